@@ -1,0 +1,1 @@
+// Dialog layer: filled in with the OS services.
