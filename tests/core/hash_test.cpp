@@ -38,25 +38,36 @@ TEST(Hash, ExplicitLengthCoversZeroBytes)
 }
 
 // Values of the published SpookyHash V2 Hash128 (first word, seeds 424242) over
-// the bytes 0, 1, 2, ... (mod 256), across the short/long boundary and the tail cases.
-TEST(Hash, LengthsAcrossFormBoundaries)
+// the bytes 0, 1, 2, ... (mod 256): the short form, its 16-byte step and remainder
+// cases, the switch to the long form at 192 bytes, and tails that are whole blocks.
+TEST(Hash, MatchesPublishedValuesAcrossFormBoundaries)
 {
+    struct Case {
+        size_t length;
+        ox::u64 expected;
+    };
+    const Case cases[] = {
+        {0, 0xD8E5327120008B90ull},   {1, 0xC55478F18E653D76ull},   {3, 0x167EB151DFF4B312ull},
+        {15, 0xC2923ABEF0353C2Full},  {16, 0x4309CD89354200EFull},  {31, 0x23352B68F21E515Bull},
+        {32, 0xC4F2212E2A41AC41ull},  {95, 0x6CE2FCC7A11F486Full},  {96, 0xE3AC9F012A1C9F4Full},
+        {191, 0x96C775755AA603EEull}, {192, 0x01F3F639BC3B5F0Eull}, {193, 0x3385233CEE98470Eull},
+        {288, 0x7EDFA31B568797ABull}, {384, 0x6307EB387852F50Aull},
+    };
     std::string data;
     for (int i = 0; i < 400; ++i)
         data.push_back(static_cast<char>(i & 0xFF));
-    // Every length must give a distinct value and the hash must depend on every byte.
-    std::vector<ox::u64> seen;
-    for (size_t n : {0u, 1u, 15u, 16u, 31u, 32u, 95u, 96u, 191u, 192u, 193u, 288u, 384u}) {
-        const ox::u64 h = ox::hash(data.data(), n);
-        for (ox::u64 other : seen)
-            EXPECT_NE(h, other) << n;
-        seen.push_back(h);
-        if (n > 0) {
-            std::string flipped = data.substr(0, n);
-            flipped[n - 1] ^= 1;
-            EXPECT_NE(ox::hash(flipped.data(), n), h) << n;
-        }
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(ox::hash(data.data(), c.length), c.expected) << "length " << c.length;
+}
+
+TEST(Hash, UnalignedInputHashesLikeAligned)
+{
+    std::string data(300, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7 + 1);
+    const std::string shifted = "x" + data;
+    for (size_t n : {20u, 200u, 299u})
+        EXPECT_EQ(ox::hash(shifted.data() + 1, n), ox::hash(data.data(), n)) << n;
 }
 
 } // namespace
