@@ -37,7 +37,6 @@ const char kEmpty[1] = {'\0'};
 String::String() : RefersTo(new impl::String()) {}
 String::String(const char* text, u64 length) : RefersTo(new impl::String(text, length)) {}
 String::String(char c) : RefersTo(new impl::String(&c, 1)) {}
-String::String(bool b) : String(b ? "true" : "false", 0) {}
 
 String::String(char c, u64 count) : RefersTo(nullptr)
 {

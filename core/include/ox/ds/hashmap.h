@@ -1,0 +1,243 @@
+#pragma once
+// ox::ds::HashMap<K, V>: 256 buckets, each a plain vector of {hash, key, value}
+// entries in insertion order.
+//
+// A key's bucket is the low byte of its 64-bit hash, and lookups compare the
+// stored hash only, never the key itself: two keys with equal hashes are the same
+// key to the map. Iteration runs over buckets 0 to 255 and, within a bucket, in
+// insertion order; removal keeps the order of the remaining entries.
+//
+// Key hashes come from ox::ds::KeyHash<K>: ox::String uses its cached ox::hash;
+// integers and pointers use 64-bit FNV-1a over the value's eight bytes, lowest
+// byte first. Other key types (the SDK's node handles, which hash to the address
+// of the node object) specialise KeyHash.
+
+#include <type_traits>
+#include <utility>
+
+#include <ox/ds/vector.h>
+#include <ox/string.h>
+
+namespace ox::ds {
+
+// 64-bit FNV-1a over the eight bytes of v, least significant byte first.
+constexpr u64 fnv1a64(u64 v)
+{
+    u64 h = 0xcbf29ce484222325ull;
+    for (int i = 0; i < 8; ++i) {
+        h ^= (v >> (8 * i)) & 0xffu;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+template <class K, class Enable = void>
+struct KeyHash; // specialise with `static u64 get(const K&)`
+
+template <>
+struct KeyHash<String> {
+    static u64 get(const String& key) { return key.hash(); }
+};
+
+template <class K>
+struct KeyHash<K, std::enable_if_t<std::is_integral_v<K> || std::is_enum_v<K>>> {
+    static u64 get(K key) { return fnv1a64(static_cast<u64>(key)); }
+};
+
+template <class T>
+struct KeyHash<T*> {
+    static u64 get(const T* key) { return fnv1a64(static_cast<u64>(reinterpret_cast<std::uintptr_t>(key))); }
+};
+
+template <class K, class V>
+class HashMap {
+public:
+    struct Entry {
+        u64 hash = 0;
+        K key{};
+        V value{};
+    };
+    using Bucket = Vector<Entry>;
+    static constexpr u64 kBucketCount = 256;
+
+    // All 256 buckets empty, without arrays.
+    HashMap() = default;
+
+    HashMap(const HashMap& other) { copyBuckets(other.m_buckets, other.m_buckets + kBucketCount, m_buckets); }
+
+    HashMap(HashMap&& other) noexcept { swap(other); }
+
+    HashMap& operator=(HashMap other) noexcept
+    {
+        swap(other);
+        return *this;
+    }
+
+    void swap(HashMap& other) noexcept
+    {
+        for (u64 i = 0; i < kBucketCount; ++i)
+            m_buckets[i].swap(other.m_buckets[i]);
+    }
+
+    static u64 keyHash(const K& key) { return KeyHash<K>::get(key); }
+    static u64 bucketIndex(u64 hash) { return hash & 0xffu; }
+
+    // Copies [first, last) onto the buckets from dest, bucket by bucket: each
+    // destination gets a tight array of the source's entries (keys and values
+    // copied, so handles are shared) and its previous entries are released.
+    // Returns the position after the last destination bucket.
+    static Bucket* copyBuckets(const Bucket* first, const Bucket* last, Bucket* dest)
+    {
+        for (; first != last; ++first, ++dest)
+            *dest = *first;
+        return dest;
+    }
+
+    // Find-or-insert: a missing key is appended to its bucket with a
+    // default-constructed value.
+    V& operator[](const K& key)
+    {
+        const u64 h = keyHash(key);
+        Bucket& b = m_buckets[bucketIndex(h)];
+        for (Entry& e : b)
+            if (e.hash == h)
+                return e.value;
+        Entry e;
+        e.hash = h;
+        e.key = key;
+        b.push_back(std::move(e));
+        return b.back().value;
+    }
+
+    // Inserts or replaces (in place, keeping the entry's position).
+    V& set(const K& key, const V& value)
+    {
+        V& slot = (*this)[key];
+        slot = value;
+        return slot;
+    }
+
+    // Null when the key is absent.
+    V* find(const K& key)
+    {
+        Entry* e = findEntry(keyHash(key));
+        return e ? &e->value : nullptr;
+    }
+
+    const V* find(const K& key) const
+    {
+        const Entry* e = const_cast<HashMap*>(this)->findEntry(keyHash(key));
+        return e ? &e->value : nullptr;
+    }
+
+    bool contains(const K& key) const { return find(key) != nullptr; }
+
+    // Removes the key's entry; later entries of its bucket move up one place.
+    bool remove(const K& key)
+    {
+        const u64 h = keyHash(key);
+        Bucket& b = m_buckets[bucketIndex(h)];
+        for (u64 i = 0; i < b.size(); ++i)
+            if (b[i].hash == h)
+                return b.erase_at(i);
+        return false;
+    }
+
+    u64 size() const
+    {
+        u64 n = 0;
+        for (const Bucket& b : m_buckets)
+            n += b.size();
+        return n;
+    }
+
+    bool empty() const
+    {
+        for (const Bucket& b : m_buckets)
+            if (!b.empty())
+                return false;
+        return true;
+    }
+
+    // Releases every bucket's array.
+    void clear()
+    {
+        for (Bucket& b : m_buckets)
+            b.clear();
+    }
+
+    Bucket& bucket(u64 index) { return m_buckets[index]; }
+    const Bucket& bucket(u64 index) const { return m_buckets[index]; }
+    Bucket* buckets() { return m_buckets; }
+    const Bucket* buckets() const { return m_buckets; }
+
+    // Calls f(key, value) for every entry in table order.
+    template <class F>
+    void forEach(F&& f)
+    {
+        for (Bucket& b : m_buckets)
+            for (Entry& e : b)
+                f(e.key, e.value);
+    }
+
+    template <class F>
+    void forEach(F&& f) const
+    {
+        for (const Bucket& b : m_buckets)
+            for (const Entry& e : b)
+                f(e.key, e.value);
+    }
+
+    // Forward iteration over the entries in table order.
+    template <bool Const>
+    class Iter {
+    public:
+        using MapPtr = std::conditional_t<Const, const HashMap*, HashMap*>;
+        using Ref = std::conditional_t<Const, const Entry&, Entry&>;
+        using Ptr = std::conditional_t<Const, const Entry*, Entry*>;
+
+        Iter(MapPtr map, u64 bucket, u64 index) : m_map(map), m_bucket(bucket), m_index(index) { settle(); }
+        Ref operator*() const { return m_map->m_buckets[m_bucket][m_index]; }
+        Ptr operator->() const { return &m_map->m_buckets[m_bucket][m_index]; }
+        Iter& operator++()
+        {
+            ++m_index;
+            settle();
+            return *this;
+        }
+        bool operator==(const Iter& o) const { return m_bucket == o.m_bucket && m_index == o.m_index; }
+        bool operator!=(const Iter& o) const { return !(*this == o); }
+
+    private:
+        void settle()
+        {
+            while (m_bucket < kBucketCount && m_index >= m_map->m_buckets[m_bucket].size()) {
+                ++m_bucket;
+                m_index = 0;
+            }
+        }
+        MapPtr m_map;
+        u64 m_bucket;
+        u64 m_index;
+    };
+    using iterator = Iter<false>;
+    using const_iterator = Iter<true>;
+
+    iterator begin() { return iterator(this, 0, 0); }
+    iterator end() { return iterator(this, kBucketCount, 0); }
+    const_iterator begin() const { return const_iterator(this, 0, 0); }
+    const_iterator end() const { return const_iterator(this, kBucketCount, 0); }
+
+private:
+    Entry* findEntry(u64 h)
+    {
+        for (Entry& e : m_buckets[bucketIndex(h)])
+            if (e.hash == h)
+                return &e;
+        return nullptr;
+    }
+
+    Bucket m_buckets[kBucketCount];
+};
+
+} // namespace ox::ds

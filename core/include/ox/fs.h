@@ -1,0 +1,115 @@
+#pragma once
+// ox::fs: the free functions through which the system touches the file system.
+//
+// Texts are UTF-8 paths; "\" is accepted as a separator like "/". Failures are
+// reported by the result, what a user should see goes to the log, and the reason
+// of a failed system call stays in the current-error record (<ox/error.h>).
+// Nothing keeps state; the current directory is the process's.
+
+#include <cstdio>
+
+#include <ox/path.h>
+#include <ox/string.h>
+#include <ox/string_vector.h>
+
+namespace ox::fs {
+
+// ---- streams: the C library's FILE handles, owned by the caller ------------
+// Null on failure; the mode text is passed through unchanged.
+OX_API FILE* Fopen(const String& path, const String& mode);
+OX_API FILE* Freopen(const String& path, const String& mode, FILE* stream);
+OX_API u64 Fread(void* buffer, u64 elementSize, u64 count, FILE* stream);
+OX_API u64 Fwrite(const void* data, u64 elementSize, u64 count, FILE* stream);
+OX_API int Fclose(FILE* stream);
+OX_API int Fflush(FILE* stream);
+OX_API i64 Ftell(FILE* stream);
+OX_API int Fseek(FILE* stream, i64 offset, int origin);
+// True when the file was removed.
+OX_API bool Fremove(const String& path);
+// 0 on success, otherwise the C library's error result.
+OX_API int Frename(const String& oldPath, const String& newPath);
+
+// ---- tests and listings -------------------------------------------------------
+OX_API bool exists(const String& path);
+OX_API bool isDir(const String& path);
+// An existing entry that is not a directory.
+OX_API bool isFile(const String& path);
+// Subdirectories, each joined to dir as passed (a relative dir gives relative
+// entries), sorted by name; "." and ".." never appear. Empty when dir is not a directory.
+OX_API StringVector listDirs(const String& dir);
+// Files of dir, sorted by name. With filters, a file is added once for every
+// filter that matches its extension (ASCII case ignored, with or without the dot).
+OX_API StringVector listFiles(const String& dir, const StringVector& filters);
+
+// ---- changes --------------------------------------------------------------------
+// Creates the directory with every missing parent; true when it exists afterwards
+// (an existing file gives false).
+OX_API bool mkDir(const String& path);
+// Removes an empty directory; true when no directory is left at the path.
+OX_API bool rmDir(const String& path);
+// True when no file is left at the path.
+OX_API bool rmFile(const String& path);
+// Copies through a temporary file in the destination's folder renamed into place,
+// so a failure leaves a previous destination whole; copying a file onto itself
+// (any spelling or link) warns and changes nothing. True when the destination is
+// a file afterwards.
+OX_API bool copyFile(const String& source, const String& destination);
+// Renames source to destination, replacing it; on failure the destination is
+// left as it was. True when the source now lives at the destination.
+OX_API bool moveFile(const String& source, const String& destination);
+
+// ---- locations: get forms say whether they found the place, plain forms never fail
+OX_API bool getCurrentDir(String& out);
+OX_API String currentDir();
+// HOME, else the password database.
+OX_API bool getHomeDir(String& out);
+OX_API String homeDir();
+// TMP, TEMP, TMPDIR, "/tmp", else the current directory; always true.
+OX_API bool getTempDir(String& out);
+OX_API String tempDir();
+// Full path of the running executable; "" on failure (see the error record).
+OX_API String exePath();
+OX_API String exeDir();
+OX_API String appDir();
+OX_API String resDir();
+
+// ---- the per-user folder tree -------------------------------------------------
+// TOVRA_USER_DIR when it names an existing directory, else "tovra" in the home
+// directory (created, with its parents, only when create is true).
+OX_API bool getTovraUserDir(String& out, bool create);
+OX_API bool getTovraConfigDir(String& out, bool create);
+OX_API bool getTovraOutputDir(String& out, bool create);
+OX_API bool getTovraPreviewDir(String& out, bool create);
+// The folder, or currentDir() when it cannot be found or made.
+OX_API String tovraUserDir(bool create);
+OX_API String tovraConfigDir(bool create);
+OX_API String tovraOutputDir(bool create);
+OX_API String tovraPreviewDir(bool create);
+// "nodehelp.html" in the user folder; as a "file://" URL when asUrl.
+OX_API String tovraNodeHelpPath(bool asUrl);
+
+// ---- file dialogs: block until closed; a cancel gives "" ------------------------
+OX_API String browseDir(const String& title, const String& defaultPath);
+OX_API String browseFile(const String& title, const String& defaultPath, const String& description,
+                         const StringVector& filters);
+// The chosen files; a cancel gives a list holding one empty text.
+OX_API StringVector browseFiles(const String& title, const String& defaultPath, const String& description,
+                                const StringVector& filters);
+OX_API String saveFile(const String& title, const String& defaultPath, const String& description,
+                       const StringVector& filters);
+// Shared by the four above: kind 0 opens, 1 saves, 2 picks a folder. The answer
+// split at "|"; an empty answer gives one empty text.
+OX_API StringVector fileDialog(int kind, bool multiple, const String& title, const String& defaultPath,
+                               const String& description, const StringVector& filters);
+
+// ---- path resolution ------------------------------------------------------------
+// The canonical form of the first existing file that path means here: the path
+// itself, its name in the search folders (and its relative folder under each),
+// or its name with one of the extensions appended; a file name that differs only
+// in ASCII case is accepted when the exact one is missing. "" when none is found.
+OX_API String resolvePath(const String& path, const StringVector& searchDirs, const StringVector& extensions);
+// dirA/stem.ext, then dirB/stem.ext (a missing or file dir stands for its parent);
+// out is the canonical form of the first existing one.
+OX_API bool findInDirs(String dirA, String stem, String ext, String dirB, String& out);
+
+} // namespace ox::fs

@@ -1,0 +1,496 @@
+// Zip archives over libzip, and the zipped scene container built on them.
+
+#include <ox/fs_zip.h>
+#include <ox/zip.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <ox/fs.h>
+#include <ox/log.h>
+#include <ox/path.h>
+
+namespace ox::zip {
+
+namespace {
+
+zip_t* handle(void* p)
+{
+    return static_cast<zip_t*>(p);
+}
+
+// A name unique to this process, for temporary files beside a target.
+std::string temporaryName(const std::string& target)
+{
+    static std::atomic<u64> counter{0};
+    return target + ".ox" + std::to_string(static_cast<long long>(getpid())) + "-" +
+           std::to_string(static_cast<unsigned long long>(counter.fetch_add(1))) + ".tmp";
+}
+
+bool writeAll(int fd, const char* data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Opens a fresh temporary file beside target (mode 0666 less the umask).
+int openTemporary(const std::string& target, std::string& tmp)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tmp = temporaryName(target);
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// An archive with no entries: the end-of-central-directory record alone.
+bool writeEmptyArchive(const std::string& path)
+{
+    static const char record[22] = {'P', 'K', 5, 6};
+    std::string tmp;
+    const int fd = openTemporary(path, tmp);
+    if (fd < 0)
+        return false;
+    const bool ok = writeAll(fd, record, sizeof(record)) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Archive::~Archive()
+{
+    end();
+}
+
+const char* Archive::errorString(Error e)
+{
+    switch (e) {
+    case Error::None: return nullptr;
+    case Error::InvalidParameter: return "invalid parameter";
+    case Error::WrongMode: return "invalid archive mode";
+    case Error::FileOpenFailed: return "file open failed";
+    case Error::NotAnArchive: return "not a zip archive";
+    case Error::InvalidIndex: return "invalid entry index";
+    case Error::UnsupportedEntry: return "unsupported entry";
+    case Error::ReadFailed: return "entry read failed";
+    case Error::WriteFailed: return "file write failed";
+    case Error::AddFailed: return "adding file failed";
+    case Error::FinalizeFailed: return "archive finalize failed";
+    }
+    return "unknown error";
+}
+
+bool Archive::isUnsafeName(const char* name)
+{
+    if (!name || !*name)
+        return true;
+    if (name[0] == '/' || name[0] == '\\')
+        return true;
+    // "C:" and any other drive or stream prefix in the first component.
+    std::string component;
+    bool first = true;
+    for (const char* p = name;; ++p) {
+        if (*p == '/' || *p == '\\' || *p == 0) {
+            if (component == "..")
+                return true;
+            if (first && component.find(':') != std::string::npos)
+                return true;
+            first = false;
+            component.clear();
+            if (*p == 0)
+                break;
+        } else {
+            component.push_back(*p);
+        }
+    }
+    return false;
+}
+
+bool Archive::readerInitFile(const char* path, u32)
+{
+    if (m_mode != Mode::Idle || !path)
+        return fail(Error::InvalidParameter);
+    int err = 0;
+    zip_t* z = zip_open(path, ZIP_RDONLY, &err);
+    if (!z)
+        return fail(err == ZIP_ER_OPEN || err == ZIP_ER_NOENT || err == ZIP_ER_READ ? Error::FileOpenFailed
+                                                                                   : Error::NotAnArchive);
+    m_zip = z;
+    m_mode = Mode::Reading;
+    m_error = Error::None;
+    return true;
+}
+
+u32 Archive::readerGetNumFiles() const
+{
+    if (m_mode != Mode::Reading)
+        return 0;
+    const zip_int64_t n = zip_get_num_entries(handle(m_zip), 0);
+    return n < 0 ? 0 : n > 0xffffffffll ? 0xffffffffu : static_cast<u32>(n);
+}
+
+u32 Archive::readerGetFilename(u32 index, char* buf, u32 size)
+{
+    if (m_mode != Mode::Reading) {
+        fail(Error::WrongMode);
+        return 0;
+    }
+    const char* name = zip_get_name(handle(m_zip), index, ZIP_FL_ENC_RAW);
+    if (!name) {
+        fail(Error::InvalidIndex);
+        return 0;
+    }
+    const std::size_t n = std::strlen(name);
+    if (buf && size > 0) {
+        const std::size_t copied = n < size - 1 ? n : size - 1;
+        std::memcpy(buf, name, copied);
+        buf[copied] = 0;
+    }
+    return static_cast<u32>(n + 1);
+}
+
+bool Archive::readerIsFileSupported(u32 index)
+{
+    if (m_mode != Mode::Reading)
+        return fail(Error::WrongMode);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(handle(m_zip), index, ZIP_FL_ENC_RAW, &st) != 0)
+        return fail(Error::InvalidIndex);
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        return false;
+    if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+        return false;
+    return !isUnsafeName(st.name);
+}
+
+bool Archive::readerIsFileADirectory(u32 index)
+{
+    if (m_mode != Mode::Reading)
+        return fail(Error::WrongMode);
+    const char* name = zip_get_name(handle(m_zip), index, ZIP_FL_ENC_RAW);
+    if (!name)
+        return fail(Error::InvalidIndex);
+    const std::size_t n = std::strlen(name);
+    if (n > 0 && (name[n - 1] == '/' || name[n - 1] == '\\'))
+        return true;
+    // Archives made on Windows may mark folders with the DOS attribute alone.
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(handle(m_zip), index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_DOS && (attributes & 0x10))
+        return true;
+    return false;
+}
+
+bool Archive::readerExtractToFile(u32 index, const char* target, u32)
+{
+    if (m_mode != Mode::Reading)
+        return fail(Error::WrongMode);
+    if (!target || !*target)
+        return fail(Error::InvalidParameter);
+    if (!readerIsFileSupported(index))
+        return m_error == Error::InvalidIndex ? false : fail(Error::UnsupportedEntry);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(handle(m_zip), index, 0, &st) != 0)
+        return fail(Error::InvalidIndex);
+    zip_file_t* in = zip_fopen_index(handle(m_zip), index, 0);
+    if (!in)
+        return fail(Error::ReadFailed);
+
+    // The content goes to a temporary file that replaces the target only once
+    // it is whole, so a failure never leaves a truncated target behind.
+    std::string tmp;
+    const int fd = openTemporary(target, tmp);
+    if (fd < 0) {
+        zip_fclose(in);
+        return fail(Error::WriteFailed);
+    }
+    static constexpr std::size_t kChunk = 1 << 16;
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
+    u64 total = 0;
+    Error result = Error::None;
+    for (;;) {
+        const zip_int64_t got = zip_fread(in, chunk.get(), kChunk);
+        if (got < 0) {
+            result = Error::ReadFailed; // includes a checksum mismatch at the end
+            break;
+        }
+        if (got == 0)
+            break;
+        if (!writeAll(fd, chunk.get(), static_cast<std::size_t>(got))) {
+            result = Error::WriteFailed;
+            break;
+        }
+        total += static_cast<u64>(got);
+    }
+    if (zip_fclose(in) != 0 && result == Error::None)
+        result = Error::ReadFailed;
+    if (result == Error::None && (st.valid & ZIP_STAT_SIZE) && total != st.size)
+        result = Error::ReadFailed;
+    if (::close(fd) != 0 && result == Error::None)
+        result = Error::WriteFailed;
+    if (result == Error::None && std::rename(tmp.c_str(), target) != 0)
+        result = Error::WriteFailed;
+    if (result != Error::None) {
+        ::unlink(tmp.c_str());
+        return fail(result);
+    }
+    return true;
+}
+
+bool Archive::readerEnd()
+{
+    if (m_mode != Mode::Reading)
+        return fail(Error::WrongMode);
+    return end();
+}
+
+bool Archive::writerInitFile(const char* path, u64 reserveAtStart)
+{
+    if (m_mode != Mode::Idle || !path || !*path || reserveAtStart != 0)
+        return fail(Error::InvalidParameter);
+    // The folder must be writable now: libzip itself only touches the disk
+    // when the archive is closed.
+    const std::string folder = [&] {
+        std::string p(path);
+        const auto slash = p.find_last_of('/');
+        return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : p.substr(0, slash);
+    }();
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(folder.c_str(), W_OK) != 0)
+        return fail(Error::FileOpenFailed);
+    if (::stat(path, &st) == 0 && S_ISDIR(st.st_mode))
+        return fail(Error::FileOpenFailed);
+    int err = 0;
+    zip_t* z = zip_open(path, ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z)
+        return fail(Error::FileOpenFailed);
+    m_zip = z;
+    m_path = path;
+    m_mode = Mode::Writing;
+    m_error = Error::None;
+    return true;
+}
+
+bool Archive::writerAddFile(const char* entryName, const char* srcPath, u32 level)
+{
+    if (m_mode != Mode::Writing)
+        return fail(Error::WrongMode);
+    if (!entryName || !*entryName || !srcPath || level > 9)
+        return fail(Error::InvalidParameter);
+    // libzip reads sources only at the end; check now that the file can be read
+    // so a failure names the file that caused it.
+    std::FILE* probe = std::fopen(srcPath, "rb");
+    if (!probe)
+        return fail(Error::FileOpenFailed);
+    std::fclose(probe);
+    zip_t* z = handle(m_zip);
+    zip_source_t* src = zip_source_file(z, srcPath, 0, 0);
+    if (!src)
+        return fail(Error::AddFailed);
+    // A name given twice replaces the earlier entry: the archive keeps one
+    // entry per name, holding the later file, which is what extraction of
+    // two same-named entries would leave on disk anyway.
+    const zip_int64_t index = zip_file_add(z, entryName, src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+        zip_source_free(src);
+        return fail(Error::AddFailed);
+    }
+    if (zip_set_file_compression(z, static_cast<zip_uint64_t>(index), level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 level) != 0)
+        return fail(Error::AddFailed);
+    ++m_entries;
+    return true;
+}
+
+bool Archive::writerFinalizeArchive()
+{
+    if (m_mode != Mode::Writing)
+        return fail(Error::WrongMode);
+    zip_t* z = handle(m_zip);
+    bool ok = true;
+    if (m_entries == 0) {
+        // libzip writes no file for an empty archive; an empty archive is still
+        // a valid result here.
+        zip_discard(z);
+        ok = writeEmptyArchive(m_path);
+    } else if (zip_close(z) != 0) {
+        zip_discard(z);
+        ok = false;
+    }
+    m_zip = nullptr;
+    m_mode = Mode::Finalized;
+    return ok ? true : fail(Error::FinalizeFailed);
+}
+
+bool Archive::end()
+{
+    if (m_zip) {
+        // A writer that was not finalized is dropped without touching the disk.
+        zip_discard(handle(m_zip));
+        m_zip = nullptr;
+    }
+    m_mode = Mode::Idle;
+    m_path.clear();
+    m_entries = 0;
+    return true;
+}
+
+} // namespace ox::zip
+
+namespace ox::fs {
+
+namespace {
+
+bool endsWith(const String& s, const char* suffix, bool noCase)
+{
+    const u64 n = std::strlen(suffix);
+    if (s.len() < n)
+        return false;
+    return String::compare(s.buf() + (s.len() - n), suffix, noCase) == 0;
+}
+
+} // namespace
+
+bool writeZip(String archive, StringVector files, std::function<void(ZipProgress)> callback)
+{
+    archive = Path::normalize(archive);
+    zip::Archive zip;
+    if (!zip.writerInitFile(archive.buf(), 0)) {
+        // The previous archive, if any, stays: nothing has been written yet.
+        logError("Failed to initialize archive: %s", archive.buf());
+        return false;
+    }
+    const u64 count = files.size();
+    for (u64 i = 0; i < count; ++i) {
+        const Path file(files[i], true);
+        if (!file.isFile()) {
+            logError("Cannot add non-existent file to archive: %s", file.normalized().buf());
+            continue;
+        }
+        String entry = file.file(true);
+        if (!endsWith(entry, ".kfa", false) && !endsWith(entry, ".kfx", false))
+            entry = String("res/") + entry;
+        const String source = file.canonical();
+        if (!zip.writerAddFile(entry.buf(), source.buf(), 1)) {
+            logError("Failed to add file to archive: %s", source.buf());
+            zip.end();
+            return false;
+        }
+        if (callback)
+            callback(ZipProgress{entry, static_cast<double>(i) / static_cast<double>(count)});
+    }
+    if (!zip.writerFinalizeArchive()) {
+        logError("Failed to finalize archive: %s", archive.buf());
+        return false;
+    }
+    if (!zip.end()) {
+        logError("Failed to close archive: %s", archive.buf());
+        return false;
+    }
+    return true;
+}
+
+StringVector readZip(String archive, String outDir, std::function<void(ZipProgress)> callback)
+{
+    StringVector extracted;
+    const Path archivePath(archive, true);
+    if (!archivePath.isFile()) {
+        logError("Cannot expand non-existent archive: %s", archivePath.normalized().buf());
+        return extracted;
+    }
+    archive = archivePath.canonical();
+    if (outDir.isEmpty())
+        outDir = Path::dir(archive, false);
+    if (!mkDir(outDir)) {
+        logError("Failed to create archive output dir: %s", outDir.buf());
+        return extracted;
+    }
+    zip::Archive zip;
+    if (!zip.readerInitFile(archive.buf(), 0)) {
+        logError("Failed to initialize archive: %s", archive.buf());
+        return extracted;
+    }
+    const u32 count = zip.readerGetNumFiles();
+    for (u32 i = 0; i < count; ++i) {
+        const u32 size = zip.readerGetFilename(i, nullptr, 0);
+        std::string nameBuf(static_cast<std::size_t>(size) + 1, '\0');
+        if (size == 0 || zip.readerGetFilename(i, nameBuf.data(), size) != size) {
+            logError("Failed to extract filename %llu from archive.", static_cast<unsigned long long>(i));
+            continue;
+        }
+        const String name(nameBuf.c_str());
+        String target = Path::join(outDir, name);
+        if (endsWith(target, ".kfx", true))
+            target = Path::changeExt(archive, ".kfx");
+        // Names that would leave the output folder are refused like any other
+        // unsupported entry.
+        if (!zip.readerIsFileSupported(i)) {
+            logWarning("Unaupported file in archive: %s", name.buf());
+            continue;
+        }
+        if (zip.readerIsFileADirectory(i)) {
+            if (!mkDir(target))
+                logError("Failed to create archive subdir: %s", target.buf());
+            continue;
+        }
+        if (!mkDir(Path::dir(target, false))) {
+            logError("Failed to create archive subdir: %s", target.buf());
+            continue;
+        }
+        if (zip.readerExtractToFile(i, target.buf(), 0)) {
+            extracted.push_back(target);
+            if (callback)
+                callback(ZipProgress{name, static_cast<double>(i) / static_cast<double>(count)});
+        } else {
+            logError("Failed to extract file %s from archive.", target.buf());
+        }
+    }
+    if (!zip.readerEnd())
+        logError("Failed to close archive: %s", archive.buf());
+    return extracted;
+}
+
+bool readKfz(String archive, std::function<void(KfzProgress)> callback)
+{
+    std::function<void(ZipProgress)> forward;
+    if (callback)
+        forward = [&callback](ZipProgress p) { callback(KfzProgress{p.name, p.progress}); };
+    return !readZip(archive, String(), forward).empty();
+}
+
+bool writeKfz(String archive, StringVector files, std::function<void(KfzProgress)> callback)
+{
+    std::function<void(ZipProgress)> forward;
+    if (callback)
+        forward = [&callback](ZipProgress p) { callback(KfzProgress{p.name, p.progress}); };
+    return writeZip(archive, files, forward);
+}
+
+} // namespace ox::fs

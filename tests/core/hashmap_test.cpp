@@ -1,0 +1,137 @@
+// ox::ds::HashMap: key hashes, bucket order, find-or-insert, removal and copies.
+
+#include <ox/ds/hashmap.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using ox::u64;
+using ox::ds::HashMap;
+
+namespace {
+
+// Keys whose hashes share one bucket, in increasing key order.
+std::vector<u64> keysInOneBucket(u64 bucket, int count)
+{
+    std::vector<u64> keys;
+    for (u64 k = 0; static_cast<int>(keys.size()) < count; ++k)
+        if (HashMap<u64, int>::bucketIndex(HashMap<u64, int>::keyHash(k)) == bucket)
+            keys.push_back(k);
+    return keys;
+}
+
+template <class K, class V>
+std::vector<std::pair<K, V>> entries(const HashMap<K, V>& m)
+{
+    std::vector<std::pair<K, V>> out;
+    for (const auto& e : m)
+        out.emplace_back(e.key, e.value);
+    return out;
+}
+
+} // namespace
+
+TEST(HashMap, KeyHashes)
+{
+    // FNV-1a over the eight bytes, lowest first.
+    const std::pair<u64, u64> fnv[] = {
+        {0, 0xa8c7f832281a39c5ull},
+        {1, 0x89cd31291d2aefa4ull},
+        {0x0123456789abcdefull, 0x37eb3f3347761c55ull},
+        {~0ull, 0x8cf51a8bfca3883dull},
+    };
+    for (const auto& [key, hash] : fnv)
+        EXPECT_EQ((HashMap<u64, int>::keyHash(key)), hash) << key;
+
+    int object = 0;
+    void* p = &object;
+    EXPECT_EQ((HashMap<void*, int>::keyHash(p)), ox::ds::fnv1a64(reinterpret_cast<std::uintptr_t>(p)));
+
+    const ox::String s("scene");
+    EXPECT_EQ((HashMap<ox::String, int>::keyHash(s)), s.hash());
+    EXPECT_EQ((HashMap<ox::String, int>::keyHash(ox::String())), 0u);
+}
+
+TEST(HashMap, FindOrInsertAppendsToTheKeysBucket)
+{
+    HashMap<ox::String, int> m;
+    EXPECT_TRUE(m.empty());
+    m["alpha"] = 1;
+    ++m["alpha"];
+    EXPECT_EQ(m["beta"], 0); // a missing key gets the default value
+    EXPECT_EQ(m.size(), 2u);
+    ASSERT_NE(m.find("alpha"), nullptr);
+    EXPECT_EQ(*m.find("alpha"), 2);
+    EXPECT_EQ(m.find("gamma"), nullptr);
+    EXPECT_FALSE(m.contains("gamma"));
+
+    const ox::String alpha("alpha");
+    const auto& bucket = m.bucket(alpha.hash() & 0xff);
+    ASSERT_GE(bucket.size(), 1u);
+    EXPECT_EQ(bucket[0].hash, alpha.hash());
+    EXPECT_EQ(bucket[0].key, alpha);
+}
+
+TEST(HashMap, OrderWithinABucketIsInsertionOrder)
+{
+    const std::vector<u64> keys = keysInOneBucket(7, 4);
+    HashMap<u64, int> m;
+    m[keys[2]] = 2;
+    m[keys[0]] = 0;
+    m[keys[3]] = 3;
+    m[keys[1]] = 1;
+    EXPECT_EQ(entries(m), (std::vector<std::pair<u64, int>>{{keys[2], 2}, {keys[0], 0}, {keys[3], 3}, {keys[1], 1}}));
+
+    m.set(keys[0], 10); // replaced in place
+    EXPECT_TRUE(m.remove(keys[2]));
+    EXPECT_FALSE(m.remove(keys[2]));
+    EXPECT_EQ(entries(m), (std::vector<std::pair<u64, int>>{{keys[0], 10}, {keys[3], 3}, {keys[1], 1}}));
+}
+
+TEST(HashMap, IterationRunsOverBucketsInOrder)
+{
+    const u64 late = keysInOneBucket(200, 1)[0];
+    const u64 early = keysInOneBucket(3, 1)[0];
+    const u64 middle = keysInOneBucket(100, 1)[0];
+    HashMap<u64, int> m;
+    m[late] = 1;
+    m[early] = 2;
+    m[middle] = 3;
+    EXPECT_EQ(entries(m), (std::vector<std::pair<u64, int>>{{early, 2}, {middle, 3}, {late, 1}}));
+
+    std::vector<u64> seen;
+    m.forEach([&](u64 key, int) { seen.push_back(key); });
+    EXPECT_EQ(seen, (std::vector<u64>{early, middle, late}));
+
+    m.clear();
+    EXPECT_TRUE(m.empty());
+    EXPECT_EQ(m.begin(), m.end());
+}
+
+TEST(HashMap, CopiesAreTightAndShareTheHandles)
+{
+    HashMap<ox::String, ox::String> a;
+    const ox::String value("shared value");
+    for (int i = 0; i < 40; ++i)
+        a[ox::String(("key" + std::to_string(i)).c_str())] = value;
+    const ox::i32 before = value.str()->refCount();
+
+    HashMap<ox::String, ox::String> b(a);
+    EXPECT_EQ(value.str()->refCount(), before + 40);
+    EXPECT_EQ(entries(b), entries(a));
+    for (u64 i = 0; i < HashMap<ox::String, ox::String>::kBucketCount; ++i)
+        EXPECT_EQ(b.bucket(i).capacity(), b.bucket(i).size());
+
+    b["key0"] = "other";
+    EXPECT_EQ(*a.find("key0"), value);
+
+    // copyBuckets onto a part of a map: the previous entries are released.
+    HashMap<ox::String, ox::String> c;
+    c["key1"] = "old";
+    auto* end = HashMap<ox::String, ox::String>::copyBuckets(a.buckets(), a.buckets() + 256, c.buckets());
+    EXPECT_EQ(end, c.buckets() + 256);
+    EXPECT_EQ(entries(c), entries(a));
+}
