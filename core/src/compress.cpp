@@ -9,6 +9,8 @@
 
 #include <ox/log.h>
 
+#include "text_util.h"
+
 namespace ox {
 
 using Bytes = ds::Vector<unsigned char>;
@@ -26,17 +28,6 @@ constexpr u64 kMinInitialOutput = 256 * 1024;
 constexpr u64 kInitialRatio = 4;
 
 const char kHexDigits[] = "0123456789abcdef";
-
-int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A vector of n bytes whose content the caller overwrites.
 Bytes uninitialized(u64 n)
@@ -171,8 +162,8 @@ Bytes decodeHex(const unsigned char* data, u64 size)
     const u64 n = size / 2;
     Bytes out = uninitialized(n);
     for (u64 i = 0; i < n; ++i) {
-        const int hi = hexValue(data[2 * i]);
-        const int lo = hexValue(data[2 * i + 1]);
+        const int hi = impl::hexValue(static_cast<char>(data[2 * i]));
+        const int lo = impl::hexValue(static_cast<char>(data[2 * i + 1]));
         out[i] = static_cast<unsigned char>(16 * (hi < 0 ? 0 : hi) + (lo < 0 ? 0 : lo));
     }
     return out;
@@ -190,8 +181,8 @@ bool tryDecodeHex(const unsigned char* data, u64 size, Bytes& out)
         return false;
     Bytes buf = uninitialized(size / 2);
     for (u64 i = 0; i < size / 2; ++i) {
-        const int hi = hexValue(data[2 * i]);
-        const int lo = hexValue(data[2 * i + 1]);
+        const int hi = impl::hexValue(static_cast<char>(data[2 * i]));
+        const int lo = impl::hexValue(static_cast<char>(data[2 * i + 1]));
         if (hi < 0 || lo < 0)
             return false;
         buf[i] = static_cast<unsigned char>(16 * hi + lo);

@@ -13,29 +13,21 @@
 #include <cstdint>
 #include <limits>
 
+#include "text_util.h"
+
 namespace ox {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+using impl::asciiLower;
+using impl::hexValue;
+using impl::isAsciiDigit;
 
 // True when the letters of word (lower case) follow at s, in any case.
 bool matchNoCase(const char* s, const char* word)
 {
     for (; *word; ++s, ++word)
-        if (lower(*s) != *word)
+        if (asciiLower(*s) != *word)
             return false;
     return true;
 }
@@ -49,16 +41,16 @@ constexpr long kExponentLimit = 19999;
 const char* readExponent(const char* s, char lowerMarker, long& exponent)
 {
     exponent = 0;
-    if (lower(*s) != lowerMarker)
+    if (asciiLower(*s) != lowerMarker)
         return s;
     const char* p = s + 1;
     bool negative = false;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
-    if (!isDigit(*p))
+    if (!isAsciiDigit(*p))
         return s;
     long value = 0;
-    for (; isDigit(*p); ++p)
+    for (; isAsciiDigit(*p); ++p)
         if (value <= kExponentLimit)
             value = value * 10 + (*p - '0');
     if (value > kExponentLimit)
@@ -77,6 +69,17 @@ double outOfRange(long magnitude, bool negative)
     return negative ? -v : v;
 }
 
+// The value of the scanned text from digits to end (exponent included);
+// magnitude is its rough exponent in the radix of the exponent marker.
+double convert(const char* digits, const char* end, std::chars_format format, long magnitude, bool negative)
+{
+    double value = 0.0;
+    const auto r = std::from_chars(digits, end, value, format);
+    if (r.ec == std::errc::result_out_of_range)
+        return outOfRange(magnitude, negative);
+    return negative ? -value : value;
+}
+
 } // namespace
 
 double strtod(const char* text, char** end)
@@ -90,7 +93,7 @@ double strtod(const char* text, char** end)
         return 0.0;
 
     const char* s = text;
-    while (isBlank(*s))
+    while (impl::isCBlank(*s))
         ++s;
     bool negative = false;
     if (*s == '+' || *s == '-')
@@ -101,7 +104,7 @@ double strtod(const char* text, char** end)
     if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         const char* p = s + 2;
         const char* digits = p;
-        long leadingBits = 0; // binary magnitude of the first non-zero digit
+        long leadingBits = 0; // binary magnitude of a first non-zero digit after the point
         bool seenNonZero = false, seenPoint = false, anyDigit = false;
         long intDigits = 0, zeroFractionDigits = 0;
         for (;; ++p) {
@@ -113,7 +116,7 @@ double strtod(const char* text, char** end)
             if (h < 0)
                 break;
             anyDigit = true;
-            if (!seenPoint)
+            if (!seenPoint && (seenNonZero || h != 0))
                 ++intDigits;
             if (h != 0 && !seenNonZero) {
                 seenNonZero = true;
@@ -132,28 +135,21 @@ double strtod(const char* text, char** end)
         setEnd(p);
         if (!seenNonZero)
             return sign(0.0);
-        double value = 0.0;
-        const auto r = std::from_chars(digits, p, value, std::chars_format::hex);
-        if (r.ec == std::errc::result_out_of_range) {
-            if (leadingBits == 0)
-                leadingBits = 4 * intDigits;
-            return outOfRange(leadingBits + exponent, negative);
-        }
-        return sign(value);
+        const long magnitude = leadingBits != 0 ? leadingBits : 4 * intDigits;
+        return convert(digits, p, std::chars_format::hex, magnitude + exponent, negative);
     }
 
     // Decimal form.
     const char* digits = s;
     const char* p = s;
     bool seenPoint = false, anyDigit = false, seenNonZero = false;
-    long magnitude = 0; // decimal exponent of the first non-zero digit, before the exponent
     long intDigits = 0, zeroFractionDigits = 0;
     for (;; ++p) {
         if (*p == '.' && !seenPoint) {
             seenPoint = true;
             continue;
         }
-        if (!isDigit(*p))
+        if (!isAsciiDigit(*p))
             break;
         anyDigit = true;
         if (!seenPoint && (seenNonZero || *p != '0'))
@@ -192,17 +188,14 @@ double strtod(const char* text, char** end)
         }
         return 0.0; // no number: +0, end at the start
     }
-    magnitude = intDigits > 0 ? intDigits - 1 : -(zeroFractionDigits + 1);
+    // Decimal exponent of the first non-zero digit, before the exponent.
+    const long magnitude = intDigits > 0 ? intDigits - 1 : -(zeroFractionDigits + 1);
     long exponent = 0;
     p = readExponent(p, 'e', exponent);
     setEnd(p);
     if (!seenNonZero)
         return sign(0.0);
-    double value = 0.0;
-    const auto r = std::from_chars(digits, p, value, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range)
-        return outOfRange(magnitude + exponent, negative);
-    return sign(value);
+    return convert(digits, p, std::chars_format::general, magnitude + exponent, negative);
 }
 
 } // namespace ox

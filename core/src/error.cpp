@@ -7,26 +7,20 @@
 #include <cstring>
 
 #include "load_time.h"
+#include "text_util.h"
 
 namespace ox::os {
 
 namespace {
 
-bool isBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-
 // System texts may carry a line break; the record keeps the text without blank
 // bytes (tab, line feed, carriage return, space) at either end.
 String trimmed(const String& text)
 {
-    const char* s = text.buf();
-    u64 begin = 0, end = text.len();
-    while (begin < end && isBlank(s[begin]))
-        ++begin;
-    while (end > begin && isBlank(s[end - 1]))
-        --end;
-    if (begin == 0 && end == text.len())
+    const std::string_view t = impl::trimBlanks(std::string_view(text.buf(), text.len()));
+    if (t.size() == text.len())
         return text;
-    return end > begin ? String(s + begin, end - begin) : String();
+    return t.empty() ? String() : String(t.data(), t.size());
 }
 
 // strerror_r comes in two flavours; both end here with the text.

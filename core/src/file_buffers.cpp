@@ -102,21 +102,36 @@ bool parseComponent(DataType scalar, const String& text, unsigned char* p, bool&
     }
 }
 
+// Records why ref cannot be moved through a file; false when it can.
+bool rejected(const BufRef& ref, String& error)
+{
+    const char* invalid = ref.validationError();
+    if (invalid)
+        error = invalid;
+    return invalid != nullptr;
+}
+
+// How an element of a buffer splits into components.
+struct Layout {
+    explicit Layout(const BufRef& ref)
+        : typeSize(ref.typeSize()), elemSize(ref.typeElemSize()), elemCount(ref.typeElemCount()),
+          stride(ref.step()), scalar(ref.typeElemType())
+    {
+    }
+    u64 typeSize;     // bytes of one element
+    u64 elemSize;     // bytes of one component
+    u64 elemCount;    // components per element
+    u64 stride;       // bytes from one element to the next
+    DataType scalar;  // type of a component
+};
+
 } // namespace
 
 bool File::write(BufRef ref, bool compress)
 {
-    if (!writeGuard())
+    if (!writeGuard() || rejected(ref, m_impl->error))
         return false;
-    if (const char* invalid = ref.validationError()) {
-        m_impl->error = invalid;
-        return false;
-    }
-    const u64 typeSize = ref.typeSize();
-    const u64 elemSize = ref.typeElemSize();
-    const u64 elemCount = ref.typeElemCount();
-    const u64 stride = ref.step();
-    const DataType scalar = ref.typeElemType();
+    const auto [typeSize, elemSize, elemCount, stride, scalar] = Layout(ref);
 
     if (elemSize == 1) {
         const u64 total = ref.count * typeSize;
@@ -167,17 +182,9 @@ bool File::write(BufRef ref, bool compress)
 
 bool File::read(BufRef& ref)
 {
-    if (!readGuard())
+    if (!readGuard() || rejected(ref, m_impl->error))
         return false;
-    if (const char* invalid = ref.validationError()) {
-        m_impl->error = invalid;
-        return false;
-    }
-    const u64 typeSize = ref.typeSize();
-    const u64 elemSize = ref.typeElemSize();
-    const u64 elemCount = ref.typeElemCount();
-    const u64 stride = ref.step();
-    const DataType scalar = ref.typeElemType();
+    const auto [typeSize, elemSize, elemCount, stride, scalar] = Layout(ref);
     auto element = [&](u64 i) { return const_cast<unsigned char*>(ref.element(i)); };
 
     if (elemSize == 1) {

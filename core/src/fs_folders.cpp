@@ -23,18 +23,24 @@ const char* verb(bool create) { return create ? "create" : "find"; }
 bool existingDir(const String& path) { return Path(path, true).isDir(); }
 
 // One subfolder of the user folder; nothing is cached, every call looks again.
-bool getUserSubDir(String& out, bool create, const char* name, LogType kind, const char* message)
+bool getUserSubDir(String& out, bool create, const char* name, LogType kind)
 {
     if (!getTovraUserDir(out, create))
         return false;
     out = Path::normalize(Path::join(out, name));
     if (existingDir(out) || (create && mkDir(out)))
         return true;
-    logMessage(kind, message, verb(create), out.buf(), os::currentErrorMessage().buf());
+    logMessage(kind, "Failed to %s tovra %s dir: %s (%s).", verb(create), name, out.buf(),
+               os::currentErrorMessage().buf());
     return false;
 }
 
-String orCurrentDir(bool found, const String& dir) { return found ? dir : currentDir(); }
+// The folder get finds, or the current folder when it finds none.
+String orCurrentDir(bool (*get)(String&, bool), bool create)
+{
+    String dir;
+    return get(dir, create) ? dir : currentDir();
+}
 
 } // namespace
 
@@ -56,48 +62,19 @@ bool getTovraUserDir(String& out, bool create)
     return false;
 }
 
-bool getTovraConfigDir(String& out, bool create)
-{
-    return getUserSubDir(out, create, "config", LogType::Warning, "Failed to %s tovra config dir: %s (%s).");
-}
+bool getTovraConfigDir(String& out, bool create) { return getUserSubDir(out, create, "config", LogType::Warning); }
 
-bool getTovraOutputDir(String& out, bool create)
-{
-    return getUserSubDir(out, create, "output", LogType::Error, "Failed to %s tovra output dir: %s (%s).");
-}
+bool getTovraOutputDir(String& out, bool create) { return getUserSubDir(out, create, "output", LogType::Error); }
 
-bool getTovraPreviewDir(String& out, bool create)
-{
-    return getUserSubDir(out, create, "preview", LogType::Error, "Failed to %s tovra preview dir: %s (%s).");
-}
+bool getTovraPreviewDir(String& out, bool create) { return getUserSubDir(out, create, "preview", LogType::Error); }
 
-String tovraUserDir(bool create)
-{
-    String dir;
-    const bool found = getTovraUserDir(dir, create);
-    return orCurrentDir(found, dir);
-}
+String tovraUserDir(bool create) { return orCurrentDir(getTovraUserDir, create); }
 
-String tovraConfigDir(bool create)
-{
-    String dir;
-    const bool found = getTovraConfigDir(dir, create);
-    return orCurrentDir(found, dir);
-}
+String tovraConfigDir(bool create) { return orCurrentDir(getTovraConfigDir, create); }
 
-String tovraOutputDir(bool create)
-{
-    String dir;
-    const bool found = getTovraOutputDir(dir, create);
-    return orCurrentDir(found, dir);
-}
+String tovraOutputDir(bool create) { return orCurrentDir(getTovraOutputDir, create); }
 
-String tovraPreviewDir(bool create)
-{
-    String dir;
-    const bool found = getTovraPreviewDir(dir, create);
-    return orCurrentDir(found, dir);
-}
+String tovraPreviewDir(bool create) { return orCurrentDir(getTovraPreviewDir, create); }
 
 String tovraNodeHelpPath(bool asUrl)
 {

@@ -4,12 +4,12 @@
 #include <ox/log.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include <unistd.h>
 
 #include "load_time.h"
+#include "text_util.h"
 
 namespace ox {
 
@@ -159,26 +159,9 @@ void keepInBuffer(LoadTimeTables& t, LogType type, const String& text)
 
 // ---- formatting -----------------------------------------------------------------
 
-String formatText(const char* format, va_list args)
-{
-    if (!format || !*format)
-        return String();
-    va_list counting;
-    va_copy(counting, args);
-    const int n = std::vsnprintf(nullptr, 0, format, counting);
-    va_end(counting);
-    if (n <= 0)
-        return String();
-    char small[512];
-    char* buf = static_cast<u64>(n) < sizeof(small) ? small : static_cast<char*>(std::malloc(static_cast<u64>(n) + 1));
-    if (!buf)
-        return String();
-    std::vsnprintf(buf, static_cast<u64>(n) + 1, format, args);
-    String text(buf, static_cast<u64>(n));
-    if (buf != small)
-        std::free(buf);
-    return text;
-}
+// A message that cannot be formatted (or allocated) is logged empty: logging
+// never throws on its own account.
+String formatText(const char* format, va_list args) { return impl::FormattedText(format, args).text(); }
 
 String timeStamp()
 {

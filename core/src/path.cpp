@@ -12,6 +12,7 @@
 
 #include "load_time.h"
 #include "path_text.h"
+#include "text_util.h"
 
 namespace ox {
 
@@ -21,20 +22,11 @@ std::string str(const String& s) { return std::string(s.buf(), s.len()); }
 
 String toString(const std::string& s) { return String(s.c_str(), s.size()); }
 
-static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool isSep(char c) { return c == '/' || c == '\\'; }
-
-static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string trim(const std::string& s)
 {
-    size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
+    return std::string(impl::trimBlanks(s));
 }
 
 bool isUnc(const std::string& text)
@@ -61,7 +53,7 @@ std::string normalize(const std::string& text)
     return out;
 }
 
-bool hasDrive(const std::string& n) { return n.size() >= 2 && isAsciiLetter(n[0]) && n[1] == ':'; }
+bool hasDrive(const std::string& n) { return n.size() >= 2 && impl::isAsciiLetter(n[0]) && n[1] == ':'; }
 
 // The root of a normalised text: "/" for an absolute POSIX path, "X:/" for a
 // drive, "//server" or "//server/share" for a UNC text; "" when there is none.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "text_util.h"
+
 namespace ox {
 
 namespace impl {
@@ -90,11 +92,7 @@ String String::operator+(const String& other) const
 
 int String::compare(char a, char b, bool noCase)
 {
-    auto fold = [noCase](char c) -> signed char {
-        if (noCase && c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-        return static_cast<signed char>(c);
-    };
+    auto fold = [noCase](char c) { return static_cast<signed char>(noCase ? impl::asciiLower(c) : c); };
     const signed char x = fold(a), y = fold(b);
     return x == y ? 0 : (x < y ? -1 : 1);
 }

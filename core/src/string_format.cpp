@@ -6,13 +6,13 @@
 
 #include <ox/string.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <new>
 #include <type_traits>
 
 #include <fmt/format.h>
+
+#include "text_util.h"
 
 namespace ox {
 
@@ -120,28 +120,10 @@ String String::format(const char* format, ...)
 
 String String::formatv(const char* format, va_list args)
 {
-    if (!format || !*format)
-        return String();
-
-    // Each pass consumes its own copy of the arguments.
-    va_list counting;
-    va_copy(counting, args);
-    const int n = std::vsnprintf(nullptr, 0, format, counting);
-    va_end(counting);
-    if (n <= 0)
-        return String(); // nothing to write, or a format the C library rejects
-
-    char* buf = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-    if (!buf)
+    const impl::FormattedText text(format, args);
+    if (text.outOfMemory())
         throw std::bad_alloc();
-    va_list writing;
-    va_copy(writing, args);
-    std::vsnprintf(buf, static_cast<size_t>(n) + 1, format, writing);
-    va_end(writing);
-    buf[n] = '\0';
-    String result(buf, static_cast<u64>(n));
-    std::free(buf);
-    return result;
+    return text.text();
 }
 
 // ---- durations -----------------------------------------------------------------------

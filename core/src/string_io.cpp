@@ -1,11 +1,13 @@
 #include <ox/string_io.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include <ox/compress.h>
+
+#include "text_util.h"
 
 namespace ox {
 
@@ -266,22 +268,11 @@ StringIO StringIO::format(const char* format, ...)
 StringIO StringIO::formatv(const char* format, va_list args)
 {
     StringIO r;
-    if (!format || !*format)
-        return r;
-    va_list count;
-    va_copy(count, args);
-    const int n = std::vsnprintf(nullptr, 0, format, count);
-    va_end(count);
-    if (n <= 0)
-        return r;
-    std::unique_ptr<char[]> tmp(new char[static_cast<u64>(n) + 1]);
-    va_list fill;
-    va_copy(fill, args);
-    const int written = std::vsnprintf(tmp.get(), static_cast<u64>(n) + 1, format, fill);
-    va_end(fill);
-    if (written != n)
-        return r;
-    r.setText(tmp.get(), static_cast<u64>(n));
+    const impl::FormattedText text(format, args);
+    if (text.outOfMemory())
+        throw std::bad_alloc();
+    if (text.size())
+        r.setText(text.data(), text.size());
     return r;
 }
 

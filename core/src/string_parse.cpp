@@ -12,6 +12,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "text_util.h"
+
 namespace ox {
 
 namespace {
@@ -43,17 +45,6 @@ constexpr IntegerInfo integerInfo()
         return {"Int64", 19, 16};
     else if constexpr (std::is_same_v<T, unsigned long long>)
         return {"UInt64", 20, 16};
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isSuffix(char c) { return c == 'L' || c == 'U' || c == 'l' || c == 'u'; }
@@ -102,7 +93,7 @@ bool parseHex(const String& full, std::string_view s, T& out)
         s.remove_prefix(2);
     u64 v = 0;
     for (char c : s) {
-        const int d = hexDigit(c);
+        const int d = impl::hexValue(c);
         if (d < 0)
             return false;
         v = (v << 4) | static_cast<u64>(d);
@@ -156,7 +147,7 @@ bool parseFloating(const String& text, double& out)
     // floats, "infinity", blanks and locale-style commas out.
     for (const char* p = text.buf(); *p; ++p) {
         const char c = *p;
-        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')
+        if (impl::isAsciiDigit(c) || c == '+' || c == '-' || c == '.')
             continue;
         switch (c) {
         case 'A': case 'E': case 'F': case 'I': case 'N':
@@ -210,17 +201,12 @@ bool String::parse(String text, char& out)
 
 bool String::parse(String text, bool& out)
 {
-    std::string_view s(text.buf(), text.len());
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
+    const std::string_view s = impl::trimBlanks(std::string_view(text.buf(), text.len()));
     if (s.size() > 5)
         return false;
     char word[6] = {};
     for (u64 i = 0; i < s.size(); ++i)
-        word[i] = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i];
+        word[i] = impl::asciiLower(s[i]);
     const std::string_view w(word, s.size());
     if (w == "true" || w == "yes" || w == "on" || w == "1") {
         out = true;

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <string>
 
+#include "text_util.h"
+
 namespace ox {
 
 namespace {
 
-char fold(char c, bool noCase) { return (noCase && c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char fold(char c, bool noCase) { return noCase ? impl::asciiLower(c) : c; }
 
 bool sameByte(char a, char b, bool noCase) { return fold(a, noCase) == fold(b, noCase); }
 
@@ -372,12 +374,12 @@ String String::toSimpleCID(const String& fallback) const
 
 // ---- character classes ----------------------------------------------------------------------
 
-bool String::isDigit(char c) { return c >= '0' && c <= '9'; }
-bool String::isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool String::isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool String::isDigit(char c) { return impl::isAsciiDigit(c); }
+bool String::isHexDigit(char c) { return impl::hexValue(c) >= 0; }
+bool String::isLetter(char c) { return impl::isAsciiLetter(c); }
 bool String::isPrintable(char c) { return c >= 32 && c <= 126; }
 bool String::isSpace(char c) { return c == ' '; }
-bool String::isWhitespace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool String::isWhitespace(char c) { return impl::isBlank(c); }
 bool String::isNull(char c) { return c == '\0'; }
 bool String::isNull(const char* text) { return text == nullptr; }
 bool String::isNullOrEmpty(const char* text) { return !text || !*text; }
@@ -386,13 +388,8 @@ int String::toDigit(char c) { return c - '0'; }
 
 int String::toHexDigit(char c)
 {
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
+    const int v = impl::hexValue(c);
+    return v < 0 ? 0 : v;
 }
 
 String String::toHex(unsigned char c)

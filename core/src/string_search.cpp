@@ -8,25 +8,25 @@
 
 #include <cstring>
 
+#include "text_util.h"
+
 namespace ox {
 
 namespace {
 
-inline char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+using impl::asciiLower;
 
-inline bool sameByte(char a, char b, bool noCase) { return noCase ? foldAscii(a) == foldAscii(b) : a == b; }
+inline bool sameByte(char a, char b, bool noCase) { return noCase ? asciiLower(a) == asciiLower(b) : a == b; }
 
 inline bool sameBytes(const char* a, const char* b, u64 n, bool noCase)
 {
     if (!noCase)
         return std::memcmp(a, b, n) == 0;
     for (u64 i = 0; i < n; ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i]))
+        if (asciiLower(a[i]) != asciiLower(b[i]))
             return false;
     return true;
 }
-
-inline bool isBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 inline bool inSet(const String& set, char c) { return std::memchr(set.buf(), c, set.len()) != nullptr; }
 
@@ -177,10 +177,10 @@ String String::trim(bool start, bool end) const
     u64 i = 0, j = len();
     const char* b = buf();
     if (start)
-        while (i < j && isBlank(b[i]))
+        while (i < j && impl::isBlank(b[i]))
             ++i;
     if (end)
-        while (j > i && isBlank(b[j - 1]))
+        while (j > i && impl::isBlank(b[j - 1]))
             --j;
     return substring(i, j - i);
 }

@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 
+#include "text_util.h"
+
 namespace ox {
 
 namespace impl {
@@ -300,8 +302,8 @@ u64 String::ulen() const
 
 // ---- case mapping ---------------------------------------------------------------
 
-char String::toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char String::toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char String::toLower(char c) { return impl::asciiLower(c); }
+char String::toUpper(char c) { return impl::asciiUpper(c); }
 u32 String::toLower(u32 codePoint) { return static_cast<u32>(utf8proc_tolower(static_cast<utf8proc_int32_t>(codePoint))); }
 u32 String::toUpper(u32 codePoint) { return static_cast<u32>(utf8proc_toupper(static_cast<utf8proc_int32_t>(codePoint))); }
 bool String::isLower(char c) { return c >= 'a' && c <= 'z'; }

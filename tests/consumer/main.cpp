@@ -1,4 +1,5 @@
 #include <ox/ox.h>
+#include <tovra_sdk/tovra_sdk.h>
 
 #include <cstdio>
 

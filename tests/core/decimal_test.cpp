@@ -95,6 +95,11 @@ TEST(DecimalTest, RangeErrors)
     EXPECT_EQ(bitsOf(convert("1e-" + std::string(1000, '9')).value), bitsOf(0.0));
     EXPECT_EQ(convert("0.000001e" + std::string(1000, '0') + "6").value, 1.0);
 
+    // Leading zeros do not make a tiny hexadecimal value look huge.
+    const Conversion tiny = convert("0x" + std::string(300, '0') + "1p-1100");
+    EXPECT_EQ(bitsOf(tiny.value), bitsOf(0.0));
+    EXPECT_EQ(tiny.error, ERANGE);
+
     // The conversion never clears errno.
     errno = EDOM;
     ox::strtod("1", nullptr);

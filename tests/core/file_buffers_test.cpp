@@ -3,14 +3,13 @@
 
 #include <ox/file.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "test_util.h"
 
 namespace {
 
@@ -20,21 +19,10 @@ using ox::File;
 
 class FileBuffersTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/ox_file_buffers_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_path = std::string(tmpl) + "/buf";
-        m_dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void SetUp() override { ASSERT_FALSE(m_dir.path().empty()); }
 
-    std::string content() const
-    {
-        std::ifstream in(m_path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    void setContent(const std::string& bytes) const { std::ofstream(m_path, std::ios::binary) << bytes; }
+    std::string content() const { return ox::test::readText(m_path); }
+    void setContent(const std::string& bytes) const { ox::test::writeText(m_path, bytes); }
 
     bool writeBuf(File::Format format, BufRef ref, bool compress, ox::String* error = nullptr)
     {
@@ -56,7 +44,8 @@ protected:
         return ok;
     }
 
-    std::string m_dir, m_path;
+    ox::test::ScratchDir m_dir;
+    std::string m_path = m_dir / "buf";
 };
 
 TEST_F(FileBuffersTest, Vec3fInTextIsSpacedNumbers)

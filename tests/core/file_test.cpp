@@ -3,10 +3,7 @@
 
 #include <ox/file.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +13,8 @@
 #include <ox/math.h>
 #include <ox/string_io.h>
 
+#include "test_util.h"
+
 namespace {
 
 using ox::File;
@@ -23,25 +22,11 @@ using Bytes = ox::ds::Vector<unsigned char>;
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/ox_file_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void SetUp() override { ASSERT_FALSE(m_dir.path().empty()); }
 
-    std::string path(const char* name) const { return m_dir + "/" + name; }
-
-    void put(const char* name, const std::string& bytes) const
-    {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const char* name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string path(const char* name) const { return m_dir / name; }
+    void put(const char* name, const std::string& bytes) const { ox::test::writeText(path(name), bytes); }
+    std::string get(const char* name) const { return ox::test::readText(path(name)); }
 
     // Writes with f in the given format, closes, returns the file's bytes.
     template <class Fn>
@@ -54,7 +39,7 @@ protected:
         return get("w");
     }
 
-    std::string m_dir;
+    ox::test::ScratchDir m_dir;
 };
 
 std::string raw(std::initializer_list<int> bytes)

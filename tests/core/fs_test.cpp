@@ -16,7 +16,7 @@
 #include <ox/fs.h>
 
 #include "../../core/src/fs_dialog_text.h"
-#include "fs_test_util.h"
+#include "test_util.h"
 
 using ox::String;
 using ox::StringVector;

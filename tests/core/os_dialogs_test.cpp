@@ -9,6 +9,8 @@
 
 #include <ox/os.h>
 
+#include "test_util.h"
+
 namespace {
 
 using ox::String;
@@ -19,34 +21,7 @@ using Rgb = ox::math::RgbT<double>;
 // stand-in dialog program that logs its arguments and answers as told.
 class OsDialogsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "PATH"}) {
-            const char* v = ::getenv(name);
-            saved.push_back({name, v != nullptr, v ? v : ""});
-        }
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        char pattern[] = "/tmp/ox_os_dialogs_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        argsFile = dir + "/args.txt";
-    }
-
-    void TearDown() override
-    {
-        for (const Saved& s : saved) {
-            if (s.set)
-                ::setenv(s.name.c_str(), s.value.c_str(), 1);
-            else
-                ::unsetenv(s.name.c_str());
-        }
-        for (const char* var : {"OX_FAKE_OUT", "OX_FAKE_RC", "OX_FAKE_ARGS"})
-            ::unsetenv(var);
-        ::unlink(argsFile.c_str());
-        ::unlink((dir + "/zenity").c_str());
-        ::rmdir(dir.c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
     // A "zenity" that records its arguments one per line and prints the answer.
     void useFakeZenity(const std::string& output, int exitCode)
@@ -74,14 +49,14 @@ protected:
         return args;
     }
 
-    struct Saved {
-        std::string name;
-        bool set;
-        std::string value;
-    };
-    std::vector<Saved> saved;
-    std::string dir;
-    std::string argsFile;
+    // The session starts without a display; every variable a test sets is put back.
+    using ScopedEnv = ox::test::ScopedEnv;
+    ScopedEnv m_display{"DISPLAY", std::nullopt};
+    ScopedEnv m_wayland{"WAYLAND_DISPLAY", std::nullopt};
+    ScopedEnv m_path{"PATH"}, m_fakeOut{"OX_FAKE_OUT"}, m_fakeRc{"OX_FAKE_RC"}, m_fakeArgs{"OX_FAKE_ARGS"};
+    ox::test::ScratchDir scratch;
+    const std::string dir = scratch.path();
+    const std::string argsFile = scratch / "args.txt";
 };
 
 TEST_F(OsDialogsTest, WithoutDisplayEveryDialogCancels)

@@ -9,6 +9,8 @@
 #include <ox/os.h>
 #include <ox/string_vector.h>
 
+#include "test_util.h"
+
 namespace {
 
 using ox::String;
@@ -107,28 +109,20 @@ TEST_F(OsEnvTest, PutEnvSplitsAtFirstEquals)
     EXPECT_EQ(::getenv(kA), nullptr);
 }
 
-struct LogCapture {
-    std::vector<std::string> errors;
-    static void receive(void* context, ox::LogType type, const char* text)
-    {
-        if (type == ox::LogType::Error)
-            static_cast<LogCapture*>(context)->errors.emplace_back(text);
-    }
-};
-
 TEST_F(OsEnvTest, PutEnvWithoutNameLogsAndFails)
 {
-    LogCapture capture;
-    ox::flushStartupMessages();
-    ox::subscribeLog(&capture, &LogCapture::receive);
-    EXPECT_EQ(os::putEnv("no assignment here"), -1);
-    EXPECT_EQ(os::putEnv("=value without name"), -1);
-    ox::unsubscribeLog(&capture);
+    std::vector<std::string> errors;
+    {
+        const ox::test::LogRecorder log;
+        EXPECT_EQ(os::putEnv("no assignment here"), -1);
+        EXPECT_EQ(os::putEnv("=value without name"), -1);
+        errors = log.texts(ox::LogType::Error);
+    }
 
-    ASSERT_EQ(capture.errors.size(), 2u);
-    EXPECT_NE(capture.errors[0].find("Expected 'name=value' input for putEnv, got 'no assignment here'."),
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("Expected 'name=value' input for putEnv, got 'no assignment here'."),
               std::string::npos);
-    EXPECT_NE(capture.errors[1].find("got '=value without name'."), std::string::npos);
+    EXPECT_NE(errors[1].find("got '=value without name'."), std::string::npos);
 }
 
 TEST_F(OsEnvTest, PathAccessors)

@@ -16,6 +16,8 @@
 #include <ox/os.h>
 #include <ox/string_vector.h>
 
+#include "test_util.h"
+
 namespace {
 
 using ox::String;
@@ -24,18 +26,7 @@ namespace os = ox::os;
 
 class OsProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/ox_os_process_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        out = dir + "/out.txt";
-    }
-    void TearDown() override
-    {
-        ::unlink(out.c_str());
-        ::rmdir(dir.c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
     std::vector<std::string> outputLines() const
     {
@@ -48,8 +39,9 @@ protected:
 
     StringVector outEnv() const { return {String(("OUT=" + out).c_str())}; }
 
-    std::string dir;
-    std::string out;
+    ox::test::ScratchDir scratch;
+    const std::string dir = scratch.path();
+    const std::string out = scratch / "out.txt";
 };
 
 TEST_F(OsProcessTest, WaitingLaunchReturnsExitCode)

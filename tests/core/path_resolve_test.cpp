@@ -6,7 +6,7 @@
 
 #include <ox/fs.h>
 
-#include "fs_test_util.h"
+#include "test_util.h"
 
 using ox::String;
 using ox::StringVector;

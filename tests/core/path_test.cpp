@@ -9,7 +9,7 @@
 
 #include <ox/path.h>
 
-#include "fs_test_util.h"
+#include "test_util.h"
 
 using ox::Path;
 using ox::String;

@@ -13,32 +13,23 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "test_util.h"
+
 namespace {
 
 namespace stdfs = std::filesystem;
 
 class ZipTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/ox_zip_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { stdfs::remove_all(m_dir); }
+    void SetUp() override { ASSERT_FALSE(m_dir.path().empty()); }
 
-    std::string path(const std::string& rel) const { return m_dir + "/" + rel; }
+    std::string path(const std::string& rel) const { return m_dir / rel; }
     std::string put(const std::string& rel, const std::string& bytes) const
     {
-        stdfs::create_directories(stdfs::path(path(rel)).parent_path());
-        std::ofstream(path(rel), std::ios::binary) << bytes;
+        ox::test::writeText(path(rel), bytes);
         return path(rel);
     }
-    std::string get(const std::string& rel) const
-    {
-        std::ifstream in(path(rel), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string get(const std::string& rel) const { return ox::test::readText(path(rel)); }
 
     // Entry names in archive order, through the module's own reader.
     std::vector<std::string> entries(const std::string& archive) const
@@ -75,7 +66,7 @@ protected:
         ASSERT_EQ(zip_close(z), 0);
     }
 
-    std::string m_dir;
+    ox::test::ScratchDir m_dir;
 };
 
 TEST_F(ZipTest, KfzLayoutAndRoundTrip)
@@ -216,7 +207,7 @@ TEST_F(ZipTest, ExistingFilesAreReplacedWholeOrLeftAlone)
     EXPECT_EQ(get("a.zip"), before);
     // No temporary file is left beside it either.
     ox::u64 files = 0;
-    for (const auto& e : stdfs::directory_iterator(m_dir))
+    for (const auto& e : stdfs::directory_iterator(m_dir.path()))
         files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 3u); // a.zip, first.txt, second.txt
 }

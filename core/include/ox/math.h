@@ -57,6 +57,24 @@ constexpr T& pick(int i, T& first, Rest&... rest)
         return i == 0 ? first : pick(i - 1, rest...);
 }
 
+// Component i of a record whose components are the members first, rest...,
+// laid out one after the other.
+template <class T, class... Rest>
+constexpr T& component(int i, T& first, Rest&... rest)
+{
+    return std::is_constant_evaluated() ? pick(i, first, rest...) : (&first)[i];
+}
+
+// Per-component equality of two records of the same type.
+template <class R>
+constexpr bool componentsEqual(const R& a, const R& b)
+{
+    for (int i = 0; i < R::size; ++i)
+        if (!componentEqual(a[i], b[i]))
+            return false;
+    return true;
+}
+
 } // namespace detail
 
 // ---- vectors ----------------------------------------------------------------
@@ -74,14 +92,8 @@ struct VecT<2, T> {
     constexpr VecT(T x_, T y_) : x(x_), y(y_) {}
     constexpr explicit VecT(T s) : x(s), y(s) {}
 
-    constexpr T& operator[](int i)
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y) : (&x)[i];
-    }
-    constexpr const T& operator[](int i) const
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y) : (&x)[i];
-    }
+    constexpr T& operator[](int i) { return detail::component(i, x, y); }
+    constexpr const T& operator[](int i) const { return detail::component(i, x, y); }
     T* data() { return &x; }
     const T* data() const { return &x; }
 };
@@ -96,14 +108,8 @@ struct VecT<3, T> {
     constexpr VecT(T x_, T y_, T z_) : x(x_), y(y_), z(z_) {}
     constexpr explicit VecT(T s) : x(s), y(s), z(s) {}
 
-    constexpr T& operator[](int i)
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y, z) : (&x)[i];
-    }
-    constexpr const T& operator[](int i) const
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y, z) : (&x)[i];
-    }
+    constexpr T& operator[](int i) { return detail::component(i, x, y, z); }
+    constexpr const T& operator[](int i) const { return detail::component(i, x, y, z); }
     T* data() { return &x; }
     const T* data() const { return &x; }
 };
@@ -118,14 +124,8 @@ struct VecT<4, T> {
     constexpr VecT(T x_, T y_, T z_, T w_) : x(x_), y(y_), z(z_), w(w_) {}
     constexpr explicit VecT(T s) : x(s), y(s), z(s), w(s) {}
 
-    constexpr T& operator[](int i)
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y, z, w) : (&x)[i];
-    }
-    constexpr const T& operator[](int i) const
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y, z, w) : (&x)[i];
-    }
+    constexpr T& operator[](int i) { return detail::component(i, x, y, z, w); }
+    constexpr const T& operator[](int i) const { return detail::component(i, x, y, z, w); }
     T* data() { return &x; }
     const T* data() const { return &x; }
 };
@@ -145,14 +145,8 @@ struct PosT<2, T> {
     constexpr PosT(T x_, T y_) : x(x_), y(y_) {}
     constexpr explicit PosT(const VecT<2, T>& v) : x(v.x), y(v.y) {}
 
-    constexpr T& operator[](int i)
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y) : (&x)[i];
-    }
-    constexpr const T& operator[](int i) const
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y) : (&x)[i];
-    }
+    constexpr T& operator[](int i) { return detail::component(i, x, y); }
+    constexpr const T& operator[](int i) const { return detail::component(i, x, y); }
     T* data() { return &x; }
     const T* data() const { return &x; }
     constexpr VecT<2, T> vec() const { return {x, y}; }
@@ -168,14 +162,8 @@ struct PosT<3, T> {
     constexpr PosT(T x_, T y_, T z_) : x(x_), y(y_), z(z_) {}
     constexpr explicit PosT(const VecT<3, T>& v) : x(v.x), y(v.y), z(v.z) {}
 
-    constexpr T& operator[](int i)
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y, z) : (&x)[i];
-    }
-    constexpr const T& operator[](int i) const
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y, z) : (&x)[i];
-    }
+    constexpr T& operator[](int i) { return detail::component(i, x, y, z); }
+    constexpr const T& operator[](int i) const { return detail::component(i, x, y, z); }
     T* data() { return &x; }
     const T* data() const { return &x; }
     constexpr VecT<3, T> vec() const { return {x, y, z}; }
@@ -192,14 +180,8 @@ struct QuatT {
     constexpr QuatT(T x_, T y_, T z_, T w_) : x(x_), y(y_), z(z_), w(w_) {}
     static constexpr QuatT identity() { return {0, 0, 0, 1}; }
 
-    constexpr T& operator[](int i)
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y, z, w) : (&x)[i];
-    }
-    constexpr const T& operator[](int i) const
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, x, y, z, w) : (&x)[i];
-    }
+    constexpr T& operator[](int i) { return detail::component(i, x, y, z, w); }
+    constexpr const T& operator[](int i) const { return detail::component(i, x, y, z, w); }
     T* data() { return &x; }
     const T* data() const { return &x; }
 };
@@ -216,14 +198,8 @@ struct RgbT {
     constexpr RgbT(T r_, T g_, T b_) : r(r_), g(g_), b(b_) {}
     constexpr explicit RgbT(T s) : r(s), g(s), b(s) {}
 
-    constexpr T& operator[](int i)
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, r, g, b) : (&r)[i];
-    }
-    constexpr const T& operator[](int i) const
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, r, g, b) : (&r)[i];
-    }
+    constexpr T& operator[](int i) { return detail::component(i, r, g, b); }
+    constexpr const T& operator[](int i) const { return detail::component(i, r, g, b); }
     T* data() { return &r; }
     const T* data() const { return &r; }
 };
@@ -238,14 +214,8 @@ struct RgbaT {
     constexpr RgbaT(T r_, T g_, T b_, T a_) : r(r_), g(g_), b(b_), a(a_) {}
     constexpr RgbaT(const RgbT<T>& c, T a_) : r(c.r), g(c.g), b(c.b), a(a_) {}
 
-    constexpr T& operator[](int i)
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, r, g, b, a) : (&r)[i];
-    }
-    constexpr const T& operator[](int i) const
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, r, g, b, a) : (&r)[i];
-    }
+    constexpr T& operator[](int i) { return detail::component(i, r, g, b, a); }
+    constexpr const T& operator[](int i) const { return detail::component(i, r, g, b, a); }
     T* data() { return &r; }
     const T* data() const { return &r; }
     constexpr RgbT<T> rgb() const { return {r, g, b}; }
@@ -260,14 +230,8 @@ struct HsvT {
     constexpr HsvT() = default;
     constexpr HsvT(T h_, T s_, T v_) : h(h_), s(s_), v(v_) {}
 
-    constexpr T& operator[](int i)
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, h, s, v) : (&h)[i];
-    }
-    constexpr const T& operator[](int i) const
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, h, s, v) : (&h)[i];
-    }
+    constexpr T& operator[](int i) { return detail::component(i, h, s, v); }
+    constexpr const T& operator[](int i) const { return detail::component(i, h, s, v); }
     T* data() { return &h; }
     const T* data() const { return &h; }
 };
@@ -281,14 +245,8 @@ struct HslT {
     constexpr HslT() = default;
     constexpr HslT(T h_, T s_, T l_) : h(h_), s(s_), l(l_) {}
 
-    constexpr T& operator[](int i)
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, h, s, l) : (&h)[i];
-    }
-    constexpr const T& operator[](int i) const
-    {
-        return std::is_constant_evaluated() ? detail::pick(i, h, s, l) : (&h)[i];
-    }
+    constexpr T& operator[](int i) { return detail::component(i, h, s, l); }
+    constexpr const T& operator[](int i) const { return detail::component(i, h, s, l); }
     T* data() { return &h; }
     const T* data() const { return &h; }
 };
@@ -411,45 +369,37 @@ struct RegionT {
 template <int N, class T>
 constexpr bool operator==(const VecT<N, T>& a, const VecT<N, T>& b)
 {
-    for (int i = 0; i < N; ++i)
-        if (!componentEqual(a[i], b[i]))
-            return false;
-    return true;
+    return detail::componentsEqual(a, b);
 }
 template <int N, class T>
 constexpr bool operator==(const PosT<N, T>& a, const PosT<N, T>& b)
 {
-    for (int i = 0; i < N; ++i)
-        if (!componentEqual(a[i], b[i]))
-            return false;
-    return true;
+    return detail::componentsEqual(a, b);
 }
 template <class T>
 constexpr bool operator==(const QuatT<T>& a, const QuatT<T>& b)
 {
-    return componentEqual(a.x, b.x) && componentEqual(a.y, b.y) && componentEqual(a.z, b.z) &&
-           componentEqual(a.w, b.w);
+    return detail::componentsEqual(a, b);
 }
 template <class T>
 constexpr bool operator==(const RgbT<T>& a, const RgbT<T>& b)
 {
-    return componentEqual(a.r, b.r) && componentEqual(a.g, b.g) && componentEqual(a.b, b.b);
+    return detail::componentsEqual(a, b);
 }
 template <class T>
 constexpr bool operator==(const RgbaT<T>& a, const RgbaT<T>& b)
 {
-    return componentEqual(a.r, b.r) && componentEqual(a.g, b.g) && componentEqual(a.b, b.b) &&
-           componentEqual(a.a, b.a);
+    return detail::componentsEqual(a, b);
 }
 template <class T>
 constexpr bool operator==(const HsvT<T>& a, const HsvT<T>& b)
 {
-    return componentEqual(a.h, b.h) && componentEqual(a.s, b.s) && componentEqual(a.v, b.v);
+    return detail::componentsEqual(a, b);
 }
 template <class T>
 constexpr bool operator==(const HslT<T>& a, const HslT<T>& b)
 {
-    return componentEqual(a.h, b.h) && componentEqual(a.s, b.s) && componentEqual(a.l, b.l);
+    return detail::componentsEqual(a, b);
 }
 template <int N, class T>
 constexpr bool operator==(const MatT<N, T>& a, const MatT<N, T>& b)

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the path and file-system tests: a scratch folder made by the test,
-// small file helpers, a scoped environment variable and a log recorder.
+// Helpers shared by the core tests: a scratch folder made by the test, small
+// file helpers, scoped environment and working folder, and a log recorder.
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +23,7 @@ class ScratchDir {
 public:
     ScratchDir()
     {
-        std::string tmpl = "/tmp/tovra_fs_test_XXXXXX";
+        std::string tmpl = "/tmp/tovra_test_XXXXXX";
         if (::mkdtemp(tmpl.data()))
             m_path = tmpl;
     }
@@ -36,6 +36,7 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
+    // Empty when the folder could not be made.
     const std::string& path() const { return m_path; }
     std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
 
@@ -58,6 +59,12 @@ inline std::string readText(const std::string& path)
 // Sets (or, with nullopt, removes) an environment variable for one scope.
 class ScopedEnv {
 public:
+    // Leaves the variable as it is now, to restore it at the end.
+    explicit ScopedEnv(const char* name) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+    }
     ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
     {
         if (const char* old = std::getenv(name))
@@ -118,6 +125,16 @@ public:
             if (m.first == type && m.second == text)
                 return true;
         return false;
+    }
+
+    // The texts of one type, in the order logged.
+    std::vector<std::string> texts(ox::LogType type) const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : messages)
+            if (m.first == type)
+                out.push_back(m.second);
+        return out;
     }
 
     std::vector<std::pair<ox::LogType, std::string>> messages;
