@@ -8,6 +8,10 @@ int main()
     const ox::String s = ox::String("tovra ") + ox::String("core");
     if (s != "tovra core" || ox::hash("abc", 3) != 0xA90460FDDEDE5BBEull)
         return 1;
-    std::printf("%s\n", s.buf());
+
+    ox::tovra_sdk::Scene scene;
+    if (ox::tovra_sdk::Scene::instanceCount() < 1 || scene.nodeCount() != 0)
+        return 2;
+    std::printf("%s, scene with %llu nodes\n", s.buf(), static_cast<unsigned long long>(scene.nodeCount()));
     return 0;
 }

@@ -2,3 +2,16 @@
 // Umbrella header: the whole public interface of the scene SDK.
 
 #include <ox/ox.h>
+
+#include <tovra_sdk/attr_type.h>
+#include <tovra_sdk/eval_ctx.h>
+#include <tovra_sdk/handles.h>
+#include <tovra_sdk/observers.h>
+#include <tovra_sdk/interfaces/iattr_info.h>
+#include <tovra_sdk/interfaces/ienum_item.h>
+#include <tovra_sdk/interfaces/ilayout.h>
+#include <tovra_sdk/interfaces/ilib_info.h>
+#include <tovra_sdk/interfaces/iinput.h>
+#include <tovra_sdk/interfaces/ioutput.h>
+#include <tovra_sdk/interfaces/inode.h>
+#include <tovra_sdk/interfaces/iscene.h>

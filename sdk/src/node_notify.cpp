@@ -1,0 +1,258 @@
+// impl::Node: observers, change notification, dirty state, dependencies and
+// the content hash.
+
+#include <tovra_sdk/handles.h>
+#include <tovra_sdk/observers.h>
+
+#include "input.h"
+#include "node.h"
+#include "node_iterator.h"
+#include "output.h"
+#include "scene.h"
+
+namespace ox::tovra_sdk::impl {
+
+namespace {
+
+// Opens an undo group for the span of one notification when the scene records
+// undo and nothing else has opened one, so every action the change causes lands
+// in a group of its own; inside a caller's group the actions join that group.
+class AutoUndoScope {
+public:
+    explicit AutoUndoScope(Scene* scene)
+    {
+        if (scene && scene->undoEnabled() && !scene->inUndoGroup()) {
+            m_scene = scene;
+            m_scene->pushUndoGroup();
+        }
+    }
+    ~AutoUndoScope()
+    {
+        if (m_scene)
+            m_scene->popUndoGroup(String(), String());
+    }
+    AutoUndoScope(const AutoUndoScope&) = delete;
+    AutoUndoScope& operator=(const AutoUndoScope&) = delete;
+
+private:
+    Scene* m_scene = nullptr;
+};
+
+// Calls f on each observer, on a copy of the list so that callbacks may
+// subscribe and unsubscribe; one unsubscribed meanwhile is skipped, one added
+// meanwhile waits for the next change. The recursive mutex stays held.
+template <class F>
+void callObservers(Node& node, F&& f)
+{
+    std::lock_guard<std::recursive_mutex> lock(node.m_observerMutex);
+    const ds::Vector<NodeObserver*> copy = node.m_observers;
+    for (NodeObserver* o : copy)
+        if (node.m_observers.contains(o))
+            f(o);
+}
+
+} // namespace
+
+// ---- subscription ---------------------------------------------------------------
+
+bool Node::subscribe(NodeObserver* observer)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_observerMutex);
+    if (m_observers.contains(observer))
+        return false;
+    m_observers.push_back(observer);
+    return true;
+}
+
+bool Node::unsubscribe(NodeObserver* observer)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_observerMutex);
+    return m_observers.erase(observer) > 0;
+}
+
+bool Node::unsubscribeAll()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_observerMutex);
+    const bool had = !m_observers.empty();
+    m_observers = ds::Vector<NodeObserver*>();
+    return had;
+}
+
+// ---- notifications ----------------------------------------------------------------
+
+void Node::notifyInputAdded(Input* input)
+{
+    m_dirty = 1;
+    if (m_muted || input->m_isMeta)
+        return;
+    AutoUndoScope undo(m_scene);
+    if (m_scene)
+        m_scene->notifyInputAdded(input);
+}
+
+void Node::notifyInputRemoved(Input* input)
+{
+    m_dirty = 1;
+    if (m_muted || input->m_isMeta)
+        return;
+    AutoUndoScope undo(m_scene);
+    if (m_scene)
+        m_scene->notifyInputRemoved(input);
+}
+
+void Node::notifyInputChanged(Input* input, const Value& oldValue)
+{
+    m_dirty = 1;
+    if (m_muted)
+        return;
+    AutoUndoScope undo(m_scene);
+    callObservers(*this, [input](NodeObserver* o) { o->onInputChanged(tovra_sdk::Input(input)); });
+    if (m_scene)
+        m_scene->notifyInputChanged(input, oldValue);
+    if (m_procs.changed)
+        m_procs.changed(input);
+}
+
+void Node::notifyInputConnected(Input* input, Output* newOutput, Output* oldOutput)
+{
+    m_dirty = 1;
+    if (m_muted)
+        return;
+    AutoUndoScope undo(m_scene);
+    callObservers(*this, [input](NodeObserver* o) { o->onInputConnected(tovra_sdk::Input(input)); });
+    if (m_scene)
+        m_scene->notifyInputConnected(input, newOutput, oldOutput);
+}
+
+void Node::notifyOutputsChanged()
+{
+    m_dirty = 1;
+    if (m_muted)
+        return;
+    AutoUndoScope undo(m_scene);
+    if (m_scene)
+        m_scene->markChanged();
+}
+
+void Node::notifyConverted(Node* newNode)
+{
+    m_dirty = 1;
+    if (m_muted)
+        return;
+    AutoUndoScope undo(m_scene);
+    callObservers(*this, [newNode](NodeObserver* o) { o->onConverted(tovra_sdk::Node(newNode)); });
+}
+
+void Node::notifyRemoved()
+{
+    m_dirty = 1;
+    if (m_muted)
+        return;
+    AutoUndoScope undo(m_scene);
+    callObservers(*this, [](NodeObserver* o) { o->onRemoved(); });
+}
+
+// ---- dirty state ----------------------------------------------------------------------
+
+void Node::setDirty(bool dirty)
+{
+    m_dirty = dirty ? 1 : 0;
+    if (dirty && m_scene)
+        m_scene->markChanged();
+}
+
+bool Node::dirty(bool deep) const
+{
+    if (m_dirty)
+        return true;
+    // The scene's settled answer covers every node: nothing changed since.
+    if (m_scene && m_scene->isDirtyKnown())
+        return false;
+    if (deep) {
+        Node* self = const_cast<Node*>(this);
+        ds::Vector<Node*> list;
+        list.push_back(self);
+        for (Input* in : m_inputs)
+            collectInputDependencies(in, list, false);
+        list.erase(self);
+        for (Node* n : list) {
+            if (n->dirty(false)) {
+                m_dirty = 1;
+                return true;
+            }
+        }
+    }
+    m_dirty = 0;
+    return false;
+}
+
+// ---- dependencies ---------------------------------------------------------------------
+
+void Node::collectNodeDependencies(Node* node, ds::Vector<Node*>& list, bool includeDownstream)
+{
+    if (!node || list.contains(node))
+        return;
+    list.push_back(node);
+    for (Input* in : node->m_inputs)
+        collectInputDependencies(in, list, includeDownstream);
+    if (!includeDownstream)
+        return;
+    for (Output* out : node->m_outputs) {
+        const u64 n = out->inputCount();
+        for (u64 i = 0; i < n; ++i) {
+            auto* fed = static_cast<Input*>(out->input(i));
+            if (fed)
+                collectNodeDependencies(fed->ownerNode(), list, includeDownstream);
+        }
+    }
+}
+
+void Node::collectInputDependencies(Input* input, ds::Vector<Node*>& list, bool includeDownstream)
+{
+    if (!input)
+        return;
+    const AttrType type = input->valueType();
+    if (type == AttrType::Node) {
+        interfaces::INode* held = nullptr;
+        if (input->asNode(&held, false, nullptr) && held)
+            collectNodeDependencies(static_cast<Node*>(held), list, includeDownstream);
+    } else if (type == AttrType::Array || type == AttrType::Object) {
+        const u64 n = input->inputCount();
+        for (u64 i = 0; i < n; ++i)
+            collectInputDependencies(static_cast<const Input*>(input)->input(i), list,
+                                     includeDownstream);
+    }
+    if (input->m_output)
+        collectNodeDependencies(input->m_output->ownerNode(), list, includeDownstream);
+}
+
+NodeIterator* Node::dependencies(bool includeDownstream, bool sorted)
+{
+    ds::Vector<Node*> list;
+    collectNodeDependencies(this, list, includeDownstream);
+    list.erase(this);
+    // The list is already closed under dependency; sorting keeps only its own
+    // entries, so a downstream walk that leads back here never yields the node.
+    return NodeIterator::fromList(list, sorted, false);
+}
+
+// ---- content hash -----------------------------------------------------------------------
+
+u64 Node::hash(StringVector skip) const
+{
+    if (isTypeOf(skip))
+        return 0;
+    u64 seed = skip.contains("__node_name__") ? m_type.hash() : m_name.hash();
+    // A path node's folder is where the file happens to lie, not what it holds.
+    const bool pathNode = isTypeOf(String("path"));
+    for (Input* in : m_inputs) {
+        if (pathNode && in->nameRef() == "dir")
+            continue;
+        const u64 h = in->hash(skip);
+        if (h != 0)
+            seed ^= h + 0x9e3779b9ull + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}
+
+} // namespace ox::tovra_sdk::impl
