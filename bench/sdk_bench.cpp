@@ -1,5 +1,6 @@
 // Scene-scale costs: creating 100,000 nodes of five inputs, setting every
-// input, and hashing a scene whose render state depends on all of them.
+// input, hashing a scene whose render state depends on all of them, and
+// finding the nodes outside that state.
 
 #include <benchmark/benchmark.h>
 
@@ -103,5 +104,18 @@ void BM_HashScene(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kNodes));
 }
 BENCHMARK(BM_HashScene)->Unit(benchmark::kMillisecond);
+
+void BM_UnreferencedNodes(benchmark::State& state)
+{
+    Scene scene = renderableScene();
+    impl::Scene* s = static_cast<impl::Scene*>(scene.impl());
+    // A thousand nodes outside the render state, found among all the others.
+    for (int i = 0; i < 1000; ++i)
+        scene.createNode("item");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s->unreferencedNodes(ox::StringVector()).size());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kNodes));
+}
+BENCHMARK(BM_UnreferencedNodes)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -20,6 +20,7 @@ endmacro()
 
 tovra_require_package(fmt libfmt-dev 9 CONFIG)
 tovra_require_package(ZLIB zlib1g-dev)
+tovra_require_package(nlohmann_json nlohmann-json3-dev 3.10 CONFIG)
 tovra_require_pkgconfig(UTF8PROC libutf8proc libutf8proc-dev)
 tovra_require_pkgconfig(LIBZIP libzip libzip-dev)
 

@@ -319,8 +319,10 @@ bool Input::removeChildAt(u64 index)
     syncChildCount();
     if (m_node)
         m_node->notifyInputRemoved(child);
-    // Whoever still holds the child must not reach this container through it.
+    // Whoever still holds the child must not reach this container, or the
+    // node, through it.
     child->m_parent = nullptr;
+    child->setOwnerNode(nullptr);
     child->decRef();
     return true;
 }

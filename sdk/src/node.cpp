@@ -1,5 +1,6 @@
-// impl::Node: construction, identity, inputs and outputs, lookups by path and
-// the node's procedures.
+// impl::Node: construction, identity, inputs and outputs and lookups by path.
+// Procedures, copies, path nodes and the forwarding services are in
+// node_procs.cpp.
 
 #include "node.h"
 
@@ -179,9 +180,14 @@ void Node::removeInputAt(u64 index)
 {
     Input* in = m_inputs[index];
     m_dirty = 1;
+    // Cut loose while still in place, so the change is announced with its real
+    // path and no output keeps feeding an input the node no longer has.
+    in->disconnectTree();
     m_inputs.erase_at(index);
     // The announcement sees the input gone from the list but still alive.
     notifyInputRemoved(in);
+    // Whoever still holds the input must not reach this node through it.
+    in->setOwnerNode(nullptr);
     in->decRef();
 }
 
@@ -302,8 +308,13 @@ void Node::removeOutputAt(u64 index)
 {
     Output* out = m_outputs[index];
     m_dirty = 1;
+    // The fed inputs are told while the output is still in place; a holder of
+    // the output must not reach this node through it afterwards.
+    while (out->inputCount() > 0)
+        out->disconnect(out->input(0));
     m_outputs.erase_at(index);
     notifyOutputsChanged();
+    out->setNode(nullptr);
     out->decRef();
 }
 
@@ -520,137 +531,7 @@ Input* Node::parseInputPath(String path)
     return cursor;
 }
 
-// ---- procedures ---------------------------------------------------------------------
-
-bool Node::hasNodeInit() const { return m_procs.init != nullptr; }
-bool Node::hasNodePrep() const { return m_procs.prep != nullptr; }
-bool Node::hasNodeEval() const { return m_procs.eval != nullptr; }
-bool Node::hasNodeModify() const { return m_procs.modify != nullptr; }
-bool Node::hasNodeFree() const { return m_procs.free != nullptr; }
-
-bool Node::nodeInit() { return m_procs.init ? m_procs.init(this, &m_userData) : true; }
-
-bool Node::nodePrep() const
-{
-    return m_procs.prep ? m_procs.prep(const_cast<Node*>(this), m_userData) : true;
-}
-
-// The node itself is not passed: the evaluation context carries it.
-bool Node::nodeEval(EvalCtx* ctx, void* out) { return m_procs.eval ? m_procs.eval(ctx, out) : false; }
-
-bool Node::nodeModify(Node* target) { return m_procs.modify ? m_procs.modify(this, target) : false; }
-
-bool Node::nodeFree() { return m_procs.free ? m_procs.free(this, &m_userData) : true; }
-
-void* Node::data() const { return m_userData; }
-
-bool Node::bindLibrary(interfaces::ILibInfo* library)
-{
-    m_library = library;
-    auto lookup = [library](const String& type) {
-        NodeProcs p;
-        if (!library)
-            return p;
-        p.init = library->initProc(type);
-        p.prep = library->prepProc(type);
-        p.eval = library->evalProc(type);
-        p.modify = library->modifyProc(type);
-        p.free = library->freeProc(type);
-        p.changed = library->changedProc(type);
-        return p;
-    };
-    NodeProcs own = lookup(m_type);
-    if (own.complete()) {
-        m_procs = own;
-        return true;
-    }
-    for (u64 i = 0; i < m_bases.size(); ++i) {
-        const NodeProcs base = lookup(m_bases[i]);
-        if (base.complete()) {
-            m_procs = base;
-            return true;
-        }
-    }
-    m_procs = own;
-    return false;
-}
-
-Node* Node::duplicate(Scene* scene, String name)
-{
-    Node* copy = new Node();
-    copy->m_scene = scene;
-    copy->m_name = std::move(name);
-    copy->m_type = m_type;
-    copy->m_bases = m_bases;
-    copy->m_abstract = m_abstract;
-    copy->m_internal = m_internal;
-    copy->m_labels = m_labels;
-    copy->m_helps = m_helps;
-    copy->m_dirty = m_dirty;
-    copy->m_muted = m_muted;
-    copy->m_serializing = m_serializing;
-    copy->m_modifying = m_modifying;
-    copy->m_library = m_library;
-    copy->m_procs = m_procs;
-    copy->m_icon = m_icon;
-    copy->setLayout(m_layout);
-    for (Input* in : m_inputs)
-        if (Input* c = in->clone(copy, nullptr))
-            copy->m_inputs.push_back(c);
-    for (Output* out : m_outputs)
-        copy->m_outputs.push_back(new Output(copy, *out));
-    if (copy->m_procs.init)
-        copy->m_procs.init(copy, &copy->m_userData);
-    return copy;
-}
-
-// ---- path nodes -----------------------------------------------------------------
-
-bool Node::isPath() const
-{
-    return hasInput("dir", AttrType::String) && hasInput("file", AttrType::String) &&
-           hasInput("ext", AttrType::String);
-}
-
-String Node::asPath()
-{
-    if (!isPath()) {
-        logError("Cannot read node '%s' as a path.", m_name.buf());
-        return String();
-    }
-    String dir, file, ext;
-    if (!findNamedInput("dir", false)->asString(&dir, true, nullptr) ||
-        !findNamedInput("file", false)->asString(&file, true, nullptr) ||
-        !findNamedInput("ext", false)->asString(&ext, true, nullptr))
-        return String();
-    if (dir.isEmpty() && file.isEmpty())
-        return String();
-    if (!ext.isEmpty() && ext[0] != '.')
-        ext = String(".") + ext;
-    return ox::Path::join(StringVector{dir, file + ext});
-}
-
-bool Node::setPath(String)
-{
-    notAvailable("setPath");
-    return false;
-}
-
-bool Node::setPath(String, String, String)
-{
-    notAvailable("setPath");
-    return false;
-}
-
-void Node::stashModifiedInputs() { notAvailable("stashModifiedInputs"); }
-
 // ---- services of later parts ---------------------------------------------------------
-
-Node* Node::convertTo(String)
-{
-    notAvailable("convertTo");
-    return nullptr;
-}
 
 NodeIterator* Node::children(i64)
 {
@@ -709,30 +590,6 @@ Path* Node::firstPathTo(String, bool)
 Path* Node::firstPathTo(Node*, bool)
 {
     notAvailable("firstPathTo");
-    return nullptr;
-}
-
-String Node::svgIcon(bool)
-{
-    notAvailable("svgIcon");
-    return String();
-}
-
-String Node::htmlHelp(bool, String)
-{
-    notAvailable("htmlHelp");
-    return String();
-}
-
-String Node::serialize(bool, bool)
-{
-    notAvailable("serialize");
-    return String();
-}
-
-Node* Node::clone(bool)
-{
-    notAvailable("clone");
     return nullptr;
 }
 

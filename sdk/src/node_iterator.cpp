@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <ox/log.h>
@@ -54,17 +55,30 @@ ds::Vector<Node*> ofTypes(const ds::Vector<Node*>& nodes, const StringVector& ty
     return kept;
 }
 
-// The dependency graph: vertices in the order they were added, each with the
-// vertices it depends on (no repeats).
+// The dependency graph: vertices numbered in the order a depth-first preorder
+// over references and connections first reaches them, each with the vertices
+// it depends on. The walks keep their pending work on explicit stacks, so a
+// long chain of references cannot exhaust the call stack.
 class DependencyGraph {
 public:
     void add(Node* node)
     {
-        if (!node || m_index.count(node))
-            return;
-        vertex(node);
-        for (Input* in : node->m_inputs)
-            visit(node, in);
+        m_tasks.push_back({Task::Add, nullptr, node, nullptr});
+        while (!m_tasks.empty()) {
+            const Task task = m_tasks.back();
+            m_tasks.pop_back();
+            switch (task.kind) {
+            case Task::Add:
+                expand(task.node);
+                break;
+            case Task::Visit:
+                visit(task.owner, task.input);
+                break;
+            case Task::Depend:
+                depend(task.owner, task.node);
+                break;
+            }
+        }
     }
 
     // The walk, dependencies first; false when a cycle stops it.
@@ -73,37 +87,46 @@ public:
         for (u64 root = 0; root < m_nodes.size(); ++root) {
             if (m_marks[root] != 0)
                 continue;
-            // An explicit stack: a long chain of references must not exhaust
-            // the call stack.
             struct Frame {
                 u64 vertex;
-                std::vector<u64> deps;
                 u64 pos;
             };
             std::vector<Frame> stack;
             m_marks[root] = 1;
-            stack.push_back({root, sortedDeps(root), 0});
+            stack.push_back({root, 0});
+            settle(root);
             while (!stack.empty()) {
                 Frame& top = stack.back();
-                if (top.pos == top.deps.size()) {
+                const std::vector<u64>& deps = m_dependsOn[top.vertex];
+                if (top.pos == deps.size()) {
                     m_marks[top.vertex] = 2;
                     result.push_back(m_nodes[top.vertex]);
                     stack.pop_back();
                     continue;
                 }
-                const u64 next = top.deps[top.pos++];
+                const u64 next = deps[top.pos++];
                 if (m_marks[next] == 2)
                     continue;
                 if (m_marks[next] == 1)
                     return false;
                 m_marks[next] = 1;
-                stack.push_back({next, sortedDeps(next), 0});
+                settle(next);
+                stack.push_back({next, 0});
             }
         }
         return true;
     }
 
 private:
+    // One step of add: a node to number and look into, an input of owner to
+    // look into, or the record that owner depends on node.
+    struct Task {
+        enum Kind : u8 { Add, Visit, Depend } kind;
+        Node* owner;
+        Node* node;
+        Input* input;
+    };
+
     u64 vertex(Node* node)
     {
         auto it = m_index.find(node);
@@ -117,53 +140,64 @@ private:
         return v;
     }
 
+    // Pushed last-first, so the inputs are looked into in their order.
+    void expand(Node* node)
+    {
+        if (!node || m_index.count(node))
+            return;
+        vertex(node);
+        for (u64 i = node->m_inputs.size(); i-- > 0;)
+            m_tasks.push_back({Task::Visit, node, nullptr, node->m_inputs[i]});
+    }
+
+    // Each referenced node is added before the dependency on it is recorded,
+    // and before the next reference is looked at; the connection source last.
+    void visit(Node* owner, Input* in)
+    {
+        if (in->m_output) {
+            Node* source = in->m_output->ownerNode();
+            m_tasks.push_back({Task::Depend, owner, source, nullptr});
+            m_tasks.push_back({Task::Add, nullptr, source, nullptr});
+        }
+        const AttrType type = in->valueType();
+        if (type == AttrType::Node) {
+            interfaces::INode* held = nullptr;
+            if (in->asNode(&held, false, nullptr) && held) {
+                m_tasks.push_back({Task::Depend, owner, static_cast<Node*>(held), nullptr});
+                m_tasks.push_back({Task::Add, nullptr, static_cast<Node*>(held), nullptr});
+            }
+        } else if (type == AttrType::Array || type == AttrType::Object) {
+            const Input* container = in;
+            for (u64 i = in->inputCount(); i-- > 0;)
+                if (Input* child = container->input(i))
+                    m_tasks.push_back({Task::Visit, owner, nullptr, child});
+        }
+    }
+
+    // Repeats are dropped when the vertex is settled, not here.
     void depend(Node* a, Node* b)
     {
         if (!a || !b)
             return;
         const u64 va = vertex(a);
         const u64 vb = vertex(b);
-        if (va == vb)
-            return;
-        std::vector<u64>& deps = m_dependsOn[va];
-        if (std::find(deps.begin(), deps.end(), vb) == deps.end())
-            deps.push_back(vb);
+        if (va != vb)
+            m_dependsOn[va].push_back(vb);
     }
 
-    void visit(Node* owner, Input* in)
+    // Dependencies are visited in vertex order, each once.
+    void settle(u64 v)
     {
-        const AttrType type = in->valueType();
-        if (type == AttrType::Node) {
-            interfaces::INode* held = nullptr;
-            if (in->asNode(&held, false, nullptr) && held) {
-                add(static_cast<Node*>(held));
-                depend(owner, static_cast<Node*>(held));
-            }
-        } else if (type == AttrType::Array || type == AttrType::Object) {
-            const u64 n = in->inputCount();
-            for (u64 i = 0; i < n; ++i)
-                if (Input* child = static_cast<const Input*>(in)->input(i))
-                    visit(owner, child);
-        }
-        if (in->m_output) {
-            Node* source = in->m_output->ownerNode();
-            add(source);
-            depend(owner, source);
-        }
-    }
-
-    // Dependencies are visited in vertex order, not in the order recorded.
-    std::vector<u64> sortedDeps(u64 v) const
-    {
-        std::vector<u64> deps = m_dependsOn[v];
+        std::vector<u64>& deps = m_dependsOn[v];
         std::sort(deps.begin(), deps.end());
-        return deps;
+        deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
     }
 
     std::vector<Node*> m_nodes;
     std::vector<std::vector<u64>> m_dependsOn;
     std::vector<u8> m_marks;
     std::unordered_map<Node*, u64> m_index;
+    std::vector<Task> m_tasks;
 };
 
 } // namespace
@@ -199,9 +233,10 @@ NodeIterator* NodeIterator::fromList(const ds::Vector<Node*>& list, bool sortByD
     ds::Vector<Node*> order = dependencySort(list, StringVector());
     if (includeDependencies)
         return new NodeIterator(std::move(order));
+    const std::unordered_set<Node*> listed(list.begin(), list.end());
     ds::Vector<Node*> own;
     for (Node* n : order)
-        if (list.contains(n))
+        if (listed.count(n))
             own.push_back(n);
     return new NodeIterator(std::move(own));
 }

@@ -1,6 +1,9 @@
 // impl::Node: observers, change notification, dirty state, dependencies and
 // the content hash.
 
+#include <unordered_set>
+#include <vector>
+
 #include <tovra_sdk/handles.h>
 #include <tovra_sdk/observers.h>
 
@@ -171,11 +174,10 @@ bool Node::dirty(bool deep) const
     if (deep) {
         Node* self = const_cast<Node*>(this);
         ds::Vector<Node*> list;
-        list.push_back(self);
-        for (Input* in : m_inputs)
-            collectInputDependencies(in, list, false);
-        list.erase(self);
-        for (Node* n : list) {
+        collectNodeDependencies(self, list, false);
+        // The node itself comes first; only what it depends on is asked.
+        for (u64 i = 1; i < list.size(); ++i) {
+            Node* n = list[i];
             if (n->dirty(false)) {
                 m_dirty = 1;
                 return true;
@@ -188,42 +190,107 @@ bool Node::dirty(bool deep) const
 
 // ---- dependencies ---------------------------------------------------------------------
 
-void Node::collectNodeDependencies(Node* node, ds::Vector<Node*>& list, bool includeDownstream)
-{
-    if (!node || list.contains(node))
-        return;
-    list.push_back(node);
-    for (Input* in : node->m_inputs)
-        collectInputDependencies(in, list, includeDownstream);
-    if (!includeDownstream)
-        return;
-    for (Output* out : node->m_outputs) {
-        const u64 n = out->inputCount();
-        for (u64 i = 0; i < n; ++i) {
-            auto* fed = static_cast<Input*>(out->input(i));
-            if (fed)
-                collectNodeDependencies(fed->ownerNode(), list, includeDownstream);
+namespace {
+
+// The dependency walk behind collectNodeDependencies: a depth-first preorder
+// over node references, connections and (downstream) fed inputs. The pending
+// work sits on an explicit stack, pushed in reverse so it runs in the order a
+// recursive walk would take, and a long chain of references cannot exhaust the
+// call stack; the set of listed nodes keeps each test for a repeat constant.
+class DependencyCollector {
+public:
+    DependencyCollector(ds::Vector<Node*>& list, bool includeDownstream)
+        : m_list(list), m_downstream(includeDownstream)
+    {
+        m_listed.reserve(list.size());
+        for (Node* n : list)
+            m_listed.insert(n);
+    }
+
+    void fromNode(Node* node)
+    {
+        m_stack.push_back({node, nullptr});
+        run();
+    }
+
+    void fromInput(Input* input)
+    {
+        m_stack.push_back({nullptr, input});
+        run();
+    }
+
+private:
+    // Either a node to list or an input to look into.
+    struct Task {
+        Node* node;
+        Input* input;
+    };
+
+    void run()
+    {
+        while (!m_stack.empty()) {
+            const Task task = m_stack.back();
+            m_stack.pop_back();
+            if (task.input)
+                expandInput(task.input);
+            else
+                expandNode(task.node);
         }
     }
+
+    void expandNode(Node* node)
+    {
+        if (!node || !m_listed.insert(node).second)
+            return;
+        m_list.push_back(node);
+        // Pushed last-first: the inputs come before the fed nodes, each in order.
+        if (m_downstream) {
+            for (u64 o = node->m_outputs.size(); o-- > 0;) {
+                Output* out = node->m_outputs[o];
+                for (u64 i = out->inputCount(); i-- > 0;)
+                    if (auto* fed = static_cast<Input*>(out->input(i)))
+                        m_stack.push_back({fed->ownerNode(), nullptr});
+            }
+        }
+        for (u64 i = node->m_inputs.size(); i-- > 0;)
+            m_stack.push_back({nullptr, node->m_inputs[i]});
+    }
+
+    void expandInput(Input* input)
+    {
+        // The source of a connection comes after the value's own references.
+        if (input->m_output)
+            m_stack.push_back({input->m_output->ownerNode(), nullptr});
+        const AttrType type = input->valueType();
+        if (type == AttrType::Node) {
+            interfaces::INode* held = nullptr;
+            if (input->asNode(&held, false, nullptr) && held)
+                m_stack.push_back({static_cast<Node*>(held), nullptr});
+        } else if (type == AttrType::Array || type == AttrType::Object) {
+            const Input* container = input;
+            for (u64 i = input->inputCount(); i-- > 0;)
+                if (Input* child = container->input(i))
+                    m_stack.push_back({nullptr, child});
+        }
+    }
+
+    ds::Vector<Node*>& m_list;
+    const bool m_downstream;
+    std::unordered_set<Node*> m_listed;
+    std::vector<Task> m_stack;
+};
+
+} // namespace
+
+void Node::collectNodeDependencies(Node* node, ds::Vector<Node*>& list, bool includeDownstream)
+{
+    DependencyCollector(list, includeDownstream).fromNode(node);
 }
 
 void Node::collectInputDependencies(Input* input, ds::Vector<Node*>& list, bool includeDownstream)
 {
-    if (!input)
-        return;
-    const AttrType type = input->valueType();
-    if (type == AttrType::Node) {
-        interfaces::INode* held = nullptr;
-        if (input->asNode(&held, false, nullptr) && held)
-            collectNodeDependencies(static_cast<Node*>(held), list, includeDownstream);
-    } else if (type == AttrType::Array || type == AttrType::Object) {
-        const u64 n = input->inputCount();
-        for (u64 i = 0; i < n; ++i)
-            collectInputDependencies(static_cast<const Input*>(input)->input(i), list,
-                                     includeDownstream);
-    }
-    if (input->m_output)
-        collectNodeDependencies(input->m_output->ownerNode(), list, includeDownstream);
+    if (input)
+        DependencyCollector(list, includeDownstream).fromInput(input);
 }
 
 NodeIterator* Node::dependencies(bool includeDownstream, bool sorted)

@@ -138,18 +138,6 @@ DisableUndoAndEvents::~DisableUndoAndEvents()
 
 // ---- operations of later work ----------------------------------------------
 
-bool Scene::parseDefs(const String&)
-{
-    notAvailable("parseDefs");
-    return false;
-}
-
-bool Scene::loadDefs(const String&)
-{
-    notAvailable("loadDefs");
-    return false;
-}
-
 tovra_sdk::Node Scene::cloneNode(const String&, bool)
 {
     notAvailable("cloneNode");

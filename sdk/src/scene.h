@@ -30,6 +30,7 @@ class Input;
 class Output;
 struct Value;
 class NodeIterator;
+class LibInfo;
 
 class Scene final : public interfaces::IScene {
 public:
@@ -171,6 +172,28 @@ public:
     impl::Node* lookupNode(const String& name);
     // The definition of exactly that type, or null.
     impl::Node* lookupDef(const String& type);
+
+    // ---- definition documents and node libraries (scene_defs.cpp) -------------
+    // Runs the document reader on text, quietly, looking up enumeration
+    // functions in module; logs "Failed to parse json." on failure.
+    bool parseDefinitions(const String& text, void* module);
+    // The library of path: true when it is registered already, else it is made,
+    // registered (whatever follows) and opened. False for "".
+    bool loadLibrary(const String& path);
+    // The registered library of path, or null (no reference added).
+    LibInfo* library(const String& path);
+    // Resolves the procedures of the definitions from position first on with the
+    // library of path and binds them; calls init on the definitions that have
+    // one. Logs one line naming the types left without procedures.
+    bool bindLibraryProcs(const String& path, u64 first = 0);
+    // Gives the definitions from position first on their icons: built-in ones
+    // for the built-in library, else the files of the icon folder beside the
+    // document (which must exist).
+    bool loadLibraryIcons(const String& path, u64 first = 0);
+    // The steps of loadDefs once the text is at hand: library, reading, binding
+    // and icons, each failure logged with path. Only the types that text
+    // defines are bound and get icons: types of other documents keep theirs.
+    bool loadDocument(const String& path, const String& text);
 
     // ---- change notification (scene_notify.cpp) --------------------------------
     // The scene changed: the cached hash and the settled dirty state are dropped.

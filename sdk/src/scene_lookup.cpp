@@ -1,6 +1,8 @@
 // Lookups and listings of a scene's nodes, and the well-known nodes of the
 // render state (global -> states[currentState] -> state -> world / settings).
 
+#include <unordered_set>
+
 #include <ox/log.h>
 
 #include "input.h"
@@ -244,10 +246,13 @@ tovra_sdk::NodeVector Scene::stateDependencies(const StringVector& types, bool s
 tovra_sdk::NodeVector Scene::unreferencedNodes(const StringVector& types)
 {
     tovra_sdk::NodeVector deps = stateDependencies(StringVector(), false);
+    std::unordered_set<impl::Node*> referenced;
+    if (const auto* list = static_cast<const NodeIterator*>(deps.impl()))
+        referenced.insert(list->items().begin(), list->items().end());
     std::lock_guard<std::recursive_mutex> lock(nodesMutex);
     ds::Vector<impl::Node*> kept;
     for (impl::Node* node : nodeList)
-        if (!deps.contains(tovra_sdk::Node(node)) && (types.empty() || node->isTypeOf(types)))
+        if (!referenced.count(node) && (types.empty() || node->isTypeOf(types)))
             kept.push_back(node);
     return listOf(kept);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "attr_link_support.h"
+#include "node_iterator.h"
 #include "scene.h"
 
 namespace {
@@ -265,18 +266,28 @@ TEST_F(ConnectionTest, NodesOfDifferentScenesStayApart)
 TEST_F(ConnectionTest, RemovalKeepsOrBreaksLinksAsOwnershipSays)
 {
     impl::Node* a = graph.node("a");
-    impl::Node* b = graph.node("b");
+    impl::Node* b = new impl::Node(nullptr, "thing", "b");
     Output* out = a->createOutput("out", AttrType::Real);
     impl::Input* in = b->createInput("in", AttrType::Real);
     ASSERT_TRUE(in->connect(out));
+    b->subscribe(&observer);
 
-    // Taken out of its node, the input stays alive and linked: the output
-    // holds it.
+    // Taken out of its node, the input is cut loose while still in place (the
+    // node hears of it), and a holder of the input no longer reaches the node.
+    in->incRef();
     ASSERT_TRUE(b->removeInput(String("in")));
-    EXPECT_TRUE(out->connectedTo(in));
-    EXPECT_TRUE(in->connected());
-    in->disconnect(); // the last reference goes with the link
+    EXPECT_EQ(observer.connected, 1);
     EXPECT_FALSE(out->connected());
+    EXPECT_FALSE(in->connected());
+    EXPECT_EQ(in->node(), nullptr);
+    b->unsubscribe(&observer);
+    b->decRef();
+    // Nothing of the dead node is reached through the input or the output.
+    EXPECT_FALSE(in->disconnect());
+    impl::NodeIterator* fed = a->dependencies(true, false);
+    EXPECT_EQ(fed->count(), 0u);
+    fed->decRef();
+    in->decRef();
 
     // A dying node takes its inputs out of the outputs feeding them.
     impl::Node* c = new impl::Node(nullptr, "thing", "c");
@@ -284,6 +295,31 @@ TEST_F(ConnectionTest, RemovalKeepsOrBreaksLinksAsOwnershipSays)
     EXPECT_EQ(out->inputCount(), 1u);
     c->decRef();
     EXPECT_EQ(out->inputCount(), 0u);
+}
+
+TEST_F(ConnectionTest, RemovedOutputLetsGoOfItsInputsAndItsNode)
+{
+    impl::Node* a = new impl::Node(nullptr, "thing", "a");
+    impl::Node* b = graph.node("b");
+    Output* out = a->createOutput("out", AttrType::Real);
+    impl::Input* in = b->createInput("in", AttrType::Real);
+    ASSERT_TRUE(in->connect(out));
+    b->subscribe(&observer);
+
+    // Held elsewhere, the removed output must neither feed b any more (b is
+    // told) nor lead back to a once a is gone.
+    out->incRef();
+    ASSERT_TRUE(a->removeOutput(String("out")));
+    EXPECT_EQ(observer.connected, 1);
+    EXPECT_FALSE(in->connected());
+    EXPECT_FALSE(out->connected());
+    EXPECT_EQ(out->node(), nullptr);
+    a->decRef();
+    impl::NodeIterator* upstream = b->dependencies(false, false);
+    EXPECT_EQ(upstream->count(), 0u);
+    upstream->decRef();
+    b->unsubscribe(&observer);
+    out->decRef();
 }
 
 } // namespace

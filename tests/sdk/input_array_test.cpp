@@ -270,6 +270,31 @@ TEST(InputArray, ChildrenLeaveTheirContainerDisconnected)
     EXPECT_GE(base, before);
 }
 
+TEST(InputArray, RemovedInputsForgetTheirNode)
+{
+    // Held past their removal, an element, its member and a top-level array
+    // must not lead back to the node, which may die before them.
+    SceneFixture f;
+    impl::Node* n = f.node("n");
+    impl::Input* items = n->createArray("items", AttrType::Object);
+    items->appendElement()->createInput("w", AttrType::Real);
+    impl::Input* element = items->appendElement();
+    impl::Input* member = element->input("w");
+    element->incRef();
+    ASSERT_TRUE(items->removeInput(u64(1)));
+    EXPECT_EQ(element->node(), nullptr);
+    EXPECT_EQ(member->node(), nullptr);
+    EXPECT_EQ(element->parent(), nullptr);
+    items->incRef();
+    ASSERT_TRUE(n->removeInput(String("items")));
+    EXPECT_EQ(items->node(), nullptr);
+    EXPECT_EQ(items->input(u64(0))->node(), nullptr);
+    // Edits of the orphans reach no node.
+    EXPECT_TRUE(member->setReal(2.0));
+    items->decRef();
+    element->decRef();
+}
+
 TEST(InputMeta, ElementsShareTheArraysMetaObject)
 {
     Nodes nodes;

@@ -194,6 +194,9 @@ public:
 
     // Number of live scene objects in the process.
     static i64 instanceCount();
+    // The built-in SVG icon of name (a node type or a user-interface item),
+    // "" when the SDK has none.
+    static String findSvg(const String& name);
 
     // Gathers the undo records of its lifetime into one undo step.
     class OX_API UndoScope {

@@ -15,3 +15,4 @@
 #include <tovra_sdk/interfaces/ioutput.h>
 #include <tovra_sdk/interfaces/inode.h>
 #include <tovra_sdk/interfaces/iscene.h>
+#include <tovra_sdk/lib_info.h>
