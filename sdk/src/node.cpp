@@ -25,7 +25,7 @@ bool sameName(const String& a, const String& b) { return a.compareNoCase(b) == 0
 
 // The operations whose work belongs to later parts of the SDK answer with the
 // empty result and say so.
-void notAvailable(const char* operation) { logError("%s is not available yet.", operation); }
+[[maybe_unused]] void notAvailable(const char* operation) { logError("%s is not available yet.", operation); }
 
 } // namespace
 
@@ -529,74 +529,6 @@ Input* Node::parseInputPath(String path)
         cursor = static_cast<const Input*>(cursor)->input(index);
     }
     return cursor;
-}
-
-// ---- services of later parts ---------------------------------------------------------
-
-NodeIterator* Node::children(i64)
-{
-    notAvailable("children");
-    return nullptr;
-}
-
-i64 Node::indexIn(Node*) const
-{
-    notAvailable("indexIn");
-    return -1;
-}
-
-bool Node::parentTo(Node*)
-{
-    notAvailable("parentTo");
-    return false;
-}
-
-bool Node::unparentFrom(Node*)
-{
-    notAvailable("unparentFrom");
-    return false;
-}
-
-PathIterator* Node::paths(StringVector, bool)
-{
-    notAvailable("paths");
-    return nullptr;
-}
-
-PathIterator* Node::paths(String, bool)
-{
-    notAvailable("paths");
-    return nullptr;
-}
-
-PathIterator* Node::pathsTo(String, bool)
-{
-    notAvailable("pathsTo");
-    return nullptr;
-}
-
-PathIterator* Node::pathsTo(Node*, bool)
-{
-    notAvailable("pathsTo");
-    return nullptr;
-}
-
-Path* Node::firstPathTo(String, bool)
-{
-    notAvailable("firstPathTo");
-    return nullptr;
-}
-
-Path* Node::firstPathTo(Node*, bool)
-{
-    notAvailable("firstPathTo");
-    return nullptr;
-}
-
-String Node::checkMesh()
-{
-    notAvailable("checkMesh");
-    return String();
 }
 
 } // namespace ox::tovra_sdk::impl

@@ -11,6 +11,7 @@
 #include <tovra_sdk/handles.h>
 
 #include "input.h"
+#include "kfa.h"
 #include "output.h"
 #include "scene.h"
 #include "sdk_tables.h"
@@ -268,14 +269,14 @@ String Node::htmlHelp(bool, String)
     return String();
 }
 
-String Node::serialize(bool, bool)
+String Node::serialize(bool withDependencies, bool writeDefaults)
 {
     // Writers look at the flag to tell a single node's text from a scene file.
     const u8 wasSerializing = m_serializing;
     m_serializing = 1;
-    notAvailable("serialize");
+    const String text = writeNodeText(this, writeDefaults, withDependencies);
     m_serializing = wasSerializing;
-    return String();
+    return text;
 }
 
 } // namespace ox::tovra_sdk::impl

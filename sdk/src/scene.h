@@ -8,6 +8,7 @@
 // atomics.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -230,6 +231,29 @@ public:
                 f(o);
     }
 
+    // ---- removal and well-known nodes (scene_remove.cpp, scene_camera.cpp) -----
+    // Calls f once for every node waiting in the removed-node store, working on
+    // a copy of the store so that f may change it.
+    void visitRemovedNodes(const std::function<void(impl::Node*)>& f);
+    // Raises every camera's resolution to at least 32 x 32 pixels and every
+    // sensor's size to at least 0.001 x 0.001, warning once per corrected node.
+    void correctCameras();
+    // The reader's name for the same check, run after every read.
+    void checkCameraSettings() { correctCameras(); }
+
+    // ---- scene files (scene_io.cpp) -----------------------------------------------
+    // Removes the nodes that are not in before (the node list as it was), with
+    // every connection and node value that refers to them: a failed read goes.
+    void removeNodesSince(const ds::Vector<impl::Node*>& before);
+    // Records every node's name in the name-sequence index (readers name their
+    // nodes themselves and leave it behind).
+    void rebuildNameSequences();
+
+    // ---- legacy upgrade (scene_upgrade.cpp) ------------------------------------------
+    // The reader's name for upgradeLegacyScene(this): rewrites what older file
+    // versions wrote and stamps the current file version.
+    void upgradeOlderContent();
+
     // ---- misc ------------------------------------------------------------------
     void clearFileComments();
     void setFileVersion(u64 version) { fileVersion_ = version; }
@@ -332,5 +356,9 @@ ds::HashMap<String, impl::Node*>::Entry eraseBucketEntry(ds::HashMap<String, imp
 void cutInputTree(impl::Input* input);
 // Clears every node value equal to node in the input tree; connections stay.
 void clearNodeReferences(impl::Input* input, impl::Node* node);
+// Makes every input of nodes (but from itself) that refers to from, by value or
+// by connection, refer to to instead; a connection to an output that to lacks
+// is cut.
+void redirectReferences(const ds::Vector<impl::Node*>& nodes, impl::Node* from, impl::Node* to);
 
 } // namespace ox::tovra_sdk::impl

@@ -20,6 +20,7 @@
 #include <tovra_sdk/interfaces/ilayout.h>
 #include <tovra_sdk/interfaces/inode.h>
 #include <tovra_sdk/interfaces/ioutput.h>
+#include <tovra_sdk/interfaces/ipath.h>
 #include <tovra_sdk/interfaces/iscene.h>
 
 namespace ox::tovra_sdk {
@@ -151,21 +152,73 @@ public:
     // The nodes this node depends on.
     NodeVector dependencies(bool includeDownstream, bool sorted) const;
 
+    // Transform hierarchy (the "children" of transform nodes) and the
+    // instance paths below this node.
+    NodeVector children(i64 depth = 0) const;
+    i64 indexIn(const Node& parent) const;
+    bool parentTo(const Node& parent);
+    bool unparentFrom(const Node& parent);
+    PathVector paths(const StringVector& types, bool visibleOnly = false) const;
+    PathVector paths(const String& type, bool visibleOnly = false) const;
+    PathVector pathsTo(const Node& target, bool visibleOnly = false) const;
+    PathVector pathsTo(const String& name, bool visibleOnly = false) const;
+    Path firstPathTo(const Node& target, bool visibleOnly = false) const;
+    Path firstPathTo(const String& name, bool visibleOnly = false) const;
+    // Empty when the node's mesh buffers fit together, else what is wrong.
+    String checkMesh() const;
+
     bool subscribe(NodeObserver* observer);
     bool unsubscribe(NodeObserver* observer);
 };
 
-// Instance paths come with later work; these handles only carry the objects.
-class OX_API Path : public RefersTo<IRefCounted> {
+// One instance path: a chain of transform nodes from a start node down to a
+// leaf (see interfaces::IPath).
+class OX_API Path : public RefersTo<interfaces::IPath> {
 public:
-    using RefersTo<IRefCounted>::RefersTo;
+    using RefersTo<interfaces::IPath>::RefersTo;
     Path() = default;
+
+    // Wraps a path that was returned with one reference for its caller: the
+    // handle takes that reference over.
+    static Path adopt(interfaces::IPath* path);
+
+    // The node names from root to leaf joined with "|".
+    String path() const;
+    u64 hash() const;
+    bool dirty() const;
+    NodeVector nodes() const;
+    u64 count() const;
+    bool contains(const Node& node) const;
+    Node root() const;
+    Node leaf() const;
+    Node parent(u64 level) const;
+    // The world matrix at time; instance -1 (all ones) applies no instance.
+    math::MatT<4, double> transform(double time = 0, u64 instance = ~u64(0)) const;
+    bool visible() const;
+    Node material() const;
+    Node subdivision() const;
 };
 
-class OX_API PathVector : public RefersTo<IRefCounted> {
+// The instance paths of a query, in walk order, with a cursor (see
+// interfaces::IPathIterator).
+class OX_API PathVector : public RefersTo<interfaces::IPathIterator> {
 public:
-    using RefersTo<IRefCounted>::RefersTo;
+    using RefersTo<interfaces::IPathIterator>::RefersTo;
     PathVector() = default;
+
+    // Wraps an iterator that was made with one reference for its caller: the
+    // handle takes that reference over.
+    static PathVector adopt(interfaces::IPathIterator* iterator);
+
+    u64 size() const;
+    bool empty() const { return size() == 0; }
+    bool contains(const Node& node) const;
+    bool contains(const Path& path) const;
+    // Rewinds and gives the first path; empty at the end.
+    Path first();
+    Path next();
+    // The text of every path in order (handy for tests and messages).
+    StringVector texts() const;
 };
 
 class OX_API Layout : public RefersTo<interfaces::ILayout> {

@@ -16,3 +16,5 @@
 #include <tovra_sdk/interfaces/inode.h>
 #include <tovra_sdk/interfaces/iscene.h>
 #include <tovra_sdk/lib_info.h>
+#include <tovra_sdk/engine.h>
+#include <tovra_sdk/interfaces/ipath.h>

@@ -1,0 +1,140 @@
+#pragma once
+// impl::Path: one instance path (a chain of transform nodes from a start node
+// down to a leaf), and impl::PathIterator: the depth-first walk that collects
+// the instance paths below a start node.
+//
+// A path reads the motion steps of its transform nodes once, when they are
+// appended; later edits reach it only when it is built again (dirty tells).
+// An iterator computes all its paths when it is made and never changes them.
+// Neither locks anything: callers must not edit the hierarchy during a walk.
+
+#include <atomic>
+
+#include <ox/data_type.h>
+#include <ox/ds/vector.h>
+#include <ox/math.h>
+#include <ox/string.h>
+#include <ox/string_vector.h>
+
+#include <tovra_sdk/interfaces/ipath.h>
+
+namespace ox::tovra_sdk::impl {
+
+class Input;
+class Node;
+class NodeIterator;
+
+using Mat4d = ox::math::MatT<4, double>;
+
+// One motion step of a transform node.
+struct PathStep {
+    double time = 0;
+    Mat4d xform = Mat4d::identity();
+};
+
+using PathSteps = ds::Vector<PathStep>;
+
+// The transform at time from steps: one step is used whatever the time; with
+// more, the pair of steps around time is interpolated. A time before or after
+// every step takes the nearest step (the one with the smallest or greatest
+// time). False when there is no step (or the time is not a number).
+bool stepTransform(const PathSteps& steps, double time, Mat4d* out);
+
+// Blends two affine transforms: translation and scale linearly, rotation along
+// the arc between the two rotations.
+Mat4d interpolateTransform(const Mat4d& a, const Mat4d& b, double t);
+
+// The matrix of instance in an instancer's buffer of 4 x 4 float matrices
+// (64 bytes each); the identity unless the whole matrix lies inside the buffer.
+Mat4d instanceMatrix(const ox::BufRef& buffer, u64 instance);
+
+class Path : public interfaces::IPath {
+public:
+    // An empty path with one reference for the creator.
+    Path();
+    Path(const Path&) = delete;
+    Path& operator=(const Path&) = delete;
+
+    // Adds node (and a reference on it) at the end; a transform node's motion
+    // steps are read now.
+    void append(Node* node);
+    // A new path with the same nodes and steps, one reference for the caller.
+    Path* copy() const;
+
+    // IRefCounted
+    void incRef() override;
+    void decRef() override;
+
+    // IPath
+    String path() const override;
+    u64 hash() const override;
+    bool dirty() const override;
+    NodeIterator* nodes() const override;
+    u64 count() const override;
+    bool contains(Node* node) const override;
+    Node* root() const override;
+    Node* leaf() const override;
+    Node* parent(u64 level) const override;
+    Mat4d transform(double time, u64 instance) const override;
+    bool visible() const override;
+    Node* material() const override;
+    Node* subdivision() const override;
+
+    const ds::Vector<Node*>& nodeList() const { return m_nodes; }
+
+protected:
+    ~Path() override;
+
+private:
+    // The assignment walk shared by material and subdivision.
+    Node* assigned(const char* inputName, const char* type) const;
+
+    std::atomic<i32> m_refCount{1};
+    ds::Vector<Node*> m_nodes;
+    // One list per transform node of the chain, in chain order.
+    ds::Vector<PathSteps> m_steps;
+    mutable std::atomic<u64> m_cachedHash{0};
+};
+
+class PathIterator : public interfaces::IPathIterator {
+public:
+    // The paths from start to target (all, or only the first found).
+    PathIterator(Node* start, Node* target, bool visibleOnly, bool firstOnly);
+    // The paths from start whose leaf is of one of types (any for an empty list).
+    PathIterator(Node* start, StringVector types, bool visibleOnly, bool firstOnly);
+    PathIterator(const PathIterator&) = delete;
+    PathIterator& operator=(const PathIterator&) = delete;
+
+    // IRefCounted: the count starts at 1.
+    void incRef() override;
+    void decRef() override;
+
+    // IPathIterator
+    u64 count() const override;
+    bool contains(Node* node) const override;
+    bool contains(Path* path) const override;
+    Path* first() override;
+    Path* next() override;
+
+    const ds::Vector<Path*>& items() const { return m_paths; }
+
+protected:
+    ~PathIterator() override;
+
+private:
+    void walkTo(Node* node, const Path& path, Node* target, bool firstOnly);
+    void walkTypes(Node* node, const Path& path, bool firstOnly);
+    // The "children" array of a transform node, or null when it cannot hold
+    // nodes; a child already on path (a cycle) is refused with an error.
+    static Input* childArray(Node* node);
+    bool enters(Node* child, const Path& path) const;
+    // Drops the paths that are not visible, keeping the order of the others.
+    void keepVisible();
+
+    std::atomic<i32> m_refCount{1};
+    StringVector m_types;
+    ds::Vector<Path*> m_paths;
+    i64 m_cursor = -1;
+};
+
+} // namespace ox::tovra_sdk::impl

@@ -1,0 +1,46 @@
+#pragma once
+// Paths a scene derives from its nodes: the image path of a render pass, the
+// clean-up that keeps written files inside their folder, and the two seams to
+// services that come with later work (render-state files and PBR texture sets).
+
+#include <ox/string.h>
+#include <ox/string_vector.h>
+
+#include <tovra_sdk/handles.h>
+
+namespace ox::tovra_sdk::impl {
+
+class Node;
+
+// The image path of one render pass before macros and before the scene makes
+// the paths of several passes distinct: folder joined with name + extension.
+// The name + extension part is always a plain file name (see safeFileName).
+// Empty for a null pass or one that belongs to no scene.
+String passOutputPath(Node* pass);
+
+// text as one plain file name: separators ("/" and "\") and drive colons
+// become "_", and "." and ".." parts are dropped, so "../../etc/passwd" gives
+// "etc_passwd" and "C:/x/y.png" gives "C_x_y.png". Names, folders and camera
+// names come from scene files; joined to a folder, the result stays inside it.
+// Empty when nothing is left.
+String safeFileName(const String& text);
+
+// ---- seams -------------------------------------------------------------------
+
+// Answers whether a render of pass can resume from the render-state file at
+// path for a scene whose hash is sceneHash.
+using KfiResumeCheck = bool (*)(const String& path, tovra_sdk::Node pass, u64 sceneHash);
+// The render-state reader installs its check here; the one in place until then
+// logs that it is not available and answers false. Null restores that one.
+// Returns the previous check.
+KfiResumeCheck setKfiResumeCheck(KfiResumeCheck check);
+
+// The texture files of the PBR texture set that path names (the set's files,
+// found from its base path), in the set's order.
+using PbrTextureSetResolver = StringVector (*)(const String& path);
+// The texture-set service installs its resolver here; until then (and after
+// null) a texture set lists no files of its own. Returns the previous one.
+PbrTextureSetResolver setPbrTextureSetResolver(PbrTextureSetResolver resolver);
+PbrTextureSetResolver pbrTextureSetResolver();
+
+} // namespace ox::tovra_sdk::impl
