@@ -22,7 +22,12 @@ foreach(src ${targets})
   get_filename_component(name ${src} NAME_WE)
   set(corpus ${WORK_DIR}/corpus/${name})
   file(MAKE_DIRECTORY ${corpus})
+  # Checked-in seeds get the fuzzer past the headers quickly; it only reads them.
+  set(seeds)
+  if(IS_DIRECTORY ${SOURCE_DIR}/tests/data/fuzz/${name})
+    set(seeds ${SOURCE_DIR}/tests/data/fuzz/${name})
+  endif()
   run(${WORK_DIR}/fuzz/${name} -max_total_time=${SECONDS} -rss_limit_mb=2048
-      -artifact_prefix=${WORK_DIR}/ ${corpus})
+      -artifact_prefix=${WORK_DIR}/ ${corpus} ${seeds})
   message(STATUS "${name}: no finding in ${SECONDS} s")
 endforeach()

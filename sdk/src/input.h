@@ -32,6 +32,11 @@ class Output;
 // an error instead of allocating without bound.
 inline constexpr u64 kMaxArrayGrowth = 1u << 16;
 
+// Deepest input path, in steps below the node (node.a.b[2] has three), that a
+// scene reader creates. Walks over inputs recurse once per level and every
+// level stores its whole path, so a file must not choose the depth freely.
+inline constexpr u64 kMaxInputDepth = 256;
+
 // The two text forms of a value. valueDesc is the short display text
 // ("1,0.5,0", "255,128,0" for a colour); valueLiteral is the typed literal of
 // the text scene format ("0.5f", "3u", "vec3(1 0.5 0)", "\"text\""). Neither

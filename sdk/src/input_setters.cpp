@@ -26,24 +26,8 @@ constexpr double kTolerance = 1e-12;
 
 bool isNumericType(AttrType t) { return isScalarType(t) || t == AttrType::Real; }
 
-// Number of doubles a vector type keeps.
-int vectorSize(AttrType t)
-{
-    switch (t) {
-    case AttrType::Vec2:
-    case AttrType::Pos2:
-        return 2;
-    case AttrType::Vec3:
-    case AttrType::Pos3:
-        return 3;
-    case AttrType::Vec4:
-    case AttrType::Quat:
-    case AttrType::Rgba:
-        return 4;
-    default:
-        return 0;
-    }
-}
+// Number of doubles a vector type keeps; 0 for Real, matrices and the rest.
+int vectorSize(AttrType t) { return isVectorType(t) ? static_cast<int>(valueComponentCount(t)) : 0; }
 
 bool componentsClose(const double* a, const double* b, int n)
 {

@@ -31,6 +31,8 @@ String nodeName(interfaces::INode* node) { return node ? node->name() : String("
 // The literal's body, before the type suffix or wrapper.
 String literalBody(const Value& v)
 {
+    if (valueComponentCount(v.type) != 0) // Real, vectors, matrices
+        return valueComponentsText(v);
     switch (v.type) {
     case AttrType::Null:
         return String("null");
@@ -40,17 +42,6 @@ String literalBody(const Value& v)
         return intText(v.payload.i);
     case AttrType::UInt:
         return uintText(v.payload.u);
-    case AttrType::Real:
-    case AttrType::Vec2:
-    case AttrType::Vec3:
-    case AttrType::Vec4:
-    case AttrType::Pos2:
-    case AttrType::Pos3:
-    case AttrType::Quat:
-    case AttrType::Rgba:
-    case AttrType::Mat3:
-    case AttrType::Mat4:
-        return valueComponentsText(v);
     case AttrType::String:
         return String("\"") + String(v.payload.str).escape() + "\"";
     case AttrType::Node:
@@ -79,6 +70,16 @@ String literalFrom(AttrType type, const String& body)
     if (isVectorType(type) || isMatrixType(type))
         return String::format("%s(%s)", String(attrTypeName(type)).toLower(true).buf(), body.buf());
     return body;
+}
+
+// Input's default read by getter into v's payload; v keeps its zeros when the
+// input has no default.
+template <class T>
+void putDefault(Input& input, bool (Input::*getter)(T*), Value& v)
+{
+    T d;
+    if ((input.*getter)(&d))
+        v.put(d);
 }
 
 } // namespace
@@ -146,78 +147,42 @@ String Input::defaultToString()
             v.payload.b = d ? 1 : 0;
         break;
     }
-    case AttrType::Int: {
-        i64 d;
-        if (defaultInt(&d))
-            v.payload.i = d;
+    case AttrType::Int:
+        putDefault(*this, &Input::defaultInt, v);
         break;
-    }
-    case AttrType::UInt: {
-        u64 d;
-        if (defaultUInt(&d))
-            v.payload.u = d;
+    case AttrType::UInt:
+        putDefault(*this, &Input::defaultUInt, v);
         break;
-    }
-    case AttrType::Real: {
-        double d;
-        if (defaultReal(&d))
-            v.payload.r = d;
+    case AttrType::Real:
+        putDefault(*this, &Input::defaultReal, v);
         break;
-    }
-    case AttrType::Vec2: {
-        math::VecT<2, double> d;
-        if (defaultVec2(&d))
-            v.put(d);
+    case AttrType::Vec2:
+        putDefault(*this, &Input::defaultVec2, v);
         break;
-    }
-    case AttrType::Vec3: {
-        math::VecT<3, double> d;
-        if (defaultVec3(&d))
-            v.put(d);
+    case AttrType::Vec3:
+        putDefault(*this, &Input::defaultVec3, v);
         break;
-    }
-    case AttrType::Vec4: {
-        math::VecT<4, double> d;
-        if (defaultVec4(&d))
-            v.put(d);
+    case AttrType::Vec4:
+        putDefault(*this, &Input::defaultVec4, v);
         break;
-    }
-    case AttrType::Pos2: {
-        math::PosT<2, double> d;
-        if (defaultPos2(&d))
-            v.put(d);
+    case AttrType::Pos2:
+        putDefault(*this, &Input::defaultPos2, v);
         break;
-    }
-    case AttrType::Pos3: {
-        math::PosT<3, double> d;
-        if (defaultPos3(&d))
-            v.put(d);
+    case AttrType::Pos3:
+        putDefault(*this, &Input::defaultPos3, v);
         break;
-    }
-    case AttrType::Quat: {
-        math::QuatT<double> d;
-        if (defaultQuat(&d))
-            v.put(d);
+    case AttrType::Quat:
+        putDefault(*this, &Input::defaultQuat, v);
         break;
-    }
-    case AttrType::Rgba: {
-        math::RgbaT<double> d;
-        if (defaultRgba(&d))
-            v.put(d);
+    case AttrType::Rgba:
+        putDefault(*this, &Input::defaultRgba, v);
         break;
-    }
-    case AttrType::Mat3: {
-        math::MatT<3, double> d;
-        if (defaultMat3(&d))
-            v.put(d);
+    case AttrType::Mat3:
+        putDefault(*this, &Input::defaultMat3, v);
         break;
-    }
-    case AttrType::Mat4: {
-        math::MatT<4, double> d;
-        if (defaultMat4(&d))
-            v.put(d);
+    case AttrType::Mat4:
+        putDefault(*this, &Input::defaultMat4, v);
         break;
-    }
     case AttrType::String: {
         String d;
         defaultString(&d);

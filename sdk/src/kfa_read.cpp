@@ -7,7 +7,9 @@
 //   the data it holds only up to kMaxPaddedBufferBytes, and compressed data is
 //   inflated against the size its element count needs before anything is
 //   allocated for it;
-// - array indexes may grow an array by at most kMaxArrayGrowth elements;
+// - array indexes may grow an array by at most kMaxArrayGrowth elements in one
+//   step, and by no more than the text's size plus that in all;
+// - a path may reach at most kMaxInputDepth inputs below its node;
 // - a reading that stops on an error removes the nodes it created (and drops
 //   its pending connections and references), so a broken text does not leave
 //   a half-read scene behind. Values it set on nodes that existed before stay.
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -123,10 +126,13 @@ public:
     // Consumes the look-ahead character and returns it.
     virtual unsigned char advance()
     {
+        // Counters stop at their largest value: a text over 2 GiB must not
+        // overflow them, and messages only need them as a hint.
         if (m_last == '\n') {
-            ++m_line;
+            if (m_line < kMaxCount)
+                ++m_line;
             m_column = 1;
-        } else {
+        } else if (m_column < kMaxCount) {
             ++m_column;
         }
         ++m_position;
@@ -136,6 +142,8 @@ public:
     }
 
     unsigned char look() const { return m_look; }
+    // Bytes of the whole source: bounds what the text may make the reader build.
+    virtual u64 sourceSize() const = 0;
     i32 line() const { return m_line; }
     i32 column() const { return m_column; }
 
@@ -146,7 +154,8 @@ protected:
 
     unsigned char m_last = 0;
     unsigned char m_look = kEnd;
-    i32 m_position = 0;
+    static constexpr i32 kMaxCount = std::numeric_limits<i32>::max();
+    u64 m_position = 0;
     i32 m_line = 1;
     i32 m_column = 0;
 };
@@ -154,6 +163,7 @@ protected:
 class FileLexer final : public Lexer {
 public:
     explicit FileLexer(File& file) : m_file(file) { start(); }
+    u64 sourceSize() const override { return m_file.len(); }
 
 protected:
     unsigned char fetch() override
@@ -171,6 +181,7 @@ private:
 class StringLexer final : public Lexer {
 public:
     explicit StringLexer(const String& text) : m_text(text) { start(); }
+    u64 sourceSize() const override { return m_text.len(); }
 
 protected:
     unsigned char fetch() override
@@ -327,12 +338,14 @@ struct StopReading {
 
 [[noreturn]] void stop(const String& message) { throw StopReading{message}; }
 
+// Joined in one buffer: a path may hold very many tokens, and adding them to
+// a String one at a time would copy the text over and over.
 String joinTexts(const ds::Vector<KfaToken>& tokens)
 {
-    String out;
+    std::string out;
     for (const KfaToken& t : tokens)
-        out = out + t.text;
-    return out;
+        out.append(t.text.buf(), t.text.len());
+    return out.empty() ? String() : String(out.data(), out.size());
 }
 
 // One assignment or connection. Owns its value until the value is handed to
@@ -395,7 +408,10 @@ bool datedVersion(const String& date, bool dayFirst, u64& out)
 
 class KfaParser {
 public:
-    KfaParser(Scene* scene, Lexer& lexer) : m_scene(scene), m_lexer(lexer) {}
+    KfaParser(Scene* scene, Lexer& lexer)
+        : m_scene(scene), m_lexer(lexer), m_growthBudget(lexer.sourceSize() + kMaxArrayGrowth)
+    {
+    }
 
     ~KfaParser()
     {
@@ -463,6 +479,9 @@ private:
     std::unordered_map<Input*, Pending> m_pendingConnections;
     std::unordered_map<Input*, Pending> m_pendingReferences;
     ds::Vector<String> m_createdNodes;
+    // Array elements that indexes may still add in this reading: each step is
+    // bounded too, but many steps must not add up to far more than the text.
+    u64 m_growthBudget;
 
     String m_time;
     bool m_hasVersion = false;
@@ -885,17 +904,23 @@ bool KfaParser::readPath(ds::Vector<KfaToken>& into)
     } else {
         return false;
     }
+    // A path deeper than any input may be is refused before it is all
+    // gathered: the text alone must not choose how much is kept here.
+    u64 steps = 1; // the first input name
     for (;;) {
-        if (peekKind(1) == TokBracket) {
-            consume();
-            into.push_back(m_current);
-        } else if (peekKind(1) == TokDot && peekKind(2) == TokIdent) {
-            consume();
-            into.push_back(m_current);
-            consume();
-            into.push_back(m_current);
-        } else {
+        const bool bracket = peekKind(1) == TokBracket;
+        if (!bracket && !(peekKind(1) == TokDot && peekKind(2) == TokIdent))
             break;
+        if (steps == kMaxInputDepth)
+            error("PARSE ERROR", String::format("input path nested deeper than %llu levels: %s",
+                                                static_cast<unsigned long long>(kMaxInputDepth),
+                                                joinTexts(into).substring(0, 64).buf()));
+        ++steps;
+        consume();
+        into.push_back(m_current);
+        if (!bracket) {
+            consume();
+            into.push_back(m_current);
         }
     }
     return true;
@@ -1247,8 +1272,10 @@ void KfaParser::apply(KfaStatement& st)
                     index = have;
                 else if (!parseDecimal(indexText, index))
                     error("PARSE ERROR", String::format("invalid input array index: %s", part.text.buf()));
-                if (index >= have && index - have >= kMaxArrayGrowth)
+                if (index >= have && (index - have >= kMaxArrayGrowth || index - have >= m_growthBudget))
                     error("PARSE ERROR", String::format("invalid input array index: %s", part.text.buf()));
+                if (index >= have)
+                    m_growthBudget -= index - have + 1;
                 while (parent->inputCount() <= index)
                     if (!parent->appendElement())
                         error("PARSE ERROR", String::format("invalid input array index: %s", part.text.buf()));

@@ -405,6 +405,11 @@ Input* KfxReader::findOrCreateInput(Node* node)
 {
     if (m_parts.size() < 2 || m_parts[1].index != InputPathPart::kNoIndex)
         return nullptr;
+    // Each level below is one more call of findOrCreateMember.
+    if (m_parts.size() - 1 > kMaxInputDepth) {
+        logError("Input path nested deeper than %llu levels.", static_cast<ull>(kMaxInputDepth));
+        return nullptr;
+    }
     const String name = renameInput(node->type(), m_parts[1].name);
     const AttrType type = chosenType(1);
     Input* input = nullptr;

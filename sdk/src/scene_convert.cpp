@@ -18,32 +18,6 @@ impl::Node* nodeOf(const tovra_sdk::Node& node)
     return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
 }
 
-bool isIntegral(AttrType t)
-{
-    return t == AttrType::Bool || t == AttrType::Int || t == AttrType::UInt;
-}
-
-bool isVectorLike(AttrType t)
-{
-    switch (t) {
-    case AttrType::Vec2:
-    case AttrType::Vec3:
-    case AttrType::Vec4:
-    case AttrType::Pos2:
-    case AttrType::Pos3:
-    case AttrType::Quat:
-    case AttrType::Rgba:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isMatrix(AttrType t)
-{
-    return t == AttrType::Mat3 || t == AttrType::Mat4;
-}
-
 bool isContainer(impl::Input* input)
 {
     return input->valueType() == AttrType::Array || input->valueType() == AttrType::Object;
@@ -119,15 +93,15 @@ String definitionLabel(Scene* scene, impl::Node* node)
 
 bool conversionAccepts(AttrType source, AttrType target)
 {
-    if (isIntegral(source))
-        return isIntegral(target) || target == AttrType::Real;
+    if (isScalarType(source))
+        return isScalarType(target) || target == AttrType::Real;
     if (source == AttrType::Real)
         return target == AttrType::Int || target == AttrType::UInt || target == AttrType::Real ||
-               isVectorLike(target);
-    if (isVectorLike(source))
-        return isVectorLike(target);
-    if (isMatrix(source))
-        return isMatrix(target);
+               isVectorType(target);
+    if (isVectorType(source))
+        return isVectorType(target);
+    if (isMatrixType(source))
+        return isMatrixType(target);
     return source == target;
 }
 

@@ -5,6 +5,8 @@
 
 #include "scene_wellknown.h"
 
+#include <tovra_sdk/color_config.h>
+
 #include <cmath>
 #include <unordered_set>
 
@@ -319,15 +321,12 @@ String Scene::colorSpace()
     return text;
 }
 
-// Loading a colour configuration needs the colour library, which the SDK does
-// not link yet: the node types keep the colour-space choices they were
-// defined with.
+// Loads the configuration the settings name. The node types keep the
+// colour-space choices they were defined with until their lists are refreshed.
 String Scene::applyOcioConfig()
 {
     std::lock_guard<std::mutex> lock(colorMutex);
-    ox::logWarning("Colour configuration '%s' cannot be loaded: colour management is not available yet.",
-                   ocioConfig().buf());
-    return {};
+    return tovra_sdk::ColorConfig::loadOcioConfig(ocioConfig());
 }
 
 math::MatT<4, double> Scene::axisSystem()

@@ -72,6 +72,30 @@ u64 roundToUInt(double r)
     return static_cast<u64>(roundToInt(v));
 }
 
+// Bool, Int, UInt and Real read as a number of type T, Real through fromReal;
+// false (with *out zero) for the other types.
+template <class T, class FromReal>
+bool readNumber(const Value& v, T* out, FromReal fromReal)
+{
+    *out = T(0);
+    switch (v.type) {
+    case AttrType::Bool:
+        *out = v.payload.b != 0 ? T(1) : T(0);
+        return true;
+    case AttrType::Int:
+        *out = static_cast<T>(v.payload.i);
+        return true;
+    case AttrType::UInt:
+        *out = static_cast<T>(v.payload.u);
+        return true;
+    case AttrType::Real:
+        *out = fromReal(v.payload.r);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The first four payload doubles of a Real or vector value, and how many of
 // them the type carries.
 struct Components {
@@ -233,6 +257,8 @@ bool Value::freeString()
 u64 Value::hash(const StringVector& ignore) const
 {
     u64 seed = textHash(String::format(static_cast<int>(type)));
+    if (isVectorType(type) || isMatrixType(type))
+        return hashCombine(seed, textHash(valueComponentsText(*this)));
     switch (type) {
     case AttrType::Bool:
         seed = hashCombine(seed, textHash(String::format(payload.b != 0)));
@@ -245,17 +271,6 @@ u64 Value::hash(const StringVector& ignore) const
         break;
     case AttrType::Real:
         seed = hashCombine(seed, textHash(String::format(payload.r)));
-        break;
-    case AttrType::Vec2:
-    case AttrType::Vec3:
-    case AttrType::Vec4:
-    case AttrType::Pos2:
-    case AttrType::Pos3:
-    case AttrType::Quat:
-    case AttrType::Rgba:
-    case AttrType::Mat3:
-    case AttrType::Mat4:
-        seed = hashCombine(seed, textHash(valueComponentsText(*this)));
         break;
     case AttrType::String:
         seed = hashCombine(seed, textHash(String(payload.str)));
@@ -307,67 +322,13 @@ bool Value::asBool(bool* out) const
     }
 }
 
-bool Value::asInt(i64* out) const
-{
-    *out = 0;
-    switch (type) {
-    case AttrType::Bool:
-        *out = payload.b != 0 ? 1 : 0;
-        return true;
-    case AttrType::Int:
-        *out = payload.i;
-        return true;
-    case AttrType::UInt:
-        *out = static_cast<i64>(payload.u);
-        return true;
-    case AttrType::Real:
-        *out = roundToInt(payload.r);
-        return true;
-    default:
-        return false;
-    }
-}
+bool Value::asInt(i64* out) const { return readNumber(*this, out, roundToInt); }
 
-bool Value::asUInt(u64* out) const
-{
-    *out = 0;
-    switch (type) {
-    case AttrType::Bool:
-        *out = payload.b != 0 ? 1 : 0;
-        return true;
-    case AttrType::Int:
-        *out = static_cast<u64>(payload.i);
-        return true;
-    case AttrType::UInt:
-        *out = payload.u;
-        return true;
-    case AttrType::Real:
-        *out = roundToUInt(payload.r);
-        return true;
-    default:
-        return false;
-    }
-}
+bool Value::asUInt(u64* out) const { return readNumber(*this, out, roundToUInt); }
 
 bool Value::asReal(double* out) const
 {
-    *out = 0.0;
-    switch (type) {
-    case AttrType::Bool:
-        *out = payload.b != 0 ? 1.0 : 0.0;
-        return true;
-    case AttrType::Int:
-        *out = static_cast<double>(payload.i);
-        return true;
-    case AttrType::UInt:
-        *out = static_cast<double>(payload.u);
-        return true;
-    case AttrType::Real:
-        *out = payload.r;
-        return true;
-    default:
-        return false;
-    }
+    return readNumber(*this, out, [](double r) { return r; });
 }
 
 bool Value::asVec2(Vec2* out) const

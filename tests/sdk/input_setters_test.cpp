@@ -176,7 +176,7 @@ TEST_F(InputSettersTest, UnchangedValuesAreNotNotified)
     EXPECT_TRUE(v->setVec3(Vec3(1 + 1e-13, 2 - 1e-13, 3)));
     EXPECT_TRUE(s->setString(String("abc")));
     EXPECT_EQ(observer.changed, 0);
-    EXPECT_TRUE(log.entries.empty());
+    EXPECT_TRUE(log.messages.empty());
 
     // Just past the tolerance is a change.
     EXPECT_TRUE(v->setVec3(Vec3(1 + 1e-11, 2, 3)));

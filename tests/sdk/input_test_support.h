@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the input tests: a log capture, scene-less nodes released at the
-// end of a test, and a scene observer that records input events.
+// Shared by the input tests: a scene observer that records input events and a
+// scene fixture, beside the common log capture and scene-less nodes.
 
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "node.h"
 #include "output.h"
 #include "scene.h"
+#include "sdk_test_support.h"
 
 namespace input_test {
 
@@ -28,72 +29,9 @@ using ox::StringVector;
 using ox::u64;
 namespace math = ox::math;
 using ox::tovra_sdk::impl::Value;
-
-class LogCapture {
-public:
-    LogCapture()
-    {
-        ox::flushStartupMessages();
-        ox::subscribeLog(this, &LogCapture::receive);
-        // The log drops exact repeats; a fresh marker keeps the previous
-        // capture's last message from hiding the first one here.
-        static int serial = 0;
-        ox::logInfo("-- input capture %d --", ++serial);
-        messages.clear();
-        types.clear();
-    }
-    ~LogCapture() { ox::unsubscribeLog(this); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    bool has(const std::string& text) const { return count(text) > 0; }
-    size_t count(const std::string& text) const
-    {
-        size_t n = 0;
-        for (const std::string& m : messages)
-            n += m == text;
-        return n;
-    }
-    size_t countOf(LogType type) const
-    {
-        size_t n = 0;
-        for (LogType t : types)
-            n += t == type;
-        return n;
-    }
-    bool quiet() const { return countOf(LogType::Error) == 0 && countOf(LogType::Warning) == 0; }
-
-    std::vector<std::string> messages;
-    std::vector<LogType> types;
-
-private:
-    static void receive(void* context, LogType type, const char* text)
-    {
-        auto* self = static_cast<LogCapture*>(context);
-        self->messages.emplace_back(text);
-        self->types.push_back(type);
-    }
-};
-
-// Nodes outside any scene, released at the end of the test.
-class Nodes {
-public:
-    Nodes() = default;
-    Nodes(const Nodes&) = delete;
-    Nodes& operator=(const Nodes&) = delete;
-    ~Nodes()
-    {
-        for (impl::Node* n : nodes)
-            n->decRef();
-    }
-    impl::Node* make(const char* name, const char* type = "thing")
-    {
-        auto* n = new impl::Node(nullptr, type, name);
-        nodes.push_back(n);
-        return n;
-    }
-    std::vector<impl::Node*> nodes;
-};
+using sdk_test::implOf;
+using sdk_test::LogCapture;
+using sdk_test::Nodes;
 
 // Records the input events a scene reports, as "added n.a[0]" and the like.
 class InputEvents : public SceneObserver {
@@ -110,11 +48,6 @@ private:
         return static_cast<impl::Input*>(input.impl())->pathRef().buf();
     }
 };
-
-inline impl::Node* implOf(const Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
 
 // A scene with one node type "thing" and an observer subscribed.
 struct SceneFixture {

@@ -535,6 +535,68 @@ TEST(KfaReader, ErrorsStopTheReadingAndUndoIt)
     }
 }
 
+// How deep a path may reach and how far indexes may grow arrays is bounded by
+// the reader, not chosen by the text: a deeper path is refused before it is
+// gathered, and many small growth steps cannot add up beyond the text's size.
+TEST(KfaReader, PathDepthAndArrayGrowthAreBounded)
+{
+    auto nested = [](ox::u64 depth) {
+        std::string text = "thing t;\nt";
+        for (ox::u64 i = 0; i < depth; ++i)
+            text += i % 2 ? ".a" : ".o";
+        return text + " = 1;\n";
+    };
+    {
+        Scene scene;
+        scene.defineNode("thing");
+        EXPECT_TRUE(parse(scene, nested(impl::kMaxInputDepth)));
+        impl::Input* input = in(scene.findNode("t"), "o");
+        ox::u64 depth = 1;
+        while (input && input->isObject() && input->inputCount() == 1) {
+            input = input->input(ox::u64(0));
+            ++depth;
+        }
+        EXPECT_EQ(depth, impl::kMaxInputDepth);
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->valueRef().payload.i, 1);
+    }
+    for (ox::u64 depth : {impl::kMaxInputDepth + 1, ox::u64(200000)}) {
+        SCOPED_TRACE(depth);
+        Scene scene;
+        scene.defineNode("thing");
+        LogCapture log;
+        EXPECT_FALSE(parse(scene, nested(depth)));
+        EXPECT_TRUE(anyContains(log, "input path nested deeper than 256 levels"));
+        EXPECT_FALSE(scene.findNode("t"));
+    }
+    {
+        // A connection's source path is held to the same bound.
+        Scene scene;
+        scene.defineNode("thing");
+        std::string text = "thing t;\nt.x |= t.out";
+        for (ox::u64 i = 0; i <= impl::kMaxInputDepth; ++i)
+            text += "[0]";
+        LogCapture log;
+        EXPECT_FALSE(parse(scene, text + ";"));
+        EXPECT_TRUE(anyContains(log, "input path nested deeper than"));
+    }
+    {
+        // One step may add up to the step bound; a second such step in a short
+        // text has nothing left to spend.
+        const std::string first = "thing t;\nt.x[" + std::to_string(impl::kMaxArrayGrowth - 1) + "] = 1;\n";
+        Scene scene;
+        scene.defineNode("thing");
+        EXPECT_TRUE(parse(scene, first));
+        EXPECT_EQ(in(scene.findNode("t"), "x")->inputCount(), impl::kMaxArrayGrowth);
+        Scene twice;
+        twice.defineNode("thing");
+        LogCapture log;
+        EXPECT_FALSE(parse(twice, first + "t.x[" + std::to_string(2 * impl::kMaxArrayGrowth - 1) + "] = 1;\n"));
+        EXPECT_TRUE(anyContains(log, "invalid input array index"));
+        EXPECT_FALSE(twice.findNode("t"));
+    }
+}
+
 TEST(KfaReader, EarlyEndsAndUnterminatedGroups)
 {
     Scene scene;

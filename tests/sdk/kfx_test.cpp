@@ -522,3 +522,43 @@ TEST(KfxFile, LyingFilesAreRefused)
     }
     std::remove(path.c_str());
 }
+
+// A path deeper than an input may be is refused for its record alone: the
+// reading goes on, and no level of it is made (each level is one more call
+// of the reader, and keeps its whole path).
+TEST(KfxFile, PathDepthIsBounded)
+{
+    auto nested = [](ox::u64 depth) {
+        std::string path = "t";
+        for (ox::u64 i = 0; i < depth; ++i)
+            path += ".o";
+        return path;
+    };
+    Bytes file = Bytes().header().create("thing", "t");
+    file.assign(kInt, nested(impl::kMaxInputDepth)).u64(7);
+    file.assign(kInt, nested(impl::kMaxInputDepth + 1)).u64(8);
+    file.assign(kInt, nested(300000)).u64(9);
+    file.assign(kInt, "t.after").u64(1);
+    const std::string path = tempPath("deep.kfx");
+    spill(path, file.s);
+    Scene scene;
+    scene.defineNode("thing");
+    LogCapture log;
+    EXPECT_TRUE(readScene(scene, path));
+    std::remove(path.c_str());
+
+    impl::Node* t = implOf(scene.findNode("t"));
+    ASSERT_TRUE(t);
+    impl::Input* input = t->input(String("o"));
+    ox::u64 depth = 1;
+    while (input && input->isObject() && input->inputCount() == 1) {
+        input = input->input(ox::u64(0));
+        ++depth;
+    }
+    // Only the first record made levels; the deeper ones added none below it.
+    EXPECT_EQ(depth, impl::kMaxInputDepth);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->valueRef().payload.i, 7);
+    EXPECT_EQ(t->input(String("after"))->valueRef().payload.i, 1);
+}
+

@@ -20,6 +20,7 @@
 #include "node.h"
 #include "scene.h"
 #include "sdk_tables.h"
+#include "sdk_test_support.h"
 
 namespace {
 
@@ -127,41 +128,7 @@ private:
     std::atomic<int> m_refs{0};
 };
 
-class LogCapture {
-public:
-    LogCapture()
-    {
-        flushStartupMessages();
-        subscribeLog(this, &LogCapture::receive);
-        static int serial = 0;
-        logInfo("-- node_procs capture %d --", ++serial);
-        messages.clear();
-    }
-    ~LogCapture() { unsubscribeLog(this); }
-
-    bool has(const std::string& text) const
-    {
-        for (const std::string& m : messages)
-            if (m == text)
-                return true;
-        return false;
-    }
-    bool mentions(const std::string& part) const
-    {
-        for (const std::string& m : messages)
-            if (m.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-    std::vector<std::string> messages;
-
-private:
-    static void receive(void* context, LogType, const char* text)
-    {
-        static_cast<LogCapture*>(context)->messages.emplace_back(text);
-    }
-};
+using sdk_test::LogCapture;
 
 // A node outside any scene, released at the end of the test.
 struct OwnedNode {
@@ -377,7 +344,7 @@ TEST(NodeProcsPath, NotAPathNode)
     LogCapture log;
     EXPECT_EQ(n->asPath(), "");
     EXPECT_TRUE(log.has("Cannot read node 't' as a path."));
-    log.messages.clear();
+    log.clear();
     EXPECT_FALSE(n->setPath("/a", "b", "c"));
     EXPECT_FALSE(n->setPath(String("/a/b.c")));
     EXPECT_TRUE(log.messages.empty());

@@ -13,50 +13,14 @@
 #include "input.h"
 #include "node.h"
 #include "output.h"
+#include "sdk_test_support.h"
 
 // Inside the SDK's namespace, so that impl names the SDK's implementation.
 namespace ox::tovra_sdk {
 
 namespace {
 
-// Collects the messages logged during its lifetime.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        flushStartupMessages();
-        subscribeLog(this, &LogCapture::receive);
-        // The log drops exact repeats of the previous message; a fresh marker
-        // keeps a message of the previous capture from hiding the first here.
-        static int serial = 0;
-        logInfo("-- node_test capture %d --", ++serial);
-        messages.clear();
-    }
-    ~LogCapture() { unsubscribeLog(this); }
-
-    bool has(const std::string& text) const
-    {
-        for (const std::string& m : messages)
-            if (m == text)
-                return true;
-        return false;
-    }
-    size_t count(const std::string& text) const
-    {
-        size_t n = 0;
-        for (const std::string& m : messages)
-            n += m == text;
-        return n;
-    }
-
-    std::vector<std::string> messages;
-
-private:
-    static void receive(void* context, LogType, const char* text)
-    {
-        static_cast<LogCapture*>(context)->messages.emplace_back(text);
-    }
-};
+using sdk_test::LogCapture;
 
 // A node outside any scene, released at the end of the test.
 struct OwnedNode {
@@ -187,7 +151,7 @@ TEST(NodeLookup, ByNameAndIndex)
     EXPECT_EQ(n->outputCount(), 1u);
 
     // hasInput and hasOutput probe without logging; names ignore case.
-    log.messages.clear();
+    log.clear();
     EXPECT_TRUE(n->hasInput("A", AttrType::Null));
     EXPECT_TRUE(n->hasInput("a", AttrType::Real));
     EXPECT_FALSE(n->hasInput("a", AttrType::Int));

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the scene tests: a log capture, a recording observer and a
+// Shared pieces of the scene tests: the common log capture, a recording observer and a
 // minimal render-state skeleton (global -> states[0] -> state -> world/settings)
 // built from types defined through the scene itself.
 
@@ -13,6 +13,7 @@
 #include "input.h"
 #include "node.h"
 #include "scene.h"
+#include "sdk_test_support.h"
 
 namespace scene_test {
 
@@ -23,38 +24,8 @@ using ox::LogType;
 using ox::String;
 using ox::StringVector;
 using ox::u64;
-
-class LogCapture {
-public:
-    LogCapture()
-    {
-        ox::flushStartupMessages();
-        ox::subscribeLog(this, &LogCapture::receive);
-        // Exact repeats are dropped by the log: a fresh marker separates captures.
-        static int serial = 0;
-        ox::logInfo("-- scene capture %d --", ++serial);
-        messages.clear();
-    }
-    ~LogCapture() { ox::unsubscribeLog(this); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    bool has(const std::string& text) const
-    {
-        for (const std::string& m : messages)
-            if (m == text)
-                return true;
-        return false;
-    }
-
-    std::vector<std::string> messages;
-
-private:
-    static void receive(void* context, LogType, const char* text)
-    {
-        static_cast<LogCapture*>(context)->messages.emplace_back(text);
-    }
-};
+using sdk_test::implOf;
+using sdk_test::LogCapture;
 
 // Records every scene event as a short text ("added lamp", "begin events" ...).
 class Recorder : public SceneObserver {
@@ -68,16 +39,6 @@ public:
 
     std::vector<std::string> events;
 };
-
-inline impl::Scene* implOf(Scene& scene)
-{
-    return static_cast<impl::Scene*>(scene.impl());
-}
-
-inline impl::Node* implOf(const Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
 
 // Defines type with the given node-valued inputs (added to its definition).
 inline Node defineWithLinks(Scene& scene, const char* type, std::initializer_list<const char*> links)

@@ -15,6 +15,7 @@
 
 #include "input.h"
 #include "node.h"
+#include "sdk_test_support.h"
 #include "value.h"
 
 namespace {
@@ -412,30 +413,7 @@ TEST(ValueHash, ObjectChildrenAndIgnoreList)
     EXPECT_EQ(impl::Input::instanceCount(), before);
 }
 
-class LogCapture {
-public:
-    LogCapture()
-    {
-        ox::flushStartupMessages();
-        ox::subscribeLog(this, &LogCapture::receive);
-        // Exact repeats are dropped by the log: a fresh marker keeps an earlier
-        // test's last message from hiding the first one here.
-        static int serial = 0;
-        ox::logInfo("-- value capture %d --", ++serial);
-        messages.clear();
-    }
-    ~LogCapture() { ox::unsubscribeLog(this); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::pair<ox::LogType, std::string>> messages;
-
-private:
-    static void receive(void* context, ox::LogType type, const char* text)
-    {
-        static_cast<LogCapture*>(context)->messages.emplace_back(type, text);
-    }
-};
+using sdk_test::LogCapture;
 
 // A scene-less node whose inputs the whole-value entry points write.
 struct ValueOnNode : ::testing::Test {
@@ -456,8 +434,8 @@ TEST_F(InputSetValue, ConvertsCompatibleValues)
     EXPECT_TRUE(gain->setValue(Value::fromReal(0.25)));
     EXPECT_EQ(gain->valueRef().payload.r, 0.25);
     // The Int setter may warn about the conversion; nothing fails.
-    for (const auto& m : log.messages)
-        EXPECT_NE(m.first, ox::LogType::Error) << m.second;
+    for (size_t i = 0; i < log.messages.size(); ++i)
+        EXPECT_NE(log.types[i], ox::LogType::Error) << log.messages[i];
 }
 
 TEST_F(InputSetValue, RefusesIncompatibleTypes)
@@ -480,8 +458,8 @@ TEST_F(InputSetValue, RefusesIncompatibleTypes)
         EXPECT_FALSE(in->setValue(c.value)) << c.what;
         EXPECT_EQ(in->type(), c.inputType) << c.what;
         ASSERT_EQ(log.messages.size(), 1u) << c.what;
-        EXPECT_EQ(log.messages[0].first, ox::LogType::Error) << c.what;
-        EXPECT_EQ(log.messages[0].second, c.error) << c.what;
+        EXPECT_EQ(log.types[0], ox::LogType::Error) << c.what;
+        EXPECT_EQ(log.messages[0], c.error) << c.what;
     }
 }
 
@@ -507,8 +485,8 @@ TEST_F(InputSetValue, ReplaceValueAdoptsAndWarnsOnTypeChange)
         EXPECT_TRUE(tint->replaceValue(vec(T::Vec3, {0.1, 0.2, 0.3})));
         EXPECT_EQ(tint->type(), T::Vec3);
         ASSERT_EQ(log.messages.size(), 1u);
-        EXPECT_EQ(log.messages[0].first, ox::LogType::Warning);
-        EXPECT_EQ(log.messages[0].second, "Changing input n.tint from Rgba to Vec3.");
+        EXPECT_EQ(log.types[0], ox::LogType::Warning);
+        EXPECT_EQ(log.messages[0], "Changing input n.tint from Rgba to Vec3.");
     }
     impl::Input* label = node->createInput(String("label"), T::Null);
     LogCapture log;

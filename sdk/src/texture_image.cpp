@@ -1,0 +1,429 @@
+// Texture image loading: file -> float PixelBuffer, shared through a cache of
+// records keyed by canonical path and modification time.
+//
+// Locking: the cache lock covers bucket scans, record updates and every
+// reference-count change of a cached buffer. Taking a reference under the lock
+// and dropping the last one under the same lock is what keeps a reader from
+// picking up a buffer whose last holder is freeing it. Files are never read
+// while the lock is held.
+
+#include <tovra_sdk/texture_image.h>
+#include <tovra_sdk/color_config.h>
+
+#include <OpenImageIO/color.h>
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+
+#include <ox/log.h>
+#include <ox/path.h>
+
+#include <cfenv>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace ox::tovra {
+
+struct TextureCacheRecord {
+    Path path; // as it was when loaded, with that moment's modification time
+    PixelBuffer* buffer = nullptr;
+    OIIO::ImageSpec spec;
+};
+
+struct TextureImageSpec::Impl {
+    OIIO::ImageSpec spec;
+};
+
+// ---- PixelBuffer -----------------------------------------------------------------
+
+PixelBuffer::~PixelBuffer()
+{
+    std::free(pixels);
+}
+
+u64 PixelBuffer::bytesPerPixel(i32 format)
+{
+    switch (format) {
+    case PixelFloat: return 4;
+    case PixelRgb8: return 3;
+    case PixelRgba8: return 4;
+    case PixelRgbFloat: return 12;
+    case PixelRgbaFloat: return 16;
+    default: return 0;
+    }
+}
+
+bool PixelBuffer::allocate(u64 packedResolution, i32 pixelFormat)
+{
+    std::free(pixels);
+    pixels = nullptr;
+    resolution = packedResolution;
+    format = pixelFormat;
+    const u64 size = bytesPerPixel(pixelFormat);
+    if (size == 0)
+        return false;
+    const u64 count = u64(width()) * u64(height());
+    if (count == 0)
+        return true;
+    pixels = static_cast<unsigned char*>(std::calloc(count, size));
+    return pixels != nullptr;
+}
+
+void PixelBuffer::share(PixelBuffer*& holder, PixelBuffer* buffer)
+{
+    if (holder == buffer)
+        return;
+    release(holder);
+    if (!buffer)
+        return;
+    if (PixelBufferCache* cache = buffer->cache) {
+        cache->lock();
+        buffer->refCount.fetch_add(1);
+        cache->unlock();
+    } else {
+        buffer->refCount.fetch_add(1);
+    }
+    holder = buffer;
+}
+
+void PixelBuffer::release(PixelBuffer*& holder)
+{
+    PixelBuffer* buffer = holder;
+    holder = nullptr;
+    if (!buffer)
+        return;
+    bool last = false;
+    if (PixelBufferCache* cache = buffer->cache) {
+        cache->lock();
+        last = buffer->refCount.fetch_sub(1) == 1;
+        if (last)
+            cache->removeLocked(buffer);
+        cache->unlock();
+    } else {
+        last = buffer->refCount.fetch_sub(1) == 1;
+    }
+    if (last)
+        delete buffer;
+}
+
+// ---- PixelBufferCache ------------------------------------------------------------
+
+PixelBufferCache::PixelBufferCache(u64 bucketCount) : m_buckets(bucketCount ? bucketCount : 1) {}
+
+PixelBufferCache::~PixelBufferCache()
+{
+    lock();
+    for (std::vector<TextureCacheRecord*>& bucket : m_buckets) {
+        for (TextureCacheRecord* record : bucket) {
+            if (record->buffer)
+                record->buffer->cache = nullptr;
+            delete record;
+        }
+        bucket.clear();
+    }
+    unlock();
+}
+
+void PixelBufferCache::lock()
+{
+    while (!m_mutex.try_lock())
+        std::this_thread::yield();
+}
+
+u64 PixelBufferCache::recordCount()
+{
+    lock();
+    u64 count = 0;
+    for (const std::vector<TextureCacheRecord*>& bucket : m_buckets)
+        count += bucket.size();
+    unlock();
+    return count;
+}
+
+void PixelBufferCache::remove(PixelBufferCache* cache, PixelBuffer* buffer)
+{
+    if (!cache || !buffer)
+        return;
+    cache->lock();
+    cache->removeLocked(buffer);
+    cache->unlock();
+}
+
+void PixelBufferCache::removeLocked(PixelBuffer* buffer)
+{
+    if (!buffer || buffer->bucket >= m_buckets.size())
+        return;
+    std::vector<TextureCacheRecord*>& bucket = m_buckets[buffer->bucket];
+    for (u64 i = 0; i < bucket.size(); ++i) {
+        if (bucket[i]->buffer != buffer)
+            continue;
+        delete bucket[i];
+        bucket[i] = bucket.back();
+        bucket.pop_back();
+        return;
+    }
+}
+
+// ---- TextureImageSpec -----------------------------------------------------------
+
+TextureImageSpec::TextureImageSpec() : m_impl(std::make_unique<Impl>()) {}
+TextureImageSpec::~TextureImageSpec() = default;
+TextureImageSpec::TextureImageSpec(const TextureImageSpec& other) : m_impl(std::make_unique<Impl>(*other.m_impl)) {}
+
+TextureImageSpec& TextureImageSpec::operator=(const TextureImageSpec& other)
+{
+    if (this != &other)
+        *m_impl = *other.m_impl;
+    return *this;
+}
+
+bool TextureImageSpec::isEmpty() const
+{
+    return m_impl->spec.format == OIIO::TypeDesc::UNKNOWN;
+}
+
+int TextureImageSpec::width() const
+{
+    return m_impl->spec.width;
+}
+
+int TextureImageSpec::height() const
+{
+    return m_impl->spec.height;
+}
+
+int TextureImageSpec::channels() const
+{
+    return m_impl->spec.nchannels;
+}
+
+String TextureImageSpec::stringAttribute(const String& name, const String& fallback) const
+{
+    try {
+        std::string value = m_impl->spec.get_string_attribute(name.buf(), fallback.buf());
+        return String(value.c_str());
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// ---- error record ---------------------------------------------------------------
+
+void reportImageErrorOnce(String path, String message)
+{
+    if (message.isEmpty())
+        return;
+    static std::mutex mutex;
+    static std::map<std::string, std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!reported.emplace(std::string(path.buf()), std::string(message.buf())).second)
+        return;
+    ox::logError("OIIO error: %s [%s]", message.buf(), path.buf());
+}
+
+// ---- loading --------------------------------------------------------------------
+
+namespace {
+
+// Image libraries may raise floating-point exceptions; they run with the
+// caller's environment saved, in non-stop mode, and get it back afterwards.
+class FloatEnvScope {
+public:
+    FloatEnvScope() { std::feholdexcept(&m_saved); }
+    ~FloatEnvScope() { std::fesetenv(&m_saved); }
+    FloatEnvScope(const FloatEnvScope&) = delete;
+    FloatEnvScope& operator=(const FloatEnvScope&) = delete;
+
+private:
+    std::fenv_t m_saved;
+};
+
+void setStatus(i32* status, i32 value)
+{
+    if (status)
+        *status = value;
+}
+
+// Converts the float pixels of buffer in place from the file's colour space to
+// "linear". Problems are logged; the pixels then stay as read.
+void convertToLinear(PixelBuffer& buffer, const OIIO::ImageSpec& fileSpec, const String& path)
+{
+    String source(fileSpec.get_string_attribute("oiio:ColorSpace", "").c_str());
+    if (source.isEmpty())
+        source = tovra_sdk::ColorConfig::parseColorSpace(path, true);
+    if (source.compare(String("linear"), true) == 0)
+        return;
+
+    int channels = 0;
+    OIIO::TypeDesc type = OIIO::TypeDesc::FLOAT;
+    switch (buffer.format) {
+    case PixelFloat: channels = 1; break;
+    case PixelRgb8: channels = 3; type = OIIO::TypeDesc::UINT8; break;
+    case PixelRgba8: channels = 4; type = OIIO::TypeDesc::UINT8; break;
+    case PixelRgbFloat: channels = 3; break;
+    case PixelRgbaFloat: channels = 4; break;
+    default: break;
+    }
+    const int width = int(buffer.width());
+    const int height = int(buffer.height());
+    if (width <= 0 || height <= 0 || channels <= 0 || !buffer.pixels)
+        return;
+
+    OIIO::ImageBuf wrapped(OIIO::ImageSpec(width, height, channels, type), buffer.pixels);
+    // A configuration of its own: the shared one may be replaced by another
+    // thread's configuration load while this conversion runs.
+    OIIO::ColorConfig config("");
+    OIIO::ColorProcessorHandle processor = config.createColorProcessor(source.buf(), "linear", "", "");
+    if (processor)
+        OIIO::ImageBufAlgo::colorconvert(wrapped, wrapped, processor.get(), false, OIIO::ROI(), 0);
+    else
+        ox::logError("Cannot convert from '%s' to '%s.", source.buf(), "linear");
+    if (wrapped.has_error()) {
+        std::string text = wrapped.geterror(true);
+        if (!text.empty())
+            ox::logError("Conversion from '%s' to '%s' failed: %s", source.buf(), "linear", text.c_str());
+    }
+}
+
+// Reads the file into a new buffer; null on failure with status and report set.
+PixelBuffer* readImage(const String& path, const String& canonical, bool toLinear, OIIO::ImageSpec& fileSpec,
+                       i32* status)
+{
+    OIIO::ImageBuf image(path.buf(), 0, 0, nullptr, nullptr);
+    if (!image.read(0, 0, false, OIIO::TypeDesc::UNKNOWN, nullptr, nullptr)) {
+        setStatus(status, TextureReadFailed);
+        reportImageErrorOnce(canonical, String(image.geterror(true).c_str()));
+        return nullptr;
+    }
+    fileSpec = image.spec();
+    const int width = fileSpec.width;
+    const int height = fileSpec.height;
+    const int channels = fileSpec.nchannels;
+
+    i32 format = PixelFloat;
+    switch (channels) {
+    case 1: format = PixelFloat; break;
+    case 3: format = PixelRgbFloat; break;
+    case 4: format = PixelRgbaFloat; break;
+    default:
+        setStatus(status, TextureBadChannels);
+        reportImageErrorOnce(canonical, String::format("Unsupported %d-channel image.", channels));
+        return nullptr;
+    }
+
+    auto* buffer = new PixelBuffer();
+    const u64 packed = PixelBuffer::packResolution(u32(width < 0 ? 0 : width), u32(height < 0 ? 0 : height));
+    bool ok = buffer->allocate(packed, format);
+    if (ok && buffer->pixels)
+        ok = image.get_pixels(image.roi(), OIIO::TypeDesc::FLOAT, buffer->pixels);
+    if (!ok) {
+        delete buffer;
+        setStatus(status, TextureReadFailed);
+        std::string text = image.geterror(true);
+        reportImageErrorOnce(canonical, String(text.empty() ? "Cannot allocate the image's pixels." : text.c_str()));
+        return nullptr;
+    }
+    if (toLinear && width > 0 && height > 0)
+        convertToLinear(*buffer, fileSpec, path);
+    return buffer;
+}
+
+} // namespace
+
+bool loadTextureImage(PixelBufferCache& cache, PixelBuffer*& holder, TextureImageSpec* spec, i32* status,
+                      String path, bool toLinear)
+{
+    if (spec)
+        spec->impl().spec = OIIO::ImageSpec();
+
+    Path file(path, true);
+    if (!file.isFile()) {
+        PixelBuffer::release(holder);
+        setStatus(status, TextureNotFound);
+        return false;
+    }
+    const String canonical = file.canonical();
+    const u64 bucketIndex = canonical.hash() % cache.bucketCount();
+
+    // A cached buffer of the same file version: the reference is taken while
+    // the lock is held, so its last holder cannot free it in between.
+    cache.lock();
+    std::vector<TextureCacheRecord*>& bucket = cache.bucket(bucketIndex);
+    if (bucket.capacity() == 0)
+        bucket.reserve(2);
+    for (TextureCacheRecord* record : bucket) {
+        if (record->path.canonical() != canonical || record->path.mtime() != file.mtime() || !record->buffer)
+            continue;
+        PixelBuffer* found = record->buffer;
+        const bool already = holder == found;
+        if (!already)
+            found->refCount.fetch_add(1);
+        OIIO::ImageSpec foundSpec = record->spec;
+        cache.unlock();
+        if (!already) {
+            PixelBuffer::release(holder);
+            holder = found;
+        }
+        if (spec)
+            spec->impl().spec = foundSpec;
+        setStatus(status, TextureFromCache);
+        return true;
+    }
+    cache.unlock();
+
+    FloatEnvScope floatEnv;
+    OIIO::ImageSpec fileSpec;
+    PixelBuffer* buffer = nullptr;
+    try {
+        buffer = readImage(path, canonical, toLinear, fileSpec, status);
+    } catch (const std::exception& e) {
+        setStatus(status, TextureReadFailed);
+        reportImageErrorOnce(canonical, String(e.what()));
+        buffer = nullptr;
+    } catch (...) {
+        setStatus(status, TextureReadFailed);
+        buffer = nullptr;
+    }
+    if (!buffer) {
+        PixelBuffer::release(holder);
+        return false;
+    }
+
+    // Enter the buffer with its first reference already counted, under the
+    // lock: a reader may find it the moment it is listed. The record of the
+    // same path (the last one listed) is reused; the lookup is repeated here
+    // because that record may have gone while the file was read.
+    buffer->cache = &cache;
+    buffer->bucket = bucketIndex;
+    buffer->refCount.store(1);
+    cache.lock();
+    {
+        std::vector<TextureCacheRecord*>& current = cache.bucket(bucketIndex);
+        TextureCacheRecord* reuse = nullptr;
+        for (TextureCacheRecord* record : current)
+            if (record->path.canonical() == canonical)
+                reuse = record;
+        if (!reuse) {
+            reuse = new TextureCacheRecord();
+            if (current.size() == current.capacity())
+                current.reserve(current.empty() ? 2 : current.size() * 2);
+            current.push_back(reuse);
+        }
+        reuse->path = file;
+        reuse->buffer = buffer;
+        reuse->spec = fileSpec;
+    }
+    cache.unlock();
+
+    PixelBuffer::release(holder);
+    holder = buffer;
+    if (spec)
+        spec->impl().spec = fileSpec;
+    setStatus(status, TextureLoaded);
+    return true;
+}
+
+} // namespace ox::tovra
