@@ -155,11 +155,10 @@ String Engine::checkMesh(const Node& node)
 StringVector Engine::checkMeshes(const NodeVector& nodes)
 {
     StringVector messages;
-    // Read the snapshot directly, so the caller's cursor stays where it was.
-    const auto* list = static_cast<const impl::NodeIterator*>(nodes.impl());
-    if (!list)
-        return messages;
-    for (impl::Node* node : list->items()) {
+    for (const Node& handle : nodes) {
+        auto* node = static_cast<impl::Node*>(const_cast<interfaces::INode*>(handle.impl()));
+        if (!node)
+            continue;
         String message = node->checkMesh();
         if (!message.isEmpty())
             messages.push_back(message);

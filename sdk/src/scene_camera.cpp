@@ -39,10 +39,10 @@ template <class F>
 void forEachVec2(Scene& scene, const char* type, const char* name, F&& f)
 {
     tovra_sdk::NodeVector list = scene.nodes(String(type), false);
-    const auto* items = static_cast<const NodeIterator*>(list.impl());
-    if (!items)
-        return;
-    for (impl::Node* node : items->items()) {
+    for (const tovra_sdk::Node& handle : list) {
+        auto* node = static_cast<impl::Node*>(const_cast<interfaces::INode*>(handle.impl()));
+        if (!node)
+            continue;
         if (!node->hasInput(String(name), AttrType::Null))
             continue;
         if (impl::Input* in = node->findNamedInput(String(name), false))

@@ -250,12 +250,11 @@ tovra_sdk::Scene Scene::clone()
         // Each node after those it refers to, so that its references and
         // connections find their copies by name.
         tovra_sdk::NodeVector ordered = nodes(StringVector(), true);
-        if (const auto* list = static_cast<const NodeIterator*>(ordered.impl())) {
-            for (impl::Node* n : list->items()) {
-                impl::Node* c = n->duplicate(copy, n->m_name);
-                copy->nodeList.push_back(c);
-                copy->nodesByName.set(c->m_name, c);
-            }
+        for (const tovra_sdk::Node& h : ordered) {
+            impl::Node* n = static_cast<impl::Node*>(const_cast<interfaces::INode*>(h.impl()));
+            impl::Node* c = n->duplicate(copy, n->m_name);
+            copy->nodeList.push_back(c);
+            copy->nodesByName.set(c->m_name, c);
         }
         copy->undoStack.clear();
     }

@@ -242,10 +242,9 @@ String Scene::outputPath(tovra_sdk::Node passHandle)
         return expandedPassPath(pass->scene(), pass);
 
     tovra_sdk::NodeVector all = allPasses();
-    const auto* list = static_cast<const NodeIterator*>(all.impl());
-    if (!list)
-        return String();
-    const ds::Vector<impl::Node*>& passes = list->items();
+    ds::Vector<impl::Node*> passes;
+    for (const tovra_sdk::Node& h : all)
+        passes.push_back(static_cast<impl::Node*>(const_cast<interfaces::INode*>(h.impl())));
 
     // Among passes sharing one path, the first keeps it and the k-th further
     // one gets k appended to its file name. New names are not checked again.

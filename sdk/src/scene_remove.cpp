@@ -194,11 +194,11 @@ StringVector removeSelection(Scene& scene, const ds::Vector<impl::Node*>& select
         return removed;
     const tovra_sdk::NodeVector ordered =
         tovra_sdk::NodeVector::adopt(NodeIterator::fromList(selected, true, false));
-    const auto* order = static_cast<const NodeIterator*>(ordered.impl());
 
     scene.pushEventGroup();
     scene.pushUndoGroup();
-    for (impl::Node* node : order->items()) {
+    for (const tovra_sdk::Node& h : ordered) {
+        impl::Node* node = static_cast<impl::Node*>(const_cast<interfaces::INode*>(h.impl()));
         if (!selected.contains(node))
             continue;
         const String name = node->m_name;

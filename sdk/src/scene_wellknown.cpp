@@ -383,8 +383,8 @@ tovra_sdk::NodeVector Scene::unreferencedNodes(const StringVector& types)
 {
     tovra_sdk::NodeVector deps = stateDependencies(StringVector(), false);
     std::unordered_set<impl::Node*> referenced;
-    if (const auto* list = static_cast<const NodeIterator*>(deps.impl()))
-        referenced.insert(list->items().begin(), list->items().end());
+    for (const tovra_sdk::Node& h : deps)
+        referenced.insert(static_cast<impl::Node*>(const_cast<interfaces::INode*>(h.impl())));
     std::lock_guard<std::recursive_mutex> lock(nodesMutex);
     ds::Vector<impl::Node*> kept;
     for (impl::Node* node : nodeList)

@@ -121,7 +121,7 @@ TEST_F(SceneLookup, ParseInputPathResolvesThroughTheNamedNode)
 
 TEST_F(SceneLookup, PathQueriesAreEmptyWithoutInstancePaths)
 {
-    EXPECT_FALSE(scene.paths("mesh"));
-    EXPECT_FALSE(scene.pathsTo("mat"));
+    EXPECT_TRUE(scene.paths("mesh").empty());
+    EXPECT_TRUE(scene.pathsTo("mat").empty());
     EXPECT_FALSE(scene.firstPathTo("mat"));
 }

@@ -194,8 +194,8 @@ TEST_F(XformPaths, WalksToATargetFindEveryPlaceOrTheFirst)
 
     // The start never becomes a path of its own; unknown or null targets give none.
     EXPECT_TRUE(world.pathsTo(world).empty());
-    EXPECT_FALSE(world.pathsTo(Node()));
-    EXPECT_FALSE(world.pathsTo(String("ghost")));
+    EXPECT_TRUE(world.pathsTo(Node()).empty());
+    EXPECT_TRUE(world.pathsTo(String("ghost")).empty());
     EXPECT_FALSE(world.firstPathTo(String("ghost")));
     EXPECT_FALSE(world.firstPathTo(Node()));
 

@@ -92,4 +92,32 @@ private:
     const void* m_data = nullptr;
 };
 
+// The SDK's own context for sampling an output at a texture coordinate outside
+// a render: one channel of coordinates is used, the local position is stored.
+class OX_API SamplingEvalCtx : public EvalCtx {
+public:
+    static constexpr u64 channelCount = 16;
+
+    SamplingEvalCtx() = default;
+    explicit SamplingEvalCtx(const interfaces::IOutput* output) : EvalCtx(output) {}
+    SamplingEvalCtx(const SamplingEvalCtx&) = default;
+    SamplingEvalCtx(SamplingEvalCtx&&) = default;
+    SamplingEvalCtx& operator=(const SamplingEvalCtx&) = default;
+    SamplingEvalCtx& operator=(SamplingEvalCtx&&) = default;
+
+    void setUV0(math::VecT<2, double> uv)
+    {
+        m_uvs[0] = math::VecT<2, float>(static_cast<float>(uv.x), static_cast<float>(uv.y));
+    }
+
+    u64 numUVs() const override { return 1; }
+    const math::VecT<2, float>* uvs() const override { return m_uvs; }
+    math::PosT<3, double> localPosition() const override { return m_localPosition; }
+    void setLocalPosition(math::PosT<3, double> position) override { m_localPosition = position; }
+
+private:
+    math::VecT<2, float> m_uvs[channelCount] = {};
+    math::PosT<3, double> m_localPosition;
+};
+
 } // namespace ox::tovra_sdk

@@ -23,3 +23,4 @@
 #include <tovra_sdk/sun_position.h>
 #include <tovra_sdk/film_fit.h>
 #include <tovra_sdk/obb.h>
+#include <tovra_sdk/image.h>
