@@ -1,17 +1,39 @@
+// A program built against the installed package: it uses only the umbrella
+// headers and the exported targets.
 #include <ox/ox.h>
 #include <tovra_sdk/tovra_sdk.h>
 
 #include <cstdio>
 
+using namespace ox;
+using namespace ox::tovra_sdk;
+
 int main()
 {
-    const ox::String s = ox::String("tovra ") + ox::String("core");
+    const String s = String("tovra ") + String("core");
     if (s != "tovra core" || ox::hash("abc", 3) != 0xA90460FDDEDE5BBEull)
         return 1;
 
-    ox::tovra_sdk::Scene scene;
-    if (ox::tovra_sdk::Scene::instanceCount() < 1 || scene.nodeCount() != 0)
+    Scene scene;
+    if (!scene.loadDefs() || scene.defCount() != 164)
         return 2;
-    std::printf("%s, scene with %llu nodes\n", s.buf(), static_cast<unsigned long long>(scene.nodeCount()));
+
+    Node a = scene.createNode("number", "a");
+    Node b = scene.createNode("number", "b");
+    if (!a || !b || scene.nodeCount() < 2)
+        return 3;
+
+    Input value = a["value"];
+    if (!value.set(0.25) || value.asReal() != 0.25)
+        return 4;
+    if (value.label().isEmpty())
+        return 5;
+
+    if (!b["value"].connect(a.output("outValue")) || !b["value"].connected())
+        return 6;
+
+    std::printf("%s: %llu types, %llu nodes, a.value = %s, b.value <- %s\n", s.buf(),
+                static_cast<unsigned long long>(scene.defCount()), static_cast<unsigned long long>(scene.nodeCount()),
+                String(value.asReal()).buf(), b["value"].output().path().buf());
     return 0;
 }
