@@ -397,6 +397,25 @@ bool ColorConfig::transformRgba8(unsigned char* pixels, u64 width, u64 height, S
     }
 }
 
+bool ColorConfig::transform(Image image, String from, String to)
+{
+    if (!image.isValid())
+        return false;
+    static_assert(sizeof(math::RgbaT<unsigned char>) == 4, "an RGBA8 pixel is four packed bytes");
+    return transformRgba8(reinterpret_cast<unsigned char*>(image.rgba8()), image.width(), image.height(), from,
+                          to);
+}
+
+bool ColorConfig::linearToColorSpace(Image image, String space)
+{
+    return transform(image, String("linear"), space);
+}
+
+bool ColorConfig::colorSpaceToLinear(Image image, String space)
+{
+    return transform(image, space, String("linear"));
+}
+
 String ColorConfig::loadOcioConfig(String path)
 {
     String report;

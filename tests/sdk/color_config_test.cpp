@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -287,6 +288,47 @@ TEST_F(ColorConfigTest, Rgba8TransformConvertsInPlaceAndKeepsAlpha)
     EXPECT_EQ(pixels[2], 255);
     EXPECT_EQ(pixels[3], 17);
     EXPECT_EQ(pixels[7], 200);
+}
+
+TEST_F(ColorConfigTest, ImageTransformConvertsItsRgba8PixelsInPlace)
+{
+    using Px = ox::math::RgbaT<unsigned char>;
+    std::vector<Px> pixels = {Px(0, 64, 255, 17), Px(128, 128, 128, 200)};
+    const std::vector<Px> original = pixels;
+    std::vector<ox::math::RgbT<float>> floats(2);
+    const ox::tovra_sdk::Image image(2, 1, pixels.data(), floats.data());
+
+    // An invalid image fails even when the names would need no work.
+    EXPECT_FALSE(ColorConfig::transform(ox::tovra_sdk::Image(), "", ""));
+    EXPECT_FALSE(ColorConfig::transform(ox::tovra_sdk::Image(2, 1, pixels.data(), nullptr), "", ""));
+
+    EXPECT_TRUE(ColorConfig::transform(image, "", ""));
+    EXPECT_TRUE(ColorConfig::transform(image, "", "sRGB"));
+    EXPECT_EQ(0, std::memcmp(pixels.data(), original.data(), sizeof(Px) * pixels.size()));
+
+    EXPECT_TRUE(ColorConfig::linearToColorSpace(image, "sRGB"));
+    EXPECT_EQ(pixels[0].r, 0);
+    EXPECT_GT(pixels[0].g, 64);
+    EXPECT_EQ(pixels[0].b, 255);
+    EXPECT_EQ(pixels[0].a, 17);
+    EXPECT_EQ(pixels[1].a, 200);
+
+    // Back to linear lands within a step of where it started.
+    EXPECT_TRUE(ColorConfig::colorSpaceToLinear(image, "sRGB"));
+    EXPECT_NEAR(pixels[0].g, 64, 1);
+    EXPECT_NEAR(pixels[1].r, 128, 1);
+    EXPECT_EQ(pixels[0].a, 17);
+}
+
+TEST_F(ColorConfigTest, ImageTransformOfAnUnknownSpaceFailsWithAMessage)
+{
+    LogLines log;
+    std::vector<ox::math::RgbaT<unsigned char>> pixels(2, ox::math::RgbaT<unsigned char>(100, 100, 100, 100));
+    std::vector<ox::math::RgbT<float>> floats(2);
+    EXPECT_FALSE(ColorConfig::linearToColorSpace(ox::tovra_sdk::Image(2, 1, pixels.data(), floats.data()),
+                                                 "nowhere"));
+    EXPECT_TRUE(log.startsWith("Cannot convert from 'linear' to 'nowhere'."));
+    EXPECT_EQ(pixels[1].g, 100);
 }
 
 TEST_F(ColorConfigTest, UnknownSpaceFailsBufferConversionsWithAMessage)

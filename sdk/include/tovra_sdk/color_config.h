@@ -11,6 +11,7 @@
 #include <ox/math.h>
 #include <ox/string.h>
 #include <ox/string_vector.h>
+#include <tovra_sdk/image.h>
 
 namespace ox::tovra_sdk {
 
@@ -42,6 +43,12 @@ public:
     // "sRGB". False (logged) when the pixels are missing or the pair cannot be
     // converted.
     static bool transformRgba8(unsigned char* pixels, u64 width, u64 height, String from, String to);
+
+    // The image's 8-bit RGBA pixels converted in place, as transformRgba8 does.
+    // False for an invalid image; equal names (case kept) succeed untouched.
+    static bool transform(Image image, String from, String to);
+    static bool linearToColorSpace(Image image, String space);
+    static bool colorSpaceToLinear(Image image, String space);
 
     // Finds an OpenColorIO configuration and makes it the current one. Tried in
     // order: the file path; path read as the name of an environment variable
