@@ -364,7 +364,10 @@ const BadInput kBadInputs[] = {
     {R"({"type": "int", "enum": 3})", "KND: Failed to parse 'enum' element."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, NodeDefsBadInput, ::testing::ValuesIn(kBadInputs));
+// Names by position: the parameters hold pointers, which would make names
+// that change from one run to the next.
+INSTANTIATE_TEST_SUITE_P(Table, NodeDefsBadInput, ::testing::ValuesIn(kBadInputs),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(NodeDefs, InputNamesMustBeIdentifiers)
 {
