@@ -431,6 +431,12 @@ private:
     KfaToken readIdentifier();
     KfaToken readComment();
     KfaToken errorToken(const char* format, unsigned char c, const char* listName = nullptr);
+    // A token of the given kind and text, at the lexer's present position.
+    KfaToken token(KfaTokenKind kind, const String& text) const;
+    KfaToken token(KfaTokenKind kind, const ds::Vector<char>& chars) const
+    {
+        return token(kind, String(chars.data(), chars.size()));
+    }
 
     void fill();
     void consume();
@@ -492,17 +498,21 @@ private:
 
 // ---- lexing ------------------------------------------------------------------------
 
-KfaToken KfaParser::errorToken(const char* format, unsigned char c, const char* listName)
+KfaToken KfaParser::token(KfaTokenKind kind, const String& text) const
 {
     KfaToken t;
-    t.kind = TokError;
-    if (listName)
-        t.text = String::format(format, listName, m_lexer.line(), m_lexer.column(), static_cast<char>(c));
-    else
-        t.text = String::format(format, m_lexer.line(), m_lexer.column(), static_cast<char>(c));
+    t.kind = kind;
+    t.text = text;
     t.line = m_lexer.line();
     t.column = m_lexer.column();
     return t;
+}
+
+KfaToken KfaParser::errorToken(const char* format, unsigned char c, const char* listName)
+{
+    if (listName)
+        return token(TokError, String::format(format, listName, m_lexer.line(), m_lexer.column(), static_cast<char>(c)));
+    return token(TokError, String::format(format, m_lexer.line(), m_lexer.column(), static_cast<char>(c)));
 }
 
 KfaToken KfaParser::nextToken()
@@ -511,12 +521,7 @@ KfaToken KfaParser::nextToken()
         m_lexer.advance();
     const unsigned char c = m_lexer.look();
     if (c == kEnd) {
-        KfaToken t;
-        t.kind = TokEnd;
-        t.text = "EOF";
-        t.line = m_lexer.line();
-        t.column = m_lexer.column();
-        return t;
+        return token(TokEnd, "EOF");
     }
     if (isLetter(c) || c == '_')
         return readIdentifier();
@@ -558,11 +563,7 @@ KfaToken KfaParser::readIdentifier()
     ds::Vector<char> chars;
     while (isLetter(m_lexer.look()) || isDigit(m_lexer.look()) || m_lexer.look() == '_')
         chars.push_back(static_cast<char>(m_lexer.advance()));
-    KfaToken t;
-    t.kind = TokIdent;
-    t.text = String(chars.data(), chars.size());
-    t.line = m_lexer.line();
-    t.column = m_lexer.column();
+    KfaToken t = token(TokIdent, chars);
     const String lower = t.text.toLower(true);
     if (lower == "true" || lower == "false" || lower == "null") {
         t.kind = lower == "true" ? TokTrue : lower == "false" ? TokFalse : TokNull;
@@ -580,12 +581,7 @@ KfaToken KfaParser::readNumber()
         real = real || isRealMarker(c);
         chars.push_back(static_cast<char>(c));
     }
-    KfaToken t;
-    t.kind = real ? TokReal : TokInteger;
-    t.text = String(chars.data(), chars.size());
-    t.line = m_lexer.line();
-    t.column = m_lexer.column();
-    return t;
+    return token(real ? TokReal : TokInteger, chars);
 }
 
 KfaToken KfaParser::readComment()
@@ -593,12 +589,7 @@ KfaToken KfaParser::readComment()
     ds::Vector<char> chars;
     while (m_lexer.look() != kEnd && m_lexer.look() != '\n' && m_lexer.look() != '\r')
         chars.push_back(static_cast<char>(m_lexer.advance()));
-    KfaToken t;
-    t.kind = TokComment;
-    t.text = String(chars.data(), chars.size());
-    t.line = m_lexer.line();
-    t.column = m_lexer.column();
-    return t;
+    return token(TokComment, chars);
 }
 
 KfaToken KfaParser::readGroup(unsigned char open, unsigned char close, KfaTokenKind kind, const char* listName,
@@ -618,12 +609,7 @@ KfaToken KfaParser::readGroup(unsigned char open, unsigned char close, KfaTokenK
     for (;;) {
         const unsigned char c = m_lexer.look();
         if (c == kEnd) {
-            KfaToken t;
-            t.kind = TokEnd;
-            t.text = String::format("UNEXPECTED EOF while parsing %s", eofName);
-            t.line = m_lexer.line();
-            t.column = m_lexer.column();
-            return t;
+            return token(TokEnd, String::format("UNEXPECTED EOF while parsing %s", eofName));
         }
         if (c == open) {
             m_lexer.advance();
@@ -649,12 +635,7 @@ KfaToken KfaParser::readGroup(unsigned char open, unsigned char close, KfaTokenK
         chars.push_back(static_cast<char>(m_lexer.advance()));
     }
     chars.push_back(static_cast<char>(close));
-    KfaToken t;
-    t.kind = kind;
-    t.text = String(chars.data(), chars.size());
-    t.line = m_lexer.line();
-    t.column = m_lexer.column();
-    return t;
+    return token(kind, chars);
 }
 
 KfaToken KfaParser::readBracket()
@@ -664,12 +645,7 @@ KfaToken KfaParser::readBracket()
     for (;;) {
         const unsigned char c = m_lexer.look();
         if (c == kEnd) {
-            KfaToken t;
-            t.kind = TokEnd;
-            t.text = "UNEXPECTED EOF while parsing BRACKETS";
-            t.line = m_lexer.line();
-            t.column = m_lexer.column();
-            return t;
+            return token(TokEnd, "UNEXPECTED EOF while parsing BRACKETS");
         }
         if (c == ']') {
             chars.push_back(static_cast<char>(m_lexer.advance()));
@@ -679,12 +655,7 @@ KfaToken KfaParser::readBracket()
             return errorToken("INVALID %s LIST TOKEN (%d,%d): '%c'", c, "BRACKET");
         chars.push_back(static_cast<char>(m_lexer.advance()));
     }
-    KfaToken t;
-    t.kind = TokBracket;
-    t.text = String(chars.data(), chars.size());
-    t.line = m_lexer.line();
-    t.column = m_lexer.column();
-    return t;
+    return token(TokBracket, chars);
 }
 
 KfaToken KfaParser::readString()
@@ -694,12 +665,7 @@ KfaToken KfaParser::readString()
     for (;;) {
         const unsigned char c = m_lexer.look();
         if (c == kEnd) {
-            KfaToken t;
-            t.kind = TokEnd;
-            t.text = "UNEXPECTED EOF while parsing STRING";
-            t.line = m_lexer.line();
-            t.column = m_lexer.column();
-            return t;
+            return token(TokEnd, "UNEXPECTED EOF while parsing STRING");
         }
         chars.push_back(static_cast<char>(m_lexer.advance()));
         if (c == '"')
@@ -707,12 +673,7 @@ KfaToken KfaParser::readString()
         if (c == '\\' && (m_lexer.look() == '"' || m_lexer.look() == '\\'))
             chars.push_back(static_cast<char>(m_lexer.advance()));
     }
-    KfaToken t;
-    t.kind = TokString;
-    t.text = String(chars.data(), chars.size());
-    t.line = m_lexer.line();
-    t.column = m_lexer.column();
-    return t;
+    return token(TokString, chars);
 }
 
 // ---- token ring ---------------------------------------------------------------------
