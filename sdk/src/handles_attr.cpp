@@ -603,3 +603,43 @@ OX_FORWARD(EnumItem, String, help, (String l), (l), String())
 #undef OX_FORWARD_MUT
 
 } // namespace ox::tovra_sdk
+
+// ---- lists ------------------------------------------------------------------
+// The count is asked again on every pass, so a list stays within bounds when
+// the container shrinks while it is being walked.
+
+namespace ox::tovra_sdk {
+
+InputVector Output::inputs() const
+{
+    InputVector result;
+    for (u64 i = 0; m_impl && i < inputCount(); ++i)
+        result.push_back(input(i));
+    return result;
+}
+
+InputVector Input::inputs() const
+{
+    InputVector result;
+    for (u64 i = 0; m_impl && i < inputCount(); ++i)
+        result.push_back(input(i));
+    return result;
+}
+
+EnumItemVector Input::enumItems() const
+{
+    EnumItemVector result;
+    for (u64 i = 0; m_impl && i < enumItemCount(); ++i)
+        result.push_back(enumItem(i));
+    return result;
+}
+
+LayoutVector Layout::layouts() const
+{
+    LayoutVector result;
+    for (u64 i = 0; m_impl && i < layoutCount(); ++i)
+        result.push_back(layout(i));
+    return result;
+}
+
+} // namespace ox::tovra_sdk

@@ -67,25 +67,6 @@ Mat3 eulerRotation(double ax, double ay, double az, const char* order)
     return rx * ry * rz;
 }
 
-Mat3 inverse(const Mat3& a)
-{
-    const auto& m = a.m;
-    Mat3 adj;
-    adj.m[0] = {m[1][1] * m[2][2] - m[1][2] * m[2][1], m[0][2] * m[2][1] - m[0][1] * m[2][2],
-                m[0][1] * m[1][2] - m[0][2] * m[1][1]};
-    adj.m[1] = {m[1][2] * m[2][0] - m[1][0] * m[2][2], m[0][0] * m[2][2] - m[0][2] * m[2][0],
-                m[0][2] * m[1][0] - m[0][0] * m[1][2]};
-    adj.m[2] = {m[1][0] * m[2][1] - m[1][1] * m[2][0], m[0][1] * m[2][0] - m[0][0] * m[2][1],
-                m[0][0] * m[1][1] - m[0][1] * m[1][0]};
-    double det = m[0][0] * adj.m[0][0] + m[0][1] * adj.m[1][0] + m[0][2] * adj.m[2][0];
-    if (std::fabs(det) < 1e-12)
-        det = 1e-12;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            adj.m[i][j] /= det;
-    return adj;
-}
-
 Mat4 composeTransform(const Vec3& t, const Quat& rotation, const Vec3& s)
 {
     double x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
@@ -123,43 +104,6 @@ Mat4 mul(const Mat3& r, const Mat4& m)
         for (int j = 0; j < 4; ++j)
             out.m[i][j] = r.m[i][0] * m.m[0][j] + r.m[i][1] * m.m[1][j] + r.m[i][2] * m.m[2][j];
     return out;
-}
-
-Vec3 scaleOf(const Mat4& m)
-{
-    Vec3 s;
-    for (int i = 0; i < 3; ++i) {
-        const auto& row = m.m[i];
-        double len = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
-        if (row[0] * row[1] * row[2] * row[3] < 0)
-            len = -len;
-        s[i] = len * m.m[3][3];
-    }
-    return s;
-}
-
-Quat toQuat(const Mat3& r)
-{
-    const auto& m = r.m;
-    const double trace = m[0][0] + m[1][1] + m[2][2];
-    Quat q;
-    if (trace > 0) {
-        const double s = std::sqrt(trace + 1) * 2; // 4w
-        q = {(m[1][2] - m[2][1]) / s, (m[2][0] - m[0][2]) / s, (m[0][1] - m[1][0]) / s, s / 4};
-    } else if (m[0][0] > m[1][1] && m[0][0] > m[2][2]) {
-        const double s = std::sqrt(1 + m[0][0] - m[1][1] - m[2][2]) * 2; // 4x
-        q = {s / 4, (m[0][1] + m[1][0]) / s, (m[2][0] + m[0][2]) / s, (m[1][2] - m[2][1]) / s};
-    } else if (m[1][1] > m[2][2]) {
-        const double s = std::sqrt(1 + m[1][1] - m[0][0] - m[2][2]) * 2; // 4y
-        q = {(m[0][1] + m[1][0]) / s, s / 4, (m[1][2] + m[2][1]) / s, (m[2][0] - m[0][2]) / s};
-    } else {
-        const double s = std::sqrt(1 + m[2][2] - m[0][0] - m[1][1]) * 2; // 4z
-        q = {(m[2][0] + m[0][2]) / s, (m[1][2] + m[2][1]) / s, s / 4, (m[0][1] - m[1][0]) / s};
-    }
-    const double len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (!(len > 0) || !std::isfinite(len))
-        return {0, 0, 0, 1};
-    return {q.x / len, q.y / len, q.z / len, q.w / len};
 }
 
 } // namespace upgrade_math

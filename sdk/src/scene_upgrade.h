@@ -6,6 +6,7 @@
 // its basis vectors in rows 0 to 2 and its translation in row 3.
 
 #include <ox/math.h>
+#include <ox/math_routines.h>
 #include <ox/types.h>
 
 namespace ox::tovra_sdk::impl {
@@ -35,9 +36,6 @@ using Quat = ox::math::QuatT<double>;
 // three letters name ("xzy", "yxz", "yzx", "zxy", "zyx"); any other text gives
 // the order "xyz".
 Mat3 eulerRotation(double ax, double ay, double az, const char* order);
-// Inverse through the adjugate; a determinant smaller than 1e-12 in magnitude
-// counts as 1e-12.
-Mat3 inverse(const Mat3& m);
 // The transform with the quaternion's rotation rows (normalised first; a zero
 // quaternion counts as no rotation) scaled per axis, translation in row 3.
 Mat4 composeTransform(const Vec3& translation, const Quat& rotation, const Vec3& scale);
@@ -45,11 +43,10 @@ Mat4 composeTransform(const Vec3& translation, const Quat& rotation, const Vec3&
 Mat4 mul(const Mat4& m, const Mat3& r);
 // Rows 0 to 2 of m replaced by r times them (r applied on the left).
 Mat4 mul(const Mat3& r, const Mat4& m);
-// Per-axis scale: each of the first three rows' length, negated when the
-// product of the row's four entries is negative, times m[3][3].
-Vec3 scaleOf(const Mat4& m);
-// The unit quaternion of a rotation matrix (row-vector form, as composeTransform).
-Quat toQuat(const Mat3& r);
+
+using ox::math::inverse;
+using ox::math::scaleOf;
+using ox::math::toQuat;
 
 } // namespace upgrade_math
 

@@ -15,6 +15,7 @@
 #include <ox/log.h>
 #include <ox/os.h>
 
+#include "attr_info.h"
 #include "input.h"
 #include "node.h"
 #include "node_iterator.h"
@@ -321,12 +322,50 @@ String Scene::colorSpace()
     return text;
 }
 
-// Loads the configuration the settings name. The node types keep the
-// colour-space choices they were defined with until their lists are refreshed.
+namespace {
+
+using ColorSpaceListProc = void (*)(StringVector* values);
+
+// The node library function that lists the colour spaces a type offers.
+const char* colorSpaceListName(const Node* def)
+{
+    if (def->isTypeOf(String("settings")))
+        return "settings_colorSpace_enumValues";
+    if (def->isTypeOf(String("fileTexture")))
+        return "fileTexture_colorSpace_enumValues";
+    if (def->isTypeOf(String("renderPass")))
+        return "renderPass_colorSpace_enumValues";
+    return "ocioDisplay_colorSpace_enumValues";
+}
+
+} // namespace
+
+// Loads the configuration the settings name, then offers its colour spaces as
+// the choices of every type's colorSpace input.
 String Scene::applyOcioConfig()
 {
     std::lock_guard<std::mutex> lock(colorMutex);
-    return tovra_sdk::ColorConfig::loadOcioConfig(ocioConfig());
+    const String result = tovra_sdk::ColorConfig::loadOcioConfig(ocioConfig());
+    ox::os::ModuleHandle module = ox::os::dlOpen(String());
+    for (Node* def : defList) {
+        for (u64 i = 0; i < def->inputCount(); ++i) {
+            Input* in = static_cast<const Node*>(def)->input(i);
+            if (!in || in->nameRef() != "colorSpace" || !in->info())
+                continue;
+            auto list = reinterpret_cast<ColorSpaceListProc>(ox::os::dlSym(colorSpaceListName(def), module));
+            if (!list) {
+                logWarning("Failed to find color space enum values function for %s.", in->pathRef().buf());
+                continue;
+            }
+            StringVector names;
+            list(&names);
+            AttrInfo* info = in->info();
+            info->clearEnumItems();
+            for (const String& name : names)
+                info->addEnumItem(name, String(), String(), String("auto"));
+        }
+    }
+    return result;
 }
 
 math::MatT<4, double> Scene::axisSystem()

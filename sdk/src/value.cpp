@@ -151,30 +151,6 @@ u64 textHash(const String& text) { return text.hash(); }
 
 } // namespace
 
-u64 valueComponentCount(AttrType type)
-{
-    switch (type) {
-    case AttrType::Real:
-        return 1;
-    case AttrType::Vec2:
-    case AttrType::Pos2:
-        return 2;
-    case AttrType::Vec3:
-    case AttrType::Pos3:
-        return 3;
-    case AttrType::Vec4:
-    case AttrType::Quat:
-    case AttrType::Rgba:
-        return 4;
-    case AttrType::Mat3:
-        return 9;
-    case AttrType::Mat4:
-        return 16;
-    default:
-        return 0;
-    }
-}
-
 String valueComponentsText(const Value& value)
 {
     const u64 n = valueComponentCount(value.type);

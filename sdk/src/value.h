@@ -159,9 +159,6 @@ struct OX_API Value {
 // Int, UInt, Real and vectors, vectors into vectors, matrices into matrices.
 OX_API bool typesCompatible(AttrType source, AttrType target);
 
-// Number of doubles in the payload of a Real, vector or matrix type; 0 otherwise.
-OX_API u64 valueComponentCount(AttrType type);
-
 // The components of a Real, vector or matrix value as text joined by single
 // spaces (the form that value hashes are made of); empty for other types.
 OX_API ox::String valueComponentsText(const Value& value);

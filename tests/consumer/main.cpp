@@ -32,6 +32,10 @@ int main()
     if (!b["value"].connect(a.output("outValue")) || !b["value"].connected())
         return 6;
 
+    // Evaluated through the connection by the node library.
+    if (!b.nodePrep() || b.output("outValue").asReal() != 0.25)
+        return 7;
+
     std::printf("%s: %llu types, %llu nodes, a.value = %s, b.value <- %s\n", s.buf(),
                 static_cast<unsigned long long>(scene.defCount()), static_cast<unsigned long long>(scene.nodeCount()),
                 String(value.asReal()).buf(), b["value"].output().path().buf());

@@ -267,22 +267,6 @@ TEST_F(CoreDefs, CoreTypesBelongToTheBuiltInLibrary)
     EXPECT_EQ(sun->m_library->defPath(), String("tovra_nodes.knd"));
 }
 
-// The core node library is not part of this program yet: once it is, every
-// concrete core type must find its procedures in the SDK's module.
-TEST_F(CoreDefs, ConcreteCoreTypesHaveProceduresWhenTheNodeLibraryIsLinked)
-{
-    if (!ox::os::dlSym("tovraCoreNodesLinked", nullptr))
-        GTEST_SKIP() << "the core node library is not linked into this program";
-    sdk::NodeVector defs = scene->defs();
-    for (Node def = defs.first(); def; def = defs.next()) {
-        impl::Node* d = implOf(def);
-        if (d->isAbstract())
-            continue;
-        const impl::NodeProcs& p = d->m_procs;
-        EXPECT_TRUE(p.init || p.prep || p.eval || p.modify || p.free || p.changed) << d->m_type.buf();
-    }
-}
-
 TEST(CoreDefsQuietTest, LoadingRecordsNoUndoAndCallsNoObserver)
 {
     Scene scene;

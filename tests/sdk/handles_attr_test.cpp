@@ -276,4 +276,51 @@ TEST_F(HandlesAttr, LayoutOfADefinedType)
     EXPECT_NE(child.type(), LayoutType::Invalid);
 }
 
+// Lists are fresh vectors of the current members, in order, and empty for an
+// empty handle.
+TEST_F(HandlesAttr, ListsOfMembersItemsConnectionsAndLayoutChildren)
+{
+    EXPECT_EQ(Input().inputs().size(), 0u);
+    EXPECT_EQ(Input().enumItems().size(), 0u);
+    EXPECT_EQ(Output().inputs().size(), 0u);
+    EXPECT_EQ(Layout().layouts().size(), 0u);
+
+    Node a = scene->createNode("lambert");
+    Node b = scene->createNode("lambert");
+    Node tex = scene->createNode("checker");
+    Output col = tex.output("outColor");
+    ASSERT_TRUE(col.connect(a.input("reflectance")));
+    ASSERT_TRUE(col.connect(b.input("reflectance")));
+    InputVector connected = col.inputs();
+    ASSERT_EQ(connected.size(), 2u);
+    EXPECT_EQ(connected[0].path(), a.input("reflectance").path());
+    EXPECT_EQ(connected[1].path(), b.input("reflectance").path());
+
+    Node probe = scene->createNode("checker");
+    Input obj = probe.createInput("listProbe", AttrType::Object);
+    ASSERT_TRUE(obj);
+    obj.input("first").setReal(1.0);
+    obj.input("second").setReal(2.0);
+    InputVector members = obj.inputs();
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].name(), String("first"));
+    EXPECT_EQ(members[1].name(), String("second"));
+
+    Input mode = probe.createInput("listMode", AttrType::Int);
+    ASSERT_TRUE(mode.impl()->setDefaultInt(0));
+    mode.addEnumItem(i64(3), "low");
+    mode.addEnumItem(i64(7), "high");
+    EnumItemVector items = mode.enumItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].intValue(), 3);
+    EXPECT_EQ(items[1].intValue(), 7);
+
+    Node def = scene->findDef("checker");
+    Layout root(static_cast<interfaces::ILayout*>(implOf(def)->layout()));
+    LayoutVector children = root.layouts();
+    ASSERT_EQ(children.size(), root.layoutCount());
+    for (u64 i = 0; i < children.size(); ++i)
+        EXPECT_EQ(children[i].name(), root[i].name());
+}
+
 } // namespace

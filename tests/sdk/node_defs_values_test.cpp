@@ -90,7 +90,7 @@ double real(const Value& v) { return v.payload.r; }
 std::vector<double> components(const Value& v)
 {
     std::vector<double> out;
-    const u64 n = impl::valueComponentCount(v.type);
+    const u64 n = ox::tovra_sdk::valueComponentCount(v.type);
     for (u64 i = 0; i < n; ++i)
         out.push_back(v.payload.d[i]);
     return out;

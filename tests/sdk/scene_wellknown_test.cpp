@@ -13,6 +13,7 @@
 
 #include <ox/os.h>
 
+#include "attr_info.h"
 #include "input.h"
 #include "node.h"
 #include "scene.h"
@@ -351,6 +352,26 @@ TEST_F(SceneWellKnownTest, CameraCorrectionWithoutCamerasLogsNothing)
     LogCapture log;
     s()->correctCameras();
     EXPECT_TRUE(log.messages.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Without a node library nothing lists the colour spaces: each colorSpace
+// input of a type says so and keeps the choices it was defined with.
+TEST_F(SceneWellKnownTest, ApplyingTheColourConfigurationWithoutListFunctionsKeepsTheChoices)
+{
+    unsetenv("OCIO");
+    impl::Node* def = implOf(scene.findDef("settings"));
+    ASSERT_NE(def, nullptr);
+    impl::Input* colorSpace = def->findNamedInput(String("colorSpace"), false);
+    ASSERT_TRUE(colorSpace && colorSpace->info());
+    const u64 before = colorSpace->info()->enumItems.size();
+    LogCapture log;
+    s()->applyOcioConfig();
+    EXPECT_TRUE(log.mentions("Failed to find color space enum values function for "));
+    EXPECT_EQ(colorSpace->info()->enumItems.size(), before);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <ox/refcounted.h>
 #include <ox/hash.h>
 #include <ox/math.h>
+#include <ox/math_routines.h>
 #include <ox/decimal.h>
 #include <ox/string.h>
 #include <ox/string_vector.h>

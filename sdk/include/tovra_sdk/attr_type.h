@@ -47,6 +47,32 @@ constexpr bool isVectorType(AttrType t)
 // Mat3, Mat4.
 constexpr bool isMatrixType(AttrType t) { return t == AttrType::Mat3 || t == AttrType::Mat4; }
 
+// Number of doubles in the payload of a Real, vector or matrix type (what an
+// output of the type writes); 0 otherwise.
+constexpr u64 valueComponentCount(AttrType t)
+{
+    switch (t) {
+    case AttrType::Real:
+        return 1;
+    case AttrType::Vec2:
+    case AttrType::Pos2:
+        return 2;
+    case AttrType::Vec3:
+    case AttrType::Pos3:
+        return 3;
+    case AttrType::Vec4:
+    case AttrType::Quat:
+    case AttrType::Rgba:
+        return 4;
+    case AttrType::Mat3:
+        return 9;
+    case AttrType::Mat4:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
 // Static display name ("Vec3"); "<unknown>" for numbers outside the enumeration.
 OX_API const char* attrTypeName(AttrType type);
 

@@ -36,6 +36,8 @@ class NodeObserver;
 class Layout;
 class InputVector;
 class OutputVector;
+class LayoutVector;
+class EnumItemVector;
 
 class EnumItem;
 class EvalCtx;
@@ -96,6 +98,7 @@ public:
     u64 inputCount() const;
     Input input(u64 index) const;
     Input operator[](u64 index) const;
+    InputVector inputs() const;
 
     // Evaluates the output in ctx (a plain context when null); the type's
     // empty value when that fails.
@@ -288,6 +291,8 @@ public:
     bool removeInput(u64 index);
     bool removeLastInput();
     bool clearInputs();
+    // The members or elements, in order.
+    InputVector inputs() const;
 
     // Metadata; an input without any reads the defaults and refuses writes.
     u64 precision() const;
@@ -301,6 +306,7 @@ public:
     bool isEnum() const;
     u64 enumItemCount() const;
     EnumItem enumItem(u64 index) const;
+    EnumItemVector enumItems() const;
     EnumItem findEnumItem(String value) const;
     EnumItem findEnumItem(const char* value) const;
     EnumItem findEnumItem(double value) const;
@@ -709,6 +715,7 @@ public:
     // The child at index; empty at or past the count.
     Layout layout(u64 index) const;
     Layout operator[](u64 index) const { return layout(index); }
+    LayoutVector layouts() const;
     bool isInvalid() const;
     bool isLayout() const;
     bool isHeader() const;

@@ -1,0 +1,246 @@
+// The C interface as the scene uses it: every built-in type binds the
+// procedures the library exports, Init and Prep bind each record without a
+// complaint, and the generic steps behave and report as the conventions say.
+
+#include "nodes_test_support.h"
+
+#include <map>
+#include <set>
+
+#include <OpenImageIO/imagecache.h>
+
+#include <ox/os.h>
+
+#include "node.h"
+#include "node_lib.h"
+#include "texture_records.h"
+
+TOVRA_NODE_API bool numberInit(ox::nodes::INode* node, void** userData);
+TOVRA_NODE_API bool numberPrep(ox::nodes::INode* node, void* userData);
+TOVRA_NODE_API bool numberEval(ox::tovra_sdk::EvalCtx* ctx, void* out);
+TOVRA_NODE_API bool numberFree(ox::nodes::INode* node, void** userData);
+
+namespace nodes_test {
+namespace {
+
+namespace impl = ox::tovra_sdk::impl;
+using sdk_test::implOf;
+
+TEST(NodeLibrary, MarksItselfAsLinked)
+{
+    EXPECT_NE(ox::os::dlSym("tovraCoreNodesLinked", ox::os::dlOpen("")), nullptr);
+}
+
+// The procedures each type of the library ends up with, bound by name from
+// the program (I init, P prep, E eval, M modify, F free, C changed). Types
+// that export no complete set of their own take their first base's.
+TEST(NodeLibrary, TypesBindTheirProcedureSets)
+{
+    const std::map<std::string, std::string> expected = {
+        {"number", "IPEF"},        {"percent", "IPEF"},        {"string", "IPEF"},
+        {"dir", "IPEF"},           {"path", "IPEF"},           {"color", "IPEF"},
+        {"scalarOp", "IPEF"},      {"vectorOp", "IPEF"},       {"compare", "IPEF"},
+        {"invert", "IPEF"},        {"scalarToVector", "IPEF"}, {"vectorToScalar", "IPEF"},
+        {"randomColor", "IPEF"},   {"randomNumber", "IPEF"},   {"camera", "C"},
+        {"location", "IPEFC"},     {"sun", "IPEFC"},           {"skyDome", "IPEFC"},
+        {"decimalTime", "IPEF"},   {"impactInfo", "IPEF"},     {"defaultUVs", "IPEF"},
+        {"namedUV", "IPEF"},       {"smoothNormals", "M"},
+    };
+    for (const auto& [type, procs] : expected) {
+        impl::Node* def = implOf(coreScene().findDef(String(type.c_str())));
+        ASSERT_NE(def, nullptr) << type;
+        const impl::NodeProcs& p = def->m_procs;
+        std::string got;
+        got += p.init ? "I" : "";
+        got += p.prep ? "P" : "";
+        got += p.eval ? "E" : "";
+        got += p.modify ? "M" : "";
+        got += p.free ? "F" : "";
+        got += p.changed ? "C" : "";
+        EXPECT_EQ(got, procs) << type;
+    }
+}
+
+// A type that brings an Init of its own must run it: were its set
+// incomplete, the set of a base would bind instead and build the base's
+// record for it.
+TEST(NodeLibrary, TypesWithTheirOwnInitUseTheirOwnProcedures)
+{
+    void* program = ox::os::dlOpen("");
+    sdk::NodeVector defs = coreScene().defs();
+    for (u64 i = 0; i < defs.size(); ++i) {
+        const std::string type = defs[i].type().buf();
+        void* init = ox::os::dlSym(String((type + "Init").c_str()), program);
+        if (!init)
+            continue;
+        const impl::NodeProcs& p = implOf(defs[i])->m_procs;
+        EXPECT_EQ(reinterpret_cast<void*>(p.init), init) << type;
+        EXPECT_EQ(reinterpret_cast<void*>(p.free), ox::os::dlSym(String((type + "Free").c_str()), program))
+            << type;
+    }
+}
+
+// Every concrete built-in type: a node of it comes into being with its record
+// bound (no binding error) and prepares, with nothing to complain about. This
+// is what keeps the records' binding names and types in step with the
+// definitions.
+TEST(NodeLibrary, EveryConcreteTypeBindsAndPrepares)
+{
+    unsetenv("OCIO");
+    sdk::NodeVector defs = coreScene().defs();
+    ASSERT_GT(defs.size(), 100u);
+    for (u64 i = 0; i < defs.size(); ++i) {
+        sdk::Node def = defs[i];
+        if (def.isAbstract())
+            continue;
+        const std::string type = def.type().buf();
+        LogCapture log;
+        NodeScope node(type.c_str());
+        ASSERT_TRUE(node.node) << type;
+        EXPECT_TRUE(node.prep()) << type;
+        EXPECT_TRUE(log.errors().empty()) << type << ": " << log.errors().front();
+        if (implOf(def)->m_procs.init) {
+            EXPECT_NE(implOf(node.node)->data(), nullptr) << type;
+        }
+    }
+}
+
+TEST(NodeLibrary, InitAgainKeepsTheRecordAndRebindsIt)
+{
+    NodeScope n("number");
+    impl::Node* node = implOf(n.node);
+    void* record = node->data();
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(node->nodeInit());
+    EXPECT_EQ(node->data(), record);
+    n.in("value").setReal(0.5);
+    EXPECT_TRUE(n.prep());
+    EXPECT_DOUBLE_EQ(n.out("outValue").asReal(), 0.5);
+}
+
+TEST(NodeLibrary, MissingInputFailsInitAndThenPrep)
+{
+    NodeScope n("number");
+    impl::Node* node = implOf(n.node);
+    ASSERT_TRUE(n->removeInput("min"));
+    LogCapture log;
+    EXPECT_FALSE(node->nodeInit());
+    const std::string missing = "Input 'min' not found on node '" + std::string(n->name().buf()) + "'.";
+    EXPECT_TRUE(log.has(missing));
+    EXPECT_TRUE(log.has("nodeInit() failed for min"));
+    log.clear();
+    EXPECT_FALSE(n.prep());
+    EXPECT_TRUE(log.has("Cannot prep 'min' due to null input."));
+    EXPECT_TRUE(log.has("nodePrep() failed for min"));
+}
+
+TEST(NodeLibrary, InputOfAnotherTypeFailsInit)
+{
+    NodeScope n("number");
+    ASSERT_TRUE(n->removeInput("max"));
+    ASSERT_TRUE(n->createInput("max", sdk::AttrType::String));
+    LogCapture log;
+    EXPECT_FALSE(implOf(n.node)->nodeInit());
+    EXPECT_TRUE(log.mentions(".max' has type 'String', expected 'Real'."));
+    EXPECT_TRUE(log.has("nodeInit() failed for max"));
+}
+
+TEST(NodeLibrary, NullArgumentsAreReported)
+{
+    LogCapture log;
+    void* slot = nullptr;
+    EXPECT_FALSE(numberInit(nullptr, &slot));
+    EXPECT_TRUE(log.has("Null node passed to initNodeInfo."));
+    NodeScope n("number");
+    EXPECT_FALSE(numberPrep(nullptr, implOf(n.node)->data()));
+    EXPECT_TRUE(log.has("Null node passed to getNodeInfo."));
+    EXPECT_FALSE(numberPrep(n.node.impl(), nullptr));
+    EXPECT_TRUE(log.has("Null data passed to getNodeInfo."));
+    // Free of an empty slot succeeds and leaves it empty.
+    EXPECT_TRUE(numberFree(n.node.impl(), &slot));
+    EXPECT_EQ(slot, nullptr);
+}
+
+TEST(NodeLibrary, EvalNeedsARecordAndStorage)
+{
+    NodeScope n("number");
+    ASSERT_TRUE(n.prep());
+    sdk::EvalCtx bare;
+    double out = 0;
+    EXPECT_FALSE(numberEval(nullptr, &out));
+    EXPECT_FALSE(numberEval(&bare, &out));
+    sdk::EvalCtx ctx(n.out("outValue").impl());
+    EXPECT_FALSE(numberEval(&ctx, nullptr));
+    EXPECT_TRUE(numberEval(&ctx, &out));
+}
+
+// A connected input is evaluated; when that evaluation fails, the input's own
+// value as read at the last Prep stands in.
+TEST(NodeLibrary, ConnectedInputFallsBackToItsConstant)
+{
+    NodeScope source("number");
+    NodeScope reader("number");
+    source.in("value").setReal(0.25);
+    reader.in("value").setReal(0.75);
+    ASSERT_TRUE(source.out("outValue").connect(reader.in("value")));
+    ASSERT_TRUE(source.prep());
+    ASSERT_TRUE(reader.prep());
+    EXPECT_DOUBLE_EQ(reader.out("outValue").asReal(), 0.25);
+
+    // A texture output whose type has no Eval (yet) cannot be evaluated.
+    NodeScope broken("checker");
+    ASSERT_TRUE(broken.out("outAlpha").connect(reader.in("value")));
+    ASSERT_TRUE(reader.prep());
+    EXPECT_DOUBLE_EQ(reader.out("outValue").asReal(), 0.75);
+}
+
+TEST(NodeLibrary, UvCoordIsNeverConstant)
+{
+    NodeScope tex("randomColor");
+    ASSERT_TRUE(tex.prep());
+    const auto* record = static_cast<const ox::nodes::TextureRecord*>(implOf(tex.node)->data());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->uvCoord.isUvCoord, 1);
+    EXPECT_EQ(record->uvCoord.isConstant, 0);
+    EXPECT_NE(record->uvCoord.input, nullptr);
+}
+
+TEST(NodeLibrary, LibInitSetsUpTheSharedImageCache)
+{
+    // The scene's loading of the built-in library has run libInit already.
+    coreScene();
+    OIIO::ImageCache* cache = OIIO::ImageCache::create(true);
+    ASSERT_NE(cache, nullptr);
+    float maxMemory = 0;
+    int maxErrors = 0;
+    EXPECT_TRUE(cache->getattribute("max_memory_MB", maxMemory));
+    EXPECT_TRUE(cache->getattribute("max_errors_per_file", maxErrors));
+    EXPECT_EQ(maxMemory, 4096.0f);
+    EXPECT_EQ(maxErrors, 1);
+}
+
+// The scene offers the colour spaces of the configuration, through the
+// library's list functions, as the choices of every colorSpace input.
+TEST(NodeLibrary, ApplyingTheColourConfigurationRefreshesTheChoices)
+{
+    unsetenv("OCIO");
+    LogCapture log;
+    coreScene().applyOcioConfig();
+    EXPECT_FALSE(log.mentions("Failed to find color space enum values function"));
+    const ox::StringVector spaces = sdk::ColorConfig::colorSpaces();
+    ASSERT_GT(spaces.size(), 0u);
+
+    sdk::Input settings = coreScene().findDef("settings").findInput(String("colorSpace"));
+    sdk::EnumItemVector items = settings.enumItems();
+    ASSERT_EQ(items.size(), spaces.size());
+    for (u64 i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].strValue(), spaces[i]);
+        EXPECT_EQ(items[i].intValue(), static_cast<ox::i64>(i));
+    }
+    sdk::Input file = coreScene().findDef("fileTexture").findInput(String("colorSpace"));
+    ASSERT_EQ(file.enumItemCount(), spaces.size() + 1);
+    EXPECT_EQ(file.enumItem(0).strValue(), String("Auto"));
+}
+
+} // namespace
+} // namespace nodes_test
