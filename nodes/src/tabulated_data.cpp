@@ -2,6 +2,8 @@
 
 #include "tabulated_data.h"
 
+#include <string>
+
 #include <tinyxml.h>
 
 #include <ox/string_vector.h>
@@ -188,8 +190,13 @@ bool readTabulatedDataXml(const String& xmlText, const String& elementPath, Tabu
     // Rows are lines: the parser must keep line feeds in text. This is a
     // process-wide parser setting; every reader of optical data wants it.
     TiXmlBase::SetCondenseWhiteSpace(false);
+    // The parser steps over a UTF-8 sequence by the length its lead byte
+    // claims, so a sequence cut off by the end of the text steps past the
+    // terminating zero; zeros after the text stop it there.
+    std::string padded(xmlText.buf(), xmlText.len());
+    padded.append(8, '\0');
     TiXmlDocument doc;
-    doc.Parse(xmlText.buf(), nullptr, TIXML_ENCODING_UTF8);
+    doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) {
         out.message = String::format("Invalid XML: %s (line %d, column %d).", doc.ErrorDesc(), doc.ErrorRow(),
                                      doc.ErrorCol());

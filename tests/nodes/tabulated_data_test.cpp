@@ -213,8 +213,10 @@ TEST(TabulatedDataTest, MalformedAndTruncatedDocuments)
         EXPECT_FALSE(t.message.isEmpty()) << cut;
         EXPECT_FALSE(t.valid);
     }
+    // A name cut off inside a multi-byte sequence ends the text where the
+    // parser expects more bytes.
     const char* broken[] = {"<a><b></a>", "<<<>>>", "<a attr=\"x></a>", "&bogus;", "<a>\x01\x02</b>",
-                            "<scenedata><material></scenedata>"};
+                            "<scenedata><material></scenedata>", "<scenedata><a\xf0", "<s><t\xd6"};
     for (const char* b : broken) {
         EXPECT_FALSE(readTabulatedDataXml(String(b), path, t)) << b;
         EXPECT_FALSE(t.message.isEmpty()) << b;
