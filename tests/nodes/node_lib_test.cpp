@@ -4,8 +4,11 @@
 
 #include "nodes_test_support.h"
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include <OpenImageIO/imagecache.h>
 
@@ -240,6 +243,59 @@ TEST(NodeLibrary, ApplyingTheColourConfigurationRefreshesTheChoices)
     sdk::Input file = coreScene().findDef("fileTexture").findInput(String("colorSpace"));
     ASSERT_EQ(file.enumItemCount(), spaces.size() + 1);
     EXPECT_EQ(file.enumItem(0).strValue(), String("Auto"));
+}
+
+} // namespace
+} // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+// Render threads evaluate the same nodes at once: a chain of connected nodes
+// gives every thread the same answers as one thread does.
+TEST(NodeLibrary, ChainsEvaluateConcurrently)
+{
+    NodeScope a("number");
+    NodeScope b("randomNumber");
+    NodeScope sum("scalarOp");
+    NodeScope text("number");
+    a.in("value").setReal(0.5);
+    b.in("seed").setInt(-1);
+    b.in("mean").setReal(10);
+    b.in("deviation").setReal(2);
+    sum.in("operation").setString("add");
+    ASSERT_TRUE(a.out("outValue").connect(sum.in("valueA")));
+    ASSERT_TRUE(b.out("outValue").connect(sum.in("valueB")));
+    ASSERT_TRUE(sum.out("outValue").connect(text.in("value")));
+    text.in("max").setReal(100);
+    for (NodeScope* n : {&a, &b, &sum, &text})
+        ASSERT_TRUE(n->prep());
+
+    constexpr int count = 500;
+    std::vector<double> expected(count);
+    std::vector<String> expectedText(count);
+    for (int i = 0; i < count; ++i) {
+        HashCtx ctx(static_cast<u64>(i));
+        expected[i] = sum.out("outValue").asReal(&ctx);
+        expectedText[i] = text.out("outString").asString(&ctx);
+        ASSERT_GE(expected[i], 10.5 - 2);
+        ASSERT_LE(expected[i], 10.5 + 2);
+    }
+
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < count; ++i) {
+                HashCtx ctx(static_cast<u64>(i));
+                if (sum.out("outValue").asReal(&ctx) != expected[i] ||
+                    text.out("outString").asString(&ctx) != expectedText[i])
+                    mismatches.fetch_add(1);
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace
