@@ -16,6 +16,7 @@
 // and the undo actions read and restore them.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include <ox/data_type.h>
@@ -54,6 +55,37 @@ struct NodeProcs {
     NodeChangedProc changed = nullptr;
 
     bool complete() const { return (init && eval && free) || modify; }
+};
+
+// Texts by language (labels, help). Every node of a type shares its type's
+// texts, which are only written while the type is defined; a write gives the
+// writer a copy of its own first. Sharing matters: a node's own texts would
+// cost two 256-bucket tables per node.
+class SharedTexts {
+public:
+    using Map = ds::HashMap<String, String>;
+
+    const Map& map() const
+    {
+        static const Map empty;
+        return m_map ? *m_map : empty;
+    }
+    operator const Map&() const { return map(); }
+    const String* find(const String& language) const { return map().find(language); }
+
+    // The texts to change, no longer shared with any other node.
+    Map& edit()
+    {
+        if (!m_map)
+            m_map = std::make_shared<Map>();
+        else if (m_map.use_count() > 1)
+            m_map = std::make_shared<Map>(*m_map);
+        return *m_map;
+    }
+    void set(const String& language, const String& text) { edit().set(language, text); }
+
+private:
+    std::shared_ptr<Map> m_map;
 };
 
 class Node : public interfaces::INode {
@@ -231,8 +263,8 @@ public:
     u8 m_modifying = 0;
     ds::Vector<Input*> m_inputs;
     ds::Vector<Output*> m_outputs;
-    ds::HashMap<String, String> m_labels;
-    ds::HashMap<String, String> m_helps;
+    SharedTexts m_labels;
+    SharedTexts m_helps;
     Layout* m_layout = nullptr;
     RefersTo<interfaces::ILibInfo> m_library;
     NodeProcs m_procs;

@@ -401,9 +401,9 @@ bool parseNodeType(Node* definition, const Json& entry, ox::os::ModuleHandle mod
     // Set on every application: an "en" that a base's label gave must not
     // outlive the type's own default.
     definition->m_labels.set("en", type.titleCased());
-    if (const Json* label = member(entry, "label"); present(label) && !parseTexts(definition->m_labels, *label))
+    if (const Json* label = member(entry, "label"); present(label) && !parseTexts(definition->m_labels.edit(), *label))
         return kndError(String::format("failed to parse ''label' for node type '%s'", type.buf()));
-    if (const Json* help = member(entry, "help"); present(help) && !parseTexts(definition->m_helps, *help))
+    if (const Json* help = member(entry, "help"); present(help) && !parseTexts(definition->m_helps.edit(), *help))
         return kndError(String::format("failed to parse 'help' for node type '%s'", type.buf()));
     return true;
 }

@@ -267,6 +267,27 @@ TEST_F(CoreDefs, CoreTypesBelongToTheBuiltInLibrary)
     EXPECT_EQ(sun->m_library->defPath(), String("tovra_nodes.knd"));
 }
 
+// Nodes of one type share its label and help texts; a node given a text of
+// its own gets its own copy and leaves the others alone.
+TEST_F(CoreDefs, NodesShareTheTextsOfTheirType)
+{
+    Node a = scene->createNode("number");
+    Node b = scene->createNode("number");
+    impl::Node* def = implOf(scene->findDef("number"));
+    ASSERT_TRUE(a && b && def);
+    EXPECT_EQ(&implOf(a)->m_labels.map(), &def->m_labels.map());
+    EXPECT_EQ(&implOf(b)->m_helps.map(), &def->m_helps.map());
+
+    implOf(a)->m_labels.set("fr", "Nombre");
+    EXPECT_NE(&implOf(a)->m_labels.map(), &def->m_labels.map());
+    EXPECT_EQ(a.label("fr"), String("Nombre"));
+    EXPECT_EQ(implOf(b)->m_labels.find("fr"), nullptr);
+    EXPECT_EQ(def->m_labels.find("fr"), nullptr);
+    EXPECT_EQ(b.label("en"), a.label("en"));
+    scene->removeNode(a);
+    scene->removeNode(b);
+}
+
 TEST(CoreDefsQuietTest, LoadingRecordsNoUndoAndCallsNoObserver)
 {
     Scene scene;
