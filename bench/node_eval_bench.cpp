@@ -47,6 +47,11 @@ void BM_NodeEvalChain(benchmark::State& state)
 {
     Chain chain(static_cast<int>(state.range(0)));
     HashCtx ctx;
+    // 0.5 plus one per link: a chain that did not connect must not be timed.
+    if (chain.end.asReal(&ctx) != 0.5 + static_cast<double>(state.range(0))) {
+        state.SkipWithError("the chain did not evaluate");
+        return;
+    }
     double sum = 0;
     for (auto _ : state)
         sum += chain.end.asReal(&ctx);

@@ -16,11 +16,13 @@
 
 #include "kfa.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -1022,6 +1024,80 @@ bool storeComponent(const String& text, unsigned char* at)
     return true;
 }
 
+// The plain decimal forms ("-12", "0.5", "1e-3") that make up nearly all
+// buffer data, converted straight from the text; everything else (signs,
+// suffixes, non-finite words, out-of-range values) goes the general way, so
+// both ways give the same values.
+bool isPlainDecimal(const char* b, const char* e, bool integer)
+{
+    const char* p = b;
+    if (p < e && *p == '-')
+        ++p;
+    const char* digits = p;
+    while (p < e && *p >= '0' && *p <= '9')
+        ++p;
+    if (p == digits)
+        return false;
+    if (integer)
+        return p == e;
+    if (p < e && *p == '.') {
+        const char* fraction = ++p;
+        while (p < e && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == fraction)
+            return false;
+    }
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < e && (*p == '-' || *p == '+'))
+            ++p;
+        const char* exponent = p;
+        while (p < e && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == exponent)
+            return false;
+    }
+    return p == e;
+}
+
+template <class T>
+bool storePlainComponent(const char* b, const char* e, unsigned char* at)
+{
+    if (!isPlainDecimal(b, e, std::is_integral_v<T>))
+        return false;
+    T v{};
+    if constexpr (std::is_floating_point_v<T>) {
+        double d = 0;
+        const auto r = std::from_chars(b, e, d);
+        if (r.ec != std::errc() || r.ptr != e)
+            return false;
+        v = static_cast<T>(d);
+    } else {
+        const auto r = std::from_chars(b, e, v);
+        if (r.ec != std::errc() || r.ptr != e)
+            return false;
+    }
+    std::memcpy(at, &v, sizeof(T));
+    return true;
+}
+
+bool storePlainComponentOf(DataType scalar, const char* b, const char* e, unsigned char* at)
+{
+    switch (scalar) {
+    case DataType::Char: return storePlainComponent<signed char>(b, e, at);
+    case DataType::Byte: return storePlainComponent<unsigned char>(b, e, at);
+    case DataType::Int16: return storePlainComponent<short>(b, e, at);
+    case DataType::UInt16: return storePlainComponent<unsigned short>(b, e, at);
+    case DataType::Int32: return storePlainComponent<int>(b, e, at);
+    case DataType::UInt32: return storePlainComponent<unsigned int>(b, e, at);
+    case DataType::Int64: return storePlainComponent<long long>(b, e, at);
+    case DataType::UInt64: return storePlainComponent<unsigned long long>(b, e, at);
+    case DataType::Float: return storePlainComponent<float>(b, e, at);
+    case DataType::Double: return storePlainComponent<double>(b, e, at);
+    default: return false;
+    }
+}
+
 bool storeComponentOf(DataType scalar, const String& text, unsigned char* at)
 {
     switch (scalar) {
@@ -1069,12 +1145,24 @@ void KfaParser::fillBuffer(KfaStatement& st, const String& keyword, DataType typ
         return;
     }
 
-    const StringVector parts = data.split(' ', true);
+    // The group reader leaves the numbers separated by single blanks.
+    const char* const text = data.buf();
+    const char* const textEnd = text + data.len();
+    u64 numbers = 0;
+    for (const char* p = text; p < textEnd;) {
+        while (p < textEnd && *p == ' ')
+            ++p;
+        if (p == textEnd)
+            break;
+        ++numbers;
+        while (p < textEnd && *p != ' ')
+            ++p;
+    }
     const u64 perElement = elemSize / compSize;
     const u64 total = count * perElement;
     // Padding with zeros is for short hand-written buffers, not for counts
     // that the text does not back.
-    if (parts.size() < total && bytes > kMaxPaddedBufferBytes)
+    if (numbers < total && bytes > kMaxPaddedBufferBytes)
         error("PARSE ERROR", String::format("invalid buffer element count: %s", st.countToken.text.buf()));
     void* block = std::calloc(1, bytes + 32);
     if (!block)
@@ -1087,11 +1175,21 @@ void KfaParser::fillBuffer(KfaStatement& st, const String& keyword, DataType typ
     unsigned char* out = static_cast<unsigned char*>(block);
     bool failed = false;
     u64 index = 0;
-    for (u64 i = 0; i < parts.size(); ++i, ++index) {
+    for (const char* p = text; p < textEnd; ++index) {
+        while (p < textEnd && *p == ' ')
+            ++p;
+        if (p == textEnd)
+            break;
+        const char* const b = p;
+        while (p < textEnd && *p != ' ')
+            ++p;
         if (index >= total)
-            error("BUFFER ERROR", String::format("Cannot add %s @ index %d of %s[%d].", parts[i].buf(),
-                                                 static_cast<int>(index), keyword.buf(), static_cast<int>(count)));
-        if (!storeComponentOf(scalar, parts[i], out + index * compSize))
+            error("BUFFER ERROR", String::format("Cannot add %s @ index %d of %s[%d].",
+                                                 String(b, static_cast<u64>(p - b)).buf(), static_cast<int>(index),
+                                                 keyword.buf(), static_cast<int>(count)));
+        unsigned char* at = out + index * compSize;
+        if (!storePlainComponentOf(scalar, b, p, at) &&
+            !storeComponentOf(scalar, String(b, static_cast<u64>(p - b)), at))
             failed = true;
     }
     if (index < total)

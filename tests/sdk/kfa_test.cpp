@@ -364,6 +364,10 @@ TEST(KfaReader, ValueForms)
         {"int32[3]{{1 2}{3 4}}", AttrType::Buffer, "int32[3]{1 23 4}"},
         {"float[3]{1}", AttrType::Buffer, "float[3]{1 0 0}"},
         {"double[0]{7 8}", AttrType::Buffer, ""},
+        // Plain decimals and the other number forms read alike in buffers.
+        {"float[6]{1.5 -2 3e2 2.5f -0 1E-1}", AttrType::Buffer, "float[6]{1.5 -2 300 2.5 -0 0.1}"},
+        {"int32[4]{007 -12 -0 2147483647}", AttrType::Buffer, "int32[4]{7 -12 0 2147483647}"},
+        {"int16[3]{-300 0 17}", AttrType::Buffer, "int16[3]{-300 0 17}"},
     };
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.value);
