@@ -16,6 +16,7 @@
 
 #include "kfa.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -168,16 +169,27 @@ public:
     u64 sourceSize() const override { return m_file.len(); }
 
 protected:
+    // The file is read in chunks: a call into it per character costs more
+    // than the lexing itself.
     unsigned char fetch() override
     {
-        char c = 0;
-        if (!m_file.read(c))
-            return kEnd;
-        return static_cast<unsigned char>(c);
+        if (m_next == m_chunk.size()) {
+            const u64 left = m_file.pos() < m_file.len() ? m_file.len() - m_file.pos() : 0;
+            m_next = 0;
+            m_chunk.resize(std::min<u64>(left, kChunkBytes));
+            if (left == 0 || !m_file.read(m_chunk, ox::Compression::None)) {
+                m_chunk.clear();
+                return kEnd;
+            }
+        }
+        return m_chunk[m_next++];
     }
 
 private:
+    static constexpr u64 kChunkBytes = 64 * 1024;
     File& m_file;
+    ds::Vector<unsigned char> m_chunk;
+    u64 m_next = 0;
 };
 
 class StringLexer final : public Lexer {
