@@ -6,6 +6,7 @@
 
 #include <ox/string.h>
 
+#include <charconv>
 #include <ctime>
 #include <new>
 #include <type_traits>
@@ -74,17 +75,18 @@ String String::format(bool v) { return String(v ? "true" : "false", 0); }
 
 String String::format(float v, int precision) { return format(static_cast<double>(v), precision); }
 
-String String::format(double v, int precision)
+u64 impl::formatRealTo(char* buf, double v, int precision)
 {
     if (precision < 0)
         precision = 0;
     if (precision > 24)
         precision = 24;
 
-    // Sign, 309 integer digits, point and 24 decimals fit with room to spare.
-    char buf[500];
-    const auto r = fmt::format_to_n(buf, sizeof(buf) - 1, "{:.{}f}", v, precision);
-    u64 n = static_cast<u64>(r.out - buf);
+    // Exact fixed-point digits, rounded to nearest even like printf; the
+    // standard conversion is several times faster than fmt's for this form
+    // and gives the same text (nan, inf and signs included).
+    const auto r = std::to_chars(buf, buf + kRealTextSize - 1, v, std::chars_format::fixed, precision);
+    u64 n = static_cast<u64>(r.ptr - buf);
 
     u64 point = n;
     for (u64 i = 0; i < n; ++i)
@@ -93,7 +95,7 @@ String String::format(double v, int precision)
             break;
         }
     if (point == n)
-        return String(buf, n); // precision 0, nan, inf
+        return n; // precision 0, nan, inf
 
     // Values already stored as text (and hashed) were written with this exact
     // trimming, the odd first step included: a last digit that follows a "0"
@@ -104,7 +106,13 @@ String String::format(double v, int precision)
         --n;
     if (n == point + 1)
         --n;
-    return String(buf, n);
+    return n;
+}
+
+String String::format(double v, int precision)
+{
+    char buf[impl::kRealTextSize];
+    return String(buf, impl::formatRealTo(buf, v, precision));
 }
 
 // ---- printf-style -----------------------------------------------------------------

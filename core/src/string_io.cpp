@@ -7,6 +7,8 @@
 
 #include <ox/compress.h>
 
+#include <fmt/format.h>
+
 #include "text_util.h"
 
 namespace ox {
@@ -28,31 +30,34 @@ u64 boundedLength(const char* text, u64 max)
     return zero ? static_cast<u64>(static_cast<const char*>(zero) - text) : max;
 }
 
-// One component of a BufRef element as text; Ptr (and anything without a
-// number form) gives nothing.
-String componentText(DataType scalar, const unsigned char* p)
+// One component of a BufRef element as text, written to buf (of
+// impl::kRealTextSize bytes, not terminated); its length. The texts are those
+// of String::format; Ptr (and anything without a number form) gives nothing.
+u64 componentText(DataType scalar, const unsigned char* p, char* buf)
 {
-    switch (scalar) {
-    case DataType::Bool: return String::format(*p != 0);
-    case DataType::Char: return String::format(static_cast<signed char>(*p));
-    case DataType::Byte: return String::format(static_cast<unsigned char>(*p));
-    default: break;
-    }
+    const auto integer = [buf](auto v) { return static_cast<u64>(fmt::format_to(buf, "{}", v) - buf); };
     // Element memory may be unaligned (arbitrary offset and stride): copy out.
     auto read = [p](auto v) {
         std::memcpy(&v, p, sizeof(v));
         return v;
     };
     switch (scalar) {
-    case DataType::Int16: return String::format(read(short()));
-    case DataType::Int32: return String::format(read(int()));
-    case DataType::Int64: return String::format(read((long long)0));
-    case DataType::UInt16: return String::format(read((unsigned short)0));
-    case DataType::UInt32: return String::format(read(0u));
-    case DataType::UInt64: return String::format(read(0ull));
-    case DataType::Float: return String::format(read(0.0f));
-    case DataType::Double: return String::format(read(0.0));
-    default: return String();
+    case DataType::Bool: {
+        const char* t = *p != 0 ? "true" : "false";
+        std::memcpy(buf, t, std::strlen(t));
+        return std::strlen(t);
+    }
+    case DataType::Char: return integer(static_cast<int>(static_cast<signed char>(*p)));
+    case DataType::Byte: return integer(static_cast<unsigned>(*p));
+    case DataType::Int16: return integer(read(short()));
+    case DataType::Int32: return integer(read(int()));
+    case DataType::Int64: return integer(read((long long)0));
+    case DataType::UInt16: return integer(read((unsigned short)0));
+    case DataType::UInt32: return integer(read(0u));
+    case DataType::UInt64: return integer(read(0ull));
+    case DataType::Float: return impl::formatRealTo(buf, static_cast<double>(read(0.0f)), 6);
+    case DataType::Double: return impl::formatRealTo(buf, read(0.0), 12);
+    default: return 0;
     }
 }
 
@@ -135,8 +140,8 @@ StringIO::StringIO(BufRef ref, bool compressed) : StringIO()
         for (u64 j = 0; j < comps; ++j) {
             if (i != 0 || j != 0)
                 append(" ", 1, false);
-            const String t = componentText(scalar, e + j * compSize);
-            append(t.buf(), t.len(), false);
+            char text[impl::kRealTextSize];
+            append(text, componentText(scalar, e + j * compSize, text), false);
         }
     }
 }

@@ -103,4 +103,13 @@ private:
     bool m_outOfMemory = false;
 };
 
+// Room for any text of formatRealTo: sign, 309 integer digits, point and
+// 24 decimals, with room to spare.
+constexpr u64 kRealTextSize = 500;
+
+// The text String::format(double, precision) makes, written to buf (of
+// kRealTextSize bytes, not terminated); its length. For writers of many
+// numbers that need no String of each.
+u64 formatRealTo(char* buf, double v, int precision);
+
 } // namespace ox::impl

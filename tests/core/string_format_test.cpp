@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <string>
@@ -121,6 +122,45 @@ TEST(StringFormatTest, FloatingPoint)
     const String longest = String::format(-std::numeric_limits<double>::max(), 24);
     EXPECT_EQ(longest.len(), 310u);
     EXPECT_EQ(text(longest).substr(0, 6), "-17976");
+}
+
+// The fixed-point digits are the exact value rounded to nearest even, as the
+// C library prints them (in the C locale the tests run in); the trimming of
+// zeros then follows its stored rule. Checked over many values and precisions.
+TEST(StringFormatTest, FloatingPointDigitsMatchTheCLibrary)
+{
+    const auto reference = [](double v, int precision) {
+        char buf[600];
+        const int n = std::snprintf(buf, sizeof(buf), "%.*f", precision, v);
+        std::string t(buf, static_cast<size_t>(n));
+        const size_t point = t.find('.');
+        if (point == std::string::npos)
+            return t;
+        if (t.size() - point - 1 == static_cast<size_t>(precision) && t.size() >= 2 && t[t.size() - 2] == '0')
+            t.pop_back();
+        while (t.size() > point + 1 && t.back() == '0')
+            t.pop_back();
+        if (t.size() == point + 1)
+            t.pop_back();
+        return t;
+    };
+    ox::u64 state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double v = std::ldexp(static_cast<double>(next() >> 11), -static_cast<int>(next() % 90)) *
+                         ((next() & 1) ? -1 : 1);
+        const int precision = static_cast<int>(next() % 25);
+        ASSERT_EQ(std::string(String::format(v, precision).buf()), reference(v, precision)) << v;
+        const float f = static_cast<float>(v);
+        ASSERT_EQ(std::string(String::format(f).buf()), reference(static_cast<double>(f), 6)) << f;
+    }
+    for (double v : {0.5, 1.5, 2.5, 0.125, 2.675, 1e22, -0.0, 1e300})
+        EXPECT_EQ(std::string(String::format(v, 2).buf()), reference(v, 2)) << v;
 }
 
 TEST(StringFormatTest, NumberTextIgnoresTheLocale)
