@@ -7,27 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <ox/log.h>
 #include <ox/string.h>
 
 #include "input.h"
 #include "kfa.h"
 #include "node.h"
 #include "scene.h"
+#include "quiet_log.h"
 
 namespace {
-
-// The reader logs every failure; the log stays quiet so the fuzzer's own
-// output stays readable.
-void dropMessage(void*, ox::LogType, const char*) {}
-
-int quietLog()
-{
-    static int context = 0;
-    ox::flushStartupMessages();
-    ox::subscribeLog(&context, &dropMessage);
-    return 0;
-}
 
 void defineTypes(ox::tovra_sdk::impl::Scene* scene)
 {
@@ -53,8 +41,7 @@ void defineTypes(ox::tovra_sdk::impl::Scene* scene)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const int quiet = quietLog();
-    (void)quiet;
+    fuzz_support::quietLog();
 
     using namespace ox::tovra_sdk;
     impl::Scene* scene = impl::scene_new();

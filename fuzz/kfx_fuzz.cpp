@@ -12,23 +12,13 @@
 #include <unistd.h>
 
 #include <ox/file.h>
-#include <ox/log.h>
 #include <ox/string.h>
 
 #include "kfx.h"
 #include "scene.h"
+#include "quiet_log.h"
 
 namespace {
-
-void dropMessage(void*, ox::LogType, const char*) {}
-
-int quietLog()
-{
-    static int context = 0;
-    ox::flushStartupMessages();
-    ox::subscribeLog(&context, &dropMessage);
-    return 0;
-}
 
 const std::string& inputPath()
 {
@@ -40,8 +30,7 @@ const std::string& inputPath()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const int quiet = quietLog();
-    (void)quiet;
+    fuzz_support::quietLog();
 
     std::FILE* out = std::fopen(inputPath().c_str(), "wb");
     if (!out)

@@ -6,33 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <ox/log.h>
 #include <ox/os.h>
 #include <ox/string.h>
 
 #include "node_defs.h"
 #include "scene.h"
-
-namespace {
-
-// The reader logs every failure; the log stays quiet so the fuzzer's own
-// output stays readable.
-void dropMessage(void*, ox::LogType, const char*) {}
-
-int quietLog()
-{
-    static int context = 0;
-    ox::flushStartupMessages();
-    ox::subscribeLog(&context, &dropMessage);
-    return 0;
-}
-
-} // namespace
+#include "quiet_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const int quiet = quietLog();
-    (void)quiet;
+    fuzz_support::quietLog();
 
     using namespace ox::tovra_sdk;
     impl::Scene* scene = impl::scene_new();

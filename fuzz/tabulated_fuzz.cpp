@@ -5,36 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include <ox/log.h>
 #include <ox/string.h>
 
 #include "tabulated_data.h"
-
-namespace {
-
-void dropMessage(void*, ox::LogType, const char*) {}
-
-int quietLog()
-{
-    static int context = 0;
-    ox::flushStartupMessages();
-    ox::subscribeLog(&context, &dropMessage);
-    return 0;
-}
-
-} // namespace
+#include "quiet_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const int quiet = quietLog();
-    (void)quiet;
+    fuzz_support::quietLog();
 
-    // A copy with a terminating zero: an empty input must not be read as a C
-    // string past its end.
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const ox::String text = size ? ox::String(bytes.c_str(), size) : ox::String();
+    // Bounded by the size; an empty input must not be read as a C string.
+    const ox::String text = size ? ox::String(reinterpret_cast<const char*>(data), size) : ox::String();
     ox::nodes::TabulatedData table;
     ox::nodes::readTabulatedDataXml(text, ox::String("scenedata.material.specular.tabulated_external_reflection_coefficient"),
                                     table);
