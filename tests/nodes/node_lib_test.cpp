@@ -190,9 +190,10 @@ TEST(NodeLibrary, ConnectedInputFallsBackToItsConstant)
     ASSERT_TRUE(reader.prep());
     EXPECT_DOUBLE_EQ(reader.out("outValue").asReal(), 0.25);
 
-    // A texture output whose type has no Eval (yet) cannot be evaluated.
-    NodeScope broken("checker");
-    ASSERT_TRUE(broken.out("outAlpha").connect(reader.in("value")));
+    // An output its node's type does not serve cannot be evaluated.
+    NodeScope broken("number");
+    sdk::Output unserved = broken->createOutput(String("outUnserved"), sdk::AttrType::Real);
+    ASSERT_TRUE(unserved.connect(reader.in("value")));
     ASSERT_TRUE(reader.prep());
     EXPECT_DOUBLE_EQ(reader.out("outValue").asReal(), 0.75);
 }

@@ -153,9 +153,11 @@ TEST(ProjectedUv, CopyingContextGetsItsChannelsBack)
 TEST(ProjectedUv, FailedGroupInputFallsBackAndStillRestores)
 {
     GridFixture f("planar");
-    NodeScope source("noise"); // a texture without an evaluation of its own
+    // An output its node's type does not serve: evaluating it fails.
+    NodeScope source("number");
+    ox::tovra_sdk::Output unserved = source->createOutput(String("outUnserved"), ox::tovra_sdk::AttrType::Rgba);
     f.grid.in("color").set(Rgba(0.1, 0.2, 0.3, 1));
-    f.grid.in("color").connect(source.out("outColor"));
+    ASSERT_TRUE(f.grid.in("color").connect(unserved));
     ASSERT_TRUE(f.grid.prep());
     for (bool copying : {false, true}) {
         UvCtx plain;
