@@ -5,9 +5,11 @@
 
 #include "nodes_test_support.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <thread>
 
 #include <tovra_sdk/color_config.h>
 #include <tovra_sdk/sun_position.h>
@@ -75,6 +77,33 @@ TEST(CameraPreset, PresetSetsResolutionWithoutCase)
         // into "custom".
         EXPECT_EQ(cam.in("preset").asString(), String(c.preset));
     }
+}
+
+// The guard against the preset's own echo is per thread: cameras of the same
+// name edited at once on two threads (in two scenes) each follow their preset.
+TEST(CameraPreset, EditsOnTwoThreadsDoNotBlockEachOther)
+{
+    std::atomic<int> wrong{0};
+    const auto edit = [&wrong] {
+        sdk::Scene scene;
+        if (!scene.loadDefs(String())) {
+            wrong.fetch_add(1);
+            return;
+        }
+        sdk::Node cam = scene.createNode("camera", String("sharedName"));
+        for (int i = 0; i < 200; ++i) {
+            const bool wide = i % 2 == 0;
+            cam.findInput(String("preset")).setString(wide ? "HD1080" : "HD720");
+            const Vec2 r = cam.findInput(String("resolution")).asVec2();
+            if (r != (wide ? Vec2(1920, 1080) : Vec2(1280, 720)) ||
+                cam.findInput(String("preset")).asString() != String(wide ? "HD1080" : "HD720"))
+                wrong.fetch_add(1);
+        }
+    };
+    std::thread a(edit), b(edit);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(CameraPreset, ResolutionByHandMakesPresetCustom)
