@@ -127,7 +127,7 @@ public:
     virtual ~Lexer() = default;
 
     // Consumes the look-ahead character and returns it.
-    virtual unsigned char advance()
+    unsigned char advance()
     {
         // Counters stop at their largest value: a text over 2 GiB must not
         // overflow them, and messages only need them as a hint.
@@ -140,7 +140,7 @@ public:
         }
         ++m_position;
         m_last = m_look;
-        m_look = fetch();
+        m_look = next();
         return m_last;
     }
 
@@ -151,9 +151,22 @@ public:
     i32 column() const { return m_column; }
 
 protected:
+    // Points [m_cur, m_end) at the next stretch of the source; false at its
+    // end. Characters are then taken without a call per character.
+    virtual bool refill() = 0;
+    void start() { m_look = next(); }
+
+    const unsigned char* m_cur = nullptr;
+    const unsigned char* m_end = nullptr;
+
+private:
     // The next character of the source, 0xFF at its end.
-    virtual unsigned char fetch() = 0;
-    void start() { m_look = fetch(); }
+    unsigned char next()
+    {
+        if (m_cur == m_end && !refill())
+            return kEnd;
+        return *m_cur++;
+    }
 
     unsigned char m_last = 0;
     unsigned char m_look = kEnd;
@@ -171,25 +184,24 @@ public:
 protected:
     // The file is read in chunks: a call into it per character costs more
     // than the lexing itself.
-    unsigned char fetch() override
+    bool refill() override
     {
-        if (m_next == m_chunk.size()) {
-            const u64 left = m_file.pos() < m_file.len() ? m_file.len() - m_file.pos() : 0;
-            m_next = 0;
-            m_chunk.resize(std::min<u64>(left, kChunkBytes));
-            if (left == 0 || !m_file.read(m_chunk, ox::Compression::None)) {
-                m_chunk.clear();
-                return kEnd;
-            }
+        const u64 left = m_file.pos() < m_file.len() ? m_file.len() - m_file.pos() : 0;
+        m_chunk.resize(std::min<u64>(left, kChunkBytes));
+        if (left == 0 || !m_file.read(m_chunk, ox::Compression::None)) {
+            m_chunk.clear();
+            m_cur = m_end = nullptr;
+            return false;
         }
-        return m_chunk[m_next++];
+        m_cur = m_chunk.data();
+        m_end = m_cur + m_chunk.size();
+        return true;
     }
 
 private:
     static constexpr u64 kChunkBytes = 64 * 1024;
     File& m_file;
     ds::Vector<unsigned char> m_chunk;
-    u64 m_next = 0;
 };
 
 class StringLexer final : public Lexer {
@@ -198,16 +210,20 @@ public:
     u64 sourceSize() const override { return m_text.len(); }
 
 protected:
-    unsigned char fetch() override
+    // The whole text at once, the first time.
+    bool refill() override
     {
-        if (m_next < m_text.len())
-            return static_cast<unsigned char>(m_text.buf()[m_next++]);
-        return kEnd;
+        if (m_given || m_text.len() == 0)
+            return false;
+        m_given = true;
+        m_cur = reinterpret_cast<const unsigned char*>(m_text.buf());
+        m_end = m_cur + m_text.len();
+        return true;
     }
 
 private:
     String m_text;
-    u64 m_next = 0;
+    bool m_given = false;
 };
 
 namespace {
