@@ -135,13 +135,14 @@ StringIO::StringIO(BufRef ref, bool compressed) : StringIO()
     const DataType scalar = ref.typeElemType();
     const u64 compSize = ref.typeElemSize();
     const u64 comps = ref.typeElemCount();
+    // Each number goes in with the blank before it, in one append.
+    char text[impl::kRealTextSize + 1];
     for (u64 i = 0; i < ref.count; ++i) {
         const unsigned char* e = ref.element(i);
         for (u64 j = 0; j < comps; ++j) {
-            if (i != 0 || j != 0)
-                append(" ", 1, false);
-            char text[impl::kRealTextSize];
-            append(text, componentText(scalar, e + j * compSize, text), false);
+            const u64 blank = (i != 0 || j != 0) ? 1 : 0;
+            text[0] = ' ';
+            append(text + 1 - blank, blank + componentText(scalar, e + j * compSize, text + 1), false);
         }
     }
 }
