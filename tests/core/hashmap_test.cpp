@@ -135,3 +135,43 @@ TEST(HashMap, CopiesAreTightAndShareTheHandles)
     EXPECT_EQ(end, c.buckets() + 256);
     EXPECT_EQ(entries(c), entries(a));
 }
+
+namespace {
+
+// A map holds no buckets until its first entry, and a cleared map gives them
+// back: an empty map is one pointer. Every operation treats it as 256 empty
+// buckets.
+TEST(HashMap, EmptyMapsHoldNoBuckets)
+{
+    static_assert(sizeof(HashMap<ox::String, ox::String>) == sizeof(void*));
+    HashMap<ox::String, int> m;
+    const auto& cm = m;
+    EXPECT_TRUE(m.empty());
+    EXPECT_EQ(m.size(), 0u);
+    EXPECT_EQ(cm.find("a"), nullptr);
+    EXPECT_FALSE(m.remove("a"));
+    EXPECT_TRUE(m.begin() == m.end());
+    EXPECT_TRUE(cm.begin() == cm.end());
+    EXPECT_EQ(cm.bucket(7).size(), 0u);
+    int visits = 0;
+    cm.forEach([&](const ox::String&, int) { ++visits; });
+    EXPECT_EQ(visits, 0);
+
+    HashMap<ox::String, int> copy(m);
+    EXPECT_TRUE(copy.empty());
+    m.set("a", 1);
+    m.set("b", 2);
+    HashMap<ox::String, int> full(m);
+    EXPECT_EQ(full.size(), 2u);
+    m.clear();
+    EXPECT_TRUE(m.empty());
+    EXPECT_TRUE(m.begin() == m.end());
+    m.set("c", 3);
+    EXPECT_EQ(*m.find("c"), 3);
+    EXPECT_EQ(full.size(), 2u);
+    std::swap(m, full);
+    EXPECT_EQ(m.size(), 2u);
+    EXPECT_EQ(full.size(), 1u);
+}
+
+} // namespace

@@ -60,12 +60,20 @@ public:
     using Bucket = Vector<Entry>;
     static constexpr u64 kBucketCount = 256;
 
-    // All 256 buckets empty, without arrays.
+    // All 256 buckets empty. The buckets themselves are made with the first
+    // entry: most maps of a scene (the texts of its items) stay empty, and 256
+    // empty buckets would cost more than a whole small map.
     HashMap() = default;
 
-    HashMap(const HashMap& other) { copyBuckets(other.m_buckets, other.m_buckets + kBucketCount, m_buckets); }
+    HashMap(const HashMap& other)
+    {
+        if (other.m_buckets)
+            copyBuckets(other.m_buckets, other.m_buckets + kBucketCount, allocated());
+    }
 
     HashMap(HashMap&& other) noexcept { swap(other); }
+
+    ~HashMap() { delete[] m_buckets; }
 
     HashMap& operator=(HashMap other) noexcept
     {
@@ -73,11 +81,7 @@ public:
         return *this;
     }
 
-    void swap(HashMap& other) noexcept
-    {
-        for (u64 i = 0; i < kBucketCount; ++i)
-            m_buckets[i].swap(other.m_buckets[i]);
-    }
+    void swap(HashMap& other) noexcept { std::swap(m_buckets, other.m_buckets); }
 
     static u64 keyHash(const K& key) { return KeyHash<K>::get(key); }
     static u64 bucketIndex(u64 hash) { return hash & 0xffu; }
@@ -98,7 +102,7 @@ public:
     V& operator[](const K& key)
     {
         const u64 h = keyHash(key);
-        Bucket& b = m_buckets[bucketIndex(h)];
+        Bucket& b = allocated()[bucketIndex(h)];
         for (Entry& e : b)
             if (e.hash == h)
                 return e.value;
@@ -135,6 +139,8 @@ public:
     // Removes the key's entry; later entries of its bucket move up one place.
     bool remove(const K& key)
     {
+        if (!m_buckets)
+            return false;
         const u64 h = keyHash(key);
         Bucket& b = m_buckets[bucketIndex(h)];
         for (u64 i = 0; i < b.size(); ++i)
@@ -146,15 +152,15 @@ public:
     u64 size() const
     {
         u64 n = 0;
-        for (const Bucket& b : m_buckets)
-            n += b.size();
+        for (u64 i = 0; m_buckets && i < kBucketCount; ++i)
+            n += m_buckets[i].size();
         return n;
     }
 
     bool empty() const
     {
-        for (const Bucket& b : m_buckets)
-            if (!b.empty())
+        for (u64 i = 0; m_buckets && i < kBucketCount; ++i)
+            if (!m_buckets[i].empty())
                 return false;
         return true;
     }
@@ -162,29 +168,29 @@ public:
     // Releases every bucket's array.
     void clear()
     {
-        for (Bucket& b : m_buckets)
-            b.clear();
+        delete[] m_buckets;
+        m_buckets = nullptr;
     }
 
-    Bucket& bucket(u64 index) { return m_buckets[index]; }
-    const Bucket& bucket(u64 index) const { return m_buckets[index]; }
-    Bucket* buckets() { return m_buckets; }
-    const Bucket* buckets() const { return m_buckets; }
+    Bucket& bucket(u64 index) { return allocated()[index]; }
+    const Bucket& bucket(u64 index) const { return buckets()[index]; }
+    Bucket* buckets() { return allocated(); }
+    const Bucket* buckets() const { return m_buckets ? m_buckets : noBuckets(); }
 
     // Calls f(key, value) for every entry in table order.
     template <class F>
     void forEach(F&& f)
     {
-        for (Bucket& b : m_buckets)
-            for (Entry& e : b)
+        for (u64 i = 0; m_buckets && i < kBucketCount; ++i)
+            for (Entry& e : m_buckets[i])
                 f(e.key, e.value);
     }
 
     template <class F>
     void forEach(F&& f) const
     {
-        for (const Bucket& b : m_buckets)
-            for (const Entry& e : b)
+        for (u64 i = 0; m_buckets && i < kBucketCount; ++i)
+            for (const Entry& e : m_buckets[i])
                 f(e.key, e.value);
     }
 
@@ -211,7 +217,8 @@ public:
     private:
         void settle()
         {
-            while (m_bucket < kBucketCount && m_index >= m_map->m_buckets[m_bucket].size()) {
+            while (m_bucket < kBucketCount &&
+                   (!m_map->m_buckets || m_index >= m_map->m_buckets[m_bucket].size())) {
                 ++m_bucket;
                 m_index = 0;
             }
@@ -231,13 +238,29 @@ public:
 private:
     Entry* findEntry(u64 h)
     {
+        if (!m_buckets)
+            return nullptr;
         for (Entry& e : m_buckets[bucketIndex(h)])
             if (e.hash == h)
                 return &e;
         return nullptr;
     }
 
-    Bucket m_buckets[kBucketCount];
+    Bucket* allocated()
+    {
+        if (!m_buckets)
+            m_buckets = new Bucket[kBucketCount];
+        return m_buckets;
+    }
+
+    // What the buckets of a map without entries read as.
+    static const Bucket* noBuckets()
+    {
+        static const Bucket none[kBucketCount];
+        return none;
+    }
+
+    Bucket* m_buckets = nullptr;
 };
 
 } // namespace ox::ds
