@@ -8,6 +8,8 @@
 #include <ox/os.h>
 #include <ox/path.h>
 
+#include <tovra_sdk/handles.h>
+
 #include "input.h"
 #include "input_path.h"
 #include "layout.h"
@@ -529,6 +531,19 @@ Input* Node::parseInputPath(String path)
         cursor = static_cast<const Input*>(cursor)->input(index);
     }
     return cursor;
+}
+
+Node* nodeOf(const tovra_sdk::Node& node)
+{
+    return static_cast<Node*>(const_cast<interfaces::INode*>(node.impl()));
+}
+
+Node* nodeValue(Input* input)
+{
+    interfaces::INode* value = nullptr;
+    if (!input || !input->asNode(&value, false, nullptr))
+        return nullptr;
+    return static_cast<Node*>(value);
 }
 
 } // namespace ox::tovra_sdk::impl

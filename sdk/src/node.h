@@ -33,6 +33,7 @@
 namespace ox::tovra_sdk {
 
 class NodeObserver;
+class Node;
 
 namespace impl {
 
@@ -282,6 +283,12 @@ private:
 
     std::atomic<i32> m_refCount{1};
 };
+
+// The node behind a public handle; null for an empty one.
+Node* nodeOf(const tovra_sdk::Node& node);
+// The node an input holds as its own value, read without evaluation; null
+// for a missing input or one that holds no node.
+Node* nodeValue(Input* input);
 
 } // namespace impl
 } // namespace ox::tovra_sdk

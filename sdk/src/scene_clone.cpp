@@ -51,11 +51,6 @@ void RenameBatch::close()
 
 namespace {
 
-impl::Node* nodeOf(const tovra_sdk::Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
-
 // A path node whose "name" input is empty shows its file name: its copy keeps
 // showing its own file name rather than a number.
 bool isUnnamedPath(impl::Node* node)

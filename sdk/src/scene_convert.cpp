@@ -13,11 +13,6 @@ namespace ox::tovra_sdk::impl {
 
 namespace {
 
-impl::Node* nodeOf(const tovra_sdk::Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
-
 bool isContainer(impl::Input* input)
 {
     return input->valueType() == AttrType::Array || input->valueType() == AttrType::Object;

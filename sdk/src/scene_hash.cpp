@@ -26,11 +26,6 @@ inline u64 combine(u64 h, u64 x)
     return h ^ (x + 0x9E3779B9ull + (h << 6) + (h >> 2));
 }
 
-impl::Node* nodeOf(const tovra_sdk::Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
-
 } // namespace
 
 u64 Scene::hash(const StringVector& skip)

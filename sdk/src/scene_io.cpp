@@ -67,14 +67,6 @@ bool boolInput(Scene* scene, const char* node, const char* input)
     return found.input(String(input)).asBool();
 }
 
-impl::Node* nodeValue(impl::Input* input)
-{
-    interfaces::INode* value = nullptr;
-    if (!input->asNode(&value, false, nullptr))
-        return nullptr;
-    return static_cast<impl::Node*>(value);
-}
-
 std::vector<tovra_sdk::Node> listOf(tovra_sdk::NodeVector nodes)
 {
     std::vector<tovra_sdk::Node> list;

@@ -11,15 +11,6 @@
 
 namespace ox::tovra_sdk::impl {
 
-namespace {
-
-impl::Node* nodeOf(const tovra_sdk::Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
-
-} // namespace
-
 impl::Node* Scene::lookupNode(const String& name)
 {
     if (name.isEmpty())

@@ -26,19 +26,6 @@ bool quietType(const String& type)
     return type == String("impactInfo") || type == String("defaultUVs") || type == String("namedUV");
 }
 
-impl::Node* nodeOf(const tovra_sdk::Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
-
-impl::Node* nodeValue(impl::Input* input)
-{
-    interfaces::INode* value = nullptr;
-    if (!input->asNode(&value, false, nullptr))
-        return nullptr;
-    return static_cast<impl::Node*>(value);
-}
-
 } // namespace
 
 u64 Scene::nodeCount()

@@ -29,11 +29,6 @@ namespace ox::tovra_sdk::impl {
 
 namespace {
 
-impl::Node* nodeOf(const tovra_sdk::Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
-
 // The input of node read as text; empty when node or the input is missing.
 String textOf(impl::Node* node, const char* name, bool eval)
 {

@@ -102,19 +102,6 @@ bool removable(Scene& scene, impl::Node* node)
     return false;
 }
 
-impl::Node* nodeOf(const tovra_sdk::Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
-
-impl::Node* nodeValue(impl::Input* input)
-{
-    interfaces::INode* value = nullptr;
-    if (!input || !input->asNode(&value, false, nullptr))
-        return nullptr;
-    return static_cast<impl::Node*>(value);
-}
-
 void redirectInput(impl::Input* input, impl::Node* from, impl::Node* to)
 {
     if (!input)

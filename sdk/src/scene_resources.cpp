@@ -16,11 +16,6 @@ namespace ox::tovra_sdk::impl {
 
 namespace {
 
-impl::Node* nodeOf(const tovra_sdk::Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
-
 // The node's "file" input, evaluated.
 String fileNameOf(impl::Node* node)
 {

@@ -127,11 +127,6 @@ const Mat3 geomZup = rows(0, 0, -1, -1, 0, 0, 0, 1, 0);
 
 // ---- node and input access ----------------------------------------------------
 
-impl::Node* nodeOf(const tovra_sdk::Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
-
 // The nodes of the types (or derived from them), in the scene's listing order.
 // The handles keep them alive while a block creates or edits nodes.
 std::vector<tovra_sdk::Node> nodesOf(Scene* scene, const StringVector& types)

@@ -25,19 +25,6 @@ namespace ox::tovra_sdk::impl {
 
 namespace {
 
-impl::Node* nodeOf(const tovra_sdk::Node& node)
-{
-    return static_cast<impl::Node*>(const_cast<interfaces::INode*>(node.impl()));
-}
-
-impl::Node* nodeValue(impl::Input* input)
-{
-    interfaces::INode* value = nullptr;
-    if (!input || !input->asNode(&value, false, nullptr))
-        return nullptr;
-    return static_cast<impl::Node*>(value);
-}
-
 // The input of node named name, or null (quietly) when node or input is missing.
 impl::Input* inputOf(impl::Node* node, const char* name)
 {

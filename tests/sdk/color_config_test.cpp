@@ -67,36 +67,7 @@ colorspaces:
     to_reference: !<MatrixTransform> {matrix: [2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1]}
 )";
 
-class LogLines {
-public:
-    LogLines()
-    {
-        ox::flushStartupMessages();
-        ox::subscribeLog(this, &LogLines::receive);
-        static int serial = 0;
-        ox::logInfo("-- colour capture %d --", ++serial);
-        lines.clear();
-    }
-    ~LogLines() { ox::unsubscribeLog(this); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    bool startsWith(const std::string& prefix) const
-    {
-        for (const std::string& line : lines)
-            if (line.rfind(prefix, 0) == 0)
-                return true;
-        return false;
-    }
-
-    std::vector<std::string> lines;
-
-private:
-    static void receive(void* context, ox::LogType, const char* text)
-    {
-        static_cast<LogLines*>(context)->lines.emplace_back(text);
-    }
-};
+using LogLines = sdk_test::LogCapture;
 
 class SavedEnv {
 public:
@@ -266,7 +237,7 @@ TEST_F(ColorConfigTest, UnknownPairPassesTheColourThroughSilently)
     EXPECT_EQ(out.r, color.r);
     EXPECT_EQ(out.g, color.g);
     EXPECT_EQ(out.b, color.b);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.messages.empty());
 }
 
 // ---- pixel buffers --------------------------------------------------------------------

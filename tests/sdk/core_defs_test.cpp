@@ -111,26 +111,7 @@ TEST(CoreDefsTest, DataIsInflatedOnceAndStartsWithAComment)
 }
 
 // One scene with the core types, shared by the read-only checks below.
-class CoreDefs : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        scene = new Scene();
-        loaded = implOf(*scene)->loadDefs(String());
-    }
-    static void TearDownTestSuite()
-    {
-        delete scene;
-        scene = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(loaded); }
-
-    static Scene* scene;
-    static bool loaded;
-};
-
-Scene* CoreDefs::scene = nullptr;
-bool CoreDefs::loaded = false;
+class CoreDefs : public sdk_test::CoreSceneSuite {};
 
 TEST_F(CoreDefs, DefinesTheCoreTypesOnceOnly)
 {

@@ -101,26 +101,7 @@ TEST(HandlesAttrEmpty, OutputLayoutAndEnumItemGiveFixedResults)
     EXPECT_EQ(item.label("en"), String());
 }
 
-class HandlesAttr : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        scene = new Scene();
-        loaded = implOf(*scene)->loadDefs(String());
-    }
-    static void TearDownTestSuite()
-    {
-        delete scene;
-        scene = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(loaded); }
-
-    static Scene* scene;
-    static bool loaded;
-};
-
-Scene* HandlesAttr::scene = nullptr;
-bool HandlesAttr::loaded = false;
+class HandlesAttr : public sdk_test::CoreSceneSuite {};
 
 TEST_F(HandlesAttr, SettersAndGettersRoundTrip)
 {

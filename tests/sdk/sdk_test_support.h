@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <ox/log.h>
 #include <tovra_sdk/handles.h>
 
@@ -39,6 +41,13 @@ public:
         for (const std::string& m : messages)
             n += m == text;
         return n;
+    }
+    bool startsWith(const std::string& prefix) const
+    {
+        for (const std::string& m : messages)
+            if (m.rfind(prefix, 0) == 0)
+                return true;
+        return false;
     }
     bool mentions(const std::string& part) const
     {
@@ -120,5 +129,25 @@ inline impl::Node* implOf(const ox::tovra_sdk::Node& node)
 {
     return static_cast<impl::Node*>(const_cast<ox::tovra_sdk::interfaces::INode*>(node.impl()));
 }
+
+// One scene with the built-in types, made once for a test suite and shared
+// by its read-only checks.
+class CoreSceneSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        scene = new ox::tovra_sdk::Scene();
+        loaded = implOf(*scene)->loadDefs(ox::String());
+    }
+    static void TearDownTestSuite()
+    {
+        delete scene;
+        scene = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(loaded); }
+
+    static inline ox::tovra_sdk::Scene* scene = nullptr;
+    static inline bool loaded = false;
+};
 
 } // namespace sdk_test

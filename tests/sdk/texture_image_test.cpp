@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk_test_support.h"
+
 #include <tovra_sdk/texture_image.h>
 
 #include <OpenImageIO/imageio.h>
@@ -31,28 +33,7 @@ using ox::tovra::PixelBufferCache;
 using ox::tovra::TextureImageSpec;
 namespace fs = std::filesystem;
 
-class LogLines {
-public:
-    LogLines()
-    {
-        ox::flushStartupMessages();
-        ox::subscribeLog(this, &LogLines::receive);
-        static int serial = 0;
-        ox::logInfo("-- texture capture %d --", ++serial);
-        lines.clear();
-    }
-    ~LogLines() { ox::unsubscribeLog(this); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    std::vector<std::string> lines;
-
-private:
-    static void receive(void* context, ox::LogType, const char* text)
-    {
-        static_cast<LogLines*>(context)->lines.emplace_back(text);
-    }
-};
+using LogLines = sdk_test::LogCapture;
 
 // Holder that lets go of its buffer when the test ends, whatever happened.
 struct Holder {
@@ -133,7 +114,7 @@ TEST_F(TextureImageTest, MissingFileOrDirectoryEmptiesTheHolderSilently)
         EXPECT_EQ(holder.buffer, nullptr);
         EXPECT_TRUE(spec.isEmpty());
     }
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.messages.empty());
     // The only holder let go: the record went with the buffer.
     EXPECT_EQ(cache.recordCount(), 0u);
 }
@@ -259,8 +240,8 @@ TEST_F(TextureImageTest, FailuresAreReportedOncePerFile)
             EXPECT_EQ(holder.buffer, nullptr);
             EXPECT_TRUE(spec.isEmpty());
         }
-        ASSERT_EQ(log.lines.size(), 1u) << c.name;
-        const std::string& line = log.lines[0];
+        ASSERT_EQ(log.messages.size(), 1u) << c.name;
+        const std::string& line = log.messages[0];
         EXPECT_EQ(line.rfind("OIIO error: ", 0), 0u) << line;
         EXPECT_NE(line.find(" [" + canonical + "]"), std::string::npos) << line;
         if (!c.message.empty()) {
