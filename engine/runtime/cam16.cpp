@@ -1,0 +1,57 @@
+#include "engine/runtime/cam16.h"
+
+#include <cmath>
+
+namespace ox::tovra {
+
+namespace {
+
+float compress(float x, float fl)
+{
+    const float t = std::pow(fl * std::fabs(x) * 0.01f, 0.42f);
+    const float c = (1.0f - 27.13f / (t + 27.13f)) * 400.0f;
+    return (x < 0.0f ? -c : c) + 0.1f;
+}
+
+Cam16ViewingConditions buildDefaultViewingConditions()
+{
+    Cam16ViewingConditions v{};
+    v.whiteX = 95.047058f;
+    v.whiteY = 100.0f;
+    v.whiteZ = 108.882874f;
+    v.backgroundY = 20.0f;
+    v.adaptingLuminance = 50.0f;
+    v.surroundF = 1.0f;
+    v.flRoot = 0.890899f;
+    v.surroundC = 0.69f;
+    v.surroundNc = 1.0f;
+    v.adaptR = 1.022499f;
+    v.adaptG = 0.985454f;
+    v.adaptB = 0.929841f;
+    v.fl = 0.629961f;
+    v.n = 0.2f;
+    v.z = 1.927214f;
+    v.nbb = 1.000304f;
+    v.ncb = 1.000304f;
+    // The white's cone responses (reference white times the M16 matrix).
+    const math::Rgbf white(97.555328f, 101.646873f, 108.476807f);
+    math::Rgbf a;
+    cam16ResponseCompression(a, white, &v);
+    v.achromaticWhite = (2.0f * a.r + a.g + 0.05f * a.b - 0.305f) * v.nbb;
+    return v;
+}
+
+} // namespace
+
+const Cam16ViewingConditions defaultViewingConditions = buildDefaultViewingConditions();
+
+math::Rgbf cam16ResponseCompression(math::Rgbf& out, const math::Rgbf& cone, const Cam16ViewingConditions* conditions)
+{
+    const Cam16ViewingConditions& v = conditions != nullptr ? *conditions : defaultViewingConditions;
+    out.r = compress(v.adaptR * cone.r, v.fl);
+    out.g = compress(v.adaptG * cone.g, v.fl);
+    out.b = compress(v.adaptB * cone.b, v.fl);
+    return out;
+}
+
+} // namespace ox::tovra

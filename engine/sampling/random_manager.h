@@ -1,0 +1,125 @@
+#pragma once
+// ox::tovra::RandomManager: the one interface through which every solver and
+// material draws its random numbers and sample values.
+//
+// Two families of operations:
+//   - "random" operations always consume the manager's PCG32 stream;
+//   - "sample" operations consume the next dimension of the manager's sample
+//     sequence where it has one (a low-discrepancy sequence), PCG32 otherwise.
+// Materials draw in fixed orders, so a path's decisions repeat when its
+// sequence repeats. A manager is owned by one thread; no operation locks or
+// allocates.
+//
+// Managers live by value inside solver records and are never destroyed
+// through the interface, hence the protected non-virtual destructor.
+
+#include <bit>
+
+#include <ox/math.h>
+#include <ox/types.h>
+
+namespace ox::tovra {
+
+// One PCG32 step (XSH RR): advances `state` and returns the output computed
+// from the old state.
+constexpr u32 pcg32Step(u64& state, u64 increment)
+{
+    const u64 s = state;
+    state = s * 0x5851f42d4c957f2dull + increment;
+    const u32 x = static_cast<u32>((s >> 45) ^ (s >> 27));
+    const u32 r = static_cast<u32>(s >> 59);
+    return (x >> r) | (x << ((32u - r) & 31u));
+}
+
+// An output in [0, 1): u times 2^-32 (1 - 2^-24), so 2^32 - 1 gives 0.99999994.
+constexpr float pcg32ToFloat(u32 u)
+{
+    return static_cast<float>(u) * std::bit_cast<float>(u32(0x2f7fffffu));
+}
+
+// An output in [0, 1]: u times the f64 nearest 1 / (2^32 - 1) (bits
+// 0x3df0000000100000), so 2^32 - 1 gives exactly 1.
+constexpr double pcg32ToDouble(u32 u)
+{
+    return static_cast<double>(u) * (1.0 / 4294967295.0);
+}
+
+// Seeds a stream: increment 2 stream + 1; the state after "state 0, one step,
+// add initState, one step".
+constexpr void pcg32Seed(u64& state, u64& increment, u64 initState, u64 stream)
+{
+    increment = 2 * stream + 1;
+    state = (increment + initState) * 0x5851f42d4c957f2dull + increment;
+}
+
+class RandomManager {
+public:
+    // The slot order below is part of the contract; keep it.
+
+    // u32 in [0, n) without modulo bias; n must be at least 1.
+    virtual u32 uniformUInt(u32 n) = 0;
+    // One raw 32-bit output.
+    virtual u32 nextUInt32() = 0;
+    // The next sample of the path, f64 in [0, 1] (a PCG32 draw can give 1).
+    virtual double sampleDouble() = 0;
+    // The next two samples; component y takes the first, x the second.
+    virtual math::Vec2d sampleDouble2() = 0;
+    // The next sample of the path, f32 in [0, 1).
+    virtual float sampleFloat() = 0;
+    // The next two samples as f32; component y takes the first, x the second.
+    virtual math::Vec2f sampleFloat2() = 0;
+    // f32 in [0, 1) from the PCG32 stream.
+    virtual float randomFloat() = 0;
+    // Two PCG32 draws: the first fills y, the second x.
+    virtual math::Vec2f randomFloat2() = 0;
+    // One randomFloat per component, the last component first (z, y, x).
+    virtual math::Vec3f randomFloat3() = 0;
+    // One randomFloat per component, the last component first (w, z, y, x).
+    virtual math::Vec4f randomFloat4() = 0;
+    // f64 in [0, 1] from the PCG32 stream (an output of 2^32 - 1 gives 1).
+    virtual double randomDouble() = 0;
+    // Two PCG32 draws: the first fills y, the second x.
+    virtual math::Vec2d randomDouble2() = 0;
+    // One randomDouble per component, the last component first.
+    virtual math::Vec3d randomDouble3() = 0;
+    // One randomDouble per component, the last component first.
+    virtual math::Vec4d randomDouble4() = 0;
+
+protected:
+    RandomManager() = default;
+    RandomManager(const RandomManager&) = default;
+    RandomManager& operator=(const RandomManager&) = default;
+    ~RandomManager() = default;
+};
+
+// Plain PCG32: every operation, the "sample" ones included, is random.
+class StandardRandomManager : public RandomManager {
+public:
+    static constexpr u64 defaultState = 0x94a4fa4e892363ull;
+    static constexpr u64 defaultIncrement = 0xe40738bbull;
+
+    StandardRandomManager() = default;
+    StandardRandomManager(u64 initState, u64 stream) { seed(initState, stream); }
+
+    void seed(u64 initState, u64 stream) { pcg32Seed(state, increment, initState, stream); }
+
+    u32 uniformUInt(u32 n) override;
+    u32 nextUInt32() override;
+    double sampleDouble() override;
+    math::Vec2d sampleDouble2() override;
+    float sampleFloat() override;
+    math::Vec2f sampleFloat2() override;
+    float randomFloat() override;
+    math::Vec2f randomFloat2() override;
+    math::Vec3f randomFloat3() override;
+    math::Vec4f randomFloat4() override;
+    double randomDouble() override;
+    math::Vec2d randomDouble2() override;
+    math::Vec3d randomDouble3() override;
+    math::Vec4d randomDouble4() override;
+
+    u64 state = defaultState;
+    u64 increment = defaultIncrement; // odd; selects the stream
+};
+
+} // namespace ox::tovra

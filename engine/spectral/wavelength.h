@@ -1,0 +1,130 @@
+#pragma once
+// The spectral domain of the engine and the eight wavelengths a path carries.
+//
+// Domain: 380 to 725 nm in 256 bins. A position t = (lambda - 380) / 345 in
+// [0, 1) falls in bin floor(t * 255.99985); every 256-entry spectral table
+// (basis spectra, colour matching, 256-sample spectra) is indexed by bin, entry
+// i sampled at 380 + 345 i / 255 nm.
+//
+// WavelengthSetTable holds 8,192 precomputed WavelengthSets. A solver builds
+// one per render (from a temporary WavelengthSampler in mode 2, seed 0) and
+// picks a set per path by the low 13 bits of an index; at the path's end the
+// lanes L_k become CIE XYZ as X = sum L_k cmfX[k] (Y, Z alike). Everything a
+// path needs per lane is in its set, so turning colours into lanes reads no
+// other table.
+
+#include <cstdint>
+
+#include <ox/math.h>
+#include <ox/types.h>
+
+#include "engine/runtime/vector.h"
+#include "engine/spectral/lanes.h"
+
+namespace ox::tovra {
+
+inline constexpr float kMinWavelength = 380.0f;
+inline constexpr float kMaxWavelength = 725.0f;
+inline constexpr float kWavelengthSpan = 345.0f;
+inline constexpr int kSpectrumBins = 256;
+// Not 256: keeps t just below 1 in bin 255.
+inline constexpr float kBinScale = 255.99985f;
+
+// The bin of a relative position t in [0, 1) (truncation toward zero).
+inline std::int32_t binOfPosition(float t) { return static_cast<std::int32_t>(t * kBinScale); }
+// The bin of a wavelength in nm inside the range.
+inline std::int32_t binOfWavelength(float lambda)
+{
+    return binOfPosition((lambda - kMinWavelength) / kWavelengthSpan);
+}
+// The wavelength (nm) at which bin i of a 256-entry table is sampled.
+inline double binWavelength(int i) { return 380.0 + 345.0 * i / 255.0; }
+
+// One colour-matching entry: (x-bar, y-bar, z-bar).
+using CmfEntry = math::Vec3f;
+using CmfTable = Vector<CmfEntry>;
+
+// Holder of the colour-matching table: the CIE 1964 10-degree functions times
+// 0.37113303 at the 256 bin wavelengths (mode 2). A temporary of the set
+// table's build.
+struct WavelengthSampler {
+    // Mode 2 selects the CIE 1964 10-degree observer. Any other mode records
+    // the soft assertion "false" and leaves the table zero.
+    explicit WavelengthSampler(int mode = 2);
+
+    CmfTable cmfTable;
+    float minWavelength = kMinWavelength;
+    float maxWavelength = kMaxWavelength;
+};
+
+// The eight lanes of a path. Each eight-lane array starts on a 32-byte
+// boundary (the record is a whole number of 32-byte rows).
+struct alignas(32) WavelengthSet {
+    Lanes8 wavelength;                   // nm
+    alignas(32) std::int32_t bin[8];     // 0..255
+    Lanes8 reflectanceBasis[3];          // red, green, blue basis values at the bin
+    Lanes8 reflectanceWhite;             // sum of the three, clamped to [0, 1]
+    Lanes8 emissionBasis[3];             // red, green, blue emission basis values
+    Lanes8 emissionWhite;                // sum of the three, clamped below at 0
+    Lanes8 cmfX;                         // colour-matching entries at the bin
+    Lanes8 cmfY;
+    Lanes8 cmfZ;
+};
+
+static_assert(sizeof(WavelengthSet) == 13 * 32);
+
+// 8,192 sets in 32-byte aligned storage (the engine Vector aligns to 32).
+class WavelengthSetTable {
+public:
+    static constexpr u64 kSetCount = 8192;
+    static constexpr u32 kIndexMask = 8191;
+
+    // Makes room for n records (zeroed); false, leaving the table empty, when
+    // the allocation fails.
+    bool resize(u64 n);
+
+    // Fills all 8,192 records from a 256-entry colour-matching table and a seed
+    // (solvers pass 0). Lane k of set i sits at o + k/8 of the range, o the
+    // base-2 radical inverse of i + seed + 1 scaled to [0, 1/8). Returns false
+    // when the allocation fails (the table is then empty) or the
+    // colour-matching table does not hold 256 entries.
+    bool build(const CmfTable& cmf, u32 seed);
+
+    u64 size() const { return sets_.size(); }
+    const WavelengthSet& operator[](u64 i) const { return sets_[i]; }
+    // The set of a path index: its low 13 bits select the set.
+    const WavelengthSet& pick(u32 index) const { return sets_[index & kIndexMask]; }
+    const Vector<WavelengthSet>& sets() const { return sets_; }
+
+private:
+    Vector<WavelengthSet> sets_;
+};
+
+// Radical inverse offset of set `index` (what build uses): in (0, 0.125) for
+// seed 0.
+float wavelengthSetOffset(u32 index, u32 seed);
+
+// ---- per-lane colour --------------------------------------------------------------------
+
+// A 256-entry table read at the lanes' bins.
+inline Lanes8 gatherBins(const float* table256, const WavelengthSet& set) { return gatherBins(table256, set.bin); }
+
+// r basis_red + g basis_green + b basis_blue per lane, unclamped.
+inline Lanes8 reflectanceLanes(const WavelengthSet& set, float r, float g, float b)
+{
+    return set.reflectanceBasis[0] * r + set.reflectanceBasis[1] * g + set.reflectanceBasis[2] * b;
+}
+inline Lanes8 emissionLanes(const WavelengthSet& set, float r, float g, float b)
+{
+    return set.emissionBasis[0] * r + set.emissionBasis[1] * g + set.emissionBasis[2] * b;
+}
+// Emitted colour to lanes, each lane max(0, value) (a NaN lane gives 0).
+inline Lanes8 rgbToLanes(const WavelengthSet& set, float r, float g, float b)
+{
+    return lanesMax(emissionLanes(set, r, g, b), 0.0f);
+}
+
+// CIE XYZ of eight lane values with the set's weights.
+math::Vec3f lanesToXyz(const Lanes8& lanes, const WavelengthSet& set);
+
+} // namespace ox::tovra
