@@ -3,6 +3,9 @@
 #include <ox/ox.h>
 #include <tovra_sdk/tovra_sdk.h>
 
+#include <engine/spectral/colour.h>
+#include <engine/spectral/wavelength.h>
+
 #include <cstdio>
 
 using namespace ox;
@@ -35,6 +38,16 @@ int main()
     // Evaluated through the connection by the node library.
     if (!b.nodePrep() || b.output("outValue").asReal() != 0.25)
         return 7;
+
+    // The engine: the wavelength sets of a render and a colour conversion.
+    ox::tovra::WavelengthSampler sampler(2);
+    ox::tovra::WavelengthSetTable sets;
+    if (!sets.build(sampler.cmfTable, 0) || sets.size() != 8192 || sets[0].bin[0] != 15)
+        return 8;
+    ox::tovra::Triple xyz;
+    ox::tovra::rgbToXyz(xyz, ox::tovra::Triple{1.0f, 1.0f, 1.0f});
+    if (!(xyz.y > 0.999f && xyz.y < 1.001f))
+        return 9;
 
     std::printf("%s: %llu types, %llu nodes, a.value = %s, b.value <- %s\n", s.buf(),
                 static_cast<unsigned long long>(scene.defCount()), static_cast<unsigned long long>(scene.nodeCount()),

@@ -1,0 +1,189 @@
+#include "engine/lights/light_sample.h"
+
+#include <cmath>
+
+namespace ox::tovra {
+
+namespace {
+
+constexpr float kMinDistance = 1e-24f;
+constexpr float kMinCosine = 1e-6f;
+constexpr float kSmallestNormalFloat = 1.17549435e-38f;
+constexpr float kUnboundedFar = 1e24f;
+
+const math::Vec3f& sideNormal(const LightQuery& q)
+{
+    return q.kind == LightQuery::kSurfaceAlt ? q.altNormal : q.normal;
+}
+
+float lengthOf(const math::Vec3f& v) { return std::sqrt(math::dot(v, v)); }
+
+void fillShadowRay(RayHit& out, const math::Vec3f& origin, const math::Vec3f& direction, float farDistance)
+{
+    out.ray.originX = origin.x;
+    out.ray.originY = origin.y;
+    out.ray.originZ = origin.z;
+    out.ray.nearDistance = kSmallestNormalFloat;
+    out.ray.directionX = direction.x;
+    out.ray.directionY = direction.y;
+    out.ray.directionZ = direction.z;
+    out.ray.time = 1.0f;
+    out.ray.farDistance = farDistance;
+    out.ray.mask = 1;
+    out.ray.flags = 0;
+    out.hit.geometryId = kInvalidGeometryId;
+}
+
+} // namespace
+
+bool LightSample::setFromPoint(const LightQuery& query, const math::Vec3f& point, const math::Vec3f& lightNormal,
+                               const math::Vec2f& uvIn, float pdfIn, u32 primitiveIn)
+{
+    math::Vec3f d;
+    if (query.kind == LightQuery::kNoSurface) {
+        flags |= kNoSurface;
+        d = point - query.position;
+    } else {
+        const math::Vec3f origin = (flags & kAcceptFront) ? query.frontPosition : query.backPosition;
+        d = point - origin;
+        if (math::dot(d, sideNormal(query)) > 0.0f) {
+            if (!(flags & kAcceptFront))
+                return false;
+            flags |= kFront;
+        } else {
+            if (!(flags & kAcceptBack))
+                return false;
+            flags &= ~u32(kFront);
+        }
+    }
+    const float dist = lengthOf(d);
+    if (!(dist >= kMinDistance))
+        return false;
+    normal = lightNormal;
+    primitive = primitiveIn;
+    position = point;
+    direction = d / dist;
+    distance = dist;
+    const float c = -math::dot(normal, direction);
+    if (!(c >= kMinCosine))
+        return false;
+    uv = uvIn;
+    pdf = pdfIn;
+    geometryFactor = c / (dist * dist);
+    return true;
+}
+
+bool LightSample::setFromDirectionArea(const LightQuery& query, const math::Vec3f& dir,
+                                       const math::Vec3f& lightNormal, const math::Vec2f& uvIn, float dist,
+                                       float pdfIn, u32 primitiveIn)
+{
+    math::Vec3f origin = query.position;
+    bool front = false;
+    if (query.kind != LightQuery::kNoSurface) {
+        const float s = math::dot(dir, sideNormal(query));
+        const bool acceptFront = (flags & kAcceptFront) != 0;
+        const bool acceptBack = (flags & kAcceptBack) != 0;
+        bool back = false;
+        if (acceptFront && acceptBack) {
+            front = s >= kMinCosine;
+            back = s <= -kMinCosine;
+        } else if (acceptBack) {
+            back = s <= -kMinCosine;
+        } else {
+            front = s >= kMinCosine;
+        }
+        if (!front && !back)
+            return false;
+        origin = front ? query.frontPosition : query.backPosition;
+    }
+    flags |= kPerArea;
+    if (query.kind == LightQuery::kNoSurface)
+        flags |= kNoSurface;
+    else if (front)
+        flags |= kFront;
+    else
+        flags &= ~u32(kFront);
+    normal = lightNormal;
+    primitive = primitiveIn;
+    position = origin + dir * dist;
+    direction = dir;
+    distance = dist;
+    if (!(dist >= kMinDistance))
+        return false;
+    const float c = -math::dot(normal, dir);
+    if (!(c >= kMinCosine))
+        return false;
+    uv = uvIn;
+    pdf = pdfIn;
+    geometryFactor = c / (dist * dist);
+    return true;
+}
+
+bool LightSample::setFromDirection(const LightQuery& query, math::Vec3f& dir, const math::Vec3f& lightNormal,
+                                   const math::Vec2f& uvIn, float dist, float pdfIn, u32 primitiveIn)
+{
+    math::Vec3f origin = query.position;
+    if (query.kind == LightQuery::kNoSurface) {
+        flags |= kNoSurface;
+    } else {
+        const math::Vec3f& n = sideNormal(query);
+        float s = math::dot(dir, n);
+        if (s >= 0.0f) {
+            if (!(s >= kMinCosine) || !(flags & kAcceptFront))
+                return false;
+            flags |= kFront;
+            origin = query.frontPosition;
+        } else {
+            // Also taken by a NaN, which the last test below refuses.
+            if (!(flags & kAcceptBack))
+                return false;
+            flags &= ~u32(kFront);
+            origin = query.backPosition;
+            if (flags & kAcceptFront) {
+                // Aim from the back at the point the front position would
+                // have reached, so both sides see the same light point.
+                const math::Vec3f target = query.frontPosition + dir * dist;
+                const math::Vec3f v = target - query.backPosition;
+                dist = lengthOf(v);
+                if (!(dist >= kMinDistance))
+                    return false;
+                dir = v / dist;
+                s = math::dot(dir, n);
+            }
+            if (!(s <= -kMinCosine))
+                return false;
+        }
+    }
+    flags &= ~u32(kPerArea);
+    normal = lightNormal;
+    direction = dir;
+    primitive = primitiveIn;
+    position = origin + dir * dist;
+    distance = dist;
+    uv = uvIn;
+    pdf = pdfIn;
+    return true;
+}
+
+void LightSample::makeShadowRay(RayHit& out, const LightQuery& query) const
+{
+    const math::Vec3f& origin = (flags & kNoSurface) ? query.position
+                                : (flags & kFront)   ? query.frontPosition
+                                                     : query.backPosition;
+    const float far = (flags & (kNoSurface | kUnbounded)) ? kUnboundedFar : distance;
+    fillShadowRay(out, origin, direction, far);
+}
+
+void LightSample::makeShadowRayFrom(RayHit& out, const math::Vec3f& point, const math::Vec3f& n,
+                                    float epsilon) const
+{
+    const math::Vec3f origin = point - n * epsilon;
+    const math::Vec3f v = position - origin;
+    const float dist = lengthOf(v);
+    // A zero-length ray still needs a finite direction; its far distance is 0.
+    const math::Vec3f dir = dist > 0.0f ? v / dist : n;
+    const float far = dist < 8.0f * epsilon ? 0.0f : dist;
+    fillShadowRay(out, origin, dir, far);
+}
+
+} // namespace ox::tovra

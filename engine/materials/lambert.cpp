@@ -1,0 +1,182 @@
+#include "engine/materials/lambert.h"
+
+#include <cmath>
+
+#include "engine/sampling/random_manager.h"
+#include "engine/scene/evaluate_context.h"
+#include "engine/spectral/wavelength.h"
+
+namespace ox::tovra {
+
+namespace sdk = tovra_sdk;
+
+namespace {
+
+constexpr float kInvPi = 0.31830987f;
+constexpr float kInvPiSample = 0.318309873f;
+constexpr double kPi = 3.141592653589793;
+constexpr float kTwoPi = 6.28318548f;
+constexpr i64 kPriorityLimit = 1000000;
+
+MaterialLambert::Record& lambertRecord(ShadingRecord& record) { return static_cast<MaterialLambert::Record&>(record); }
+
+} // namespace
+
+MaterialLambert::MaterialLambert(const sdk::Node& n) : Material(n)
+{
+    parseNode(math::Vec3f(0.0f, 0.0f, 0.0f));
+}
+
+MaterialLambert::~MaterialLambert() { reflectanceInput = sdk::Input(); }
+
+bool MaterialLambert::parseNode(const math::Vec3f& defaultColour)
+{
+    reflectanceInput = nodeInput(node, "reflectance");
+    reflectanceRgb = defaultColour;
+    Material::parseNode(node);
+    const i64 p = nodeInput(node, "priority").asInt(true);
+    priority = static_cast<i32>(p < -kPriorityLimit ? -kPriorityLimit : (p > kPriorityLimit ? kPriorityLimit : p));
+    minSmoothness = 0.0f;
+    maxSmoothness = 0.0f;
+    lobeSides = kReflectSide;
+    lobeCount = 1;
+    stateSize = sizeof(Record);
+    return true;
+}
+
+void MaterialLambert::prepare()
+{
+    if (reflectanceInput && !reflectanceInput.connected()) {
+        const math::RgbaT<double> c = reflectanceInput.asRgba(true);
+        reflectanceRgb = math::Vec3f(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b));
+    }
+    flags |= kMaterialPrepared;
+}
+
+bool MaterialLambert::beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
+                                   const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter,
+                                   i32 tag, u8 skipBend)
+{
+    if (!Material::beginShading(record, pathSample, wo, geometricNormal, etaNear, etaAfter, tag, skipBend))
+        return false;
+    // Without wavelengths there is nothing to shade (a blend marks inactive
+    // sub-records so).
+    if (!record.wavelengths)
+        return false;
+    float rgb[3] = {reflectanceRgb.x, reflectanceRgb.y, reflectanceRgb.z};
+    if (record.context && reflectanceInput.connected()) {
+        record.context->setInput(reflectanceInput);
+        record.context->setEvaluationMode(0, 0);
+        record.context->evalRgb(rgb);
+    }
+    // Clamped per lane after the spectral conversion, not before.
+    lambertRecord(record).reflectance =
+        lanesClamp(reflectanceLanes(*record.wavelengths, rgb[0], rgb[1], rgb[2]), 0.0f, 1.0f);
+    return true;
+}
+
+void MaterialLambert::sampleWith(BsdfSample& out, const math::Vec2f& u, ShadingRecord& record) const
+{
+    const float c = std::sqrt(1.0f - u.x);
+    if (!(c >= 1e-6f)) {
+        out.pdf = 0.0f;
+        return;
+    }
+    const float s = std::sqrt(u.x);
+    const float phi = kTwoPi * u.y;
+    out.pdf = c * kInvPiSample;
+    out.weight = lambertRecord(record).reflectance;
+    out.direction = math::Vec3f(std::sin(phi) * s, std::cos(phi) * s, c);
+    out.enteredSide = nullptr;
+    out.specularity = 0.0f;
+    out.lobe = kAllLanes;
+    out.record = &record;
+}
+
+void MaterialLambert::sample(BsdfSample& out, RandomManager& random, ShadingRecord& record)
+{
+    sampleWith(out, random.sampleFloat2(), record);
+}
+
+bool sampleLambertD(BsdfSampleEntryD& out, const math::Vec3d& woLocal, const Lanes8& lanes, double u1, double u2)
+{
+    const double c = std::sqrt(1.0 - u1);
+    if (!(c >= 1e-6))
+        return false;
+    const double s = std::sqrt(u1);
+    const double phi = 2.0 * kPi * u2;
+    out.pdf = c / kPi;
+    out.reversePdf = woLocal.z / kPi;
+    out.weight = lanes;
+    out.reverseWeight = lanes;
+    out.direction = math::Vec3d(std::sin(phi) * s, std::cos(phi) * s, c);
+    out.enteredSide = nullptr;
+    out.specularity = 0.0f;
+    out.lobe = kAllLanes;
+    return true;
+}
+
+void MaterialLambert::sampleD(BsdfSampleD& out, ShadingRecord& record)
+{
+    if (out.frontOnly && !(record.woLocal.z >= 1e-6f))
+        return;
+    BsdfSampleEntryD e{};
+    const math::Vec3d wo(record.woLocal.x, record.woLocal.y, record.woLocal.z);
+    if (!sampleLambertD(e, wo, lambertRecord(record).reflectance, out.random[0], out.random[1]))
+        return;
+    e.record = &record;
+    out.append(e);
+}
+
+void MaterialLambert::evaluate(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
+                               const math::Vec3f& geometricNormal)
+{
+    if (!(std::fabs(record.woLocal.z) >= 1e-6f))
+        return;
+    const ShadingFrame& f = record.frame;
+    const float t = math::dot(f.tangent, wi);
+    const float b = math::dot(f.bitangent, wi);
+    const float n = math::dot(f.normal, wi);
+    const float len = std::sqrt(t * t + b * b + n * n);
+    const float z = n / len;
+    // Side test: this kind has only the reflect side.
+    if (z >= 1e-6f) {
+        if (!(lobeSides & kReflectSide))
+            return;
+    } else if (!((lobeSides & kTransmitSide) && z < -1e-6f)) {
+        return;
+    }
+    if (!(math::dot(geometricNormal, wi) * z >= 0.0f) || !(z >= 1e-6f))
+        return;
+    const float p = z * kInvPi;
+    if (!(double(p) >= 1e-6))
+        return;
+    list.append(EvaluationEntry{p, lambertRecord(record).reflectance, &record, 0.0f});
+}
+
+void MaterialLambert::evaluateD(EvaluationListD& list, const math::Vec3d& wi, const math::Vec3d& geometricNormal,
+                                ShadingRecord& record)
+{
+    const double woZ = record.woLocal.z;
+    const double w = list.frontOnly ? woZ : std::fabs(woZ);
+    if (!(w >= 1e-6))
+        return;
+    math::Vec3d local;
+    if (!localDirectionD(local, wi, geometricNormal, record))
+        return;
+    const double z = local.z;
+    const double p = z / kPi;
+    const double q = woZ / kPi;
+    if (!(z >= 1e-6) || !(p >= 1e-6) || !(q >= 1e-6))
+        return;
+    const Lanes8& r = lambertRecord(record).reflectance;
+    list.append(EvaluationEntryD{p, q, r, r, &record, 0.0f});
+}
+
+bool MaterialLambert::albedo(Lanes8& out, ShadingRecord& record)
+{
+    out = lambertRecord(record).reflectance;
+    return true;
+}
+
+} // namespace ox::tovra

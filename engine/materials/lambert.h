@@ -1,0 +1,62 @@
+#pragma once
+// MaterialLambert: the ideal diffuse material of a "lambert" node (its own
+// input is the colour "reflectance"; the alpha is not used). Both operation
+// families: float for the orvane solver, double for the legacy solver.
+//
+// Sampling is cosine-weighted, so a sample's weight is the reflectance
+// itself and pdf × weight of an evaluation is reflectance × cos/π.
+
+#include <ox/math.h>
+#include <ox/types.h>
+#include <tovra_sdk/handles.h>
+
+#include "engine/materials/material.h"
+
+namespace ox::tovra {
+
+class MaterialLambert : public Material {
+public:
+    // The kind's shading record: the base part, then the reflectance lanes
+    // (each in [0, 1]) written by beginShading.
+    struct Record : ShadingRecord {
+        Lanes8 reflectance{};
+    };
+
+    // Base constructor, then the parse with the default colour (0, 0, 0).
+    explicit MaterialLambert(const tovra_sdk::Node& node);
+    ~MaterialLambert() override;
+
+    // The kind's parse: re-reads everything from the material's node;
+    // reflectanceRgb takes the default until prepare reads the constant
+    // colour. Returns true.
+    using Material::parseNode;
+    bool parseNode(const math::Vec3f& defaultColour);
+
+    void prepare() override;
+    bool beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
+                      const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter, i32 tag,
+                      u8 skipBend) override;
+    void sample(BsdfSample& out, RandomManager& random, ShadingRecord& record) override;
+    void sampleD(BsdfSampleD& out, ShadingRecord& record) override;
+    void evaluate(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
+                  const math::Vec3f& geometricNormal) override;
+    void evaluateD(EvaluationListD& list, const math::Vec3d& wi, const math::Vec3d& geometricNormal,
+                   ShadingRecord& record) override;
+    bool albedo(Lanes8& out, ShadingRecord& record) override;
+
+    // The float-family sample for a pair (u1, u2) = (u.x, u.y); the virtual
+    // sample draws the pair with sampleFloat2 and calls it.
+    void sampleWith(BsdfSample& out, const math::Vec2f& u, ShadingRecord& record) const;
+
+    math::Vec3f reflectanceRgb; // constant colour, used when the input is not connected
+    tovra_sdk::Input reflectanceInput;
+};
+
+// The double-precision cosine-weighted sample of the layered material's
+// diffuse lobes: pdf c/π, reverse pdf woLocal.z/π, weights = lanes, direction
+// (sin φ s, cos φ s, c) with c = sqrt(1 − u1), s = sqrt(u1), φ = 2π u2. The
+// record pointer is left to the caller. False (nothing written) when c is
+// below 1e-6.
+bool sampleLambertD(BsdfSampleEntryD& out, const math::Vec3d& woLocal, const Lanes8& lanes, double u1, double u2);
+
+} // namespace ox::tovra

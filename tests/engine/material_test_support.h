@@ -1,0 +1,106 @@
+#pragma once
+// Pieces shared by the material tests: one scene with the built-in node types,
+// nodes that are removed again when a test ends, a wavelength set with known
+// basis values, and a shading record set up as a solver would.
+
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <tovra_sdk/tovra_sdk.h>
+
+#include "engine/geometry/shading_frame.h"
+#include "engine/materials/shading_record.h"
+#include "engine/scene/evaluate_context.h"
+#include "engine/spectral/wavelength.h"
+
+namespace material_test {
+
+namespace sdk = ox::tovra_sdk;
+using ox::String;
+using ox::math::Vec2f;
+using ox::math::Vec3d;
+using ox::math::Vec3f;
+using ox::tovra::Lanes8;
+
+// The scene with the built-in definitions, made once for the program.
+inline sdk::Scene& scene()
+{
+    static sdk::Scene* s = [] {
+        auto* created = new sdk::Scene();
+        const bool loaded = created->loadDefs(String());
+        EXPECT_TRUE(loaded) << "the built-in node definitions did not load";
+        return created;
+    }();
+    return *s;
+}
+
+// A node of the shared scene, removed when the scope ends.
+class NodeScope {
+public:
+    explicit NodeScope(const char* type)
+    {
+        static int serial = 0;
+        const std::string name = std::string(type) + "_m" + std::to_string(++serial);
+        node = scene().createNode(String(type), String(name.c_str()));
+    }
+    ~NodeScope()
+    {
+        if (node)
+            scene().removeNode(node);
+    }
+    NodeScope(const NodeScope&) = delete;
+    NodeScope& operator=(const NodeScope&) = delete;
+
+    sdk::Input in(const char* name) { return node.findInput(String(name)); }
+    sdk::Output out(const char* name) { return node.output(String(name)); }
+    bool prep() { return node.nodePrep(); }
+
+    sdk::Node node;
+};
+
+// A wavelength set whose reflectance basis is red on lanes 0-2, green on
+// lanes 3-5 and blue on lanes 6-7 (each lane's basis values sum to 1), with
+// a little of every channel so mixed colours stay distinguishable.
+inline ox::tovra::WavelengthSet testWavelengths()
+{
+    ox::tovra::WavelengthSet set{};
+    for (int k = 0; k < 8; ++k) {
+        const int main = k < 3 ? 0 : (k < 6 ? 1 : 2);
+        for (int c = 0; c < 3; ++c)
+            set.reflectanceBasis[c][k] = c == main ? 0.8f : 0.1f;
+        set.reflectanceWhite[k] = 1.0f;
+        set.wavelength[k] = 400.0f + 40.0f * float(k);
+        set.bin[k] = ox::tovra::binOfWavelength(set.wavelength[k]);
+    }
+    return set;
+}
+
+// Reflectance lane value of (r, g, b) on lane k of testWavelengths().
+inline float testLane(int k, float r, float g, float b)
+{
+    const int main = k < 3 ? 0 : (k < 6 ? 1 : 2);
+    const float w[3] = {main == 0 ? 0.8f : 0.1f, main == 1 ? 0.8f : 0.1f, main == 2 ? 0.8f : 0.1f};
+    return r * w[0] + g * w[1] + b * w[2];
+}
+
+// A record at a hit with the frame z-up, as the solver fills it before
+// beginShading.
+template <class Record>
+void prepareRecord(Record& record, ox::tovra::EvaluateContext* context, const ox::tovra::WavelengthSet* set,
+                   float detailWeight = 0.0f)
+{
+    record.frame = ox::tovra::ShadingFrame{};
+    record.context = context;
+    record.wavelengths = set;
+    record.detailWeight = detailWeight;
+}
+
+inline Vec3f unit(float x, float y, float z)
+{
+    const float len = std::sqrt(x * x + y * y + z * z);
+    return Vec3f(x / len, y / len, z / len);
+}
+
+} // namespace material_test
