@@ -1,11 +1,33 @@
 # Builds the fuzz targets in a separate clang tree and runs each for a short,
-# bounded time. Any crash, leak or sanitizer report fails the test.
+# bounded time. Any crash, leak or sanitizer report fails the test; undefined
+# behaviour stops the target at its first report, as the other findings do.
+# The input that failed is kept in WORK_DIR/artifacts and shown, as hex, in the
+# test's output.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "command failed (${rc}): ${ARGN}\n${out}")
   endif()
 endfunction()
+
+# The inputs libFuzzer saved for a failure (crash-, leak-, timeout-, oom-),
+# each with its path and its first 4 KiB as hex.
+function(describe_artifacts dir result)
+  set(text)
+  file(GLOB found ${dir}/*)
+  foreach(artifact ${found})
+    file(SIZE ${artifact} bytes)
+    file(READ ${artifact} hex LIMIT 4096 HEX)
+    string(APPEND text "\nartifact ${artifact} (${bytes} bytes):\n${hex}\n")
+  endforeach()
+  if(NOT text)
+    set(text "\nno artifact was written")
+  endif()
+  set(${result} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(ENV{UBSAN_OPTIONS} "halt_on_error=1:print_stacktrace=1")
+set(ENV{ASAN_OPTIONS} "abort_on_error=0:detect_leaks=1")
 
 set(launcher)
 if(CCACHE)
@@ -27,7 +49,22 @@ foreach(src ${targets})
   if(IS_DIRECTORY ${SOURCE_DIR}/tests/data/fuzz/${name})
     set(seeds ${SOURCE_DIR}/tests/data/fuzz/${name})
   endif()
-  run(${WORK_DIR}/fuzz/${name} -max_total_time=${SECONDS} -rss_limit_mb=2048
-      -artifact_prefix=${WORK_DIR}/ ${corpus} ${seeds})
+  set(artifacts ${WORK_DIR}/artifacts/${name})
+  file(REMOVE_RECURSE ${artifacts})
+  file(MAKE_DIRECTORY ${artifacts})
+  execute_process(COMMAND ${WORK_DIR}/fuzz/${name} -max_total_time=${SECONDS} -rss_limit_mb=2048
+      -artifact_prefix=${artifacts}/ ${corpus} ${seeds}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    # The report is at the end; the progress lines before it can be many.
+    string(LENGTH "${out}" length)
+    if(length GREATER 40000)
+      math(EXPR from "${length} - 40000")
+      string(SUBSTRING "${out}" ${from} -1 out)
+      set(out "...\n${out}")
+    endif()
+    describe_artifacts(${artifacts} saved)
+    message(FATAL_ERROR "${name} failed (${rc}):\n${out}${saved}")
+  endif()
   message(STATUS "${name}: no finding in ${SECONDS} s")
 endforeach()

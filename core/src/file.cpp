@@ -43,7 +43,10 @@ constexpr int kMaxHeadDigits = 32;
 
 namespace impl {
 
-File::File() : buffer(new unsigned char[BufferSize]())
+// The buffer is never zeroed: a read takes only bytes a fill put there and a
+// write sends only bytes it copied in (zeroing 1 MiB on every open, flush, seek
+// and close cost more than the transfers of small files).
+File::File() : buffer(new unsigned char[BufferSize])
 {
 }
 
@@ -89,7 +92,6 @@ bool File::readBytes(void* dst, u64 n)
         out += avail;
         n -= avail;
         pos += avail;
-        std::memset(buffer, 0, BufferSize);
         bufUsed = 0;
         bufStart = bufEnd = filePos;
     }
@@ -104,7 +106,6 @@ bool File::writeBytes(const void* src, u64 n)
                                    (unsigned long long)written);
             return false;
         }
-        std::memset(buffer, 0, BufferSize);
         bufUsed = 0;
     }
     if (n <= BufferSize) {
@@ -153,7 +154,6 @@ bool File::flush()
         }
         return result;
     }
-    std::memset(buffer, 0, BufferSize);
     bufStart = bufEnd = bufUsed = 0;
     // The stream stands past the dropped bytes; move it back to the logical
     // position so the next read continues there instead of skipping them.
@@ -198,7 +198,6 @@ bool File::close()
     mode = ox::File::Read;
     format = ox::File::Text;
     size = filePos = bufStart = bufEnd = bufUsed = pos = 0;
-    std::memset(buffer, 0, BufferSize);
     return result;
 }
 

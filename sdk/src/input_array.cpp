@@ -9,8 +9,11 @@
 // reference on its input, and an input kept alive that way must not point at a
 // parent that may be freed.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include <malloc.h>
 
 #include <ox/log.h>
 
@@ -204,10 +207,17 @@ bool Input::appendChild(Input* child)
 {
     ValueChildren& c = m_value.payload.children;
     const u64 bytes = (c.count + 1) * sizeof(Input*);
-    auto* grown = static_cast<Input**>(std::realloc(c.items, bytes));
-    if (!grown)
-        return false;
-    c.items = grown;
+    // The table grows by doubling when its block is full, so appending n
+    // children copies O(n) pointers, not O(n^2) where realloc cannot extend a
+    // block in place (as under the address sanitizer). byteCapacity stays the
+    // count's size: the block may be larger.
+    if (!c.items || malloc_usable_size(c.items) < bytes) {
+        const u64 doubled = std::max<u64>(bytes, 2 * c.count * sizeof(Input*));
+        auto* grown = static_cast<Input**>(std::realloc(c.items, doubled));
+        if (!grown)
+            return false;
+        c.items = grown;
+    }
     c.items[c.count] = child;
     c.count += 1;
     c.byteCapacity = bytes;

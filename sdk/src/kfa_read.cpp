@@ -1314,6 +1314,13 @@ void KfaParser::apply(KfaStatement& st)
         if (!parent) {
             if (node->hasInput(name))
                 found = node->input(name);
+        } else if (parent->type() == AttrType::Array) {
+            // Elements are named after their index: take them by it. A scan of
+            // the names would make reading an array quadratic in its length.
+            u64 index = 0;
+            if (part.kind == TokBracket && parseDecimal(part.text.substring(1, part.text.len() - 2), index) &&
+                index < parent->inputCount())
+                found = parent->input(index);
         } else if (parent->hasInput(name)) {
             found = parent->input(name);
         }

@@ -308,6 +308,41 @@ TEST_F(FileTest, LargeTransfersCrossTheBuffer)
     EXPECT_EQ(std::memcmp(back.data(), big.data(), big.size()), 0);
 }
 
+// The transfer buffer keeps whatever an earlier fill or write left in it: a
+// reopened file, a short refill after a seek and a short write see only their
+// own bytes.
+TEST_F(FileTest, StaleBufferBytesNeverShow)
+{
+    put("full", std::string(1048576 + 100, 'A'));
+    put("short", "xyz");
+    File f;
+    ASSERT_TRUE(f.openReadBinary(path("full").c_str()));
+    Bytes whole(1048576 + 100, true, 0);
+    ASSERT_TRUE(f.read(whole, ox::Compression::None));
+    EXPECT_EQ(f.seek(1048576 + 98), 1048576u + 98);
+    char two[3] = {};
+    ASSERT_TRUE(f.read(two[0]) && f.read(two[1]));
+    EXPECT_EQ(std::string(two), "AA");
+    EXPECT_TRUE(f.eof());
+    EXPECT_EQ(f.peek(), 0); // nothing past the end, though the buffer still holds 'A's
+    ASSERT_TRUE(f.close());
+
+    ASSERT_TRUE(f.openReadBinary(path("short").c_str()));
+    EXPECT_EQ(f.peek(), 'x');
+    Bytes four(4, true, 0);
+    EXPECT_FALSE(f.read(four, ox::Compression::None));
+    EXPECT_EQ(f.seek(0), 0u);
+    Bytes three(3, true, 0);
+    ASSERT_TRUE(f.read(three, ox::Compression::None));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(three.data()), 3), "xyz");
+    ASSERT_TRUE(f.close());
+
+    ASSERT_TRUE(f.openWriteBinary(path("w").c_str()));
+    f << 'q';
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(get("w"), "q");
+}
+
 // ---- byte data and compressed blocks -------------------------------------------------
 
 TEST_F(FileTest, CompressedBlocksRoundTripInBothForms)

@@ -66,7 +66,8 @@ TEST(RefCounted, AssignmentIncrementsBeforeItReleases)
     Tracked* first = a.impl();
 
     // Self-assignment and assignment of the held object must not free it.
-    a = a;
+    Handle& alias = a; // through a reference, as self-assignment happens in practice
+    a = alias;
     a = first;
     Handle same(first);
     a = same;

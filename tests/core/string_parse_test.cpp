@@ -64,16 +64,16 @@ struct IntCase {
 
 TEST_F(StringParseTest, FortyTwoForEveryIntegerType)
 {
-    signed char sc;
-    unsigned char uc;
-    short s;
-    unsigned short us;
-    int i;
-    unsigned int ui;
-    long l;
-    unsigned long ul;
-    long long ll;
-    unsigned long long ull;
+    signed char sc = 0;
+    unsigned char uc = 0;
+    short s = 0;
+    unsigned short us = 0;
+    int i = 0;
+    unsigned int ui = 0;
+    long l = 0;
+    unsigned long ul = 0;
+    long long ll = 0;
+    unsigned long long ull = 0;
     const String t("42");
     EXPECT_TRUE(t.parse(sc) && t.parse(uc) && t.parse(s) && t.parse(us) && t.parse(i) && t.parse(ui) &&
                 t.parse(l) && t.parse(ul) && t.parse(ll) && t.parse(ull));

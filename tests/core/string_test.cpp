@@ -87,7 +87,8 @@ TEST(String, AssignmentRepointsTheHandle)
     const ox::String b("two", 0);
     a = b;
     EXPECT_EQ(a.impl(), b.impl());
-    a = a; // harmless: the reference is taken before the old one is released
+    ox::String& alias = a;
+    a = alias; // harmless: the reference is taken before the old one is released
     EXPECT_EQ(bytes(a), "two");
     a = 'z';
     EXPECT_EQ(bytes(a), "z");

@@ -14,6 +14,7 @@
 
 #include <ox/os.h>
 
+#include "lib_info.h"
 #include "node.h"
 #include "node_lib.h"
 #include "texture_records.h"
@@ -22,6 +23,8 @@ TOVRA_NODE_API bool numberInit(ox::nodes::INode* node, void** userData);
 TOVRA_NODE_API bool numberPrep(ox::nodes::INode* node, void* userData);
 TOVRA_NODE_API bool numberEval(ox::tovra_sdk::EvalCtx* ctx, void* out);
 TOVRA_NODE_API bool numberFree(ox::nodes::INode* node, void** userData);
+TOVRA_NODE_API bool libInit();
+TOVRA_NODE_API bool libFree();
 
 namespace nodes_test {
 namespace {
@@ -221,6 +224,23 @@ TEST(NodeLibrary, LibInitSetsUpTheSharedImageCache)
     EXPECT_TRUE(cache->getattribute("max_errors_per_file", maxErrors));
     EXPECT_EQ(maxMemory, 4096.0f);
     EXPECT_EQ(maxErrors, 1);
+}
+
+// The built-in library holds the module's libInit and libFree with their own
+// type (a call through another function type would be undefined), and calls
+// through those pointers answer as the functions do.
+TEST(NodeLibrary, BuiltInLibraryCallsLibInitThroughItsOwnType)
+{
+    auto* lib = new impl::LibInfo();
+    ASSERT_TRUE(lib->open("tovra_nodes.knd"));
+    const impl::LibInfo::LibProc init = lib->libInitProc();
+    const impl::LibInfo::LibProc free = lib->libFreeProc();
+    EXPECT_EQ(init, &libInit);
+    EXPECT_EQ(free, &libFree);
+    ASSERT_TRUE(init && free);
+    EXPECT_TRUE(init());
+    EXPECT_TRUE(free());
+    lib->decRef();
 }
 
 // The scene offers the colour spaces of the configuration, through the

@@ -341,6 +341,41 @@ TEST(KfaWriter, ArrayKeepsItsLengthWhenItsLastElementIsDefault)
 
 // ---- reader ---------------------------------------------------------------------------
 
+// A long array reads back whole and in order, from the writer's indexed
+// statements and from appends; a later statement on an element already read
+// changes that element only.
+TEST(KfaReader, LongArraysReadBackWhole)
+{
+    constexpr ox::u64 kCount = 20000;
+    auto valueAt = [](ox::u64 i) { return static_cast<double>(i) * 0.25 + 0.125; }; // never integral
+    Scene scene;
+    scene.defineNode("holder");
+    Node h = scene.createNode("holder", "h");
+    impl::Input* reals = implOf(h)->createArray("reals", AttrType::Real);
+    for (ox::u64 i = 0; i < kCount; ++i)
+        reals->appendElement()->setReal(valueAt(i));
+    std::string appends = "holder h;\n";
+    for (ox::u64 i = 0; i < kCount; ++i)
+        appends += "h.reals[*] = " + std::string(impl::kfaRealText(valueAt(i)).buf()) + ";\n";
+    const std::string written = implOf(h)->serialize(false, false).buf();
+
+    for (const std::string& text : {written, appends}) {
+        Scene copy;
+        copy.defineNode("holder");
+        ASSERT_TRUE(parse(copy, text + "h.reals[12345] = -1.5;\nh.reals[0012] = -2.5;\n"));
+        impl::Input* read = in(copy.findNode("h"), "reals");
+        ASSERT_EQ(read->inputCount(), kCount);
+        ox::u64 wrong = 0;
+        for (ox::u64 i = 0; i < kCount; ++i) {
+            const double expected = i == 12345 ? -1.5 : i == 12 ? -2.5 : valueAt(i);
+            const impl::Input* element = read->input(i);
+            wrong += !(element && element->nameRef() == String::format("[%llu]", static_cast<unsigned long long>(i)) &&
+                       element->valueRef().payload.r == expected);
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 struct ValueCase {
     const char* value;
     AttrType type;

@@ -40,7 +40,8 @@ public:
 
 class OX_API String : public RefersTo<IRefCounted> {
 public:
-    enum Radix { Decimal = 0, Hexadecimal = 1 };
+    // Fixed type: any int is a valid Radix (a value other than Decimal is hex).
+    enum Radix : int { Decimal = 0, Hexadecimal = 1 };
     class Utf16;
     class Utf32;
 

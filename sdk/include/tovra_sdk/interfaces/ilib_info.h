@@ -14,7 +14,9 @@ namespace ox::tovra_sdk::interfaces {
 
 class OX_API ILibInfo : public ox::IRefCounted {
 public:
-    using LibProc = void (*)();
+    // The type libInit and libFree are defined with: a call through any other
+    // function type is undefined. Their results are not used.
+    using LibProc = bool (*)();
 
     // Opens the library of the definition document at path; false when it is
     // not usable.
