@@ -25,6 +25,7 @@ tovra_require_pkgconfig(UTF8PROC libutf8proc libutf8proc-dev)
 tovra_require_pkgconfig(LIBZIP libzip libzip-dev)
 tovra_require_pkgconfig(OCIO OpenColorIO libopencolorio-dev)
 tovra_require_pkgconfig(TINYXML tinyxml libtinyxml-dev)
+tovra_require_package(embree libembree-dev 3 CONFIG)
 tovra_require_package(OpenImageIO "libopenimageio-dev and openimageio-tools" CONFIG)
 # Debian's OpenImageIO package names /usr/include/opencv4 among its include
 # folders although nothing here needs OpenCV; drop folders that do not exist.

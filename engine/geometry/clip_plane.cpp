@@ -2,15 +2,30 @@
 
 namespace ox::tovra {
 
-bool ClipPlane::update(tovra_sdk::Node node)
+bool ClipPlane::update(const tovra_sdk::Node& given)
 {
-    const tovra_sdk::Node given = static_cast<tovra_sdk::Node&&>(node);
-    if (given != node_ || given.dirty(true)) {
-        opaque_ = given.input(String("opaque")).asBool(true) ? 1 : 0;
-        read_ = 1;
+    if (given != node || given.dirty(true)) {
+        opaque = given.input(String("opaque")).asBool(true);
+        valid = true;
         return true;
     }
-    return read_ != 0;
+    return valid;
+}
+
+void ClipPlane::shadingNormal(math::Vec3f&, math::Vec3f&, const Ray&, const RayHit&,
+                              const math::MatT<4, double>&) const
+{
+}
+
+bool ClipPlane::hitNormalAndUvs(math::Vec3f&, math::Vec2f*, const EmbreeRayHit&, const Instance&, bool) const
+{
+    return false;
+}
+
+bool ClipPlane::hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const EmbreeRayHit&,
+                           const Instance&, const Material*) const
+{
+    return false;
 }
 
 } // namespace ox::tovra

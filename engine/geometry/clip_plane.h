@@ -1,34 +1,33 @@
 #pragma once
-// ClipPlane: a plane that cuts the scene's surfaces away. Shading only needs
-// its "opaque" switch, refreshed from its node while the render scene sets up
-// its surfaces.
+// ClipPlane: a plane that cuts the scene's surfaces away. It has no geometry:
+// an invisible instance of it becomes a clip plane of the world (its origin,
+// its local z axis and the `opaque` switch), and it answers no hit.
 
-#include <ox/types.h>
-
-#include <tovra_sdk/handles.h>
+#include "engine/geometry/intersector.h"
 
 namespace ox::tovra {
 
-class ClipPlane {
+class ClipPlane : public Surface {
 public:
-    ClipPlane() = default;
-    explicit ClipPlane(tovra_sdk::Node node) : node_(static_cast<tovra_sdk::Node&&>(node)) {}
+    explicit ClipPlane(tovra_sdk::Node node = tovra_sdk::Node()) : Surface(static_cast<tovra_sdk::Node&&>(node)) {}
 
-    // Reads "opaque" (evaluated, no context) into the opaque flag when the
-    // given node is not this plane's node or reports itself dirty, marks the
-    // flag read and returns true; otherwise returns whether the flag was read
-    // before. The plane's node is never replaced. The given handle is taken
-    // over and released before returning.
-    bool update(tovra_sdk::Node node);
+    // When the given node is not this plane's node or reports itself dirty:
+    // reads "opaque" (evaluated) into `opaque`, sets `valid` and returns
+    // true. Otherwise returns `valid` and changes nothing. The plane's own
+    // node is never replaced.
+    bool update(const tovra_sdk::Node& given);
 
-    const tovra_sdk::Node& node() const { return node_; }
-    bool opaque() const { return opaque_ != 0; }
-    bool read() const { return read_ != 0; }
+    u32 primitiveCount() const override { return 1; }
+    // Writes nothing.
+    void shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, const Ray& ray, const RayHit& hit,
+                       const math::MatT<4, double>& inverseXform) const override;
+    // False, nothing written: a clip plane is never hit.
+    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+                         bool wantUvs) const override;
+    bool hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
+                    const EmbreeRayHit& rayHit, const Instance& instance, const Material* material) const override;
 
-private:
-    tovra_sdk::Node node_;
-    u8 opaque_ = 0;
-    u8 read_ = 0;
+    bool opaque = false;
 };
 
 } // namespace ox::tovra

@@ -1,17 +1,42 @@
 #pragma once
-// RayHit: a ray and the record of what it hit, laid out field for field like
-// the ray tracing library's single-ray record, so the one file that speaks to
-// the library can pass it through unchanged. The rest of the engine builds and
-// reads rays through this type only.
+// Rays and hits.
+//
+// Ray and RayHit are the world query's double-precision ray and the record of
+// what it hit (the legacy solvers' records begin with RayHit's fields).
+//
+// EmbreeRay, EmbreeHit and EmbreeRayHit are the solver's own single-precision
+// ray-and-hit record, laid out field for field like the ray tracing library's
+// single-ray record, so the one file that speaks to the library passes it
+// through unchanged. The rest of the engine builds and reads rays through
+// these types only.
 
+#include <ox/math.h>
 #include <ox/types.h>
 
 namespace ox::tovra {
 
-// A geometry or primitive id that names nothing.
+// A geometry, primitive or instance id that names nothing.
 inline constexpr u32 kInvalidGeometryId = ~u32(0);
 
-struct alignas(16) Ray {
+// A world-query ray: origin and unit direction, in double precision.
+struct Ray {
+    math::Vec3d origin;
+    math::Vec3d direction;
+};
+
+// What a world query found. The caller sets `t` to the greatest distance to
+// search and `primId`, `instanceIndex` to kInvalidGeometryId; after the query
+// `primId` == kInvalidGeometryId means that nothing was hit.
+struct RayHit {
+    double t = 0.0;
+    math::Vec3f ng;        // geometric normal as the surface reports it (local, not normalised)
+    float u = 0.0f;        // the surface's hit coordinates
+    float v = 0.0f;
+    u32 primId = kInvalidGeometryId;
+    u32 instanceIndex = kInvalidGeometryId;
+};
+
+struct alignas(16) EmbreeRay {
     float originX = 0.0f, originY = 0.0f, originZ = 0.0f;
     float nearDistance = 0.0f;
     float directionX = 0.0f, directionY = 0.0f, directionZ = 0.0f;
@@ -22,19 +47,19 @@ struct alignas(16) Ray {
     u32 flags = 0;
 };
 
-struct alignas(16) RayHitPart {
+struct alignas(16) EmbreeHit {
     float normalX = 0.0f, normalY = 0.0f, normalZ = 0.0f; // unnormalised geometric normal
-    float u = 0.0f, v = 0.0f;                             // barycentric coordinates
+    float u = 0.0f, v = 0.0f;                             // hit coordinates
     u32 primitiveId = kInvalidGeometryId;
     u32 geometryId = kInvalidGeometryId;
     u32 instanceId = kInvalidGeometryId;
 };
 
-struct alignas(16) RayHit {
-    Ray ray;
-    RayHitPart hit;
+struct alignas(16) EmbreeRayHit {
+    EmbreeRay ray;
+    EmbreeHit hit;
 };
 
-static_assert(sizeof(Ray) == 48 && sizeof(RayHitPart) == 32 && sizeof(RayHit) == 80);
+static_assert(sizeof(EmbreeRay) == 48 && sizeof(EmbreeHit) == 32 && sizeof(EmbreeRayHit) == 80);
 
 } // namespace ox::tovra

@@ -4,43 +4,67 @@
 
 namespace ox::tovra {
 
+namespace {
+
+// The frame around n whose bitangent is c normalised (c = ±(t × n)).
+ShadingFrame fromNormalBitangent(const math::Vec3f& n, const math::Vec3f& c)
+{
+    const float len = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    // Written so that a NaN length also falls back.
+    if (!(len >= 1e-6f))
+        return ShadingFrame::fromNormal(n);
+    ShadingFrame f;
+    f.normal = n;
+    f.bitangent = c / len;
+    f.tangent = math::cross(n, f.bitangent);
+    return f;
+}
+
+} // namespace
+
+void ShadingFrame::buildFromNormal(const math::Vec3f& n)
+{
+    const float x = n.x;
+    const float y = n.y;
+    const float z = n.z;
+    if (std::fabs(x) >= std::fabs(y)) {
+        const float k = 1.0f / std::sqrt(x * x + z * z);
+        tangent = math::Vec3f(z * k, 0.0f, -x * k);
+    } else {
+        const float k = std::sqrt(y * y + z * z);
+        tangent = math::Vec3f(0.0f, z / k, -y / k);
+    }
+    normal = n;
+    bitangent = math::Vec3f(y * tangent.z - z * tangent.y, z * tangent.x - x * tangent.z, x * tangent.y - y * tangent.x);
+}
+
 ShadingFrame ShadingFrame::fromNormal(const math::Vec3f& n)
 {
     ShadingFrame f;
-    f.normal = n;
-    if (std::fabs(n.x) >= std::fabs(n.y)) {
-        const float inv = 1.0f / std::sqrt(n.x * n.x + n.z * n.z);
-        f.tangent = math::Vec3f(n.z * inv, 0.0f, -n.x * inv);
-    } else {
-        const float inv = 1.0f / std::sqrt(n.y * n.y + n.z * n.z);
-        f.tangent = math::Vec3f(0.0f, n.z * inv, -n.y * inv);
-    }
-    f.bitangent = math::cross(n, f.tangent);
+    f.buildFromNormal(n);
     return f;
 }
 
 ShadingFrame ShadingFrame::fromNormalTangent(const math::Vec3f& n, const math::Vec3f& t)
 {
-    const math::Vec3f c = math::cross(n, t);
-    const float len = std::sqrt(math::dot(c, c));
-    // Written so that a NaN length also falls back.
-    if (!(len >= 1e-6f))
-        return fromNormal(n);
-    ShadingFrame f;
-    f.normal = n;
-    f.bitangent = c / len;
-    f.tangent = math::cross(f.bitangent, n);
-    return f;
+    return fromNormalBitangent(n, math::cross(t, n));
+}
+
+ShadingFrame ShadingFrame::fromNormalTangentSign(const math::Vec3f& n, const math::Vec4f& t)
+{
+    const math::Vec3f c = math::cross(math::Vec3f(t.x, t.y, t.z), n);
+    return fromNormalBitangent(n, math::Vec3f(t.w * c.x, t.w * c.y, t.w * c.z));
 }
 
 math::Vec3d ShadingFrame::toWorld(double cosTheta, double sinTheta, double cosPhi, double sinPhi) const
 {
-    const double a = sinTheta * cosPhi;
-    const double b = sinTheta * sinPhi;
-    math::Vec3d v(double(tangent.x) * a + double(bitangent.x) * b + double(normal.x) * cosTheta,
-                  double(tangent.y) * a + double(bitangent.y) * b + double(normal.y) * cosTheta,
-                  double(tangent.z) * a + double(bitangent.z) * b + double(normal.z) * cosTheta);
-    const double len = std::sqrt(math::dot(v, v));
+    const double a = cosTheta;
+    const double e = sinTheta * cosPhi;
+    const double f = sinTheta * sinPhi;
+    math::Vec3d v(double(tangent.x) * e + double(normal.x) * a + double(bitangent.x) * f,
+                  double(tangent.y) * e + double(normal.y) * a + double(bitangent.y) * f,
+                  double(tangent.z) * e + double(normal.z) * a + double(bitangent.z) * f);
+    const double len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (len > 0.0)
         v = v / len;
     return v;

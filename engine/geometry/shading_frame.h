@@ -1,7 +1,14 @@
 #pragma once
-// ShadingFrame: the orthonormal frame in which materials shade a hit: normal,
-// tangent, bitangent (nine f32, in that order). Local directions have x along
-// the tangent, y along the bitangent and z along the normal (the cosine).
+// ShadingFrame: the orthonormal frame in which materials and lights work at a
+// point: normal, tangent, bitangent (nine f32, in that order). Local
+// directions have x along the tangent, y along the bitangent and z along the
+// normal (the cosine).
+//
+// Handedness depends on the builder: a frame built from a normal alone has
+// bitangent = normal × tangent; a frame built from a normal and a given
+// tangent has bitangent = tangent × normal (the given tangent's component
+// along the normal removed). Builders expect a unit normal and normalise
+// nothing on input.
 
 #include <ox/math.h>
 
@@ -12,17 +19,23 @@ struct ShadingFrame {
     math::Vec3f tangent{1.0f, 0.0f, 0.0f};
     math::Vec3f bitangent{0.0f, 1.0f, 0.0f};
 
-    // The frame around a unit normal, with the tangent in the plane of the
-    // normal and the x or y axis (whichever the normal leans on less):
-    // (z, 0, -x)/sqrt(x² + z²) when |x| >= |y|, else (0, z, -y)/sqrt(y² + z²);
-    // bitangent = normal × tangent.
-    static ShadingFrame fromNormal(const math::Vec3f& normal);
+    // Makes this the frame around the unit normal n: the tangent lies in the
+    // plane of n and the axis n leans on less: (z, 0, -x)/sqrt(x² + z²) when
+    // |x| >= |y|, else (0, z/k, -y/k) with k = sqrt(y² + z²);
+    // bitangent = n × tangent.
+    void buildFromNormal(const math::Vec3f& n);
 
-    // The frame around a unit normal keeping the tangent's direction as far
-    // as it can: bitangent = normalise(normal × tangent), tangent = bitangent
-    // × normal. Falls back to fromNormal when |normal × tangent| < 1e-6 (a
-    // tangent parallel to the normal, or none).
-    static ShadingFrame fromNormalTangent(const math::Vec3f& normal, const math::Vec3f& tangent);
+    // The frame of buildFromNormal(n).
+    static ShadingFrame fromNormal(const math::Vec3f& n);
+
+    // The frame around n that keeps the direction of t as far as it can:
+    // bitangent = normalise(t × n), tangent = n × bitangent. Falls back to
+    // fromNormal(n) when |t × n| < 1e-6 (t parallel to n, zero or not finite).
+    static ShadingFrame fromNormalTangent(const math::Vec3f& n, const math::Vec3f& t);
+
+    // As fromNormalTangent with the handedness sign t.w multiplied into
+    // t.xyz × n: w = -1 turns the frame of w = 1 by 180° about the normal.
+    static ShadingFrame fromNormalTangentSign(const math::Vec3f& n, const math::Vec4f& t);
 
     // World direction of a local one: x, y, z components along tangent,
     // bitangent and normal.
@@ -37,9 +50,15 @@ struct ShadingFrame {
         return math::Vec3f(math::dot(tangent, world), math::dot(bitangent, world), math::dot(normal, world));
     }
 
-    // tangent·sinθ·cosφ + bitangent·sinθ·sinφ + normal·cosθ in double
-    // precision, normalised (a zero result stays zero).
+    // The direction at polar angle θ from the normal and azimuth φ measured
+    // from the tangent towards the bitangent: tangent·sinθcosφ + normal·cosθ
+    // + bitangent·sinθsinφ in double precision, normalised (a zero result
+    // stays zero).
     math::Vec3d toWorld(double cosTheta, double sinTheta, double cosPhi, double sinPhi) const;
+    void toWorld(math::Vec3d& out, double cosTheta, double sinTheta, double cosPhi, double sinPhi) const
+    {
+        out = toWorld(cosTheta, sinTheta, cosPhi, sinPhi);
+    }
 
     // The frame as nine floats: normal, tangent, bitangent.
     const float* data() const { return normal.data(); }

@@ -11,14 +11,14 @@ constexpr float kMinCosine = 1e-6f;
 constexpr float kSmallestNormalFloat = 1.17549435e-38f;
 constexpr float kUnboundedFar = 1e24f;
 
-const math::Vec3f& sideNormal(const LightQuery& q)
+const math::Vec3f& sideNormal(const SurfaceHit& q)
 {
-    return q.kind == LightQuery::kSurfaceAlt ? q.altNormal : q.normal;
+    return q.flags == SurfaceHit::kShadingNormal ? q.shadingNormal : q.geometricNormal;
 }
 
 float lengthOf(const math::Vec3f& v) { return std::sqrt(math::dot(v, v)); }
 
-void fillShadowRay(RayHit& out, const math::Vec3f& origin, const math::Vec3f& direction, float farDistance)
+void fillShadowRay(EmbreeRayHit& out, const math::Vec3f& origin, const math::Vec3f& direction, float farDistance)
 {
     out.ray.originX = origin.x;
     out.ray.originY = origin.y;
@@ -36,15 +36,15 @@ void fillShadowRay(RayHit& out, const math::Vec3f& origin, const math::Vec3f& di
 
 } // namespace
 
-bool LightSample::setFromPoint(const LightQuery& query, const math::Vec3f& point, const math::Vec3f& lightNormal,
+bool LightSample::setFromPoint(const SurfaceHit& query, const math::Vec3f& point, const math::Vec3f& lightNormal,
                                const math::Vec2f& uvIn, float pdfIn, u32 primitiveIn)
 {
     math::Vec3f d;
-    if (query.kind == LightQuery::kNoSurface) {
+    if (query.flags == SurfaceHit::kNoSurface) {
         flags |= kNoSurface;
-        d = point - query.position;
+        d = point - query.point;
     } else {
-        const math::Vec3f origin = (flags & kAcceptFront) ? query.frontPosition : query.backPosition;
+        const math::Vec3f origin = (flags & kAcceptFront) ? query.above : query.below;
         d = point - origin;
         if (math::dot(d, sideNormal(query)) > 0.0f) {
             if (!(flags & kAcceptFront))
@@ -73,13 +73,13 @@ bool LightSample::setFromPoint(const LightQuery& query, const math::Vec3f& point
     return true;
 }
 
-bool LightSample::setFromDirectionArea(const LightQuery& query, const math::Vec3f& dir,
+bool LightSample::setFromDirectionArea(const SurfaceHit& query, const math::Vec3f& dir,
                                        const math::Vec3f& lightNormal, const math::Vec2f& uvIn, float dist,
                                        float pdfIn, u32 primitiveIn)
 {
-    math::Vec3f origin = query.position;
+    math::Vec3f origin = query.point;
     bool front = false;
-    if (query.kind != LightQuery::kNoSurface) {
+    if (query.flags != SurfaceHit::kNoSurface) {
         const float s = math::dot(dir, sideNormal(query));
         const bool acceptFront = (flags & kAcceptFront) != 0;
         const bool acceptBack = (flags & kAcceptBack) != 0;
@@ -94,10 +94,10 @@ bool LightSample::setFromDirectionArea(const LightQuery& query, const math::Vec3
         }
         if (!front && !back)
             return false;
-        origin = front ? query.frontPosition : query.backPosition;
+        origin = front ? query.above : query.below;
     }
     flags |= kPerArea;
-    if (query.kind == LightQuery::kNoSurface)
+    if (query.flags == SurfaceHit::kNoSurface)
         flags |= kNoSurface;
     else if (front)
         flags |= kFront;
@@ -119,11 +119,11 @@ bool LightSample::setFromDirectionArea(const LightQuery& query, const math::Vec3
     return true;
 }
 
-bool LightSample::setFromDirection(const LightQuery& query, math::Vec3f& dir, const math::Vec3f& lightNormal,
+bool LightSample::setFromDirection(const SurfaceHit& query, math::Vec3f& dir, const math::Vec3f& lightNormal,
                                    const math::Vec2f& uvIn, float dist, float pdfIn, u32 primitiveIn)
 {
-    math::Vec3f origin = query.position;
-    if (query.kind == LightQuery::kNoSurface) {
+    math::Vec3f origin = query.point;
+    if (query.flags == SurfaceHit::kNoSurface) {
         flags |= kNoSurface;
     } else {
         const math::Vec3f& n = sideNormal(query);
@@ -132,18 +132,18 @@ bool LightSample::setFromDirection(const LightQuery& query, math::Vec3f& dir, co
             if (!(s >= kMinCosine) || !(flags & kAcceptFront))
                 return false;
             flags |= kFront;
-            origin = query.frontPosition;
+            origin = query.above;
         } else {
             // Also taken by a NaN, which the last test below refuses.
             if (!(flags & kAcceptBack))
                 return false;
             flags &= ~u32(kFront);
-            origin = query.backPosition;
+            origin = query.below;
             if (flags & kAcceptFront) {
                 // Aim from the back at the point the front position would
                 // have reached, so both sides see the same light point.
-                const math::Vec3f target = query.frontPosition + dir * dist;
-                const math::Vec3f v = target - query.backPosition;
+                const math::Vec3f target = query.above + dir * dist;
+                const math::Vec3f v = target - query.below;
                 dist = lengthOf(v);
                 if (!(dist >= kMinDistance))
                     return false;
@@ -165,16 +165,16 @@ bool LightSample::setFromDirection(const LightQuery& query, math::Vec3f& dir, co
     return true;
 }
 
-void LightSample::makeShadowRay(RayHit& out, const LightQuery& query) const
+void LightSample::makeShadowRay(EmbreeRayHit& out, const SurfaceHit& query) const
 {
-    const math::Vec3f& origin = (flags & kNoSurface) ? query.position
-                                : (flags & kFront)   ? query.frontPosition
-                                                     : query.backPosition;
+    const math::Vec3f& origin = (flags & kNoSurface) ? query.point
+                                : (flags & kFront)   ? query.above
+                                                     : query.below;
     const float far = (flags & (kNoSurface | kUnbounded)) ? kUnboundedFar : distance;
     fillShadowRay(out, origin, direction, far);
 }
 
-void LightSample::makeShadowRayFrom(RayHit& out, const math::Vec3f& point, const math::Vec3f& n,
+void LightSample::makeShadowRayFrom(EmbreeRayHit& out, const math::Vec3f& point, const math::Vec3f& n,
                                     float epsilon) const
 {
     const math::Vec3f origin = point - n * epsilon;

@@ -1,6 +1,6 @@
 #pragma once
-// LightQuery and LightSample: a point sampled on an emitter, seen from a
-// shading point, for next-event estimation. The emitting surfaces' sampling
+// LightSample: a point sampled on an emitter, seen from a receiving point
+// (a SurfaceHit), for next-event estimation. The emitting surfaces' sampling
 // turns their point (or direction and distance) into a LightSample with the
 // side tests against the shading point's accepted sides; the sample then
 // builds the shadow ray of the occlusion test.
@@ -8,26 +8,10 @@
 #include <ox/math.h>
 #include <ox/types.h>
 
+#include "engine/geometry/intersector.h"
 #include "engine/geometry/ray.h"
 
 namespace ox::tovra {
-
-// The shading point as light sampling sees it (filled by the hit surface, or
-// by the solver for points without a surface).
-struct LightQuery {
-    enum Kind : u32 {
-        kSurface = 0,    // sides from `normal`
-        kSurfaceAlt = 1, // sides from `altNormal`
-        kNoSurface = 2,  // no sides
-    };
-
-    math::Vec3f position;
-    math::Vec3f frontPosition; // moved a little along `normal` (towards the arriving ray)
-    math::Vec3f backPosition;  // moved the same distance the other way
-    math::Vec3f normal;        // geometric normal facing the arriving ray
-    math::Vec3f altNormal;     // used instead of `normal` when kind is 1
-    u32 kind = kSurface;
-};
 
 struct LightSample {
     // Bits of `flags`: the caller sets the accepted sides, kNeedsUv and
@@ -57,24 +41,24 @@ struct LightSample {
     // A sampled point. Fails (record partly written) when the point lies on a
     // side the query does not accept, closer than 1e-24, or when the emitter
     // faces away (cosine below 1e-6).
-    bool setFromPoint(const LightQuery& query, const math::Vec3f& point, const math::Vec3f& lightNormal,
+    bool setFromPoint(const SurfaceHit& query, const math::Vec3f& point, const math::Vec3f& lightNormal,
                       const math::Vec2f& uv, float pdf, u32 primitive);
     // A direction and distance whose pdf is per unit area.
-    bool setFromDirectionArea(const LightQuery& query, const math::Vec3f& direction, const math::Vec3f& lightNormal,
+    bool setFromDirectionArea(const SurfaceHit& query, const math::Vec3f& direction, const math::Vec3f& lightNormal,
                               const math::Vec2f& uv, float distance, float pdf, u32 primitive);
     // A direction and distance whose pdf is per solid angle. A direction
     // below a surface that takes light on both sides is re-aimed from the
     // back position at the point the front position would reach; the
     // corrected direction is written back.
-    bool setFromDirection(const LightQuery& query, math::Vec3f& direction, const math::Vec3f& lightNormal,
+    bool setFromDirection(const SurfaceHit& query, math::Vec3f& direction, const math::Vec3f& lightNormal,
                           const math::Vec2f& uv, float distance, float pdf, u32 primitive);
 
     // The occlusion ray towards the sample from the query's side. Leaves the
     // ray id and the other hit fields as they were.
-    void makeShadowRay(RayHit& out, const LightQuery& query) const;
+    void makeShadowRay(EmbreeRayHit& out, const SurfaceHit& query) const;
     // The occlusion ray from point − normal·epsilon towards `position`; a
     // light closer than 8 epsilon gives far distance 0.
-    void makeShadowRayFrom(RayHit& out, const math::Vec3f& point, const math::Vec3f& normal, float epsilon) const;
+    void makeShadowRayFrom(EmbreeRayHit& out, const math::Vec3f& point, const math::Vec3f& normal, float epsilon) const;
 };
 
 } // namespace ox::tovra

@@ -4,16 +4,7 @@ namespace ox::tovra {
 
 u32 StandardRandomManager::uniformUInt(u32 n)
 {
-    // Outputs below (2^32 - n) mod n would favour small results: draw again.
-    // n = 0 has no valid result; it is treated as 1 rather than dividing by zero.
-    if (n == 0)
-        n = 1;
-    const u32 threshold = (0u - n) % n;
-    for (;;) {
-        const u32 u = pcg32Step(state, increment);
-        if (u >= threshold)
-            return u % n;
-    }
+    return pcg32UniformUInt(state, increment, n);
 }
 
 u32 StandardRandomManager::nextUInt32()

@@ -52,6 +52,29 @@ constexpr void pcg32Seed(u64& state, u64& increment, u64 initState, u64 stream)
     state = (increment + initState) * 0x5851f42d4c957f2dull + increment;
 }
 
+// A u32 in [0, n) without modulo bias: outputs below (2^32 - n) mod n would
+// favour small results and are drawn again (each rejected draw still steps
+// the state). n = 0 has no valid result and is treated as 1.
+constexpr u32 pcg32UniformUInt(u64& state, u64 increment, u32 n)
+{
+    if (n == 0)
+        n = 1;
+    const u32 threshold = (0u - n) % n;
+    for (;;) {
+        const u32 u = pcg32Step(state, increment);
+        if (u >= threshold)
+            return u % n;
+    }
+}
+
+// The closest f32 of a sample value in [0, 1], kept below 1 (a value within
+// 2^-25 of 1 would round up to 1.0f, which f32 samples never reach).
+constexpr float sampleToFloat(double v)
+{
+    const float f = static_cast<float>(v);
+    return f < 1.0f ? f : std::bit_cast<float>(u32(0x3f7fffffu));
+}
+
 class RandomManager {
 public:
     // The slot order below is part of the contract; keep it.

@@ -7,7 +7,7 @@
 #include <tovra_sdk/interfaces/inode.h>
 #include <tovra_sdk/interfaces/ioutput.h>
 
-#include "engine/geometry/instance.h"
+#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 
@@ -95,16 +95,18 @@ void EvaluateContext::setShadingFrame(const ShadingFrame& frame)
     tangentFrame_ = m;
 }
 
-bool EvaluateContext::hasXform() const { return instance_ && instance_->xform; }
+bool EvaluateContext::hasXform() const { return instance_ && instance_->xformNode; }
 
 const sdk::interfaces::INode* EvaluateContext::xform() const
 {
-    return instance_ ? instance_->xform.impl() : nullptr;
+    return instance_ ? instance_->xformNode : nullptr;
 }
 
 math::MatT<4, double> EvaluateContext::pathTransform() const
 {
-    return instance_ ? instance_->matrix : math::MatT<4, double>::identity();
+    // The instance applies its matrix to column vectors, the SDK's path
+    // transform to row vectors: report it in the SDK's order.
+    return instance_ ? math::transpose(instance_->xform) : math::MatT<4, double>::identity();
 }
 
 u64 EvaluateContext::hash() const { return instance_ ? instance_->pathHash : 0; }

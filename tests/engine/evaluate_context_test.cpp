@@ -7,7 +7,7 @@
 
 #include "material_test_support.h"
 
-#include "engine/geometry/instance.h"
+#include "engine/scene/render_instance.h"
 
 namespace material_test {
 namespace {
@@ -125,9 +125,10 @@ TEST(EvaluateContext, AnswersForTheInstanceAndTheFrame)
 {
     NodeScope xf("xform");
     ox::tovra::Instance inst;
-    inst.xform = xf.node;
+    inst.node = xf.node;
+    inst.xformNode = xf.node.impl();
     inst.pathHash = 0x1234;
-    inst.matrix(3, 0) = 5.0; // a translation
+    inst.xform(0, 3) = 5.0; // a translation (column-vector form)
     EvaluateContext ctx(&inst, nullptr, false);
     EXPECT_TRUE(ctx.hasXform());
     EXPECT_EQ(ctx.xform(), xf.node.impl());

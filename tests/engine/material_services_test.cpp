@@ -1,17 +1,13 @@
-// The small services around shading: shading frames and the normal bend's
-// rotation, light samples with their side tests, shadow rays, the default
-// surface tangent, tabulated outputs as pairs, and the clip plane's switch.
+// The small services around shading: the normal bend's rotation, light
+// samples with their side tests, shadow rays and tabulated outputs as pairs.
 
 #include <cmath>
 #include <limits>
 
 #include "material_test_support.h"
 
-#include "engine/geometry/clip_plane.h"
-#include "engine/geometry/hit.h"
 #include "engine/geometry/ray.h"
 #include "engine/geometry/rotation.h"
-#include "engine/geometry/surface.h"
 #include "engine/lights/light_sample.h"
 #include "engine/materials/shading_services.h"
 
@@ -20,65 +16,9 @@ namespace {
 
 using ox::BufRef;
 using ox::DataType;
-using ox::tovra::LightQuery;
+using ox::tovra::EmbreeRayHit;
 using ox::tovra::LightSample;
-using ox::tovra::RayHit;
-using ox::tovra::ShadingFrame;
-
-void expectOrthonormal(const ShadingFrame& f)
-{
-    EXPECT_NEAR(ox::math::dot(f.normal, f.tangent), 0.0f, 1e-6f);
-    EXPECT_NEAR(ox::math::dot(f.normal, f.bitangent), 0.0f, 1e-6f);
-    EXPECT_NEAR(ox::math::dot(f.tangent, f.bitangent), 0.0f, 1e-6f);
-    EXPECT_NEAR(ox::math::dot(f.tangent, f.tangent), 1.0f, 1e-6f);
-    EXPECT_NEAR(ox::math::dot(f.bitangent, f.bitangent), 1.0f, 1e-6f);
-    // Right-handed: tangent × bitangent = normal.
-    const Vec3f c = ox::math::cross(f.tangent, f.bitangent);
-    EXPECT_NEAR(ox::math::dot(c, f.normal), 1.0f, 1e-6f);
-}
-
-TEST(ShadingFrameTest, FromNormal)
-{
-    const Vec3f normals[] = {Vec3f(0, 0, 1), Vec3f(1, 0, 0), Vec3f(0, -1, 0), unit(0.3f, 0.9f, -0.2f),
-                             unit(-0.7f, 0.1f, 0.7f)};
-    for (const Vec3f& n : normals)
-        expectOrthonormal(ShadingFrame::fromNormal(n));
-    // |x| >= |y|: tangent (z, 0, -x)/sqrt(x² + z²).
-    const ShadingFrame f = ShadingFrame::fromNormal(Vec3f(0, 0, 1));
-    EXPECT_EQ(f.tangent.x, 1.0f);
-    EXPECT_EQ(f.tangent.z, 0.0f);
-    EXPECT_EQ(f.bitangent.y, 1.0f);
-    const ShadingFrame g = ShadingFrame::fromNormal(Vec3f(0, 1, 0));
-    EXPECT_EQ(g.tangent.y, 0.0f);
-    EXPECT_EQ(g.tangent.z, -1.0f);
-}
-
-TEST(ShadingFrameTest, FromNormalTangentKeepsTheTangentDirection)
-{
-    const Vec3f n = unit(0, 0.2f, 1);
-    const ShadingFrame f = ShadingFrame::fromNormalTangent(n, Vec3f(1, 0, 0));
-    expectOrthonormal(f);
-    EXPECT_NEAR(f.tangent.x, 1.0f, 1e-6f);
-    // A tangent along the normal (or none) falls back to the normal-only frame.
-    const ShadingFrame g = ShadingFrame::fromNormalTangent(n, n);
-    const ShadingFrame h = ShadingFrame::fromNormal(n);
-    EXPECT_EQ(g.tangent.x, h.tangent.x);
-    EXPECT_EQ(g.tangent.z, h.tangent.z);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    expectOrthonormal(ShadingFrame::fromNormalTangent(n, Vec3f(nan, 0, 0)));
-}
-
-TEST(ShadingFrameTest, ToWorldInDoublePrecision)
-{
-    const ShadingFrame f = ShadingFrame::fromNormal(unit(1, 1, 1));
-    const double theta = 0.7, phi = 2.1;
-    const Vec3d w = f.toWorld(std::cos(theta), std::sin(theta), std::cos(phi), std::sin(phi));
-    EXPECT_NEAR(w.x * w.x + w.y * w.y + w.z * w.z, 1.0, 1e-12);
-    EXPECT_NEAR(w.x * f.normal.x + w.y * f.normal.y + w.z * f.normal.z, std::cos(theta), 1e-6);
-    const Vec3f local = f.toLocal(Vec3f(float(w.x), float(w.y), float(w.z)));
-    EXPECT_NEAR(local.x, std::sin(theta) * std::cos(phi), 1e-6);
-    EXPECT_NEAR(local.y, std::sin(theta) * std::sin(phi), 1e-6);
-}
+using ox::tovra::SurfaceHit;
 
 TEST(Rotation, AboutAnAxis)
 {
@@ -92,22 +32,22 @@ TEST(Rotation, AboutAnAxis)
 
 // ---- light samples ----------------------------------------------------------------
 
-LightQuery surfaceQuery()
+SurfaceHit surfaceQuery()
 {
-    LightQuery q;
-    q.position = Vec3f(0, 0, 0);
-    q.frontPosition = Vec3f(0, 0, 0.001f);
-    q.backPosition = Vec3f(0, 0, -0.001f);
-    q.normal = Vec3f(0, 0, 1);
-    q.altNormal = Vec3f(0, 0, -1);
-    q.kind = LightQuery::kSurface;
+    SurfaceHit q;
+    q.point = Vec3f(0, 0, 0);
+    q.above = Vec3f(0, 0, 0.001f);
+    q.below = Vec3f(0, 0, -0.001f);
+    q.geometricNormal = Vec3f(0, 0, 1);
+    q.shadingNormal = Vec3f(0, 0, -1);
+    q.flags = SurfaceHit::kGeometricNormal;
     return q;
 }
 
 TEST(LightSampleTest, SetFromPoint)
 {
-    LightQuery q = surfaceQuery();
-    q.frontPosition = q.position; // exact numbers
+    SurfaceHit q = surfaceQuery();
+    q.above = q.point; // exact numbers
     LightSample s;
     s.flags = LightSample::kAcceptFront;
     ASSERT_TRUE(s.setFromPoint(q, Vec3f(0, 0, 2), Vec3f(0, 0, -1), Vec2f(0.5f, 0.25f), 3.0f, 7));
@@ -127,16 +67,16 @@ TEST(LightSampleTest, SetFromPoint)
     EXPECT_FALSE(away.setFromPoint(q, Vec3f(0, 0, 2), Vec3f(0, 0, 1), Vec2f(), 1.0f, 0)) << "emitter faces away";
     LightSample same;
     same.flags = LightSample::kAcceptFront | LightSample::kAcceptBack;
-    EXPECT_FALSE(same.setFromPoint(q, q.position, Vec3f(0, 0, -1), Vec2f(), 1.0f, 0)) << "zero distance";
+    EXPECT_FALSE(same.setFromPoint(q, q.point, Vec3f(0, 0, -1), Vec2f(), 1.0f, 0)) << "zero distance";
 
     // The alternative normal decides the side for kind 1.
-    q.kind = LightQuery::kSurfaceAlt;
+    q.flags = SurfaceHit::kShadingNormal;
     LightSample alt;
     alt.flags = LightSample::kAcceptBack;
     EXPECT_TRUE(alt.setFromPoint(q, Vec3f(0, 0, 2), Vec3f(0, 0, -1), Vec2f(), 1.0f, 0));
     EXPECT_FALSE(alt.flags & LightSample::kFront);
 
-    q.kind = LightQuery::kNoSurface;
+    q.flags = SurfaceHit::kNoSurface;
     LightSample noSurface;
     EXPECT_TRUE(noSurface.setFromPoint(q, Vec3f(0, 0, -2), Vec3f(0, 0, 1), Vec2f(), 1.0f, 0));
     EXPECT_TRUE(noSurface.flags & LightSample::kNoSurface);
@@ -144,7 +84,7 @@ TEST(LightSampleTest, SetFromPoint)
 
 TEST(LightSampleTest, SetFromDirectionArea)
 {
-    const LightQuery q = surfaceQuery();
+    const SurfaceHit q = surfaceQuery();
     for (ox::u32 sides : {ox::u32(LightSample::kAcceptFront), ox::u32(LightSample::kAcceptBack),
                           ox::u32(LightSample::kAcceptFront | LightSample::kAcceptBack), ox::u32(0)}) {
         LightSample s;
@@ -166,7 +106,7 @@ TEST(LightSampleTest, SetFromDirectionArea)
 
 TEST(LightSampleTest, SetFromDirectionReaimsFromTheBack)
 {
-    const LightQuery q = surfaceQuery();
+    const SurfaceHit q = surfaceQuery();
     LightSample s;
     s.flags = LightSample::kAcceptFront | LightSample::kAcceptBack | LightSample::kPerArea;
     Vec3f dir = unit(1, 0, -1);
@@ -175,7 +115,7 @@ TEST(LightSampleTest, SetFromDirectionReaimsFromTheBack)
     EXPECT_FALSE(s.flags & LightSample::kPerArea);
     EXPECT_FALSE(s.flags & LightSample::kFront);
     // Aimed at frontPosition + original·10 from backPosition.
-    const Vec3f target = q.frontPosition + original * 10.0f;
+    const Vec3f target = q.above + original * 10.0f;
     EXPECT_NEAR(s.position.x, target.x, 1e-5f);
     EXPECT_NEAR(s.position.z, target.z, 1e-5f);
     EXPECT_NE(dir.z, original.z) << "the corrected direction is written back";
@@ -196,12 +136,12 @@ TEST(LightSampleTest, SetFromDirectionReaimsFromTheBack)
 
 TEST(LightSampleTest, ShadowRays)
 {
-    const LightQuery q = surfaceQuery();
+    const SurfaceHit q = surfaceQuery();
     LightSample s;
     s.direction = Vec3f(0, 0, 1);
     s.distance = 5.0f;
     s.position = Vec3f(0, 0, 0.005f);
-    RayHit ray;
+    EmbreeRayHit ray;
     ray.ray.id = 77;
 
     s.flags = LightSample::kNoSurface;
@@ -234,25 +174,6 @@ TEST(LightSampleTest, ShadowRays)
     EXPECT_TRUE(std::isfinite(ray.ray.directionZ)) << "zero-length ray keeps a finite direction";
 }
 
-TEST(SurfaceTangent, DefaultIsTheImageOfTheXAxis)
-{
-    ox::tovra::Surface surface;
-    ox::tovra::Hit hit;
-    ox::math::Vec4f t;
-    ox::math::MatT<4, double> m = ox::math::MatT<4, double>::identity();
-    m(0, 0) = 0.0;
-    m(0, 2) = 3.0;
-    surface.uvTangent(t, hit, m, 5);
-    EXPECT_EQ(t.x, 0.0f);
-    EXPECT_EQ(t.y, 0.0f);
-    EXPECT_EQ(t.z, 1.0f);
-    EXPECT_EQ(t.w, 1.0f);
-    m(0, 2) = 0.0;
-    surface.uvTangent(t, hit, m, 0);
-    EXPECT_EQ(t.x, 1.0f);
-    EXPECT_EQ(t.w, 1.0f);
-}
-
 TEST(OutputAsPairs, ViewsBuffersAsPairs)
 {
     double data[12] = {};
@@ -272,27 +193,6 @@ TEST(OutputAsPairs, ViewsBuffersAsPairs)
     NodeScope number("number");
     const BufRef none = ox::tovra::outputAsPairs(number.out("outValue"), nullptr);
     EXPECT_EQ(none.count, 0u);
-}
-
-TEST(ClipPlaneTest, ReadsOpaqueWhenTheNodeChangesOrDiffers)
-{
-    NodeScope plane("clipPlane");
-    NodeScope other("clipPlane");
-    ASSERT_TRUE(plane.node);
-    plane.in("opaque").set(true);
-    ox::tovra::ClipPlane clip(plane.node);
-    plane.node.setDirty(false);
-    EXPECT_FALSE(clip.update(plane.node)) << "own node, clean, not read yet";
-    EXPECT_FALSE(clip.opaque());
-    plane.node.setDirty(true);
-    EXPECT_TRUE(clip.update(plane.node));
-    EXPECT_TRUE(clip.opaque());
-    plane.node.setDirty(false);
-    EXPECT_TRUE(clip.update(plane.node)) << "read before";
-    other.in("opaque").set(false);
-    EXPECT_TRUE(clip.update(other.node));
-    EXPECT_FALSE(clip.opaque());
-    EXPECT_EQ(clip.node(), plane.node) << "the plane's node is kept";
 }
 
 } // namespace

@@ -1,0 +1,282 @@
+#include "engine/geometry/embree_device.h"
+
+#include <atomic>
+#include <cfenv>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include <embree3/rtcore.h>
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+
+namespace ox::tovra::embree {
+
+// Our ray record is handed to the library as is.
+static_assert(sizeof(EmbreeRayHit) == sizeof(RTCRayHit));
+static_assert(offsetof(EmbreeRayHit, hit) == offsetof(RTCRayHit, hit));
+static_assert(offsetof(EmbreeRay, farDistance) == offsetof(RTCRay, tfar));
+static_assert(offsetof(EmbreeRay, flags) == offsetof(RTCRay, flags));
+static_assert(offsetof(EmbreeHit, primitiveId) == offsetof(RTCHit, primID));
+static_assert(offsetof(EmbreeHit, instanceId) == offsetof(RTCHit, instID));
+static_assert(RTC_MAX_INSTANCE_LEVEL_COUNT == 1, "one instance level is assumed");
+
+namespace {
+
+std::atomic<u64> g_errors{0};
+
+void reportError(void*, RTCError code, const char* message)
+{
+    g_errors.fetch_add(1, std::memory_order_relaxed);
+    std::printf("error %d: %s\n", int(code), message != nullptr ? message : "");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+EmbreeDevice newDevice(bool highPriority)
+{
+    // Denormal flushing for the creating thread only while the device starts
+    // (the library's threads copy the mode), then the caller's modes again.
+    const unsigned int savedCsr = _mm_getcsr();
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+    RTCDevice device = rtcNewDevice(highPriority ? "start_threads=1,set_affinity=1,frequency_level=simd128" : nullptr);
+    _mm_setcsr(savedCsr);
+    if (device != nullptr)
+        rtcSetDeviceErrorFunction(device, reportError, nullptr);
+    return device;
+}
+
+void releaseDevice(EmbreeDevice device)
+{
+    if (device != nullptr)
+        rtcReleaseDevice(device);
+}
+
+u64 errorCount() { return g_errors.load(std::memory_order_relaxed); }
+
+EmbreeScene newScene(EmbreeDevice device, bool robust)
+{
+    if (device == nullptr)
+        return nullptr;
+    RTCScene scene = rtcNewScene(device);
+    if (scene == nullptr)
+        return nullptr;
+    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+    if (robust)
+        rtcSetSceneFlags(scene, RTC_SCENE_FLAG_ROBUST);
+    return scene;
+}
+
+void releaseScene(EmbreeScene scene)
+{
+    if (scene != nullptr)
+        rtcReleaseScene(scene);
+}
+
+void commitScene(EmbreeScene scene)
+{
+    if (scene != nullptr)
+        rtcCommitScene(scene);
+}
+
+void detachGeometry(EmbreeScene scene, u32 id)
+{
+    if (scene != nullptr && id != kInvalidGeometryId)
+        rtcDetachGeometry(scene, id);
+}
+
+void setProgressMonitor(EmbreeScene scene, ProgressFunction function, void* user)
+{
+    if (scene != nullptr)
+        rtcSetSceneProgressMonitorFunction(scene, function, user);
+}
+
+bool indicesInRange(const u32* indices, u64 indexCount, u64 pointCount)
+{
+    u32 largest = 0;
+    for (u64 i = 0; i < indexCount; ++i)
+        largest = indices[i] > largest ? indices[i] : largest;
+    return indexCount == 0 || u64(largest) < pointCount;
+}
+
+u32 attachMesh(EmbreeDevice device, EmbreeScene scene, const MeshBuffers& b)
+{
+    if (device == nullptr || scene == nullptr || b.indices == nullptr || b.points == nullptr ||
+        b.primitiveCount == 0 || b.pointCount == 0)
+        return kInvalidGeometryId;
+    const u64 corners = b.quads ? 4 : 3;
+    // The library never checks indices: one outside the points would make it
+    // read (and build boxes from) foreign memory.
+    if (!indicesInRange(b.indices, b.primitiveCount * corners, b.pointCount))
+        return kInvalidGeometryId;
+
+    RTCGeometry g = rtcNewGeometry(device, b.quads ? RTC_GEOMETRY_TYPE_QUAD : RTC_GEOMETRY_TYPE_TRIANGLE);
+    if (g == nullptr)
+        return kInvalidGeometryId;
+    rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, b.quads ? RTC_FORMAT_UINT4 : RTC_FORMAT_UINT3, b.indices, 0,
+                               size_t(corners * sizeof(u32)), size_t(b.primitiveCount));
+    if (b.pointsPadded) {
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, b.points, 0, 3 * sizeof(float),
+                                   size_t(b.pointCount));
+    } else {
+        // Storage we cannot read past (a borrowed buffer): the library's own
+        // buffer carries the padding its vector loads need.
+        void* copy = rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),
+                                             size_t(b.pointCount));
+        if (copy != nullptr)
+            std::memcpy(copy, b.points, size_t(b.pointCount) * 3 * sizeof(float));
+    }
+    rtcCommitGeometry(g);
+    const u32 id = rtcAttachGeometry(scene, g);
+    rtcReleaseGeometry(g);
+    return id;
+}
+
+namespace {
+
+void userBounds(const RTCBoundsFunctionArguments* args)
+{
+    const auto* user = static_cast<const UserShape*>(args->geometryUserPtr);
+    float box[6] = {3.402823466e38f, 3.402823466e38f, 3.402823466e38f,
+                    -3.402823466e38f, -3.402823466e38f, -3.402823466e38f};
+    user->bounds(user->shape, args->primID, box);
+    args->bounds_o->lower_x = box[0];
+    args->bounds_o->lower_y = box[1];
+    args->bounds_o->lower_z = box[2];
+    args->bounds_o->upper_x = box[3];
+    args->bounds_o->upper_y = box[4];
+    args->bounds_o->upper_z = box[5];
+}
+
+void userIntersect(const RTCIntersectFunctionNArguments* args)
+{
+    const auto* user = static_cast<const UserShape*>(args->geometryUserPtr);
+    const unsigned int n = args->N;
+    for (unsigned int lane = 0; lane < n; ++lane) {
+        if (args->valid[lane] != -1)
+            continue;
+        RTCRayN* rays = RTCRayHitN_RayN(args->rayhit, n);
+        RTCHitN* hits = RTCRayHitN_HitN(args->rayhit, n);
+        UserRay ray;
+        ray.origin[0] = RTCRayN_org_x(rays, n, lane);
+        ray.origin[1] = RTCRayN_org_y(rays, n, lane);
+        ray.origin[2] = RTCRayN_org_z(rays, n, lane);
+        ray.nearDistance = RTCRayN_tnear(rays, n, lane);
+        ray.direction[0] = RTCRayN_dir_x(rays, n, lane);
+        ray.direction[1] = RTCRayN_dir_y(rays, n, lane);
+        ray.direction[2] = RTCRayN_dir_z(rays, n, lane);
+        ray.farDistance = RTCRayN_tfar(rays, n, lane);
+        UserHit found{};
+        if (!user->intersect(user->shape, args->primID, ray, found))
+            continue;
+
+        // Offer the candidate to any filter (none is installed: it is kept).
+        RTCHit candidate{};
+        candidate.Ng_x = found.normal[0];
+        candidate.Ng_y = found.normal[1];
+        candidate.Ng_z = found.normal[2];
+        candidate.u = found.u;
+        candidate.v = found.v;
+        candidate.primID = args->primID;
+        candidate.geomID = args->geomID;
+        candidate.instID[0] = args->context->instID[0];
+        const float previousFar = ray.farDistance;
+        RTCRayN_tfar(rays, n, lane) = found.distance;
+        int valid = -1;
+        RTCFilterFunctionNArguments filter;
+        filter.valid = &valid;
+        filter.geometryUserPtr = args->geometryUserPtr;
+        filter.context = args->context;
+        filter.ray = reinterpret_cast<RTCRayN*>(&RTCRayN_org_x(rays, n, lane));
+        filter.hit = reinterpret_cast<RTCHitN*>(&candidate);
+        filter.N = 1;
+        if (n == 1) {
+            rtcFilterIntersection(args, &filter);
+        }
+        if (valid == -1) {
+            RTCHitN_Ng_x(hits, n, lane) = candidate.Ng_x;
+            RTCHitN_Ng_y(hits, n, lane) = candidate.Ng_y;
+            RTCHitN_Ng_z(hits, n, lane) = candidate.Ng_z;
+            RTCHitN_u(hits, n, lane) = candidate.u;
+            RTCHitN_v(hits, n, lane) = candidate.v;
+            RTCHitN_primID(hits, n, lane) = candidate.primID;
+            RTCHitN_geomID(hits, n, lane) = candidate.geomID;
+            RTCHitN_instID(hits, n, lane, 0) = candidate.instID[0];
+        } else {
+            RTCRayN_tfar(rays, n, lane) = previousFar;
+        }
+    }
+}
+
+} // namespace
+
+u32 attachUserGeometry(EmbreeDevice device, EmbreeScene scene, u32 primitiveCount, const UserShape* shape)
+{
+    if (device == nullptr || scene == nullptr || shape == nullptr || shape->bounds == nullptr ||
+        shape->intersect == nullptr)
+        return kInvalidGeometryId;
+    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_USER);
+    if (g == nullptr)
+        return kInvalidGeometryId;
+    rtcSetGeometryUserPrimitiveCount(g, primitiveCount);
+    rtcSetGeometryUserData(g, const_cast<UserShape*>(shape));
+    rtcSetGeometryBoundsFunction(g, userBounds, nullptr);
+    rtcSetGeometryIntersectFunction(g, userIntersect);
+    rtcCommitGeometry(g);
+    const u32 id = rtcAttachGeometry(scene, g);
+    rtcReleaseGeometry(g);
+    return id;
+}
+
+u32 attachInstance(EmbreeDevice device, EmbreeScene world, EmbreeScene child, const double m[16], u32 id)
+{
+    if (device == nullptr || world == nullptr || child == nullptr)
+        return kInvalidGeometryId;
+    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
+    if (g == nullptr)
+        return kInvalidGeometryId;
+    rtcSetGeometryInstancedScene(g, child);
+    rtcSetGeometryTimeStepCount(g, 1);
+    float columns[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            columns[c * 4 + r] = float(m[r * 4 + c]);
+    rtcSetGeometryTransform(g, 0, RTC_FORMAT_FLOAT4X4_COLUMN_MAJOR, columns);
+    rtcCommitGeometry(g);
+    rtcAttachGeometryByID(world, g, id);
+    rtcReleaseGeometry(g);
+    return id;
+}
+
+void intersect1(EmbreeScene scene, EmbreeRayHit& rayHit, bool coherent, bool keepFpEnvironment)
+{
+    if (scene == nullptr)
+        return; // an empty world: nothing to hit
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    if (keepFpEnvironment) {
+        std::fenv_t saved;
+        std::feholdexcept(&saved);
+        rtcIntersect1(scene, &context, reinterpret_cast<RTCRayHit*>(&rayHit));
+        std::fesetenv(&saved);
+    } else {
+        rtcIntersect1(scene, &context, reinterpret_cast<RTCRayHit*>(&rayHit));
+    }
+}
+
+void intersectMany(EmbreeScene scene, EmbreeRayHit* rayHits, u32 count, bool coherent)
+{
+    if (scene == nullptr)
+        return;
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    RTCRayHit* records = reinterpret_cast<RTCRayHit*>(rayHits);
+    for (u32 i = 0; i < count; ++i)
+        rtcIntersect1(scene, &context, records + i);
+}
+
+} // namespace ox::tovra::embree

@@ -1,0 +1,125 @@
+#pragma once
+// The one door to the ray tracing library (Embree 3). Everything the engine
+// asks of it, devices, scenes, geometries, instances and ray queries, goes
+// through the functions below; no other engine file includes the library's
+// headers. Handles are the library's own opaque pointer types, forward
+// declared here so that surfaces can hold them.
+//
+// All functions take null handles calmly (they do nothing, or answer the
+// empty value) so callers need no extra checks on teardown paths.
+
+#include <ox/types.h>
+
+#include "engine/geometry/ray.h"
+
+struct RTCDeviceTy;
+struct RTCSceneTy;
+
+namespace ox::tovra {
+
+using EmbreeDevice = ::RTCDeviceTy*;
+using EmbreeScene = ::RTCSceneTy*;
+
+namespace embree {
+
+// ---- device ---------------------------------------------------------------
+
+// A new device, or null when the library refuses. With highPriority the
+// device starts its threads at once, pins them and stays at 128-bit SIMD
+// clocks. Flush-to-zero and denormals-are-zero are on while the device is
+// created (its worker threads inherit them) and off again afterwards. The
+// device reports errors as "error %d: %s\n" on standard output.
+EmbreeDevice newDevice(bool highPriority);
+void releaseDevice(EmbreeDevice device);
+
+// Number of errors the library reported through any device of this process
+// (tests check that it stays unchanged).
+u64 errorCount();
+
+// ---- scenes ---------------------------------------------------------------
+
+// A new empty scene; build quality high, and robust traversal when asked.
+EmbreeScene newScene(EmbreeDevice device, bool robust);
+void releaseScene(EmbreeScene scene);
+void commitScene(EmbreeScene scene);
+// Removes geometry `id` from the scene; kInvalidGeometryId does nothing.
+void detachGeometry(EmbreeScene scene, u32 id);
+// Installs a build-progress callback (the library calls it from its build
+// threads with the fraction done); `carryOn` false would abort the build, so
+// the world's monitor always answers true.
+using ProgressFunction = bool (*)(void* user, double fraction);
+void setProgressMonitor(EmbreeScene scene, ProgressFunction function, void* user);
+
+// ---- geometries -----------------------------------------------------------
+
+// A triangle (three u32 per primitive) or quad (four u32) index buffer over
+// float3 points, ready to hand to the library.
+struct MeshBuffers {
+    const u32* indices = nullptr;
+    u64 primitiveCount = 0;
+    bool quads = false;        // four indices per primitive, else three
+    const float* points = nullptr;
+    u64 pointCount = 0;
+    // The point storage has at least 16 readable bytes past its last point's
+    // first component (the library loads each point as four floats). When
+    // false the points are copied into a buffer of the library's own.
+    bool pointsPadded = false;
+};
+
+// Checks every index against the point count; true when all are below it.
+bool indicesInRange(const u32* indices, u64 indexCount, u64 pointCount);
+
+// Attaches one triangle or quad geometry to the scene and returns its id, or
+// kInvalidGeometryId when the buffers are empty or an index lies outside the
+// points (nothing is given to the library then). Index buffers and padded
+// point buffers are shared: they must not move until the geometry is
+// released with its scene.
+u32 attachMesh(EmbreeDevice device, EmbreeScene scene, const MeshBuffers& buffers);
+
+// Analytic shapes: one user geometry of `primitiveCount` primitives, traced
+// by the shape's own callbacks.
+struct UserRay {
+    float origin[3];
+    float nearDistance;
+    float direction[3];
+    float farDistance;
+};
+struct UserHit {
+    float distance;  // strictly inside (nearDistance, farDistance)
+    float normal[3]; // local geometric normal, as the shape defines it
+    float u, v;
+};
+// Writes the primitive's local box: min x, y, z, max x, y, z.
+using UserBoundsFunction = void (*)(const void* shape, u32 primitive, float box[6]);
+// The shape's ray test: true with `hit` filled when the ray meets the
+// primitive inside the ray's open interval.
+using UserIntersectFunction = bool (*)(const void* shape, u32 primitive, const UserRay& ray, UserHit& hit);
+// The callbacks and the shape record they receive. The library keeps a
+// pointer to this record: keep it in the surface, alive as long as the scene.
+struct UserShape {
+    const void* shape = nullptr;
+    UserBoundsFunction bounds = nullptr;
+    UserIntersectFunction intersect = nullptr;
+};
+// Every candidate is offered to the library's filter stage before it replaces
+// the lane's hit (no filter is installed, so all are kept).
+u32 attachUserGeometry(EmbreeDevice device, EmbreeScene scene, u32 primitiveCount, const UserShape* shape);
+
+// Places `child` in `world` as an instance geometry under the given id with
+// the 4 x 4 row-major matrix (column vectors, translation in the fourth
+// column). Returns the id, or kInvalidGeometryId without a child scene.
+u32 attachInstance(EmbreeDevice device, EmbreeScene world, EmbreeScene child, const double rowMajor[16], u32 id);
+
+// ---- queries --------------------------------------------------------------
+
+// Closest hit of one ray, through the library's single-ray path. The hit's
+// instanceId names the top-level geometry (instance) that was hit. The
+// caller's floating-point environment is kept (and its exception flags are
+// left as they were) when `keepFpEnvironment` is set.
+void intersect1(EmbreeScene scene, EmbreeRayHit& rayHit, bool coherent, bool keepFpEnvironment);
+
+// The same for `count` rays in array order (no environment handling).
+void intersectMany(EmbreeScene scene, EmbreeRayHit* rayHits, u32 count, bool coherent);
+
+} // namespace embree
+} // namespace ox::tovra

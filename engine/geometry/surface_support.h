@@ -1,0 +1,43 @@
+#pragma once
+// Pieces the surface kinds share: reading the solver's ray-and-hit record,
+// filling UV channels, turning a normal towards the ray, and the records'
+// flag bits they set.
+
+#include <ox/math.h>
+
+#include "engine/geometry/intersector.h"
+#include "engine/geometry/ray.h"
+
+namespace ox::tovra::surface {
+
+inline math::Vec3f origin(const EmbreeRayHit& rh) { return {rh.ray.originX, rh.ray.originY, rh.ray.originZ}; }
+inline math::Vec3f direction(const EmbreeRayHit& rh)
+{
+    return {rh.ray.directionX, rh.ray.directionY, rh.ray.directionZ};
+}
+inline math::Vec3f storedNormal(const EmbreeRayHit& rh) { return {rh.hit.normalX, rh.hit.normalY, rh.hit.normalZ}; }
+
+inline void fillUvs(math::Vec2f* uvs, float u, float v)
+{
+    for (u32 k = 0; k < kHitUvChannels; ++k)
+        uvs[k] = math::Vec2f(u, v);
+}
+
+// Turns n against the ray direction d; true when it already faced the ray
+// (written so that a NaN product counts as facing).
+inline bool faceRay(math::Vec3f& n, const math::Vec3f& d)
+{
+    const bool front = !(math::dot(n, d) > 0.0f);
+    if (!front)
+        n = -n;
+    return front;
+}
+
+// Flag bits of a light sample or pdf query that the surfaces set: the pdf is
+// per unit area; the caller wants the sample's (u, v); the light may lie on
+// the receiving point's front side.
+inline constexpr u32 kLightPerArea = 0x02;
+inline constexpr u32 kLightWantsUv = 0x04;
+inline constexpr u32 kLightAcceptFront = 0x08;
+
+} // namespace ox::tovra::surface

@@ -1,0 +1,120 @@
+#include "engine/sampling/halton.h"
+
+#include <random>
+#include <utility>
+
+namespace ox::tovra {
+
+namespace {
+
+double binaryRadicalInverse(const u16*, u64 index)
+{
+    u64 v = index;
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    v = ((v >> 4) & 0x0f0f0f0f0f0f0f0full) | ((v & 0x0f0f0f0f0f0f0f0full) << 4);
+    v = ((v >> 8) & 0x00ff00ff00ff00ffull) | ((v & 0x00ff00ff00ff00ffull) << 8);
+    v = ((v >> 16) & 0x0000ffff0000ffffull) | ((v & 0x0000ffff0000ffffull) << 16);
+    v = (v >> 32) | (v << 32);
+    // 52 bits convert to f64 exactly.
+    return static_cast<double>(v >> 12) * 0x1p-52;
+}
+
+template <u32 B, u32 E>
+inline constexpr u32 power = B * power<B, E - 1>;
+template <u32 B>
+inline constexpr u32 power<B, 0> = 1;
+
+// One instantiation per dimension, so the base, block size and block count
+// are constants and the divisions become multiplications. One 64-bit
+// reduction to the period, then independent 32-bit digit groups, keeps the
+// groups off one long dependency chain.
+template <u32 D, u32... I>
+double scrambledRadicalInverse(const u16* table, u64 index, std::integer_sequence<u32, I...>)
+{
+    constexpr halton::DimensionLayout l = halton::layout[D];
+    const u16* block = table + l.offset;
+    const u32 digits = static_cast<u32>(index % l.period);
+    // Group i (the i-th lowest) weighs B^(n-1-i): the lowest group ends up
+    // most significant. The sum stays below p^N < 2^32.
+    const u32 s = ((block[digits / power<l.blockSize, I> % l.blockSize] *
+                    power<l.blockSize, sizeof...(I) - 1 - I>) + ...);
+    return static_cast<double>(s) * l.scale;
+}
+
+template <u32 D>
+double scrambledRadicalInverse(const u16* table, u64 index)
+{
+    return scrambledRadicalInverse<D>(table, index, std::make_integer_sequence<u32, halton::layout[D].blockCount>{});
+}
+
+using RadicalInverse = double (*)(const u16*, u64);
+
+template <u32... D>
+constexpr std::array<RadicalInverse, haltonDimensions> makeDispatch(std::integer_sequence<u32, D...>)
+{
+    return {binaryRadicalInverse, scrambledRadicalInverse<D + 1>...};
+}
+
+constexpr std::array<RadicalInverse, haltonDimensions> dispatch =
+    makeDispatch(std::make_integer_sequence<u32, haltonDimensions - 1>{});
+
+// Uniform on 0 .. n-1 by rejection: draws whose quotient falls in the last,
+// incomplete run of n values are drawn again.
+u64 uniformBelow(std::mt19937_64& engine, u64 n)
+{
+    constexpr u64 max = ~u64(0);
+    const u64 limit = max / n;
+    const bool exact = max % n == n - 1;
+    for (;;) {
+        const u64 r = engine();
+        if (r / n < limit || exact)
+            return r % n;
+    }
+}
+
+} // namespace
+
+double permutedHalton(const u16* table, u32 dimension, u64 index)
+{
+    if (dimension >= haltonDimensions)
+        return 0.0;
+    return dispatch[dimension](table, index);
+}
+
+void initHaltonPermutations(u16* table, u64 seed)
+{
+    std::mt19937_64 engine(seed);
+    constexpr u32 largest = halton::layout[haltonDimensions - 1].prime;
+    u16 pi[largest];
+    u32 nextDimension = 1; // base 3
+    // Every m from 4 up is shuffled, prime or not: the shuffles of the
+    // composites consume the engine too, and the tables depend on that.
+    for (u32 m = 3; m <= largest; ++m) {
+        for (u32 i = 0; i < m; ++i)
+            pi[i] = static_cast<u16>(i);
+        // Bases up to 3 keep the identity and draw nothing.
+        for (u32 i = 1; m >= 4 && i < m; ++i) {
+            const u32 j = static_cast<u32>(uniformBelow(engine, u64(i) + 1));
+            if (j != i)
+                std::swap(pi[i], pi[j]);
+        }
+        if (nextDimension >= haltonDimensions || m != halton::layout[nextDimension].prime)
+            continue;
+        const halton::DimensionLayout& l = halton::layout[nextDimension];
+        u16* block = table + l.offset;
+        for (u32 v = 0; v < l.blockSize; ++v) {
+            // The digits of v, lowest first, each permuted, written highest first.
+            u32 a = 0;
+            u32 w = v;
+            for (u32 i = 0; i < l.digitsPerBlock; ++i) {
+                a = a * m + pi[w % m];
+                w /= m;
+            }
+            block[v] = static_cast<u16>(a);
+        }
+        ++nextDimension;
+    }
+}
+
+} // namespace ox::tovra

@@ -1,0 +1,126 @@
+#pragma once
+// Scrambled Halton sequence over 256 dimensions.
+//
+// Dimension d uses the (d + 1)-th prime as its base: 2, 3, 5, ..., 1619.
+// Base 2 is the plain bit reversal of the index; every other base reads its
+// index digits in groups of k digits and replaces each group by a table entry
+// that holds the group's digits, each scrambled by one random permutation of
+// the base's digits and written in reversed order. The lowest group of the
+// index becomes the most significant group of the result.
+//
+// The digit-permutation table (`haltonTable`, haltonTableSize u16 entries)
+// holds one block per base from 3 to 1619, in increasing order, each block
+// p^k entries long, directly after the previous one.
+
+#include <array>
+
+#include <ox/types.h>
+
+namespace ox::tovra {
+
+inline constexpr u32 haltonDimensions = 256;
+inline constexpr u32 haltonTableSize = 193329;
+
+namespace halton {
+
+// The constants of one dimension's radical inverse.
+struct DimensionLayout {
+    u32 prime = 0;          // the base
+    u32 digitsPerBlock = 0; // k
+    u32 blockSize = 0;      // p^k entries in the base's table block
+    u32 blockCount = 0;     // N / k groups of index digits
+    u32 offset = 0;         // first entry of the base's block
+    u32 period = 0;         // p^N: the digits beyond the N-th are ignored
+    double scale = 0;       // (1 - 2^-23) / p^N: keeps the result below 1 even as f32
+};
+
+namespace detail {
+
+constexpr bool isPrime(u32 n)
+{
+    if (n < 2)
+        return false;
+    for (u32 f = 2; f * f <= n; ++f)
+        if (n % f == 0)
+            return false;
+    return true;
+}
+
+// Digits per block: small bases group several digits so that a draw reads
+// at most seven entries.
+constexpr u32 digitsPerBlock(u32 p)
+{
+    if (p == 3)
+        return 5;
+    if (p <= 7)
+        return 3;
+    if (p <= 19)
+        return 2;
+    return 1;
+}
+
+constexpr std::array<DimensionLayout, haltonDimensions> makeLayout()
+{
+    std::array<DimensionLayout, haltonDimensions> layout{};
+    u32 p = 1;
+    u32 offset = 0;
+    for (u32 d = 0; d < haltonDimensions; ++d) {
+        do
+            ++p;
+        while (!isPrime(p));
+        DimensionLayout& l = layout[d];
+        l.prime = p;
+        if (d == 0)
+            continue; // base 2: bit reversal, no table
+        l.digitsPerBlock = digitsPerBlock(p);
+        // N: the most digits with p^N < 2^32, cut down to whole blocks.
+        u32 n = 0;
+        u64 power = 1;
+        while (power * p < (u64(1) << 32)) {
+            power *= p;
+            ++n;
+        }
+        n -= n % l.digitsPerBlock;
+        u64 block = 1;
+        for (u32 i = 0; i < l.digitsPerBlock; ++i)
+            block *= p;
+        u64 full = 1;
+        for (u32 i = 0; i < n; ++i)
+            full *= p;
+        l.blockSize = static_cast<u32>(block);
+        l.blockCount = n / l.digitsPerBlock;
+        l.offset = offset;
+        l.period = static_cast<u32>(full);
+        l.scale = (1.0 - 0x1p-23) / static_cast<double>(full);
+        offset += l.blockSize;
+    }
+    return layout;
+}
+
+} // namespace detail
+
+inline constexpr std::array<DimensionLayout, haltonDimensions> layout = detail::makeLayout();
+
+static_assert(layout[255].prime == 1619);
+static_assert(layout[1].offset == 0 && layout[2].offset == 243 && layout[3].offset == 368);
+static_assert(layout[8].offset == 1651 && layout[8].blockCount == 7);
+static_assert(layout[255].offset == 191710 && layout[255].blockCount == 3);
+static_assert(layout[255].offset + layout[255].blockSize == haltonTableSize);
+
+} // namespace halton
+
+// The scrambled radical inverse of `index` in the base of `dimension`, an f64
+// in [0, 1). Dimension 0 is exact: the 52 low index bits reversed, times
+// 2^-52. Dimensions 1..255 take the index's first N_d digits (the sequence
+// repeats with period p^N_d) and keep the result below 1 - 2^-23. Dimensions
+// from 256 on give 0. Pure; reads the table only, so any number of threads
+// may share a finished table.
+double permutedHalton(const u16* table, u32 dimension, u64 index);
+
+// Fills all haltonTableSize entries from `seed`: one std::mt19937_64 drives a
+// Fisher-Yates shuffle of 0..m-1 for every m from 4 to 1619 in turn, so a
+// base's permutation depends on every shuffle before it. About 1.3 million
+// engine draws: a render-preparation step.
+void initHaltonPermutations(u16* table, u64 seed);
+
+} // namespace ox::tovra

@@ -1,0 +1,276 @@
+// The render scene's preparation before a render and its incremental update
+// from change flags: the fixed order of the translation steps, the
+// environment step and the geometry step with its pruning of stale instances.
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include <ox/log.h>
+#include <ox/os.h>
+#include <ox/string_vector.h>
+#include <ox/time.h>
+
+#include "engine/geometry/cylinder_surface.h"
+#include "engine/geometry/intersector.h"
+#include "engine/scene/engine_scene.h"
+#include "engine/scene/evaluate_context.h"
+
+namespace ox::tovra {
+
+namespace sdk = tovra_sdk;
+
+namespace {
+
+// Developer messages, only with TOVRA_LOG_DEV=1 (read once).
+bool devLogEnabled()
+{
+    static const bool enabled = os::getEnv(String("TOVRA_LOG_DEV")) == "1";
+    return enabled;
+}
+
+void devInfo(const char* format, ...)
+{
+    if (!devLogEnabled())
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    logInfo("%s", text);
+}
+
+// A normal or tangent-frame drawing switch is on.
+bool drawSwitchOn()
+{
+    return os::getEnv(String("TOVRA_DRAW_NORMALS")) == "1" || os::getEnv(String("TOVRA_DRAW_TANGENT_FRAMES")) == "1";
+}
+
+} // namespace
+
+// ---- prepare ----------------------------------------------------------------------
+
+bool EngineScene::prepare(u64 renderId, bool useOrvane)
+{
+    orvane = useOrvane ? 1 : 0;
+    clear(true);
+
+    if (!device) {
+        device = embree::newDevice(os::useHighPriority());
+        if (!device)
+            return false;
+        world.createScene(device);
+    }
+
+    if (!interactive && os::useHighPriority())
+        logInfo("Preparing to render scene [%llu].", static_cast<unsigned long long>(renderId));
+
+    if (!sdkScene)
+        logError("Cannot render, internal scene is null.");
+
+    worldNode = sdkScene.world(true);
+    settingsNode = sdkScene.settings(true);
+    if (!worldNode)
+        logError("Cannot render, world node is null.");
+    if (!settingsNode)
+        logError("Cannot render, settings node is null.");
+
+    defaultMaterialNode = sdkScene.defaultMaterial();
+    overrideMaterialNode = sdkScene.overrideMaterial();
+    if (overrideMaterialNode && !interactive)
+        logInfo("Using override material '%s'.", overrideMaterialNode.name().buf());
+
+    (void)sdkScene.applyOcioConfig();
+
+    UpdateFlags flags;
+    const bool ok = update(flags, true);
+    if (!ok)
+        logError("Errors occurred during scene update.");
+    return ok;
+}
+
+// ---- update -----------------------------------------------------------------------
+
+bool EngineScene::update(UpdateFlags& flags, bool all)
+{
+    if (all)
+        flags = UpdateFlags::full();
+
+    // Only the camera moved: nothing else is touched.
+    if (flags.isCameraXformOnly()) {
+        const bool ok = probe("camera") && updateCamera(flags);
+        if (!ok && !interactive)
+            logError("Scene-update failure(s): camera xform");
+        return ok;
+    }
+
+    if (flags.geometry && drawSwitchOn()) {
+        // The drawing follows every transform: mark them all for re-reading.
+        for (sdk::Node xf : sdkScene.nodes(String("xform"), false))
+            xf.setDirty(true);
+        flags.materials = 1;
+    }
+
+    const sdk::PathVector paths = flags.needsGeometryPaths() ? sdkScene.paths(String("geometry"), true)
+                                                             : sdk::PathVector();
+
+    if (!probe("nodes") || !prepareNodes(flags, paths))
+        return false;
+
+    StringVector failed;
+    bool result = true;
+    reserveSlots();
+    auto step = [&](const char* word, bool ok) {
+        if (!ok) {
+            failed.push_back(String(word));
+            result = false;
+        }
+    };
+
+    if (flags.camera || flags.geometry)
+        step("camera", probe("camera") && updateCamera(flags));
+    if (flags.materials)
+        step("materials", probe("materials") && updateMaterials(flags));
+    if (flags.environment || flags.sun)
+        step("environment", probe("environment") && refreshEnvironment(flags, paths));
+    if (flags.groundPlane)
+        step("groundPlane", probe("groundPlane") && updateGroundPlane(flags));
+    if (flags.geometry) {
+        // The debug cylinder reports no failure of its own.
+        if (probe("debugCylinder"))
+            updateDebugCylinder();
+    }
+    if (flags.geometry || flags.sun || flags.assignments)
+        step("geometry", probe("geometry") && updateGeometry(flags, paths));
+
+    if (!result && !interactive)
+        logError("Scene-update failure(s): %s", failed.join(String(", ")).buf());
+    return result;
+}
+
+bool EngineScene::refreshEnvironment(const UpdateFlags& flags, const sdk::PathVector& paths)
+{
+    const sdk::Node environmentNode = sdkScene.environment();
+    sdk::Node sunNode = sdkScene.sun();
+    if (!sunNode.isTypeOf(String("sun")))
+        sunNode = sdk::Node();
+    if (!updateEnvironment(environmentNode, sunNode, flags))
+        return false;
+
+    if (!environmentNode) {
+        const sdk::Node settingsSun = settingsNode ? nodeInput(settingsNode, "sun").asNode() : sdk::Node();
+        if (!settingsSun.isTypeOf(String("sun"))) {
+            bool lit = false;
+            for (const sdk::Path& path : paths) {
+                if (path.leaf().isTypeOf(String("light")) || path.material().isTypeOf(String("emitter"))) {
+                    lit = true;
+                    break;
+                }
+            }
+            if (!lit)
+                logWarning("Rendering with no emitters or environment.");
+        }
+        updateEnvironment(sdk::Node(), sdk::Node(), flags);
+    }
+    return true;
+}
+
+bool EngineScene::updateGeometry(const UpdateFlags&, const sdk::PathVector& paths)
+{
+    if (!sdkScene.isDirty())
+        return true;
+
+    const sys::Time start;
+    devInfo("Update geometry.");
+
+    // Every ordinary instance is stale until its path claims it again.
+    std::vector<u64> stale;
+    if (instances.size() > kReservedInstanceSlots)
+        for (u64 i = kReservedInstanceSlots; i < instances.size(); ++i)
+            if (instances[i])
+                stale.push_back(instances[i]->pathHash);
+
+    refreshDefaultMaterials();
+
+    sdk::NodeVector builtMeshes;
+    sdk::NodeVector touched;
+    const bool worldDirty = worldNode.dirty(false);
+
+    bool result = true;
+    for (const sdk::Path& path : paths)
+        updatePath(path, stale, builtMeshes, touched, worldDirty, result);
+
+    if (!firstBuild && !stale.empty()) {
+        auto isStale = [&](u64 key) { return std::find(stale.begin(), stale.end(), key) != stale.end(); };
+        PointerVector<Instance> kept;
+        for (u64 i = 0; i < instances.size(); ++i) {
+            Instance* inst = instances[i];
+            if (i < kReservedInstanceSlots || !inst || !isStale(inst->pathHash)) {
+                kept.append(inst);
+                continue;
+            }
+            instanceMap.remove(inst->pathHash);
+            // Out of the world before it is freed: no hit may name a freed slot.
+            world.detachInstance(*inst);
+            destroyInstance(inst);
+        }
+        instances = std::move(kept);
+    }
+
+    firstBuild = 0;
+    devInfo("Update geometry time: %s", start.elapsedToString().buf());
+    return result;
+}
+
+// ---- steps that later work fills ----------------------------------------------------
+
+// Node preparation: smart nodes, geometry modifiers, mesh tangents and UV wiring.
+bool EngineScene::prepareNodes(const UpdateFlags&, const sdk::PathVector&) { return true; }
+
+// Camera translation: the lens, sensor and camera transform.
+bool EngineScene::updateCamera(const UpdateFlags&) { return true; }
+
+// Material translation: materials and emitters from their nodes.
+bool EngineScene::updateMaterials(const UpdateFlags&) { return true; }
+
+// Environment translation: the four environment roles and their instances.
+bool EngineScene::updateEnvironment(const sdk::Node&, const sdk::Node&, const UpdateFlags&) { return true; }
+
+// Ground plane translation: the ground surface, its instance and material.
+bool EngineScene::updateGroundPlane(const UpdateFlags&) { return true; }
+
+// Debug cylinder of the normal-drawing switches (intersector slot 1, in no
+// pool): radius 0.03 and height 1 while a switch is on, gone otherwise.
+bool EngineScene::updateDebugCylinder()
+{
+    reserveSlots();
+    if (!drawSwitchOn()) {
+        delete intersectors[1];
+        intersectors[1] = nullptr;
+        return true;
+    }
+    if (!intersectors[1]) {
+        auto* cylinder = new (std::nothrow) CylinderSurface();
+        if (!cylinder)
+            return false;
+        cylinder->index = 1;
+        intersectors[1] = cylinder;
+    }
+    // setSize marks the surface dirty and recomputes its bounds on a change.
+    static_cast<CylinderSurface*>(intersectors[1])->setSize(0.03f, 1.0f);
+    return true;
+}
+
+// Material translation: the default and override material records.
+void EngineScene::refreshDefaultMaterials() {}
+
+// Geometry translation: surfaces and instances of one path; removes the keys
+// it keeps from the stale list.
+bool EngineScene::updatePath(const sdk::Path&, std::vector<u64>&, sdk::NodeVector&, sdk::NodeVector&, bool, bool&)
+{
+    return true;
+}
+
+} // namespace ox::tovra
