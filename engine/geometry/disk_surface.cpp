@@ -4,39 +4,13 @@
 
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
+#include "engine/lights/concentric_disk.h"
 #include "engine/lights/light_sample.h"
 #include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 
-math::Vec2f concentricDiskSample(const math::Vec2f& u)
-{
-    const float quarterPi = 0.7853982f;
-    const float a = 2.0f * u.x - 1.0f;
-    const float b = 2.0f * u.y - 1.0f;
-    float rho;
-    float phi;
-    if (a > -b) {
-        if (a > b) {
-            rho = a;
-            phi = quarterPi * (b / a);
-        } else {
-            rho = b;
-            phi = quarterPi * (2.0f - a / b);
-        }
-    } else {
-        if (a < b) {
-            rho = -a;
-            phi = quarterPi * (b / a) + 3.1415927f;
-        } else if (b != 0.0f) {
-            rho = -b;
-            phi = quarterPi * (6.0f - a / b);
-        } else {
-            return {0.0f, 0.0f};
-        }
-    }
-    return {rho * std::cos(phi), rho * std::sin(phi)};
-}
+math::Vec2f concentricDiskSample(const math::Vec2f& u) { return concentricDiskMap(u.x, u.y); }
 
 // ---- planar helpers ----------------------------------------------------------------
 

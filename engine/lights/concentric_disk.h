@@ -1,13 +1,46 @@
 #pragma once
 // The concentric mapping of the unit square to the unit disk (Shirley and
-// Chiu) in double precision: a = 2x - 1, b = 2y - 1, mapped by π/4 wedges so
-// that areas keep their proportions; the centre of the square goes to the
-// centre of the disk.
+// Chiu): a = 2x - 1, b = 2y - 1, mapped by π/4 wedges so that areas keep their
+// proportions; the centre of the square goes to the centre of the disk. One
+// body serves the single-precision planar surfaces and the double-precision
+// lights, so both draw exactly the same pattern.
+
+#include <cmath>
 
 #include <ox/math.h>
 
 namespace ox::tovra {
 
-math::Vec2d concentricDiskSampleDouble(const math::Vec2d& u);
+template <typename T>
+inline math::VecT<2, T> concentricDiskMap(T x, T y)
+{
+    const T quarterPi = T(0.7853981633974483);
+    const T a = T(2) * x - T(1);
+    const T b = T(2) * y - T(1);
+    T rho;
+    T phi;
+    if (a > -b) {
+        if (a > b) {
+            rho = a;
+            phi = quarterPi * (b / a);
+        } else {
+            rho = b;
+            phi = quarterPi * (T(2) - a / b);
+        }
+    } else {
+        if (a < b) {
+            rho = -a;
+            phi = quarterPi * (b / a) + T(3.141592653589793);
+        } else if (b != T(0)) {
+            rho = -b;
+            phi = quarterPi * (T(6) - a / b);
+        } else {
+            return {T(0), T(0)};
+        }
+    }
+    return {rho * std::cos(phi), rho * std::sin(phi)};
+}
+
+inline math::Vec2d concentricDiskSampleDouble(const math::Vec2d& u) { return concentricDiskMap(u.x, u.y); }
 
 } // namespace ox::tovra

@@ -120,13 +120,17 @@ bool CdfTree::build(const double* weights)
         splits.release();
         return false;
     }
+    // The running sum is kept in double and stored rounded: summed in float,
+    // two million cells drift by several per cent from their weights.
+    double acc = 0;
     float s = 0;
     for (u64 i = 0; i < cellCount; ++i) {
-        const float w = static_cast<float>(cleanWeight(weights[i]));
+        const double w = static_cast<double>(static_cast<float>(cleanWeight(weights[i])));
         if (w != 0) {
-            const float grown = s + w;
+            acc += w;
+            const float grown = static_cast<float>(acc);
             // A weight below half a unit of s still owns a non-empty interval.
-            s = grown != s ? grown : std::nextafter(s, std::numeric_limits<float>::infinity());
+            s = grown > s ? grown : std::nextafter(s, std::numeric_limits<float>::infinity());
         }
         cdf[i] = s;
     }

@@ -182,19 +182,17 @@ double chiSquare1D(Sampler&& sample, Pdf&& pdf, double lo, double hi, int bins, 
     return chiSquarePValue(observed, expected);
 }
 
-// A direction sampler over the sphere: `sample()` returns std::optional<V>
+// Direction samplers over the sphere: `sample()` returns std::optional<V>
 // where V has members x, y, z (a unit vector, any float type); `pdf(x, y, z)`
 // is the solid-angle density. Bins are `thetaBins` slices of cos θ over [-1, 1]
-// (θ from +z) times `phiBins` slices of φ over [0, 2π); each bin's expected
-// count integrates the pdf on a sub-grid of `subdivisions`² midpoints.
-template <class Sampler, class Pdf>
-double chiSquareSphere(Sampler&& sample, Pdf&& pdf, int thetaBins, int phiBins, int samples, int subdivisions = 8)
+// (θ from +z) times `phiBins` slices of φ over [0, 2π); each bin's mass
+// integrates the pdf on a sub-grid of `subdivisions`² midpoints.
+template <class Pdf>
+std::vector<double> sphereBinMasses(Pdf&& pdf, int thetaBins, int phiBins, int subdivisions)
 {
-    const int bins = thetaBins * phiBins;
-    std::vector<double> observed(bins + 1, 0.0), expected(bins + 1, 0.0);
+    std::vector<double> mass(thetaBins * phiBins, 0.0);
     const double dCos = 2.0 / thetaBins;
     const double dPhi = 2 * std::numbers::pi / phiBins;
-    double integral = 0;
     for (int t = 0; t < thetaBins; ++t)
         for (int p = 0; p < phiBins; ++p) {
             double sum = 0;
@@ -205,28 +203,80 @@ double chiSquareSphere(Sampler&& sample, Pdf&& pdf, int thetaBins, int phiBins, 
                     const double sinTheta = std::sqrt(std::max(0.0, 1 - cosTheta * cosTheta));
                     sum += pdf(sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta);
                 }
-            const double mass = sum * dCos * dPhi / (subdivisions * subdivisions);
-            expected[t * phiBins + p] = mass * samples;
-            integral += mass;
+            mass[t * phiBins + p] = sum * dCos * dPhi / (subdivisions * subdivisions);
         }
+    return mass;
+}
+
+// The bin of a direction, or -1 when it is not finite.
+template <class V>
+int sphereBin(const V& d, int thetaBins, int phiBins)
+{
+    const double x = d.x, y = d.y, z = d.z;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        return -1;
+    double phi = std::atan2(y, x);
+    if (phi < 0)
+        phi += 2 * std::numbers::pi;
+    const int t = std::clamp(static_cast<int>((std::clamp(z, -1.0, 1.0) + 1) / (2.0 / thetaBins)), 0, thetaBins - 1);
+    const int p = std::clamp(static_cast<int>(phi / (2 * std::numbers::pi / phiBins)), 0, phiBins - 1);
+    return t * phiBins + p;
+}
+
+// The pdf must account for every draw: failures form a bin of the mass the
+// pdf leaves out.
+template <class Sampler, class Pdf>
+double chiSquareSphere(Sampler&& sample, Pdf&& pdf, int thetaBins, int phiBins, int samples, int subdivisions = 8)
+{
+    const std::vector<double> mass = sphereBinMasses(pdf, thetaBins, phiBins, subdivisions);
+    const int bins = thetaBins * phiBins;
+    std::vector<double> observed(bins + 1, 0.0), expected(bins + 1, 0.0);
+    double integral = 0;
+    for (int b = 0; b < bins; ++b) {
+        expected[b] = mass[b] * samples;
+        integral += mass[b];
+    }
     expected[bins] = std::max(0.0, 1 - integral) * samples;
     for (int s = 0; s < samples; ++s) {
         const auto d = sample();
-        if (!d) {
-            observed[bins] += 1;
-            continue;
-        }
-        const double x = d->x, y = d->y, z = d->z;
-        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        const int b = d ? sphereBin(*d, thetaBins, phiBins) : bins;
+        if (b < 0)
             return 0;
-        const double cosTheta = std::clamp(z, -1.0, 1.0);
-        double phi = std::atan2(y, x);
-        if (phi < 0)
-            phi += 2 * std::numbers::pi;
-        const int t = std::clamp(static_cast<int>((cosTheta + 1) / dCos), 0, thetaBins - 1);
-        const int p = std::clamp(static_cast<int>(phi / dPhi), 0, phiBins - 1);
-        observed[t * phiBins + p] += 1;
+        observed[b] += 1;
     }
+    return chiSquarePValue(observed, expected);
+}
+
+// A test of the shape only: for samplers whose density is the pdf up to a
+// constant (a microfacet sampler that retries rejected normals), the expected
+// counts are the bin masses normalised to the successful draws. `floorCount`
+// gives every bin at least that many expected draws: lobes with refraction
+// have sharp support edges that a midpoint rule can miss inside a bin, and a
+// stray draw there then costs a little statistic instead of failing outright.
+template <class Sampler, class Pdf>
+double chiSquareSphereShape(Sampler&& sample, Pdf&& pdf, int thetaBins, int phiBins, int samples, int subdivisions,
+                            double floorCount = 0.0)
+{
+    std::vector<double> expected = sphereBinMasses(pdf, thetaBins, phiBins, subdivisions);
+    double integral = 0;
+    for (double m : expected)
+        integral += m;
+    if (!(integral > 0))
+        return 0;
+    std::vector<double> observed(expected.size(), 0.0);
+    int successes = 0;
+    for (int s = 0; s < samples; ++s) {
+        const auto d = sample();
+        if (!d)
+            continue;
+        const int b = sphereBin(*d, thetaBins, phiBins);
+        if (b < 0)
+            return 0;
+        observed[b] += 1;
+        ++successes;
+    }
+    for (double& e : expected)
+        e = std::max(e / integral * successes, floorCount);
     return chiSquarePValue(observed, expected);
 }
 

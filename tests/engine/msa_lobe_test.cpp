@@ -48,54 +48,13 @@ std::unique_ptr<MsaLobeSetup> makeSetup(const LobeCase& c, bool multiScattering 
                                           c.rotation);
 }
 
-// Chi-square of sampled directions against a density over the sphere, by
-// bins of cos(theta) and phi. The sampler retries a visible normal whose
-// mirror direction falls below the surface, so its density is the evaluated
-// one rescaled to the share of samples that succeed: the expected counts are
-// the evaluated density's bin masses normalised to the successful samples
-// (a test of the shape). Lobes with refraction have sharp support edges that
-// a midpoint rule can miss inside a bin: such bins get a token mass, so a
-// stray draw costs a little statistic instead of failing outright.
+// Sampled directions against the evaluated density, by the shape (the
+// sampler retries rejected normals); refraction's sharp support edges get a
+// token expected mass per bin.
 template <class Sampler, class Pdf>
 double directionChiSquare(Sampler&& sample, Pdf&& pdf, int samples)
 {
-    constexpr int kTheta = 20, kPhi = 30, kSub = 16;
-    const double dCos = 2.0 / kTheta, dPhi = 2 * std::numbers::pi / kPhi;
-    std::vector<double> observed(kTheta * kPhi, 0.0), expected(kTheta * kPhi, 0.0);
-    double integral = 0;
-    for (int t = 0; t < kTheta; ++t)
-        for (int p = 0; p < kPhi; ++p) {
-            double sum = 0;
-            for (int i = 0; i < kSub; ++i)
-                for (int j = 0; j < kSub; ++j) {
-                    const double c = -1 + (t + (i + 0.5) / kSub) * dCos;
-                    const double phi = (p + (j + 0.5) / kSub) * dPhi;
-                    const double sn = std::sqrt(std::max(0.0, 1 - c * c));
-                    sum += pdf(sn * std::cos(phi), sn * std::sin(phi), c);
-                }
-            expected[t * kPhi + p] = sum * dCos * dPhi / (kSub * kSub);
-            integral += expected[t * kPhi + p];
-        }
-    if (!(integral > 0))
-        return 0;
-    int successes = 0;
-    for (int s = 0; s < samples; ++s) {
-        const std::optional<math::Vec3f> d = sample();
-        if (!d)
-            continue;
-        if (!std::isfinite(d->x) || !std::isfinite(d->y) || !std::isfinite(d->z))
-            return 0;
-        ++successes;
-        double phi = std::atan2(d->y, d->x);
-        if (phi < 0)
-            phi += 2 * std::numbers::pi;
-        const int t = std::clamp(static_cast<int>((std::clamp<double>(d->z, -1, 1) + 1) / dCos), 0, kTheta - 1);
-        const int p = std::clamp(static_cast<int>(phi / dPhi), 0, kPhi - 1);
-        observed[t * kPhi + p] += 1;
-    }
-    for (double& e : expected)
-        e = std::max(e / integral * successes, 1e-3);
-    return test::chiSquarePValue(observed, expected);
+    return test::chiSquareSphereShape(sample, pdf, 20, 30, samples, 16, 1e-3);
 }
 
 TEST_P(MsaLobe, SampledDirectionsFollowTheEvaluatedDensity)

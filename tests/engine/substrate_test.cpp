@@ -399,50 +399,12 @@ TEST(SubstrateFurnace, RoughDielectricKeepsItsEnergy)
 
 // ---- chi-square -------------------------------------------------------------------------
 
-// Chi-square of sampled directions against the evaluated density, by bins of
-// cos(theta) and phi. The microfacet sampler retries rejected normals, so
-// its density is the evaluation's up to a constant: the expected counts are
-// the evaluation's bin masses normalised to the successful samples.
+// Sampled directions against the evaluated density, by the shape (the
+// microfacet sampler retries rejected normals).
 template <class Sampler, class Pdf>
 double directionChiSquare(Sampler&& sample, Pdf&& pdf, int samples)
 {
-    constexpr int kTheta = 16, kPhi = 24, kSub = 12;
-    const double dCos = 2.0 / kTheta, dPhi = 2 * std::numbers::pi / kPhi;
-    std::vector<double> observed(kTheta * kPhi, 0.0), expected(kTheta * kPhi, 0.0);
-    double integral = 0;
-    for (int t = 0; t < kTheta; ++t)
-        for (int p = 0; p < kPhi; ++p) {
-            double sum = 0;
-            for (int i = 0; i < kSub; ++i)
-                for (int j = 0; j < kSub; ++j) {
-                    const double c = -1 + (t + (i + 0.5) / kSub) * dCos;
-                    const double phi = (p + (j + 0.5) / kSub) * dPhi;
-                    const double sn = std::sqrt(std::max(0.0, 1 - c * c));
-                    sum += pdf(sn * std::cos(phi), sn * std::sin(phi), c);
-                }
-            expected[t * kPhi + p] = sum * dCos * dPhi / (kSub * kSub);
-            integral += expected[t * kPhi + p];
-        }
-    if (!(integral > 0))
-        return 0;
-    int successes = 0;
-    for (int s = 0; s < samples; ++s) {
-        const std::optional<Vec3f> d = sample();
-        if (!d)
-            continue;
-        if (!std::isfinite(d->x) || !std::isfinite(d->y) || !std::isfinite(d->z))
-            return 0;
-        ++successes;
-        double phi = std::atan2(d->y, d->x);
-        if (phi < 0)
-            phi += 2 * std::numbers::pi;
-        const int t = std::clamp(static_cast<int>((std::clamp<double>(d->z, -1, 1) + 1) / dCos), 0, kTheta - 1);
-        const int p = std::clamp(static_cast<int>(phi / dPhi), 0, kPhi - 1);
-        observed[t * kPhi + p] += 1;
-    }
-    for (double& e : expected)
-        e = e / integral * successes;
-    return ox::tovra::test::chiSquarePValue(observed, expected);
+    return ox::tovra::test::chiSquareSphereShape(sample, pdf, 16, 24, samples, 12);
 }
 
 struct ChiCase {

@@ -1,0 +1,68 @@
+#pragma once
+// EmitterArea: the emitter of glowing surfaces, the "emitter" material on any
+// geometry and the "areaLight" node. Lambertian emission over the front
+// hemisphere, or uniform within a cone when an "emitterProjector" narrows
+// it. The colour is an RGB value, a texture on the colour input, or the
+// spectrum of a "temperature" or "spd" node (resampled into 256 bins). Total
+// units (lumen, candela, watts, intensity) are spread over the area of the
+// surface carrying the material.
+//
+// Light points are sampled through the surface (Intersector::sampleLight,
+// lightPdf); this class gives their radiance and, for light tracing, the
+// emission directions: uniform in the projector's cone, towards the scene's
+// bounding sphere when the surface lies well outside it, else cosine
+// weighted.
+
+#include "engine/lights/emitter.h"
+
+namespace ox::tovra {
+
+class EmitterArea : public Emitter {
+public:
+    explicit EmitterArea(const tovra_sdk::Node& node);
+    ~EmitterArea() override;
+
+    // Emitter part, energy, projector, spectrum. Always true.
+    bool parseNode(const tovra_sdk::Node& node);
+    // Bin i = the table at 380 + 345·i/255 nm (linear, clamped at the ends).
+    void fillSpectrumBins(const SpectrumTable& table);
+
+    void prepare() override;
+    bool beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
+                      const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter, i32 tag,
+                      u8 skipBend) override;
+
+    double sampleDirection(Lanes8& weights, math::Vec3d& origin, const math::Vec3d& point, math::Vec3d& direction,
+                           const ShadingFrame& frame, double u0, double u1) const override;
+    bool emissionConnected() const override;
+    void radianceTowards(Lanes8& out, const ShadingRecord& state, const math::Vec3f& direction) const override;
+    void evalEmission(Lanes8& out, const WavelengthSet& wavelengths, const LightSample& sample) const override;
+    void emissionAtSample(Lanes8& out, const WavelengthSet& wavelengths, const EmissionPoint& point,
+                          const math::Vec3f& direction, const math::Vec2f* uvs) const override;
+    double directionPdf(const math::Vec3d& local, const math::Vec3d& point, const ShadingFrame& frame) const override;
+    float coneCos() const override;
+    bool cullByAperture(ConeFootprint& footprint, const math::Vec3f& point, const LightRecord& item) const override;
+
+    // Factor of an emission direction at cosine c to the normal: 1 without
+    // projector; within the projector's cone 1/(1 − cos) ("focus") or 1
+    // ("waste"), outside 0.
+    float projectorFactor(float c) const;
+    // energy × unitScale, divided by the instance's area for total units;
+    // 0 (reported once) when that area is zero or not finite.
+    float strength(const Instance* instance) const;
+
+    u32 hasProjector = 0;
+    float projectorCos = 0.0f;
+    u8 projectorFocus = 0;
+    tovra_sdk::Node temperatureNode;
+    tovra_sdk::Node spdNode;
+    float spectrumBins[256] = {};
+    float energy = 0.0f;
+
+private:
+    // Emission lanes of the colour or spectrum; the colour input is read
+    // through context when connected.
+    Lanes8 lanes(const WavelengthSet& set, EvaluateContext* context, bool useSpectrum) const;
+};
+
+} // namespace ox::tovra

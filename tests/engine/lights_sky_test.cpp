@@ -1,0 +1,305 @@
+// The Hosek-Wilkie sky model against an evaluation written here from the
+// model's formulas, reading the same published tables straight from the CSV
+// files in the source tree (so a parsing or indexing slip in the engine shows
+// up as a mismatch).
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/lights/hosek_sky.h"
+#include "engine/spectral/wavelength.h"
+
+namespace {
+
+using ox::tovra::HosekWilkieState;
+using ox::tovra::Lanes8;
+using ox::tovra::WavelengthSet;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// One CSV table: 11 rows (320..720 nm) of values.
+std::vector<std::vector<double>> readTable(const char* name)
+{
+    const std::string path = std::string(TOVRA_TEST_DATA_DIR) + "/../../engine/lights/data/" + name;
+    std::ifstream in(path);
+    std::vector<std::vector<double>> rows;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::string cell;
+        std::vector<double> row;
+        std::getline(ss, cell, ','); // wavelength
+        while (std::getline(ss, cell, ','))
+            row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct Reference {
+    std::vector<std::vector<double>> config = readTable("configuration.csv");
+    std::vector<std::vector<double>> rad = readTable("radiance.csv");
+    std::vector<std::vector<double>> solar = readTable("solar.csv");
+    std::vector<std::vector<double>> limb = readTable("limb_darkening.csv");
+
+    // Bernstein form of the quintic through six control points.
+    static double quintic(const double* p, int stride, double s)
+    {
+        static const double binom[6] = {1, 5, 10, 10, 5, 1};
+        double v = 0;
+        for (int n = 0; n < 6; ++n)
+            v += binom[n] * std::pow(1 - s, 5 - n) * std::pow(s, n) * p[n * stride];
+        return v;
+    }
+    // A cooked value: blocks of `block` doubles, points `stride` apart.
+    static double cooked(const std::vector<double>& d, int block, int stride, int j, double T, double a, double e)
+    {
+        const int t = int(T);
+        const double r = T - t, s = std::cbrt(e / (kPi / 2));
+        auto B = [&](int albedoIndex, int k) {
+            return quintic(d.data() + albedoIndex * 10 * block + (k - 1) * block + j, stride, s);
+        };
+        const double lowT = (1 - a) * B(0, t) + a * B(1, t);
+        const double highT = t < 10 ? (1 - a) * B(0, t + 1) + a * B(1, t + 1) : 0.0;
+        return (1 - r) * lowT + r * highT;
+    }
+    double channelRadiance(int w, double T, double a, double e, double theta, double gamma) const
+    {
+        double p[9];
+        for (int j = 0; j < 9; ++j)
+            p[j] = cooked(config[w], 54, 9, j, T, a, e);
+        const double R = cooked(rad[w], 6, 1, 0, T, a, e);
+        const double ct = std::cos(theta), cg = std::cos(gamma);
+        const double f1 = 1 + p[0] * std::exp(p[1] / (ct + 0.01));
+        const double f2 = p[2] + p[3] * std::exp(p[4] * gamma) + p[5] * cg * cg +
+                          p[6] * (1 + cg * cg) / std::pow(1 + p[8] * p[8] - 2 * p[8] * cg, 1.5) +
+                          p[7] * std::sqrt(ct);
+        return f1 * f2 * R;
+    }
+    double sky(double T, double a, double e, double theta, double gamma, double lambda) const
+    {
+        const double x = (lambda - 320) / 40;
+        const int w = int(std::floor(x));
+        const double f = x - w;
+        double v = channelRadiance(w, T, a, e, theta, gamma);
+        if (f >= 1e-6) {
+            v *= 1 - f;
+            if (w < 10)
+                v += f * channelRadiance(w + 1, T, a, e, theta, gamma);
+        }
+        return std::max(v, 0.0);
+    }
+    // Solar radiance at one wavelength (no per-lane states: one turbidity).
+    double sun(double T, double size, double elevation, double gamma, double lambda) const
+    {
+        const double sinR = std::sin(size * 0.004649084149979654);
+        const double sg = std::sin(gamma);
+        const double c = std::sqrt(std::max(0.0, 1 - sg * sg / (sinR * sinR)));
+        int seg = int(std::cbrt(float(elevation * 2 / kPi)) * 45);
+        seg = std::min(seg, 44);
+        lambda = std::min(lambda, 720.0);
+        int t0 = int(T) - 1;
+        double tf = T - int(T);
+        if (t0 == 9)
+            t0 = 8, tf = 1;
+        int w0 = int((lambda - 320) / 40);
+        double wf = (lambda - 320 - 40 * w0) / 40;
+        if (w0 == 10)
+            w0 = 9, wf = 1;
+        const double segStart = std::pow(seg / 45.0, 3) * kPi / 2;
+        const double x = elevation - segStart;
+        auto poly = [&](int w, int t) {
+            const double* k = solar[w].data() + 4 * (45 * t + seg);
+            return ((k[0] * x + k[1]) * x + k[2]) * x + k[3];
+        };
+        auto overW = [&](int t) { return (1 - wf) * poly(w0, t) + wf * poly(w0 + 1, t); };
+        const double direct = (1 - tf) * overW(t0) + tf * overW(t0 + 1);
+        double dark = 0;
+        for (int n = 5; n >= 0; --n)
+            dark = dark * c + ((1 - wf) * limb[w0][n] + wf * limb[w0 + 1][n]);
+        return direct * dark;
+    }
+};
+
+const Reference& reference()
+{
+    static const Reference r;
+    return r;
+}
+
+WavelengthSet setOf(const float (&nm)[8])
+{
+    WavelengthSet s{};
+    for (int k = 0; k < 8; ++k) {
+        s.wavelength[k] = nm[k];
+        s.bin[k] = ox::tovra::binOfWavelength(nm[k]);
+    }
+    return s;
+}
+
+TEST(HosekSkyTables, EmbeddedTablesMatchTheSourceFiles)
+{
+    const ox::tovra::HosekTables& t = ox::tovra::hosekTables();
+    ASSERT_TRUE(t.valid);
+    const Reference& r = reference();
+    ASSERT_EQ(r.config.size(), 11u);
+    for (int w = 0; w < 11; ++w) {
+        ASSERT_EQ(r.config[w].size(), 1080u);
+        ASSERT_EQ(r.rad[w].size(), 120u);
+        ASSERT_EQ(r.solar[w].size(), 1800u);
+        ASSERT_EQ(r.limb[w].size(), 6u);
+        for (int i = 0; i < 1080; i += 37)
+            EXPECT_EQ(t.configuration[w][i], r.config[w][i]);
+        for (int i = 0; i < 120; ++i)
+            EXPECT_EQ(t.radiance[w][i], r.rad[w][i]);
+        for (int i = 0; i < 1800; i += 41)
+            EXPECT_EQ(t.solar[w][i], r.solar[w][i]);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(t.limbDarkening[w][i], r.limb[w][i]);
+    }
+    // A few published values, as printed in the tables.
+    EXPECT_DOUBLE_EQ(t.limbDarkening[0][0], 0.087657);
+    EXPECT_DOUBLE_EQ(t.radiance[0][0], 9.282016e-4);
+    EXPECT_DOUBLE_EQ(t.solar[6][4 * (45 * 2 + 3) + 3], 94.57978);
+}
+
+struct SkyCase {
+    double turbidity, albedo, elevationDeg, thetaDeg, gammaDeg, lambda;
+};
+
+TEST(HosekSkyModel, SkyRadianceMatchesIndependentEvaluation)
+{
+    const SkyCase cases[] = {
+        {3.0, 0.2, 45.0, 30.0, 20.0, 550.0},   {1.0, 0.0, 10.0, 80.0, 70.0, 400.0},
+        {10.0, 1.0, 60.0, 5.0, 55.0, 700.0},   {2.7, 0.35, 3.0, 89.0, 3.0, 612.3},
+        {6.5, 0.8, 90.0, 45.0, 45.0, 480.0},   {4.2, 0.1, 25.0, 60.0, 120.0, 385.0},
+        {7.9, 0.5, 0.0, 85.0, 10.0, 720.0},    {3.0, 0.2, 30.0, 0.0, 60.0, 725.0},
+    };
+    auto state = std::make_unique<HosekWilkieState>();
+    for (const SkyCase& c : cases) {
+        const double e = c.elevationDeg * kPi / 180;
+        state->init(e, c.turbidity, c.albedo, 1.0);
+        const double got = ox::tovra::hosekSkyRadiance(*state, c.thetaDeg * kPi / 180, c.gammaDeg * kPi / 180, c.lambda);
+        const double want =
+            reference().sky(c.turbidity, c.albedo, e, c.thetaDeg * kPi / 180, c.gammaDeg * kPi / 180, c.lambda);
+        EXPECT_GT(want, 0.0);
+        EXPECT_NEAR(got, want, 1e-10 * want) << "T " << c.turbidity << " lambda " << c.lambda;
+    }
+}
+
+TEST(HosekSkyModel, CookingEdgeCases)
+{
+    const ox::tovra::HosekTables& t = ox::tovra::hosekTables();
+    // Turbidity 10 reads only the turbidity-10 block; the sun at the zenith
+    // (s = 1) only the last control point.
+    double out[9];
+    ox::tovra::hosekCookConfiguration(out, t.configuration[4], 10.0, 0.0, kPi / 2);
+    for (int j = 0; j < 9; ++j)
+        EXPECT_NEAR(out[j], t.configuration[4][54 * 9 + 45 + j], 1e-12 * std::fabs(out[j]) + 1e-15);
+    // Turbidity 1 with albedo 1: the albedo-1 turbidity-1 block alone.
+    EXPECT_NEAR(ox::tovra::hosekCookRadiance(t.radiance[7], 1.0, 1.0, kPi / 2), t.radiance[7][60 + 5], 1e-12);
+    // Elevation 0 (s = 0): the first control point.
+    EXPECT_NEAR(ox::tovra::hosekCookRadiance(t.radiance[2], 1.0, 0.0, 0.0), t.radiance[2][0], 1e-12);
+
+    // 725 nm: 0.875 of the 720 nm value.
+    auto s = std::make_unique<HosekWilkieState>();
+    s->init(0.6, 3.0, 0.2, 1.0);
+    const double at720 = ox::tovra::hosekSkyRadiance(*s, 0.4, 0.9, 720.0);
+    EXPECT_NEAR(ox::tovra::hosekSkyRadiance(*s, 0.4, 0.9, 725.0), 0.875 * at720, 1e-12 * at720);
+    // Outside the channels: nothing.
+    EXPECT_EQ(ox::tovra::hosekSkyRadiance(*s, 0.4, 0.9, 300.0), 0.0);
+    EXPECT_EQ(ox::tovra::hosekSkyRadiance(*s, 0.4, 0.9, 770.0), 0.0);
+    // State fields.
+    EXPECT_DOUBLE_EQ(s->solarRadius, 0.004649084149979654);
+    EXPECT_DOUBLE_EQ(s->inverseSquaredSine, 1.0 / std::pow(std::sin(0.004649084149979654), 2));
+    EXPECT_EQ(s->skyCorrection[3], 1.0);
+    EXPECT_EQ(s->sunCorrection[10], 1.0);
+}
+
+TEST(HosekSkyModel, SolarRadianceMatchesIndependentEvaluation)
+{
+    struct SunCase {
+        double turbidity, size, elevationDeg, gammaFraction; // gamma as a fraction of the disc radius
+    };
+    const SunCase cases[] = {{3.0, 1.0, 45.0, 0.0},  {1.0, 1.0, 5.0, 0.5},  {10.0, 2.0, 80.0, 0.9},
+                             {4.6, 0.5, 20.0, 0.3},  {9.5, 1.0, 1.0, 0.0},  {2.2, 1.0, 89.9, 1.5}};
+    const float nm[8] = {380.0f, 420.5f, 466.0f, 510.0f, 560.0f, 633.3f, 700.0f, 724.9f};
+    const WavelengthSet lanes = setOf(nm);
+    std::vector<HosekWilkieState> states(256);
+    for (const SunCase& c : cases) {
+        const double e = c.elevationDeg * kPi / 180;
+        for (auto& s : states)
+            s.init(e, c.turbidity, 0.2, c.size);
+        const double gamma = c.gammaFraction * c.size * 0.004649084149979654;
+        Lanes8 out{};
+        ox::tovra::hosekSolarRadiance(states.data(), out, lanes, e, gamma);
+        for (int k = 0; k < 8; ++k) {
+            const double want = reference().sun(c.turbidity, c.size, e, gamma, nm[k]);
+            EXPECT_NEAR(out[k], want, 2e-6 * std::fabs(want) + 1e-6) << "T " << c.turbidity << " lane " << k;
+            EXPECT_GE(out[k], 0.0f);
+        }
+        // hosekSunRadiance is the same at the zenith angle of that elevation.
+        Lanes8 viaTheta{};
+        ox::tovra::hosekSunRadiance(states.data(), viaTheta, lanes, kPi / 2 - e, gamma);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_NEAR(viaTheta[k], out[k], 1e-5f * out[k]);
+    }
+}
+
+TEST(HosekSkyModel, SolarDiscDarkensTowardsItsRim)
+{
+    const float nm[8] = {400, 450, 500, 550, 600, 650, 700, 720};
+    const WavelengthSet lanes = setOf(nm);
+    std::vector<HosekWilkieState> states(256);
+    for (auto& s : states)
+        s.init(0.8, 3.0, 0.2, 1.0);
+    Lanes8 centre{}, rim{}, outside{};
+    ox::tovra::hosekSolarRadiance(states.data(), centre, lanes, 0.8, 0.0);
+    ox::tovra::hosekSolarRadiance(states.data(), rim, lanes, 0.8, 0.95 * 0.004649084149979654);
+    ox::tovra::hosekSolarRadiance(states.data(), outside, lanes, 0.8, 0.1);
+    const auto& t = ox::tovra::hosekTables();
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_LT(rim[k], centre[k]);
+        // Outside the disc c = 0: only the constant term of the darkening.
+        const double x = (nm[k] - 320.0) / 40.0;
+        int w = int(x);
+        double f = x - w;
+        if (w == 10)
+            w = 9, f = 1;
+        const double ld0 = (1 - f) * t.limbDarkening[w][0] + f * t.limbDarkening[w + 1][0];
+        double sum = 0;
+        for (int n = 0; n < 6; ++n)
+            sum += (1 - f) * t.limbDarkening[w][n] + f * t.limbDarkening[w + 1][n];
+        EXPECT_NEAR(outside[k] / centre[k], ld0 / sum, 1e-5);
+    }
+}
+
+TEST(HosekSkyModel, OutOfRangeInputsStayFinite)
+{
+    // Elevations below the horizon or NaN and turbidities outside 1..10 cook
+    // from the nearest table block instead of reading outside the tables.
+    auto s = std::make_unique<HosekWilkieState>();
+    s->init(-0.3, 12.0, 1.5, 1.0);
+    EXPECT_EQ(s->turbidity, 10.0);
+    EXPECT_EQ(s->albedo, 1.0);
+    EXPECT_EQ(s->elevation, 0.0);
+    EXPECT_TRUE(std::isfinite(ox::tovra::hosekSkyRadiance(*s, 0.5, 0.5, 500.0)));
+    s->init(std::nan(""), 0.0, 0.2, 1.0);
+    EXPECT_EQ(s->turbidity, 1.0);
+    EXPECT_TRUE(std::isfinite(ox::tovra::hosekSkyRadiance(*s, 0.5, 0.5, 500.0)));
+    std::vector<HosekWilkieState> states(256, *s);
+    const float nm[8] = {400, 450, 500, 550, 600, 650, 700, 720};
+    Lanes8 out{};
+    ox::tovra::hosekSolarRadiance(states.data(), out, setOf(nm), -0.2, 0.0);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_TRUE(std::isfinite(out[k]));
+}
+
+} // namespace
