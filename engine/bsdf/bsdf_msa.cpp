@@ -327,12 +327,61 @@ float BsdfMSA::setupLobe(LobeContext* outHead, ShadingRecord* record, const Lane
 
 namespace {
 
-template <class V>
-bool acceptNormal(const V& h, const V& wo, decltype(h.x)& d)
+// A normal is accepted when it faces up, faces wi, and mirrors wi above the
+// surface. NaN fails every test.
+template <class T>
+bool acceptNormal(const T h[3], const T wi[3], T& d)
 {
-    d = wo.x * h.x + wo.y * h.y + wo.z * h.z;
-    // NaN fails every test.
-    return h.z >= 1e-6f && d >= 1e-6f && 2 * d * h.z - wo.z >= 1e-6f;
+    d = wi[0] * h[0] + wi[1] * h[1] + wi[2] * h[2];
+    return h[2] >= T(1e-6f) && d >= T(1e-6f) && 2 * d * h[2] - wi[2] >= T(1e-6f);
+}
+
+// Every visible-normal sampler of the lobe: up to eight pairs, taken in turn
+// from `pairAt(i, u)`, each drawn into a normal by `draw(h, u)`; the first
+// accepted normal goes to m with its attempt count, and its cosine to wi is
+// returned. 0 (m untouched) when all eight are rejected.
+template <class T, class PairAt, class Draw>
+T firstAcceptedNormal(T m[3], u32& attempts, const T wi[3], PairAt&& pairAt, Draw&& draw)
+{
+    for (u32 i = 0; i < 8; ++i) {
+        T u[2];
+        pairAt(i, u);
+        T h[3];
+        draw(h, u);
+        T d;
+        if (acceptNormal(h, wi, d)) {
+            m[0] = h[0], m[1] = h[1], m[2] = h[2];
+            attempts = i + 1;
+            return d;
+        }
+    }
+    return T(0);
+}
+
+// Pairs from a fixed table of eight.
+template <class T, class Pair>
+auto fromTable(const Pair* pairs)
+{
+    return [pairs](u32 i, T u[2]) {
+        u[0] = T(pairs[i][0]);
+        u[1] = T(pairs[i][1]);
+    };
+}
+
+// The first pair given, the others drawn from the path's sample sequence.
+template <class T>
+auto drawingAfter(RandomManager& random, T first0, T first1)
+{
+    return [&random, first0, first1](u32 i, T u[2]) {
+        if (i == 0) {
+            u[0] = first0;
+            u[1] = first1;
+            return;
+        }
+        const math::Vec2f p = random.sampleFloat2();
+        u[0] = T(p.x);
+        u[1] = T(p.y);
+    };
 }
 
 } // namespace
@@ -340,145 +389,68 @@ bool acceptNormal(const V& h, const V& wo, decltype(h.x)& d)
 float BsdfMSA::sampleNormal(math::Vec3f& h, u32& attempts, const math::Vec3f& wo, const MsaLobeContext& lobe,
                             const math::Vec2f pairs[8]) const
 {
-    for (u32 i = 0; i < 8; ++i) {
-        math::Vec3f m;
-        const float u[2] = {pairs[i].x, pairs[i].y};
-        MicrofacetGGX::sampleVisibleNormalF(m.data(), wo.data(), lobe.roughness, u);
-        float d;
-        if (acceptNormal(m, wo, d)) {
-            h = m;
-            attempts = i + 1;
-            return d;
-        }
-    }
-    return 0.0f;
+    return firstAcceptedNormal<float>(
+        h.data(), attempts, wo.data(),
+        [pairs](u32 i, float u[2]) {
+            u[0] = pairs[i].x;
+            u[1] = pairs[i].y;
+        },
+        [&](float m[3], const float u[2]) { MicrofacetGGX::sampleVisibleNormalF(m, wo.data(), lobe.roughness, u); });
 }
 
 float BsdfMSA::sampleNormalDrawing(math::Vec3f& h, u32& attempts, RandomManager& random, const math::Vec3f& wo,
                                    const MsaLobeContext& lobe, const math::Vec2f& first) const
 {
-    math::Vec2f pair = first;
-    for (u32 i = 0; i < 8; ++i) {
-        if (i > 0)
-            pair = random.sampleFloat2();
-        math::Vec3f m;
-        const float u[2] = {pair.x, pair.y};
-        MicrofacetGGX::sampleVisibleNormalF(m.data(), wo.data(), lobe.roughness, u);
-        float d;
-        if (acceptNormal(m, wo, d)) {
-            h = m;
-            attempts = i + 1;
-            return d;
-        }
-    }
-    return 0.0f;
+    return firstAcceptedNormal<float>(
+        h.data(), attempts, wo.data(), drawingAfter<float>(random, first.x, first.y),
+        [&](float m[3], const float u[2]) { MicrofacetGGX::sampleVisibleNormalF(m, wo.data(), lobe.roughness, u); });
 }
 
 double BsdfMSA::sampleNormalD(math::Vec3d& h, u32& attempts, const math::Vec3d& wo, const MsaLobeContext& lobe,
                               const math::Vec2d pairs[8]) const
 {
-    for (u32 i = 0; i < 8; ++i) {
-        math::Vec3d m;
-        const double u[2] = {pairs[i].x, pairs[i].y};
-        ggx.sampleVisibleNormal(m.data(), wo.data(), lobe.roughness, u);
-        double d;
-        if (acceptNormal(m, wo, d)) {
-            h = m;
-            attempts = i + 1;
-            return d;
-        }
-    }
-    return 0.0;
+    return firstAcceptedNormal<double>(
+        h.data(), attempts, wo.data(),
+        [pairs](u32 i, double u[2]) {
+            u[0] = pairs[i].x;
+            u[1] = pairs[i].y;
+        },
+        [&](double m[3], const double u[2]) { ggx.sampleVisibleNormal(m, wo.data(), lobe.roughness, u); });
 }
 
 double BsdfMSA::sampleNormalDrawingD(math::Vec3d& h, u32& attempts, RandomManager& random, const math::Vec3d& wo,
                                      const MsaLobeContext& lobe, const math::Vec2d& first) const
 {
-    math::Vec2d pair = first;
-    for (u32 i = 0; i < 8; ++i) {
-        if (i > 0) {
-            const math::Vec2f p = random.sampleFloat2();
-            pair = math::Vec2d(p.x, p.y);
-        }
-        math::Vec3d m;
-        const double u[2] = {pair.x, pair.y};
-        ggx.sampleVisibleNormal(m.data(), wo.data(), lobe.roughness, u);
-        double d;
-        if (acceptNormal(m, wo, d)) {
-            h = m;
-            attempts = i + 1;
-            return d;
-        }
-    }
-    return 0.0;
+    return firstAcceptedNormal<double>(
+        h.data(), attempts, wo.data(), drawingAfter<double>(random, first.x, first.y),
+        [&](double m[3], const double u[2]) { ggx.sampleVisibleNormal(m, wo.data(), lobe.roughness, u); });
 }
 
 // ---- visible normals and reflection for a SpecularLobeState ---------------------------------
 
-namespace {
-
-template <class T>
-bool acceptNormalArray(const T h[3], const T wi[3], T& d)
-{
-    d = wi[0] * h[0] + wi[1] * h[1] + wi[2] * h[2];
-    return h[2] >= T(1e-6f) && d >= T(1e-6f) && 2 * d * h[2] - wi[2] >= T(1e-6f);
-}
-
-} // namespace
-
 float BsdfMSA::sampleNormalPairsF(float m[3], u32& attempts, const float wi[3], const SpecularLobeState& state,
                                   const float pairs[8][2]) const
 {
-    for (u32 i = 0; i < 8; ++i) {
-        float h[3];
-        MicrofacetGGX::sampleVisibleNormalF(h, wi, state.roughness, pairs[i]);
-        float d;
-        if (acceptNormalArray(h, wi, d)) {
-            m[0] = h[0], m[1] = h[1], m[2] = h[2];
-            attempts = i + 1;
-            return d;
-        }
-    }
-    return 0.0f;
+    return firstAcceptedNormal<float>(m, attempts, wi, fromTable<float>(pairs), [&](float h[3], const float u[2]) {
+        MicrofacetGGX::sampleVisibleNormalF(h, wi, state.roughness, u);
+    });
 }
 
 double BsdfMSA::sampleNormalPairs(double m[3], u32& attempts, const double wi[3], const SpecularLobeState& state,
                                   const float pairs[8][2]) const
 {
-    for (u32 i = 0; i < 8; ++i) {
-        const double u[2] = {pairs[i][0], pairs[i][1]};
-        double h[3];
+    return firstAcceptedNormal<double>(m, attempts, wi, fromTable<double>(pairs), [&](double h[3], const double u[2]) {
         ggx.sampleVisibleNormal(h, wi, state.roughness, u);
-        double d;
-        if (acceptNormalArray(h, wi, d)) {
-            m[0] = h[0], m[1] = h[1], m[2] = h[2];
-            attempts = i + 1;
-            return d;
-        }
-    }
-    return 0.0;
+    });
 }
 
 double BsdfMSA::sampleNormalDrawingPairs(double m[3], u32& attempts, RandomManager& random, const double wi[3],
                                          const SpecularLobeState& state, const double first[2]) const
 {
-    double u[2] = {first[0], first[1]};
-    for (u32 i = 0; i < 8; ++i) {
-        if (i > 0) {
-            const math::Vec2f p = random.sampleFloat2();
-            u[0] = p.x;
-            u[1] = p.y;
-        }
-        double h[3];
-        ggx.sampleVisibleNormal(h, wi, state.roughness, u);
-        double d;
-        if (acceptNormalArray(h, wi, d)) {
-            m[0] = h[0], m[1] = h[1], m[2] = h[2];
-            attempts = i + 1;
-            return d;
-        }
-    }
-    return 0.0;
+    return firstAcceptedNormal<double>(m, attempts, wi, drawingAfter<double>(random, first[0], first[1]),
+                                       [&](double h[3], const double u[2]) {
+                                           ggx.sampleVisibleNormal(h, wi, state.roughness, u);
+                                       });
 }
 
 bool BsdfMSA::sampleReflectionF(BsdfSample& out, const Lanes8& F, const float wi[3], const float m[3],

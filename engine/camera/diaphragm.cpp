@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/lights/concentric_disk.h"
+
 namespace ox::tovra {
 
 namespace {
@@ -32,53 +34,16 @@ float CircularDiaphragm::samplePoint(math::Vec2d& out, math::Vec2d sample) const
 {
     // Concentric map (Shirley and Chiu): square rings go to disc rings, so
     // strata stay compact.
-    const double a = 2 * sample.x - 1;
-    const double b = 2 * sample.y - 1;
-    double r = 0, phi = 0;
-    constexpr double quarterPi = 0.7853981633974483;
-    if (a > -b) {
-        if (a > b) {
-            r = a;
-            phi = quarterPi * (b / a);
-        } else {
-            r = b;
-            phi = quarterPi * (2 - a / b);
-        }
-    } else if (a < b) {
-        r = -a;
-        phi = quarterPi * (4 + b / a);
-    } else if (b != 0) {
-        r = -b;
-        phi = quarterPi * (6 - a / b);
-    }
-    const double rr = static_cast<double>(radius) * r;
-    out = math::Vec2d(rr * std::cos(phi), rr * std::sin(phi));
+    const math::Vec2d d = concentricDiskMap(sample.x, sample.y);
+    const double r = static_cast<double>(radius);
+    out = math::Vec2d(r * d.x, r * d.y);
     return static_cast<float>(aperturePdf);
 }
 
 void CircularDiaphragm::samplePointF(math::Vec2f& out, math::Vec2f sample) const
 {
-    const float a = 2 * sample.x - 1;
-    const float b = 2 * sample.y - 1;
-    float r = 0, phi = 0;
-    constexpr float quarterPi = 0.7853982f;
-    if (a > -b) {
-        if (a > b) {
-            r = a;
-            phi = quarterPi * (b / a);
-        } else {
-            r = b;
-            phi = quarterPi * (2 - a / b);
-        }
-    } else if (a < b) {
-        r = -a;
-        phi = quarterPi * (4 + b / a);
-    } else if (b != 0) {
-        r = -b;
-        phi = quarterPi * (6 - a / b);
-    }
-    const float rr = radius * r;
-    out = math::Vec2f(rr * std::cos(phi), rr * std::sin(phi));
+    const math::Vec2f d = concentricDiskMap(sample.x, sample.y);
+    out = math::Vec2f(radius * d.x, radius * d.y);
 }
 
 bool CircularDiaphragm::contains(math::Vec2f p) const

@@ -5,6 +5,7 @@
 
 #include "engine/geometry/ground.h"
 #include "engine/geometry/intersector.h"
+#include "engine/lights/environment_set.h"
 #include "engine/materials/material.h"
 
 namespace ox::tovra {
@@ -23,6 +24,9 @@ EngineScene::EngineScene()
 EngineScene::~EngineScene()
 {
     clear(true);
+    // The environments' domes and suns hold Embree scenes of their own: they
+    // go before the device.
+    environments.reset();
     // The world's scene went with the clear; the device goes with the render scene.
     embree::releaseDevice(device);
     device = nullptr;

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <ox/ds/hashmap.h>
@@ -37,6 +38,8 @@
 #include "engine/scene/world_data.h"
 
 namespace ox::tovra {
+
+class EnvironmentSet;
 
 class Intersector;
 class Material;
@@ -302,6 +305,10 @@ public:
     ds::HashMap<u64, Instance*> instanceMap;
     EmbreeDevice device = nullptr;
     SceneIntersector world;
+    // The role environments (background, illumination, reflection,
+    // refraction) with their domes and suns; made by the first environment
+    // update.
+    std::unique_ptr<EnvironmentSet> environments;
     u8 firstBuild = 1; // until the first geometry step: nothing is re-used or pruned
     tovra_sdk::Scene sdkScene;
     tovra_sdk::Node worldNode;
@@ -316,12 +323,14 @@ public:
     u8 orvane = 0;
 
 private:
+    // Rebuilds the role environments from the scene's environment and sun
+    // nodes (creating and removing instances 2 to 9); always true.
+    bool updateEnvironment(const tovra_sdk::Node& environmentNode, const tovra_sdk::Node& sunNode,
+                           const UpdateFlags& flags);
     // Steps whose bodies grow with later work; each is a no-op that succeeds.
     bool prepareNodes(const UpdateFlags& flags, const tovra_sdk::PathVector& paths);
     bool updateCamera(const UpdateFlags& flags);
     bool updateMaterials(const UpdateFlags& flags);
-    bool updateEnvironment(const tovra_sdk::Node& environmentNode, const tovra_sdk::Node& sunNode,
-                           const UpdateFlags& flags);
     bool updateGroundPlane(const UpdateFlags& flags);
     bool updateDebugCylinder();
     void refreshDefaultMaterials();

@@ -14,6 +14,7 @@
 
 #include "engine/geometry/cylinder_surface.h"
 #include "engine/geometry/intersector.h"
+#include "engine/lights/environment_set.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/evaluate_context.h"
 
@@ -236,7 +237,14 @@ bool EngineScene::updateCamera(const UpdateFlags&) { return true; }
 bool EngineScene::updateMaterials(const UpdateFlags&) { return true; }
 
 // Environment translation: the four environment roles and their instances.
-bool EngineScene::updateEnvironment(const sdk::Node&, const sdk::Node&, const UpdateFlags&) { return true; }
+bool EngineScene::updateEnvironment(const sdk::Node& environmentNode, const sdk::Node& sunNode,
+                                    const UpdateFlags& flags)
+{
+    if (!environments)
+        environments = std::make_unique<EnvironmentSet>();
+    environments->update(*this, environmentNode, sunNode, flags);
+    return true;
+}
 
 // Ground plane translation: the ground surface, its instance and material.
 bool EngineScene::updateGroundPlane(const UpdateFlags&) { return true; }

@@ -155,6 +155,28 @@ TEST(LightsEnvironmentSet, SkyWithSunNodePlacesASunPerRole)
     }
 }
 
+// The render scene's own update builds the same set: the sky's roles and a
+// sun instance per role, and clearing the scene removes them.
+TEST(LightsEnvironmentSet, RenderSceneUpdateBuildsTheSet)
+{
+    TextScene s(sceneText(kSky + kSun, "sky1", "sun1"));
+    EngineScene engine;
+    ASSERT_TRUE(engine.setScene(s.scene));
+    UpdateFlags flags = allFlags();
+    engine.update(flags, true);
+    ASSERT_NE(engine.environments, nullptr);
+    for (int k = 0; k < kRoles; ++k) {
+        EnvironmentSlot& slot = engine.environments->slots[k];
+        EXPECT_EQ(engine.environments->roles[k], &slot.skyDome) << k;
+        Instance* sun = instanceAt(engine, sunInstanceSlot(k));
+        ASSERT_NE(sun, nullptr) << k;
+        EXPECT_EQ(sun->intersector, &slot.sunDisk) << k;
+    }
+    engine.clear(true);
+    for (int k = 0; k < kRoles; ++k)
+        EXPECT_EQ(instanceAt(engine, sunInstanceSlot(k)), nullptr) << k;
+}
+
 TEST(LightsEnvironmentSet, SkyWithoutSunNodeUsesItsOwnSolarContext)
 {
     TextScene s(sceneText(kSky, "sky1", ""));
