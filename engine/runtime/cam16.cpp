@@ -22,15 +22,15 @@ Cam16ViewingConditions buildDefaultViewingConditions()
     v.backgroundY = 20.0f;
     v.adaptingLuminance = 50.0f;
     v.surroundF = 1.0f;
-    v.flRoot = 0.890899f;
+    v.flRoot = 0.8908987f;
     v.surroundC = 0.69f;
     v.surroundNc = 1.0f;
-    v.adaptR = 1.022499f;
-    v.adaptG = 0.985454f;
-    v.adaptB = 0.929841f;
-    v.fl = 0.629961f;
-    v.n = 0.2f;
-    v.z = 1.927214f;
+    v.adaptR = 1.0224986f;
+    v.adaptG = 0.9854537f;
+    v.adaptB = 0.92984146f;
+    v.fl = 0.62996054f;
+    v.n = 0.19999999f; // Yb x 0.01 in single precision
+    v.z = 1.9272137f;
     v.nbb = 1.000304f;
     v.ncb = 1.000304f;
     // The white's cone responses (reference white times the M16 matrix).

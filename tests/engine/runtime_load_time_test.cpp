@@ -58,9 +58,9 @@ TEST(RuntimeLoadTime, TimerCountsMonotonicNanoseconds)
 TEST(RuntimeLoadTime, DefaultViewingConditions)
 {
     const Cam16ViewingConditions& v = defaultViewingConditions;
-    const float expected[17] = {95.047058f, 100.0f,    108.882874f, 20.0f,    50.0f,    1.0f,
-                                0.890899f,  0.69f,     1.0f,        1.022499f, 0.985454f, 0.929841f,
-                                0.629961f,  0.2f,      1.927214f,   1.000304f, 1.000304f};
+    const float expected[17] = {95.047058f, 100.0f,     108.882874f, 20.0f,      50.0f,      1.0f,
+                                0.8908987f, 0.69f,      1.0f,        1.0224986f, 0.9854537f, 0.92984146f,
+                                0.62996054f, 0.19999999f, 1.9272137f, 1.000304f,  1.000304f};
     float fields[18];
     std::memcpy(fields, &v, sizeof(fields));
     for (int i = 0; i < 17; ++i)
