@@ -3,7 +3,6 @@
 // environment step and the geometry step with its pruning of stale instances.
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <new>
 
@@ -15,6 +14,7 @@
 #include "engine/geometry/cylinder_surface.h"
 #include "engine/geometry/intersector.h"
 #include "engine/lights/environment_set.h"
+#include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/evaluate_context.h"
 
@@ -23,25 +23,6 @@ namespace ox::tovra {
 namespace sdk = tovra_sdk;
 
 namespace {
-
-// Developer messages, only with TOVRA_LOG_DEV=1 (read once).
-bool devLogEnabled()
-{
-    static const bool enabled = os::getEnv(String("TOVRA_LOG_DEV")) == "1";
-    return enabled;
-}
-
-void devInfo(const char* format, ...)
-{
-    if (!devLogEnabled())
-        return;
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    logInfo("%s", text);
-}
 
 // A normal or tangent-frame drawing switch is on.
 bool drawSwitchOn()
@@ -184,7 +165,7 @@ bool EngineScene::updateGeometry(const UpdateFlags&, const sdk::PathVector& path
         return true;
 
     const sys::Time start;
-    devInfo("Update geometry.");
+    logDevInfo("Update geometry.");
 
     // Every ordinary instance is stale until its path claims it again.
     std::vector<u64> stale;
@@ -221,7 +202,7 @@ bool EngineScene::updateGeometry(const UpdateFlags&, const sdk::PathVector& path
     }
 
     firstBuild = 0;
-    devInfo("Update geometry time: %s", start.elapsedToString().buf());
+    logDevInfo("Update geometry time: %s", start.elapsedToString().buf());
     return result;
 }
 
