@@ -42,6 +42,23 @@ if(TARGET OpenImageIO::OpenImageIO)
   endif()
 endif()
 
+tovra_require_package(TBB libtbb-dev 2021 CONFIG)
+
+# OpenSubdiv is found by hand: the CMake file Debian ships with it names a
+# static library the package does not contain. The imported target carries the
+# name consumers of the installed package recreate (TovraConfig.cmake).
+find_library(TOVRA_OSD_CPU_LIBRARY NAMES osdCPU)
+find_path(TOVRA_OSD_INCLUDE_DIR NAMES opensubdiv/version.h)
+if(NOT TOVRA_OSD_CPU_LIBRARY OR NOT TOVRA_OSD_INCLUDE_DIR)
+  message(FATAL_ERROR "OpenSubdiv not found: install the Debian package 'libosd-dev' (scripts/setup does)")
+endif()
+if(NOT TARGET OpenSubdiv::osdCPU)
+  add_library(OpenSubdiv::osdCPU UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(OpenSubdiv::osdCPU PROPERTIES
+    IMPORTED_LOCATION "${TOVRA_OSD_CPU_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${TOVRA_OSD_INCLUDE_DIR}")
+endif()
+
 if(TOVRA_BUILD_TESTS)
   tovra_require_package(GTest libgtest-dev)
 endif()

@@ -17,6 +17,7 @@
 
 #include "engine/geometry/embree_device.h"
 #include "engine/geometry/ray.h"
+#include "engine/runtime/observer_system.h"
 #include "engine/runtime/vector.h"
 
 namespace ox::tovra {
@@ -55,7 +56,7 @@ struct WorldTables {
     static WorldTables of(EngineScene& s);
 };
 
-class SceneIntersector {
+class SceneIntersector : public ObserverSystem {
 public:
     // Bit of flags(): the top-level scene is committed and may be traced.
     static constexpr u32 committedFlag = 2;

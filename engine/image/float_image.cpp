@@ -202,13 +202,21 @@ void ImageFloat::scale(float factor)
 
 double ImageFloat::sum() const
 {
-    double total = 0.0;
+    float lanes[8] = {};
+    float rest = 0.0f;
     for (u32 y = 0; y < height; ++y) {
         const float* row = pixels + u64(y) * width;
-        for (u32 x = 0; x < width; ++x)
-            total += row[x];
+        u32 x = 0;
+        for (; x + 8 <= width; x += 8)
+            for (int k = 0; k < 8; ++k)
+                lanes[k] += row[x + k];
+        for (; x < width; ++x)
+            rest += row[x];
     }
-    return total;
+    float total = 0.0f;
+    for (float lane : lanes)
+        total += lane;
+    return double(total + rest);
 }
 
 void ImageFloat::normalize()
@@ -461,18 +469,20 @@ void ImageFloat::rotate(float angle)
 
 // ---- filters and output ------------------------------------------------------------------------
 
-bool ImageFloat::makeGaussian(ImageSize size, float sigma)
+bool ImageFloat::makeGaussian(u32 w, u32 h, float sigma)
 {
-    if (size.x == 0 || size.y == 0 || !(sigma > 0.0f) || !std::isfinite(sigma))
+    if (w == 0 || h == 0 || !(sigma > 0.0f) || !std::isfinite(sigma))
         return false;
-    if (!createZero(size))
+    if (!createZeroed(w, h))
         return false;
-    const float sigma2 = sigma * sigma;
-    const float mx = float(size.x - 1) / 2, my = float(size.y - 1) / 2;
+    // Offset of the first column (row): -(n - 1) / 2 for odd n, 0.5 - n / 2 for even n.
+    const auto offset = [](u32 n) { return n % 2 != 0 ? -float(n - 1) / 2 : 0.5f - float(n) / 2; };
+    const float ox = offset(w), oy = offset(h);
+    const float inverseSigma2 = 1.0f / (sigma * sigma);
     for (u32 y = 0; y < height; ++y)
         for (u32 x = 0; x < width; ++x) {
-            const float dx = float(x) - mx, dy = float(y) - my;
-            at(x, y) = std::exp((-dx * dx / 2 - dy * dy / 2) / sigma2);
+            const float dx = float(x) + ox, dy = float(y) + oy;
+            at(x, y) = std::exp((-0.5f * dy * dy - 0.5f * dx * dx) * inverseSigma2);
         }
     normalize();
     return true;

@@ -40,6 +40,7 @@ public:
     bool create(ImageSize size);
     // create, then every pixel 0.
     bool createZero(ImageSize size);
+    bool createZeroed(u32 w, u32 h) { return createZero(ImageSize(w, h)); }
     // Releases the buffer by the release rule.
     void clear();
     // Releases, creates other's size and copies it row by row; false (empty)
@@ -60,7 +61,10 @@ public:
     void scale(float factor);
 
     // ---- statistics -----------------------------------------------------------------
-    // Sum of all pixels in double precision, row by row.
+    // Sum of all pixels, accumulated in single precision: eight lane sums over
+    // each row's blocks of eight pixels and one sum of the pixels left over at
+    // the row ends, combined at the end (0 for an empty image). The order is
+    // fixed so kernel normalisation is reproducible.
     double sum() const;
     // When the sum s is > 0, every pixel times float(1 / s) (reciprocal formed in
     // double, converted once). A zero, negative or NaN sum changes nothing.
@@ -113,10 +117,12 @@ public:
     void rotate(float angle);
 
     // ---- filters and output -------------------------------------------------------------
-    // w x h Gaussian kernel exp(-(dx^2 + dy^2) / (2 sigma^2)) about the centre
-    // ((w - 1) / 2, (h - 1) / 2), normalised to sum 1. False, with the image
-    // unchanged, when a side is 0 or sigma is not a positive finite number.
-    bool makeGaussian(ImageSize size, float sigma);
+    // w x h Gaussian kernel exp((-dy^2 / 2 - dx^2 / 2) * (1 / sigma^2)) centred on
+    // the middle pixel (odd side) or between the two middle pixels (even side),
+    // normalised to sum 1. False, with the image unchanged, when a side is 0 or
+    // sigma is not a positive finite number (a zero sigma would give NaN).
+    bool makeGaussian(u32 w, u32 h, float sigma);
+    bool makeGaussian(ImageSize size, float sigma) { return makeGaussian(size.x, size.y, sigma); }
     // Direct convolution with a kw x kh normalised Gaussian, clamp to edge.
     // Meant for small kernels; nothing happens when no kernel can be built.
     void gaussianBlur(ImageSize kernelSize, float sigma);

@@ -210,6 +210,7 @@ public:
     // succeeded; failed steps are logged together as
     // "Scene-update failure(s): ..." unless interactive.
     bool update(UpdateFlags& flags, bool all);
+    bool prepareWorld(UpdateFlags flags, bool& worldChanged); // world for a render; worldChanged: geometry to build
 
     // The environment and the geometry steps of update.
     bool refreshEnvironment(const UpdateFlags& flags, const tovra_sdk::PathVector& paths);

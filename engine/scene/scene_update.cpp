@@ -206,17 +206,6 @@ bool EngineScene::updateGeometry(const UpdateFlags&, const sdk::PathVector& path
     return result;
 }
 
-// ---- steps that later work fills ----------------------------------------------------
-
-// Node preparation: smart nodes, geometry modifiers, mesh tangents and UV wiring.
-bool EngineScene::prepareNodes(const UpdateFlags&, const sdk::PathVector&) { return true; }
-
-// Camera translation: the lens, sensor and camera transform.
-bool EngineScene::updateCamera(const UpdateFlags&) { return true; }
-
-// Material translation: materials and emitters from their nodes.
-bool EngineScene::updateMaterials(const UpdateFlags&) { return true; }
-
 // Environment translation: the four environment roles and their instances.
 bool EngineScene::updateEnvironment(const sdk::Node& environmentNode, const sdk::Node& sunNode,
                                     const UpdateFlags& flags)
@@ -226,9 +215,6 @@ bool EngineScene::updateEnvironment(const sdk::Node& environmentNode, const sdk:
     environments->update(*this, environmentNode, sunNode, flags);
     return true;
 }
-
-// Ground plane translation: the ground surface, its instance and material.
-bool EngineScene::updateGroundPlane(const UpdateFlags&) { return true; }
 
 // Debug cylinder of the normal-drawing switches (intersector slot 1, in no
 // pool): radius 0.03 and height 1 while a switch is on, gone otherwise.
@@ -249,16 +235,6 @@ bool EngineScene::updateDebugCylinder()
     }
     // setSize marks the surface dirty and recomputes its bounds on a change.
     static_cast<CylinderSurface*>(intersectors[1])->setSize(0.03f, 1.0f);
-    return true;
-}
-
-// Material translation: the default and override material records.
-void EngineScene::refreshDefaultMaterials() {}
-
-// Geometry translation: surfaces and instances of one path; removes the keys
-// it keeps from the stale list.
-bool EngineScene::updatePath(const sdk::Path&, std::vector<u64>&, sdk::NodeVector&, sdk::NodeVector&, bool, bool&)
-{
     return true;
 }
 

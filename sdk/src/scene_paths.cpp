@@ -9,6 +9,8 @@
 
 #include "scene_paths.h"
 
+#include "kfi_header.h"
+
 #include <atomic>
 #include <string>
 #include <unordered_map>
@@ -53,13 +55,7 @@ impl::Node* linkOf(impl::Node* node, const char* name)
     return static_cast<impl::Node*>(value);
 }
 
-bool missingResumeCheck(const String&, tovra_sdk::Node, u64)
-{
-    ox::logError("%s is not available yet.", "canResumeKfiFile");
-    return false;
-}
-
-std::atomic<KfiResumeCheck> g_resumeCheck{&missingResumeCheck};
+std::atomic<KfiResumeCheck> g_resumeCheck{&ox::tovra::canResumeKfiFile};
 std::atomic<PbrTextureSetResolver> g_pbrResolver{nullptr};
 
 // "$camera" and "$cam" replaced by name.
@@ -127,7 +123,7 @@ String safeFileName(const String& text)
 
 KfiResumeCheck setKfiResumeCheck(KfiResumeCheck check)
 {
-    return g_resumeCheck.exchange(check ? check : &missingResumeCheck);
+    return g_resumeCheck.exchange(check ? check : &ox::tovra::canResumeKfiFile);
 }
 
 PbrTextureSetResolver setPbrTextureSetResolver(PbrTextureSetResolver resolver)

@@ -30,9 +30,8 @@ String safeFileName(const String& text);
 // Answers whether a render of pass can resume from the render-state file at
 // path for a scene whose hash is sceneHash.
 using KfiResumeCheck = bool (*)(const String& path, tovra_sdk::Node pass, u64 sceneHash);
-// The render-state reader installs its check here; the one in place until then
-// logs that it is not available and answers false. Null restores that one.
-// Returns the previous check.
+// The built-in check reads the file's header (canResumeKfiFile); tests put
+// their own in place. Null restores the built-in one. Returns the previous check.
 KfiResumeCheck setKfiResumeCheck(KfiResumeCheck check);
 
 // The texture files of the PBR texture set that path names (the set's files,

@@ -89,7 +89,8 @@ TEST(ImageFloat, ArithmeticAgainstDirectLoops)
             EXPECT_EQ(scaled.at(x, y), a.at(x, y) * -2.5f);
             total += a.at(x, y);
         }
-    EXPECT_EQ(a.sum(), total);
+    // The sum runs in single-precision lanes, so it differs from a double loop in the last bits.
+    EXPECT_NEAR(a.sum(), total, 1e-5 * std::abs(total) + 1e-6);
 
     // A smaller other image only touches the pixels it has.
     ImageFloat big = indexImage(4, 4);

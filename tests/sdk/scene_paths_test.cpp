@@ -307,10 +307,9 @@ TEST_F(ScenePathsTest, CanResumeChecksTheSavedThenTheTemporaryState)
     EXPECT_FALSE(impl()->canResumeKfi(Node()));
     EXPECT_EQ(ResumeCalls::paths.size(), 2u);
 
+    // The built-in check reads the files themselves: none exists here.
     impl::setKfiResumeCheck(previous);
-    LogCapture log;
     EXPECT_FALSE(impl()->canResumeKfi(beauty));
-    EXPECT_TRUE(log.has("canResumeKfiFile is not available yet."));
     impl::setKfiResumeCheck(nullptr);
 }
 

@@ -1,17 +1,150 @@
 #pragma once
-// Services of the render engine that applications may call before a render.
+// The render engine: the public handle a host holds to load a scene, start,
+// pause, resume and stop renders, and receive status, progress and images
+// through EngineObservers.
+//
+// `Engine` is a handle over one reference-counted implementation: copies share
+// it, the last release destroys it (aborting a running render first). Only the
+// static mesh checks live in the SDK library; every other member is defined in
+// the engine library, so a program that constructs an Engine or calls its
+// members links Tovra::engine (the module tovra_maya2025 contains it).
 
 #include <ox/export.h>
+#include <ox/refcounted.h>
 #include <ox/string.h>
 #include <ox/string_vector.h>
+#include <ox/types.h>
+#include <ox/version.h>
 
 #include <tovra_sdk/handles.h>
+#include <tovra_sdk/image.h>
+#include <tovra_sdk/progress.h>
+
+namespace ox {
+
+// The engine's version, 24.6.0.0.
+OX_API Version tovraVersion();
+
+} // namespace ox
+
+// When the engine was built: seconds since 1970-01-01 00:00 UTC.
+extern "C" OX_API ox::u64 tovraBuildDate();
 
 namespace ox::tovra_sdk {
 
-class OX_API Engine {
+// What a host hears from an engine. Every operation has an empty default body;
+// override only what is needed. Events arrive on the engine's threads (solver,
+// runner and delivery threads) as well as on the caller's thread, so an
+// implementation must be thread-safe. The empty pass name marks an event about
+// the whole render rather than one pass.
+//
+// The virtual operations are in a fixed slot order: never reorder, only append.
+class OX_API EngineObserver {
 public:
-    Engine() = delete;
+    EngineObserver() = default;
+    // No data: a copy only gets the interface.
+    EngineObserver(const EngineObserver&) {}
+    EngineObserver& operator=(const EngineObserver&) { return *this; }
+
+    virtual void onSceneLoaded(Scene scene);
+    virtual void onSceneUnloaded(Scene scene);
+    virtual void onStarting();
+    virtual void onStarted(String passName);
+    virtual void onStatus(String passName, String status);
+    virtual void onError(String passName, String error);
+    virtual void onProgress(String passName, Progress progress);
+    // The latest image of a pass, at most every 10 ms per engine. The pixels
+    // belong to the engine and stay valid during the call only: copy what is
+    // kept.
+    virtual void onImage(String passName, Image image);
+    virtual void onStopping(String passName);
+    virtual void onStopped(String passName);
+    // Lets the host process its own events while the engine waits.
+    virtual void doEvents();
+    virtual ~EngineObserver();
+};
+
+namespace impl {
+class Engine;
+}
+
+class OX_API Engine : public RefersTo<RefCounted> {
+public:
+    // A new engine with an empty scene; its three service threads run until
+    // the last handle is released.
+    Engine();
+    // Shares the other handle's engine.
+    Engine(const Engine& other);
+    Engine(Engine&& other);
+    Engine& operator=(const Engine&) = default;
+    Engine& operator=(Engine&&) = default;
+    ~Engine() override;
+
+    // ---- observers -----------------------------------------------------
+    // False when already subscribed (or null); the engine never owns them.
+    bool subscribe(EngineObserver* observer);
+    // False when the observer was not subscribed.
+    bool unsubscribe(EngineObserver* observer);
+    // False when there was none.
+    bool unsubscribeAll();
+    // Watch (or stop watching) the changes of another scene; the scene's result.
+    bool subscribeTo(Scene scene);
+    bool unsubscribeFrom(Scene scene);
+
+    // ---- scene -----------------------------------------------------------
+    // Stops any render and makes the scene the engine's live scene. Loading
+    // the scene already loaded does nothing and sends no event.
+    bool loadScene(Scene scene);
+    // Reads a scene file into a new scene. False when the file (or the
+    // built-in node definitions) cannot be read; the new, empty or partly
+    // read scene is then in place and no onSceneLoaded is sent.
+    bool loadScene(String path);
+    Scene scene() const;
+    void setFilter(NodeVector nodes);
+
+    // ---- render control ---------------------------------------------------
+    // Stops a running render, then starts one solver per render pass. False
+    // (with onStopped for the whole render) when nothing could be started.
+    bool start();
+    // With wait, returns when the render has ended; called with wait from an
+    // observer on one of the engine's threads it only requests the stop (a
+    // thread cannot wait for itself) and logs a warning.
+    bool stop(bool wait = true, bool abort = false);
+    bool abort(bool wait = true);
+    // Stops the render but keeps it counted as running; resume restarts it.
+    bool pause(bool wait = true, bool abort = false);
+    // False unless paused; the render restarts on the engine's update thread.
+    bool resume();
+    // Restarts the solver of one pass with the pass node's current inputs.
+    bool reRender(String passName);
+
+    void enableInteractiveMode();
+    void disableInteractiveMode();
+    bool interactiveMode() const;
+    void enableDisplayTransform();
+    void disableDisplayTransform();
+
+    // A start succeeded and no stop followed (also while paused).
+    bool running() const;
+    bool paused() const;
+    // The engine object's runner state at this moment.
+    bool rendering() const;
+    bool stopping() const;
+    bool aborting() const;
+    bool stopped() const;
+    bool failed() const;
+
+    // Writes the current image of a pass (at once when its solver has ended,
+    // otherwise from the solver's render loop). A colour space that is empty
+    // or "auto" means the default. False when no solver renders that pass.
+    bool writeImage(String passName, String path, u64 bitDepth, String colorSpace);
+
+    // ---- static information ------------------------------------------------
+    static Version version();
+    // Seconds since 1970-01-01 00:00 UTC.
+    static u64 buildDate();
+    // Names, versions and licences of the libraries the engine uses.
+    static String thirdPartyLicenseInfo();
 
     // Empty when the mesh node's buffers fit together (or it is not rendered
     // as a mesh), else what is wrong; empty for an empty handle.
@@ -19,6 +152,9 @@ public:
     // The messages of the nodes that fail the check, in order; valid nodes
     // add nothing.
     static StringVector checkMeshes(const NodeVector& nodes);
+
+private:
+    impl::Engine* engine() const;
 };
 
 } // namespace ox::tovra_sdk

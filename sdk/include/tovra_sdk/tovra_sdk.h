@@ -25,3 +25,4 @@
 #include <tovra_sdk/film_fit.h>
 #include <tovra_sdk/obb.h>
 #include <tovra_sdk/image.h>
+#include <tovra_sdk/progress.h>

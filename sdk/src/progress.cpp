@@ -1,4 +1,4 @@
-#include "engine/runtime/progress.h"
+#include <tovra_sdk/progress.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include <ox/os.h>
 
-namespace ox::tovra {
+namespace ox::tovra_sdk {
 
 namespace {
 
@@ -176,4 +176,4 @@ String Progress::toString(bool devA) const
     }
 }
 
-} // namespace ox::tovra
+} // namespace ox::tovra_sdk

@@ -8,16 +8,19 @@
 // next level and to the end) and Timed (the path tracer: elapsed time and a
 // progress value whose range above 1 marks post-processing).
 
+#include <ox/export.h>
 #include <ox/refcounted.h>
 #include <ox/string.h>
 #include <ox/types.h>
 
-namespace ox::tovra {
+namespace ox::tovra_sdk {
 
 // True when TOVRA_DEV and TOVRA_A are both "1"; read once per process.
-bool progressDevA();
+OX_API bool progressDevA();
 
-class ProgressRecord final : public RefCounted {
+namespace impl {
+
+class OX_API ProgressRecord final : public RefCounted {
 public:
     enum Type : u32 { Percent = 0, Level = 1, Timed = 2 };
 
@@ -40,7 +43,11 @@ private:
     ~ProgressRecord() override = default;
 };
 
-class Progress : public RefersTo<ProgressRecord> {
+} // namespace impl
+
+using impl::ProgressRecord;
+
+class OX_API Progress : public RefersTo<ProgressRecord> {
 public:
     using Type = ProgressRecord::Type;
 
@@ -88,4 +95,4 @@ private:
     const ProgressRecord& rec() const { return m_impl != nullptr ? *m_impl : empty(); }
 };
 
-} // namespace ox::tovra
+} // namespace ox::tovra_sdk

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <string>
 
-#include "engine/runtime/progress.h"
+#include <tovra_sdk/progress.h>
 
-namespace ox::tovra {
+namespace ox::tovra_sdk {
 namespace {
 
 std::string text(const String& s) { return std::string(s.buf()); }
 
-TEST(RuntimeProgress, ElapsedAndRemainingTexts)
+TEST(SdkProgress, ElapsedAndRemainingTexts)
 {
     const struct {
         u64 seconds;
@@ -25,7 +25,7 @@ TEST(RuntimeProgress, ElapsedAndRemainingTexts)
     }
 }
 
-TEST(RuntimeProgress, ConstructorsSetTypeAndFields)
+TEST(SdkProgress, ConstructorsSetTypeAndFields)
 {
     const Progress none;
     EXPECT_EQ(none.type(), ProgressRecord::Percent);
@@ -59,7 +59,7 @@ TEST(RuntimeProgress, ConstructorsSetTypeAndFields)
     EXPECT_EQ(timed.impl()->refCount(), 2);
 }
 
-TEST(RuntimeProgress, PercentText)
+TEST(SdkProgress, PercentText)
 {
     EXPECT_EQ(text(Progress(String("Space Partition"), 0.25).toString()), "Space Partition: 25%");
     EXPECT_EQ(text(Progress(String("Space Partition"), 0.999).toString()), "Space Partition: 99%");
@@ -69,7 +69,7 @@ TEST(RuntimeProgress, PercentText)
     EXPECT_EQ(text(Progress(String("P"), 1e300).toString()), "P: 2147483647%");
 }
 
-TEST(RuntimeProgress, LevelText)
+TEST(SdkProgress, LevelText)
 {
     EXPECT_EQ(text(Progress(String("Old"), 0.5, 4, 3725, 65, 0, 9).toString()),
               "Old | Level: 4 | Next: 1m 5s | Elapsed: 1h 2m 5s | Remaining: 0s | Bench: 9");
@@ -83,7 +83,7 @@ TEST(RuntimeProgress, LevelText)
     EXPECT_NE(text(past.toString()).find("| Remaining: "), std::string::npos);
 }
 
-TEST(RuntimeProgress, TimedText)
+TEST(SdkProgress, TimedText)
 {
     const struct {
         double progress;
@@ -110,7 +110,7 @@ TEST(RuntimeProgress, TimedText)
             << c.progress;
 }
 
-TEST(RuntimeProgress, TimedFrameRateNeedsDeveloperSwitch)
+TEST(SdkProgress, TimedFrameRateNeedsDeveloperSwitch)
 {
     const Progress fps(String("Orvane"), -29.5, 65, 0, -1);
     EXPECT_EQ(text(fps.toString(true)), "Orvane | FPS: 29.50");
@@ -119,7 +119,7 @@ TEST(RuntimeProgress, TimedFrameRateNeedsDeveloperSwitch)
     EXPECT_EQ(text(Progress(String("Orvane"), 1.0, 65, 0, -1).toString(true)), "Orvane | Elapsed: 1m 5s | Complete");
 }
 
-TEST(RuntimeProgress, EmptyNameAndNullHandleGiveNoText)
+TEST(SdkProgress, EmptyNameAndNullHandleGiveNoText)
 {
     EXPECT_EQ(text(Progress().toString()), "");
     EXPECT_EQ(text(Progress(String(), 0.5).toString()), "");
@@ -130,7 +130,7 @@ TEST(RuntimeProgress, EmptyNameAndNullHandleGiveNoText)
     EXPECT_EQ(null.targetNoise(), -1);
 }
 
-TEST(RuntimeProgress, UnknownTypeGivesNoText)
+TEST(SdkProgress, UnknownTypeGivesNoText)
 {
     auto* record = new ProgressRecord;
     record->type = 7;
@@ -140,4 +140,4 @@ TEST(RuntimeProgress, UnknownTypeGivesNoText)
 }
 
 } // namespace
-} // namespace ox::tovra
+} // namespace ox::tovra_sdk

@@ -1,0 +1,175 @@
+#include "engine/control/tovra_runner.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <ox/log.h>
+
+#include "engine/runtime/observer_system.h"
+#include "engine/runtime/tovra_observer.h"
+#include "engine/solvers/solver_old.h"
+
+namespace ox::tovra {
+
+namespace {
+
+thread_local bool tlsEngineThread = false;
+thread_local const TovraRunner* tlsRunner = nullptr;
+
+// Between two looks at the running solver's finished flag.
+constexpr auto solverPoll = std::chrono::milliseconds(1);
+
+} // namespace
+
+bool isEngineThread() { return tlsEngineThread || ObserverSystem::notifying(); }
+void markEngineThread() { tlsEngineThread = true; }
+
+bool TovraRunner::onRunThread() const { return tlsRunner == this; }
+
+TovraRunner::~TovraRunner()
+{
+    requestStop(false);
+    std::lock_guard lock(mutex_);
+    if (stopperThread_.joinable())
+        stopperThread_.join();
+    if (runThread_.joinable())
+        runThread_.join();
+}
+
+bool TovraRunner::start(SolverOld* beautySolver, const std::vector<SolverOld*>& list, EngineScene* scene,
+                        u64 sceneHash)
+{
+    // A run still in progress aborts its current solver.
+    abortRequested_.exchange(1);
+    wake_.notify_all();
+
+    std::lock_guard lock(mutex_);
+    // (The stopper is tested first: while it is joinable it may be writing
+    // the run thread's handle.)
+    if (isEngineThread() && (stopperThread_.joinable() || runThread_.joinable())) {
+        // Joining here would wait for a run that waits for this very thread.
+        logWarning("Cannot wait for the render to stop from a render thread.");
+        return false;
+    }
+    if (stopperThread_.joinable())
+        stopperThread_.join();
+    if (runThread_.joinable())
+        runThread_.join();
+
+    scene_ = scene;
+    sceneHash_ = sceneHash;
+    stopRequested_.exchange(0);
+    abortRequested_.exchange(0);
+    failed_.exchange(0);
+    state_.exchange(Stopped);
+
+    std::vector<SolverOld*> copy(list);
+    if (beautySolver != nullptr && std::find(copy.begin(), copy.end(), beautySolver) == copy.end())
+        copy.insert(copy.begin(), beautySolver);
+    if (copy.empty())
+        return false;
+
+    state_.exchange(Running);
+    try {
+        runThread_ = std::thread([this, solvers = std::move(copy)]() mutable { run(std::move(solvers)); });
+    } catch (...) {
+        setStateAndSignal(Stopped);
+        throw;
+    }
+    // The thread may already have finished its run: that it was started is
+    // what counts, not the state it has reached by now.
+    return true;
+}
+
+void TovraRunner::requestStop(bool abort)
+{
+    if (abort)
+        abortRequested_.exchange(1);
+    stopRequested_.exchange(1);
+    {
+        // Under the lock, so the run thread cannot miss the wake-up between
+        // its test and its wait.
+        std::lock_guard lock(wakeMutex_);
+    }
+    wake_.notify_all();
+}
+
+void TovraRunner::handOverJoin()
+{
+    std::lock_guard lock(mutex_);
+    if (isEngineThread()) {
+        // An earlier stopper may be joining the run this thread belongs to:
+        // never wait for it. It owns the join already.
+        if (stopperThread_.joinable())
+            return;
+    } else if (stopperThread_.joinable()) {
+        stopperThread_.join();
+    }
+    if (runThread_.joinable())
+        stopperThread_ = std::thread([this] {
+            markEngineThread();
+            runThread_.join();
+        });
+}
+
+void TovraRunner::waitUntilStopped()
+{
+    std::unique_lock lock(wakeMutex_);
+    wake_.wait(lock, [this] { return state_.load() == Stopped; });
+}
+
+void TovraRunner::setStateAndSignal(u8 state)
+{
+    {
+        std::lock_guard lock(wakeMutex_);
+        state_.exchange(state);
+    }
+    wake_.notify_all();
+}
+
+void TovraRunner::run(std::vector<SolverOld*> solvers)
+{
+    markEngineThread();
+    tlsRunner = this;
+    state_.exchange(Running);
+
+    bool first = true;
+    for (SolverOld* solver : solvers) {
+        // A failed solver ends the walk, and so does a stop or an abort once
+        // a solver has run: the solvers after it would otherwise render in
+        // full, since starting a solver clears its stop flags and each
+        // request is relayed once per run.
+        if (failed_.load() != 0)
+            break;
+        if (!first && (stopRequested_.load() != 0 || abortRequested_.load() != 0))
+            break;
+        first = false;
+        solver->start(scene_, sceneHash_);
+
+        // Each request is relayed once per run; the solver ends its own render
+        // when told, and the walk goes on when it has finished.
+        auto relayPending = [&] {
+            const u8 s = state_.load();
+            return (abortRequested_.load() != 0 && s != Aborting) ||
+                   (stopRequested_.load() != 0 && s != Stopping && s != Aborting);
+        };
+        while (!solver->finished.load()) {
+            if (abortRequested_.load() != 0 && state_.load() != Aborting) {
+                state_.exchange(Aborting);
+                solver->notifyAborting();
+            }
+            if (stopRequested_.load() != 0 && state_.load() != Stopping && state_.load() != Aborting) {
+                state_.exchange(Stopping);
+                solver->notifyStopping();
+            }
+            std::unique_lock lock(wakeMutex_);
+            wake_.wait_for(lock, solverPoll, [&] { return solver->finished.load() || relayPending(); });
+        }
+        if (solver->failed.load())
+            failed_.exchange(1);
+    }
+    setStateAndSignal(Stopped);
+    tlsRunner = nullptr;
+}
+
+} // namespace ox::tovra

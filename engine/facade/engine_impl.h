@@ -1,0 +1,232 @@
+#pragma once
+// impl::Engine: what an SDK Engine handle refers to. It owns the engine object
+// (Tovra), watches the live scene as a SceneObserver, hears the engine object
+// and its solvers as a TovraObserver and hands everything on to the host's
+// EngineObservers. Three service threads keep slow work off the host's
+// thread: the scene-update thread (queued scene changes and the restart after
+// resume), the image-delivery thread (the latest image of every pass, every
+// 10 ms) and the image-update runner (fresh images after display-side
+// changes).
+//
+// Locks: controlMutex (recursive) before renderSceneMutex; observersMutex,
+// imageMutex, changeMutex and filterMutex are taken briefly and alone.
+// deliveryMutex serialises the hand-over of images (the delivery thread and
+// the flush before a stopped event) and is the only lock held while an
+// observer runs; it is never taken while another engine lock is held.
+// Observers are otherwise called with no engine lock held.
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <ox/ds/hashmap.h>
+#include <ox/refcounted.h>
+#include <ox/string.h>
+#include <ox/types.h>
+
+#include <tovra_sdk/engine.h>
+#include <tovra_sdk/handles.h>
+#include <tovra_sdk/observers.h>
+
+#include "engine/runtime/image_buffers.h"
+#include "engine/runtime/tovra_observer.h"
+
+namespace ox::tovra {
+class Tovra;
+class EngineScene;
+class ObserverSystem;
+} // namespace ox::tovra
+
+namespace ox::tovra_sdk::impl {
+
+// One queued change of the live scene.
+enum class ChangeKind : u32 {
+    NodeAdded = 1,
+    NodeRemoved = 2,
+    InputAdded = 4,
+    InputRemoved = 5,
+    InputChanged = 6,
+    InputConnected = 7,
+};
+
+struct ChangeRecord {
+    ChangeKind kind = ChangeKind::NodeAdded;
+    tovra_sdk::Node node;
+    tovra_sdk::Input input;
+};
+
+class Engine;
+
+// A service thread of the engine: runs its poll until stopped.
+struct PollingThread {
+    std::thread thread;
+    std::atomic<i32> stopCount{0};
+    // Between polls the thread sleeps on `wake` for its interval; `wake`
+    // is signalled to run the next poll at once (and on stop).
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool woken = false;
+};
+
+class Engine : public RefCounted, public SceneObserver, public tovra::TovraObserver {
+public:
+    Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    virtual void enableInteractiveMode();
+    virtual void disableInteractiveMode();
+    virtual bool interactiveMode() const;
+    virtual void enableDisplayTransform();
+    virtual void disableDisplayTransform();
+    virtual tovra::Tovra* engineObject() const { return tovra; }
+    virtual tovra::EngineScene* renderScene() const;
+    // The render scene's world object, through which it reports (null
+    // without a render scene).
+    virtual tovra::ObserverSystem* world() const;
+
+    // ---- observers -----------------------------------------------------
+    bool subscribe(EngineObserver* observer);
+    bool unsubscribe(EngineObserver* observer);
+    bool unsubscribeAll();
+    bool subscribeTo(tovra_sdk::Scene other);
+    bool unsubscribeFrom(tovra_sdk::Scene other);
+    // A copy of the list, in subscription order.
+    std::vector<EngineObserver*> observerList() const;
+
+    // ---- scene -----------------------------------------------------------
+    bool loadScene(tovra_sdk::Scene newScene);
+    bool loadScene(const String& path);
+    tovra_sdk::Scene liveScene() const;
+    void setFilter(const tovra_sdk::NodeVector& nodes);
+    tovra_sdk::NodeVector filterNodes() const;
+
+    // ---- render control ---------------------------------------------------
+    bool start();
+    bool stop(bool wait, bool abort);
+    bool pause(bool wait, bool abort);
+    bool resume();
+    bool reRender(const String& passName);
+    bool running() const { return started.load() != 0; }
+    bool isPaused() const { return paused.load() != 0; }
+    u8 runnerState() const;
+    bool runnerFailed() const;
+
+    // ---- images ------------------------------------------------------------
+    bool writeImage(const String& passName, const String& path, u64 bitDepth, const String& colorSpace);
+    // Hands the latest image of every pass to the observers, when any arrived
+    // since the last delivery. Serialised with every other delivery.
+    void deliverImages();
+
+    // ---- TovraObserver -------------------------------------------------------
+    void onStarted(String passName) override;
+    void onStatus(String passName, String text) override;
+    void onError(String passName, String text) override;
+    void onProgress(String passName, tovra_sdk::Progress progress) override;
+    void onImage(String passName, tovra_sdk::Image image) override;
+    void onReserved(String passName) override;
+    void onStopping(String passName) override;
+    void onAborting(String passName) override;
+    void onStopped(String passName) override;
+    void doEvents() override;
+
+    // ---- SceneObserver (changes of the live scene) ----------------------------
+    void onNodeAdded(tovra_sdk::Node node) override;
+    void onNodeRemoved(tovra_sdk::Node node) override;
+    void onNodeRenamed(tovra_sdk::Node node, String name) override;
+    void onNodeConverted(tovra_sdk::Node from, tovra_sdk::Node to) override;
+    void onInputAdded(tovra_sdk::Input input) override;
+    void onInputRemoved(tovra_sdk::Input input) override;
+    void onInputChanged(tovra_sdk::Input input) override;
+    void onInputConnected(tovra_sdk::Input input) override;
+    void onBeginEventGroup() override;
+    void onEndEventGroup() override;
+    void onBeginUndoGroup() override;
+    void onEndUndoGroup() override;
+
+    // ---- change queue --------------------------------------------------------
+    void pushChange(const ChangeRecord& record); // caller holds changeMutex
+    void clearChanges();
+    void clearPendingImages();
+    void clearDirtyFlags();
+    // The scene-update thread's batch: the restart after resume (and, later,
+    // queued changes).
+    void applyChanges();
+    u64 queuedChanges() const;
+
+    // Wakes the scene-update thread (resume, queued changes) and the
+    // image-update runner (display-side changes).
+    void wakeSceneUpdate();
+    void wakeImageUpdate();
+
+protected:
+    ~Engine() override;
+
+private:
+    bool createAndStartSolvers(u64 sceneHash);
+    u64 sceneHashForStart();
+    void runImageUpdates();
+    void startPollingThread(std::unique_ptr<PollingThread>& slot, u64 intervalMicros, void (Engine::*poll)());
+    static void stopPollingThread(PollingThread* t);
+    static void wakePollingThread(PollingThread* t);
+    void pollSceneUpdate();
+    // The stop and pause requested from an observer on one of the engine's
+    // threads, where waiting (or blocking on controlMutex) could deadlock.
+    bool stopFromEngineThread(bool wait, bool abort, const char* what);
+    // onStopped with the empty pass name (interactive mode only), after the
+    // pending images.
+    void notifyStoppedWhole();
+    // Calls f on a copy of the observer list, with no engine lock held;
+    // nothing once destruction has begun.
+    template <class F>
+    void notify(F&& f);
+
+public:
+    // ---- state (read by tests and by the change handling) ----------------------
+    tovra_sdk::Scene scene;
+    tovra::Tovra* tovra = nullptr;
+
+    std::vector<EngineObserver*> observers;
+    std::vector<tovra_sdk::Node> filter;
+
+    // Latest stored image of each pass, and the size its buffers were made for.
+    ds::HashMap<String, std::shared_ptr<tovra::PassImageBuffers>> passImages;
+    ds::HashMap<String, u64> passImageSizes;
+    // Copies handed to the observers, per pass, reused while the size stays.
+    ds::HashMap<String, std::shared_ptr<tovra::PassImageBuffers>> deliveryImages;
+
+    std::vector<ChangeRecord> changes;
+
+    std::unique_ptr<PollingThread> sceneUpdateThread;
+    std::unique_ptr<PollingThread> imageDeliveryThread;
+    std::unique_ptr<PollingThread> imageUpdateRunner;
+
+    std::atomic<u8> applyingChanges{0};
+    std::atomic<u8> imageUpdateRunning{0};
+    std::atomic<u8> quit{0};
+    std::atomic<u8> started{0};
+    std::atomic<u8> paused{0};
+    std::atomic<u8> resumePending{0};
+    std::atomic<i64> eventGroupDepth{0};
+    std::atomic<i64> undoGroupDepth{0};
+    std::atomic<i64> pendingImageCount{0};
+    std::atomic<i64> imageUpdateRequests{0};
+    std::atomic<i64> queuedChangeCount{0};
+
+    mutable std::mutex observersMutex;
+    mutable std::recursive_mutex imageMutex;
+    mutable std::mutex changeMutex;
+    mutable std::mutex renderSceneMutex;
+    mutable std::recursive_mutex controlMutex;
+    mutable std::mutex filterMutex;
+    std::mutex deliveryMutex;
+
+    // Guards the `scene` handle itself (loadScene replaces it while the
+    // service threads read it).
+    mutable std::mutex sceneHandleMutex;
+};
+
+} // namespace ox::tovra_sdk::impl

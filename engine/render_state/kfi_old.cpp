@@ -1,0 +1,660 @@
+#include "engine/render_state/kfi_old.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <ox/log.h>
+#include <ox/os.h>
+
+#include "engine/image/tonemapping_interface.h"
+#include "engine/render_state/pass_image_writer.h"
+#include "engine/solvers/solver_old.h"
+#include "engine/spectral/colour.h"
+#include "sdk/src/color_config_internal.h"
+
+namespace ox::tovra {
+
+namespace {
+
+std::mutex g_hookMutex;
+KfiOld::PostProcess g_postProcess;
+KfiOld::Denoiser g_denoiser;
+
+float halfBitsToFloat(u16 h)
+{
+    const u32 sign = u32(h & 0x8000u) << 16;
+    const u32 exponent = (h >> 10) & 0x1fu;
+    const u32 mantissa = h & 0x3ffu;
+    if (exponent == 0) {
+        const float value = std::ldexp(float(mantissa), -24);
+        return sign ? -value : value;
+    }
+    if (exponent == 31)
+        return std::bit_cast<float>(sign | 0x7f800000u | (mantissa << 13));
+    return std::bit_cast<float>(sign | ((exponent + 112u) << 23) | (mantissa << 13));
+}
+
+template <class P>
+bool allocate(ImageBuffer<P>& image, u64 width, u64 height)
+{
+    if (width > 0xffffffffull || height > 0xffffffffull) {
+        image.clear();
+        return false;
+    }
+    return image.create(u32(width), u32(height));
+}
+
+template <class P>
+void zero(ImageBuffer<P>& image)
+{
+    if (!image.empty())
+        std::memset(static_cast<void*>(image.pixels), 0, image.pixelCount() * sizeof(P));
+}
+
+void resetLensState(CameraOptics& optics)
+{
+    optics.diffractionDone = optics.diffractionOk = 0;
+    optics.bloomDone = optics.bloomOk = 0;
+    optics.dirtDone = optics.dirtOk = 0;
+}
+
+u32 logicalProcessors()
+{
+    u32 n = os::numLogicalProcessors(-1);
+    if (n == 0)
+        n = os::numLogicalProcessors(-1);
+    return std::max(n, 1u);
+}
+
+// Jarvis-Judice-Ninke weights (of 48) as single-precision floats.
+constexpr float w7 = 7.0f / 48.0f;
+constexpr float w5 = 5.0f / 48.0f;
+constexpr float w3 = 3.0f / 48.0f;
+constexpr float w1 = 1.0f / 48.0f;
+constexpr float byteScale = 255.99985f;
+
+struct ErrorRows {
+    explicit ErrorRows(u32 width) : w(u64(width) + 4), rows(3 * w * 3, 0.0f) {}
+    float* row(int r) { return rows.data() + u64(r) * w * 3; }
+    void shift()
+    {
+        std::memmove(row(0), row(1), 2 * w * 3 * sizeof(float));
+        std::fill(row(2), row(2) + w * 3, 0.0f);
+    }
+    // Spreads e of column j, channel c, over the entries the kernel reaches.
+    void diffuse(u32 j, int c, float e)
+    {
+        float* r0 = row(0);
+        float* r1 = row(1);
+        float* r2 = row(2);
+        r0[(u64(j) + 3) * 3 + c] += e * w7;
+        r0[(u64(j) + 4) * 3 + c] += e * w5;
+        const float second[5] = {w3, w5, w7, w5, w3};
+        const float third[5] = {w1, w3, w5, w3, w1};
+        for (u32 k = 0; k < 5; ++k) {
+            r1[(u64(j) + k) * 3 + c] += e * second[k];
+            r2[(u64(j) + k) * 3 + c] += e * third[k];
+        }
+    }
+    u64 w;
+    std::vector<float> rows;
+};
+
+// The low 8 bits of x x 255 truncated; out-of-range and NaN values give 0.
+u32 seedByte(float x)
+{
+    const double v = double(x) * 255.0;
+    if (!(std::fabs(v) < 9.0e18))
+        return 0;
+    return u32(u64(i64(v)) & 0xffu);
+}
+
+void seedRow(ErrorRows& err, const ImageRgb& source, u32 y)
+{
+    for (u32 j = 0; j < source.width; ++j) {
+        const math::RgbT<float>& p = source.at(j, y);
+        const float x[3] = {p.r, p.g, p.b};
+        for (int c = 0; c < 3; ++c) {
+            const double e = double(x[c]) - double(seedByte(x[c])) / 255.0;
+            err.diffuse(j, c, float(e));
+        }
+    }
+}
+
+void ditherBand(const ImageRgb& source, ImageRgba8& out, u32 y0, u32 y1)
+{
+    ErrorRows err(source.width);
+    seedRow(err, source, y0 < 2 ? 0 : y0 - 2);
+    err.shift();
+    seedRow(err, source, y0 == 0 ? 0 : y0 - 1);
+    err.shift();
+    for (u32 y = y0; y < y1; ++y) {
+        for (u32 j = 0; j < source.width; ++j) {
+            const math::RgbT<float>& p = source.at(j, y);
+            const float x[3] = {p.r, p.g, p.b};
+            unsigned char b[3];
+            for (int c = 0; c < 3; ++c) {
+                float v = x[c] * byteScale + err.row(0)[(u64(j) + 2) * 3 + c];
+                // NaN goes to 0 with the lower clamp.
+                v = v > 0.0f ? std::min(v, byteScale) : 0.0f;
+                const u32 byte = u32(v);
+                b[c] = static_cast<unsigned char>(byte);
+                err.diffuse(j, c, v - float(byte));
+            }
+            out.at(j, y) = math::RgbaT<unsigned char>(b[0], b[1], b[2], 255);
+        }
+        err.shift();
+    }
+}
+
+} // namespace
+
+float halfToFloat(u16 bits)
+{
+    static const std::array<float, 65536> table = [] {
+        std::array<float, 65536> t{};
+        for (u32 i = 0; i < 65536; ++i)
+            t[i] = halfBitsToFloat(u16(i));
+        return t;
+    }();
+    return table[bits];
+}
+
+void buildReconstructionKernel(float kernel[16], float sharpness)
+{
+    const float s = std::sqrt(sharpness * 0.01f);
+    const float sigma = (1.0f - s) * 0.55f + s * 0.3f;
+    const double norm = double(sigma) * 2.5066283;
+    const double twoSigma2 = 2.0 * double(sigma) * double(sigma);
+    auto g = [&](double d) { return std::exp(-d * d / twoSigma2) / norm; };
+    double cells[16];
+    double total = 0.0;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            double sum = 0.0;
+            for (int j = 0; j < 16; ++j) {
+                const double dy = std::fabs(double(r - 2) + (j + 0.5) / 16.0) * 0.5;
+                for (int k = 0; k < 16; ++k) {
+                    const double dx = std::fabs(double(c - 2) + (k + 0.5) / 16.0) * 0.5;
+                    sum += g(dy) * g(dx);
+                }
+            }
+            cells[r * 4 + c] = sum / 256.0;
+            total += cells[r * 4 + c];
+        }
+    }
+    for (int i = 0; i < 16; ++i)
+        kernel[i] = float(cells[i] / total);
+}
+
+void filterKernelRow(const KernelRowContext& context, math::RgbT<float>* out, const float kernel[16], bool)
+{
+    for (u32 x = 0; x < context.count; ++x) {
+        math::RgbT<float> sum(0.0f, 0.0f, 0.0f);
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                const math::RgbT<float>& cell = context.rows[r][u64(2) * x + c];
+                const float k = kernel[r * 4 + c];
+                sum.r += cell.r * k;
+                sum.g += cell.g * k;
+                sum.b += cell.b * k;
+            }
+        }
+        out[x] = sum;
+    }
+}
+
+bool ditherRgba8(const ImageRgb& source, ImageRgba8& out, u32 maxThreads)
+{
+    if (source.empty() || out.empty() || source.width != out.width || source.height != out.height)
+        return false;
+    const u32 h = source.height;
+    u32 n = std::min(logicalProcessors(), h);
+    if (maxThreads != 0)
+        n = std::min(n, maxThreads);
+    n = std::max(n, 1u);
+    const u32 base = h / n;
+    const u32 extra = h % n;
+    std::vector<std::thread> threads;
+    threads.reserve(n);
+    u32 y = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 rows = base + (i < extra ? 1u : 0u);
+        threads.emplace_back(ditherBand, std::cref(source), std::ref(out), y, y + rows);
+        y += rows;
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return true;
+}
+
+// ---- KfiOld ----------------------------------------------------------------------
+
+void KfiOld::setPostProcess(PostProcess pipeline)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_postProcess = std::move(pipeline);
+}
+
+void KfiOld::setDenoiser(Denoiser denoiser)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_denoiser = std::move(denoiser);
+}
+
+KfiOld::KfiOld() = default;
+
+KfiOld::~KfiOld() = default;
+
+bool KfiOld::allocationFailed()
+{
+    ox::logError("Insufficient memory: could not allocate KFI buffers.");
+    releaseImages();
+    resetLensState(optics);
+    return false;
+}
+
+u64 KfiOld::ownerHost() const
+{
+    return owner ? owner->iHost : 0;
+}
+
+bool KfiOld::init(u32 width, u32 height, float newSharpness, SolverOld* newOwner)
+{
+    if (!loaded) {
+        releaseImages();
+        resetLensState(optics);
+    }
+    owner = newOwner;
+    if (width == 0 || height == 0) {
+        ox::logError("Cannot allocate KFI buffers for an empty resolution.");
+        releaseImages();
+        return false;
+    }
+    const u64 w = width, h = height;
+    if (optics.hasLensEffects()) {
+        const u64 lw = optics.diffractionEnabled() ? 2 * w : w;
+        const u64 lh = optics.diffractionEnabled() ? 2 * h : h;
+        if (lw > 0xffffffffull || lh > 0xffffffffull || !allocateLensEffects(u32(lw), u32(lh))) {
+            releaseLensEffects();
+            ox::logError("Insufficient memory: could not allocate KFI buffers.");
+            return false;
+        }
+    }
+    if (!loaded) {
+        if (!allocate(imageA, w + 1, h + 1) || !allocate(imageB, 2 * w + 1, 2 * h + 1) ||
+            !allocate(auxCells, 2 * w, 2 * h) || !allocate(colorCells, 2 * w, 2 * h) ||
+            !allocate(sampleCounts, w, h))
+            return allocationFailed();
+    }
+    if (!allocate(output, w, h) || !allocate(rgba8, w, h))
+        return allocationFailed();
+    for (ImageRgb& image : wide)
+        if (!allocate(image, 2048, 1208))
+            return allocationFailed();
+
+    buildReconstructionKernel(kernel, newSharpness);
+    sharpness = newSharpness;
+    if (owner) {
+        hostIds.assign(1, ownerHost());
+        hostSecondsTable.assign(1, 0);
+    }
+    if (!loaded) {
+        zero(imageA);
+        zero(imageB);
+        zero(sampleCounts);
+    }
+    return true;
+}
+
+bool KfiOld::resizeForOutput(u32 width, u32 height, bool border)
+{
+    const u64 sw = u64(width) + (border ? 2 : 0);
+    const u64 sh = u64(height) + (border ? 2 : 0);
+    const bool same = width == resolutionX && height == resolutionY && output.width == width &&
+                      output.height == height && rgba8.width == width && rgba8.height == height &&
+                      source.width == sw && source.height == sh && !output.empty();
+    if (!same) {
+        resolutionX = width;
+        resolutionY = height;
+        releaseImages();
+        if (!allocate(source, sw, sh) || !allocate(output, width, height) || !allocate(rgba8, width, height)) {
+            resolutionX = resolutionY = 0;
+            return allocationFailed();
+        }
+    }
+    owner = nullptr;
+    return true;
+}
+
+void KfiOld::updateFromScene(const tovra_sdk::Scene& scene)
+{
+    optics.setScene(scene);
+    if (optics.camera().isNull())
+        return;
+
+    double s = optics.sensorNode()[String("sharpness")].asReal(true, nullptr);
+    s = std::isnan(s) ? 0.0 : std::clamp(s, 0.0, 100.0);
+    if (float(s) != sharpness) {
+        sharpness = float(s);
+        buildReconstructionKernel(kernel, sharpness);
+    }
+
+    if (optics.hasLensEffects()) {
+        if (lensEffects[0].empty() && !output.empty()) {
+            const bool twice = optics.diffractionEnabled();
+            const u64 w = twice ? 2 * u64(output.width) : output.width;
+            const u64 h = twice ? 2 * u64(output.height) : output.height;
+            bool ok = w <= 0xffffffffull && h <= 0xffffffffull;
+            for (ImageRgb& image : lensEffects)
+                ok = ok && allocate(image, w, h);
+            if (!ok) {
+                releaseLensEffects();
+                ox::logError("Insufficient memory: could not allocate KFI buffers.");
+            }
+        }
+        const float uniform = optics.bloomUniform();
+        const float vertical = optics.bloomVertical();
+        if (uniform != cachedUniform || vertical != cachedVertical) {
+            cachedUniform = uniform;
+            cachedVertical = vertical;
+            optics.bloomDone = optics.bloomOk = 0;
+        }
+    } else {
+        releaseLensEffects();
+    }
+
+    // A shutter of 0 would make the scale infinite: keep the last good one.
+    const float shutter = optics.shutter();
+    if (shutter > 0.0f && std::isfinite(shutter))
+        exposureScale = optics.iso() * 0.01f / shutter * optics.ndFactor();
+}
+
+void KfiOld::resetForRender()
+{
+    if (!loaded) {
+        zero(sampleCounts);
+        zero(imageA);
+        zero(imageB);
+    }
+    for (ImageRgb& image : lensEffects)
+        zero(image);
+    zero(source);
+    resetLensState(optics);
+}
+
+void KfiOld::generatePixel(u32 x, u32 y, Tonemapping* tonemapper, float scale)
+{
+    const u32 bx = (source.width - output.width) / 2;
+    const u32 by = (source.height - output.height) / 2;
+    const math::RgbT<float>& s = source.at(x + bx, y + by);
+    Triple xyz(s.r * scale, s.g * scale, s.b * scale);
+    Triple mapped = xyz;
+    if (tonemapper)
+        tonemapper->apply(mapped, xyz);
+    Triple rgb;
+    xyzToRgb(rgb, mapped);
+    const float low = std::min(rgb.x, std::min(rgb.y, rgb.z));
+    if (low < 0.0f) {
+        rgb.x -= low;
+        rgb.y -= low;
+        rgb.z -= low;
+    }
+    output.at(x, y) = math::RgbT<float>(std::min(rgb.x, 1.0f), std::min(rgb.y, 1.0f), std::min(rgb.z, 1.0f));
+}
+
+bool KfiOld::generateImage(bool useGpu, const String& colorSpace, Tonemapping* tonemapper, float denoiseStrength,
+                           bool final, bool denoise)
+{
+    const u32 threads = std::max(1u, std::min(logicalProcessors(), rgba8.height));
+    const bool reporting = final && owner != nullptr && progress;
+
+    if (!sampleCounts.empty()) {
+        PostProcess pipeline;
+        {
+            std::lock_guard<std::mutex> lock(g_hookMutex);
+            pipeline = g_postProcess;
+        }
+        if (!pipeline) {
+            ox::logError("Cannot make the KFI image: no post-processing pipeline.");
+            return false;
+        }
+        return pipeline(*this, useGpu, colorSpace, tonemapper, denoiseStrength, final, denoise);
+    }
+
+    if (output.empty() || rgba8.empty()) {
+        ox::logError("Cannot make the KFI image: the output buffers are not allocated.");
+        return false;
+    }
+
+    float scale = exposureScale;
+    // A render without a finished iteration is shown unscaled instead of
+    // divided by zero.
+    if (second.empty() && header.iterations != 0)
+        scale = float(double(exposureScale) / double(header.iterations));
+    const u32 steps = postProcessSteps(denoise);
+    if (reporting)
+        progress(0.0f, 1, steps);
+
+    const bool sourceFits = !source.empty() && source.width >= output.width && source.height >= output.height &&
+                            (source.width - output.width) % 2 == 0 && (source.height - output.height) % 2 == 0;
+    if (second.empty() && sourceFits) {
+        generationPool.record = this;
+        generationPool.tonemapper = tonemapper;
+        generationPool.scale = scale;
+        // Bands of whole rows over the full width, the first (h mod n) one
+        // row taller; the workers steal from each other once their band is done.
+        const u32 h = output.height;
+        const u32 n = std::min(threads, h);
+        auto assign = [&](ThreadImageOld& worker) {
+            const u32 i = worker.index;
+            const u32 rows = h / n + (i < h % n ? 1u : 0u);
+            const u32 y = i * (h / n) + std::min(i, h % n);
+            worker.assignBand(math::Vec2u(0, y), math::Vec2u(output.width, rows), 0, 1);
+            worker.assignedValue = 0;
+        };
+        if (!generationPool.isRunning() || generationPool.workerCount() != n) {
+            generationPool.start(n, assign);
+        } else {
+            for (u32 i = 0; i < n; ++i)
+                assign(generationPool.worker(i));
+        }
+        if (!generationPool.dispatch(true)) {
+            ox::logError("Cannot make the KFI image: the image workers failed.");
+            return false;
+        }
+    }
+
+    if (reporting)
+        progress(1.0f, 1, steps);
+    if (denoise) {
+        Denoiser denoiser;
+        {
+            std::lock_guard<std::mutex> lock(g_hookMutex);
+            denoiser = g_denoiser;
+        }
+        if (!denoiser)
+            ox::logWarning("Denoising is not available: the image is left as rendered.");
+        else if (!denoiser(output, useGpu))
+            ox::logError("Denoiser failed.");
+    }
+
+    if (isAborted())
+        return false;
+    toRgba8(colorSpace, nullptr, true);
+    return true;
+}
+
+void KfiOld::ThreadPoolGenerateImage1x1::runJob(ThreadImageOld& worker)
+{
+    if (!record)
+        return;
+    while (worker.passes > 0) {
+        record->generatePixel(worker.current.x, worker.current.y, tonemapper, scale);
+        step(worker);
+    }
+}
+
+bool KfiOld::toRgba8(const String& colorSpace, const ImageRgb* image, bool forceLinear)
+{
+    const bool transform = displayTransform.load() || (owner && owner->displayTransform.load());
+    const String space = (forceLinear && !transform) ? String("linear") : colorSpace;
+    const ImageRgb* src = image ? image : &output;
+    if (src->empty() || rgba8.empty() || src->width != rgba8.width || src->height != rgba8.height)
+        return false;
+    if (!conversion.create(src->width, src->height)) {
+        ox::logError("Insufficient memory: could not allocate KFI buffers.");
+        return false;
+    }
+    FloatRgbBuffer from{const_cast<float*>(&src->pixels[0].r), src->width, src->height};
+    FloatRgbBuffer to{&conversion.pixels[0].r, conversion.width, conversion.height};
+    // A space without a conversion shows the linear values rather than
+    // uninitialised memory.
+    if (!linearImageToColorSpace(from, to, space))
+        std::memcpy(static_cast<void*>(conversion.pixels), src->pixels, src->pixelCount() * sizeof(math::RgbT<float>));
+    ditherRgba8(conversion, rgba8);
+    conversion.clear();
+    return true;
+}
+
+u64 KfiOld::totalSamples() const
+{
+    u64 sum = 0;
+    const u64 n = sampleCounts.empty() ? 0 : sampleCounts.pixelCount();
+    for (u64 i = 0; i < n; ++i)
+        sum += sampleCounts.pixels[i];
+    return sum;
+}
+
+u64 KfiOld::hostSeconds(u64* own) const
+{
+    u64 sum = 0;
+    u64 mine = 0;
+    const u64 host = ownerHost();
+    const size_t n = std::min(hostIds.size(), hostSecondsTable.size());
+    for (size_t i = 0; i < hostSecondsTable.size(); ++i)
+        sum += hostSecondsTable[i];
+    if (owner) {
+        for (size_t i = 0; i < n; ++i)
+            if (hostIds[i] == host) {
+                mine = hostSecondsTable[i];
+                break;
+            }
+    }
+    if (own)
+        *own = mine;
+    return sum;
+}
+
+bool KfiOld::isAborted() const
+{
+    return owner != nullptr && owner->aborting.load();
+}
+
+u32 KfiOld::postProcessSteps(bool denoise) const
+{
+    if (sampleCounts.empty())
+        return 1;
+    u32 steps = 1 + (optics.diffractionEnabled() ? 1u : 0u) + (optics.bloomEnabled() ? 1u : 0u);
+    if (denoise && steps > 1)
+        ++steps;
+    return steps;
+}
+
+tovra_sdk::Image KfiOld::makeImage(const math::RegionT<int>& region)
+{
+    if (output.empty() || rgba8.empty() || output.width != rgba8.width || output.height != rgba8.height)
+        return tovra_sdk::Image();
+    return tovra_sdk::Image(output.width, output.height, region, rgba8.pixels, output.pixels);
+}
+
+bool KfiOld::allocateHalfCells(u32 width, u32 height)
+{
+    if (!allocate(colorCells, 2 * u64(width), 2 * u64(height)))
+        return allocationFailed();
+    return true;
+}
+
+bool KfiOld::allocateAuxCells(u32 width, u32 height)
+{
+    if (!allocate(auxCells, 2 * u64(width), 2 * u64(height)))
+        return allocationFailed();
+    return true;
+}
+
+bool KfiOld::allocateLensEffects(u32 width, u32 height)
+{
+    for (ImageRgb& image : lensEffects) {
+        if (!allocate(image, width, height)) {
+            releaseLensEffects();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KfiOld::allocateDoubleResRgb8(u32 width, u32 height)
+{
+    if (!allocate(doubleRes[0], 2 * u64(width), 2 * u64(height)) ||
+        !allocate(doubleRes[1], 2 * u64(width), 2 * u64(height))) {
+        doubleRes[0].clear();
+        doubleRes[1].clear();
+        ox::logError("Insufficient memory: could not allocate KFI buffers.");
+        return false;
+    }
+    return true;
+}
+
+void KfiOld::releaseImages()
+{
+    imageA.clear();
+    imageB.clear();
+    for (ImageRgb& image : wide)
+        image.clear();
+    source.clear();
+    second.clear();
+    releaseLensEffects();
+    output.clear();
+    rgba8.clear();
+}
+
+void KfiOld::releaseLensEffects()
+{
+    for (ImageRgb& image : lensEffects)
+        image.clear();
+}
+
+void KfiOld::releaseAll()
+{
+    releaseImages();
+    sampleCounts.clear();
+    auxCells.clear();
+    colorCells.clear();
+    doubleRes[0].clear();
+    doubleRes[1].clear();
+    conversion.clear();
+    resetLensState(optics);
+}
+
+bool KfiOld::writePassImage(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image,
+                            String* error)
+{
+    PassImageJob job;
+    job.path = path;
+    job.bitDepth = bitDepth;
+    job.colorSpace = colorSpace;
+    job.image = image ? image : &output;
+    job.writer = PassImageWriter::KfiOld;
+    // The converted buffer is already in the file's colour space: only the
+    // dithering is left, into the writer's own buffer (the display image of the
+    // record stays as it is).
+    job.toRgba8 = [](const ImageRgb& converted, ImageRgba8& out) { return ditherRgba8(converted, out); };
+    return writePassImageFile(job, error);
+}
+
+} // namespace ox::tovra

@@ -1,0 +1,208 @@
+// The events of a legacy solver: each notify operation hands one call per
+// observer to the solver's ObserverSystem, which calls the observers on the
+// posting thread after releasing its own lock. The pass name is read when the
+// event is posted.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/solvers/solver_old.h"
+
+namespace ox::tovra {
+
+namespace {
+
+constexpr double unavailableSeconds = 4294967295.0;
+
+// Clamped below at 0, rounded half away from zero, as u64 (NaN gives 0).
+u64 roundedCount(double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    const double r = std::round(v);
+    return r >= 1.8e19 ? u64(1.8e19) : static_cast<u64>(r);
+}
+
+} // namespace
+
+tovra_sdk::Progress quorinProgress(const QuorinProgressInputs& in)
+{
+    const double t = std::max(in.seconds, 1e-9);
+    // A region without pixels counts as one, so per-pixel counts stay finite.
+    const double P = in.regionPixels >= 1.0 ? in.regionPixels : 1.0;
+
+    double e = double(in.iterations);
+    double f = double(in.iterationsAtResume);
+    if (in.samples != 0) {
+        e = double(in.samples) / P;
+        f = double(in.samplesAtStart) / P;
+    }
+    const double d = e - f;
+    const double L = levelFromIterations(e);
+    const double N = iterationsFromLevel(std::trunc(L) + 1.0);
+    const bool byTime = in.endingMode == SolverOptions::EndsByTime || in.endingMode == SolverOptions::EndsFirst;
+
+    double remainingEnd;
+    if (in.aborting)
+        remainingEnd = unavailableSeconds;
+    else if (byTime)
+        remainingEnd = double(in.renderSeconds) - t;
+    else if (in.targetIterations > 999999)
+        remainingEnd = unavailableSeconds;
+    else if (d >= 1.0)
+        remainingEnd = (double(in.targetIterations) - f) * t / d - t;
+    else
+        remainingEnd = unavailableSeconds;
+
+    const double remainingLevel = d >= 1.0 ? (N - f) * t / d - t : unavailableSeconds;
+
+    double progress;
+    if (byTime)
+        progress = in.renderSeconds > 0.0f ? t / double(in.renderSeconds) : 1.0; // no time at all: done
+    else
+        progress = in.targetIterations != 0 ? e / double(in.targetIterations) : 1.0;
+
+    const double benchmark = 0.001 / t * d * P;
+    const double levelValue = std::trunc(L + 0.0001);
+    const u32 level = levelValue > 0.0 ? static_cast<u32>(std::min(levelValue, 4294967295.0)) : 0u;
+    const double elapsedValue = std::trunc(double(in.elapsedAtStart) + t);
+    const u32 elapsed = elapsedValue > 0.0 ? static_cast<u32>(std::min(elapsedValue, 4294967295.0)) : 0u;
+
+    return tovra_sdk::Progress(String("Quorin"), progress, level, elapsed, roundedCount(remainingLevel),
+                               roundedCount(remainingEnd), roundedCount(benchmark));
+}
+
+String postProcessProgressText(i32 step, i32 steps)
+{
+    String text("Post-process");
+    if (steps > 1)
+        text += String::format(" %d/%d", step, steps);
+    return text;
+}
+
+void SolverOld::notifyStarted()
+{
+    const String name = passName();
+    notify([&](TovraObserver* o) { o->onStarted(name); });
+}
+
+void SolverOld::notifyError(const String& message)
+{
+    const String name = passName();
+    notify([&](TovraObserver* o) { o->onError(name, message); });
+}
+
+math::RegionT<int> SolverOld::imageRegion() const
+{
+    const Sensor& s = camera.sensor;
+    const bool whole = s.regionOrigin.x == 0 && s.regionOrigin.y == 0 && s.regionSize.x == s.resolution.x &&
+                       s.regionSize.y == s.resolution.y;
+    math::RegionT<int> region{};
+    if (!whole) {
+        region.x = static_cast<int>(s.regionOrigin.x);
+        region.y = static_cast<int>(s.regionOrigin.y);
+        region.width = static_cast<int>(s.regionSize.x);
+        region.height = static_cast<int>(s.regionSize.y);
+    }
+    return region;
+}
+
+void SolverOld::notifyImage()
+{
+    const math::RegionT<int> region = imageRegion();
+    std::lock_guard<std::recursive_mutex> lock(requestMutex);
+    postImage(kfi.makeImage(region));
+}
+
+void SolverOld::postImage(const tovra_sdk::Image& image, const String& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(requestMutex);
+    if (!image.isValid())
+        return; // nothing to show yet; a pending write waits for the next image
+    const String target = name.isEmpty() ? passName() : name;
+    notify([&](TovraObserver* o) { o->onImage(target, image); });
+    if (!pendingWritePath.isEmpty()) {
+        // Copies: the writer may be slow, and a failed write is not retried.
+        const String path = pendingWritePath;
+        pendingWritePath = String();
+        writePending = false;
+        writeImageFile(path, pendingWriteDepth, pendingWriteColorSpace, nullptr);
+    }
+}
+
+void SolverOld::notifyProgress()
+{
+    QuorinProgressInputs in;
+    in.seconds = renderTimer.elapsed();
+    in.regionPixels = double(camera.sensor.regionSize.x) * double(camera.sensor.regionSize.y);
+    in.iterations = iterations;
+    in.iterationsAtResume = kfi.iterationsAtResume;
+    in.samples = samples;
+    in.samplesAtStart = samplesAtStart;
+    in.elapsedAtStart = elapsedAtStart;
+    in.aborting = aborting;
+    in.endingMode = options.endingMode;
+    in.renderSeconds = options.renderSeconds;
+    in.targetIterations = options.targetIterations;
+    const tovra_sdk::Progress progress = quorinProgress(in);
+    const String name = passName();
+    notify([&](TovraObserver* o) { o->onProgress(name, progress); });
+}
+
+void SolverOld::notifyPostProcessProgress(float fraction, i32 step, i32 steps)
+{
+    const tovra_sdk::Progress progress(postProcessProgressText(step, steps), double(fraction));
+    const String name = passName();
+    notify([&](TovraObserver* o) { o->onProgress(name, progress); });
+}
+
+void SolverOld::notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise)
+{
+    const double seconds = renderTimer.elapsed();
+    const u64 elapsed = seconds > 0.0 ? static_cast<u64>(seconds) : 0;
+    const tovra_sdk::Progress progress(String("Orvane"), double(value), elapsed, u64(benchmark), i64(targetNoise));
+    const String name = passName();
+    notify([&](TovraObserver* o) { o->onProgress(name, progress); });
+}
+
+void SolverOld::notifyStopping()
+{
+    if (finished || stopping.exchange(true))
+        return;
+    const String name = passName();
+    notify([&](TovraObserver* o) { o->onStopping(name); });
+}
+
+void SolverOld::notifyAborting()
+{
+    if (finished || aborting.exchange(true))
+        return;
+    const String name = passName();
+    notify([&](TovraObserver* o) { o->onAborting(name); });
+}
+
+void SolverOld::notifyStopped()
+{
+    {
+        // Finished and the pending write are settled together, so a write
+        // request either sees `finished` and writes at once, or is carried
+        // out here with the last image made; none is left behind.
+        std::lock_guard<std::recursive_mutex> lock(requestMutex);
+        markFinished();
+        if (!pendingWritePath.isEmpty()) {
+            const String path = pendingWritePath;
+            pendingWritePath = String();
+            writePending = false;
+            writeImageFile(path, pendingWriteDepth, pendingWriteColorSpace, nullptr);
+        }
+    }
+    // Posted without the request mutex. The solver is finished already: the
+    // runner may be starting the next pass while observers hear of this one.
+    if (!interactive) {
+        const String name = passName();
+        notify([&](TovraObserver* o) { o->onStopped(name); });
+    }
+}
+
+} // namespace ox::tovra

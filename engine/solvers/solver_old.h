@@ -1,0 +1,341 @@
+#pragma once
+// SolverOld: the base of every per-pass solver the engine object creates (the
+// Tiki, the path-guiding solver and the adapter of the main solver).
+//
+// The engine constructs one solver per render pass, hands it the pass options
+// (setOption), starts it on its render-runner thread (start), asks it for
+// images, image files and picks from other threads, and tells it to stop or
+// abort. The base owns what all those solvers share: the pass and scene
+// handles, the camera record, the render-state record (KfiOld) with its
+// resume step, the option vocabulary, the ending modes, the save schedule,
+// output naming, the deferred image requests and the events to the engine.
+// A subclass renders through the virtual hooks; the base never renders.
+//
+// Threads: start runs on the engine's render-runner thread; the subclass
+// renders on its own thread (renderThread, or threads of its own); requests,
+// picks, stop and abort come from other engine threads. The flags several
+// threads read are atomic; the pending write request is guarded by the
+// request mutex, which the image event holds while it makes, posts and writes
+// an image.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <ox/math.h>
+#include <ox/string.h>
+#include <ox/types.h>
+
+#include <tovra_sdk/handles.h>
+#include <tovra_sdk/image.h>
+#include <tovra_sdk/progress.h>
+
+#include "engine/camera/sensor.h"
+#include "engine/render_state/kfi_old.h"
+#include "engine/runtime/observer_system.h"
+#include "engine/runtime/timer.h"
+#include "engine/solvers/render_levels.h"
+
+namespace ox::tovra {
+
+class Camera;
+class EngineScene;
+class Material;
+class ThreadImageOld;
+struct Instance;
+
+// One named text option for a solver; `node` is empty in every option the
+// engine object makes.
+struct SolverOption {
+    tovra_sdk::Node node;
+    String name;
+    String value;
+};
+
+// The render scene's camera as the solvers see it: the camera's node and
+// instance path, its sensor (resolution, render region, sharpness and
+// tonemapping, read from the camera node at start) and the camera object that
+// generates rays (null while the render scene has none; picks then miss).
+struct SolverCameraRecord {
+    tovra_sdk::Path path;
+    tovra_sdk::Node node;
+    Sensor sensor;
+    const Camera* lens = nullptr;
+};
+
+// The option values of a pass; the defaults are those of a new solver.
+struct SolverOptions {
+    // Ending modes.
+    enum : u32 { EndsNever = 0, EndsByLevel = 1, EndsByTime = 2, EndsFirst = 3 };
+    // Caustics modes (2 is not used).
+    enum : u32 { CausticsComplexityBased = 0, CausticsAll = 1, CausticsOnlyDirect = 3, CausticsNone = 4 };
+
+    bool includeRenderInfo = false;
+    u32 endingMode = EndsByLevel;
+    u32 caustics = CausticsAll;
+    float causticsComplexity = 0.25f;
+    u32 bouncesDiffuse = 256;
+    u32 bouncesSpecular = 256;
+    float renderSeconds = 300.0f;
+    u32 targetIterations = noIterationLimit;
+    u32 renderId = 0;
+    bool directionalGuiding = true;
+    bool dlGuiding = true;
+    bool daGuiding = true;
+    bool rrGuiding = true;
+};
+
+// What a pick through the camera found.
+struct PickHit {
+    float distance = -1.0f;     // -1 on a miss
+    u32 slot = 0xFFFFFFFFu;     // material slot of the hit primitive; 0xFFFFFFFF: a miss
+    u32 instance = 0xFFFFFFFFu; // index of the hit instance in the render scene
+    bool hit() const { return slot != 0xFFFFFFFFu; }
+};
+
+// What the "Quorin" progress record is computed from (all counts as the
+// solver holds them; seconds from its render timer).
+struct QuorinProgressInputs {
+    double seconds = 0;          // render timer
+    double regionPixels = 0;     // region width x height
+    u32 iterations = 0;
+    u32 iterationsAtResume = 0;
+    u64 samples = 0;             // 0: count iterations
+    u64 samplesAtStart = 0;
+    u64 elapsedAtStart = 0;
+    bool aborting = false;
+    u32 endingMode = SolverOptions::EndsByLevel;
+    float renderSeconds = 300.0f;
+    u32 targetIterations = noIterationLimit;
+};
+
+// The progress record of a legacy solver (type Level, name "Quorin").
+tovra_sdk::Progress quorinProgress(const QuorinProgressInputs& in);
+// "Post-process", followed by " step/steps" when steps is above 1.
+String postProcessProgressText(i32 step, i32 steps);
+// Worker threads of a render: the scene's count (at least 1); an interactive
+// render of fewer than 4096 pixels uses one.
+u32 renderThreadCount(u64 sceneThreads, bool interactive, math::Vec2u resolution);
+// The developer render id kept in `folder`/idRender.txt: the stored id plus 1
+// (below 1,000,000), written back; 0 when the file cannot be opened.
+u32 nextRenderId(const String& folder);
+
+class SolverOld : public ObserverSystem {
+public:
+    // What the engine object needs to tell solvers apart (Tiki and orvane
+    // solvers must not be mixed among beauty passes).
+    enum class Kind { Other, Tiki, Orvane };
+
+    // Keeps the pass node; every other member starts as documented below.
+    explicit SolverOld(tovra_sdk::Node pass);
+    // Joins renderThread when it is still joinable; a subclass whose render
+    // thread uses its own members joins it in its own destructor first.
+    virtual ~SolverOld();
+    SolverOld(const SolverOld&) = delete;
+    SolverOld& operator=(const SolverOld&) = delete;
+
+    // ---- engine interface -----------------------------------------------------
+
+    // Readies the solver for the scene (scene set-up, resume step, resets),
+    // then calls prepare, createThreads and run; returns while the solver
+    // renders. Called on the engine's render-runner thread. False (with
+    // `failed` and `finished` set and an error event) when the render-state
+    // record cannot be sized.
+    bool start(EngineScene* renderScene, u64 sceneHash);
+
+    // Offers the option to applyOption, then to the shared vocabulary.
+    void setOption(const SolverOption& option);
+
+    virtual Kind kind() const { return Kind::Other; }
+    bool isTiki() const { return kind() == Kind::Tiki; }
+    bool isOrvane() const { return kind() == Kind::Orvane; }
+
+    const tovra_sdk::Node& passNode() const { return pass; }
+    String passName() const;
+
+    // Finished: a final image is made at once on the caller's thread;
+    // otherwise the request is left for the render thread (imageUpdatePending).
+    void requestImageUpdate();
+    // Finished: writes at once and returns the writer's result. Otherwise the
+    // request is stored for the next image event (a newer request replaces an
+    // older one) and true is returned.
+    bool writeImage(const String& path, u64 bitDepth, const String& colorSpace);
+
+    // Waits until `finished` is set or the timeout passes; true when finished.
+    // The stopped event wakes it at once; a subclass that sets `finished`
+    // directly is seen at the latest after the timeout.
+    bool waitFinished(std::chrono::milliseconds timeout);
+
+    // Render-state files of the pass after the render: a resumable temporary
+    // file that is better than the main one replaces it, any other temporary
+    // file is deleted.
+    void settleKfiFiles();
+
+    // ---- subclass hooks ---------------------------------------------------------
+
+    // True when the solver writes and resumes render-state files.
+    virtual bool supportsKfi() const = 0;
+    // Re-reads the lens effects, makes the pass image for `iterations` and
+    // posts it; level becomes the whole level of the image.
+    virtual void updateImage(bool final, bool denoise);
+    // Writes an image now (null: the pass's current image) through the
+    // render-state record's writer; false when the write failed.
+    virtual bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const void* image);
+    // True when the subclass consumed the option.
+    virtual bool applyOption(const SolverOption& option) = 0;
+    virtual void prepare() {}
+    virtual void createThreads(u32 threadCount) = 0;
+    // Starts the render on the subclass's own thread(s) and returns.
+    virtual void run() = 0;
+    // The per-worker work of the subclass's pool.
+    virtual void renderTile(ThreadImageOld& tile) = 0;
+    // Text put into output names (developer ids and the like); empty here.
+    virtual String outputSuffix(bool denoised);
+
+    // ---- events -------------------------------------------------------------------
+
+    void notifyStarted();
+    void notifyError(const String& message);
+    // Makes the image of the camera's region from the render-state record and
+    // posts it (not when it cannot be made), then carries out a pending write.
+    void notifyImage();
+    void notifyProgress();
+    void notifyPostProcessProgress(float fraction, i32 step, i32 steps);
+    // `value` is a fraction while rendering, or a status (1 finished, 2
+    // denoising, 3 still rendering) around a denoise.
+    void notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise);
+    // Once per start; nothing after the stopped event. Set the flags.
+    void notifyStopping();
+    void notifyAborting();
+    // Sets `finished` and carries out a write request still pending, then
+    // posts onStopped (not in an interactive render).
+    void notifyStopped();
+
+    // Posts a valid image under the request mutex with `name` (empty: the
+    // pass name), then carries out and clears a pending write. An invalid
+    // image posts nothing and leaves the pending write. The common tail of
+    // every image event.
+    void postImage(const tovra_sdk::Image& image, const String& name = String());
+    // The region an image event posts: the camera's region when it is not the
+    // whole resolution at (0, 0), otherwise empty (the whole image).
+    math::RegionT<int> imageRegion() const;
+
+    // ---- services for the subclasses ------------------------------------------
+
+    i32 imageSaveIterations() const;
+    i32 kfiSaveIterations() const;
+    bool imageUpdateDue() const;
+    bool imageSaveDue(bool final, bool byTime) const;
+    // The same with the timers' readings given (image-save timer, render timer).
+    bool imageSaveDue(bool final, bool byTime, double imageSaveSeconds, double renderTimerSeconds) const;
+    bool kfiSaveDue(bool final) const;
+    // The same with the timers' readings given (render-state-save timer, render timer).
+    bool kfiSaveDue(bool final, double kfiSaveSeconds, double renderTimerSeconds) const;
+    bool denoiseWanted(bool otherwise) const;
+    bool endsNever() const { return options.endingMode == SolverOptions::EndsNever; }
+    bool endsByLevel() const
+    {
+        return options.endingMode == SolverOptions::EndsByLevel || options.endingMode == SolverOptions::EndsFirst;
+    }
+    bool endsByTime() const
+    {
+        return options.endingMode == SolverOptions::EndsByTime || options.endingMode == SolverOptions::EndsFirst;
+    }
+
+    bool saveOutputImage(bool withName, const void* image, const String& subdir, const String& suffix);
+    bool generateImage(bool final, bool denoise);
+    bool allocateKfiBuffers(bool unpadded);
+    String colorSpace() const;
+    String kfiFilePath() const { return kfiFile; }
+    // Developer output: the image path and the render-state path under the
+    // developer output folder (`subdir` and "output" below it).
+    void computeDevOutputPath(const String& subdir, const String& name, bool withName, String& imagePath,
+                              String& kfiPath) const;
+
+    // ---- picking (any thread while rendering) ------------------------------------
+
+    PickHit pickHit(math::Vec2u pixel) const;
+    float pickCameraDistance(math::Vec2u pixel) const;
+    Instance* pickInstance(math::Vec2u pixel) const;
+    Material* pickMaterial(math::Vec2u pixel) const;
+    void pickInstanceAndMaterial(math::Vec2u pixel, Instance*& instance, Material*& material) const;
+
+    // ---- state ----------------------------------------------------------------------
+
+    u32 level = 0; // whole level of the last image posted
+    std::atomic<bool> interactive{false};
+    std::atomic<bool> displayTransform{false};
+
+    // The deferred image write (guarded by requestMutex). The mutex is
+    // recursive so that an observer answering an image event with an image
+    // write on the same thread stores its request instead of deadlocking.
+    std::recursive_mutex requestMutex;
+    String pendingWritePath;
+    u64 pendingWriteDepth = 0;
+    String pendingWriteColorSpace;
+
+    String outputPath;
+    String denoisedOutputPath;
+    String kfiFile;
+    tovra_sdk::Scene scene{static_cast<tovra_sdk::interfaces::IScene*>(nullptr)}; // empty handle until start
+    u32 threads = 1;
+    std::thread renderThread;
+    KfiOld kfi;
+    EngineScene* renderScene = nullptr;
+    SolverCameraRecord camera;
+    float invWidth = 0.0f;
+    float invHeight = 0.0f;
+    u64 samples = 0;
+    u64 samplesAtStart = 0;
+    u32 iterations = 0;
+    u64 elapsedAtStart = 0;
+    u64 ownSecondsAtStart = 0;
+    u32 nextImageSaveIteration = 0;
+    u32 nextKfiSaveIteration = 0xFFFFFFFFu;
+    Timer imageSaveTimer{false};
+    Timer kfiSaveTimer{false};
+    Timer startTimer{false};
+    Timer renderTimer{false};
+    Timer progressTimer{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> aborting{false};
+    std::atomic<bool> failed{false};
+    bool kfiOldSamples = true;
+    u64 sceneHash = 0;
+    u64 iHost = 0;
+    std::atomic<bool> resumed{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> imageUpdatePending{false};
+    std::atomic<bool> writePending{false};
+    SolverOptions options;
+    // Per-thread scratch of the subclass kernels: allocated by the subclass
+    // with std::aligned_alloc (32-byte aligned), freed by the base.
+    void* scratch = nullptr;
+
+    // Sets `finished` and wakes waitFinished (for code that ends a render
+    // without the stopped event, such as a failed set-up).
+    void markFinished();
+
+protected:
+    tovra_sdk::Node pass;
+
+private:
+    void setUpScene(EngineScene* renderScene);
+    // False only when the render-state buffers cannot be allocated.
+    bool resumeStep(u64 sceneHash);
+    void computeDenoisedOutputPath();
+    // The pass input as an integer / text; 0 / empty when the pass has none.
+    i64 passInt(const char* name) const;
+    String passText(const char* name) const;
+    void freeScratch();
+
+    // Image work of engine threads after the render has finished (taken
+    // before the request mutex, never after it).
+    std::recursive_mutex finishedImageMutex_;
+    std::mutex finishedMutex_;
+    std::condition_variable finishedChanged_;
+};
+
+} // namespace ox::tovra

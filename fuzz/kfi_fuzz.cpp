@@ -1,0 +1,90 @@
+// Fuzz target over the render-state file reader: the header with its
+// acceptance rules and the data section behind it. Each input is one file's
+// contents, read once with the scene hash it names (forced, so the data is
+// always reached) and once through the resume check. Every input must end in
+// a true or false result: no crash, no overrun, and no allocation sized by a
+// count the file cannot back.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/render_state/kfi_file.h"
+#include "quiet_log.h"
+
+namespace {
+
+const std::string& scratchPath()
+{
+    static const std::string path = "/tmp/ox_kfi_fuzz_" + std::to_string(static_cast<long long>(getpid())) + ".kfi";
+    return path;
+}
+
+bool writeScratch(const uint8_t* data, size_t size)
+{
+    std::FILE* f = std::fopen(scratchPath().c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Plain arrays sized for whatever header reached the prepare step.
+struct Arrays {
+    std::vector<ox::u64> hostIds, hostSeconds;
+    std::vector<unsigned char> a, b, color, aux, doubleRes[2];
+    std::vector<ox::u32> counts;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz_support::quietLog();
+    if (!writeScratch(data, size))
+        return 0;
+
+    using namespace ox::tovra;
+    const ox::String path(scratchPath().c_str());
+
+    KfiHeader probe;
+    if (probe.readFile(path))
+        (void)probe.canResume(ox::tovra_sdk::Node(), probe.sceneHash);
+
+    std::unique_ptr<Arrays> arrays;
+    const KfiPrepare prepare = [&arrays](const KfiHeader& h, KfiData& d) {
+        const KfiLayout l = KfiLayout::of(h.xRes, h.yRes);
+        arrays = std::make_unique<Arrays>();
+        arrays->a.resize(l.accumulationA);
+        arrays->b.resize(l.accumulationB);
+        arrays->color.resize(l.colorCells);
+        arrays->aux.resize(l.auxCells);
+        arrays->counts.resize(ox::u64(h.xRes) * h.yRes);
+        if (h.flags & KfiHeader::flagDoubleResRgb8)
+            for (auto& image : arrays->doubleRes)
+                image.resize(l.doubleRes);
+        d.hostIds = &arrays->hostIds;
+        d.hostSeconds = &arrays->hostSeconds;
+        d.accumulationA = {arrays->a.data(), arrays->a.size()};
+        d.accumulationB = {arrays->b.data(), arrays->b.size()};
+        d.colorCells = {arrays->color.data(), arrays->color.size()};
+        d.auxCells = {arrays->aux.data(), arrays->aux.size()};
+        if (!arrays->counts.empty()) {
+            d.sampleCounts = arrays->counts.data();
+            d.countsWidth = h.xRes;
+            d.countsHeight = h.yRes;
+        }
+        for (int i = 0; i < 2; ++i)
+            d.doubleRes[i] = {arrays->doubleRes[i].data(), arrays->doubleRes[i].size()};
+        return true;
+    };
+    KfiHeader header;
+    ox::String error;
+    (void)loadKfiFile(path, header, probe.sceneHash, true, prepare, &error);
+    return 0;
+}
