@@ -20,28 +20,6 @@ struct ListEntry {
 
 } // namespace
 
-void DisplacementContext::initForDisplacement(const tovra_sdk::Path& path, const tovra_sdk::Input& input,
-                                              const math::Vec2f* uvs, const ShadingFrame& frame, const float box[6])
-{
-    setInput(input);
-    setEvaluationMode(0, 1);
-    // A mesh is displaced point after point under one path: its transform
-    // node, hash and matrix are looked up once.
-    const void* key = path ? static_cast<const void*>(path.impl()) : nullptr;
-    if (!pathKnown_ || key != pathKey_) {
-        const tovra_sdk::Node parent = path ? path.parent(0) : tovra_sdk::Node();
-        xformNode_ = parent ? parent.impl() : nullptr;
-        pathHash_ = path ? path.hash() : 0;
-        transform_ = path ? path.transform(0.0) : math::MatT<4, double>::identity();
-        pathKey_ = key;
-        pathKnown_ = true;
-    }
-    setUVs(uvs);
-    setShadingFrame(frame);
-    bounds_.min = math::Vec3d(box[0], box[1], box[2]);
-    bounds_.max = math::Vec3d(box[3], box[4], box[5]);
-}
-
 bool displace(Mesh& mesh, const tovra_sdk::Path& path, bool& normalsRecomputed)
 {
     return displaceWith(mesh, path, [](DisplacementContext& context) { return context.evalVec3(); },
@@ -123,7 +101,10 @@ bool displaceWith(Mesh& mesh, const tovra_sdk::Path& path, const DisplacementEva
     const u64 uvStride = P ? mesh._vUVs.size() / P : 0;
     const u64 channels = std::min<u64>(uvStride, kUvChannelCount);
     math::Vec2f slots[kUvChannelCount];
-    DisplacementContext context;
+    // The path is read once; each point then re-targets the UV slots (the
+    // context points at them), the frame and the position.
+    EvaluateContext context;
+    context.initForDisplacement(path, options.displacementInput, slots, ShadingFrame(), mesh.bounds);
     for (u64 u = 0; u < n; ++u) {
         for (auto& s : slots)
             s = math::Vec2f(0.0f, 0.0f);
@@ -150,7 +131,7 @@ bool displaceWith(Mesh& mesh, const tovra_sdk::Path& path, const DisplacementEva
             sum = -sum;
         const ShadingFrame frame = ShadingFrame::fromNormal(safeNormalize(sum));
         const math::Vec3f p = mesh._vVertices[listRepeatedVertices[firstNode].first];
-        context.initForDisplacement(path, options.displacementInput, slots, frame, mesh.bounds);
+        context.setShadingFrame(frame);
         context.setLocalPosition(math::PosT<3, double>(p.x, p.y, p.z));
         const math::Vec3f d = evaluate(context);
         const math::Vec3f moved = p + d;

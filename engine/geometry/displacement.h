@@ -17,36 +17,10 @@
 
 namespace ox::tovra {
 
-// The evaluation context of a displacement: the shading context with the
-// instance taken from an SDK path (its transform node, hash and world
-// matrix), the object-space box of the mesh, and the displacement flag that
-// nodes read as isForNormal.
-class DisplacementContext : public EvaluateContext {
-public:
-    DisplacementContext() = default;
-
-    // Binds the input and sets the shading point's path, 16 UV channels,
-    // frame (rows tangent, bitangent, normal) and box (minimum x, y, z, then
-    // maximum x, y, z). The path's transform node is kept as a pointer: the
-    // scene keeps the node alive.
-    void initForDisplacement(const tovra_sdk::Path& path, const tovra_sdk::Input& input, const math::Vec2f* uvs,
-                             const ShadingFrame& frame, const float box[6]);
-
-    bool hasXform() const override { return xformNode_ != nullptr; }
-    const tovra_sdk::interfaces::INode* xform() const override { return xformNode_; }
-    math::MatT<4, double> pathTransform() const override { return transform_; }
-    u64 hash() const override { return pathHash_; }
-    bool isForNormal() const override { return true; }
-    math::AabbT<double> bbox() const override { return bounds_; }
-
-private:
-    const void* pathKey_ = nullptr;
-    bool pathKnown_ = false;
-    const tovra_sdk::interfaces::INode* xformNode_ = nullptr;
-    u64 pathHash_ = 0;
-    math::MatT<4, double> transform_ = math::MatT<4, double>::identity();
-    math::AabbT<double> bounds_;
-};
+// The evaluation context of a displacement is the engine's own, set up with
+// EvaluateContext::initForDisplacement (nodes read isForNormal, the path's
+// transform node, hash and matrix, the point's frame and the mesh's box).
+using DisplacementContext = EvaluateContext;
 
 // Evaluates the displacement of one distinct position from a context that
 // holds its shading point; the result is added to the position in object

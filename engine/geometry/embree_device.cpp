@@ -267,6 +267,44 @@ void intersect1(EmbreeScene scene, EmbreeRayHit& rayHit, bool coherent, bool kee
     }
 }
 
+bool segmentsInRange(const u32* indices, u64 segmentCount, u64 pointCount)
+{
+    if (segmentCount == 0)
+        return true;
+    if (indices == nullptr || pointCount < 4)
+        return false;
+    u32 largest = 0;
+    for (u64 i = 0; i < segmentCount; ++i)
+        largest = indices[i] > largest ? indices[i] : largest;
+    return u64(largest) + 3 < pointCount;
+}
+
+u32 attachCurves(EmbreeDevice device, EmbreeScene scene, const CurveBuffers& b)
+{
+    if (device == nullptr || scene == nullptr || b.indices == nullptr || b.points == nullptr || b.segmentCount == 0 ||
+        b.pointCount == 0)
+        return kInvalidGeometryId;
+    // The library trusts the indices: a segment past the points would read
+    // foreign memory.
+    if (!segmentsInRange(b.indices, b.segmentCount, b.pointCount))
+        return kInvalidGeometryId;
+
+    RTCGeometry g =
+        rtcNewGeometry(device, b.flat ? RTC_GEOMETRY_TYPE_FLAT_BEZIER_CURVE : RTC_GEOMETRY_TYPE_ROUND_BEZIER_CURVE);
+    if (g == nullptr)
+        return kInvalidGeometryId;
+    rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, b.indices, 0, sizeof(u32),
+                               size_t(b.segmentCount));
+    rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT4, b.points, 0, 4 * sizeof(float),
+                               size_t(b.pointCount));
+    // Round and flat Bézier curves of this library version refuse a normal
+    // buffer (only normal-oriented curves read one), so the normals stay ours.
+    rtcCommitGeometry(g);
+    const u32 id = rtcAttachGeometry(scene, g);
+    rtcReleaseGeometry(g);
+    return id;
+}
+
 void intersectMany(EmbreeScene scene, EmbreeRayHit* rayHits, u32 count, bool coherent)
 {
     if (scene == nullptr)

@@ -105,6 +105,28 @@ struct UserShape {
 // the lane's hit (no filter is installed, so all are kept).
 u32 attachUserGeometry(EmbreeDevice device, EmbreeScene scene, u32 primitiveCount, const UserShape* shape);
 
+// Cubic Bézier curves (the curve sets). One curve geometry: `segmentCount` u32 indices, each naming the first of
+// four consecutive control points; control points as four floats (x, y, z,
+// radius); optional normals as three floats per control point. All buffers
+// are shared with the library and must not move until the next commit.
+struct CurveBuffers {
+    const u32* indices = nullptr;
+    u64 segmentCount = 0;
+    const float* points = nullptr; // four floats per point
+    u64 pointCount = 0;
+    const float* normals = nullptr; // three floats per point, or null
+    bool flat = false;              // ray-facing ribbons instead of round tubes
+};
+
+// True when every segment's four control points lie inside the points.
+bool segmentsInRange(const u32* indices, u64 segmentCount, u64 pointCount);
+
+// Attaches one round or flat Bézier curve geometry and returns its id, or
+// kInvalidGeometryId when there are no segments or a segment reaches past the
+// points (nothing is given to the library then). Normals are passed only to
+// curve types that read them; round and flat curves ignore them.
+u32 attachCurves(EmbreeDevice device, EmbreeScene scene, const CurveBuffers& buffers);
+
 // Places `child` in `world` as an instance geometry under the given id with
 // the 4 x 4 row-major matrix (column vectors, translation in the fourth
 // column). Returns the id, or kInvalidGeometryId without a child scene.

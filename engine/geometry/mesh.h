@@ -60,6 +60,11 @@ struct MeshOptions {
     bool subdivisionChanged = false;
     bool displacementChanged = false;
     bool smoothingChanged = false;
+    // What the latest build had to redo (derived from the flags above).
+    bool subdivisionDue = false;
+    bool displacementDue = false;
+
+    bool displacementNeedsRedo() const { return displacementDue; }
 };
 
 // A point of a primitive as three weighted corners.
@@ -159,6 +164,27 @@ public:
 
     // Replaces (and destroys) the delegate.
     void setDelegate(std::unique_ptr<Surface> delegate);
+
+    // ---- the build from the scene node (mesh_build.cpp) ---------------------
+
+    // Brings the arrays up to date with the "mesh" or "gridSurface" node at
+    // the leaf of path, redoing only what changed since the previous build.
+    // False only for a leaf of another type.
+    bool build(const tovra_sdk::Path& path, bool interactive);
+    // The arrays become borrowed views of the node's own buffers.
+    void borrowSourceBuffers();
+    // The subdivision level a source (a subdivision node held by a node input,
+    // or the mesh's "subdivision" object) asks for; never negative.
+    static u64 resolveSubdivisionLevel(tovra_sdk::Input source, bool interactive);
+    // Whether the "displacement" input is connected and the scene allows it.
+    static bool displacementEnabled(tovra_sdk::Input displacement);
+    // The triangles: a view of the triangle list when there is one, else the
+    // polygons split into one or two triangles each.
+    Vector<math::Vec3u> triangleList() const;
+    // Thin forms of the subdivision, displacement and smooth-normal passes.
+    bool subdivide(bool smoothNormalsAfterwards, bool& normalsRecomputed);
+    bool displace(const tovra_sdk::Path& path, bool& normalsRecomputed);
+    bool updateSmoothNormals(float angle);
 
     // ---- fields -------------------------------------------------------------
     tovra_sdk::Input stepsInput;

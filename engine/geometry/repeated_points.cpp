@@ -3,8 +3,8 @@
 #include <bit>
 #include <cmath>
 
-#include <tbb/parallel_sort.h>
 
+#include "engine/runtime/parallel.h"
 #include "engine/runtime/thread_services.h"
 
 namespace ox::tovra {
@@ -69,7 +69,7 @@ bool Geometry::SearchRepeatedPoints(Vector<u32>& vIndices, Vector<math::Vec3f>& 
         const math::Vec3f& p = points[j];
         vRemoveRepeatedPoints[j] = {canonical(p.x), canonical(p.y), canonical(p.z), static_cast<u32>(j)};
     }
-    tbb::parallel_sort(vRemoveRepeatedPoints.begin(), vRemoveRepeatedPoints.end(), lexicographicBefore);
+    parallelSort(vRemoveRepeatedPoints.begin(), vRemoveRepeatedPoints.end(), lexicographicBefore);
 
     u64 k = 1;
     vIndices[vRemoveRepeatedPoints[0].index] = 0;

@@ -60,6 +60,9 @@ struct SunLight {
     // its angular diameter (rad), multiplier and "horizon" input (degrees,
     // clamped to [0, 45]). The pointers are left to the caller.
     void setValues(const math::Vec3f& towardSun, float angularDiameter, float multiplier, float horizonDegrees);
+    // Fills the record from the sun's disk instance (null: clear); defined
+    // in sun_horizon.cpp.
+    void set(const Instance* sunInstance);
 };
 
 // Size factor of a sun of the given angular diameter (rad).

@@ -11,22 +11,6 @@ namespace ox::tovra::kfi {
 
 namespace {
 
-template <class P>
-bool allocate(ImageBuffer<P>& image, u64 width, u64 height)
-{
-    if (width > 0xffffffffull || height > 0xffffffffull) {
-        image.clear();
-        return false;
-    }
-    return image.create(u32(width), u32(height));
-}
-
-template <class P>
-void zero(ImageBuffer<P>& image)
-{
-    if (!image.empty())
-        std::memset(static_cast<void*>(image.pixels), 0, image.pixelCount() * sizeof(P));
-}
 
 bool resolvable(const ImageRgb& out1, const ImageRgb& out2, const ImageHalfRgb& sums1, const ImageHalfRgb& sums2,
                 const ImageU32& counts)
@@ -147,14 +131,14 @@ bool Kfi::init(u64 resolution, const String& alphaMode, VulkanContext* context, 
     const u64 h = u32(resolution >> 32);
     mode = alphaMode;
     if (mode.compareNoCase("embedded") == 0 || mode.compareNoCase("separate") == 0) {
-        if (!allocate(alphaSums, w, h))
+        if (!alphaSums.createWide(w, h))
             return failInit();
     } else {
         alphaSums.clear();
     }
-    if (!allocate(clampedCells, 2 * w, 2 * h) || !allocate(plainCells, 2 * w, 2 * h) ||
-        !allocate(cellsRgb, 2 * w, 2 * h) || !allocate(display, w, h) || !allocate(resolved1, 2 * w, 2 * h) ||
-        !allocate(resolved2, 2 * w, 2 * h) || !allocate(solverRgb, w, h) || !allocate(displayRgba8, w, h))
+    if (!clampedCells.createWide(2 * w, 2 * h) || !plainCells.createWide(2 * w, 2 * h) ||
+        !cellsRgb.createWide(2 * w, 2 * h) || !display.createWide(w, h) || !resolved1.createWide(2 * w, 2 * h) ||
+        !resolved2.createWide(2 * w, 2 * h) || !solverRgb.createWide(w, h) || !displayRgba8.createWide(w, h))
         return failInit();
     clearAccumulation();
     if (kernelSharpness != 50.0f) {
@@ -181,10 +165,10 @@ void Kfi::reset()
 
 void Kfi::clearAccumulation()
 {
-    zero(alphaSums);
-    zero(sampleCounts);
-    zero(clampedCells);
-    zero(plainCells);
+    alphaSums.zero();
+    sampleCounts.zero();
+    clampedCells.zero();
+    plainCells.zero();
 }
 
 void Kfi::startThreads(u32 count)

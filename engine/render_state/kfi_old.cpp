@@ -39,22 +39,6 @@ float halfBitsToFloat(u16 h)
     return std::bit_cast<float>(sign | ((exponent + 112u) << 23) | (mantissa << 13));
 }
 
-template <class P>
-bool allocate(ImageBuffer<P>& image, u64 width, u64 height)
-{
-    if (width > 0xffffffffull || height > 0xffffffffull) {
-        image.clear();
-        return false;
-    }
-    return image.create(u32(width), u32(height));
-}
-
-template <class P>
-void zero(ImageBuffer<P>& image)
-{
-    if (!image.empty())
-        std::memset(static_cast<void*>(image.pixels), 0, image.pixelCount() * sizeof(P));
-}
 
 void resetLensState(CameraOptics& optics)
 {
@@ -287,15 +271,15 @@ bool KfiOld::init(u32 width, u32 height, float newSharpness, SolverOld* newOwner
         }
     }
     if (!loaded) {
-        if (!allocate(imageA, w + 1, h + 1) || !allocate(imageB, 2 * w + 1, 2 * h + 1) ||
-            !allocate(auxCells, 2 * w, 2 * h) || !allocate(colorCells, 2 * w, 2 * h) ||
-            !allocate(sampleCounts, w, h))
+        if (!imageA.createWide(w + 1, h + 1) || !imageB.createWide(2 * w + 1, 2 * h + 1) ||
+            !auxCells.createWide(2 * w, 2 * h) || !colorCells.createWide(2 * w, 2 * h) ||
+            !sampleCounts.createWide(w, h))
             return allocationFailed();
     }
-    if (!allocate(output, w, h) || !allocate(rgba8, w, h))
+    if (!output.createWide(w, h) || !rgba8.createWide(w, h))
         return allocationFailed();
     for (ImageRgb& image : wide)
-        if (!allocate(image, 2048, 1208))
+        if (!image.createWide(2048, 1208))
             return allocationFailed();
 
     buildReconstructionKernel(kernel, newSharpness);
@@ -305,9 +289,9 @@ bool KfiOld::init(u32 width, u32 height, float newSharpness, SolverOld* newOwner
         hostSecondsTable.assign(1, 0);
     }
     if (!loaded) {
-        zero(imageA);
-        zero(imageB);
-        zero(sampleCounts);
+        imageA.zero();
+        imageB.zero();
+        sampleCounts.zero();
     }
     return true;
 }
@@ -323,7 +307,7 @@ bool KfiOld::resizeForOutput(u32 width, u32 height, bool border)
         resolutionX = width;
         resolutionY = height;
         releaseImages();
-        if (!allocate(source, sw, sh) || !allocate(output, width, height) || !allocate(rgba8, width, height)) {
+        if (!source.createWide(sw, sh) || !output.createWide(width, height) || !rgba8.createWide(width, height)) {
             resolutionX = resolutionY = 0;
             return allocationFailed();
         }
@@ -352,7 +336,7 @@ void KfiOld::updateFromScene(const tovra_sdk::Scene& scene)
             const u64 h = twice ? 2 * u64(output.height) : output.height;
             bool ok = w <= 0xffffffffull && h <= 0xffffffffull;
             for (ImageRgb& image : lensEffects)
-                ok = ok && allocate(image, w, h);
+                ok = ok && image.createWide(w, h);
             if (!ok) {
                 releaseLensEffects();
                 ox::logError("Insufficient memory: could not allocate KFI buffers.");
@@ -378,13 +362,13 @@ void KfiOld::updateFromScene(const tovra_sdk::Scene& scene)
 void KfiOld::resetForRender()
 {
     if (!loaded) {
-        zero(sampleCounts);
-        zero(imageA);
-        zero(imageB);
+        sampleCounts.zero();
+        imageA.zero();
+        imageB.zero();
     }
     for (ImageRgb& image : lensEffects)
-        zero(image);
-    zero(source);
+        image.zero();
+    source.zero();
     resetLensState(optics);
 }
 
@@ -575,14 +559,14 @@ tovra_sdk::Image KfiOld::makeImage(const math::RegionT<int>& region)
 
 bool KfiOld::allocateHalfCells(u32 width, u32 height)
 {
-    if (!allocate(colorCells, 2 * u64(width), 2 * u64(height)))
+    if (!colorCells.createWide(2 * u64(width), 2 * u64(height)))
         return allocationFailed();
     return true;
 }
 
 bool KfiOld::allocateAuxCells(u32 width, u32 height)
 {
-    if (!allocate(auxCells, 2 * u64(width), 2 * u64(height)))
+    if (!auxCells.createWide(2 * u64(width), 2 * u64(height)))
         return allocationFailed();
     return true;
 }
@@ -590,7 +574,7 @@ bool KfiOld::allocateAuxCells(u32 width, u32 height)
 bool KfiOld::allocateLensEffects(u32 width, u32 height)
 {
     for (ImageRgb& image : lensEffects) {
-        if (!allocate(image, width, height)) {
+        if (!image.createWide(width, height)) {
             releaseLensEffects();
             return false;
         }
@@ -600,8 +584,8 @@ bool KfiOld::allocateLensEffects(u32 width, u32 height)
 
 bool KfiOld::allocateDoubleResRgb8(u32 width, u32 height)
 {
-    if (!allocate(doubleRes[0], 2 * u64(width), 2 * u64(height)) ||
-        !allocate(doubleRes[1], 2 * u64(width), 2 * u64(height))) {
+    if (!doubleRes[0].createWide(2 * u64(width), 2 * u64(height)) ||
+        !doubleRes[1].createWide(2 * u64(width), 2 * u64(height))) {
         doubleRes[0].clear();
         doubleRes[1].clear();
         ox::logError("Insufficient memory: could not allocate KFI buffers.");

@@ -12,6 +12,7 @@
 // result: nothing may be written through an empty record.
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <ox/math.h>
@@ -73,6 +74,22 @@ public:
         return true;
     }
     bool create(u32 w, u32 h) { return create(packImageSize(w, h)); }
+    // The same for sides given in 64 bits: false, with the record empty, when a
+    // side does not fit 32 bits.
+    bool createWide(u64 w, u64 h)
+    {
+        if (w > 0xffffffffull || h > 0xffffffffull) {
+            clear();
+            return false;
+        }
+        return create(u32(w), u32(h));
+    }
+    // Sets every byte of the pixels to 0 (nothing for an empty record).
+    void zero()
+    {
+        if (!empty())
+            std::memset(static_cast<void*>(pixels), 0, pixelCount() * sizeof(Pixel));
+    }
 
     // Frees owned pixels (and any block of a zero-sized record); borrowed
     // pixels are left alone. Afterwards every field is 0.

@@ -30,18 +30,6 @@ void devLog(LogType type, bool timestamp, const char* format, va_list args)
     }
 }
 
-bool devSwitch()
-{
-    static const bool on = os::getEnv(String("TOVRA_DEV")) == String("1");
-    return on;
-}
-
-bool devSwitchA()
-{
-    static const bool on = devSwitch() && os::getEnv(String("TOVRA_A")) == String("1");
-    return on;
-}
-
 // Makes the calling thread at least as nice as `target`; lowering a nice value
 // needs privileges and would lift the thread above its peers.
 void raiseNiceTo(int target)
@@ -56,6 +44,24 @@ void raiseNiceTo(int target)
 }
 
 } // namespace
+
+bool devSwitch()
+{
+    static const bool on = os::getEnv(String("TOVRA_DEV")) == String("1");
+    return on;
+}
+
+bool devSwitchA()
+{
+    static const bool on = devSwitch() && os::getEnv(String("TOVRA_A")) == String("1");
+    return on;
+}
+
+bool devSwitchO()
+{
+    static const bool on = devSwitch() && os::getEnv(String("TOVRA_O")) == String("1");
+    return on;
+}
 
 bool isDevLogEnabled()
 {

@@ -11,6 +11,13 @@
 
 namespace ox::tovra {
 
+// ---- developer switches -----------------------------------------------------------
+// TOVRA_DEV is "1"; A and O also need TOVRA_A or TOVRA_O to be "1". Each is
+// read once per process.
+bool devSwitch();
+bool devSwitchA();
+bool devSwitchO();
+
 // ---- developer log ------------------------------------------------------------
 // True when TOVRA_LOG_DEV is exactly "1"; the variable is read once per process.
 bool isDevLogEnabled();

@@ -28,6 +28,8 @@
 
 #include <tovra_sdk/handles.h>
 
+#include "engine/camera/thick_lens.h"
+#include "engine/camera/thin_lens.h"
 #include "engine/geometry/embree_device.h"
 #include "engine/geometry/world.h"
 #include "engine/materials/lambert.h"
@@ -290,8 +292,14 @@ public:
     // Empty by default.
     std::function<bool(const char* step)> stepProbe;
 
+    // The world build's normal and tangent-frame drawing (frame_drawing.cpp).
+    void drawNormalsAndTangentFrames();
+
     // ---- fields -------------------------------------------------------------
     String text;
+    CameraThinLens thinLens;   // the camera object unless the lens node is a "thickLens"
+    CameraThickLens thickLens;
+    Camera* camera = &thinLens; // the active camera object, chosen by the camera step
     MaterialLambert blackLambert{tovra_sdk::Node()};
     MaterialLambert defaultLambert{tovra_sdk::Node()};
     std::array<PointerVector<Surface>, kSurfacePoolCount> pools;
@@ -329,7 +337,7 @@ private:
     bool updateEnvironment(const tovra_sdk::Node& environmentNode, const tovra_sdk::Node& sunNode,
                            const UpdateFlags& flags);
     // Steps whose bodies grow with later work; each is a no-op that succeeds.
-    bool prepareNodes(const UpdateFlags& flags, const tovra_sdk::PathVector& paths);
+    bool prepareNodes(UpdateFlags& flags, const tovra_sdk::PathVector& paths); // sets the materials and geometry flags
     bool updateCamera(const UpdateFlags& flags);
     bool updateMaterials(const UpdateFlags& flags);
     bool updateGroundPlane(const UpdateFlags& flags);

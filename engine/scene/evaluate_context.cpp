@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <ox/string.h>
+
 #include <tovra_sdk/interfaces/iinput.h>
 #include <tovra_sdk/interfaces/inode.h>
 #include <tovra_sdk/interfaces/ioutput.h>
@@ -13,51 +15,189 @@ namespace ox::tovra {
 
 namespace sdk = tovra_sdk;
 
+namespace {
+
+// What a context without UV channels serves when channels are promised: the
+// node library reads 16 pairs whenever numUVs says so.
+const math::Vec2f kZeroUvs[kUvChannelCount] = {};
+
+const sdk::interfaces::IOutput* connectedOutput(sdk::interfaces::IInput* input)
+{
+    return input && input->connected() ? input->output() : nullptr;
+}
+
+const void* recordOf(const sdk::interfaces::IOutput* output)
+{
+    sdk::interfaces::INode* node = output ? const_cast<sdk::interfaces::IOutput*>(output)->node() : nullptr;
+    return node ? node->data() : nullptr;
+}
+
+sdk::interfaces::IInput* inputOf(const sdk::Input& handle) { return const_cast<sdk::interfaces::IInput*>(handle.impl()); }
+
+math::MatT<3, double> frameRows(const ShadingFrame& f)
+{
+    math::MatT<3, double> m;
+    m.m[0] = math::Vec3d(f.tangent.x, f.tangent.y, f.tangent.z);
+    m.m[1] = math::Vec3d(f.bitangent.x, f.bitangent.y, f.bitangent.z);
+    m.m[2] = math::Vec3d(f.normal.x, f.normal.y, f.normal.z);
+    return m;
+}
+
+math::AabbT<double> widen(const float box[6])
+{
+    return math::AabbT<double>(math::Vec3d(box[0], box[1], box[2]), math::Vec3d(box[3], box[4], box[5]));
+}
+
+} // namespace
+
 EvaluateContext::EvaluateContext() = default;
+
+EvaluateContext::EvaluateContext(const sdk::interfaces::IOutput* output) : sdk::EvalCtx(output) {}
+
+EvaluateContext::EvaluateContext(const sdk::Output& output) : sdk::EvalCtx(output.impl()) {}
+
+EvaluateContext::EvaluateContext(const sdk::Input& boundInput, const math::Vec2f* uvChannels)
+{
+    reset(connectedOutput(inputOf(boundInput)));
+    input = inputOf(boundInput);
+    pathHash = String::hash("hash");
+    takeUvs(uvChannels);
+}
+
+EvaluateContext::EvaluateContext(const Instance* instance, const sdk::Input& boundInput,
+                                 const math::Vec2f* uvChannels, bool scalar)
+{
+    reset(connectedOutput(inputOf(boundInput)));
+    input = inputOf(boundInput);
+    takeInstance(instance);
+    forScalar = scalar ? 1 : 0;
+    takeUvs(uvChannels);
+}
 
 EvaluateContext::EvaluateContext(const Instance* instance, const math::Vec2f* uvChannels, bool scalar)
 {
-    setHit(instance, uvChannels);
+    takeInstance(instance);
     forScalar = scalar ? 1 : 0;
+    takeUvs(uvChannels);
+}
+
+void EvaluateContext::reset(const sdk::interfaces::IOutput* output)
+{
+    *this = EvaluateContext();
+    setOutput(output);
+    setData(recordOf(output));
+}
+
+void EvaluateContext::takeInstance(const Instance* instance)
+{
+    if (!instance) {
+        xformNode = nullptr;
+        pathHash = 0;
+        transform = math::MatT<4, double>::identity();
+        return;
+    }
+    xformNode = instance->xformNode;
+    pathHash = instance->pathHash;
+    // The instance applies its matrix to column vectors, the SDK's path
+    // transform to row vectors: report it in the SDK's order.
+    transform = math::transpose(instance->xform);
+}
+
+void EvaluateContext::takePath(const sdk::Path& path)
+{
+    if (!path) {
+        xformNode = nullptr;
+        pathHash = 0;
+        transform = math::MatT<4, double>::identity();
+        return;
+    }
+    // The scene keeps the node alive; the handle itself is released here.
+    const sdk::Node parent = path.parent(0);
+    xformNode = parent ? parent.impl() : nullptr;
+    pathHash = path.hash();
+    transform = path.transform(0.0);
+}
+
+void EvaluateContext::takeUvs(const math::Vec2f* uvChannels)
+{
+    uvCount = kUvChannelCount;
+    uvArray = uvChannels ? uvChannels : kZeroUvs;
+}
+
+void EvaluateContext::initForDisplacement(const sdk::Path& path, const sdk::Input& boundInput,
+                                          const math::Vec2f* uvChannels, const ShadingFrame& shadingFrame,
+                                          const float box[6])
+{
+    reset(connectedOutput(inputOf(boundInput)));
+    input = inputOf(boundInput);
+    takePath(path);
+    forNormal = 1;
+    takeUvs(uvChannels);
+    frame = frameRows(shadingFrame);
+    if (box)
+        bounds = widen(box);
+}
+
+void EvaluateContext::initForElement(const sdk::Path& path, const sdk::Input& boundInput,
+                                     const math::Vec2f* uvChannels, const float point[3], bool scalar)
+{
+    reset(connectedOutput(inputOf(boundInput)));
+    input = inputOf(boundInput);
+    takePath(path);
+    forScalar = scalar ? 1 : 0;
+    takeUvs(uvChannels);
+    if (point)
+        position = math::PosT<3, double>(point[0], point[1], point[2]);
+}
+
+void EvaluateContext::setInput(const sdk::Input& boundInput)
+{
+    if (!boundInput) {
+        setOutput(nullptr);
+        setData(nullptr);
+        return;
+    }
+    input = inputOf(boundInput);
+    const sdk::interfaces::IOutput* output = connectedOutput(input);
+    setOutput(output);
+    setData(recordOf(output));
+}
+
+void EvaluateContext::setShadingPoint(const Instance* instance, const math::Vec2f* uvChannels, const float point[3],
+                                      const ShadingFrame& shadingFrame, const float box[6])
+{
+    takeInstance(instance);
+    takeUvs(uvChannels);
+    if (point)
+        position = math::PosT<3, double>(point[0], point[1], point[2]);
+    frame = frameRows(shadingFrame);
+    if (box)
+        bounds = widen(box);
 }
 
 void EvaluateContext::setHit(const Instance* instance, const math::Vec2f* uvChannels)
 {
-    instance_ = instance;
-    setUVs(uvChannels);
+    takeInstance(instance);
+    takeUvs(uvChannels);
 }
 
-void EvaluateContext::setUVs(const math::Vec2f* uvs)
-{
-    if (uvs)
-        std::memcpy(static_cast<void*>(uvs_), uvs, sizeof(uvs_));
-    else
-        std::memset(static_cast<void*>(uvs_), 0, sizeof(uvs_));
-}
+void EvaluateContext::setShadingFrame(const ShadingFrame& shadingFrame) { frame = frameRows(shadingFrame); }
 
-void EvaluateContext::setInput(const sdk::Input& input)
+double EvaluateContext::evalReal()
 {
-    input_ = const_cast<sdk::interfaces::IInput*>(input.impl());
-    const sdk::interfaces::IOutput* output = input_ && input_->connected() ? input_->output() : nullptr;
-    setOutput(output);
-    sdk::interfaces::INode* node = output ? const_cast<sdk::interfaces::IOutput*>(output)->node() : nullptr;
-    setData(node ? node->data() : nullptr);
-}
-
-float EvaluateContext::evalFloat()
-{
-    if (!input_)
-        return 0.0f;
     double v = 0.0;
-    if (!input_->asReal(&v, true, this))
-        return 0.0f;
-    return static_cast<float>(v);
+    // A getter that fails leaves the default.
+    if (input)
+        input->asReal(&v, true, this);
+    return v;
 }
+
+float EvaluateContext::evalFloat() { return static_cast<float>(evalReal()); }
 
 float EvaluateContext::evalUnitFloat()
 {
     const float v = evalFloat();
-    // Written so that NaN falls to 0.
+    // Written so that NaN falls to 0 rather than passing the clamp.
     if (!(v > 0.0f))
         return 0.0f;
     return v < 1.0f ? v : 1.0f;
@@ -65,51 +205,27 @@ float EvaluateContext::evalUnitFloat()
 
 math::Vec3f EvaluateContext::evalVec3()
 {
-    if (!input_)
-        return math::Vec3f();
-    math::Vec3d v;
-    if (!input_->asVec3(&v, true, this))
-        return math::Vec3f();
+    math::Vec3d v(0.0, 0.0, 0.0);
+    if (input)
+        input->asVec3(&v, true, this);
     return math::Vec3f(float(v.x), float(v.y), float(v.z));
+}
+
+math::Vec3f EvaluateContext::evalRgb()
+{
+    math::RgbaT<double> c(0.0, 0.0, 0.0, 1.0);
+    if (input)
+        input->asRgba(&c, true, this);
+    return math::Vec3f(float(c.r), float(c.g), float(c.b));
 }
 
 void EvaluateContext::evalRgb(float out[3])
 {
-    out[0] = out[1] = out[2] = 0.0f;
-    if (!input_)
-        return;
-    math::RgbaT<double> c;
-    if (!input_->asRgba(&c, true, this))
-        return;
-    out[0] = static_cast<float>(c.r);
-    out[1] = static_cast<float>(c.g);
-    out[2] = static_cast<float>(c.b);
+    const math::Vec3f c = evalRgb();
+    out[0] = c.x;
+    out[1] = c.y;
+    out[2] = c.z;
 }
-
-void EvaluateContext::setShadingFrame(const ShadingFrame& frame)
-{
-    math::MatT<3, double> m;
-    m.m[0] = math::Vec3d(frame.tangent.x, frame.tangent.y, frame.tangent.z);
-    m.m[1] = math::Vec3d(frame.bitangent.x, frame.bitangent.y, frame.bitangent.z);
-    m.m[2] = math::Vec3d(frame.normal.x, frame.normal.y, frame.normal.z);
-    tangentFrame_ = m;
-}
-
-bool EvaluateContext::hasXform() const { return instance_ && instance_->xformNode; }
-
-const sdk::interfaces::INode* EvaluateContext::xform() const
-{
-    return instance_ ? instance_->xformNode : nullptr;
-}
-
-math::MatT<4, double> EvaluateContext::pathTransform() const
-{
-    // The instance applies its matrix to column vectors, the SDK's path
-    // transform to row vectors: report it in the SDK's order.
-    return instance_ ? math::transpose(instance_->xform) : math::MatT<4, double>::identity();
-}
-
-u64 EvaluateContext::hash() const { return instance_ ? instance_->pathHash : 0; }
 
 // ---- UV sources --------------------------------------------------------------
 

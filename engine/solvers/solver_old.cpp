@@ -16,6 +16,7 @@
 #include "engine/geometry/world.h"
 #include "engine/render_state/kfi_file.h"
 #include "engine/runtime/assertion.h"
+#include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/render_instance.h"
 #include "sdk/src/kfi_header.h"
@@ -25,23 +26,6 @@ namespace ox::tovra {
 namespace sdk = ox::tovra_sdk;
 
 namespace {
-
-// Developer switches, each read once per process.
-bool devSwitch()
-{
-    static const bool on = os::getEnv(String("TOVRA_DEV")) == String("1");
-    return on;
-}
-bool devSwitchA()
-{
-    static const bool on = devSwitch() && os::getEnv(String("TOVRA_A")) == String("1");
-    return on;
-}
-bool devSwitchO()
-{
-    static const bool on = devSwitch() && os::getEnv(String("TOVRA_O")) == String("1");
-    return on;
-}
 
 // The C library's reading of option values: leading digits, 0 when none.
 i64 leadingInteger(const String& text)

@@ -242,6 +242,9 @@ public:
     // Saves (first pass) or restores (later passes) the inputs that this
     // node's modifiers change.
     void stashModifiedInputs();
+    // The render engine's name for the same pass: every modifier run starts
+    // from the stashed base values.
+    void restoreModifiedInputs() { stashModifiedInputs(); }
 
     // The reporting lookup by name: logs "not found" when missing.
     Input* findNamedInput(const String& name, bool report) const;

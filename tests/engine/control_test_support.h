@@ -22,6 +22,7 @@
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/solvers/solver_old.h"
+#include "scene_camera_support.h"
 
 namespace control_test {
 
@@ -267,6 +268,7 @@ inline sdk::Scene makeScene(const std::pair<const char*, const char*>& beauty,
         sdk::Input element = list.appendElement();
         element = pass;
     }
+    scene_camera::addCamera(scene);
     return scene;
 }
 

@@ -8,6 +8,7 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
+#include "scene_camera_support.h"
 #include "scene_test_support.h"
 
 #include "engine/geometry/cylinder_surface.h"
@@ -234,6 +235,16 @@ UpdateFlags only(ox::u8 UpdateFlags::*flag, ox::u8 UpdateFlags::*second = nullpt
     return f;
 }
 
+// A render scene mirroring an SDK scene that holds only a camera (the camera
+// step needs one).
+void attachCameraScene(EngineScene& s)
+{
+    sdk::Scene scene;
+    ASSERT_TRUE(scene.loadDefs(String()));
+    scene_camera::addCamera(scene);
+    s.setScene(scene);
+}
+
 TEST(SceneEngine, UpdateRunsTheStepsEachFlagAsksForInOrder)
 {
     const std::vector<StepCase> cases = {
@@ -253,6 +264,7 @@ TEST(SceneEngine, UpdateRunsTheStepsEachFlagAsksForInOrder)
          {"nodes", "camera", "materials", "environment", "groundPlane", "debugCylinder", "geometry"}},
     };
     EngineScene s;
+    attachCameraScene(s);
     std::vector<std::string> seen;
     s.stepProbe = [&](const char* step) {
         seen.emplace_back(step);
@@ -316,6 +328,7 @@ TEST(SceneEngine, FailedStepsAreJoinedIntoOneMessage)
 TEST(SceneEngine, DrawSwitchBringsTheDebugCylinder)
 {
     EngineScene s;
+    attachCameraScene(s);
     std::vector<std::string> seen;
     s.stepProbe = [&](const char* step) {
         seen.emplace_back(step);
@@ -343,11 +356,10 @@ TEST(SceneEngine, DrawSwitchBringsTheDebugCylinder)
     EXPECT_EQ(s.intersectors[1], nullptr);
 }
 
-TEST(SceneEngine, PrepareOnAnEmptySceneWarnsAndSucceeds)
+TEST(SceneEngine, PrepareOnASceneWithOnlyACameraWarnsAndSucceeds)
 {
     EngineScene s;
-    sdk::Scene empty;
-    s.setScene(empty);
+    attachCameraScene(s);
     LogCapture log;
     EXPECT_TRUE(s.prepare(7, true));
     EXPECT_TRUE(s.device);
@@ -371,9 +383,7 @@ TEST(SceneEngine, PruningDetachesStaleInstancesBeforeFreeingThem)
 {
     namespace em = ox::tovra::embree;
     EngineScene s;
-    sdk::Scene scene;
-    ASSERT_TRUE(scene.loadDefs(String()));
-    s.setScene(scene);
+    attachCameraScene(s);
     ASSERT_TRUE(s.prepare(1, true));
     ASSERT_TRUE(s.world.scene());
 

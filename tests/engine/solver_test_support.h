@@ -26,6 +26,7 @@
 #include "engine/control/solver_factory.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/solvers/solver_old.h"
+#include "scene_camera_support.h"
 
 namespace solver_test {
 
@@ -192,6 +193,7 @@ inline sdk::Scene makeTestScene(const char* passName = "beauty")
     sdk::Node pass = scene.createNode(String("beautyPass"), String(passName));
     pass[String("solver")] = String("orvane");
     settings[String("beautyPass")] = pass;
+    scene_camera::addCamera(scene);
     return scene;
 }
 

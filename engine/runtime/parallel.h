@@ -1,0 +1,70 @@
+#pragma once
+// Parallel loops and sorts of the render scene's preparation.
+//
+// They run on oneTBB, except under the thread sanitizer: oneTBB hands tasks
+// over inside its uninstrumented library, where the sanitizer cannot see the
+// synchronisation, so every loop body would look racy and has to be
+// suppressed wholesale. There the loops run on the engine's own (instrumented)
+// worker pool and the sort runs serially, so races in our loop bodies stay
+// visible.
+
+#include <algorithm>
+#include <atomic>
+
+#include <ox/types.h>
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TOVRA_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TOVRA_THREAD_SANITIZER 1
+#endif
+
+#if defined(TOVRA_THREAD_SANITIZER)
+#include "engine/runtime/thread_pool.h"
+#else
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_sort.h>
+#endif
+
+namespace ox::tovra {
+
+// Calls body(i) for every i in [0, count), in any order and on any thread.
+template <class Body>
+void parallelFor(u64 count, const Body& body)
+{
+    if (count == 0)
+        return;
+#if defined(TOVRA_THREAD_SANITIZER)
+    std::atomic<u64> next{0};
+    ThreadPool<Thread> pool;
+    pool.start(count == 1 ? 1 : 0, true);
+    pool.run(
+        [&](Thread&) {
+            for (u64 i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                body(i);
+        },
+        true);
+#else
+    tbb::parallel_for(tbb::blocked_range<u64>(0, count, 1), [&](const tbb::blocked_range<u64>& range) {
+        for (u64 i = range.begin(); i < range.end(); ++i)
+            body(i);
+    });
+#endif
+}
+
+// Sorts [first, last) by `before`, which must be a strict weak order.
+template <class Iterator, class Compare>
+void parallelSort(Iterator first, Iterator last, const Compare& before)
+{
+#if defined(TOVRA_THREAD_SANITIZER)
+    std::sort(first, last, before);
+#else
+    tbb::parallel_sort(first, last, before);
+#endif
+}
+
+} // namespace ox::tovra
