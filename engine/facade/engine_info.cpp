@@ -9,6 +9,8 @@
 
 #include <tovra_sdk/engine.h>
 
+#include "engine/scene/mesh_preprocess.h"
+
 namespace ox::tovra_sdk::impl::resources {
 extern const unsigned char thirdPartyNoticesZ[];
 extern const unsigned long long thirdPartyNoticesZSize;
@@ -92,5 +94,9 @@ String Engine::thirdPartyLicenseInfo()
     }();
     return notices;
 }
+
+bool Engine::optimizeMeshes(const NodeVector& nodes) { return ox::tovra::optimizeMeshes(nodes); }
+
+bool Engine::optimizeMesh(const Node& node) { return ox::tovra::optimizeMesh(node); }
 
 } // namespace ox::tovra_sdk

@@ -85,8 +85,9 @@ void EngineScene::clear(bool keepScene)
         delete m;
     materials.release();
 
-    // 5. The environment state has nothing to clear until environments are
-    // translated.
+    // 5. The roles fall back to the default dome, which stays valid while the
+    // translated environments are rebuilt.
+    resetEnvironmentRoles();
 
     // 6. The ground surface and the debug cylinder belong to no pool.
     for (u64 i = 0; i < kReservedIntersectorSlots && i < intersectors.size(); ++i)

@@ -295,6 +295,23 @@ public:
     // The world build's normal and tangent-frame drawing (frame_drawing.cpp).
     void drawNormalsAndTangentFrames();
 
+    // ---- world build (world_build.cpp) -------------------------------------
+    // Readies the updated tables for rendering: drops unused surfaces,
+    // numbers and colours instances, collects lights, clip planes and bounds,
+    // places distant lights and prepares lights, materials and environments.
+    // False when the scene cannot be rendered; recommit is only ever set.
+    bool buildWorld(UpdateFlags flags, bool& recommit);
+    void refreshEnvironmentLights(const UpdateFlags& flags);
+    void collectUnusedIntersectors(bool& recommit);
+    u32 removeIntersectors(const std::vector<Intersector*>& removed);
+    void prepareMaterials();
+    void prepareEnvironmentEmitters();
+    void resetEnvironmentRoles();
+    MaterialLambert* lambertFor(const tovra_sdk::Node& node);
+    bool reparseLambert(const tovra_sdk::Node& node);
+    void assignLiveLightGroups();  // the live-light groups of the light records and roles
+    void placeAndPrepareLights();  // distant lights moved far away, every light readied for sampling
+
     // ---- fields -------------------------------------------------------------
     String text;
     CameraThinLens thinLens;   // the camera object unless the lens node is a "thickLens"

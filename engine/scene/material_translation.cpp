@@ -333,11 +333,15 @@ BufRef primitiveIndexView(const BufRef& buffer)
         return view;
     }
     // Reinterpreted as 4-byte elements; a trailing part of an element is left
-    // out rather than read past the buffer.
+    // out rather than read past the buffer. The offset is in bytes and stays;
+    // elements with gaps between them cannot be reinterpreted.
     BufRef view = buffer;
     view.type = DataType::UInt32;
+    if (buffer.stride != 0 && buffer.stride != size) {
+        view.count = 0;
+        return view;
+    }
     view.count = buffer.count * size / 4;
-    view.offset = buffer.offset * size / 4;
     view.stride = 4;
     return view;
 }

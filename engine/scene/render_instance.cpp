@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "engine/geometry/intersector.h"
 #include "engine/materials/material.h"
@@ -59,6 +60,16 @@ double minor4(const math::MatT<4, double>& m, int r, int c)
 }
 
 } // namespace
+
+u32 primitiveIndexAt(const BufRef& view, u64 i)
+{
+    // Element i sits at the view's byte offset plus i strides; a copy keeps
+    // unaligned strides legal.
+    u32 value = ~0u;
+    if (view.ptr)
+        std::memcpy(&value, view.element(i), sizeof value);
+    return value;
+}
 
 math::MatT<4, double> invertMatrix(const math::MatT<4, double>& m)
 {
@@ -178,18 +189,20 @@ void Instance::bindMaterials(Intersector* placed, const math::MatT<4, double>& t
         i32 maxIndex = -1;
         for (Material* key : keys) {
             const BufRef* view = materials->find(key);
-            const u32* p = view ? static_cast<const u32*>(view->ptr) : nullptr;
-            for (u64 i = 0; p && i < view->count; ++i)
-                if (static_cast<i32>(p[i]) > maxIndex)
-                    maxIndex = static_cast<i32>(p[i]);
+            for (u64 i = 0; view && i < view->count; ++i) {
+                const i32 p = static_cast<i32>(primitiveIndexAt(*view, i));
+                if (p > maxIndex)
+                    maxIndex = p;
+            }
         }
         if (maxIndex >= 0 && primitiveMaterials.create(static_cast<u64>(maxIndex) + 1)) {
             for (Material* key : keys) {
                 const BufRef* view = materials->find(key);
-                const u32* p = static_cast<const u32*>(view->ptr);
-                for (u64 i = 0; p && i < view->count; ++i)
-                    if (static_cast<i32>(p[i]) >= 0) // indices at or above 2^31 name no entry
-                        primitiveMaterials[p[i]] = key;
+                for (u64 i = 0; view && i < view->count; ++i) {
+                    const u32 p = primitiveIndexAt(*view, i);
+                    if (static_cast<i32>(p) >= 0) // indices at or above 2^31 name no entry
+                        primitiveMaterials[p] = key;
+                }
             }
             for (Material*& entry : primitiveMaterials)
                 if (!entry)

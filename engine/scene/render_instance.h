@@ -60,6 +60,10 @@ public:
     }
 };
 
+// Entry i of a primitive-index view (u32 elements at the view's byte offset
+// and stride); 0xffffffff, which names no primitive, for a view without memory.
+u32 primitiveIndexAt(const BufRef& view, u64 i);
+
 // The map's keys in iteration order (buckets 0 to 255, entry order within one).
 Vector<Material*> materialIndexKeys(const MaterialIndexMap& map);
 

@@ -355,7 +355,8 @@ TEST(SceneMaterialTranslation, IndexBuffersAreViewedAsUInt32)
         {DataType::UInt32, 5, 0, 0, 5, 0, 0},   // unchanged
         {DataType::Int32, 5, 8, 4, 5, 8, 4},    // 4-byte elements keep count, stride and offset
         {DataType::Float, 3, 0, 0, 3, 0, 0},
-        {DataType::Int16, 6, 0, 2, 3, 4, 1},    // 12 bytes: 3 elements
+        {DataType::Int16, 6, 0, 2, 3, 4, 2},    // 12 bytes: 3 elements; the byte offset stays
+        {DataType::Int16, 3, 4, 0, 0, 4, 0},    // gaps between the elements: nothing to read
         {DataType::Int16, 5, 0, 0, 2, 4, 0},    // 10 bytes: 2 whole elements
         {DataType::Byte, 3, 0, 0, 0, 4, 0},     // less than one element
         {DataType::Vec2u, 2, 0, 0, 4, 4, 0},    // 8-byte elements: two each

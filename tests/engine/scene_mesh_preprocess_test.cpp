@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tovra_sdk/engine.h>
+
 #include "engine/scene/mesh_preprocess.h"
 #include "scene_mesh_test_support.h"
 
@@ -203,6 +205,11 @@ TEST(MeshPreprocess, SkippedNodesAndFailedChecks)
         again.push_back(n);
     EXPECT_TRUE(optimizeMeshes(again));
     EXPECT_TRUE(optimizeMeshes(sdk::NodeVector()));
+
+    // The SDK engine's static operations are these.
+    EXPECT_TRUE(sdk::Engine::optimizeMeshes(again));
+    EXPECT_TRUE(sdk::Engine::optimizeMesh(xform));
+    EXPECT_FALSE(sdk::Engine::optimizeMesh(broken));
 }
 
 TEST(MeshPreprocess, BufferViews)

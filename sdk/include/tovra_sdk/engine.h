@@ -152,6 +152,12 @@ public:
     // The messages of the nodes that fail the check, in order; valid nodes
     // add nothing.
     static StringVector checkMeshes(const NodeVector& nodes);
+    // Rewrites every mesh node that passes its check and is not optimised yet
+    // in the optimised layout (welded points, cut buffers), on the engine's
+    // workers; false when a mesh failed its check (the others are still
+    // converted). Nodes that are not meshes are left alone.
+    static bool optimizeMeshes(const NodeVector& nodes);
+    static bool optimizeMesh(const Node& node);
 
 private:
     impl::Engine* engine() const;
