@@ -1,0 +1,127 @@
+#include "engine/image/reconstruction_filter.h"
+
+#include <utility>
+
+namespace ox::tovra {
+
+namespace {
+
+using Colour = ReconstructionColour;
+
+// Channels above 1 become 1; a NaN compares false and stays.
+inline float limited(float v) { return v > 1.0f ? 1.0f : v; }
+inline Colour limited(const Colour& c) { return Colour(limited(c.r), limited(c.g), limited(c.b)); }
+
+template <bool limit>
+void fill(Vector<Colour>& buffer, const Colour* row, u64 first, bool leftPadding, bool rightPadding)
+{
+    Colour* b = buffer.data();
+    const u64 n = buffer.size() - 2; // 2w source samples
+    for (u64 i = 0; i < n; ++i)
+        b[1 + i] = limit ? limited(row[first + i]) : row[first + i];
+    // Padding is limited exactly like the interior: a neighbour's sample must
+    // weigh the same whether it is padding here or interior in another call.
+    if (leftPadding)
+        b[0] = limit ? limited(row[first - 1]) : row[first - 1];
+    else
+        b[0] = b[1];
+    if (rightPadding)
+        b[n + 1] = limit ? limited(row[first + n]) : row[first + n];
+    else
+        b[n + 1] = b[n];
+}
+
+} // namespace
+
+void fillLineBuffer(Vector<Colour>& buffer, const Colour* row, u64 first, bool leftPadding, bool rightPadding)
+{
+    fill<false>(buffer, row, first, leftPadding, rightPadding);
+}
+
+void fillLineBufferLimited(Vector<Colour>& buffer, const Colour* row, u64 first, bool leftPadding,
+                           bool rightPadding)
+{
+    fill<true>(buffer, row, first, leftPadding, rightPadding);
+}
+
+void filterLine(const Vector<Colour>* const lines[4], Colour* destination, const float* weights)
+{
+    const u64 w = (lines[0]->size() - 2) / 2;
+    const Colour* rows[4] = {lines[0]->data(), lines[1]->data(), lines[2]->data(), lines[3]->data()};
+    for (u64 j = 0; j < w; ++j) {
+        const u64 i = 2 + 2 * j;
+        float r = 0.0f, g = 0.0f, b = 0.0f;
+        for (int y = 0; y < 4; ++y) {
+            const Colour* line = rows[y] + (i - 2);
+            for (int x = 0; x < 4; ++x) {
+                const float k = weights[y * 4 + x];
+                r += k * line[x].r;
+                g += k * line[x].g;
+                b += k * line[x].b;
+            }
+        }
+        destination[j] = Colour(r, g, b);
+    }
+}
+
+bool reconstructHalf(const ImageRgb& hdrImage, ImageRgb& sensorImage, const float* reconstructionFilter,
+                     ReconstructionPoint offset, ReconstructionPoint start, ReconstructionPoint end,
+                     ReconstructionPoint regionStart, ReconstructionPoint regionEnd, bool clampToOne)
+{
+    if (start.y >= end.y)
+        return true;
+    if (hdrImage.empty() || sensorImage.empty() || reconstructionFilter == nullptr)
+        return false;
+    if (start.x >= end.x || start.x < regionStart.x || start.y < regionStart.y || end.x > regionEnd.x ||
+        end.y > regionEnd.y || end.x > sensorImage.width || end.y > sensorImage.height)
+        return false;
+
+    // Source coordinates in 64 bits: twice a 32-bit value does not fit 32.
+    const u64 baseX = 2 * u64(offset.x);
+    const u64 baseY = 2 * u64(offset.y);
+    const u64 w = end.x - start.x;
+    const u64 firstColumn = baseX + 2 * u64(start.x);
+    if (firstColumn + 2 * w > hdrImage.width || baseY + 2 * u64(end.y) > hdrImage.height)
+        return false;
+
+    Vector<Colour> storage[4];
+    for (Vector<Colour>& v : storage)
+        if (!v.create(2 * w + 2))
+            return false;
+    Vector<Colour>* lines[4] = {&storage[0], &storage[1], &storage[2], &storage[3]};
+
+    const bool leftPadding = start.x != regionStart.x && firstColumn > 0;
+    const bool rightPadding = end.x != regionEnd.x && firstColumn + 2 * w < hdrImage.width;
+    auto fillRow = [&](Vector<Colour>& buffer, u64 row) {
+        const Colour* source = hdrImage.pixels + (baseY + row) * hdrImage.width;
+        if (clampToOne)
+            fillLineBufferLimited(buffer, source, firstColumn, leftPadding, rightPadding);
+        else
+            fillLineBuffer(buffer, source, firstColumn, leftPadding, rightPadding);
+    };
+    // The row below output row y: replicated at the region's bottom and where
+    // the source image ends.
+    auto belowRow = [&](u64 y) {
+        const bool edge = y + 1 == regionEnd.y || baseY + 2 * y + 2 >= hdrImage.height;
+        return edge ? 2 * y + 1 : 2 * y + 2;
+    };
+
+    u64 y = start.y;
+    const bool topEdge = y == regionStart.y || baseY + 2 * y == 0;
+    fillRow(*lines[0], topEdge ? 2 * y : 2 * y - 1);
+    fillRow(*lines[1], 2 * y);
+    fillRow(*lines[2], 2 * y + 1);
+    fillRow(*lines[3], belowRow(y));
+    filterLine(lines, sensorImage.pixels + y * sensorImage.width + start.x, reconstructionFilter);
+
+    for (++y; y < end.y; ++y) {
+        std::swap(lines[0], lines[2]);
+        std::swap(lines[1], lines[3]);
+        fillRow(*lines[2], 2 * y + 1);
+        fillRow(*lines[3], belowRow(y));
+        filterLine(lines, sensorImage.pixels + y * sensorImage.width + start.x, reconstructionFilter);
+    }
+    return true;
+}
+
+} // namespace ox::tovra
