@@ -588,15 +588,11 @@ bool BevelBoxSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, con
 bool BevelBoxSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
                                  const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
 {
-    const float t = rayHit.ray.farDistance;
-    const math::Vec3f w = surface::origin(rayHit) + surface::direction(rayHit) * t;
+    const math::Vec3f w = surface::hitPoint(rayHit);
     localPoint = xf::point(instance.inverseXformF, w);
     math::Vec3f n;
     const bool front = hitNormalAndUvs(n, uvs, rayHit, instance, true);
-    hit.geometricNormal = n;
-    hit.shadingNormal = n;
-    hit.flags = SurfaceHit::kGeometricNormal;
-    hit.setOffsetPoints(w, n, t);
+    surface::setGeometricHit(hit, w, n, rayHit.ray.farDistance);
     frame = ShadingFrame::fromNormalTangentSign(n, instanceTangent(instance));
     return front;
 }

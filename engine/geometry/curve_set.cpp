@@ -122,10 +122,7 @@ bool CurveSet::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame
         frame = ShadingFrame::fromNormalTangentSign(facing, math::Vec4f(1.0f, 0.0f, 0.0f, 1.0f));
     }
 
-    hit.geometricNormal = facing;
-    hit.shadingNormal = facing;
-    hit.flags = SurfaceHit::kGeometricNormal;
-    hit.setOffsetPoints(w, facing, rayHit.ray.farDistance);
+    surface::setGeometricHit(hit, w, facing, rayHit.ray.farDistance);
     const math::Vec2f uv = hitUv(rayHit);
     surface::fillUvs(uvs, uv.x, uv.y);
     return front;

@@ -79,10 +79,7 @@ bool hitDetails(float r, math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame&
     const math::Vec3f w = xf::point(instance.xformF, localPoint);
     math::Vec3f n = instance.localZNormal;
     const bool front = surface::faceRay(n, surface::direction(rayHit));
-    hit.geometricNormal = n;
-    hit.shadingNormal = n;
-    hit.flags = SurfaceHit::kGeometricNormal;
-    hit.setOffsetPoints(w, n, rayHit.ray.farDistance);
+    surface::setGeometricHit(hit, w, n, rayHit.ray.farDistance);
     surface::fillUvs(uvs, u, v);
     const math::Vec3f t = xf::column(instance.xformF, 0);
     frame = ShadingFrame::fromNormalTangentSign(n, math::Vec4f(t.x, t.y, t.z, 1.0f));

@@ -170,15 +170,11 @@ bool FractalSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, cons
 bool FractalSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
                                 const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
 {
-    const float t = rayHit.ray.farDistance;
-    const math::Vec3f w = surface::origin(rayHit) + surface::direction(rayHit) * t;
+    const math::Vec3f w = surface::hitPoint(rayHit);
     localPoint = xf::point(instance.inverseXformF, w);
     math::Vec3f n;
     const bool front = hitNormalAndUvs(n, uvs, rayHit, instance, true);
-    hit.geometricNormal = n;
-    hit.shadingNormal = n;
-    hit.flags = SurfaceHit::kGeometricNormal;
-    hit.setOffsetPoints(w, n, t);
+    surface::setGeometricHit(hit, w, n, rayHit.ray.farDistance);
     // Essentially (N.x, -N.y, 0): N turned by a hair short of 180° about z.
     const math::Vec3f N = surface::storedNormal(rayHit);
     const float c = 0.999999999999999f;

@@ -175,10 +175,7 @@ bool QuadSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFr
     const math::Vec3f w = xf::point(instance.xformF, localPoint);
     math::Vec3f n = instance.localZNormal;
     const bool front = surface::faceRay(n, surface::direction(rayHit));
-    hit.geometricNormal = n;
-    hit.shadingNormal = n;
-    hit.flags = SurfaceHit::kGeometricNormal;
-    hit.setOffsetPoints(w, n, rayHit.ray.farDistance);
+    surface::setGeometricHit(hit, w, n, rayHit.ray.farDistance);
     surface::fillUvs(uvs, u, 1.0f - v);
     const math::Vec3f t = xf::column(instance.xformF, 0);
     frame = ShadingFrame::fromNormalTangentSign(n, math::Vec4f(t.x, t.y, t.z, 1.0f));

@@ -58,10 +58,7 @@ bool sphereHitDetails(SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs, co
     const math::Vec3f w = xf::point(instance.xformF, local);
     math::Vec3f facing = xf::unit(xf::normal(instance.inverseXformF, n));
     const bool front = surface::faceRay(facing, surface::direction(rayHit));
-    hit.geometricNormal = facing;
-    hit.shadingNormal = facing;
-    hit.flags = SurfaceHit::kGeometricNormal;
-    hit.setOffsetPoints(w, facing, rayHit.ray.farDistance);
+    surface::setGeometricHit(hit, w, facing, rayHit.ray.farDistance);
     surface::fillUvs(uvs, rayHit.hit.u, rayHit.hit.v);
     frame = ShadingFrame::fromNormalTangentSign(facing, sphereTangent(instance.xformF, n));
     return front;

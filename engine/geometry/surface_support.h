@@ -23,6 +23,19 @@ inline void fillUvs(math::Vec2f* uvs, float u, float v)
         uvs[k] = math::Vec2f(u, v);
 }
 
+// The common part of a hit whose shading normal is its geometric normal n,
+// at the world point w, t along the ray.
+inline void setGeometricHit(SurfaceHit& hit, const math::Vec3f& w, const math::Vec3f& n, float t)
+{
+    hit.geometricNormal = n;
+    hit.shadingNormal = n;
+    hit.flags = SurfaceHit::kGeometricNormal;
+    hit.setOffsetPoints(w, n, t);
+}
+
+// The world point t = the ray's distance along it.
+inline math::Vec3f hitPoint(const EmbreeRayHit& rh) { return origin(rh) + direction(rh) * rh.ray.farDistance; }
+
 // Turns n against the ray direction d; true when it already faced the ray
 // (written so that a NaN product counts as facing).
 inline bool faceRay(math::Vec3f& n, const math::Vec3f& d)
