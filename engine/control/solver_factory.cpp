@@ -6,11 +6,16 @@
 #include <ox/log.h>
 #include <ox/string.h>
 
+#include "engine/orvane/orvane_adapter.h"
+
 namespace ox::tovra {
 
 namespace {
 
 struct FactoryTable {
+    // The solvers built into this library are available from the start.
+    FactoryTable() { makers[static_cast<u8>(SolverClass::orvane)] = orvane::cpu::makeOrvaneSolver; }
+
     std::mutex mutex;
     std::array<SolverFactory, 3> makers;
 };

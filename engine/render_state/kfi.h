@@ -21,6 +21,7 @@
 // manages empty. init, reset and the destructor must not run while workers or
 // GPU programs use the buffers.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -114,6 +115,8 @@ public:
     u64 counters[3] = {0, 0, 0};
     float kernel[16] = {};
     float kernelSharpness = -1;
+    // The owning solver's display-transform switch; null counts as on.
+    const std::atomic<bool>* displayTransformEnabled = nullptr;
 
 private:
     bool failInit();

@@ -271,12 +271,13 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
     invWidth = res.x != 0 ? 1.0f / float(res.x) : 0.0f;
     invHeight = res.y != 0 ? 1.0f / float(res.y) : 0.0f;
 
+    // The save timers start before the subclass's render thread does: that
+    // thread may restart them itself.
+    kfiSaveTimer.restart();
+    imageSaveTimer.restart();
     prepare();
     createThreads(threads);
     run();
-
-    kfiSaveTimer.restart();
-    imageSaveTimer.restart();
     return true;
 }
 

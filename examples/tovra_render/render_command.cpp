@@ -482,7 +482,8 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err)
     listener.setPass(passName);
 
     // The options land on the scene's nodes before the start reads them.
-    if (options.samples && !pass[String("samplesLimit")].set(*options.samples))
+    // The pass counts its samples limit in thousands of samples per pixel.
+    if (options.samples && !pass[String("samplesLimit")].set(*options.samples / 1000.0))
         return fail(listener, err, "Cannot set the beauty pass's samples limit.");
     if (options.seconds && !pass[String("timeLimit")].set(*options.seconds / 60.0))
         return fail(listener, err, "Cannot set the beauty pass's time limit.");
@@ -498,7 +499,7 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err)
         if (!camera[String("resolution")].set(ox::math::VecT<2, double>(double(*options.width), double(*options.height))))
             return fail(listener, err, "Cannot set the camera's resolution.");
     }
-    const double samplesLimit = pass[String("samplesLimit")].asReal(true);
+    const double samplesLimit = pass[String("samplesLimit")].asReal(true) * 1000.0;
 
     // Messages logged while loading are the engine's business unless it fails.
     listener.takeErrors();

@@ -347,7 +347,7 @@ TEST_F(RenderCommand, RendersAndWritesAPngWithTheOptionsOnThePass)
 
     std::lock_guard<std::mutex> lock(solvers.seen.mutex);
     EXPECT_EQ(solvers.seen.made, 1);
-    EXPECT_EQ(solvers.seen.samplesLimit, 16.0);
+    EXPECT_DOUBLE_EQ(solvers.seen.samplesLimit, 0.016); // thousands of samples per pixel
     EXPECT_EQ(solvers.seen.timeLimit, 1.5); // minutes
     EXPECT_EQ(solvers.seen.threads, 3);
     EXPECT_EQ(solvers.seen.width, 96.0);

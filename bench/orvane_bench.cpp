@@ -1,0 +1,169 @@
+// The orvane path tracer on the example Cornell box: 512 x 512 pixels, 256
+// samples per pixel, 8 bounces of every kind, no denoising, 16 render
+// workers. Reports camera samples per second (512 x 512 x 256 over the wall
+// time from start to stop, scene translation included), the camera rays and
+// all rays the solver counted over the same time (the counted camera rays
+// include the preview passes and leave out the pixels the adaptive phase
+// stopped early), and the rate the solver itself reports during its uniform
+// passes. Run by hand: a render takes seconds, far too long for test runs.
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <ox/string.h>
+
+#include <tovra_sdk/engine.h>
+#include <tovra_sdk/tovra_sdk.h>
+
+#include "engine/control/tovra.h"
+#include "engine/facade/engine_impl.h"
+#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
+
+namespace {
+
+namespace sdk = ox::tovra_sdk;
+using ox::String;
+
+constexpr int kSize = 512;
+constexpr double kSamples = 256;
+constexpr int kBounces = 8;
+constexpr int kThreads = 16;
+
+std::string cornellPath()
+{
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "examples" / "cornell.kfa").string();
+}
+
+class StopWatcher : public sdk::EngineObserver {
+public:
+    void onProgress(String, sdk::Progress progress) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (progress.benchmark() > 0)
+            kiloSamplesPerSecond = progress.benchmark();
+    }
+    void onError(String, String) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++errors;
+    }
+    void onStopped(String) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopped = true;
+        }
+        changed.notify_all();
+    }
+    bool wait(std::chrono::seconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return stopped; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopped = false;
+    int errors = 0;
+    ox::u64 kiloSamplesPerSecond = 0;
+};
+
+// The statistics counters of the engine's orvane solver, summed over its
+// passes; false when it has none.
+bool solverCounts(sdk::Engine& engine, double& primaries, double& rays)
+{
+    namespace cpu = ox::tovra::orvane::cpu;
+    auto* e = static_cast<sdk::impl::Engine*>(engine.impl());
+    if (e == nullptr || e->engineObject() == nullptr)
+        return false;
+    bool found = false;
+    primaries = rays = 0;
+    for (ox::tovra::SolverOld* solver : e->engineObject()->solvers())
+        if (auto* orvane = dynamic_cast<cpu::OrvaneCpuDummy*>(solver)) {
+            primaries += double(orvane->orvane().statistics[cpu::statPrimaries].load());
+            rays += double(orvane->orvane().statistics[cpu::statRays].load());
+            found = true;
+        }
+    return found;
+}
+
+bool configure(sdk::Scene& scene)
+{
+    sdk::Node pass = scene.beautyPass();
+    sdk::Node settings = scene.settings(true);
+    sdk::Node camera = scene.camera();
+    if (!pass || !settings || !camera)
+        return false;
+    bool ok = pass[String("samplesLimit")].set(kSamples / 1000.0 + 1e-9);
+    for (const char* bounces : {"bouncesDiffuse", "bouncesSpecular", "bouncesGlossy", "bouncesRefraction",
+                                "bouncesTransparent", "bouncesScattering", "bouncesVolumetric"})
+        ok = pass[String(bounces)].set(ox::i64(kBounces)) && ok;
+    ok = pass[String("denoiseImage")].set(String("never")) && ok;
+    // Nothing is written next to the example scene.
+    ok = pass[String("saveImage")].set(ox::i64(-1)) && ok;
+    ok = pass[String("saveKfi")].set(ox::i64(-1)) && ok;
+    ok = pass[String("resume")].set(String("disabled")) && ok;
+    ok = settings[String("threads")].set(ox::i64(kThreads)) && ok;
+    ok = settings[String("useGpu")].set(false) && ok;
+    ok = camera[String("resolution")].set(ox::math::VecT<2, double>(kSize, kSize)) && ok;
+    return ok;
+}
+
+void BM_OrvaneCornellBox(benchmark::State& state)
+{
+    double seconds = 0;
+    ox::u64 reported = 0;
+    double primaries = 0;
+    double rays = 0;
+    for (auto _ : state) {
+        sdk::Scene scene;
+        if (!scene.loadDefs(String()) || !scene.read(String(cornellPath().c_str())) || !configure(scene)) {
+            state.SkipWithError("cannot read or set up examples/cornell.kfa");
+            return;
+        }
+        StopWatcher watcher;
+        sdk::Engine engine;
+        engine.subscribe(&watcher);
+        if (!engine.loadScene(scene)) {
+            state.SkipWithError("the engine did not take the scene");
+            return;
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        if (!engine.start()) {
+            engine.unsubscribe(&watcher);
+            state.SkipWithError("the render did not start");
+            return;
+        }
+        const bool stopped = watcher.wait(std::chrono::seconds(3600));
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        double p = 0;
+        double r = 0;
+        if (stopped && solverCounts(engine, p, r)) {
+            primaries += p;
+            rays += r;
+        }
+        engine.stop(true, false);
+        engine.unsubscribe(&watcher);
+        if (!stopped || watcher.errors > 0) {
+            state.SkipWithError("the render failed or did not end");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        reported = watcher.kiloSamplesPerSecond;
+    }
+    const double samples = double(kSize) * double(kSize) * kSamples * double(state.iterations());
+    state.counters["samples/s"] = samples / seconds;
+    state.counters["camera rays/s"] = primaries / seconds;
+    state.counters["rays/s"] = rays / seconds;
+    state.counters["solver samples/s"] = double(reported) * 1000.0;
+}
+
+BENCHMARK(BM_OrvaneCornellBox)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+
+} // namespace

@@ -1,0 +1,605 @@
+#include "engine/orvane/medium_stack.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/materials/material.h"
+#include "engine/scene/evaluate_context.h"
+#include "engine/scene/render_instance.h"
+
+namespace ox::tovra::orvane::cpu {
+
+namespace {
+
+constexpr i32 kVolumetricLift = 100000000;
+constexpr i32 kNoMaterialPriority = std::numeric_limits<i32>::max();
+constexpr u16 kCoefficientFlags = kMediumAttenuates | kMediumScatters | kMediumSubsurface;
+
+// The record a material fills for a medium the path enters: index lanes,
+// extinction, scattering and albedo lanes, anisotropy, kind (3 a medium; 0x80
+// extinction valid, 0x100 scattering and albedo valid). Oversized and
+// zero-filled, so a material writing a longer record cannot run past it.
+struct alignas(32) MediumRecordStorage {
+    Lanes8 index = Lanes8::splat(1.0f);
+    Lanes8 extinction{};
+    Lanes8 scattering{};
+    Lanes8 albedo{};
+    float anisotropy = 0;
+    u16 kind = 0;
+    u8 reserve[250] = {};
+};
+
+constexpr u16 kRecordExtinction = 0x80;
+constexpr u16 kRecordScattering = 0x100;
+
+bool refracting(const Material* m) { return m && (m->flags & kMaterialClear) != 0; }
+
+template <typename Entry>
+i32 entryPriority(const Entry& e)
+{
+    return mediumPriority(e.material);
+}
+
+template <typename Stack>
+u8 allocateIn(Stack& s)
+{
+    if (s.count < kMediumEntries) {
+        const u8 e = static_cast<u8>(s.count++);
+        s.entries[e].flags = kMediumInUse;
+        return e;
+    }
+    for (u32 i = 0; i < kMediumEntries; ++i)
+        if ((s.entries[i].flags & kMediumInUse) == 0) {
+            s.entries[i].flags = kMediumInUse;
+            return static_cast<u8>(i);
+        }
+    return kNoMediumEntry;
+}
+
+template <typename Stack>
+u8 findIn(const Stack& s, const Instance* instance)
+{
+    const u32 n = s.count < kMediumEntries ? s.count : kMediumEntries;
+    for (u32 i = 0; i < n; ++i)
+        if ((s.entries[i].flags & kMediumInUse) != 0 && s.entries[i].instance == instance)
+            return static_cast<u8>(i);
+    return kNoMediumEntry;
+}
+
+template <typename Stack>
+u8 bestOtherIn(const Stack& s)
+{
+    const u32 n = s.count < kMediumEntries ? s.count : kMediumEntries;
+    u8 best = 0;
+    i32 bestPriority = 0;
+    for (u32 i = 1; i < n; ++i) {
+        if (i == s.current || (s.entries[i].flags & kMediumInUse) == 0)
+            continue;
+        const i32 p = entryPriority(s.entries[i]);
+        if (best == 0 || p <= bestPriority) { // ties go to the later entry
+            best = static_cast<u8>(i);
+            bestPriority = p;
+        }
+    }
+    return best;
+}
+
+u16 instanceEntryFlags(const Instance* instance)
+{
+    u16 f = 0;
+    if (instance) {
+        if (instance->flags & kInstanceNoVolume4)
+            f |= kMediumBoundsNoVolume4;
+        if (instance->flags & kInstanceNoVolume8)
+            f |= kMediumBoundsNoVolume8;
+    }
+    return f;
+}
+
+u32 instanceFlags(const Instance* instance) { return instance ? instance->flags : 0u; }
+
+bool autoBoolean(const Material* m) { return m && (m->flags & kMaterialAutoBoolean) != 0; }
+
+} // namespace
+
+i32 mediumPriority(const Material* m)
+{
+    if (!m)
+        return kNoMaterialPriority;
+    // Volumetric materials may keep their priority lifted already; lifting
+    // twice would only move them further up, but keep the scale single.
+    if (m->isVolumetric() && m->priority < kVolumePriorityFloor)
+        return m->priority + kVolumetricLift;
+    return m->priority;
+}
+
+// ---- path stack ------------------------------------------------------------------------
+
+void MediumStack::reset(const Material* sceneDefault)
+{
+    MediumEntry& outside = entries[0];
+    outside.instance = nullptr;
+    outside.material = nullptr;
+    outside.interface = Lanes8::splat(1.0f);
+    outside.sigmaT = outside.sigmaS = outside.albedo = Lanes8{};
+    outside.entryUv = math::Vec2f{0.0f, 0.0f};
+    outside.anisotropy = 0;
+    outside.entryPrim = 0;
+    outside.flags = kMediumInUse | kMediumInterfaceSet;
+    count = 1;
+    current = next = 0;
+    interface = nullptr;
+    defaultMaterial = sceneDefault;
+    pendingMaterial = nullptr;
+}
+
+u8 MediumStack::allocate() { return allocateIn(*this); }
+
+u8 MediumStack::find(const Instance* instance) const { return findIn(*this, instance); }
+
+u8 MediumStack::bestOther() const { return bestOtherIn(*this); }
+
+void MediumStack::fill(u8 e, const Instance* instance, const Material* material, math::Vec2f uv, i32 prim,
+                       bool crossed)
+{
+    MediumEntry& m = entries[e];
+    m.instance = instance;
+    m.material = material;
+    m.entryUv = uv;
+    m.entryPrim = prim;
+    m.flags = static_cast<u16>((crossed ? (kMediumInUse | kMediumInterfaceSet) : kMediumInUse) |
+                               instanceEntryFlags(instance));
+}
+
+bool MediumStack::pushInitial(const Instance* volume, const WavelengthSet& wavelengths)
+{
+    if (!volume)
+        return false;
+    const u8 e = allocate();
+    if (e == kNoMediumEntry)
+        return false;
+    MediumEntry& m = entries[e];
+    m.instance = volume;
+    m.material = volume->material;
+    m.entryUv = math::Vec2f{0.0f, 0.0f};
+    m.entryPrim = 0;
+    m.flags = static_cast<u16>(kMediumInUse | kMediumInterfaceSet | instanceEntryFlags(volume));
+
+    MediumRecordStorage record;
+    if (volume->material) {
+        EvaluateContext context;
+        // The material interface names the record type only; the storage
+        // has the record's layout and room to spare.
+        Material* material = volume->material;
+        material->fillMediumRecord(reinterpret_cast<MediumRecord*>(&record), &context, &wavelengths);
+    }
+    m.interface = record.index;
+    m.sigmaT = record.extinction;
+    m.sigmaS = record.scattering;
+    m.albedo = record.albedo;
+    m.anisotropy = record.anisotropy;
+    if (record.kind & kRecordExtinction) {
+        m.flags |= kMediumAttenuates;
+        if (record.kind & kRecordScattering) {
+            m.flags |= kMediumScatters;
+            if ((record.kind & 0x7f) == 1)
+                m.flags |= kMediumSubsurface;
+        }
+    }
+    current = e;
+    next = 0;
+    return true;
+}
+
+bool MediumStack::onSurfaceHit(const Instance* hitInstance, const Material*& material, i32& uvEntry)
+{
+    return onSurfaceHit(hitInstance, material, uvEntry, math::Vec2f{0.0f, 0.0f}, 0);
+}
+
+bool MediumStack::onSurfaceHit(const Instance* hitInstance, const Material*& material, i32& uvEntry,
+                               math::Vec2f uv, i32 prim)
+{
+    uvEntry = -1;
+    if (pendingMaterial) {
+        material = pendingMaterial;
+        pendingMaterial = nullptr;
+        interface = nullptr;
+        return true;
+    }
+
+    const MediumEntry& e = entries[current];
+    const MediumEntry& ne = entries[next];
+    const u32 hitFlags = instanceFlags(hitInstance);
+
+    if (hitInstance != e.instance) {
+        if (hitFlags & kInstanceNoVolume) {
+            material = defaultMaterial;
+            interface = nullptr;
+            return true;
+        }
+        const i32 hitPriority = mediumPriority(material);
+        const i32 currentPriority = entryPriority(e);
+        if (currentPriority > hitPriority) {
+            // The hit material takes precedence over the current medium.
+            interface = nullptr;
+            return true;
+        }
+        // The current medium takes precedence.
+        const u8 known = find(hitInstance);
+        if (known != kNoMediumEntry) {
+            // Leaving an object nested in a medium of higher precedence.
+            entries[known].flags &= static_cast<u16>(~kMediumInUse);
+            if (known == next)
+                next = bestOther();
+            return false;
+        }
+        if ((e.flags & kMediumBoundsNoVolume4) ||
+            ((e.flags & kMediumBoundsNoVolume8) && ne.material && !(ne.flags & kMediumInterfaceSet)))
+            return false;
+        if (currentPriority == hitPriority) {
+            interface = nullptr;
+            return true;
+        }
+        // Entering an object of lower precedence: remember it, no interface.
+        const u8 added = allocate();
+        if (added == kNoMediumEntry)
+            return false;
+        fill(added, hitInstance, material, uv, prim, false);
+        if (entryPriority(entries[added]) <= entryPriority(entries[next]))
+            next = added;
+        return false;
+    }
+
+    // The boundary of the current medium.
+    if (!(hitFlags & kInstanceNoVolume)) {
+        if (autoBoolean(material)) {
+            interface = &entries[0].interface;
+            return true;
+        }
+        if (ne.material && !(entryPriority(ne) >= kVolumePriorityFloor && entryPriority(e) < kVolumePriorityFloor))
+            material = ne.material;
+    } else if (!(hitFlags & kInstanceNoVolume4) && ne.material) {
+        if (!(hitFlags & kInstanceBoundary2000)) {
+            uvEntry = next;
+            material = ne.material;
+        } else if (hitFlags & kInstanceBoundary1000) {
+            material = ne.material;
+        }
+    } else {
+        material = defaultMaterial;
+    }
+    interface = (ne.flags & kMediumInterfaceSet) ? &ne.interface : nullptr;
+    return true;
+}
+
+void MediumStack::onCrossing(const Instance* hitInstance, const Material* hitMaterial, const Lanes8* crossing,
+                             const MediumDescription& d, math::Vec2f uv, i32 prim)
+{
+    // Entry 0, the outside world, is never left.
+    if (current != 0 && hitInstance == entries[current].instance) {
+        const u8 oldCurrent = current;
+        const u8 oldNext = next;
+        entries[oldCurrent].flags &= static_cast<u16>(~kMediumInUse);
+        current = next;
+        if (current != 0)
+            next = bestOther();
+        MediumEntry& c = entries[current];
+        if (c.flags & kMediumInterfaceSet) {
+            pendingMaterial = nullptr;
+            return;
+        }
+        if (autoBoolean(hitMaterial)) {
+            // The same hit is shaded again with the medium beyond.
+            entries[oldCurrent].flags |= kMediumInUse;
+            current = oldCurrent;
+            next = oldNext;
+            pendingMaterial = c.material;
+            return;
+        }
+        if (crossing) {
+            c.flags |= kMediumInterfaceSet;
+            c.interface = *crossing;
+        }
+    } else {
+        if (crossing == &entries[current].interface)
+            return;
+        const u8 added = allocate();
+        if (added == kNoMediumEntry)
+            return;
+        next = current;
+        current = added;
+        fill(added, hitInstance, hitMaterial, uv, prim, true);
+        if (crossing)
+            entries[added].interface = *crossing;
+        else
+            entries[added].flags &= static_cast<u16>(~kMediumInterfaceSet);
+    }
+
+    MediumEntry& c = entries[current];
+    c.flags &= static_cast<u16>(~kCoefficientFlags);
+    if (!d.sigmaT)
+        return;
+    c.flags |= kMediumAttenuates;
+    c.sigmaT = *d.sigmaT;
+    if (!d.sigmaS)
+        return;
+    c.flags |= kMediumScatters;
+    if (d.kind == 1)
+        c.flags |= kMediumSubsurface;
+    c.sigmaS = *d.sigmaS;
+    for (int k = 0; k < kLaneCount; ++k)
+        c.albedo[k] = c.sigmaT[k] > 1e-24f ? c.sigmaS[k] / c.sigmaT[k] : 0.0f;
+    c.anisotropy = d.anisotropy;
+}
+
+// ---- shadow stack ----------------------------------------------------------------------
+
+void ShadowMediumStack::reset()
+{
+    count = 0;
+    current = next = 0;
+    hitInstance = nullptr;
+    material = nullptr;
+    interface = nullptr;
+    refractionFactor = 1.0f;
+    crossings = 0;
+    thinInstance = -1;
+}
+
+u8 ShadowMediumStack::allocate() { return allocateIn(*this); }
+
+u8 ShadowMediumStack::find(const Instance* instance) const { return findIn(*this, instance); }
+
+u8 ShadowMediumStack::bestOther() const { return bestOtherIn(*this); }
+
+void ShadowMediumStack::fill(u8 e, const Instance* instance, const Material* entryMaterial, bool crossed)
+{
+    ShadowMediumEntry& m = entries[e];
+    m.instance = instance;
+    m.material = entryMaterial;
+    u16 f = static_cast<u16>((crossed ? (kMediumInUse | kMediumInterfaceSet) : kMediumInUse) |
+                             instanceEntryFlags(instance));
+    if (instanceFlags(instance) & kInstanceBoundary2000)
+        f |= kMediumCreator;
+    m.flags = f;
+}
+
+void ShadowMediumStack::initFromPath(const MediumStack& path, const Instance* slotInstance,
+                                     const Material* slotMaterial, bool lightOnTransmissionSide,
+                                     EvaluateContext* ctx, const WavelengthSet& wl)
+{
+    count = path.count < kMediumEntries ? path.count : kMediumEntries;
+    for (u32 i = 0; i < count; ++i) {
+        const MediumEntry& from = path.entries[i];
+        ShadowMediumEntry& to = entries[i];
+        to.flags = from.flags;
+        if (from.flags & kMediumInUse) {
+            to.instance = from.instance;
+            to.material = from.material;
+            to.interface = from.interface;
+            if (from.flags & kMediumAttenuates)
+                to.sigmaT = from.sigmaT;
+        } else {
+            to.instance = nullptr;
+            to.material = nullptr;
+        }
+    }
+    current = path.current;
+    next = path.next;
+    // The path's interface pointer names one of its own entries (or some
+    // other record): point at the copy of that entry here.
+    interface = path.interface;
+    for (u32 i = 0; i < count; ++i)
+        if (path.interface == &path.entries[i].interface)
+            interface = &entries[i].interface;
+    hitInstance = slotInstance;
+    material = slotMaterial;
+
+    if (!slotMaterial || !lightOnTransmissionSide)
+        return;
+    if (!crossTransmissive(ctx, wl, math::Vec3f{0.0f, 0.0f, 0.0f}, 0.0f, 0, true))
+        return;
+    ShadowMediumEntry& c = entries[current];
+    Lanes8 sigmaT{};
+    if (const_cast<Material*>(slotMaterial)->interiorAbsorption(sigmaT, ctx, &wl) && sigmaT[0] >= 0.0f) {
+        c.sigmaT = sigmaT;
+        c.flags |= kMediumAttenuates;
+    }
+}
+
+bool ShadowMediumStack::onShadowHit(const Instance* hit, const Material* hitMaterial,
+                                    const Material* defaultMaterial)
+{
+    hitInstance = hit;
+    if (count == 0) {
+        // Not built: nothing to decide against; the hit's own material applies.
+        material = hitMaterial;
+        interface = nullptr;
+        return true;
+    }
+    const ShadowMediumEntry& e = entries[current];
+    const ShadowMediumEntry& ne = entries[next];
+    const u32 hitFlags = instanceFlags(hit);
+
+    if (hit != e.instance) {
+        if (hitFlags & kInstanceNoVolume) {
+            material = defaultMaterial;
+            interface = nullptr;
+            return true;
+        }
+        const i32 hitPriority = mediumPriority(hitMaterial);
+        const i32 currentPriority = entryPriority(e);
+        if (currentPriority > hitPriority) {
+            material = hitMaterial;
+            interface = nullptr;
+            return true;
+        }
+        const u8 known = find(hit);
+        if (known != kNoMediumEntry) {
+            entries[known].flags &= static_cast<u16>(~kMediumInUse);
+            if (known == next)
+                next = bestOther();
+            return false;
+        }
+        if ((e.flags & kMediumBoundsNoVolume4) ||
+            ((e.flags & kMediumBoundsNoVolume8) && ne.material && !(ne.flags & kMediumInterfaceSet)))
+            return false;
+        if (currentPriority == hitPriority) {
+            material = hitMaterial;
+            interface = nullptr;
+            return true;
+        }
+        const u8 added = allocate();
+        if (added == kNoMediumEntry)
+            return false;
+        fill(added, hit, hitMaterial, false);
+        if (entryPriority(entries[added]) <= entryPriority(entries[next]))
+            next = added;
+        return false;
+    }
+
+    // The boundary of the current medium.
+    if (e.flags & kMediumBoundsNoVolume4) {
+        material = defaultMaterial;
+    } else if (e.flags & kMediumBoundsNoVolume8) {
+        if (ne.material)
+            material = (hitFlags & kInstanceBoundary2000) ? hitMaterial : ne.material;
+        else
+            material = defaultMaterial;
+    } else if (ne.material &&
+               !(entryPriority(e) < kVolumePriorityFloor && entryPriority(ne) >= kVolumePriorityFloor)) {
+        material = ne.material;
+    } else {
+        material = hitMaterial;
+    }
+    interface = (ne.flags & kMediumInterfaceSet) ? &ne.interface : nullptr;
+    return true;
+}
+
+bool ShadowMediumStack::thinToggle(const Instance* instance)
+{
+    const bool thin = (instanceFlags(instance) & kInstanceNoVolume) != 0;
+    const i32 index = instance ? static_cast<i32>(instance->index) : -1;
+    if (thinInstance != -1) {
+        if (thin)
+            thinInstance = (index == thinInstance) ? -1 : index;
+        return false;
+    }
+    if (thin) {
+        thinInstance = index;
+        return false;
+    }
+    return true;
+}
+
+bool ShadowMediumStack::crossTransmissive(EvaluateContext* ctx, const WavelengthSet& wl,
+                                          const math::Vec3f& direction, float opacity, u8 lane, bool initialising)
+{
+    if (count == 0)
+        return false; // not built
+    if (lane >= kLaneCount)
+        lane = 0;
+    Material* mat = const_cast<Material*>(material);
+    float before = 1.0f; // index on the near side, in the hero lane
+
+    if (current != 0 && hitInstance == entries[current].instance) {
+        // Leaving the current medium.
+        before = entries[current].interface[lane];
+        const Lanes8 nearEta = entries[current].interface;
+        entries[current].flags &= static_cast<u16>(~kMediumInUse);
+        current = next;
+        if (current != 0)
+            next = bestOther();
+        ShadowMediumEntry& c = entries[current];
+        if (c.flags & kMediumInterfaceSet) {
+            if (initialising)
+                return false;
+            if (refracting(mat))
+                updateRefractionFactor(direction, before, c.interface[lane]);
+            return true;
+        }
+        c.flags |= kMediumInterfaceSet;
+        if (!initialising) {
+            Lanes8 record{};
+            if (!mat || !mat->interiorIor(record, nearEta, ctx, &wl, lane))
+                return false;
+            c.interface = record;
+        }
+    } else {
+        // Entering the hit object.
+        before = entries[current].interface[lane];
+        Lanes8 record{};
+        if (!initialising) {
+            if (!mat || !mat->interiorIor(record, entries[current].interface, ctx, &wl, lane))
+                return true; // no interior: the medium does not change
+        }
+        const u8 added = allocate();
+        if (added == kNoMediumEntry)
+            return false;
+        next = current;
+        current = added;
+        fill(added, hitInstance, material, true);
+        if (!initialising)
+            entries[added].interface = record;
+    }
+
+    ShadowMediumEntry& c = entries[current];
+    c.flags &= static_cast<u16>(~kMediumAttenuates);
+    if (initialising)
+        return true;
+    Lanes8 sigmaT{};
+    if (!mat || !mat->interiorAbsorption(sigmaT, ctx, &wl))
+        return false;
+    if (sigmaT[0] >= 0.0f) {
+        c.sigmaT = sigmaT * opacity;
+        c.flags |= kMediumAttenuates;
+    }
+    if (refracting(mat))
+        updateRefractionFactor(direction, before, c.interface[lane]);
+    return true;
+}
+
+void ShadowMediumStack::updateRefractionFactor(const math::Vec3f& direction, float a, float b)
+{
+    // Indices that are not positive describe no refraction (and would divide
+    // by zero).
+    if (!(a > 0.0f) || !(b > 0.0f))
+        return;
+    if (b <= a) {
+        const float r = b / a;
+        if (crossings == 0) {
+            refractionFactor = -r;
+        } else {
+            float f = std::fmin(1.0f, 1000.0f * std::fabs(math::dot(direction, crossDirection)));
+            if (r > 0.98039216f) {
+                const float c = (r - 0.98039216f) * 51.000004f;
+                f = (1.0f - c) * f + c;
+            }
+            if (refractionFactor >= 0.0f)
+                f *= refractionFactor;
+            refractionFactor = f;
+        }
+    } else {
+        if (crossings == 0)
+            refractionFactor = -a / b;
+        else if (refractionFactor < 0.0f)
+            refractionFactor = 1.0f;
+    }
+    ++crossings;
+    crossDirection = direction;
+}
+
+float ShadowMediumStack::refractionFactorFor(const math::Vec3f& direction) const
+{
+    if (refractionFactor >= 0.0f)
+        return refractionFactor;
+    const float r = -refractionFactor;
+    float f = std::fabs(math::dot(direction, crossDirection));
+    if (r > 0.98039216f) {
+        const float c = (r - 0.98039216f) * 51.000004f;
+        f = (1.0f - c) * f + c;
+    }
+    return f;
+}
+
+} // namespace ox::tovra::orvane::cpu

@@ -1,0 +1,52 @@
+#pragma once
+// OrvaneCpuDummy: runs the orvane path tracer as one of the engine object's
+// per-pass solvers. The engine creates, starts, stops and queries every pass
+// solver through SolverOld; this adapter owns one orvane::cpu::Solver,
+// starts its run on the base's render thread and answers image requests
+// from the solver's own render state. The orvane render state lives in
+// memory only: no render-state file is written, loaded or resumed.
+
+#include <memory>
+#include <mutex>
+
+#include <ox/string.h>
+#include <ox/types.h>
+
+#include <tovra_sdk/handles.h>
+
+#include "engine/solvers/solver_old.h"
+
+namespace ox::tovra::orvane::cpu {
+
+class Solver;
+
+class OrvaneCpuDummy : public SolverOld {
+public:
+    OrvaneCpuDummy(bool mode, tovra_sdk::Node settings, tovra_sdk::Node pass);
+    // Joins the render thread before the solver it runs goes.
+    ~OrvaneCpuDummy() override;
+
+    Kind kind() const override { return Kind::Orvane; }
+    bool supportsKfi() const override { return false; }
+    void updateImage(bool final, bool denoise) override;
+    bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const void* image) override;
+    bool applyOption(const SolverOption&) override { return false; }
+    void prepare() override {}
+    void createThreads(u32) override {}
+    void run() override;
+    void renderTile(ThreadImageOld&) override {}
+
+    Solver& orvane() { return *solver; }
+
+    // Serialises use of the solver's render state between the render thread
+    // and engine threads asking for images after the render finished.
+    std::recursive_mutex stateMutex;
+
+private:
+    std::unique_ptr<Solver> solver;
+};
+
+// The engine's maker for the "orvane" solver class.
+SolverOld* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
+
+} // namespace ox::tovra::orvane::cpu

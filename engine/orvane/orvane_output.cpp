@@ -1,0 +1,86 @@
+// How the orvane solver hands its images out: publication to the engine's
+// observers, the host's image and write requests during a render, the image
+// update of a finished render and the developer statistics.
+
+#include <ox/log.h>
+
+#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
+#include "engine/post/sensor_pipeline.h"
+#include "engine/runtime/thread_services.h"
+
+namespace ox::tovra::orvane::cpu {
+
+void Solver::publishImage(const String& passName)
+{
+    if (owner == nullptr)
+        return;
+    const tovra_sdk::Image image(kfi.display.width, kfi.display.height, owner->imageRegion(), kfi.displayRgba8.pixels,
+                                 kfi.display.pixels);
+    if (kfi.displayRgba8.width != kfi.display.width || kfi.displayRgba8.height != kfi.display.height)
+        return;
+    owner->postImage(image, passName);
+}
+
+void Solver::serviceImageRequests(ThreadPool<ThreadRegion>& regionPool)
+{
+    if (owner == nullptr || (!owner->imageUpdatePending && !owner->writePending))
+        return;
+    const bool write = owner->writePending;
+    combineLuminance(regionPool);
+    post(regionPool, production.phase < 3 ? postPreview : postFull, denoiseChoice(write));
+    if (owner->imageUpdatePending.exchange(false))
+        publishImage();
+    if (owner->writePending.exchange(false)) {
+        std::lock_guard<std::recursive_mutex> lock(owner->requestMutex);
+        if (!owner->pendingWritePath.isEmpty() &&
+            kfi.writePassImage(owner->pendingWritePath, owner->pendingWriteDepth, owner->pendingWriteColorSpace,
+                               nullptr))
+            owner->pendingWritePath = String();
+    }
+}
+
+void Solver::updateImage(bool finalImage, bool denoise)
+{
+    if (owner == nullptr || resolution.x == 0)
+        return;
+    ThreadPool<ThreadRegion> pool;
+    pool.start(0, false);
+    if (denoise)
+        owner->notifyOrvaneProgress(2.0f, 0, 0);
+    u32 mode;
+    if (finalImage) {
+        combineLuminance(pool);
+        mode = postFinal;
+    } else {
+        mode = production.phase == 1 ? postPreview : postFull;
+    }
+    post(pool, mode, denoise);
+    if (denoise)
+        owner->notifyOrvaneProgress(owner->failed ? 1.0f : 3.0f, 0, 0);
+    publishImage();
+}
+
+bool Solver::writeImageFile(const String& path, u64 depth, const String& colorSpace, const ImageRgb* image)
+{
+    return kfi.writePassImage(path, depth, colorSpace, image);
+}
+
+void Solver::printStatistics() const
+{
+
+    if (!devSwitch())
+        return;
+    logInfo(String().buf());
+    logInfo("=================");
+    logInfo("Orvane Statistics");
+    logInfo("=================");
+    static const char* const labels[8] = {"Rays:",   "nPrepareDirectLights:", "nComputeDirectLights:", "nSamples:",
+                                          "nHits:",  "nDropped:",             "nMisses:",              "nPrimaries:"};
+    for (u32 i = 0; i < 8; ++i) {
+        const String line = String::format("%s%llu", labels[i], static_cast<unsigned long long>(statistics[i].load()));
+        logInfo(line.buf());
+    }
+}
+
+} // namespace ox::tovra::orvane::cpu

@@ -1,0 +1,149 @@
+#pragma once
+// OrvaneRandomManager: the random manager of an orvane sample slot. The first
+// HaltonDimensions "sample" draws of a path come from the permuted Halton
+// sequence at the slot's sampleIndex, one dimension per draw; every later
+// sample draw and every "random" draw comes from the slot's own PCG32 stream.
+// A slot belongs to one worker thread, so nothing here locks.
+//
+// `halton` is the digit-permutation table that the solver's Halton pixel
+// sampler owns (the table permutedHalton reads), not the sampler record
+// itself: the draws need nothing else of it. While it is null (a slot not yet
+// initialised) the Halton draws fall back to PCG32 instead of reading through
+// a null table.
+
+#include <bit>
+
+#include <ox/math.h>
+#include <ox/types.h>
+
+#include "engine/sampling/halton.h"
+#include "engine/sampling/random_manager.h"
+
+namespace ox::tovra {
+
+namespace orvane_random {
+
+inline constexpr u64 kInitialState = 0xea1b84321029ee21ull;
+inline constexpr u64 kInitialIncrement = 0xb47c73972972b7b7ull;
+// The PCG32 seeding state every slot stream starts from (the stream number is
+// the slot number).
+inline constexpr u64 kSlotSeedState = 0xb20f458dull;
+
+// PCG32 output to f64: u times the f64 just below 1 / (2^32 - 1), so that even
+// 2^32 - 1 stays below 1 (0.9999999999999998).
+inline constexpr double kDoubleScale = 2.328306437080797e-10;
+static_assert(std::bit_cast<u64>(kDoubleScale) == 0x3df00000000fffffull);
+
+constexpr double toDouble(u32 u) { return static_cast<double>(u) * kDoubleScale; }
+
+} // namespace orvane_random
+
+template <u32 HaltonDimensions>
+class OrvaneRandomManager : public RandomManager {
+    static_assert(HaltonDimensions <= haltonDimensions, "the permutation table serves at most 256 dimensions");
+
+public:
+    OrvaneRandomManager() = default;
+    ~OrvaneRandomManager() = default;
+    OrvaneRandomManager(const OrvaneRandomManager&) = default;
+    OrvaneRandomManager& operator=(const OrvaneRandomManager&) = default;
+
+    // The stream of slot k: increment 2k + 1, state (inc + 0xb20f458d) *
+    // 6364136223846793005 + inc, so slot k of every worker draws the same
+    // numbers after a restart.
+    void seedSlot(u32 k) { pcg32Seed(state, increment, orvane_random::kSlotSeedState, k); }
+
+    u32 uniformUInt(u32 n) final { return pcg32UniformUInt(state, increment, n); }
+    u32 nextUInt32() final { return pcg32Step(state, increment); }
+
+    double sampleDouble() final
+    {
+        if (dimension < HaltonDimensions && halton)
+            return haltonDraw();
+        return randomDouble();
+    }
+    math::Vec2d sampleDouble2() final
+    {
+        // The second component takes the first draw, so a pair at dimension
+        // HaltonDimensions - 1 has its y from Halton and its x from PCG32.
+        math::Vec2d r;
+        r.y = sampleDouble();
+        r.x = sampleDouble();
+        return r;
+    }
+    float sampleFloat() final
+    {
+        if (dimension < HaltonDimensions && halton)
+            return sampleToFloat(haltonDraw()); // dimension 0 can round to 1.0f
+        return randomFloat();
+    }
+    math::Vec2f sampleFloat2() final
+    {
+        math::Vec2f r;
+        r.y = sampleFloat();
+        r.x = sampleFloat();
+        return r;
+    }
+
+    float randomFloat() final { return pcg32ToFloat(pcg32Step(state, increment)); }
+    math::Vec2f randomFloat2() final
+    {
+        math::Vec2f r;
+        r.y = randomFloat();
+        r.x = randomFloat();
+        return r;
+    }
+    math::Vec3f randomFloat3() final
+    {
+        math::Vec3f r;
+        r.z = randomFloat();
+        r.y = randomFloat();
+        r.x = randomFloat();
+        return r;
+    }
+    math::Vec4f randomFloat4() final
+    {
+        math::Vec4f r;
+        r.w = randomFloat();
+        r.z = randomFloat();
+        r.y = randomFloat();
+        r.x = randomFloat();
+        return r;
+    }
+    double randomDouble() final { return orvane_random::toDouble(pcg32Step(state, increment)); }
+    math::Vec2d randomDouble2() final
+    {
+        math::Vec2d r;
+        r.y = randomDouble();
+        r.x = randomDouble();
+        return r;
+    }
+    math::Vec3d randomDouble3() final
+    {
+        math::Vec3d r;
+        r.z = randomDouble();
+        r.y = randomDouble();
+        r.x = randomDouble();
+        return r;
+    }
+    math::Vec4d randomDouble4() final
+    {
+        math::Vec4d r;
+        r.w = randomDouble();
+        r.z = randomDouble();
+        r.y = randomDouble();
+        r.x = randomDouble();
+        return r;
+    }
+
+    u64 state = orvane_random::kInitialState;
+    u64 increment = orvane_random::kInitialIncrement; // odd; selects the stream
+    u64 sampleIndex = 0;      // the path's index in the Halton sequence
+    u32 dimension = 0;        // the next Halton dimension; 0 at the start of a sample
+    const u16* halton = nullptr; // digit permutations of the Halton pixel sampler
+
+private:
+    double haltonDraw() { return permutedHalton(halton, dimension++, sampleIndex); }
+};
+
+} // namespace ox::tovra

@@ -1,0 +1,347 @@
+// The control side of an orvane render: the run operation on the solver's
+// control thread, the preview phase and the pass loop of production.
+
+#include <algorithm>
+#include <cmath>
+
+#include <ox/log.h>
+
+#include "engine/camera/camera.h"
+#include "engine/geometry/world.h"
+#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
+#include "engine/orvane/path_math.h"
+#include "engine/post/sensor_pipeline.h"
+#include "engine/runtime/assertion.h"
+#include "engine/runtime/thread_services.h"
+#include "engine/scene/engine_scene.h"
+#include "engine/scene/ground_plane.h"
+
+namespace ox::tovra::orvane::cpu {
+
+namespace sdk = ox::tovra_sdk;
+
+namespace {
+
+i64 passInt(const sdk::Node& node, const char* name, i64 fallback)
+{
+    if (!node || !node.hasInput(String(name)))
+        return fallback;
+    return node.input(String(name)).asInt(true, nullptr);
+}
+
+double passReal(const sdk::Node& node, const char* name, double fallback)
+{
+    if (!node || !node.hasInput(String(name)))
+        return fallback;
+    return node.input(String(name)).asReal(true, nullptr);
+}
+
+// Bound on the surfaces the central camera ray may cross while looking for
+// the volumes around the camera (coincident surfaces must not hang the run).
+constexpr u32 kMaxEnclosingSteps = 4096;
+
+} // namespace
+
+void Solver::findEnclosingVolumes()
+{
+    enclosingVolumes.clear();
+    if (scene == nullptr || camera == nullptr || world == nullptr || !world->committed())
+        return;
+    const math::Vec2u res = owner->camera.sensor.resolution;
+    math::Vec3f origin, direction;
+    float weights[8];
+    const float lanes[8] = {550, 550, 550, 550, 550, 550, 550, 550};
+    const float p = camera->primaryRay(origin, direction, weights, lanes,
+                                       math::Vec2f(float(res.x / 2) + 0.5f, float(res.y / 2) + 0.5f),
+                                       math::Vec2f(0.5f, 0.5f), 0);
+    if (!(p >= 1e-6f))
+        return;
+    std::vector<u8> marks(scene->instances.size(), 0);
+    const float tnear = kSmallestNormal;
+    for (u32 step = 0; step < kMaxEnclosingSteps; ++step) {
+        EmbreeRayHit rh;
+        world->intersectRay(rh, origin, direction, tnear, 1e24f);
+        if (rh.hit.geometryId == kInvalidGeometryId || rh.hit.instanceId >= scene->instances.size())
+            return;
+        const Instance* instance = scene->instances[rh.hit.instanceId];
+        if (instance == nullptr || instance->intersector == nullptr)
+            return;
+        if (marks[rh.hit.instanceId] == 0) {
+            math::Vec3f n;
+            const bool front = instance->intersector->hitNormalAndUvs(n, nullptr, rh, *instance, false);
+            if (!front) {
+                marks[rh.hit.instanceId] = 1;
+                if (instance->material != nullptr && instance->material->isVolumetric())
+                    enclosingVolumes.push_back(instance);
+            } else {
+                marks[rh.hit.instanceId] = 2;
+            }
+        }
+        // Continue just past the surface.
+        const float t = rh.ray.farDistance;
+        const math::Vec3f hit = origin + direction * t;
+        math::Vec3f ng(rh.hit.normalX, rh.hit.normalY, rh.hit.normalZ);
+        const float len = math::length(ng);
+        ng = len > 0.0f ? ng / len : math::Vec3f(0, 0, 0);
+        if (math::dot(ng, direction) < 0.0f)
+            ng = -ng;
+        origin = hit + ng * rayOffset(hit, t);
+    }
+}
+
+void Solver::renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests)
+{
+    pixelCursor.store(0);
+    if (!workersLooping) {
+        threads.run([this](Thread& w) { renderWorkerLoop(w); }, false);
+        workersLooping = true;
+    } else {
+        threads.activeCount = threads.workerCount();
+        threads.dispatch(false);
+    }
+    for (;;) {
+        bool ok = true;
+        if (threads.busy) {
+            ok = threads.done.waitFor(1);
+            if (ok)
+                threads.busy = false;
+        }
+        if (serveRequests)
+            serviceImageRequests(regionPool);
+        if (ok)
+            return;
+    }
+}
+
+void Solver::combineLuminance(ThreadPool<ThreadRegion>& pool)
+{
+    if (!groups.empty()) {
+        for (u32 i = 0; i < groups.size(); ++i)
+            groups[i].multiplier = liveLightMultiplier(scene->worldData, i);
+        combineGroups(pool, luminanceImage, groupSum, groups, kfi.sampleCounts);
+    } else {
+        combineClasses(pool, luminanceImage, classImages, kfi.sampleCounts);
+    }
+}
+
+bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
+{
+    const u32 w = resolution.x;
+    const u32 h = resolution.y;
+    Timer iprTimer(true);
+    u32 iprCount = 1;
+    for (;;) {
+        renderPass(regionPool, false);
+
+        // Preview pixels hold the whole light of their one sample; the live
+        // light groups weigh in from the first production image on.
+        optics.updateFilters();
+        const bool displayed = production.passCounter >= production.firstDisplayedPass;
+        if (displayed) {
+            if (production.passCounter != production.firstDisplayedPass && (owner->stopping || owner->aborting))
+                return false;
+            const float exposure = optics.ndFactor() * (optics.iso() * 0.01f / optics.shutter());
+            updatePreview(kfi, owner->colorSpace(), tonemapping, pixelSums,
+                          math::Vec2u(u32(regionOrigin.x), u32(regionOrigin.y)),
+                          math::Vec2u(u32(regionSize.x), u32(regionSize.y)), exposure);
+            publishImage();
+        }
+        owner->level = 0;
+        const i32 level = static_cast<i32>(targetNoise());
+        auto previewProgress = [&] {
+            float value = 0.0f;
+            if (interactive) {
+                const float seconds = iprTimer.elapsed();
+                value = iprCount == 0 ? -INFINITY : -1.0f / (seconds / float(iprCount));
+            }
+            owner->notifyOrvaneProgress(value, 0, level);
+        };
+        previewProgress();
+        if (owner->stopping || owner->aborting)
+            return false;
+        if (reportAssertions())
+            clearAssertions();
+        production.updateProductionPhase();
+        if (production.phase != 0) {
+            iprTimer.stop();
+            previewProgress();
+            return true;
+        }
+        ++iprCount;
+        (void)w;
+        (void)h;
+    }
+}
+
+void Solver::run()
+{
+    OrvaneCpuDummy& adapter = *owner;
+    adapter.options.renderId = 0;
+    scene = adapter.renderScene;
+    camera = scene != nullptr ? scene->camera : nullptr;
+    world = scene != nullptr ? &scene->world : nullptr;
+
+    readSettings();
+    if (!initialised) {
+        initialiseOnce();
+        initialised = true;
+    }
+    if (camera == nullptr || !prepareRender()) {
+        adapter.failed = true;
+        adapter.markFinished();
+        return;
+    }
+    findEnclosingVolumes();
+    const u64 lightCount = scene->worldData.sampledLights.size();
+    inverseLightCount = lightCount > 0 ? 1.0f / float(lightCount) : 0.0f;
+    for (std::atomic<u64>& s : statistics)
+        s.store(0);
+    for (Thread* worker : threads.workerPtrs)
+        for (u64& c : worker->counters)
+            c = 0;
+
+    // The render loop.
+    optics.setScene(adapter.scene);
+    const sdk::Node sensorNode =
+        adapter.camera.node && adapter.camera.node.hasInput(String("sensor"))
+            ? adapter.camera.node.input(String("sensor")).asNode(true, nullptr)
+            : sdk::Node();
+    adapter.camera.sensor.setTonemapping(sensorNode);
+    tonemapping = adapter.camera.sensor.activeTonemapping();
+    setFlushDenormals(true);
+    setThreadPriorityBelowNormal();
+    disallowSleep();
+    const bool endsByTime = !interactive && adapter.endsByTime();
+
+    forward = camera->forward();
+    // The initial spectral weight makes the central camera ray's weight 1,
+    // so a pixel's value is the radiance it sees times the exposure.
+    {
+        const math::Vec2u res = adapter.camera.sensor.resolution;
+        math::Vec3f o, d;
+        float weights[8];
+        const float lanes[8] = {550, 550, 550, 550, 550, 550, 550, 550};
+        const float p = camera->primaryRay(o, d, weights, lanes,
+                                           math::Vec2f(float(res.x) * 0.5f, float(res.y) * 0.5f),
+                                           math::Vec2f(0.5f, 0.5f), 0);
+        const float centre = p >= 1e-6f ? weights[0] * std::fabs(math::dot(d, forward)) / p : 0.0f;
+        const float lw = centre > 1e-30f && std::isfinite(centre) ? 1.0f / centre : 1.0f;
+        laneWeight = Lanes8::splat(lw);
+    }
+    optics.updateFilters();
+    const float exposure = optics.iso() * 0.01f / optics.shutter() * optics.ndFactor();
+    clampLevel = std::clamp(glossyClamp / exposure, 1e-24f, 1e24f);
+
+    samplesLimit = samplesLimitFromSetting(passReal(passNode, "samplesLimit", 0.0));
+    const u32 L = targetNoise();
+    noiseThreshold = noiseThresholdFor(L);
+    adapter.renderTimer.restart();
+    adapter.imageSaveTimer.restart();
+    adapter.kfiSaveTimer.restart();
+
+    // Production continues uniformly after the energy converged: the
+    // adaptive phase needs the per-pixel noise estimate, which this solver
+    // does not keep yet.
+    production.reset(false, 0);
+    ThreadPool<ThreadRegion>& pool = kfi.workers;
+    if (kfi.workers.workerCount() == 0)
+        kfi.startThreads(0);
+
+    bool previewDone = runPreview(pool);
+    if (previewDone) {
+        kfi.clearAccumulation();
+        kfi.clearGuides();
+        pixelSums.zero();
+        for (ImageF32& image : classImages)
+            image.zero();
+        for (LightGroupBuffers& group : groups) {
+            group.luminance.zero();
+            group.sums.zero();
+        }
+        const double timeLimit = endsByTime ? double(adapter.options.renderSeconds) : 1e24;
+        Timer imageTimer(true);
+        Timer benchmarkTimer(true);
+        const i64 saveImage = passInt(passNode, "saveImage", 0);
+
+        for (;;) {
+            renderPass(pool, true);
+            if (!adapter.aborting) {
+                production.updateProductionPhase();
+                // An image is developed when it is shown, and in the
+                // energy-convergence phase, which measures every pass.
+                const bool due = imageTimer.elapsed() > 0.25f;
+                if (production.shouldProduceImage() && (due || production.phase == 2)) {
+                    combineLuminance(pool);
+                    post(pool, production.phase > 2 ? postFull : postPreview, denoiseChoice(false));
+                    if (due) {
+                        publishImage();
+                        imageTimer.restart();
+                    }
+                }
+            }
+            if (production.samplesPerPixel >= samplesLimit ||
+                (endsByTime && double(adapter.renderTimer.elapsed()) >= timeLimit))
+                adapter.stopping = true;
+            if (production.phase > 2 && (production.passCounter & 31u) == 0)
+                production.burstGrowth = static_cast<u16>(std::min<u32>(production.burstGrowth + 1u, 4096u));
+            if (adapter.stopping || adapter.aborting)
+                break;
+            const float seconds = benchmarkTimer.elapsed();
+            const float benchmark = seconds > 0.0f ? float(regionSize.x) * float(regionSize.y) *
+                                                         float(production.samplesPerPixel) * (0.001f / seconds)
+                                                   : 0.0f;
+            const float fraction =
+                samplesLimit != 0xFFFFFFFFu ? std::min(1.0f, float(production.samplesPerPixel) / float(samplesLimit))
+                : endsByTime && timeLimit > 0 ? std::min(1.0f, float(adapter.renderTimer.elapsed() / timeLimit))
+                                              : 0.0f;
+            adapter.notifyOrvaneProgress(fraction, static_cast<u32>(benchmark), 0);
+            if (!interactive && saveImage >= 1 && adapter.imageSaveTimer.elapsed() >= float(saveImage) * 600.0f) {
+                const i64 depth = passInt(adapter.passNode(), "outputDepth", 8);
+                post(pool, depth == 32 ? postFinalFloat : postFinal, denoiseChoice(true));
+                adapter.saveOutputImage(true, nullptr, String(), String());
+                adapter.imageSaveTimer.restart();
+                adapter.kfiSaveTimer.restart();
+            }
+        }
+        adapter.renderTimer.stop();
+        if (!adapter.aborting) {
+            adapter.notifyOrvaneProgress(2.0f, 0, 0);
+            combineLuminance(pool);
+            const bool d = denoiseChoice(true);
+            post(pool, postFinal, d);
+            publishImage();
+            if (!interactive && saveImage >= 0) {
+                if (passInt(adapter.passNode(), "outputDepth", 8) == 32)
+                    post(pool, postFinalFloat, d);
+                adapter.saveOutputImage(true, nullptr, String(), String());
+            }
+            adapter.notifyOrvaneProgress(1.0f, 0, 0);
+        } else {
+            adapter.notifyOrvaneProgress(adapter.failed ? 1.0f : 3.0f, 0, 0);
+        }
+    } else {
+        adapter.renderTimer.stop();
+    }
+    for (Thread* worker : threads.workerPtrs)
+        for (u32 i = 0; i < 8; ++i)
+            statistics[i] += worker->counters[i];
+    if (previewDone && statistics[statDropped].load() != 0)
+        logWarning("The render left out %llu samples whose value was not a finite number.",
+                   static_cast<unsigned long long>(statistics[statDropped].load()));
+    if (previewDone)
+        printStatistics();
+
+    {
+        // A request raised while the loop was ending is answered here; after
+        // the stopped event the engine's threads answer them themselves.
+        std::lock_guard<std::recursive_mutex> lock(adapter.stateMutex);
+        if (previewDone && !adapter.aborting)
+            serviceImageRequests(pool);
+        adapter.notifyStopped();
+        if (previewDone && !adapter.aborting && (adapter.imageUpdatePending || adapter.writePending))
+            serviceImageRequests(pool);
+    }
+}
+
+} // namespace ox::tovra::orvane::cpu

@@ -1,0 +1,308 @@
+// The orvane solver object: construction, its settings, the post step that
+// develops images, and the render preparation.
+
+#include "engine/orvane/orvane_solver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <ox/log.h>
+
+#include "engine/camera/camera.h"
+#include "engine/lights/emitter.h"
+#include "engine/materials/lambert.h"
+#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/path_math.h"
+#include "engine/post/sensor_pipeline.h"
+#include "engine/scene/engine_scene.h"
+#include "engine/scene/ground_plane.h"
+#include "engine/runtime/thread_services.h"
+
+namespace ox::tovra::orvane::cpu {
+
+namespace sdk = ox::tovra_sdk;
+
+namespace {
+
+sdk::Input inputOf(const sdk::Node& node, const char* name)
+{
+    if (!node || !node.hasInput(String(name)))
+        return sdk::Input();
+    return node.input(String(name));
+}
+
+i64 intOf(const sdk::Node& node, const char* name, i64 fallback)
+{
+    const sdk::Input in = inputOf(node, name);
+    return in ? in.asInt(true, nullptr) : fallback;
+}
+
+double realOf(const sdk::Node& node, const char* name, double fallback)
+{
+    const sdk::Input in = inputOf(node, name);
+    return in ? in.asReal(true, nullptr) : fallback;
+}
+
+bool boolOf(const sdk::Node& node, const char* name, bool fallback)
+{
+    const sdk::Input in = inputOf(node, name);
+    return in ? in.asBool(true, nullptr) : fallback;
+}
+
+String textOf(const sdk::Node& node, const char* name, const char* fallback)
+{
+    const sdk::Input in = inputOf(node, name);
+    return in ? in.asString(true, nullptr) : String(fallback);
+}
+
+sdk::Node nodeOf(const sdk::Node& node, const char* name)
+{
+    const sdk::Input in = inputOf(node, name);
+    return in ? in.asNode(true, nullptr) : sdk::Node();
+}
+
+} // namespace
+
+Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : SolverPtCpu<Thread>(std::move(pass))
+{
+    for (std::atomic<u64>& s : statistics)
+        s.store(0);
+    interactive = isInteractive;
+    settings = std::move(settingsNode);
+}
+
+Solver::~Solver() = default;
+
+// ---- settings -----------------------------------------------------------------------------
+
+void Solver::readSettings()
+{
+    diffuseBounces = bounceLimit(intOf(passNode, "bouncesDiffuse", -1));
+    glossyBounces = bounceLimit(intOf(passNode, "bouncesGlossy", -1));
+    refractionBounces = bounceLimit(intOf(passNode, "bouncesRefraction", -1));
+    scatteringBounces = bounceLimit(intOf(passNode, "bouncesScattering", -1));
+    volumetricBounces = bounceLimit(intOf(passNode, "bouncesVolumetric", -1));
+    glossyClamp = glossyClampValue(realOf(passNode, "clampGlossyInd", 25.0));
+    causticSharpness = causticSharpnessValue(realOf(passNode, "causticSharpness", 0.0));
+    devRaster = boolOf(passNode, "devRaster", false);
+    alphaMode = textOf(passNode, "alpha", "disabled");
+    previewMode = textOf(settings, "iprPreview", "off") == "off" ? 0u : 4u;
+}
+
+bool Solver::denoiseChoice(bool atEnd) const
+{
+    if (interactive)
+        return boolOf(settings, "iprDenoise", false);
+    const String choice = textOf(passNode, "denoiseImage", "never");
+    if (choice.compareNoCase(String("never")) == 0)
+        return false;
+    if (choice.compareNoCase(String("atEachUpdate")) == 0)
+        return true;
+    return atEnd;
+}
+
+u32 Solver::targetNoise() const
+{
+    return targetNoiseFor(interactive, intOf(passNode, "targetNoise", 6));
+}
+
+// ---- the post step ---------------------------------------------------------------------------
+
+void Solver::postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance, const ImageRgb* colour, u32 mode,
+                      bool denoise)
+{
+    if (owner == nullptr)
+        return;
+    const bool preview = mode == postPreview;
+    optics.updateFilters();
+    const float exposure = optics.iso() * 0.01f / optics.shutter() * optics.ndFactor();
+
+    Sensor& sensor = owner->camera.sensor;
+    const sdk::Node sensorNode = nodeOf(owner->camera.node, "sensor");
+    sensor.setTonemapping(sensorNode);
+    tonemapping = sensor.activeTonemapping();
+
+    float sharpness = static_cast<float>(realOf(sensorNode, "sharpness", 0.0));
+    sharpness = sharpness > 0.0f ? std::min(sharpness, 100.0f) : 0.0f;
+    kfi.setSharpness(sharpness);
+
+    kfi.setSensorNoise(false, String(), 0.0f, 0.0f);
+    kfi.setFilmGrain(false, 0.0f, 0.0f, 0.0f);
+    const sdk::Node effect = nodeOf(settings, "noiseAndGrain");
+    if (effect && effect.isTypeOf(String("sensorNoise"))) {
+        kfi.setSensorNoise(true, textOf(effect, "type", ""), float(realOf(effect, "weight", 0.0)),
+                           float(realOf(effect, "chromaticity", 0.0)));
+    } else if (effect && effect.isTypeOf(String("filmGrain"))) {
+        kfi.setFilmGrain(true, float(realOf(effect, "averageRadius", 0.0) * 0.125),
+                         float(realOf(effect, "deviation", 0.0) * 0.25), float(realOf(effect, "chromaticity", 0.0)));
+    }
+    kfi.denoise = denoise;
+    const bool useGpu = boolOf(settings, "useGpu", false);
+
+    const math::Vec2u origin(u32(regionOrigin.x), u32(regionOrigin.y));
+    const math::Vec2u size(u32(regionSize.x), u32(regionSize.y));
+    postProcessCpu(kfi, useGpu, tonemapping, colour != nullptr ? *colour : pixelSums,
+                   luminance != nullptr ? *luminance : luminanceImage, origin, size, exposure, mode != postFinalFloat,
+                   preview);
+
+    if (production.phase == 2 && production.passCounter > 0 && kfi.display.width == resolution.x &&
+        kfi.display.height == resolution.y && size.x > 0 && size.y > 0) {
+        // Mean energy of the developed image, for the energy-convergence phase.
+        std::atomic<u32> lock{0};
+        double total = 0.0;
+        pool.runRegion(math::Vec2u(0, 0), size, false, [&](ThreadRegion& w) {
+            double partial = 0.0;
+            for (u32 i = w.first; i < w.last; ++i) {
+                const u32 x = i % size.x + origin.x;
+                const u32 y = i / size.x + origin.y;
+                const math::RgbT<float>& p = kfi.display.pixels[u64(y) * kfi.display.width + x];
+                partial += double(p.r) + double(p.g) + double(p.b);
+            }
+            while (lock.exchange(1, std::memory_order_acquire) != 0) {
+            }
+            total += partial;
+            lock.store(0, std::memory_order_release);
+        });
+        production.checkEnergyConvergence(float(total / (double(size.x) * double(size.y))));
+    }
+    if (mode == postFinal || mode == postFinalFloat)
+        applyNoiseAndGrain(kfi);
+    finishDisplayImage(kfi, owner->colorSpace(), true);
+}
+
+void Solver::post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise)
+{
+    postStep(pool, nullptr, groups.empty() ? nullptr : &groupSum, mode, denoise);
+}
+
+// ---- preparation -------------------------------------------------------------------------------
+
+void Solver::initialiseOnce()
+{
+    // No GPU context in this build: rendering and development run on the
+    // processor.
+    logDevInfo("Initializing Vulkan.");
+    logDevInfo("Error initializing vulkan!");
+    const WavelengthSampler sampler(2);
+    wavelengthSets.build(sampler.cmfTable, 0);
+}
+
+namespace {
+
+// Bytes of shading record a slot needs for every material of the scene.
+u32 shadingRecordBytes(const EngineScene& scene)
+{
+    u64 bytes = std::max<u64>(sizeof(EmitterShadingRecord), sizeof(MaterialLambert::Record));
+    for (u64 i = 0; i < scene.materials.size(); ++i) {
+        const Material* m = scene.materials[i];
+        if (m != nullptr && m->stateSize != ~u32(0))
+            bytes = std::max<u64>(bytes, m->stateSize);
+    }
+    return static_cast<u32>((bytes + 31) & ~u64(31));
+}
+
+} // namespace
+
+bool Solver::prepareRender()
+{
+    if (owner == nullptr || scene == nullptr)
+        return false;
+    const Sensor& sensor = owner->camera.sensor;
+    const u32 w = sensor.resolution.x;
+    const u32 h = sensor.resolution.y;
+    const math::Vec2i origin(i32(sensor.regionOrigin.x), i32(sensor.regionOrigin.y));
+    const math::Vec2i size(i32(sensor.regionSize.x), i32(sensor.regionSize.y));
+    const u32 n = resolveThreadCount(owner->threads);
+    regionOrigin = origin;
+    regionEnd = math::Vec2i(origin.x + size.x, origin.y + size.y);
+    regionSize = size;
+
+    const bool alphaChanged = alphaMode != kfi.mode;
+    const bool resolutionChanged = w != lastResolution.x || h != lastResolution.y;
+    lastResolution = math::Vec2u(w, h);
+    const bool regionChanged = origin.x != lastRegionOrigin.x || origin.y != lastRegionOrigin.y ||
+                               size.x != lastRegionSize.x || size.y != lastRegionSize.y;
+    lastRegionOrigin = origin;
+    lastRegionSize = size;
+    const u32 stride = shadingRecordBytes(*scene);
+    bool restartWorkers = n != lastThreadCount || threads.workerCount() == 0 ||
+                          threads.quit.load(std::memory_order_acquire) || stride != lastRecordStride;
+    lastThreadCount = n;
+    lastRecordStride = stride;
+    recordStride = stride;
+    resolution = math::Vec2u(w, h);
+
+    if (alphaChanged || resolutionChanged) {
+        for (ImageF32& image : classImages)
+            image.create(2 * w, 2 * h);
+        halton.setup(w, h);
+        halton.buildPermutations();
+        luminanceImage.create(2 * w, 2 * h);
+        if (kfi.workers.workerCount() == 0)
+            kfi.startThreads(0);
+        kfi.displayTransformEnabled = &owner->displayTransform;
+        if (kfi.init(packImageSize(w, h), alphaMode)) {
+            kfi.sampleCounts.create(w, h);
+            kfi.allocateGuides(w, h);
+        }
+        pixelSums.create(w, h);
+    }
+    if (alphaChanged || resolutionChanged || regionChanged)
+        previewOrder.build(w, h, origin, size);
+
+    const u32 g = scene->worldData.liveLightGroupCount;
+    bool rebuild = false;
+    bool resetGroups = false;
+    if (g != lastGroupCount) {
+        lastGroupCount = g;
+        rebuild = true;
+    } else if (g != 0) {
+        rebuild = resolutionChanged;
+        resetGroups = !resolutionChanged;
+    }
+    if (rebuild) {
+        groups.clear();
+        groupSum.clear();
+        if (g > 0) {
+            groups.resize(g);
+            for (LightGroupBuffers& group : groups) {
+                group.luminance.create(2 * w, 2 * h);
+                group.sums.create(w, h);
+            }
+            groupSum.create(w, h);
+            resetGroups = true;
+        }
+    }
+    if (resetGroups) {
+        for (u32 i = 0; i < groups.size(); ++i) {
+            groups[i].luminance.zero();
+            groups[i].sums.zero();
+            groups[i].multiplier = liveLightMultiplier(scene->worldData, i);
+        }
+    }
+
+    if (restartWorkers) {
+        threads.start(n, true);
+        workersLooping = false;
+        for (u32 j = 0; j < threads.workerPtrs.size(); ++j) {
+            Thread& worker = *threads.workerPtrs[j];
+            worker.solver = this;
+            if (!worker.allocateSlots(stride)) {
+                logError("The orvane solver could not allocate the sample slots of its workers.");
+                return false;
+            }
+            worker.setName(String::format("Orvane Thread %u", j));
+        }
+    }
+    // Every preparation starts the workers with empty pixel ranges: a range
+    // left half used by an aborted render would be sampled by two workers.
+    for (Thread* worker : threads.workerPtrs) {
+        if (w >= 1 && w <= 2147483647u)
+            worker->warp.divisor.set(w);
+        worker->warp.samplesLeft = 0;
+        worker->warp.rangeBegin = worker->warp.rangeEnd = 0;
+    }
+    return true;
+}
+
+} // namespace ox::tovra::orvane::cpu

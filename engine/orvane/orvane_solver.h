@@ -1,0 +1,215 @@
+#pragma once
+// The orvane CPU path tracer. A wavefront path tracer: every worker keeps 512
+// spectral paths in flight and advances them stage by stage (primary, trace,
+// miss, material sample, bevel, shade, light sampling, shadow trace, light
+// contribution, continuation), accumulating finished samples as CIE XYZ per
+// pixel and their luminance per sample class at twice the resolution. The
+// control thread runs the passes: a progressive preview of five passes, a
+// few uniform production passes, an energy-convergence phase and the
+// adaptive phase, developing and publishing images between passes.
+//
+// The class family: ox::tovra::Engine (the scene, camera, world and pass a
+// solver renders) <- Solver (run) <- SolverPtCpu<Worker> (the worker pool)
+// <- orvane::cpu::Solver. The engine object runs it behind the
+// OrvaneCpuDummy adapter (orvane_adapter.h), which owns it.
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include <ox/math.h>
+#include <ox/string.h>
+#include <ox/types.h>
+
+#include <tovra_sdk/handles.h>
+
+#include "engine/camera/camera_optics.h"
+#include "engine/orvane/halton_pixel_sampler.h"
+#include "engine/orvane/luminance.h"
+#include "engine/orvane/orvane_kfi.h"
+#include "engine/orvane/orvane_thread.h"
+#include "engine/orvane/preview_order.h"
+#include "engine/orvane/production_state.h"
+#include "engine/render_state/kfi_old.h"
+#include "engine/runtime/thread_pool.h"
+#include "engine/runtime/timer.h"
+#include "engine/spectral/wavelength.h"
+
+namespace ox::tovra {
+
+class Camera;
+class EngineScene;
+class SceneIntersector;
+class Tonemapping;
+
+// What every new-generation solver renders.
+class Engine {
+public:
+    explicit Engine(tovra_sdk::Node pass) : passNode(std::move(pass)) {}
+    virtual ~Engine() = default;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    EngineScene* scene = nullptr;
+    const Camera* camera = nullptr;
+    const SceneIntersector* world = nullptr;
+    tovra_sdk::Node passNode;
+};
+
+class Solver : public Engine {
+public:
+    using Engine::Engine;
+    virtual void run() = 0;
+};
+
+template <class Worker>
+class SolverPtCpu : public Solver {
+public:
+    using Solver::Solver;
+    ThreadPool<Worker> threads;
+};
+
+} // namespace ox::tovra
+
+namespace ox::tovra::orvane::cpu {
+
+class OrvaneCpuDummy;
+
+// Counters of `statistics`, in order.
+enum Statistic : u32 {
+    statRays = 0,
+    statPreparedLights = 1,
+    statComputedLights = 2,
+    statSamples = 3,
+    statHits = 4,
+    statDropped = 5, // non-finite samples left out of the image
+    statMisses = 6,
+    statPrimaries = 7,
+};
+
+// Development modes of the post step.
+enum PostMode : u32 { postPreview = 0, postFull = 2, postFinal = 3, postFinalFloat = 4 };
+
+class Solver : public SolverPtCpu<Thread> {
+public:
+    Solver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
+    ~Solver() override;
+
+    // One complete render on the calling (control) thread.
+    void run() override;
+
+    // ---- settings and development -------------------------------------------------
+    void readSettings();
+    bool denoiseChoice(bool atEnd) const;
+    u32 targetNoise() const;
+    // Develops `colour` (default pixelSums) with `luminance` (default
+    // luminanceImage) into the record's sensor and display images.
+    void postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance, const ImageRgb* colour, u32 mode,
+                  bool denoise);
+    void post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise);
+
+    // ---- preparation ----------------------------------------------------------------
+    void initialiseOnce();
+    bool prepareRender();
+
+    // ---- run loop ---------------------------------------------------------------------
+    bool runPreview(ThreadPool<ThreadRegion>& regionPool);
+    void findEnclosingVolumes();
+    // One dispatch of the render workers, waited for; the image requests of
+    // the host are answered while it runs when serveRequests is set.
+    void renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests);
+    void combineLuminance(ThreadPool<ThreadRegion>& pool);
+
+    // ---- output -------------------------------------------------------------------------
+    void publishImage(const String& passName = String());
+    void serviceImageRequests(ThreadPool<ThreadRegion>& regionPool);
+    void printStatistics() const;
+    // Makes the current image on the caller's thread with a pool of its own
+    // (the adapter's image update).
+    void updateImage(bool finalImage, bool denoise);
+    bool writeImageFile(const String& path, u64 depth, const String& colorSpace, const ImageRgb* image);
+
+    // ---- the worker side (stages) -------------------------------------------------------
+    void renderWorkerLoop(Thread& worker);
+    void initSlots(Thread& worker);
+    bool runPrimary(Thread& worker);
+    u32 fillPrimaryBatch(Thread& worker);
+    bool runTraceRay(Thread& worker, bool draining);
+    bool runMiss(Thread& worker, bool draining);
+    bool runMaterialSample(Thread& worker, bool draining);
+    bool runBevel(Thread& worker, bool draining);
+    bool runShade(Thread& worker, bool draining);
+    bool runLightSample(Thread& worker, bool draining);
+    bool runShadowTrace(Thread& worker, bool draining);
+    bool runLightContribution(Thread& worker, bool draining);
+    bool runContinue(Thread& worker, bool draining);
+    void finishSample(Thread& worker, SampleSlot& slot);
+
+    // Helpers of the stages.
+    bool scatterInMedium(SampleSlot& slot);
+    void passThrough(SampleSlot& slot);
+    u32 sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single);
+    float lightSelectionProbability(const Instance* light, const math::Vec3f& point, const math::Vec3f& normal,
+                                    u32 sides, bool single) const;
+    // The next usable light sample of the slot from index `from` down (its
+    // lobes evaluated into slot.lobes); -1 when none.
+    i32 prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex, i32 from);
+    void launchShadowRay(SampleSlot& slot);
+    void addLightContribution(Thread& worker, SampleSlot& slot, u32 slotIndex);
+    bool sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIndex);
+    void addGroupLight(i32 group, const SampleSlot& slot, const math::Vec3f& xyz);
+    bool overBounceLimit(const SampleSlot& slot, u32 counter) const;
+
+    // ---- members ---------------------------------------------------------------------------
+    bool interactive = false;
+    tovra_sdk::Node settings;
+    WavelengthSetTable wavelengthSets;
+    ImageF32 classImages[8];
+    ImageRgb pixelSums;
+    PreviewOrder previewOrder;
+    std::vector<LightGroupBuffers> groups;
+    ImageF32 luminanceImage;
+    ImageRgb groupSum;
+    Lanes8 laneWeight;
+    math::Vec3f forward;
+    float clampLevel = 1e24f;
+    float inverseLightCount = 0.0f;
+    u8 diffuseBounces = 250, glossyBounces = 250, refractionBounces = 250, scatteringBounces = 250,
+       volumetricBounces = 250;
+    std::atomic<u32> pixelCursor{0};
+    math::Vec2i regionOrigin, regionEnd, regionSize;
+    HaltonPixelSampler halton;
+    bool initialised = false;
+    math::Vec2u lastResolution{0, 0};
+    math::Vec2i lastRegionOrigin{0, 0}, lastRegionSize{0, 0};
+    u32 lastThreadCount = 0;
+    u32 lastGroupCount = 0;
+    u32 lastRecordStride = 0;
+    ProductionState production;
+    float glossyClamp = 25.0f;
+    float causticSharpness = 0.0f;
+    bool devRaster = false;
+    String alphaMode{"disabled"};
+    u32 previewMode = 0;
+    u32 samplesLimit = 0xFFFFFFFFu;
+    float noiseThreshold = 0.0f;
+    std::atomic<u64> statistics[8];
+    Kfi kfi;
+    CameraOptics optics;
+    OrvaneCpuDummy* owner = nullptr;
+    // The tonemapping of the camera's sensor (null: none).
+    Tonemapping* tonemapping = nullptr;
+    // Shading-record bytes per slot the scene's materials need.
+    u32 recordStride = 0;
+    math::Vec2u resolution{0, 0};
+    // The workers are inside their loop (handed the job once), waiting for
+    // the next dispatch.
+    bool workersLooping = false;
+    // Volumetric objects around the camera, in the order the central camera
+    // ray leaves them; the first fills every camera path's initial medium.
+    std::vector<const Instance*> enclosingVolumes;
+    // The scratch float image of the convergence displays.
+    ImageF32 scratch;
+};
+
+} // namespace ox::tovra::orvane::cpu

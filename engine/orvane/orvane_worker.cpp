@@ -1,0 +1,385 @@
+// The orvane render workers: their slot blocks, the worker loop that sweeps
+// the wavefront stages, the primary stage that starts camera paths and the
+// accumulation of finished samples.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "engine/camera/camera.h"
+#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
+#include "engine/runtime/thread_services.h"
+#include "engine/scene/engine_scene.h"
+
+namespace ox::tovra::orvane::cpu {
+
+// ---- worker ------------------------------------------------------------------------------
+
+void Thread::AlignedFree::operator()(unsigned char* p) const
+{
+    std::free(p);
+}
+
+Thread::~Thread()
+{
+    // The loop may still run on this worker's thread until the pool joins it.
+    join();
+    releaseSlots();
+}
+
+bool Thread::split(ox::tovra::Thread& thief, u32 minChunk)
+{
+    PrimaryWarpState& mine = warp;
+    const u32 b = mine.rangeBegin;
+    const u32 e = mine.rangeEnd;
+    const u32 n = e - b;
+    if (e < b || n < 2 || n < minChunk)
+        return false;
+    const u32 m = static_cast<u32>((u64(e) + u64(b) + 1) / 2);
+    PrimaryWarpState& theirs = static_cast<Thread&>(thief).warp;
+    theirs.rangeBegin = m;
+    theirs.rangeEnd = e;
+    theirs.samplesLeft = 0;
+    mine.rangeEnd = m;
+    return true;
+}
+
+bool Thread::allocateSlots(u32 recordBytes)
+{
+    releaseSlots();
+    try {
+        block = std::make_unique<SampleBlock>();
+        contexts.assign(kSlotCount, EvaluateContext());
+    } catch (const std::bad_alloc&) {
+        block.reset();
+        contexts.clear();
+        return false;
+    }
+    recordStride = std::max<u32>(recordBytes, sizeof(ShadingRecord));
+    recordStride = (recordStride + 31u) & ~31u;
+    void* memory = std::aligned_alloc(32, u64(recordStride) * (kSlotCount + 1));
+    if (memory == nullptr) {
+        releaseSlots();
+        return false;
+    }
+    records.reset(static_cast<unsigned char*>(memory));
+    for (u32 i = 0; i <= kSlotCount; ++i)
+        new (records.get() + u64(i) * recordStride) ShadingRecord();
+    for (u32 i = 0; i < kSlotCount; ++i)
+        block->slots[i].evalContext = &contexts[i];
+    block->clearQueues();
+    return true;
+}
+
+void Thread::releaseSlots()
+{
+    block.reset();
+    records.reset();
+    contexts.clear();
+}
+
+// ---- the worker loop -----------------------------------------------------------------------
+
+void Solver::initSlots(Thread& worker)
+{
+    SampleBlock& b = *worker.block;
+    const Material* defaultMaterial = scene != nullptr && scene->materials.size() > 0 ? scene->materials[0] : nullptr;
+    for (u32 k = 0; k < kSlotCount; ++k) {
+        SampleSlot& slot = b.slots[k];
+        slot.random.seedSlot(k);
+        slot.random.halton = halton.permutations.empty() ? nullptr : halton.permutations.data();
+        slot.media.reset(defaultMaterial);
+    }
+}
+
+void Solver::renderWorkerLoop(Thread& worker)
+{
+    setFlushDenormals(true);
+    setThreadPriorityLowest();
+    if (!worker.block)
+        return;
+    SampleBlock& b = *worker.block;
+    bool draining = false;
+    b.clearQueues();
+    initSlots(worker);
+    auto restart = [&] {
+        b.clearFree();
+        draining = runPrimary(worker);
+    };
+    for (;;) {
+        if (owner->aborting && (production.phase != 0 || production.passCounter != production.firstDisplayedPass)) {
+            if (!worker.finishAndWait())
+                return;
+            b.clearQueues();
+            initSlots(worker);
+            restart();
+            continue;
+        }
+        // Sweep the stages until none of them can take a batch.
+        for (;;) {
+            if (runTraceRay(worker, draining) | runMiss(worker, draining))
+                continue;
+            bool any = runMaterialSample(worker, draining);
+            any |= runBevel(worker, draining);
+            any |= runShade(worker, draining);
+            any |= runLightSample(worker, draining);
+            any |= runShadowTrace(worker, draining);
+            any |= runLightContribution(worker, draining);
+            if (runContinue(worker, draining) || any)
+                continue;
+            break;
+        }
+        if (!draining) {
+            draining = runPrimary(worker);
+            continue;
+        }
+        if (worker.stealWork()) {
+            restart();
+            continue;
+        }
+        if (!worker.finishAndWait())
+            return;
+        if (production.phase == 0)
+            initSlots(worker);
+        restart();
+    }
+}
+
+// ---- the primary stage ------------------------------------------------------------------------
+
+namespace {
+
+// Samples one visit of a pixel takes in the current phase.
+u32 burstOf(const ProductionState& production)
+{
+    if (production.phase == 4)
+        return u32(production.burstScale) * u32(production.burstGrowth);
+    return production.phase == 1 ? 1u : 8u;
+}
+
+} // namespace
+
+u32 Solver::fillPrimaryBatch(Thread& worker)
+{
+    PrimaryWarpState& warp = worker.warp;
+    const u32 w = resolution.x;
+    const u32 h = resolution.y;
+    const bool preview = production.phase == 0;
+    const u32 total = preview ? w * h : u32(regionSize.x) * u32(regionSize.y);
+    const u32 workers = std::max(1u, threads.workerCount());
+    u32 count = 0;
+    const u32 stage = production.passCounter;
+    while (count < kBatchSize) {
+        if (warp.samplesLeft == 0 && warp.rangeBegin >= warp.rangeEnd) {
+            const u32 cursor = pixelCursor.load(std::memory_order_relaxed);
+            const u32 remaining = cursor < total ? total - cursor : 0;
+            const u32 size = remaining <= 1024u * workers ? 1024u : 1u;
+            const u32 old = pixelCursor.fetch_add(size);
+            if (old >= total)
+                break;
+            warp.rangeBegin = old;
+            warp.rangeEnd = std::min<u64>(u64(old) + size, total);
+        }
+        if (preview) {
+            while (count < kBatchSize && warp.rangeBegin < warp.rangeEnd) {
+                const u32 c = warp.rangeBegin++;
+                u32 x, y;
+                warp.divisor.split(c, x, y);
+                if (c < previewOrder.stages.size() && previewOrder.stages[c] == stage) {
+                    warp.batchX[count] = x;
+                    warp.batchY[count] = y;
+                    warp.batchSample[count] = 0;
+                    ++count;
+                }
+            }
+            continue;
+        }
+        // Production: walk the region's pixels, a burst of samples each.
+        if (warp.samplesLeft == 0) {
+            if (warp.rangeBegin >= warp.rangeEnd)
+                continue;
+            const u32 m = warp.rangeBegin;
+            const u32 rx = m % u32(regionSize.x);
+            const u32 ry = m / u32(regionSize.x);
+            const u32 x = std::min(rx + u32(regionOrigin.x), w - 1);
+            const u32 y = std::min(ry + u32(regionOrigin.y), h - 1);
+            u32& n = kfi.sampleCounts.pixels[u64(y) * w + x];
+            const u32 t = burstOf(production);
+            const u32 room = samplesLimit > n ? samplesLimit - n : 0;
+            const u32 d = std::min(t, room);
+            if (d == 0) {
+                ++warp.rangeBegin;
+                continue;
+            }
+            warp.currentX = x;
+            warp.currentY = y;
+            warp.currentSample = n;
+            warp.samplesLeft = d;
+            n += d; // reserved before they are traced
+        }
+        while (count < kBatchSize && warp.samplesLeft > 0) {
+            warp.batchX[count] = warp.currentX;
+            warp.batchY[count] = warp.currentY;
+            warp.batchSample[count] = warp.currentSample++;
+            ++count;
+            if (--warp.samplesLeft == 0)
+                ++warp.rangeBegin;
+        }
+    }
+    return count;
+}
+
+bool Solver::runPrimary(Thread& worker)
+{
+    SampleBlock& b = *worker.block;
+    while (b.counts[freeQueue] < kBatchSize && b.fresh < kSlotCount)
+        b.append(freeQueue, b.fresh++);
+
+    const i32 me = static_cast<i32>(worker.index);
+    for (;;) {
+        i32 expected = ox::tovra::Thread::ownerFree;
+        if (worker.owner.compare_exchange_weak(expected, me))
+            break;
+    }
+    const u32 count = std::min(fillPrimaryBatch(worker), b.counts[freeQueue]);
+    worker.owner.store(ox::tovra::Thread::ownerFree);
+
+    const bool preview = production.phase == 0;
+    const u32 w = resolution.x;
+    const Material* defaultMaterial = scene->materials.size() > 0 ? scene->materials[0] : nullptr;
+    for (u32 e = 0; e < count; ++e) {
+        const u32 s = b.entry(freeQueue, e);
+        SampleSlot& slot = b.slots[s];
+        const u32 x = worker.warp.batchX[e];
+        const u32 y = worker.warp.batchY[e];
+        const u32 sampleIndex = worker.warp.batchSample[e];
+        slot.random.dimension = 0;
+        const WavelengthSet* set;
+        if (!preview) {
+            set = &wavelengthSets.pick(sampleIndex >> 3);
+            slot.random.sampleIndex = halton.haltonIndex(x, y, sampleIndex);
+        } else {
+            set = &wavelengthSets.pick(0);
+            slot.random.sampleIndex = halton.haltonIndex(x, y, 0);
+            previewSeed(x, y, slot.random.state, slot.random.increment);
+        }
+        const double d0 = slot.random.sampleDouble();
+        const double d1 = slot.random.sampleDouble();
+        const math::Vec2f film = halton.filmPosition(d0, d1, x, y);
+        const math::Vec2f lens = slot.random.sampleFloat2();
+        const u8 hero = static_cast<u8>(std::min(7.0f, 8.0f * slot.random.sampleFloat()));
+        math::Vec3f origin, direction;
+        float weights[8];
+        const float p = camera->primaryRay(origin, direction, weights, &set->wavelength[0], film, lens, hero);
+        const u32 pixel = y * w + x;
+        if (!(p >= 1e-6f)) {
+            if (preview)
+                clearPreviewPixel(pixelSums, previewOrder.lists[production.passCounter % 5], pixel);
+            b.append(freeQueue, s);
+            continue;
+        }
+        b.append(traceQueue, s);
+        EmbreeRay& r = slot.ray.ray;
+        r.originX = origin.x;
+        r.originY = origin.y;
+        r.originZ = origin.z;
+        r.nearDistance = kSmallestNormal;
+        r.directionX = direction.x;
+        r.directionY = direction.y;
+        r.directionZ = direction.z;
+        r.time = 1.0f;
+        r.farDistance = 1e24f;
+        r.mask = 1;
+        r.flags = 0;
+        slot.ray.hit.geometryId = slot.ray.hit.primitiveId = slot.ray.hit.instanceId = kInvalidGeometryId;
+        slot.wavelengths = set;
+        slot.hit.point = origin;
+        slot.sideSelector = kScatteringPoint;
+        slot.radiance = math::Vec3f(0, 0, 0);
+        slot.throughput = laneWeight;
+        slot.filmPosition = film;
+        slot.heroLane = hero;
+        slot.sharpness = 1.0f;
+        slot.depth = 1;
+        for (u8& c : slot.bounces)
+            c = 0;
+        slot.pathSharpness = -1.0f;
+        slot.segmentLength = 0.0f;
+        slot.causticBlur = 0.0f;
+        slot.flags = 0;
+        slot.passThroughs = 0;
+        slot.albedoSum = slot.normalSum = math::Vec3f(0, 0, 0);
+        slot.aovWeight = 1.0f;
+        slot.material = nullptr;
+        slot.instance = nullptr;
+        slot.media.reset(defaultMaterial);
+        slot.freeFlight = 0.0f;
+        if (!enclosingVolumes.empty() && slot.media.pushInitial(enclosingVolumes.front(), *set)) {
+            slot.instance = enclosingVolumes.front();
+            if (slot.media.scatters()) {
+                const math::Vec2f u = slot.random.sampleFloat2();
+                float dist = 0.0f;
+                if (sampleFreeFlight(slot, slot.media.currentEntry(), u.y, u.x, dist)) {
+                    slot.freeFlight = dist;
+                    r.farDistance = dist;
+                }
+            }
+        }
+        slot.x2 = static_cast<u16>(2 * x);
+        slot.y2 = static_cast<u16>(2 * y);
+        if (!preview) {
+            if (film.x - std::floor(film.x) >= 0.5f)
+                ++slot.x2;
+            if (film.y - std::floor(film.y) >= 0.5f)
+                ++slot.y2;
+            ImageF32& classImage = classImages[sampleIndex & 7u];
+            slot.classCell = classImage.pixels + u64(slot.y2) * classImage.width + slot.x2;
+        } else {
+            slot.classCell = nullptr;
+        }
+        slot.pixelSum = pixelSums.pixels + pixel;
+        const float c = std::fabs(math::dot(direction, forward)) / p;
+        for (int k = 0; k < 8; ++k)
+            slot.eventWeight[k] = weights[k] * c;
+        slot.direction = direction;
+        slot.pdf = 1.0f;
+        worker.counters[statPrimaries] += 1;
+    }
+    b.consume(freeQueue, count);
+    return count == 0;
+}
+
+// ---- accumulation -----------------------------------------------------------------------------
+
+void Solver::finishSample(Thread& worker, SampleSlot& slot)
+{
+    math::Vec3f xyz = slot.radiance;
+    // One non-finite sample would poison its pixel for the rest of the
+    // render: it is left out and counted instead.
+    if (!std::isfinite(xyz.x) || !std::isfinite(xyz.y) || !std::isfinite(xyz.z)) {
+        ++worker.counters[statDropped];
+        xyz = math::Vec3f(0, 0, 0);
+        if (production.phase != 0)
+            return;
+    }
+    if (production.phase == 0) {
+        const u32 pixel = u32(slot.pixelSum - pixelSums.pixels);
+        fillPreview(pixelSums, previewOrder.lists[production.passCounter % 5], pixel, xyz);
+        return;
+    }
+    math::RgbT<float>& sum = *slot.pixelSum;
+    sum.r += xyz.x;
+    sum.g += xyz.y;
+    sum.b += xyz.z;
+    if (slot.classCell != nullptr)
+        *slot.classCell += xyz.y;
+    const u32 coords = u32(slot.x2) | (u32(slot.y2) << 16);
+    if (std::isfinite(slot.albedoSum.x + slot.albedoSum.y + slot.albedoSum.z))
+        kfi.addAlbedoGuide(GuideSample{{slot.albedoSum.x, slot.albedoSum.y, slot.albedoSum.z}}, coords);
+    if (std::isfinite(slot.normalSum.x + slot.normalSum.y + slot.normalSum.z))
+        kfi.addNormalGuide(GuideSample{{slot.normalSum.x, slot.normalSum.y, slot.normalSum.z}}, coords);
+}
+
+} // namespace ox::tovra::orvane::cpu

@@ -1,0 +1,97 @@
+#pragma once
+// The scalar rules of the orvane path tracer that the stages share: settings
+// turned into solver values, Russian roulette, the glossy-indirect clamp, the
+// multiple-importance weights of emitter hits and light samples, the sharpness
+// fades of emitters, and the phase-function lobe of a scattering point.
+// All pure; values are f32 as the stages keep them.
+
+#include <ox/math.h>
+#include <ox/types.h>
+
+#include "engine/spectral/lanes.h"
+
+namespace ox::tovra {
+
+// ---- settings --------------------------------------------------------------
+
+// A bounce-limit setting: -1 (unset) and anything from 250 up give 250, other
+// values below 1 give 0 (no bounce of that kind).
+u8 bounceLimit(i64 v);
+
+// The glossy-indirect clamp from its percent setting: 1e24 (no clamp) for
+// 0, negative or not-a-number settings, (3.17 - 0.0317 u)^4 + 1 below 100,
+// and 1 from 100 up. The stages divide it by the exposure.
+float glossyClampValue(double percent);
+
+// The caustic sharpness from its percent setting: clamp(v / 100, 0, 1) * 0.9.
+float causticSharpnessValue(double percent);
+
+// The samples-per-pixel limit: the setting is in thousands; limits at or below
+// one millionth of that mean "no limit" (the largest u32), anything above
+// becomes at least 1 sample.
+u32 samplesLimitFromSetting(double samplesLimitSetting);
+
+// The adaptive noise threshold of a target noise level L:
+// 0.11^((1 / (1.015 + 0.01 L))^L).
+float noiseThresholdFor(u32 targetNoise);
+
+// The target noise level: 8 when rendering interactively, otherwise the
+// setting clamped to [1, 10].
+u32 targetNoiseFor(bool interactive, i64 setting);
+
+// ---- path rules ------------------------------------------------------------
+
+// Survival probability of Russian roulette for a path whose event weight is
+// `lanes`, at vertex count `depth`: 1 for depth <= 3, a largest lane of at
+// least 1, or an unset (negative) sharpness; 0 for a largest lane below 1e-9;
+// otherwise max(lane, 0.49) * factor capped at 0.95 from depth 8 (0.99
+// before), with sharp paths (sharpness above 0.73) blended towards 1 and
+// capped at 1. Not-a-number lanes are ignored (all of them: survival 0).
+float rouletteSurvival(const Lanes8& lanes, float sharpness, float factor, u8 depth);
+
+// The glossy-indirect clamp of a contribution at sharpness s: for
+// 0.39999998 < s < 0.97 (exclusive bounds) the fraction (1 - g) of xyz is
+// limited to luminance `level` and added back to g xyz; other s leave xyz
+// unchanged. Used where an escaped or emitter-hitting path adds light.
+math::Vec3f clampGlossyIndirect(const math::Vec3f& xyz, float s, float level);
+
+// The same for a light sample's contribution, with inclusive bounds
+// (0.39999998 <= c <= 0.97).
+math::Vec3f clampLightContribution(const math::Vec3f& xyz, float c, float level);
+
+// The emitter's sharpness multiplier for a path or lobe of sharpness s: the
+// rough multiplier up to 0.73, the sharp one from 0.93, and between them
+// lerp(rough, sharp, (s - 0.73)^2 * 25.000006).
+float sharpnessMultiplier(float s, float rough, float sharp);
+
+// The MIS weight of an emitter hit by a BSDF-sampled ray, against light
+// sampling: p_b^2 / (p_l^2 + p_b^2), 0 when that denominator is below 1e-24.
+// With an area density the BSDF's solid-angle density is first turned into an
+// area density: p_b *= |lightNormal . backDirection| / |hit - queryPosition|^2.
+// `lightPosition` is the light query's position, i.e. the previous vertex the
+// ray left from; `backDirection` points from the hit back to it.
+float emissionMisWeight(float bsdfPdf, float lightPdf, bool areaDensity, const math::Vec3f& lightPosition,
+                        const math::Vec3f& hitPosition, const math::Vec3f& lightNormal,
+                        const math::Vec3f& backDirection);
+
+// The MIS weight of a light sample of density `recordPdf` against the lobe
+// that could have sampled it: q = lobePdf * survival (times areaFactor for an
+// area density); p_l^2 / (q^2 + p_l^2), and 1 when that denominator is below
+// 1e-24.
+float lightSampleMisWeight(float recordPdf, bool areaDensity, float areaFactor, float lobePdf, float survival);
+
+// The fade of a light seen through a sharp lobe: emitters flagged 0x200 fade
+// out in sharp reflections (ray kind 2), 0x400 in sharp refractions (kinds 0
+// and 3; kind 0 is not expected here and records the soft assertion "0").
+// 1 for ray kind 1, sharpness up to 0.93 or an unflagged kind; then
+// 1 - (s - 0.93) * 15.384616 below 0.995 and 0 from there.
+float lightVisibilityForLobe(u16 emitterVisibilityFlags, u32 rayKind, float sharpness);
+
+// The phase-function lobe of a scattering point with anisotropy g, for the
+// cosine between the ray direction and the light direction: the Schlick
+// density (1 - k^2) / (4 pi (1 - k c)^2) per steradian.
+float phaseLobeDensity(float g, float cosine);
+// Its sharpness: min(g^4, 0.995) for g >= 0, else 0.
+float phaseLobeSharpness(float g);
+
+} // namespace ox::tovra

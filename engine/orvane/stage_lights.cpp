@@ -1,0 +1,495 @@
+// Next-event estimation: the light sampling stage chooses light samples at a
+// vertex and launches the first shadow ray, the shadow trace stage follows
+// shadow rays through what does not block them, and the light contribution
+// stage adds each sample that reached its light.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/geometry/ground.h"
+#include "engine/geometry/world.h"
+#include "engine/lights/emitter.h"
+#include "engine/orvane/orvane_solver.h"
+#include "engine/orvane/path_math.h"
+#include "engine/runtime/assertion.h"
+#include "engine/scene/engine_scene.h"
+
+namespace ox::tovra::orvane::cpu {
+
+namespace {
+
+constexpr u32 kMaxCandidates = 64;
+
+// The light a sample may come from sits on an allowed side of the vertex.
+bool sideTestPasses(const LightSample& sample, const math::Vec3f& shadingNormal)
+{
+    if ((sample.flags & LightSample::kNoSurface) != 0)
+        return true;
+    const float d = math::dot(shadingNormal, sample.direction);
+    return (sample.flags & LightSample::kFront) != 0 ? d >= 1e-6f : d < -1e-6f;
+}
+
+} // namespace
+
+u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single)
+{
+    const LightRecordArray& lights = scene->worldData.sampledLights;
+    const u64 n = lights.size();
+    if (n == 0)
+        return 0;
+    if ((sides & kReflectSide) == 0 && (sides & kTransmitSide) == 0)
+        return 0;
+    const math::Vec2f u = slot.random.sampleFloat2();
+    const float u1 = u.y;
+    const float u2 = u.x;
+    const bool scattering = slot.material == nullptr;
+    const u32 accept = scattering ? (LightSample::kAcceptFront | LightSample::kAcceptBack)
+                                  : (((sides & kReflectSide) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
+                                     ((sides & kTransmitSide) != 0 ? u32(LightSample::kAcceptBack) : 0u));
+    SurfaceHit receiver = slot.hit;
+    if (scattering)
+        receiver.flags = SurfaceHit::kNoSurface;
+    auto sampleOne = [&](const LightRecord& light, SlotLightSample& out, float densityScale) -> bool {
+        out.light = &light;
+        out.emitter = light.emitter;
+        out.sample = LightSample();
+        out.sample.instance = light.instance;
+        out.sample.flags = accept;
+        if (light.instance == nullptr || light.instance->intersector == nullptr ||
+            !light.instance->intersector->sampleLight(out.sample, receiver, u1, slot.lightPair))
+            return false;
+        out.sample.pdf *= densityScale;
+        return out.sample.pdf > 0.0f;
+    };
+
+    if (n > kMaxCandidates) {
+        const u64 k = std::min<u64>(u64(float(n) * u2), n - 1);
+        if (!sampleOne(lights[k], slot.lightSamples[0], 1.0f / float(n)))
+            return 0;
+        recordAssertion("0");
+        return 1;
+    }
+    const bool both = (accept & LightSample::kAcceptFront) != 0 && (accept & LightSample::kAcceptBack) != 0;
+    const math::Vec3f& normal = slot.hit.geometricNormal;
+    const LightRecord* candidates[kMaxCandidates];
+    u32 m = 0;
+    for (u64 i = 0; i < n && m < kMaxCandidates; ++i) {
+        const LightRecord& light = lights[i];
+        const Instance* instance = light.instance;
+        if (instance == nullptr || instance->intersector == nullptr)
+            continue;
+        bool reaches;
+        if (both)
+            reaches = instance->intersector->isFacing(slot.hit.point, *instance);
+        else if ((accept & LightSample::kAcceptFront) != 0)
+            reaches = instance->intersector->cornersInHalfSpace(slot.hit.above, normal, *instance, true);
+        else
+            reaches = instance->intersector->cornersInHalfSpace(slot.hit.below, normal, *instance, false);
+        if (reaches)
+            candidates[m++] = &light;
+    }
+    if (m == 0)
+        return 0;
+    const math::Vec3f& shadingNormal = record.frame.normal;
+    u32 k = single ? 1u : (m + 7u) / 8u;
+    if (k > 1) {
+        float t = float(m) / float(k);
+        if (k > 8) {
+            k = 8;
+            t = float(m) * 0.125f;
+        }
+        u32 written = 0;
+        for (u32 i = 0; i < k; ++i) {
+            const u32 c = std::min<u32>(u32((float(i) + u2) * t), m - 1);
+            SlotLightSample& out = slot.lightSamples[written];
+            if (!sampleOne(*candidates[c], out, 1.0f / t))
+                continue;
+            if (!scattering && !sideTestPasses(out.sample, shadingNormal))
+                return 0;
+            ++written;
+        }
+        return written;
+    }
+    const u32 c = std::min<u32>(u32(float(m) * u2), m - 1);
+    if (!sampleOne(*candidates[c], slot.lightSamples[0], 1.0f / float(m)))
+        return 0;
+    if (!scattering && !sideTestPasses(slot.lightSamples[0].sample, shadingNormal))
+        return 0;
+    return 1;
+}
+
+i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex, i32 from)
+{
+    ShadingRecord& record = worker.record(slotIndex);
+    for (i32 i = from; i >= 0; --i) {
+        const LightSample& sample = slot.lightSamples[i].sample;
+        slot.lobes.count = 0;
+        if (slot.material != nullptr) {
+            const_cast<Material*>(slot.material)
+                ->evaluate(slot.lobes, record, sample.direction, slot.hit.geometricNormal);
+            if (record.detailWeight > 0.0f) {
+                // Shadow terminator: soften the cut-off of smooth normals on
+                // coarse geometry.
+                const math::Vec3f& g = slot.hit.geometricNormal;
+                const math::Vec3f& l = sample.direction;
+                for (u32 k = 0; k < slot.lobes.count; ++k) {
+                    EvaluationEntry& e = slot.lobes.entries[k];
+                    const math::Vec3f sn = e.record != nullptr ? e.record->frame.normal : record.frame.normal;
+                    const float h = math::dot(sn, l) * math::dot(g, sn);
+                    if (h != 0.0f) {
+                        const float x = std::min(1.0f, std::fabs(math::dot(g, l) / h));
+                        e.weight *= x * x + x - x * x * x;
+                    }
+                }
+            }
+        } else {
+            const MediumEntry& m = slot.media.currentEntry();
+            EvaluationEntry e;
+            e.pdf = phaseLobeDensity(m.anisotropy, math::dot(rayDirection(slot.ray.ray), sample.direction));
+            e.weight = m.sigmaS;
+            e.record = &record;
+            e.specularity = phaseLobeSharpness(m.anisotropy);
+            slot.lobes.append(e);
+        }
+        if (slot.lobes.count > 0)
+            return i;
+    }
+    return -1;
+}
+
+void Solver::launchShadowRay(SampleSlot& slot)
+{
+    slot.flags &= static_cast<u16>(~kShadowTransmittanceSet);
+    slot.shadowMedia.reset();
+    slot.shadowSteps = 0;
+    slot.lightSamples[slot.lightSamplesLeft].sample.makeShadowRay(slot.shadowRay, slot.hit);
+    slot.shadowRay.ray.time = 1.0f;
+    slot.shadowRay.ray.mask = 1;
+    slot.shadowRay.ray.flags = 0;
+    slot.shadowRay.hit.geometryId = slot.shadowRay.hit.primitiveId = slot.shadowRay.hit.instanceId =
+        kInvalidGeometryId;
+}
+
+bool Solver::runLightSample(Thread& worker, bool draining)
+{
+    SampleBlock& b = *worker.block;
+    const u32 n = b.batch(lightSampleQueue, draining);
+    if (n == 0)
+        return false;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 s = b.entry(lightSampleQueue, i);
+        SampleSlot& slot = b.slots[s];
+        ShadingRecord& record = worker.record(s);
+        bool skip = slot.depth >= 128;
+        u32 sides;
+        if (slot.material == nullptr) {
+            if (record.mediumKind == kMediumVolumetric)
+                skip = skip || slot.bounces[4] >= volumetricBounces;
+            else
+                skip = skip || slot.bounces[3] >= scatteringBounces;
+            sides = 7;
+        } else {
+            sides = slot.material->lobeSides;
+        }
+        u32 count = 0;
+        if (!skip)
+            count = sampleLights(slot, record, sides, slot.pathSharpness >= 0.39999998f);
+        worker.counters[statPreparedLights] += count;
+        const i32 use = count > 0 ? prepareLightSample(worker, slot, s, i32(count) - 1) : -1;
+        if (use < 0) {
+            b.append(continueQueue, s);
+            continue;
+        }
+        slot.lightSamplesLeft = u32(use);
+        launchShadowRay(slot);
+        b.append(shadowTraceQueue, s);
+    }
+    b.consume(lightSampleQueue, n);
+    return true;
+}
+
+bool Solver::runShadowTrace(Thread& worker, bool draining)
+{
+    SampleBlock& b = *worker.block;
+    const u32 n = b.batch(shadowTraceQueue, draining);
+    if (n == 0)
+        return false;
+    u16 slots[kBatchSize];
+    EmbreeRayHit rays[kBatchSize];
+    for (u32 i = 0; i < n; ++i) {
+        slots[i] = b.entry(shadowTraceQueue, i);
+        rays[i] = b.slots[slots[i]].shadowRay;
+    }
+    b.consume(shadowTraceQueue, n);
+    world->intersectRays(IntersectArguments{}, rays, n);
+    worker.counters[statRays] += n;
+    const Material* defaultMaterial = scene->materials.size() > 0 ? scene->materials[0] : nullptr;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 s = slots[i];
+        SampleSlot& slot = b.slots[s];
+        EmbreeRayHit& rh = slot.shadowRay;
+        rh = rays[i];
+        const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
+        // The ground plane, nearer than what the world found.
+        if (world->ground != nullptr && world->groundInstance != nullptr && std::fabs(rh.ray.directionZ) >= 1e-6f) {
+            const float t = (world->ground->height - rh.ray.originZ) / rh.ray.directionZ;
+            if (t > rh.ray.nearDistance && t < rh.ray.farDistance) {
+                rh.ray.farDistance = t;
+                rh.hit.primitiveId = 0;
+                rh.hit.geometryId = 0;
+                rh.hit.u = rh.ray.originX + t * rh.ray.directionX;
+                rh.hit.v = rh.ray.originY + t * rh.ray.directionY;
+                rh.hit.instanceId = world->groundInstance->index;
+            }
+        }
+        if (rh.hit.geometryId == kInvalidGeometryId || rh.hit.instanceId >= scene->instances.size()) {
+            b.append(shadowResultQueue, s);
+            continue;
+        }
+        const Instance* hitInstance = scene->instances[rh.hit.instanceId];
+        if (hitInstance == current.sample.instance || hitInstance == nullptr) {
+            b.append(shadowResultQueue, s);
+            continue;
+        }
+        const math::Vec3f dir = rayDirection(rh.ray);
+        const math::Vec3f P = rayOrigin(rh.ray) + dir * rh.ray.farDistance;
+        auto attenuate = [&] {
+            if (slot.shadowMedia.count == 0 || !slot.shadowMedia.attenuates())
+                return;
+            const float len = rh.ray.farDistance - rh.ray.nearDistance;
+            Lanes8 T = Lanes8::splat(1.0f);
+            if (std::fabs(len) >= 1e-12f) {
+                const Lanes8& sigma = slot.shadowMedia.currentEntry().sigmaT;
+                for (int k = 0; k < 8; ++k)
+                    T[k] = std::exp(-sigma[k] * len);
+            }
+            if ((slot.flags & kShadowTransmittanceSet) == 0) {
+                slot.shadowTransmittance = T;
+                slot.flags |= kShadowTransmittanceSet;
+            } else {
+                slot.shadowTransmittance *= T;
+            }
+        };
+        auto blocked = [&] {
+            if (slot.instance != nullptr && (slot.instance->flags & RenderFlag::captureShadows) != 0) {
+                slot.flags |= kShadowTransmittanceSet;
+                slot.shadowMedia.reset();
+                slot.shadowTransmittance = Lanes8::splat(0.0f);
+                b.append(shadowResultQueue, s);
+            } else if (slot.lightSamplesLeft != 0) {
+                b.append(shadowResultQueue, s | kOccludedMark);
+            } else {
+                b.append(continueQueue, s);
+            }
+        };
+        math::Vec3f n(0, 0, 1);
+        math::Vec2f uvs[kHitUvChannels];
+        if (hitInstance->intersector != nullptr)
+            hitInstance->intersector->hitNormalAndUvs(n, uvs, rh, *hitInstance, true);
+        auto continuePast = [&] {
+            if (++slot.shadowSteps > kMaxPassThroughs) {
+                // Stacked surfaces: give up on this light sample.
+                blocked();
+                return;
+            }
+            current.sample.makeShadowRayFrom(rh, P, n, rayOffset(P, rh.ray.farDistance));
+            rh.ray.time = 1.0f;
+            rh.ray.mask = 1;
+            rh.ray.flags = 0;
+            rh.hit.geometryId = rh.hit.primitiveId = rh.hit.instanceId = kInvalidGeometryId;
+            b.append(shadowTraceQueue, s);
+        };
+
+        const u32 caster = RenderFlag::visible | RenderFlag::visibleToIndirect | RenderFlag::castShadows;
+        bool ignored = (hitInstance->flags & caster) != caster ||
+                       (hitInstance->flags & RenderFlag::captureShadows) != 0;
+        if (!ignored && world->clipPlanes != nullptr) {
+            for (u64 k = 0; k < world->clipPlanes->size(); ++k) {
+                const ClipPlaneRecord& plane = (*world->clipPlanes)[k];
+                if (plane.opaque == 0 && math::dot(P - plane.point, plane.normal) <= 0.0f) {
+                    ignored = true;
+                    break;
+                }
+            }
+        }
+        if (ignored || !slot.shadowMedia.thinToggle(hitInstance)) {
+            attenuate();
+            continuePast();
+            continue;
+        }
+        if (slot.shadowMedia.count == 0)
+            slot.shadowMedia.initFromPath(slot.media, slot.instance, slot.material,
+                                          (current.sample.flags & LightSample::kFront) == 0, slot.evalContext,
+                                          *slot.wavelengths);
+        const Material* hitMaterial = hitInstance->materialOf(rh.hit.primitiveId);
+        const bool emitter = hitMaterial != nullptr && (hitMaterial->flags & kMaterialEmitter) != 0;
+        if (emitter || hitMaterial == nullptr ||
+            !slot.shadowMedia.onShadowHit(hitInstance, hitMaterial, defaultMaterial)) {
+            attenuate();
+            continuePast();
+            continue;
+        }
+        const Material* N = slot.shadowMedia.material;
+        if (N == nullptr || (N->flags & (kMaterialTranslucent | kMaterialClear)) == 0) {
+            blocked();
+            continue;
+        }
+        attenuate();
+        EvaluateContext& context = worker.shadowContext;
+        context.setHit(hitInstance, uvs);
+        Lanes8 tint = Lanes8::splat(-1.0f);
+        const MediumEntry& near = slot.media.currentEntry();
+        float O = const_cast<Material*>(N)->opacity(tint, std::fabs(math::dot(dir, n)), &context, slot.wavelengths,
+                                                    &near.interface, nullptr, slot.heroLane);
+        const bool coloured = tint[0] >= 0.0f;
+        if ((hitInstance->flags & RenderFlag::captureShadows) != 0)
+            O = 0.0f;
+        if (O >= 1.0f && !coloured) {
+            blocked();
+            continue;
+        }
+        const Lanes8 T = coloured ? tint * O + (1.0f - O) : Lanes8::splat(1.0f - O);
+        if ((slot.flags & kShadowTransmittanceSet) == 0) {
+            slot.shadowTransmittance = T;
+            slot.flags |= kShadowTransmittanceSet;
+        } else {
+            slot.shadowTransmittance *= T;
+        }
+        if (slot.shadowMedia.crossTransmissive(&context, *slot.wavelengths, dir, O, slot.heroLane, false))
+            continuePast();
+        else
+            blocked();
+    }
+    return true;
+}
+
+void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotIndex)
+{
+    (void)worker;
+    (void)slotIndex;
+    const SlotLightSample& r = slot.lightSamples[slot.lightSamplesLeft];
+    const LightSample& sample = r.sample;
+    const bool area = (sample.flags & LightSample::kPerArea) != 0;
+    if (!(sample.pdf > 0.0f) || r.emitter == nullptr)
+        return;
+    const float a = (area ? sample.geometryFactor : 1.0f) / sample.pdf;
+    const Instance* lightInstance = r.light != nullptr ? r.light->instance : nullptr;
+    const bool pointLike = lightInstance != nullptr && lightInstance->intersector != nullptr &&
+                           lightInstance->intersector->isPointLike();
+    const Emitter& emitter = static_cast<const Emitter&>(*r.emitter);
+    Lanes8 L;
+    emitter.evalEmission(L, *slot.wavelengths, sample);
+    Lanes8 bl = L * slot.throughput;
+    const bool catcher = slot.rayKind() == kCameraRay && slot.instance != nullptr &&
+                         (slot.instance->flags & RenderFlag::captureShadows) != 0;
+    float e = 1.0f;
+    if ((slot.flags & kShadowTransmittanceSet) != 0) {
+        if (catcher) {
+            float sum = 0.0f;
+            for (int k = 0; k < 8; ++k)
+                sum += slot.shadowTransmittance[k];
+            e = sum / 8.0f;
+        } else {
+            bl *= slot.shadowTransmittance;
+        }
+    }
+    if (slot.shadowMedia.crossings > 0) {
+        const float f = slot.shadowMedia.refractionFactorFor(sample.direction);
+        bl *= f;
+        e *= f;
+    }
+    math::Vec3f total(0, 0, 0);
+    const bool scattering = slot.material == nullptr;
+    const float opacity = scattering ? 1.0f : slot.lobes.count > 0 && slot.lobes.entries[0].record != nullptr
+                                                  ? slot.lobes.entries[0].record->coverage
+                                                  : 1.0f;
+    for (u32 k = 0; k < slot.lobes.count; ++k) {
+        const EvaluationEntry& lobe = slot.lobes.entries[k];
+        if (!(lobe.pdf >= 1e-6f))
+            continue;
+        const float s = lobe.specularity;
+        const ShadingRecord* lobeRecord = lobe.record;
+        if (!scattering) {
+            if ((sample.flags & LightSample::kFront) != 0) {
+                if (slot.bounces[s <= 0.0f ? 0 : 1] >= (s <= 0.0f ? diffuseBounces : glossyBounces))
+                    continue;
+            } else if (lobeRecord == nullptr || (lobeRecord->recordFlags & kRecordInteriorWalk) == 0) {
+                if (slot.bounces[2] >= refractionBounces)
+                    continue;
+            }
+        } else {
+            const bool volumetric = lobeRecord != nullptr && lobeRecord->mediumKind == kMediumVolumetric;
+            if (volumetric ? slot.bounces[4] >= volumetricBounces : slot.bounces[3] >= scatteringBounces)
+                continue;
+        }
+        float h = 1.0f;
+        if (!pointLike) {
+            float l;
+            if (scattering) {
+                float best = 0.0f;
+                for (int j = 0; j < 8; ++j)
+                    best = std::max(best, slot.media.currentEntry().albedo[j]);
+                l = slot.depth <= 4 ? 1.0f : std::max(0.01f, best);
+            } else if (production.phase == 0) {
+                l = rouletteSurvival(lobe.weight, slot.pathSharpness, 1.0f, u8(slot.depth + 1));
+            } else {
+                l = slot.depth < 4 ? 1.0f : rouletteSurvival(lobe.weight, slot.pathSharpness, 1.0f, slot.depth);
+            }
+            h = lightSampleMisWeight(sample.pdf, area, sample.geometryFactor, lobe.pdf, l);
+        }
+        if (emitter.falloffMode == kFalloffLinear)
+            h *= sample.distance;
+        else if (emitter.falloffMode == kFalloffConstant)
+            h *= sample.distance * sample.distance;
+        if ((emitter.emitterFlags & kSplitDiffuseSpecular) != 0)
+            h *= sharpnessMultiplier(s, emitter.diffuseWeight, emitter.specularWeight);
+        float w = lightVisibilityForLobe(0, slot.rayKind(), s) * h * a;
+        if (!catcher)
+            w *= opacity;
+        if (!(w >= 1e-24f))
+            continue;
+        math::Vec3f xyz = lanesToXyz(bl * lobe.weight * (w * lobe.pdf), *slot.wavelengths);
+        if (slot.depth > 2)
+            xyz = clampLightContribution(xyz, std::min(1.0f - slot.causticBlur, s), clampLevel);
+        total += xyz;
+    }
+    worker.counters[statComputedLights] += 1;
+    if (catcher && slot.depth < 3)
+        return; // shadow passes are not kept by this solver yet
+    if (total.y > kSmallestNormal) {
+        slot.radiance += total;
+        if (!groups.empty() && r.light != nullptr)
+            addGroupLight(r.light->liveLightGroup, slot, total);
+    }
+}
+
+bool Solver::runLightContribution(Thread& worker, bool draining)
+{
+    SampleBlock& b = *worker.block;
+    const u32 n = b.batch(shadowResultQueue, draining);
+    if (n == 0)
+        return false;
+    for (u32 i = 0; i < n; ++i) {
+        const u16 entry = b.entry(shadowResultQueue, i);
+        const u32 s = entry & 0x7fffu;
+        SampleSlot& slot = b.slots[s];
+        if ((entry & kOccludedMark) == 0)
+            addLightContribution(worker, slot, s);
+        if (slot.lightSamplesLeft == 0) {
+            b.append(continueQueue, s);
+            continue;
+        }
+        const i32 next = prepareLightSample(worker, slot, s, i32(slot.lightSamplesLeft) - 1);
+        if (next < 0) {
+            b.append(continueQueue, s);
+            continue;
+        }
+        slot.lightSamplesLeft = u32(next);
+        launchShadowRay(slot);
+        b.append(shadowTraceQueue, s);
+    }
+    b.consume(shadowResultQueue, n);
+    return true;
+}
+
+} // namespace ox::tovra::orvane::cpu

@@ -1,0 +1,372 @@
+// The material sample stage decides what a path's ray ended on: a scattering
+// point in a medium, a surface to pass through, or a surface to shade; the
+// bevel stage gathers the rounded normals of bevelled materials.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/bsdf/roughness.h"
+#include "engine/bsdf/shading_terms.h"
+#include "engine/control/rotate_axis_angle.h"
+#include "engine/geometry/world.h"
+#include "engine/lights/emitter.h"
+#include "engine/orvane/orvane_solver.h"
+#include "engine/scene/engine_scene.h"
+
+namespace ox::tovra::orvane::cpu {
+
+namespace {
+
+u32 visibilityFlag(u16 kind)
+{
+    switch (kind) {
+    case kCameraRay:
+        return RenderFlag::visibleToCamera;
+    case kIndirectRay:
+        return RenderFlag::visibleToIndirect;
+    case kReflectionRay:
+        return RenderFlag::visibleInReflection;
+    default:
+        return RenderFlag::visibleInRefraction;
+    }
+}
+
+// A unit vector, or the signed axis of the largest component for a vector
+// too short to normalise.
+math::Vec3f unitOrAxis(const math::Vec3f& v)
+{
+    const float l2 = math::dot(v, v);
+    if (l2 >= kSmallestNormal)
+        return v / std::sqrt(l2);
+    const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
+    if (ax >= ay && ax >= az)
+        return math::Vec3f(v.x >= 0 ? 1.0f : -1.0f, 0, 0);
+    if (ay >= az)
+        return math::Vec3f(0, v.y >= 0 ? 1.0f : -1.0f, 0);
+    return math::Vec3f(0, 0, v.z >= 0 ? 1.0f : -1.0f);
+}
+
+} // namespace
+
+bool Solver::scatterInMedium(SampleSlot& slot)
+{
+    const EmbreeRay& r = slot.ray.ray;
+    const math::Vec3f dir = rayDirection(r);
+    float a = slot.freeFlight;
+    if (a < 0.0f)
+        a = math::length(rayOrigin(r) + dir * r.farDistance - slot.hit.point);
+    const MediumEntry& e = slot.media.currentEntry();
+    Lanes8 T;
+    beerLambert(T, e.sigmaT, a);
+    float p = 0.0f;
+    for (int k = 0; k < 8; ++k)
+        p += slot.lanePmf[k] * e.sigmaT[k] * T[k];
+    if (!(p >= 1e-24f))
+        return false;
+    ++slot.depth;
+    slot.throughput *= T * slot.eventWeight / p;
+    slot.hit.point = slot.hit.point + dir * a;
+    slot.hit.above = slot.hit.below = slot.hit.point;
+    slot.sideSelector = kScatteringPoint;
+    if (slot.depth > 2) {
+        slot.pathSharpness = combineRoughness(slot.pathSharpness, slot.sharpness);
+        slot.causticBlur = 1.0f - combineRoughness(1.0f - slot.causticBlur, slot.sharpness);
+    }
+    slot.setRayKind(kIndirectRay);
+    slot.material = nullptr;
+    return true;
+}
+
+void Solver::passThrough(SampleSlot& slot)
+{
+    EmbreeRayHit& rh = slot.ray;
+    const Instance* instance = slot.instance;
+    math::Vec3f n(0, 0, 1);
+    if (instance != nullptr && instance->intersector != nullptr)
+        instance->intersector->hitNormalAndUvs(n, nullptr, rh, *instance, false);
+    const float t = rh.ray.farDistance;
+    const math::Vec3f p = rayOrigin(rh.ray) + rayDirection(rh.ray) * t;
+    const math::Vec3f o = p - n * rayOffset(p, t);
+    rh.ray.originX = o.x;
+    rh.ray.originY = o.y;
+    rh.ray.originZ = o.z;
+    rh.ray.nearDistance = kSmallestNormal;
+    if (slot.media.scatters()) {
+        const float remaining = slot.freeFlight >= 0.0f ? t - slot.freeFlight : t + slot.freeFlight;
+        slot.freeFlight = std::min(remaining, -kSmallestNormal);
+        rh.ray.farDistance = -slot.freeFlight;
+    } else {
+        rh.ray.farDistance = 1e24f;
+    }
+    rh.ray.flags = 0;
+    rh.ray.mask = 1;
+    rh.hit.primitiveId = rh.hit.geometryId = rh.hit.instanceId = kInvalidGeometryId;
+}
+
+bool Solver::runMaterialSample(Thread& worker, bool draining)
+{
+    SampleBlock& b = *worker.block;
+    const u32 n = b.batch(hitQueue, draining);
+    if (n == 0)
+        return false;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 s = b.entry(hitQueue, i);
+        SampleSlot& slot = b.slots[s];
+        EmbreeRayHit& rh = slot.ray;
+        worker.counters[statHits] += 1;
+
+        if (rh.hit.geometryId == kInvalidGeometryId) {
+            // A scattering point inside a medium.
+            if (!scatterInMedium(slot)) {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+            } else {
+                b.append(slot.media.subsurface() ? continueQueue : lightSampleQueue, s);
+            }
+            continue;
+        }
+
+        const Instance* hitInstance =
+            rh.hit.instanceId < scene->instances.size() ? scene->instances[rh.hit.instanceId] : nullptr;
+        if (hitInstance == nullptr || hitInstance->intersector == nullptr) {
+            finishSample(worker, slot);
+            b.append(freeQueue, s);
+            continue;
+        }
+        const Material* old = slot.material;
+        const Material* material = slot.material;
+        if (rh.hit.primitiveId != kInvalidGeometryId) {
+            material = hitInstance->materialOf(rh.hit.primitiveId);
+            slot.lightPair = slot.random.randomFloat2();
+        }
+        slot.instance = hitInstance;
+        slot.segmentLength += rh.ray.farDistance;
+
+        bool through = (hitInstance->flags & visibilityFlag(slot.rayKind())) == 0 ||
+                       rh.hit.primitiveId == kInvalidGeometryId;
+        i32 uvEntry = -1;
+        if (!through) {
+            through = !slot.media.onSurfaceHit(hitInstance, material, uvEntry,
+                                               math::Vec2f(rh.hit.u, rh.hit.v), i32(rh.hit.primitiveId));
+        }
+        slot.material = material;
+        slot.uvEntry = uvEntry;
+        if (through) {
+            if (++slot.passThroughs > kMaxPassThroughs) {
+                // Stacked coincident surfaces: the path ends rather than
+                // holding the worker.
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+                continue;
+            }
+            passThrough(slot);
+            b.append(traceQueue, s);
+            continue;
+        }
+        if (material == nullptr) {
+            finishSample(worker, slot);
+            b.append(freeQueue, s);
+            continue;
+        }
+
+        ShadingRecord& record = worker.record(s);
+        math::Vec3f localPoint;
+        ShadingFrame frame;
+        const bool front =
+            hitInstance->intersector->hitDetails(localPoint, slot.hit, frame, slot.uvs, rh, *hitInstance, material);
+        if (uvEntry >= 0 && uvEntry < i32(kMediumEntries)) {
+            const MediumEntry& entry = slot.media.entries[uvEntry];
+            if (entry.instance != nullptr && entry.instance->intersector != nullptr)
+                entry.instance->intersector->hitUvChannels(slot.uvs, slot.hit.geometricNormal, entry.entryUv,
+                                                           u32(entry.entryPrim));
+        }
+        const float box[6] = {hitInstance->intersector->bounds[0], hitInstance->intersector->bounds[1],
+                              hitInstance->intersector->bounds[2], hitInstance->intersector->bounds[3],
+                              hitInstance->intersector->bounds[4], hitInstance->intersector->bounds[5]};
+        const float position[3] = {localPoint.x, localPoint.y, localPoint.z};
+        slot.evalContext->setShadingPoint(hitInstance, slot.uvs, position, frame, box);
+        slot.sideSelector = 0;
+
+        if (slot.sharpness != -1.0f)
+            ++slot.depth;
+        const float oldSharp = slot.pathSharpness;
+        if (slot.depth > 2) {
+            slot.pathSharpness = combineRoughness(oldSharp, slot.sharpness);
+            if (slot.sharpness >= 0.0f) {
+                float blur = 1.0f - slot.sharpness;
+                const float f = (std::fabs(oldSharp) - 0.73f) * 3.7037039f;
+                if (f > 0.0f)
+                    blur = std::min(blur, 1.0f - std::min(f, 1.0f) * causticSharpness);
+                slot.causticBlur = std::max(slot.causticBlur, blur);
+            }
+        }
+        const float sharpFactor = std::clamp((std::fabs(slot.pathSharpness) - 0.39999998f) * 1.8867923f, 0.0f, 1.0f);
+        record.frame = frame;
+        record.context = slot.evalContext;
+        record.instance = hitInstance;
+        record.wavelengths = slot.wavelengths;
+        record.pathSmoothness = slot.causticBlur;
+        record.detailWeight = sharpFactor;
+        record.recordFlags = (front ? u32(kRecordHitDetails) : 0u) |
+                             (std::fabs(oldSharp) >= 0.39999998f ? u32(kRecordSolverPath) : 0u);
+
+        const bool emitter = (material->flags & kMaterialEmitter) != 0;
+        if (emitter && slot.media.subsurface()) {
+            finishSample(worker, slot);
+            b.append(freeQueue, s);
+            continue;
+        }
+        if (slot.media.attenuates()) {
+            const MediumEntry& e = slot.media.currentEntry();
+            float d = slot.segmentLength;
+            if (slot.media.subsurface() && old != nullptr && d < 0.0015f)
+                d = 0.0146036f * std::pow(d, 0.35f);
+            Lanes8 T;
+            for (int k = 0; k < 8; ++k)
+                T[k] = std::exp(std::clamp(-e.sigmaT[k] * d, -87.3f, 88.37626f));
+            if (slot.media.scatters()) {
+                float p = 0.0f;
+                for (int k = 0; k < 8; ++k)
+                    p += T[k] * slot.lanePmf[k];
+                if (!(p >= 1e-24f)) {
+                    finishSample(worker, slot);
+                    b.append(freeQueue, s);
+                    continue;
+                }
+                T /= p;
+            }
+            slot.throughput *= T;
+        }
+        if (sharpFactor > 0.0f && material->bevelSamples != 0) {
+            slot.bevelNormalSum = slot.bevelPlaneSum = math::Vec3f(0, 0, 0);
+            slot.probesLeft = slot.probeCount = material->bevelSamples;
+            slot.planeHits = 0;
+            b.append(bevelQueue, s);
+        } else {
+            b.append(shadeQueue, s);
+        }
+    }
+    b.consume(hitQueue, n);
+    return true;
+}
+
+bool Solver::runBevel(Thread& worker, bool draining)
+{
+    SampleBlock& b = *worker.block;
+    const u32 n = b.batch(bevelQueue, draining);
+    if (n == 0)
+        return false;
+    u16 slots[kBatchSize];
+    EmbreeRayHit probes[kBatchSize];
+    for (u32 i = 0; i < n; ++i) {
+        slots[i] = b.entry(bevelQueue, i);
+        SampleSlot& slot = b.slots[slots[i]];
+        const float d = slot.material->bevelRadius;
+        const math::Vec4f xi = slot.random.randomFloat4();
+        const float phi = 6.2831855f * xi.x;
+        const float r = 2.0f * d * std::sqrt((1.0f - xi.y) * xi.y);
+        const math::Vec3f P = slot.hit.point;
+        const math::Vec3f S = P + math::Vec3f(r * std::cos(phi), r * std::sin(phi), (1.0f - 2.0f * xi.y) * d);
+        const math::Vec3f a = unitOrAxis(P - S);
+        const ShadingFrame axis = ShadingFrame::fromNormal(a);
+        // Concentric mapping of (xi.z, xi.w) onto the unit disk.
+        const float sx = 2.0f * xi.z - 1.0f, sy = 2.0f * xi.w - 1.0f;
+        float u = 0.0f, v = 0.0f;
+        if (sx != 0.0f || sy != 0.0f) {
+            float radius, theta;
+            if (std::fabs(sx) > std::fabs(sy)) {
+                radius = sx;
+                theta = 0.7853982f * (sy / sx);
+            } else {
+                radius = sy;
+                theta = 1.5707964f - 0.7853982f * (sx / sy);
+            }
+            u = radius * std::cos(theta);
+            v = radius * std::sin(theta);
+        }
+        const math::Vec3f target = P + (axis.tangent * u + axis.bitangent * v) * d;
+        const math::Vec3f dir = target - S;
+        EmbreeRayHit& probe = probes[i];
+        probe.ray.originX = S.x;
+        probe.ray.originY = S.y;
+        probe.ray.originZ = S.z;
+        probe.ray.nearDistance = kSmallestNormal;
+        probe.ray.directionX = dir.x;
+        probe.ray.directionY = dir.y;
+        probe.ray.directionZ = dir.z;
+        probe.ray.time = 1.0f;
+        probe.ray.farDistance = 2.0f;
+        probe.ray.mask = 1;
+        probe.ray.flags = 0;
+        probe.hit.geometryId = probe.hit.primitiveId = probe.hit.instanceId = kInvalidGeometryId;
+    }
+    b.consume(bevelQueue, n);
+    world->intersectRays(IntersectArguments{}, probes, n);
+    worker.counters[statRays] += n;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 s = slots[i];
+        SampleSlot& slot = b.slots[s];
+        const EmbreeRayHit& probe = probes[i];
+        const float d = slot.material->bevelRadius;
+        const math::Vec3f P = slot.hit.point;
+        const math::Vec3f nrm = slot.hit.geometricNormal;
+        const math::Vec3f origin = rayOrigin(probe.ray);
+        const math::Vec3f dir = rayDirection(probe.ray);
+        const math::Vec3f rayDir = rayDirection(slot.ray.ray);
+        if (probe.hit.geometryId == kInvalidGeometryId) {
+            const float dn = math::dot(dir, nrm);
+            if (dn != 0.0f) {
+                const float t = math::dot(P - origin, nrm) / dn;
+                const math::Vec3f q = origin + dir * t - P;
+                if (t > 0.0f && math::dot(q, q) < d * d && math::dot(dir, rayDir) > 0.0f) {
+                    slot.bevelPlaneSum += unitOrAxis(q);
+                    ++slot.planeHits;
+                }
+            }
+        } else if (probe.hit.instanceId < scene->instances.size()) {
+            const Instance* other = scene->instances[probe.hit.instanceId];
+            const math::Vec3f h = origin + dir * probe.ray.farDistance;
+            const math::Vec3f hp = h - P;
+            const bool sameObjectOk = slot.material->bevelSelfOnly == 0 || other == slot.instance;
+            const Material* otherMaterial = other != nullptr ? other->materialOf(probe.hit.primitiveId) : nullptr;
+            if (other != nullptr && other->intersector != nullptr && sameObjectOk && otherMaterial != nullptr &&
+                otherMaterial->bevelSamples != 0 && math::dot(hp, hp) < d * d) {
+                math::Vec3f m;
+                other->intersector->hitNormal(m, probe, *other);
+                if (math::dot(m, nrm) > -0.75f) {
+                    const math::Vec3f view = -rayDir;
+                    if (math::dot(view, m) < 1e-6f) {
+                        const float vn = math::dot(view, nrm);
+                        const float den = vn - math::dot(view, m);
+                        const float wgt = std::fabs(den) < 1e-9f ? 0.0f : vn / den;
+                        math::Vec3f bent = unitOrAxis(nrm * (1.0f - wgt) + m * wgt);
+                        bent = rotateAxisAngle(bent, unitOrAxis(math::cross(view, bent)), 0.0017453293f);
+                        m = bent;
+                    }
+                    const float q = math::dot(hp, hp) / (d * d);
+                    const float q2 = q * q;
+                    slot.bevelNormalSum += m * (1.0f - q2 * q2);
+                }
+            }
+        }
+        if (--slot.probesLeft > 0) {
+            b.append(bevelQueue, s);
+            continue;
+        }
+        const math::Vec3f sum = slot.bevelNormalSum;
+        if (math::dot(sum, sum) > 1e-9f) {
+            math::Vec3f N = sum / math::length(sum);
+            if (slot.planeHits > 0)
+                N = unitOrAxis(N + unitOrAxis(slot.bevelPlaneSum) * (float(slot.planeHits) / float(slot.probeCount)));
+            if (math::dot(N, nrm) >= 1e-6f) {
+                ShadingRecord& record = worker.record(s);
+                record.frame = ShadingFrame::fromNormalTangent(N, record.frame.tangent);
+                slot.evalContext->setShadingFrame(record.frame);
+            }
+        }
+        b.append(shadeQueue, s);
+    }
+    return true;
+}
+
+} // namespace ox::tovra::orvane::cpu

@@ -1,0 +1,456 @@
+// The shade stage sets the material up at a hit, adds the light of emitters
+// a path meets and routes the path to light sampling; the continuation stage
+// chooses the next direction with Russian roulette and the bounce limits and
+// spawns the next ray.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/bsdf/phase.h"
+#include "engine/camera/camera.h"
+#include "engine/geometry/world.h"
+#include "engine/lights/emitter.h"
+#include "engine/orvane/orvane_solver.h"
+#include "engine/orvane/path_math.h"
+#include "engine/scene/engine_scene.h"
+#include "engine/spectral/colour.h"
+
+namespace ox::tovra::orvane::cpu {
+
+namespace {
+
+float laneSum(const Lanes8& l)
+{
+    float s = 0.0f;
+    for (int k = 0; k < 8; ++k)
+        s += l[k];
+    return s;
+}
+
+// Side flags of a light query from the lobe flags of the last event.
+u32 querySides(u8 lastEventFlags)
+{
+    return ((lastEventFlags & 1u) != 0 ? LightSample::kAcceptFront : 0u) |
+           ((lastEventFlags & 2u) != 0 ? LightSample::kAcceptBack : 0u);
+}
+
+// The linear RGB of an albedo's lanes (white when the material gives none).
+math::Vec3f albedoRgb(Material& material, ShadingRecord& record, const WavelengthSet& wl)
+{
+    Lanes8 lanes;
+    if (!material.albedo(lanes, record))
+        return math::Vec3f(1, 1, 1);
+    math::Vec3f rgb;
+    xyzToRgb(rgb, lanesToXyz(lanes, wl));
+    return rgb;
+}
+
+} // namespace
+
+bool Solver::overBounceLimit(const SampleSlot& slot, u32 counter) const
+{
+    const u8 limits[5] = {diffuseBounces, glossyBounces, refractionBounces, scatteringBounces, volumetricBounces};
+    return slot.bounces[counter] > limits[counter];
+}
+
+float Solver::lightSelectionProbability(const Instance* light, const math::Vec3f& point, const math::Vec3f& normal,
+                                        u32 sides, bool single) const
+{
+    if ((sides & (LightSample::kAcceptFront | LightSample::kAcceptBack)) == 0)
+        return 0.0f;
+    const LightRecordArray& lights = scene->worldData.sampledLights;
+    const u64 n = lights.size();
+    if (n == 0)
+        return 0.0f;
+    if (n > 64)
+        return 1.0f / float(n);
+    const bool both = (sides & LightSample::kAcceptFront) != 0 && (sides & LightSample::kAcceptBack) != 0;
+    u32 m = 0;
+    for (u64 i = 0; i < n; ++i) {
+        const Instance* other = lights[i].instance;
+        if (other == nullptr || other->intersector == nullptr)
+            continue;
+        if (other == light) {
+            ++m;
+            continue;
+        }
+        const bool reaches = both ? other->intersector->isFacing(point, *other)
+                                  : other->intersector->cornersInHalfSpace(
+                                        point, normal, *other, (sides & LightSample::kAcceptFront) != 0);
+        if (reaches)
+            ++m;
+    }
+    if (m == 0)
+        return 0.0f;
+    const float k = single ? 1.0f : float(std::min<u32>(8u, (m + 7u) / 8u));
+    return k / float(m);
+}
+
+bool Solver::runShade(Thread& worker, bool draining)
+{
+    SampleBlock& b = *worker.block;
+    const u32 n = b.batch(shadeQueue, draining);
+    if (n == 0)
+        return false;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 s = b.entry(shadeQueue, i);
+        SampleSlot& slot = b.slots[s];
+        ShadingRecord& record = worker.record(s);
+        const Material& material = *slot.material;
+        const math::Vec3f rayDir = rayDirection(slot.ray.ray);
+        const bool emitter = (material.flags & kMaterialEmitter) != 0;
+        const MediumEntry& medium = slot.media.currentEntry();
+        Material& shading = const_cast<Material&>(material);
+        const bool shaded = shading.beginShading(record, &slot.random, -rayDir, slot.hit.geometricNormal,
+                                                 &medium.interface, slot.media.interface, slot.heroLane, 0);
+        if (!shaded) {
+            if (emitter) {
+                // The back of a light: no light, the path goes on through it.
+                record.coverage = 1.0f;
+                slot.throughput *= slot.eventWeight;
+                b.append(continueQueue, s);
+            } else {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+            }
+            continue;
+        }
+        shading.setupSample(record, &slot.random, 0.0);
+        slot.throughput *= slot.eventWeight;
+
+        if (emitter) {
+            const Emitter& light = static_cast<const Emitter&>(material);
+            const float o = record.coverage;
+            const bool front = (record.recordFlags & kRecordHitDetails) != 0;
+            if (front && (o >= 1.0f || (o >= 1e-9f && slot.random.sampleFloat() < o))) {
+                Lanes8 L;
+                light.radianceTowards(L, record, rayDir);
+                float w = 1.0f;
+                const float ps = slot.previousSharpness;
+                if (slot.depth > 2 && (light.emitterFlags & kNotLightSampled) == 0 && std::fabs(ps) <= 0.995f) {
+                    const LightRecord* entry = slot.instance->lightEntry;
+                    if ((light.emitterFlags & kNoIllumination) != 0) {
+                        w = std::clamp((ps - 0.975f) * 40.00004f, 0.0f, 1.0f);
+                    } else if (entry != nullptr && entry->index != ~u32(0)) {
+                        const u32 sides = querySides(slot.lastEventFlags);
+                        const float c =
+                            lightSelectionProbability(slot.instance, slot.previousPosition, slot.previousNormal, sides,
+                                                      (record.recordFlags & kRecordSolverPath) != 0);
+                        LightPdfQuery query;
+                        query.instance = slot.instance;
+                        query.point = slot.previousPosition;
+                        query.normal = slot.previousNormal;
+                        query.primitive = slot.ray.hit.primitiveId;
+                        query.flags = sides;
+                        if (c >= 1e-24f && slot.instance->intersector->lightPdf(query) && query.pdf >= 1e-24f) {
+                            w = emissionMisWeight(slot.previousPdf, c * query.pdf,
+                                                  (query.flags & LightSample::kPerArea) != 0, slot.previousPosition,
+                                                  slot.hit.point, slot.hit.geometricNormal, -rayDir);
+                        } else {
+                            w = 0.0f;
+                        }
+                    }
+                }
+                if (light.falloffMode == kFalloffLinear)
+                    w *= slot.segmentLength;
+                else if (light.falloffMode == kFalloffConstant)
+                    w *= slot.segmentLength * slot.segmentLength;
+                if ((light.emitterFlags & kSplitDiffuseSpecular) != 0)
+                    w *= sharpnessMultiplier(ps, light.diffuseWeight, light.specularWeight);
+                math::Vec3f xyz = lanesToXyz(L * slot.throughput * w, *slot.wavelengths);
+                if (slot.depth > 3)
+                    xyz = clampGlossyIndirect(xyz, slot.causticBlur, clampLevel);
+                slot.radiance += xyz;
+                if (!groups.empty() && slot.instance->lightEntry != nullptr)
+                    addGroupLight(slot.instance->lightEntry->liveLightGroup, slot, xyz);
+            }
+            b.append(continueQueue, s);
+            continue;
+        }
+
+        if (previewMode != 0 && production.phase == 0 && interactive) {
+            // The preview setting lights the scene from the camera.
+            const math::Vec3f towards = math::normalize(camera->position() - slot.hit.point);
+            slot.lobes.count = 0;
+            shading.evaluate(slot.lobes, record, towards, slot.hit.geometricNormal);
+            Lanes8 sum = Lanes8::splat(0.0f);
+            for (u32 k = 0; k < slot.lobes.count; ++k) {
+                const EvaluationEntry& e = slot.lobes.entries[k];
+                if (e.pdf >= 1e-6f)
+                    sum += e.weight * e.pdf;
+            }
+            const math::Vec3f xyz =
+                lanesToXyz(sum * slot.wavelengths->emissionWhite * slot.throughput, *slot.wavelengths);
+            if (xyz.y > kSmallestNormal)
+                slot.radiance += xyz;
+            if ((material.lobeSides & kTransmitSide) != 0 || slot.lobes.count == 0) {
+                b.append(continueQueue, s);
+            } else {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+            }
+            continue;
+        }
+        b.append(lightSampleQueue, s);
+    }
+    b.consume(shadeQueue, n);
+    return true;
+}
+
+// ---- continuation -----------------------------------------------------------------------------
+
+bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIndex)
+{
+    ShadingRecord& record = worker.record(slotIndex);
+    const Material& material = *slot.material;
+    const float o = record.coverage;
+    const bool emitter = (material.flags & kMaterialEmitter) != 0;
+    if (emitter || o < 1e-9f || (o < 1.0f && slot.random.sampleFloat() >= o)) {
+        slot.pdf = emitter ? 1.0f : 1.0f - o;
+        slot.eventWeight = Lanes8::splat(1.0f);
+        slot.crossing = nullptr;
+        slot.direction = rayDirection(slot.ray.ray);
+        slot.lobeLane = 255;
+        slot.sharpness = -1.0f;
+        slot.lobeRecord = &record;
+        return true;
+    }
+    BsdfSample bs;
+    const_cast<Material&>(material).sample(bs, slot.random, record);
+    if (!(bs.pdf > 1e-6f))
+        return false;
+    slot.pdf = bs.pdf;
+    slot.eventWeight = bs.weight;
+    slot.crossing = bs.enteredSide;
+    slot.sharpness = bs.specularity;
+    slot.lobeLane = bs.lobe;
+    slot.lobeRecord = bs.record != nullptr ? bs.record : &record;
+    if (slot.sharpness == -1.0f) {
+        slot.direction = rayDirection(slot.ray.ray);
+        return true;
+    }
+    math::Vec3f w = math::normalize(slot.lobeRecord->frame.toWorld(bs.direction));
+    const math::Vec3f& n = slot.hit.geometricNormal;
+    float c = math::dot(w, n);
+    if (slot.crossing != nullptr) {
+        // Dispersion: a crossing that names one lane carries that wavelength only.
+        const float f = record.detailWeight;
+        if (slot.lobeLane != 255 && (slot.flags & kCollapsedToHeroLane) == 0 && f >= 1e-9f &&
+            (f >= 1.0f || slot.random.sampleFloat() <= f)) {
+            slot.flags |= kCollapsedToHeroLane;
+            const float kept = slot.eventWeight[slot.lobeLane] * 8.0f;
+            slot.eventWeight = Lanes8::splat(0.0f);
+            slot.eventWeight[slot.lobeLane] = kept;
+        }
+        c = -c;
+    }
+    if (c < 1e-6f) {
+        if (c > -1e-6f || slot.sharpness < 0.55f)
+            return false;
+        const math::Vec3f mirrored = w - n * (2.0f * math::dot(w, n));
+        const math::Vec3f& sn = record.frame.normal;
+        if (!(math::dot(mirrored, sn) >= 1e-6f && math::dot(n, sn) >= 1e-6f))
+            return false;
+        if (slot.sharpness < 0.85f)
+            slot.eventWeight *= 1.0f - (0.85f - slot.sharpness) * 3.3333335f;
+        w = mirrored;
+    }
+    if (laneSum(slot.eventWeight) < 1e-6f)
+        return false;
+    slot.direction = w;
+    slot.pdf *= o;
+    return true;
+}
+
+bool Solver::runContinue(Thread& worker, bool draining)
+{
+    SampleBlock& b = *worker.block;
+    const u32 n = b.batch(continueQueue, draining);
+    if (n == 0)
+        return false;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 s = b.entry(continueQueue, i);
+        SampleSlot& slot = b.slots[s];
+        ShadingRecord& record = worker.record(s);
+        EmbreeRay& r = slot.ray.ray;
+        auto endPath = [&] {
+            if (slot.aovWeight > 0.0f && slot.material != nullptr) {
+                slot.albedoSum += albedoRgb(*const_cast<Material*>(slot.material), record, *slot.wavelengths) * slot.aovWeight;
+                slot.normalSum += record.frame.normal * slot.aovWeight;
+            }
+            finishSample(worker, slot);
+            b.append(freeQueue, s);
+        };
+        auto freeFlight = [&](float u1, float u2) {
+            return sampleFreeFlight(slot, slot.media.currentEntry(), u1, u2, slot.freeFlight);
+        };
+        auto spawn = [&](const math::Vec3f& origin, float tfar) {
+            r.originX = origin.x;
+            r.originY = origin.y;
+            r.originZ = origin.z;
+            r.nearDistance = kSmallestNormal;
+            r.directionX = slot.direction.x;
+            r.directionY = slot.direction.y;
+            r.directionZ = slot.direction.z;
+            r.time = 1.0f;
+            r.farDistance = tfar;
+            r.flags = 0;
+            r.mask = 1;
+            slot.ray.hit.geometryId = slot.ray.hit.primitiveId = slot.ray.hit.instanceId = kInvalidGeometryId;
+            slot.segmentLength = 0.0f;
+            slot.passThroughs = 0;
+            b.append(traceQueue, s);
+        };
+
+        if (slot.material == nullptr) {
+            // A scattering point in a medium.
+            const MediumEntry& m = slot.media.currentEntry();
+            const u32 counter = record.mediumKind == kMediumVolumetric ? 4u : 3u;
+            ++slot.bounces[counter];
+            if (overBounceLimit(slot, counter)) {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+                continue;
+            }
+            const math::Vec2f u = slot.random.sampleFloat2();
+            math::Vec3f next;
+            const float p = sampleSchlickPhaseF(next, rayDirection(r), m.anisotropy, math::Vec2f(u.y, u.x));
+            const float v = phaseLobeSharpness(m.anisotropy);
+            float q = 1.0f;
+            if (slot.depth >= 5) {
+                float best = 0.0f;
+                for (int k = 0; k < 8; ++k)
+                    best = std::max(best, m.albedo[k]);
+                q = std::max(0.01f, best);
+            }
+            if (q < 1.0f && slot.random.sampleFloat() >= q) {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+                continue;
+            }
+            const math::Vec2f u34 = slot.random.sampleFloat2();
+            if (!freeFlight(u34.y, u34.x) || !(p > 0.0f)) {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+                continue;
+            }
+            slot.direction = next;
+            slot.pdf = q * p;
+            slot.sharpness = v;
+            slot.eventWeight = m.sigmaS / q;
+            slot.previousPosition = slot.hit.point;
+            slot.previousPdf = q * p;
+            slot.previousSharpness = v;
+            slot.lastEventFlags = 7;
+            spawn(slot.hit.point, slot.freeFlight);
+            continue;
+        }
+
+        if (!sampleBsdfContinuation(worker, slot, s)) {
+            endPath();
+            continue;
+        }
+        if (slot.sharpness != -1.0f && slot.aovWeight > 0.0f) {
+            const math::Vec3f albedo = albedoRgb(*const_cast<Material*>(slot.material), record, *slot.wavelengths);
+            const math::Vec3f& normal = record.frame.normal;
+            if (slot.sharpness <= 0.39999998f) {
+                slot.albedoSum += albedo * slot.aovWeight;
+                slot.normalSum += normal * slot.aovWeight;
+                slot.aovWeight = 0.0f;
+            } else {
+                const float x = (1.0f - slot.sharpness) * 1.6666666f * slot.aovWeight;
+                slot.albedoSum += albedo * x;
+                slot.normalSum += normal * x;
+                slot.aovWeight -= x;
+            }
+        }
+        // The kind of the next ray.
+        if (slot.sharpness != -1.0f && slot.rayKind() != kIndirectRay) {
+            const float sh = std::fabs(slot.sharpness);
+            const u16 sharpKind = slot.crossing != nullptr ? kRefractionRay : kReflectionRay;
+            if (sh >= 0.995f)
+                slot.setRayKind(sharpKind);
+            else if (sh > 0.93f && slot.random.sampleFloat() < (sh - 0.93f) * 15.384616f)
+                slot.setRayKind(sharpKind);
+            else
+                slot.setRayKind(kIndirectRay);
+        }
+        // Russian roulette.
+        const float l = production.phase == 0
+                            ? rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f, u8(slot.depth + 1))
+                            : (slot.depth <= 3 ? 1.0f
+                                               : rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f,
+                                                                  slot.depth));
+        if (l < 1.0f && slot.random.sampleFloat() >= l) {
+            endPath();
+            continue;
+        }
+        slot.survival = l;
+        if (l < 1.0f) {
+            slot.eventWeight /= l;
+            slot.pdf *= l;
+        }
+        math::Vec3f origin;
+        if (slot.crossing == nullptr) {
+            if (slot.sharpness == -1.0f) {
+                origin = slot.hit.below;
+            } else {
+                const u32 counter = slot.sharpness <= 0.0f ? 0u : 1u;
+                ++slot.bounces[counter];
+                if (overBounceLimit(slot, counter)) {
+                    endPath();
+                    continue;
+                }
+                origin = slot.hit.above;
+            }
+        } else {
+            MediumDescription d;
+            d.sigmaT = slot.lobeRecord->absorptionLanes;
+            d.sigmaS = slot.lobeRecord->scatteringLanes;
+            d.anisotropy = slot.lobeRecord->phaseAnisotropy;
+            d.kind = slot.lobeRecord->mediumKind;
+            slot.media.onCrossing(slot.instance, slot.material, slot.crossing, d,
+                                  math::Vec2f(slot.ray.hit.u, slot.ray.hit.v), i32(slot.ray.hit.primitiveId));
+            if ((slot.lobeRecord->recordFlags & kRecordInteriorWalk) == 0) {
+                ++slot.bounces[2];
+                if (overBounceLimit(slot, 2)) {
+                    endPath();
+                    continue;
+                }
+            }
+            if ((slot.material->flags & kMaterialAutoBoolean) != 0 && slot.media.pendingMaterial != nullptr) {
+                b.append(hitQueue, s);
+                continue;
+            }
+            origin = slot.hit.below;
+        }
+        if (slot.sharpness != -1.0f) {
+            slot.previousPosition = origin;
+            slot.previousNormal = slot.hit.geometricNormal;
+            slot.previousPdf = slot.pdf;
+            slot.previousSharpness = slot.sharpness;
+            slot.lastEventFlags = slot.material->lobeSides;
+        }
+        float tfar = 1e24f;
+        if (slot.media.scatters()) {
+            if (slot.lobeRecord->mediumKind == kMediumRandomWalk) {
+                ++slot.bounces[3];
+                if (overBounceLimit(slot, 3)) {
+                    endPath();
+                    continue;
+                }
+            }
+            const math::Vec2f u = slot.random.sampleFloat2();
+            if (!freeFlight(u.y, u.x)) {
+                endPath();
+                continue;
+            }
+            tfar = slot.freeFlight;
+        }
+        spawn(origin, tfar);
+    }
+    b.consume(continueQueue, n);
+    return true;
+}
+
+} // namespace ox::tovra::orvane::cpu

@@ -1,0 +1,162 @@
+// Trace and miss stages: path rays are intersected with the world in
+// batches, the analytic ground plane and the clip planes applied, and rays
+// that leave the scene gather the environment.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/geometry/ground.h"
+#include "engine/geometry/world.h"
+#include "engine/lights/environment_set.h"
+#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
+#include "engine/orvane/path_math.h"
+#include "engine/scene/engine_scene.h"
+
+namespace ox::tovra::orvane::cpu {
+
+namespace {
+
+// The ground plane z = height replaces a farther (or missing) hit.
+bool hitGround(const SceneIntersector& world, EmbreeRayHit& rh, float tmin)
+{
+    if (world.ground == nullptr || world.groundInstance == nullptr)
+        return false;
+    const EmbreeRay& r = rh.ray;
+    if (std::fabs(r.directionZ) < 1e-6f)
+        return false;
+    const float t = (world.ground->height - r.originZ) / r.directionZ;
+    if (!(t > tmin && t < r.farDistance))
+        return false;
+    rh.ray.farDistance = t;
+    rh.hit.primitiveId = 0;
+    rh.hit.geometryId = 0;
+    rh.hit.u = r.originX + t * r.directionX;
+    rh.hit.v = r.originY + t * r.directionY;
+    rh.hit.normalX = 0.0f;
+    rh.hit.normalY = 0.0f;
+    rh.hit.normalZ = 1.0f;
+    rh.hit.instanceId = world.groundInstance->index;
+    return true;
+}
+
+// True when a clip plane that applies to this ray cuts the hit away.
+bool clipped(const SceneIntersector& world, const EmbreeRayHit& rh, bool cameraRay)
+{
+    if (world.clipPlanes == nullptr)
+        return false;
+    const EmbreeRay& r = rh.ray;
+    const math::Vec3f p(r.originX + r.farDistance * r.directionX, r.originY + r.farDistance * r.directionY,
+                        r.originZ + r.farDistance * r.directionZ);
+    for (u64 i = 0; i < world.clipPlanes->size(); ++i) {
+        const ClipPlaneRecord& plane = (*world.clipPlanes)[i];
+        if (!cameraRay && plane.opaque != 0)
+            continue;
+        if (math::dot(p - plane.point, plane.normal) <= 0.0f)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Solver::runTraceRay(Thread& worker, bool draining)
+{
+    SampleBlock& b = *worker.block;
+    const u32 n = b.batch(traceQueue, draining);
+    if (n == 0)
+        return false;
+    EmbreeRayHit rays[kBatchSize];
+    u16 slots[kBatchSize];
+    bool coherent = true;
+    for (u32 i = 0; i < n; ++i) {
+        slots[i] = b.entry(traceQueue, i);
+        const SampleSlot& slot = b.slots[slots[i]];
+        rays[i] = slot.ray;
+        coherent = coherent && slot.depth == 1;
+    }
+    b.consume(traceQueue, n);
+    IntersectArguments arguments;
+    arguments.coherent = coherent;
+    world->intersectRays(arguments, rays, n);
+    worker.counters[statRays] += n;
+    for (u32 i = 0; i < n; ++i) {
+        SampleSlot& slot = b.slots[slots[i]];
+        slot.ray = rays[i];
+        if (hitGround(*world, slot.ray, 0.0f)) {
+            b.append(hitQueue, slots[i]);
+        } else if (slot.ray.hit.geometryId == kInvalidGeometryId) {
+            b.append(slot.media.scatters() ? hitQueue : missQueue, slots[i]);
+        } else {
+            if (clipped(*world, slot.ray, slot.rayKind() == kCameraRay))
+                slot.ray.hit.primitiveId = kInvalidGeometryId;
+            b.append(hitQueue, slots[i]);
+        }
+    }
+    return true;
+}
+
+bool Solver::runMiss(Thread& worker, bool draining)
+{
+    SampleBlock& b = *worker.block;
+    const u32 n = b.batch(missQueue, draining);
+    if (n == 0)
+        return false;
+    const EnvironmentSet* environments = scene->environments.get();
+    for (u32 i = 0; i < n; ++i) {
+        const u32 s = b.entry(missQueue, i);
+        SampleSlot& slot = b.slots[s];
+        worker.counters[statMisses] += 1;
+        if (slot.media.attenuates()) {
+            finishSample(worker, slot);
+            b.append(freeQueue, s);
+            continue;
+        }
+        const u32 m = slot.depth + (slot.sharpness != -1.0f ? 1u : 0u);
+        if (m == 2 && kfi.alphaSums.pixels != nullptr) {
+            const u32 x = slot.x2 / 2u, y = slot.y2 / 2u;
+            if (x < kfi.alphaSums.width && y < kfi.alphaSums.height)
+                kfi.alphaSums.pixels[u64(y) * kfi.alphaSums.width + x] += 1.0f;
+        }
+        const u16 kind = slot.rayKind();
+        const Environment* environment =
+            environments != nullptr ? environments->role(static_cast<EnvironmentRole>(kind)) : nullptr;
+        if (environment != nullptr) {
+            Lanes8 radiance;
+            environment->radiance(radiance, *slot.wavelengths, slot.direction, slot.filmPosition,
+                                  static_cast<EnvironmentRole>(kind));
+            // Environments are not light-sampled here, so what a ray sees
+            // of them is never weighted against light sampling.
+            const Lanes8 v = radiance * slot.eventWeight * slot.throughput;
+            math::Vec3f xyz = lanesToXyz(v, *slot.wavelengths);
+            if (m > 3)
+                xyz = clampGlossyIndirect(xyz, std::min(std::fabs(slot.sharpness), 1.0f - slot.causticBlur),
+                                          clampLevel);
+            slot.radiance += xyz;
+            if (!groups.empty() && environment->lightIndex >= 0)
+                addGroupLight(environment->lightIndex, slot, xyz);
+        }
+        finishSample(worker, slot);
+        b.append(freeQueue, s);
+    }
+    b.consume(missQueue, n);
+    return true;
+}
+
+void Solver::addGroupLight(i32 group, const SampleSlot& slot, const math::Vec3f& xyz)
+{
+    if (group < 0 || u32(group) >= groups.size() || production.phase == 0)
+        return;
+    LightGroupBuffers& g = groups[u32(group)];
+    if (slot.x2 < g.luminance.width && slot.y2 < g.luminance.height)
+        g.luminance.pixels[u64(slot.y2) * g.luminance.width + slot.x2] += xyz.y;
+    const u32 x = slot.x2 / 2u, y = slot.y2 / 2u;
+    if (x < g.sums.width && y < g.sums.height) {
+        math::RgbT<float>& p = g.sums.pixels[u64(y) * g.sums.width + x];
+        p.r += xyz.x;
+        p.g += xyz.y;
+        p.b += xyz.z;
+    }
+}
+
+} // namespace ox::tovra::orvane::cpu

@@ -1,0 +1,210 @@
+#include "engine/post/sensor_pipeline.h"
+
+#include <cstring>
+
+#include <ox/log.h>
+
+#include "engine/image/reconstruction_filter.h"
+#include "engine/image/tonemapping_interface.h"
+#include "engine/post/denoiser.h"
+#include "engine/post/pixel_loop.h"
+#include "engine/spectral/colour.h"
+#include "sdk/src/color_config_internal.h"
+
+namespace ox::tovra {
+
+namespace {
+
+using Rgb = math::RgbT<float>;
+
+// Below this a luminance counts as none: the colour has no chromaticity to keep.
+constexpr float minimumLuminance = 1e-24f;
+
+// min with 1 first, so a NaN becomes 1; then anything below 0 becomes 0.
+inline float unitNanOne(float v)
+{
+    v = v < 1.0f ? v : 1.0f;
+    return v < 0.0f ? 0.0f : v;
+}
+
+// Anything not above 0 (NaN too) becomes 0, anything at or above 1 becomes 1.
+inline float unitNanZero(float v)
+{
+    return v > 0.0f ? (v >= 1.0f ? 1.0f : v) : 0.0f;
+}
+
+// Anything not at least 0 (NaN too) becomes 0.
+inline float nonNegative(float v)
+{
+    return v >= 0.0f ? v : 0.0f;
+}
+
+// XYZ through the operator (none: unchanged), then to linear sRGB.
+inline Triple developed(Tonemapping* tonemapping, Triple xyz)
+{
+    if (tonemapping != nullptr)
+        tonemapping->apply(xyz, xyz);
+    Triple rgb;
+    xyzToRgb(rgb, xyz);
+    return rgb;
+}
+
+template <class Image>
+inline bool hasSize(const Image& image, u64 w, u64 h)
+{
+    return !image.empty() && image.width == w && image.height == h;
+}
+
+// The region lies inside a w x h image and is not empty.
+inline bool regionInside(math::Vec2u origin, math::Vec2u size, u64 w, u64 h)
+{
+    return size.x != 0 && size.y != 0 && u64(origin.x) + size.x <= w && u64(origin.y) + size.y <= h;
+}
+
+void developPreview(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, const ImageRgb& colour,
+                    const ImageF32& luminance, math::Vec2u origin, math::Vec2u size, float exposure)
+{
+    const u32 w = kfi.display.width, h = kfi.display.height;
+    const bool sameSize = hasSize(luminance, w, h);
+    if (!sameSize && !hasSize(luminance, 2 * u64(w), 2 * u64(h)))
+        return;
+    ImageRgb& sensor = kfi.display;
+    post::forEachPixel(kfi.workers, origin, size, [&](u32 x, u32 y) {
+        const Rgb& c = colour.at(x, y);
+        float L;
+        if (sameSize) {
+            L = luminance.at(x, y) * exposure;
+        } else {
+            const float sum = luminance.at(2 * x, 2 * y) + luminance.at(2 * x + 1, 2 * y) +
+                              luminance.at(2 * x, 2 * y + 1) + luminance.at(2 * x + 1, 2 * y + 1);
+            L = sum * exposure * 0.25f;
+        }
+        if (c.g > minimumLuminance) {
+            const float s = L / c.g;
+            sensor.at(x, y) = Rgb(c.r * s, c.g * s, c.b * s);
+        } else {
+            sensor.at(x, y) = c;
+        }
+    });
+    if (kfi.prepareDenoiseGuides() && !denoiseImage(sensor, w, h, &kfi.resolved1, &kfi.resolved2, true, useGpu))
+        ox::logError("Denoiser failed.");
+    post::forEachPixel(kfi.workers, origin, size, [&](u32 x, u32 y) {
+        Rgb& p = sensor.at(x, y);
+        const Triple rgb = developed(tonemapping, Triple(p.r, p.g, p.b));
+        p = Rgb(unitNanOne(rgb.x), unitNanOne(rgb.y), unitNanOne(rgb.z));
+    });
+}
+
+void developFull(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, const ImageRgb& colour,
+                 const ImageF32& luminance, math::Vec2u origin, math::Vec2u size, float exposure, bool clampToOne)
+{
+    const u64 w2 = 2 * u64(kfi.display.width), h2 = 2 * u64(kfi.display.height);
+    if (!hasSize(luminance, w2, h2) || !hasSize(kfi.cellsRgb, w2, h2))
+        return;
+    ImageRgb& cells = kfi.cellsRgb;
+    // Every cell keeps the chromaticity of its pixel and takes its own luminance.
+    post::forEachPixel(kfi.workers, origin, size, [&](u32 x, u32 y) {
+        const Rgb& c = colour.at(x, y);
+        const float inv = c.g > minimumLuminance ? 1.0f / c.g : 0.0f;
+        for (u32 j = 0; j < 2; ++j) {
+            for (u32 i = 0; i < 2; ++i) {
+                const u32 sx = 2 * x + i, sy = 2 * y + j;
+                const float L = luminance.at(sx, sy) * exposure;
+                const Triple rgb = developed(tonemapping, Triple(c.r * L * inv, L * c.g * inv, c.b * L * inv));
+                Rgb v(nonNegative(rgb.x), nonNegative(rgb.y), nonNegative(rgb.z));
+                if (clampToOne) {
+                    v.r = v.r > 1.0f ? 1.0f : v.r;
+                    v.g = v.g > 1.0f ? 1.0f : v.g;
+                    v.b = v.b > 1.0f ? 1.0f : v.b;
+                }
+                cells.at(sx, sy) = v;
+            }
+        }
+    });
+    if (kfi.prepareDenoiseGuides2x() &&
+        !denoiseImage(cells, u32(w2), u32(h2), &kfi.resolved1, &kfi.resolved2, true, useGpu))
+        ox::logError("Denoiser failed.");
+    const ReconstructionPoint regionStart{origin.x, origin.y};
+    const ReconstructionPoint regionEnd{origin.x + size.x, origin.y + size.y};
+    post::forEachRowRun(kfi.workers, origin, size, [&](u32 x0, u32 x1, u32 y) {
+        reconstructHalf(cells, kfi.display, kfi.kernel, ReconstructionPoint{0, 0}, ReconstructionPoint{x0, y},
+                        ReconstructionPoint{x1, y + 1}, regionStart, regionEnd, clampToOne);
+    });
+}
+
+} // namespace
+
+void postProcessCpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, const ImageRgb& colour,
+                    const ImageF32& luminance, math::Vec2u origin, math::Vec2u size, float exposure,
+                    bool clampToOne, bool preview)
+{
+    const u32 w = kfi.display.width, h = kfi.display.height;
+    if (!hasSize(kfi.display, w, h) || !hasSize(colour, w, h) || !regionInside(origin, size, w, h))
+        return;
+    if (preview)
+        developPreview(kfi, useGpu, tonemapping, colour, luminance, origin, size, exposure);
+    else
+        developFull(kfi, useGpu, tonemapping, colour, luminance, origin, size, exposure, clampToOne);
+}
+
+void applyNoiseAndGrain(orvane::cpu::Kfi& kfi)
+{
+    // Grain wins over noise: the two never run together, and each would
+    // render from a copy of the sensor image back into it. Neither effect is
+    // part of this build yet; their objects stay null, and a missing effect
+    // leaves the sensor image as it is.
+    if (kfi.filmGrainRadius > 0.0f)
+        return; // film grain (kfi.filmGrain) when it exists
+    if (kfi.noiseType != 0)
+        return; // sensor noise (kfi.sensorNoise) when it exists
+}
+
+void convertOutputColorSpace(kfi::Kfi& kfi, const String& colourSpace, bool linearWithoutDisplayTransform)
+{
+    const u32 w = kfi.display.width, h = kfi.display.height;
+    if (!hasSize(kfi.display, w, h) || !hasSize(kfi.solverRgb, w, h) || !hasSize(kfi.displayRgba8, w, h))
+        return;
+    String space = colourSpace;
+    if (linearWithoutDisplayTransform && kfi.displayTransformEnabled != nullptr &&
+        !kfi.displayTransformEnabled->load(std::memory_order_acquire))
+        space = "linear";
+    const FloatRgbBuffer from{&kfi.display.pixels->r, w, h};
+    FloatRgbBuffer to{&kfi.solverRgb.pixels->r, w, h};
+    // A failed conversion must not leave stale pixels to be dithered: the
+    // output then shows the linear image.
+    if (!linearImageToColorSpace(from, to, space))
+        std::memcpy(static_cast<void*>(kfi.solverRgb.pixels), kfi.display.pixels,
+                    kfi.display.pixelCount() * sizeof(Rgb));
+    ditherRgba8(kfi.solverRgb, kfi.displayRgba8, kfi.workers.workerCount());
+}
+
+void finishDisplayImage(kfi::Kfi& kfi, const String& colourSpace, bool linearWithoutDisplayTransform)
+{
+    convertOutputColorSpace(kfi, colourSpace, linearWithoutDisplayTransform);
+    ImageRgba8& image = kfi.displayRgba8;
+    if (kfi.mode.compareNoCase("embedded") != 0 || !hasSize(kfi.alphaSums, image.width, image.height))
+        return;
+    // Counts of another size count as none: the pixel keeps alpha 255.
+    const bool counted = hasSize(kfi.sampleCounts, image.width, image.height);
+    post::forEachPixel(kfi.workers, math::Vec2u(0, 0), math::Vec2u(image.width, image.height), [&](u32 x, u32 y) {
+        const u32 n = counted ? kfi.sampleCounts.at(x, y) : 0;
+        const float g = n ? kfi.alphaSums.at(x, y) / float(n) : 0.0f;
+        image.at(x, y).a = static_cast<unsigned char>(unitNanOne(1.0f - g) * 255.0f);
+    });
+}
+
+void updatePreview(kfi::Kfi& kfi, const String& colourSpace, Tonemapping* tonemapping, const ImageRgb& colour,
+                   math::Vec2u origin, math::Vec2u size, float exposure)
+{
+    const u32 w = kfi.display.width, h = kfi.display.height;
+    if (!hasSize(kfi.display, w, h) || !hasSize(colour, w, h) || !regionInside(origin, size, w, h))
+        return;
+    post::forEachPixel(kfi.workers, origin, size, [&](u32 x, u32 y) {
+        const Rgb& c = colour.at(x, y);
+        const Triple rgb = developed(tonemapping, Triple(c.r * exposure, c.g * exposure, c.b * exposure));
+        kfi.display.at(x, y) = Rgb(unitNanZero(rgb.x), unitNanZero(rgb.y), unitNanZero(rgb.z));
+    });
+    convertOutputColorSpace(kfi, colourSpace, true);
+}
+
+} // namespace ox::tovra

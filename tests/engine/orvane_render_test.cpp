@@ -1,0 +1,726 @@
+// Whole orvane renders against closed forms: a convex Lambert sphere in a
+// uniform dome shows its albedo against the background; a Lambert plane under
+// a point light falls off as the cube of the cosine; a pinhole camera puts
+// world points on the pixels its projection predicts; an empty scene shows a
+// flat dome; one-thread renders repeat to the bit and doubling the ISO doubles
+// the linear image; the Cornell box renders on 16 workers with its red wall on
+// the left and its green wall on the right. The scenes are checked to load and
+// build before any of them is rendered.
+//
+// Ratios of pixels are compared, so the absolute exposure scale cancels.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/camera/camera.h"
+#include "engine/scene/engine_scene.h"
+#include "orvane_render_support.h"
+
+namespace {
+
+using namespace orvane_render_test;
+namespace tv = ox::tovra;
+using ox::u32;
+using ox::u64;
+
+// ---- the scenes -------------------------------------------------------------------
+
+int imageSize() { return smallRenders() ? 32 : 48; }
+double samples() { return smallRenders() ? 16 : 32; }
+
+// A Lambert sphere of radius 1 at the origin, seen from 3 units along -z, in
+// a uniform dome.
+constexpr double kSphereRadius = 1.0;
+constexpr double kSphereDistance = 3.0;
+constexpr double kDomeLuminance = 1000.0;
+
+Pinhole sphereCamera()
+{
+    Pinhole c;
+    c.resolution = imageSize();
+    c.position[2] = -kSphereDistance;
+    return c;
+}
+
+std::string sphereInDome(double albedo, const RenderSetup& s, const Pinhole& camera)
+{
+    std::string t = header();
+    t += lambertText("grey", albedo, albedo, albedo);
+    t += "sphere ball:\n  .radius = " + num(kSphereRadius) + ";\n";
+    t += translated("ballXf", "ball", "grey", 0, 0, 0);
+    t += domeText("dome", kDomeLuminance);
+    t += cameraText(camera);
+    t += closingText(s, {"ballXf", "camXf"}, "dome");
+    return t;
+}
+
+// A Lambert floor (z = 0, facing +z) under a point light at height h on the
+// camera's axis; the camera looks straight down from height 2 and sees
+// 1.2 units to each side. No environment.
+constexpr double kFloorCameraHeight = 2.0;
+
+Pinhole floorCamera()
+{
+    Pinhole c;
+    c.resolution = imageSize();
+    const double rows[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+    std::memcpy(c.rows, rows, sizeof rows);
+    c.position[2] = kFloorCameraHeight;
+    return c;
+}
+
+std::string floorText()
+{
+    return "mesh floor:\n  .polygons = vec4u[1]{0 1 2 3};\n"
+           "  .steps[0].points = pos3f[4]{-3 -3 0  3 -3 0  3 3 0  -3 3 0};\n";
+}
+
+std::string floorUnderLamp(double lampHeight, const RenderSetup& s, const Pinhole& camera)
+{
+    std::string t = header();
+    t += lambertText("white", 0.8, 0.8, 0.8);
+    t += floorText();
+    t += translated("floorXf", "floor", "white", 0, 0, 0);
+    t += "pointLight lamp:\n  .intensity = 100;\n";
+    t += translated("lampXf", "lamp", "", 0, 0, lampHeight);
+    t += cameraText(camera);
+    t += closingText(s, {"floorXf", "lampXf", "camXf"}, "");
+    return t;
+}
+
+// Black spheres placed so that their centres project to chosen raster
+// positions (fractions of the image size) at chosen depths, in a dome, seen
+// by a camera at the origin looking along +z.
+struct Marker {
+    double fx, fy; // raster position / image size
+    double depth;
+};
+const Marker kMarkers[] = {
+    {0.26, 0.64, 4.0},
+    {0.74, 0.19, 4.0},
+    {0.835, 0.80, 6.0},
+    {0.5, 0.5, 5.0},
+    {0.12, 0.12, 3.0},
+};
+
+Pinhole markerCamera()
+{
+    Pinhole c;
+    c.resolution = imageSize();
+    return c;
+}
+
+// A marker's radius: 0.9 pixel on the film.
+double markerRadius(const Pinhole& c, double depth) { return 0.9 * depth / c.pixelsPerSlope(); }
+
+std::string markersInDome(const RenderSetup& s, const Pinhole& camera)
+{
+    std::string t = header();
+    t += lambertText("black", 0, 0, 0);
+    std::vector<std::string> children;
+    int i = 0;
+    for (const Marker& m : kMarkers) {
+        double p[3];
+        camera.unproject(m.fx * camera.resolution, m.fy * camera.resolution, m.depth, p);
+        const std::string name = "marker" + std::to_string(i++);
+        t += "sphere " + name + ":\n  .radius = " + num(markerRadius(camera, m.depth)) + ";\n";
+        t += translated(name + "Xf", name, "black", p[0], p[1], p[2]);
+        children.push_back(name + "Xf");
+    }
+    t += domeText("dome", kDomeLuminance);
+    t += cameraText(camera);
+    children.push_back("camXf");
+    t += closingText(s, children, "dome");
+    return t;
+}
+
+std::string emptyDome(const RenderSetup& s, const Pinhole& camera)
+{
+    std::string t = header();
+    t += domeText("dome", kDomeLuminance);
+    t += cameraText(camera);
+    t += closingText(s, {"camXf"}, "dome");
+    return t;
+}
+
+// Everything at once, for the repeatability checks: a sphere resting on the
+// floor under the lamp, in the dome.
+std::string mixedScene(const RenderSetup& s, const Pinhole& camera)
+{
+    std::string t = header();
+    t += lambertText("white", 0.8, 0.8, 0.8);
+    t += lambertText("red", 0.7, 0.2, 0.1);
+    t += floorText();
+    t += translated("floorXf", "floor", "white", 0, 0, 0);
+    t += "sphere ball:\n  .radius = 0.4;\n";
+    t += translated("ballXf", "ball", "red", 0.3, -0.2, 0.4);
+    t += "pointLight lamp:\n  .intensity = 100;\n";
+    t += translated("lampXf", "lamp", "", -0.5, 0.4, 1.2);
+    t += domeText("dome", 300);
+    t += cameraText(camera);
+    t += closingText(s, {"floorXf", "ballXf", "lampXf", "camXf"}, "dome");
+    return t;
+}
+
+// The Cornell box of the examples folder, its size, samples, workers and
+// outputs set for a test render.
+const std::string kCornellPath = std::string(TOVRA_TEST_DATA_DIR) + "/../../examples/cornell.kfa";
+
+bool setCornell(sdk::Scene& scene, int size, double spp, int threads)
+{
+    sdk::Node pass = scene.beautyPass();
+    sdk::Node settings = scene.settings(true);
+    sdk::Node camera = scene.camera();
+    if (!pass || !settings || !camera)
+        return false;
+    bool ok = pass[String("samplesLimit")].set(spp / 1000.0 + 1e-9);
+    // Nothing may be written next to the example scene.
+    ok = pass[String("saveImage")].set(ox::i64(-1)) && ok;
+    ok = pass[String("saveKfi")].set(ox::i64(-1)) && ok;
+    ok = pass[String("resume")].set(String("disabled")) && ok;
+    ok = pass[String("denoiseImage")].set(String("never")) && ok;
+    ok = settings[String("threads")].set(ox::i64(threads)) && ok;
+    ok = settings[String("useGpu")].set(false) && ok;
+    ok = camera[String("resolution")].set(ox::math::VecT<2, double>(size, size)) && ok;
+    return ok;
+}
+
+// ---- image measures ------------------------------------------------------------------
+
+// Mean grey of the pixels whose centres satisfy the predicate.
+template <class Keep>
+double meanWhere(const LinearImage& image, Keep keep, int* count = nullptr)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (keep(x + 0.5, y + 0.5)) {
+                sum += image.grey(x, y);
+                ++n;
+            }
+    if (count)
+        *count = n;
+    return n > 0 ? sum / n : 0.0;
+}
+
+// The largest relative deviation seen and where.
+struct Worst {
+    double deviation = 0;
+    int x = -1;
+    int y = -1;
+    void add(double d, int px, int py)
+    {
+        if (std::fabs(d) > deviation) {
+            deviation = std::fabs(d);
+            x = px;
+            y = py;
+        }
+    }
+    std::string where() const { return "at " + std::to_string(x) + " " + std::to_string(y); }
+};
+
+bool allFinite(const LinearImage& image)
+{
+    return std::all_of(image.rgb.begin(), image.rgb.end(), [](float v) { return std::isfinite(v); });
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string t;
+    for (const std::string& l : lines)
+        t += l + "\n";
+    return t;
+}
+
+// Renders the text and checks the render went through cleanly.
+LinearImage render(const std::string& text, const ScratchDir& dir)
+{
+    RenderOutput info;
+    LinearImage image = renderText(text, dir, &info);
+    EXPECT_TRUE(info.loaded) << text;
+    EXPECT_TRUE(info.started) << joined(info.errors);
+    EXPECT_TRUE(info.finished);
+    EXPECT_TRUE(info.written) << joined(info.errors);
+    EXPECT_TRUE(info.errors.empty()) << joined(info.errors);
+    EXPECT_FALSE(image.empty());
+    if (!image.empty()) {
+        EXPECT_EQ(image.width, imageSize());
+        EXPECT_EQ(image.height, imageSize());
+        EXPECT_TRUE(allFinite(image));
+    }
+    return image;
+}
+
+// ---- before rendering: the scenes build ------------------------------------------------
+
+struct Built {
+    explicit Built(const std::string& text)
+    {
+        EXPECT_TRUE(scene.loadDefs(String()));
+        parsed = scene.parse(String(text.c_str()));
+        if (!parsed)
+            return;
+        s.setScene(scene);
+        prepared = s.prepare(1, true);
+        tv::UpdateFlags flags;
+        flags.geometry = 1;
+        bool changed = false;
+        built = prepared && s.prepareWorld(flags, changed);
+    }
+    u64 placed() const
+    {
+        u64 n = 0;
+        for (u64 i = 0; i < s.instances.size(); ++i)
+            n += s.instances[i] != nullptr ? 1 : 0;
+        return n;
+    }
+    sdk::Scene scene;
+    tv::EngineScene s;
+    bool parsed = false;
+    bool prepared = false;
+    bool built = false;
+};
+
+TEST(OrvaneRenderScenes, TextsLoadPrepareAndBuild)
+{
+    ScratchDir dir("scenes");
+    RenderSetup setup;
+    setup.outputDir = dir.path();
+    struct Case {
+        const char* name;
+        std::string text;
+        Pinhole camera;
+        u64 sampledLights;
+        u64 minPlaced; // placed instances: the surfaces at least
+    };
+    const Case cases[] = {
+        {"sphere", sphereInDome(0.5, setup, sphereCamera()), sphereCamera(), 0, 1},
+        {"floor", floorUnderLamp(1.0, setup, floorCamera()), floorCamera(), 1, 1},
+        {"markers", markersInDome(setup, markerCamera()), markerCamera(), 0, 5},
+        {"empty", emptyDome(setup, markerCamera()), markerCamera(), 0, 0},
+        {"mixed", mixedScene(setup, floorCamera()), floorCamera(), 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built b(c.text);
+        ASSERT_TRUE(b.parsed) << c.text;
+        ASSERT_TRUE(b.prepared);
+        ASSERT_TRUE(b.built);
+        ASSERT_NE(b.s.camera, nullptr);
+        EXPECT_EQ(b.s.camera->sensor().resolution.x, u32(c.camera.resolution));
+        EXPECT_EQ(b.s.camera->sensor().resolution.y, u32(c.camera.resolution));
+        EXPECT_GE(b.placed(), c.minPlaced);
+        EXPECT_EQ(b.s.worldData.sampledLights.size(), c.sampledLights);
+
+        // The pass reads as the tests mean it.
+        sdk::Node pass = b.scene.beautyPass();
+        ASSERT_TRUE(pass);
+        EXPECT_EQ(pass[String("outputDepth")].asUInt(true), 32u);
+        EXPECT_EQ(pass[String("saveKfi")].asInt(true), -1);
+        EXPECT_EQ(std::string(pass[String("resume")].asString(true).buf()), "disabled");
+        EXPECT_NEAR(pass[String("samplesLimit")].asReal(true) * 1000.0, setup.samplesPerPixel, 1e-5);
+
+        // The camera projects as the tests' pinhole formula says, within a
+        // hundredth of a pixel, for points spread over the frame.
+        const double fractions[][2] = {{0.5, 0.5}, {0.1, 0.2}, {0.9, 0.3}, {0.25, 0.85}, {0.7, 0.95}};
+        for (const auto& f : fractions) {
+            double p[3];
+            c.camera.unproject(f[0] * c.camera.resolution, f[1] * c.camera.resolution, 1.5, p);
+            double distance = 0;
+            ox::math::Vec2f raster;
+            ASSERT_TRUE(b.s.camera->worldToRasterOnSensor(distance, raster, ox::math::Vec3d{p[0], p[1], p[2]}));
+            EXPECT_NEAR(raster.x, f[0] * c.camera.resolution, 0.01) << f[0] << " " << f[1];
+            EXPECT_NEAR(raster.y, f[1] * c.camera.resolution, 0.01) << f[0] << " " << f[1];
+        }
+    }
+}
+
+TEST(OrvaneRenderScenes, CornellBoxExampleLoadsWithTheTestSettings)
+{
+    sdk::Scene scene;
+    ASSERT_TRUE(scene.loadDefs(String()));
+    ASSERT_TRUE(scene.read(String(kCornellPath.c_str()))) << kCornellPath;
+    ASSERT_TRUE(setCornell(scene, 64, 16, 16));
+    EXPECT_EQ(scene.settings(true)[String("threads")].asInt(true), 16);
+    EXPECT_EQ(scene.beautyPass()[String("saveImage")].asInt(true), -1);
+}
+
+// ---- closed forms ------------------------------------------------------------------------
+
+// A convex Lambert sphere in a uniform dome of radiance L sees only the dome,
+// so its radiance is albedo x L everywhere: interior pixels over background
+// pixels give the albedo.
+TEST(OrvaneRender, LambertSphereInUniformDomeShowsItsAlbedo)
+{
+    const Pinhole camera = sphereCamera();
+    // Projected radius of the sphere's silhouette, in pixels.
+    const double silhouette = kSphereRadius /
+                              std::sqrt(kSphereDistance * kSphereDistance - kSphereRadius * kSphereRadius) *
+                              camera.pixelsPerSlope();
+    const double cx = 0.5 * camera.resolution;
+    const double cy = 0.5 * camera.resolution;
+    auto radius = [&](double x, double y) { return std::hypot(x - cx, y - cy); };
+
+    for (const double albedo : {0.25, 0.5, 0.9}) {
+        SCOPED_TRACE(albedo);
+        ScratchDir dir("sphere");
+        RenderSetup setup;
+        setup.samplesPerPixel = samples();
+        setup.threads = 4;
+        setup.outputDir = dir.path();
+        const LinearImage image = render(sphereInDome(albedo, setup, camera), dir);
+        ASSERT_FALSE(image.empty());
+
+        int inside = 0;
+        int outside = 0;
+        const double sphere = meanWhere(image, [&](double x, double y) { return radius(x, y) < 0.7 * silhouette; },
+                                        &inside);
+        const double background = meanWhere(
+            image, [&](double x, double y) { return radius(x, y) > 1.3 * silhouette; }, &outside);
+        ASSERT_GT(inside, 100);
+        ASSERT_GT(outside, 300);
+        ASSERT_GT(background, 0.0);
+        EXPECT_NEAR(sphere / background, albedo, 0.01 * albedo)
+            << "sphere " << sphere << " background " << background;
+
+        // Every interior pixel on its own is within a few percent: the
+        // radiance is the same everywhere, only the share of a pixel's
+        // samples in each of its quarter cells varies (see the empty scene).
+        Worst worst;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (radius(x + 0.5, y + 0.5) < 0.7 * silhouette)
+                    worst.add(image.grey(x, y) / background / albedo - 1.0, x, y);
+        EXPECT_LE(worst.deviation, 0.05) << worst.where();
+    }
+}
+
+// A point light of intensity I at height h over a Lambert plane: the
+// irradiance at horizontal distance r is I cos^3(theta) / h^2 with
+// cos(theta) = h / sqrt(h^2 + r^2). The camera's pixel values follow the
+// radiance, so measured / cos^3 is the same in every band of r. The lamp
+// stays high enough over the pixel grid that the pixel footprint and the
+// reconstruction filter bend the peak by well under a percent.
+TEST(OrvaneRender, PlaneUnderPointLightFallsOffAsCosineCubed)
+{
+    const Pinhole camera = floorCamera();
+    for (const double h : {1.0, 0.8}) {
+        SCOPED_TRACE(h);
+        ScratchDir dir("floor");
+        RenderSetup setup;
+        setup.samplesPerPixel = samples();
+        setup.threads = 4;
+        setup.outputDir = dir.path();
+        const LinearImage image = render(floorUnderLamp(h, setup, camera), dir);
+        ASSERT_FALSE(image.empty());
+
+        // Floor distance from the lamp's foot for a raster position.
+        auto floorRadius = [&](double x, double y) {
+            double p[3];
+            camera.unproject(x, y, kFloorCameraHeight, p);
+            return std::hypot(p[0], p[1]);
+        };
+        auto cosine = [&](double r) { return h / std::sqrt(h * h + r * r); };
+        // Mean of measured / cos^3 over the pixels with r / h in [a, b).
+        auto band = [&](double a, double b, int& n) {
+            double sum = 0;
+            n = 0;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x) {
+                    const double r = floorRadius(x + 0.5, y + 0.5);
+                    if (r / h < a || r / h >= b)
+                        continue;
+                    const double c = cosine(r);
+                    sum += image.grey(x, y) / (c * c * c);
+                    ++n;
+                }
+            return n > 0 ? sum / n : 0.0;
+        };
+        int n0 = 0;
+        int n1 = 0;
+        int n2 = 0;
+        const double centre = band(0.0, 0.3, n0);
+        const double middle = band(0.5, 0.6, n1);
+        const double outer = band(1.0, 1.1, n2);
+        ASSERT_GT(n0, 3);
+        ASSERT_GT(n1, 8);
+        ASSERT_GT(n2, 8);
+        ASSERT_GT(centre, 0.0);
+        // cos^3 at the outer band is about 0.33 of the centre: a cos^2 or
+        // cos^4 law misses by a third.
+        EXPECT_NEAR(middle / centre, 1.0, 0.02) << "centre " << centre << " middle " << middle;
+        EXPECT_NEAR(outer / centre, 1.0, 0.02) << "centre " << centre << " outer " << outer;
+    }
+}
+
+// A square Lambertian panel (side 1, facing down at height 1) over the
+// Lambert floor: the floor under its centre reflects rho x F of the panel's
+// radiance, F the view factor of the square from that point. The floor is
+// lit both by light samples and by paths that hit the panel, so a fault in
+// either weight of the light's multiple importance sampling shows here.
+TEST(OrvaneRender, FloorUnderAreaLightReflectsItsViewFactor)
+{
+    constexpr double kAlbedo = 0.8;
+    constexpr double kHeight = 1.0;
+    constexpr double kHalf = 0.5;
+    auto scene = [&](const RenderSetup& s, const Pinhole& camera) {
+        std::string t = header();
+        t += lambertText("white", kAlbedo, kAlbedo, kAlbedo);
+        t += floorText();
+        t += translated("floorXf", "floor", "white", 0, 0, 0);
+        t += "areaLight panel:\n  .sizeX = " + num(2 * kHalf) + ";\n  .sizeY = " + num(2 * kHalf) +
+             ";\n  .intensity = 100;\n";
+        // Turned half a turn about x: the emitting side (local +z) faces down.
+        t += "xform panelXf:\n  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 " + num(kHeight) +
+             " 1);\n  .children[0] = panel;\n";
+        t += cameraText(camera);
+        t += closingText(s, {"floorXf", "panelXf", "camXf"}, "");
+        return t;
+    };
+    // Looking down at the floor and up at the panel from half the height.
+    Pinhole down = floorCamera();
+    down.position[2] = 0.5 * kHeight;
+    Pinhole up;
+    up.resolution = imageSize();
+    up.position[2] = 0.5 * kHeight;
+
+    ScratchDir dir("panel");
+    RenderSetup setup;
+    setup.samplesPerPixel = samples();
+    setup.threads = 4;
+    setup.outputDir = dir.path();
+    const LinearImage floor = render(scene(setup, down), dir);
+    const LinearImage panel = render(scene(setup, up), dir);
+    ASSERT_FALSE(floor.empty());
+    ASSERT_FALSE(panel.empty());
+    const int c = imageSize() / 2;
+    auto centre = [&](const LinearImage& image) {
+        return meanWhere(image, [&](double x, double y) { return std::fabs(x - c) < 4 && std::fabs(y - c) < 4; });
+    };
+    // The view factor of a square centred above the point: four corner
+    // rectangles of sides a x a at distance h.
+    const double X = kHalf / kHeight;
+    const double k = X / std::sqrt(1 + X * X);
+    const double F = 4 * (2 * k * std::atan(k)) / (2 * M_PI);
+    ASSERT_GT(centre(panel), 0.0);
+    EXPECT_NEAR(centre(floor) / centre(panel), kAlbedo * F, 0.02 * kAlbedo * F)
+        << "floor " << centre(floor) << " panel " << centre(panel) << " F " << F;
+}
+
+// Black spheres of 1.8 pixels' diameter in a bright dome: the centroid of
+// each dark spot is where the pinhole projection puts the sphere's centre.
+TEST(OrvaneRender, PinholeProjectsWorldPointsOntoPredictedPixels)
+{
+    const Pinhole camera = markerCamera();
+    ScratchDir dir("markers");
+    RenderSetup setup;
+    setup.samplesPerPixel = samples();
+    setup.threads = 4;
+    setup.outputDir = dir.path();
+    const LinearImage image = render(markersInDome(setup, camera), dir);
+    ASSERT_FALSE(image.empty());
+
+    std::vector<double> values;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            values.push_back(image.grey(x, y));
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    const double background = values[values.size() / 2];
+    ASSERT_GT(background, 0.0);
+
+    for (const Marker& m : kMarkers) {
+        const double ex = m.fx * camera.resolution;
+        const double ey = m.fy * camera.resolution;
+        SCOPED_TRACE(testing::Message() << "expected at " << ex << " " << ey);
+        double sum = 0;
+        double sx = 0;
+        double sy = 0;
+        const int x0 = int(std::floor(ex)) - 4;
+        const int y0 = int(std::floor(ey)) - 4;
+        for (int y = std::max(y0, 0); y < std::min(y0 + 9, image.height); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x0 + 9, image.width); ++x) {
+                const double w = std::max(0.0, 1.0 - image.grey(x, y) / background);
+                sum += w;
+                sx += w * (x + 0.5);
+                sy += w * (y + 0.5);
+            }
+        // The spot's darkness adds up to about its area, pi 0.9^2 pixels.
+        ASSERT_GT(sum, 1.0);
+        EXPECT_LT(sum, 4.5);
+        EXPECT_NEAR(sx / sum, ex, 0.25);
+        EXPECT_NEAR(sy / sum, ey, 0.25);
+    }
+}
+
+// Without geometry every camera ray sees the same uniform dome, with the
+// lens's natural fall-off compensated: the image is flat. Single pixels
+// spread by a few percent because each quarter-pixel cell takes its
+// brightness from its own share of the pixel's samples (a scrambled
+// base-3 sequence splits 16 or 32 samples unevenly between the two rows of
+// cells); blocks of 4 x 4 pixels average that out.
+TEST(OrvaneRender, EmptySceneShowsTheUniformDomeInEveryPixel)
+{
+    const Pinhole camera = markerCamera();
+    ScratchDir dir("empty");
+    RenderSetup setup;
+    setup.samplesPerPixel = samples();
+    setup.threads = 4;
+    setup.outputDir = dir.path();
+    const LinearImage image = render(emptyDome(setup, camera), dir);
+    ASSERT_FALSE(image.empty());
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(testing::Message() << "channel " << c);
+        double mean = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                mean += image.at(x, y)[c];
+        mean /= double(image.width) * image.height;
+        ASSERT_GT(mean, 0.0);
+        Worst pixel;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                pixel.add(image.at(x, y)[c] / mean - 1.0, x, y);
+        EXPECT_LE(pixel.deviation, 0.05) << pixel.where();
+        Worst block;
+        for (int by = 0; by + 4 <= image.height; by += 4)
+            for (int bx = 0; bx + 4 <= image.width; bx += 4) {
+                double sum = 0;
+                for (int y = by; y < by + 4; ++y)
+                    for (int x = bx; x < bx + 4; ++x)
+                        sum += image.at(x, y)[c];
+                block.add(sum / 16.0 / mean - 1.0, bx, by);
+            }
+        EXPECT_LE(block.deviation, 0.005) << "block " << block.where();
+    }
+}
+
+// ---- repeatability ---------------------------------------------------------------------------
+
+// The mixed scene on one worker. The sample sequences are fixed by
+// construction (scrambled Halton points with a fixed scrambling, generators
+// seeded from pixel and sample), so there is no seed to set. At 16 samples
+// the render ends in the uniform passes, before the adaptive phase, whose
+// stopping rule reads timers.
+LinearImage renderMixed(double iso, const char* tag)
+{
+    ScratchDir dir(tag);
+    RenderSetup setup;
+    setup.samplesPerPixel = smallRenders() ? 8 : 16;
+    setup.threads = 1;
+    setup.outputDir = dir.path();
+    Pinhole camera = floorCamera();
+    camera.iso = iso;
+    return render(mixedScene(setup, camera), dir);
+}
+
+// The ISO 100 render, made once for both tests below.
+const LinearImage& mixedAtIso100()
+{
+    static const LinearImage image = renderMixed(100, "iso100");
+    return image;
+}
+
+TEST(OrvaneRender, OneThreadRendersRepeatToTheBit)
+{
+    const LinearImage& a = mixedAtIso100();
+    const LinearImage b = renderMixed(100, "repeat");
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    EXPECT_EQ(std::memcmp(a.rgb.data(), b.rgb.data(), a.rgb.size() * sizeof(float)), 0);
+    // Not a black image that repeats trivially.
+    EXPECT_GT(*std::max_element(a.rgb.begin(), a.rgb.end()), 0.0f);
+}
+
+// The exposure scales the sensor linearly: ISO 200 gives twice the values of
+// ISO 100, exactly (a power of two commutes with every rounding on the way).
+TEST(OrvaneRender, DoublingTheIsoDoublesTheLinearImageExactly)
+{
+    const LinearImage& a = mixedAtIso100();
+    const LinearImage b = renderMixed(200, "iso200");
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    size_t differing = 0;
+    size_t first = a.rgb.size();
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        if (b.rgb[i] != 2.0f * a.rgb[i]) {
+            ++differing;
+            first = std::min(first, i);
+        }
+    EXPECT_EQ(differing, 0u) << "first at value " << first << ": " << a.rgb[first] << " -> " << b.rgb[first];
+    EXPECT_GT(*std::max_element(a.rgb.begin(), a.rgb.end()), 0.0f);
+}
+
+// ---- the example scene on 16 workers -------------------------------------------------------------
+
+TEST(OrvaneRender, CornellBoxRendersRedWallLeftGreenWallRight)
+{
+    const int size = smallRenders() ? 32 : 64;
+    sdk::Scene scene;
+    ASSERT_TRUE(scene.loadDefs(String()));
+    ASSERT_TRUE(scene.read(String(kCornellPath.c_str()))) << kCornellPath;
+    ASSERT_TRUE(setCornell(scene, size, smallRenders() ? 8 : 16, 16));
+
+    ScratchDir dir("cornell");
+    const std::string png = dir.file("cornell.png");
+    const std::string exr = dir.file("cornell.exr");
+    const RenderOutput info = renderAndWrite(scene, {{png, 8}, {exr, 32}});
+    ASSERT_TRUE(info.loaded);
+    ASSERT_TRUE(info.started) << joined(info.errors);
+    ASSERT_TRUE(info.finished);
+    EXPECT_TRUE(info.written) << joined(info.errors);
+    EXPECT_TRUE(info.errors.empty()) << joined(info.errors);
+
+    // The walls at mid-height: the red one spans about x 1..13 of 64 pixels,
+    // the green one 51..63; nothing stands in front of them there.
+    auto region = [&](const LinearImage& image, double fx0, double fx1, double out[3]) {
+        int n = 0;
+        out[0] = out[1] = out[2] = 0;
+        for (int y = int(0.4 * size); y < int(0.6 * size); ++y)
+            for (int x = int(fx0 * size); x < int(fx1 * size); ++x) {
+                for (int c = 0; c < 3; ++c)
+                    out[c] += image.at(x, y)[c];
+                ++n;
+            }
+        for (int c = 0; c < 3; ++c)
+            out[c] /= std::max(n, 1);
+    };
+    const LinearImage linear = readImage(exr);
+    ASSERT_EQ(linear.width, size);
+    ASSERT_EQ(linear.height, size);
+    ASSERT_TRUE(allFinite(linear));
+    const double mean = std::accumulate(linear.rgb.begin(), linear.rgb.end(), 0.0) / double(linear.rgb.size());
+    EXPECT_GT(mean, 0.01) << "the image is black";
+    double left[3];
+    double right[3];
+    region(linear, 0.05, 0.16, left);
+    region(linear, 0.84, 0.95, right);
+    EXPECT_GT(left[0], 2.0 * left[1]) << left[0] << " " << left[1] << " " << left[2];
+    EXPECT_GT(left[0], 2.0 * left[2]) << left[0] << " " << left[1] << " " << left[2];
+    EXPECT_GT(right[1], 1.5 * right[0]) << right[0] << " " << right[1] << " " << right[2];
+    EXPECT_GT(right[1], 1.5 * right[2]) << right[0] << " " << right[1] << " " << right[2];
+
+    // The PNG is the same image in sRGB, to the 8-bit step.
+    const LinearImage encoded = readImage(png);
+    ASSERT_EQ(encoded.width, size);
+    ASSERT_EQ(encoded.height, size);
+    auto srgb = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    };
+    double worst = 0;
+    for (size_t i = 0; i < linear.rgb.size(); ++i)
+        worst = std::max(worst, std::fabs(srgb(linear.rgb[i]) - encoded.rgb[i]));
+    EXPECT_LE(worst, 1.0 / 255.0);
+    const double encodedMean =
+        std::accumulate(encoded.rgb.begin(), encoded.rgb.end(), 0.0) / double(encoded.rgb.size());
+    EXPECT_GT(encodedMean, 0.05) << "the PNG is black";
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// The orvane solver behind its adapter, driven directly on a prepared render
+// scene: every pixel receives exactly the samples its limit allows (no pixel
+// is sampled twice over, also after an aborted render), finished renders
+// answer image requests and writes, non-finite samples are left out, and the
+// workers split their pixel ranges as stealing expects.
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <tovra_sdk/tovra_sdk.h>
+
+#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
+#include "engine/runtime/tovra_observer.h"
+#include "engine/scene/engine_scene.h"
+
+namespace {
+
+namespace sdk = ox::tovra_sdk;
+namespace fs = std::filesystem;
+using namespace ox::tovra;
+using ox::tovra::orvane::cpu::OrvaneCpuDummy;
+using ox::tovra::orvane::cpu::SampleBlock;
+using ox::tovra::orvane::cpu::SampleSlot;
+using Solver = ox::tovra::orvane::cpu::Solver;
+using Worker = ox::tovra::orvane::cpu::Thread;
+namespace oc = ox::tovra::orvane::cpu;
+using ox::String;
+using ox::u32;
+using ox::u64;
+
+const std::string kCornellPath = std::string(TOVRA_TEST_DATA_DIR) + "/../../examples/cornell.kfa";
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr u32 kSide = 32;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr u32 kSide = 32;
+#else
+constexpr u32 kSide = 40;
+#endif
+#else
+constexpr u32 kSide = 40;
+#endif
+
+// Counts the images and stopped events of a pass.
+class Events : public TovraObserver {
+public:
+    void onImage(String, sdk::Image image) override
+    {
+        if (image.isValid())
+            ++images;
+    }
+    void onStopped(String) override { ++stopped; }
+    std::atomic<int> images{0};
+    std::atomic<int> stopped{0};
+};
+
+// The example box, small, rendered by an adapter of its own.
+struct SmallBox {
+    explicit SmallBox(double samples, u32 threads = 4)
+    {
+        EXPECT_TRUE(scene.loadDefs(String()));
+        read = scene.read(String(kCornellPath.c_str()));
+        if (!read)
+            return;
+        scene.findNode(String("cam"))[String("resolution")].set(ox::math::VecT<2, double>(kSide, kSide));
+        beauty = scene.findNode(String("beauty"));
+        beauty[String("samplesLimit")].set(samples / 1000.0 + 1e-9);
+        beauty[String("saveImage")].set(ox::i64(-1));
+        render.setScene(scene);
+        prepared = render.prepare(1, true);
+        UpdateFlags flags;
+        flags.geometry = 1;
+        bool worldChanged = false;
+        prepared = prepared && render.prepareWorld(flags, worldChanged);
+        render.world.startCommit(render);
+        render.world.waitForCommit();
+        adapter = std::make_unique<OrvaneCpuDummy>(false, render.settingsNode, beauty);
+        adapter->threads = threads;
+        adapter->subscribe(&events);
+    }
+    ~SmallBox()
+    {
+        if (adapter)
+            adapter->unsubscribe(&events);
+    }
+
+    bool renderToEnd()
+    {
+        const int stoppedBefore = events.stopped.load();
+        if (!adapter->start(&render, 0))
+            return false;
+        if (!adapter->waitFinished(std::chrono::seconds(120)))
+            return false;
+        // The stopped event follows the finished flag on the render thread.
+        for (int i = 0; i < 5000 && events.stopped.load() == stoppedBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return events.stopped.load() > stoppedBefore;
+    }
+
+    const ImageBuffer<u32>& counts() { return adapter->orvane().kfi.sampleCounts; }
+
+    sdk::Scene scene;
+    sdk::Node beauty;
+    EngineScene render;
+    std::unique_ptr<OrvaneCpuDummy> adapter;
+    Events events;
+    bool read = false;
+    bool prepared = false;
+};
+
+// Every pixel of the image holds exactly n samples.
+::testing::AssertionResult everyPixelHas(const ImageBuffer<u32>& counts, u32 n)
+{
+    if (counts.width != kSide || counts.height != kSide)
+        return ::testing::AssertionFailure() << "count image " << counts.width << " x " << counts.height;
+    for (u32 i = 0; i < kSide * kSide; ++i)
+        if (counts.pixels[i] != n)
+            return ::testing::AssertionFailure() << "pixel " << i << " has " << counts.pixels[i] << " samples";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(OrvaneSolver, EveryPixelReceivesExactlyItsSamplesOnManyWorkers)
+{
+    for (const u32 threads : {1u, 4u, 7u}) {
+        SmallBox box(11, threads);
+        ASSERT_TRUE(box.read && box.prepared);
+        ASSERT_TRUE(box.renderToEnd());
+        EXPECT_FALSE(box.adapter->failed);
+        EXPECT_TRUE(everyPixelHas(box.counts(), 11)) << threads << " workers";
+        EXPECT_EQ(box.events.stopped.load(), 1);
+        EXPECT_GT(box.events.images.load(), 0);
+        // The image is the box, not black.
+        const ImageRgb& sensor = box.adapter->orvane().kfi.display;
+        double sum = 0;
+        for (u32 i = 0; i < sensor.width * sensor.height; ++i)
+            sum += sensor.pixels[i].r + sensor.pixels[i].g + sensor.pixels[i].b;
+        EXPECT_GT(sum, 0.01 * kSide * kSide);
+    }
+}
+
+TEST(OrvaneSolver, AnAbortedRenderLeavesNoHalfUsedRangesBehind)
+{
+    SmallBox box(100000, 4);
+    ASSERT_TRUE(box.read && box.prepared);
+    ASSERT_TRUE(box.adapter->start(&box.render, 0));
+    // Abort once production is under way: the preview shows five images,
+    // production's images follow.
+    for (int i = 0; i < 4000 && box.events.images.load() < 7; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(box.events.images.load(), 7);
+    box.adapter->notifyAborting();
+    ASSERT_TRUE(box.adapter->waitFinished(std::chrono::seconds(60)));
+
+    // A second render of the same solver starts from clean ranges.
+    box.beauty[String("samplesLimit")].set(9 / 1000.0 + 1e-9);
+    ASSERT_TRUE(box.renderToEnd());
+    EXPECT_TRUE(everyPixelHas(box.counts(), 9));
+}
+
+TEST(OrvaneSolver, FinishedRenderAnswersImageRequestsAndWrites)
+{
+    SmallBox box(4, 2);
+    ASSERT_TRUE(box.read && box.prepared);
+    ASSERT_TRUE(box.renderToEnd());
+    const int before = box.events.images.load();
+    box.adapter->requestImageUpdate();
+    EXPECT_EQ(box.events.images.load(), before + 1);
+
+    const fs::path dir = fs::temp_directory_path() / ("orvane_solver_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "box.exr").string();
+    EXPECT_TRUE(box.adapter->writeImage(String(path.c_str()), 32, String("linear")));
+    EXPECT_TRUE(fs::exists(path));
+    // No render-state file is ever made for an orvane pass.
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().extension(), ".kfi");
+    fs::remove_all(dir);
+}
+
+TEST(OrvaneSolver, NonFiniteSamplesAreLeftOutAndCounted)
+{
+    Solver solver(false, sdk::Node(), sdk::Node());
+    ASSERT_TRUE(solver.pixelSums.create(2, 1));
+    solver.pixelSums.zero();
+    ASSERT_TRUE(solver.classImages[0].create(4, 2));
+    solver.classImages[0].zero();
+    Worker worker;
+    const auto owned = std::make_unique<SampleSlot>();
+    SampleSlot& slot = *owned;
+    slot.pixelSum = solver.pixelSums.pixels;
+    slot.classCell = solver.classImages[0].pixels;
+
+    struct Case {
+        ox::math::Vec3f radiance;
+        bool finite;
+    };
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const Case cases[] = {{{1, 2, 3}, true}, {{nan, 0, 0}, false}, {{0, inf, 0}, false}, {{0, 0, -inf}, false}};
+    solver.production.phase = 3;
+    u64 dropped = 0;
+    float sumY = 0;
+    for (const Case& c : cases) {
+        slot.radiance = c.radiance;
+        solver.finishSample(worker, slot);
+        dropped += c.finite ? 0 : 1;
+        sumY += c.finite ? c.radiance.y : 0;
+        EXPECT_EQ(worker.counters[oc::statDropped], dropped);
+        EXPECT_EQ(solver.pixelSums.pixels[0].g, sumY);
+        EXPECT_EQ(solver.classImages[0].pixels[0], sumY);
+    }
+    // In the preview a bad sample shows black, never a poisoned value.
+    solver.production.phase = 0;
+    solver.previewOrder.build(2, 1, ox::math::Vec2i(0, 0), ox::math::Vec2i(2, 1));
+    slot.radiance = ox::math::Vec3f(nan, 1, 1);
+    solver.finishSample(worker, slot);
+    EXPECT_EQ(solver.pixelSums.pixels[0].r, 0.0f);
+    EXPECT_EQ(solver.pixelSums.pixels[0].g, 0.0f);
+}
+
+TEST(OrvaneSolver, WorkersSplitTheirRangesInTheUpperMiddle)
+{
+    struct Case {
+        u32 begin, end, minChunk;
+        bool splits;
+        u32 victimEnd, thiefBegin;
+    };
+    const Case cases[] = {
+        {10, 10, 1, false, 10, 0}, {10, 11, 1, false, 11, 0}, {10, 12, 1, true, 11, 11},
+        {10, 13, 1, true, 12, 12}, {0, 100, 8, true, 50, 50}, {0, 7, 8, false, 7, 0},
+        {4000000000u, 4294967295u, 2, true, 4147483648u, 4147483648u},
+    };
+    for (const Case& c : cases) {
+        Worker victim, thief;
+        victim.warp.rangeBegin = c.begin;
+        victim.warp.rangeEnd = c.end;
+        EXPECT_EQ(victim.split(thief, c.minChunk), c.splits) << c.begin << ".." << c.end;
+        EXPECT_EQ(victim.warp.rangeBegin, c.begin);
+        EXPECT_EQ(victim.warp.rangeEnd, c.victimEnd);
+        if (c.splits) {
+            EXPECT_EQ(thief.warp.rangeBegin, c.thiefBegin);
+            EXPECT_EQ(thief.warp.rangeEnd, c.end);
+        }
+    }
+}
+
+TEST(OrvaneSolver, SlotBlocksAndQueuesFollowTheBatchRule)
+{
+    auto block = std::make_unique<SampleBlock>();
+    block->clearQueues();
+    for (u32 i = 0; i < 15; ++i)
+        block->append(oc::traceQueue, i);
+    EXPECT_EQ(block->batch(oc::traceQueue, false), 0u);
+    EXPECT_EQ(block->batch(oc::traceQueue, true), 15u);
+    block->append(oc::traceQueue, 15);
+    EXPECT_EQ(block->batch(oc::traceQueue, false), 16u);
+    block->consume(oc::traceQueue, 16);
+    // An emptied queue restarts at position 0.
+    EXPECT_EQ(block->heads[oc::traceQueue], 0u);
+    // Rings wrap: 600 appends and removals pass the end of the ring.
+    for (u32 round = 0; round < 40; ++round) {
+        for (u32 i = 0; i < 15; ++i)
+            block->append(oc::shadeQueue, round * 15 + i);
+        block->consume(oc::shadeQueue, 10);
+    }
+    EXPECT_EQ(block->counts[oc::shadeQueue], 200u);
+    EXPECT_EQ(block->entry(oc::shadeQueue, 0), 400u);
+}
+
+} // namespace
