@@ -6,6 +6,7 @@
 
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
+#include "engine/post/convergence_display.h"
 #include "engine/post/sensor_pipeline.h"
 #include "engine/runtime/thread_services.h"
 
@@ -64,6 +65,50 @@ void Solver::updateImage(bool finalImage, bool denoise)
 bool Solver::writeImageFile(const String& path, u64 depth, const String& colorSpace, const ImageRgb* image)
 {
     return kfi.writePassImage(path, depth, colorSpace, image);
+}
+
+bool Solver::writePassByName(const String& name, const String& colourSpace)
+{
+    Passes::Pass* pass = passSet.findPass(name);
+    if (pass == nullptr || !resolvePass(*pass, kfi.workers, kfi.display, kfi.sampleCounts))
+        return false;
+    convertOutputColorSpace(kfi, colourSpace, true);
+    return true;
+}
+
+namespace {
+
+// The built-in false-colour map of a name. The map tables are not part of
+// this build, so every name gives none and the displays are skipped.
+const ColourMap* falseColourMap(const String&)
+{
+    return nullptr;
+}
+
+} // namespace
+
+void Solver::showDisplayImage(ThreadPool<ThreadRegion>& regionPool)
+{
+    if (owner == nullptr || !settings)
+        return;
+    const String display =
+        settings.hasInput(String("displayImage")) ? settings.input(String("displayImage")).asString(true, nullptr) : String();
+    const String mapName =
+        settings.hasInput(String("falseColor")) ? settings.input(String("falseColor")).asString(true, nullptr) : String();
+    const ColourMap* map = falseColourMap(mapName);
+    const bool all = display == "all";
+    auto output = [&](const char* name) {
+        convertOutputColorSpace(kfi, owner->colorSpace(), true);
+        publishImage(String(name));
+    };
+    if ((all || display == "level") &&
+        showConvergenceLevels(sensorNoise.statusData(), sensorNoise.resolution.x, sensorNoise.resolution.y,
+                              regionPool, kfi.display, map))
+        output("level");
+    if ((all || display == "samples") && showSampleCounts(regionPool, kfi.display, kfi.sampleCounts, map, 0))
+        output("samples");
+    if ((all || display == "gini") && showFloatImage(regionPool, kfi.display, scratch, map))
+        output("gini");
 }
 
 void Solver::printStatistics() const

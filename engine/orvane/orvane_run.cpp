@@ -174,6 +174,42 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
     }
 }
 
+float Solver::adaptiveProgress()
+{
+    const float alive = float(sensorNoise.vPixelsAlive.size());
+    const u32 noisy = sensorNoise.noisyCount;
+    const float a = noisy > 0 && sensorNoise.maxSamples > 0
+                        ? float(double(sensorNoise.noisySamples) / (double(sensorNoise.maxSamples) * double(noisy)))
+                        : 0.0f;
+    const double t = owner->renderTimer.elapsed();
+    if (noisy == 0 || t >= timeLimit) {
+        progressEstimate = progressPeak = 1.0f;
+        return progressEstimate;
+    }
+    const float j = pixelCount > 0 ? (alive / float(pixelCount)) * (alive / float(pixelCount)) : 0.0f;
+    const float k = adaptiveThreshold < 1.0f
+                        ? std::clamp((sensorNoise.meanNoise - adaptiveThreshold) / (1.0f - adaptiveThreshold), 0.0f, 1.0f)
+                        : 0.0f;
+    const float b = j * (1.0f - k) + float(pixelCount - noisy) * inversePixelCount * (1.0f - j);
+    const float f = std::clamp(float(t / timeLimit), 0.0f, 0.9999f);
+    float m = std::max(std::max(a, f), b);
+    float weight;
+    if (m > progressPeak) {
+        if (progressBase == 0.0f) {
+            progressBase = m;
+            progressScale = m < 1.0f ? 1.0f / (1.0f - m) : 1.0f;
+        }
+        progressPeak = m;
+        weight = 0.75f;
+    } else {
+        m = progressPeak;
+        weight = m > 0.999f ? (m - 0.999f) * 100.00129f + 0.01f : 0.01f;
+    }
+    progressEstimate = (m - progressBase) * progressScale * weight + (1.0f - weight) * progressEstimate;
+    progressEstimate = std::max(progressEstimate, f);
+    return progressEstimate;
+}
+
 void Solver::run()
 {
     OrvaneCpuDummy& adapter = *owner;
@@ -240,10 +276,7 @@ void Solver::run()
     adapter.imageSaveTimer.restart();
     adapter.kfiSaveTimer.restart();
 
-    // Production continues uniformly after the energy converged: the
-    // adaptive phase needs the per-pixel noise estimate, which this solver
-    // does not keep yet.
-    production.reset(false, 0);
+    production.reset(adaptiveSampling, 0);
     ThreadPool<ThreadRegion>& pool = kfi.workers;
     if (kfi.workers.workerCount() == 0)
         kfi.startThreads(0);
@@ -259,9 +292,32 @@ void Solver::run()
             group.luminance.zero();
             group.sums.zero();
         }
-        const double timeLimit = endsByTime ? double(adapter.options.renderSeconds) : 1e24;
+        for (Passes::Pass* pass : passSet.surfacePasses)
+            pass->prepareWorkers(threads.workerCount());
+        for (Passes::Pass* pass : passSet.shadowPasses)
+            pass->prepareWorkers(threads.workerCount());
+        // The noise estimate starts over with every pixel of the region live.
+        sensorNoise.reset(resolution, math::Vec2u(u32(regionOrigin.x), u32(regionOrigin.y)),
+                          math::Vec2u(u32(regionSize.x), u32(regionSize.y)), u32(lightCount), true, true, true);
+        sensorNoise.targetLevel = L;
+        sensorNoise.threshold = sensorNoise.thresholds[std::min(L, 15u)];
+        sensorNoise.maxSamples = samplesLimit;
+        sensorNoise.minSamples = 0xFFFFFFFFu;
+        sensorNoise.levelScale = 0.0f;
+        timeLimit = endsByTime ? double(adapter.options.renderSeconds) : 1e24;
+        pixelCount = u32(regionSize.x) * u32(regionSize.y);
+        inversePixelCount = pixelCount > 0 ? 1.0f / float(pixelCount) : 0.0f;
+        adaptiveThreshold = noiseThreshold;
+        progressBase = progressPeak = progressEstimate = 0.0f;
+        progressScale = 1.0f;
         Timer imageTimer(true);
         Timer benchmarkTimer(true);
+        Timer progressTimer(true);
+        Timer displayTimer(true);
+        // The "gini" display's float image; nothing fills it yet.
+        if (scratch.create(resolution.x, resolution.y))
+            scratch.zero();
+        float E = 0.0f;
         const i64 saveImage = passInt(passNode, "saveImage", 0);
 
         for (;;) {
@@ -280,22 +336,54 @@ void Solver::run()
                     }
                 }
             }
-            if (production.samplesPerPixel >= samplesLimit ||
-                (endsByTime && double(adapter.renderTimer.elapsed()) >= timeLimit))
+            bool progressDue = false;
+            if (production.phase == 4) {
+                benchmarkTimer.stop();
+                optics.updateFilters();
+                const float exposure = optics.ndFactor() * optics.iso() * 0.01f / optics.shutter();
+                sensorNoise.update(pool, exposure, pixelSums, classImages, kfi.sampleCounts, tonemapping);
+                E = adaptiveProgress();
+                bool done = sensorNoise.vPixelsAlive.empty();
+                if (done)
+                    E = 1.0f;
+                if (E >= 1.0f)
+                    done = true;
+                const sdk::Node& shown = settings;
+                const bool display = shown && shown.hasInput(String("displayImage")) &&
+                                     shown.input(String("displayImage")).asString(true, nullptr) != "render";
+                if (display && displayTimer.elapsed() > 0.25f) {
+                    showDisplayImage(pool);
+                    displayTimer.restart();
+                }
+                progressDue = progressTimer.elapsed() > 0.25f;
+                if (progressDue)
+                    progressTimer.restart();
+                if (done)
+                    adapter.notifyStopping();
+            } else if (production.samplesPerPixel >= samplesLimit ||
+                       (endsByTime && double(adapter.renderTimer.elapsed()) >= timeLimit)) {
                 adapter.stopping = true;
+            }
             if (production.phase > 2 && (production.passCounter & 31u) == 0)
                 production.burstGrowth = static_cast<u16>(std::min<u32>(production.burstGrowth + 1u, 4096u));
             if (adapter.stopping || adapter.aborting)
                 break;
-            const float seconds = benchmarkTimer.elapsed();
-            const float benchmark = seconds > 0.0f ? float(regionSize.x) * float(regionSize.y) *
-                                                         float(production.samplesPerPixel) * (0.001f / seconds)
-                                                   : 0.0f;
-            const float fraction =
-                samplesLimit != 0xFFFFFFFFu ? std::min(1.0f, float(production.samplesPerPixel) / float(samplesLimit))
-                : endsByTime && timeLimit > 0 ? std::min(1.0f, float(adapter.renderTimer.elapsed() / timeLimit))
-                                              : 0.0f;
-            adapter.notifyOrvaneProgress(fraction, static_cast<u32>(benchmark), 0);
+            if (benchmarkTimer.running()) {
+                const float seconds = benchmarkTimer.elapsed();
+                const float benchmark = seconds > 0.0f ? float(regionSize.x) * float(regionSize.y) *
+                                                             float(production.samplesPerPixel) * (0.001f / seconds)
+                                                       : 0.0f;
+                // Before the adaptive phase the share of the samples or time
+                // limit stands in for the progress estimate.
+                const float fraction = samplesLimit != 0xFFFFFFFFu
+                                           ? std::min(1.0f, float(production.samplesPerPixel) / float(samplesLimit))
+                                       : endsByTime && timeLimit > 0
+                                           ? std::min(1.0f, float(adapter.renderTimer.elapsed() / timeLimit))
+                                           : 0.0f;
+                adapter.notifyOrvaneProgress(fraction, static_cast<u32>(benchmark), 0);
+            } else if (progressDue) {
+                adapter.notifyOrvaneProgress(E, 0, 0);
+            }
             if (!interactive && saveImage >= 1 && adapter.imageSaveTimer.elapsed() >= float(saveImage) * 600.0f) {
                 const i64 depth = passInt(adapter.passNode(), "outputDepth", 8);
                 post(pool, depth == 32 ? postFinalFloat : postFinal, denoiseChoice(true));
@@ -307,6 +395,19 @@ void Solver::run()
         adapter.renderTimer.stop();
         if (!adapter.aborting) {
             adapter.notifyOrvaneProgress(2.0f, 0, 0);
+            for (Passes::Pass* pass : passSet.passes) {
+                const String name = pass->node.name();
+                if (!writePassByName(name, adapter.colorSpace()))
+                    continue;
+                publishImage(name);
+                if (!interactive && saveImage >= 0) {
+                    const i64 depth = passInt(pass->node, "outputDepth", 8);
+                    const String space = pass->node && pass->node.hasInput(String("colorSpace"))
+                                             ? pass->node.input(String("colorSpace")).asString(true, nullptr)
+                                             : String("sRGB");
+                    writeImageFile(pass->outputPath, u64(depth), space, nullptr);
+                }
+            }
             combineLuminance(pool);
             const bool d = denoiseChoice(true);
             post(pool, postFinal, d);
@@ -317,7 +418,7 @@ void Solver::run()
                 adapter.saveOutputImage(true, nullptr, String(), String());
             }
             adapter.notifyOrvaneProgress(1.0f, 0, 0);
-        } else {
+        } else if (E == 0.0f) {
             adapter.notifyOrvaneProgress(adapter.failed ? 1.0f : 3.0f, 0, 0);
         }
     } else {

@@ -246,6 +246,8 @@ bool Solver::prepareRender()
             kfi.allocateGuides(w, h);
         }
         pixelSums.create(w, h);
+        buildPasses(passSet, interactive ? tovra_sdk::Scene(static_cast<tovra_sdk::interfaces::IScene*>(nullptr)) : passNode.scene(),
+                    math::Vec2u(w, h));
     }
     if (alphaChanged || resolutionChanged || regionChanged)
         previewOrder.build(w, h, origin, size);

@@ -28,8 +28,10 @@
 #include "engine/orvane/luminance.h"
 #include "engine/orvane/orvane_kfi.h"
 #include "engine/orvane/orvane_thread.h"
+#include "engine/orvane/passes.h"
 #include "engine/orvane/preview_order.h"
 #include "engine/orvane/production_state.h"
+#include "engine/post/sensor_noise.h"
 #include "engine/render_state/kfi_old.h"
 #include "engine/runtime/thread_pool.h"
 #include "engine/runtime/timer.h"
@@ -119,6 +121,8 @@ public:
     // the host are answered while it runs when serveRequests is set.
     void renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests);
     void combineLuminance(ThreadPool<ThreadRegion>& pool);
+    // The adaptive phase's progress estimate after a noise update.
+    float adaptiveProgress();
 
     // ---- output -------------------------------------------------------------------------
     void publishImage(const String& passName = String());
@@ -128,6 +132,11 @@ public:
     // (the adapter's image update).
     void updateImage(bool finalImage, bool denoise);
     bool writeImageFile(const String& path, u64 depth, const String& colorSpace, const ImageRgb* image);
+    // Resolves the auxiliary pass of that node name into the sensor image
+    // and converts it for output; false when no pass has the name.
+    bool writePassByName(const String& name, const String& colourSpace);
+    // The false-colour convergence displays the settings ask for.
+    void showDisplayImage(ThreadPool<ThreadRegion>& regionPool);
 
     // ---- the worker side (stages) -------------------------------------------------------
     void renderWorkerLoop(Thread& worker);
@@ -193,6 +202,21 @@ public:
     u32 previewMode = 0;
     u32 samplesLimit = 0xFFFFFFFFu;
     float noiseThreshold = 0.0f;
+    // The per-pixel noise estimate of the adaptive phase: its list of live
+    // pixels is the production's pixel list, its class table spreads the
+    // samples of a pixel over the eight class images.
+    SensorNoise sensorNoise;
+    // Production ends in the adaptive phase (true, always in a render) or in
+    // uniform passes; the uniform form is kept for comparisons.
+    bool adaptiveSampling = true;
+    // The auxiliary passes the scene asks for (none in interactive renders).
+    PassSet passSet;
+    // Progress estimate of the adaptive phase.
+    u32 pixelCount = 0;
+    float inversePixelCount = 0.0f;
+    float adaptiveThreshold = 0.0f;
+    double timeLimit = 1e24;
+    float progressBase = 0.0f, progressScale = 1.0f, progressPeak = 0.0f, progressEstimate = 0.0f;
     std::atomic<u64> statistics[8];
     Kfi kfi;
     CameraOptics optics;

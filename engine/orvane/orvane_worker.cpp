@@ -152,11 +152,27 @@ void Solver::renderWorkerLoop(Thread& worker)
 namespace {
 
 // Samples one visit of a pixel takes in the current phase.
-u32 burstOf(const ProductionState& production)
+// Samples one visit of a pixel takes in the current phase; in the adaptive
+// phase fewer the nearer the pixel is to stopping, none from level 5 on.
+u32 burstOf(const ProductionState& production, u8 level)
 {
-    if (production.phase == 4)
-        return u32(production.burstScale) * u32(production.burstGrowth);
-    return production.phase == 1 ? 1u : 8u;
+    if (production.phase != 4)
+        return production.phase == 1 ? 1u : 8u;
+    const u32 f = u16(u32(production.burstScale) * u32(production.burstGrowth));
+    switch (level) {
+    case 0:
+        return 8 * f;
+    case 1:
+        return 8 * std::max(1u, f >> 2);
+    case 2:
+        return 8 * std::max(1u, f >> 4);
+    case 3:
+        return 8 * std::max(1u, f >> 5);
+    case 4:
+        return 8;
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -167,7 +183,9 @@ u32 Solver::fillPrimaryBatch(Thread& worker)
     const u32 w = resolution.x;
     const u32 h = resolution.y;
     const bool preview = production.phase == 0;
-    const u32 total = preview ? w * h : u32(regionSize.x) * u32(regionSize.y);
+    // Production walks the noise estimate's live pixels.
+    const std::vector<u32>& pixelList = sensorNoise.vPixelsAlive;
+    const u32 total = preview ? w * h : u32(pixelList.size());
     const u32 workers = std::max(1u, threads.workerCount());
     u32 count = 0;
     const u32 stage = production.passCounter;
@@ -200,13 +218,15 @@ u32 Solver::fillPrimaryBatch(Thread& worker)
         if (warp.samplesLeft == 0) {
             if (warp.rangeBegin >= warp.rangeEnd)
                 continue;
-            const u32 m = warp.rangeBegin;
-            const u32 rx = m % u32(regionSize.x);
-            const u32 ry = m / u32(regionSize.x);
-            const u32 x = std::min(rx + u32(regionOrigin.x), w - 1);
-            const u32 y = std::min(ry + u32(regionOrigin.y), h - 1);
-            u32& n = kfi.sampleCounts.pixels[u64(y) * w + x];
-            const u32 t = burstOf(production);
+            u32 m = pixelList[warp.rangeBegin];
+            if (m >= w * h) {
+                logDevError("PrimaryWarpState::set: iPixel %u, vNumSamples.length() %u", m, w * h);
+                m = w * h - 1;
+            }
+            u32 x, y;
+            warp.divisor.split(m, x, y);
+            u32& n = kfi.sampleCounts.pixels[m];
+            const u32 t = burstOf(production, sensorNoise.levelAt(m));
             const u32 room = samplesLimit > n ? samplesLimit - n : 0;
             const u32 d = std::min(t, room);
             if (d == 0) {
@@ -334,7 +354,7 @@ bool Solver::runPrimary(Thread& worker)
                 ++slot.x2;
             if (film.y - std::floor(film.y) >= 0.5f)
                 ++slot.y2;
-            ImageF32& classImage = classImages[sampleIndex & 7u];
+            ImageF32& classImage = classImages[sensorNoise.classOf(pixel, sampleIndex)];
             slot.classCell = classImage.pixels + u64(slot.y2) * classImage.width + slot.x2;
         } else {
             slot.classCell = nullptr;

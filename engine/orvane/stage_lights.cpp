@@ -454,8 +454,15 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
         total += xyz;
     }
     worker.counters[statComputedLights] += 1;
-    if (catcher && slot.depth < 3)
-        return; // shadow passes are not kept by this solver yet
+    if (catcher && slot.depth < 3) {
+        // A shadow catcher seen by the camera feeds the shadow passes only.
+        if (production.phase != 0) {
+            const float t = total.x + total.y + total.z;
+            for (Passes::Pass* pass : passSet.shadowPasses)
+                static_cast<Passes::Shadow*>(pass)->add(slot.x2 / 2u, slot.y2 / 2u, t, t * e, e >= 1e-9f);
+        }
+        return;
+    }
     if (total.y > kSmallestNormal) {
         slot.radiance += total;
         if (!groups.empty() && r.light != nullptr)

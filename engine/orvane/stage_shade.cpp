@@ -116,6 +116,26 @@ bool Solver::runShade(Thread& worker, bool draining)
             continue;
         }
         shading.setupSample(record, &slot.random, 0.0);
+        if (production.phase != 0 && !passSet.surfacePasses.empty() && slot.depth == 2 && record.coverage > 0.0f) {
+            // The first hit of a camera sample feeds the auxiliary passes.
+            FirstHitRecord first;
+            first.frame = &record.frame;
+            first.depth = slot.segmentLength;
+            first.materialColor = math::Rgbf(material.idColor.x, material.idColor.y, material.idColor.z);
+            first.objectColor = math::Rgbf(slot.instance->color.x, slot.instance->color.y, slot.instance->color.z);
+            const math::Vec3f albedo = albedoRgb(shading, record, *slot.wavelengths);
+            first.albedo = math::Rgbf(albedo.x, albedo.y, albedo.z);
+            first.uv = slot.uvs[0];
+            first.x = slot.x2 / 2u;
+            first.y = slot.y2 / 2u;
+            const u64 pixel = u64(first.y) * kfi.sampleCounts.width + first.x;
+            first.sampleCount = pixel < u64(kfi.sampleCounts.width) * kfi.sampleCounts.height
+                                    ? kfi.sampleCounts.pixels[pixel]
+                                    : 0;
+            first.workerIndex = worker.index;
+            for (Passes::Pass* pass : passSet.surfacePasses)
+                pass->addSample(first);
+        }
         slot.throughput *= slot.eventWeight;
 
         if (emitter) {

@@ -7,7 +7,10 @@
 #include "engine/image/reconstruction_filter.h"
 #include "engine/image/tonemapping_interface.h"
 #include "engine/post/denoiser.h"
+#include "engine/post/error_diffusion.h"
+#include "engine/post/film_grain.h"
 #include "engine/post/pixel_loop.h"
+#include "engine/post/sensor_noise_effect.h"
 #include "engine/spectral/colour.h"
 #include "sdk/src/color_config_internal.h"
 
@@ -149,14 +152,31 @@ void postProcessCpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping
 
 void applyNoiseAndGrain(orvane::cpu::Kfi& kfi)
 {
-    // Grain wins over noise: the two never run together, and each would
-    // render from a copy of the sensor image back into it. Neither effect is
-    // part of this build yet; their objects stay null, and a missing effect
-    // leaves the sensor image as it is.
-    if (kfi.filmGrainRadius > 0.0f)
-        return; // film grain (kfi.filmGrain) when it exists
-    if (kfi.noiseType != 0)
-        return; // sensor noise (kfi.sensorNoise) when it exists
+    // Grain wins over noise: the two never run together. Each renders from a
+    // copy of the sensor image back into it; a missing effect object leaves
+    // the image as it is.
+    const bool grain = kfi.filmGrainRadius > 0.0f;
+    if (grain ? kfi.filmGrain == nullptr : (kfi.noiseType == 0 || kfi.sensorNoise == nullptr))
+        return;
+    if (kfi.display.empty())
+        return;
+    ImageRgb copy;
+    if (!copy.create(kfi.display.size())) {
+        ox::logError("Could not allocate the image copy for %s.", grain ? "film grain" : "sensor noise");
+        return;
+    }
+    std::memcpy(static_cast<void*>(copy.pixels), kfi.display.pixels, kfi.display.pixelCount() * sizeof(Rgb));
+    if (grain) {
+        const float settings[3] = {kfi.filmGrainRadius, kfi.filmGrainDeviation, kfi.filmGrainChromaticity};
+        kfi.filmGrain->apply(kfi.display, copy, 0, kfi.workers.workerCount(), settings);
+    } else {
+        SensorNoiseSettings settings;
+        settings.gaussianSigma = kfi.noiseGaussian;
+        settings.poissonScale = kfi.noisePoisson;
+        settings.chromaticity = kfi.noiseChromaticity;
+        settings.type = kfi.noiseType;
+        kfi.sensorNoise->apply(kfi.display, copy, 0, settings);
+    }
 }
 
 void convertOutputColorSpace(kfi::Kfi& kfi, const String& colourSpace, bool linearWithoutDisplayTransform)
@@ -175,7 +195,7 @@ void convertOutputColorSpace(kfi::Kfi& kfi, const String& colourSpace, bool line
     if (!linearImageToColorSpace(from, to, space))
         std::memcpy(static_cast<void*>(kfi.solverRgb.pixels), kfi.display.pixels,
                     kfi.display.pixelCount() * sizeof(Rgb));
-    ditherRgba8(kfi.solverRgb, kfi.displayRgba8, kfi.workers.workerCount());
+    ditherRgbToRgba8(kfi, kfi.displayRgba8, kfi.solverRgb);
 }
 
 void finishDisplayImage(kfi::Kfi& kfi, const String& colourSpace, bool linearWithoutDisplayTransform)

@@ -61,8 +61,7 @@ void postProcessCpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping
                     bool clampToOne, bool preview);
 
 // Film grain, else sensor noise, on `display` (never both); nothing when
-// both are off. The effects are not part of this build: while their objects
-// are absent nothing runs.
+// both are off or the record has no effect object.
 void applyNoiseAndGrain(orvane::cpu::Kfi& kfi);
 
 // Converts `display` into `solverRgb` in the colour space (or "linear" when

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include <ox/log.h>
 
+#include "engine/post/film_grain.h"
+#include "engine/post/sensor_noise_effect.h"
 #include "engine/render_state/pass_image_writer.h"
 
 namespace ox::tovra::kfi {
@@ -79,10 +82,19 @@ bool resolvePixels(ImageRgb& out1, ImageRgb& out2, const ImageHalfRgb& sums1, co
     return true;
 }
 
-Kfi::Kfi() = default;
+Kfi::Kfi()
+{
+    // Without them the development simply skips grain and noise.
+    filmGrain = new (std::nothrow) FilmGrainEffect();
+    sensorNoise = new (std::nothrow) SensorNoiseEffect();
+}
 
 Kfi::~Kfi()
 {
+    delete filmGrain;
+    filmGrain = nullptr;
+    delete sensorNoise;
+    sensorNoise = nullptr;
     reset();
     displayRgba8.clear();
     solverRgb.clear();

@@ -100,6 +100,7 @@ public:
     ImageRgb display;
     ImageRgb solverRgb;
     ImageRgba8 displayRgba8;
+    // Owned: created with the record (null when that allocation failed).
     FilmGrainEffect* filmGrain = nullptr;
     SensorNoiseEffect* sensorNoise = nullptr;
     float filmGrainRadius = 0.025f;

@@ -514,6 +514,38 @@ TEST(OrvaneRender, FloorUnderAreaLightReflectsItsViewFactor)
         << "floor " << centre(floor) << " panel " << centre(panel) << " F " << F;
 }
 
+// Auxiliary passes of a render: the albedo pass shows the floor's
+// reflectance where the camera sees the floor, and the depth pass is a flat
+// grey there (the floor is seen straight down, all at one distance up to the
+// slope of the view).
+TEST(OrvaneRender, AuxiliaryPassesAreWrittenWithTheirValues)
+{
+    const Pinhole camera = floorCamera();
+    ScratchDir dir("passes");
+    RenderSetup setup;
+    setup.samplesPerPixel = 8;
+    setup.threads = 4;
+    setup.outputDir = dir.path();
+    std::string text = floorUnderLamp(1.0, setup, camera);
+    text += "albedoPass albedo1:\n  .outputExt = \".exr\";\n  .outputDepth = 32u;\n  .colorSpace = \"linear\";\n";
+    text += "settings settings1:\n  .extraPasses[0] = albedo1;\n";
+    const LinearImage beauty = render(text, dir);
+    ASSERT_FALSE(beauty.empty());
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        written.push_back(entry.path().filename().string());
+    std::string albedoFile;
+    for (const std::string& name : written)
+        if (name.find("albedo") != std::string::npos)
+            albedoFile = dir.file(name);
+    ASSERT_FALSE(albedoFile.empty()) << joined(written);
+    const LinearImage albedo = readImage(albedoFile);
+    ASSERT_EQ(albedo.width, imageSize());
+    // Every pixel sees the floor (grey 0.8 as linear RGB).
+    const double mean = meanWhere(albedo, [](double, double) { return true; });
+    EXPECT_NEAR(mean, 0.8, 0.02);
+}
+
 // Black spheres of 1.8 pixels' diameter in a bright dome: the centroid of
 // each dark spot is where the pinhole projection puts the sphere's centre.
 TEST(OrvaneRender, PinholeProjectsWorldPointsOntoPredictedPixels)

@@ -17,6 +17,8 @@
 #include "engine/image/reconstruction_filter.h"
 #include "engine/image/tonemapping_interface.h"
 #include "engine/orvane/orvane_kfi.h"
+#include "engine/post/film_grain.h"
+#include "engine/post/sensor_noise_effect.h"
 #include "engine/post/sensor_pipeline.h"
 #include "engine/spectral/colour.h"
 
@@ -430,19 +432,25 @@ TEST(SensorPipeline, DenoiseOffIsSilentAndFailureGoesOn)
     EXPECT_EQ(log.count("Denoiser failed."), 3);
 }
 
-TEST(SensorPipeline, NoiseAndGrainWithoutEffectsLeaveTheImage)
+// Grain radius 0 and noise type 0 switch both effects off; so does a record
+// whose effect objects are missing.
+TEST(SensorPipeline, NoiseAndGrainSwitchedOffLeaveTheImage)
 {
-    struct Case {
-        float radius;
-        u32 noiseType;
-    };
-    const Case cases[] = {{0.0f, 0}, {0.025f, 0}, {0.0f, 1}, {0.0f, 2}, {0.5f, 2}};
-    for (const Case& c : cases) {
+    for (const bool missingEffects : {false, true}) {
         Developer d;
         for (u64 i = 0; i < d.kfi.display.pixelCount(); ++i)
             d.kfi.display.pixels[i] = Rgb(0.01f * float(i), 0.5f, 1.0f - 0.01f * float(i));
-        d.kfi.filmGrainRadius = c.radius;
-        d.kfi.noiseType = c.noiseType;
+        if (missingEffects) {
+            delete d.kfi.filmGrain;
+            delete d.kfi.sensorNoise;
+            d.kfi.filmGrain = nullptr;
+            d.kfi.sensorNoise = nullptr;
+            d.kfi.filmGrainRadius = 0.5f;
+            d.kfi.noiseType = 2;
+        } else {
+            d.kfi.filmGrainRadius = 0.0f;
+            d.kfi.noiseType = 0;
+        }
         applyNoiseAndGrain(d.kfi);
         for (u64 i = 0; i < d.kfi.display.pixelCount(); ++i)
             expectRgb(d.kfi.display.pixels[i], Rgb(0.01f * float(i), 0.5f, 1.0f - 0.01f * float(i)), "unchanged");

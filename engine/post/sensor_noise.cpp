@@ -1,0 +1,488 @@
+#include "engine/post/sensor_noise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "engine/image/tonemapping_interface.h"
+#include "engine/post/pixel_loop.h"
+#include "engine/runtime/cam16_ucs.h"
+#include "engine/runtime/thread_services.h"
+#include "engine/sampling/random_manager.h"
+#include "engine/spectral/colour.h"
+
+namespace ox::tovra {
+
+namespace {
+
+constexpr u64 shuffleState = 0xea1b84321029ee21ull;
+constexpr u64 shuffleIncrement = 0xb47c73972972b7b7ull;
+
+inline u8 levelOf(u8 s) { return (s >> 3) & 7; }
+inline u8 counterOf(u8 s) { return s & 7; }
+
+// Spreads the low 16 bits of v to the even bits.
+inline u32 spreadBits(u32 v)
+{
+    v &= 0xffffu;
+    v = (v | (v << 8)) & 0x00ff00ffu;
+    v = (v | (v << 4)) & 0x0f0f0f0fu;
+    v = (v | (v << 2)) & 0x33333333u;
+    v = (v | (v << 1)) & 0x55555555u;
+    return v;
+}
+
+// Sorts eight values with a fixed 19-comparator network.
+inline void sortEight(float v[8])
+{
+    auto cs = [&](int a, int b) {
+        const float lo = v[a] < v[b] ? v[a] : v[b];
+        const float hi = v[a] < v[b] ? v[b] : v[a];
+        v[a] = lo;
+        v[b] = hi;
+    };
+    cs(0, 2); cs(1, 3); cs(4, 6); cs(5, 7);
+    cs(0, 4); cs(1, 5); cs(2, 6); cs(3, 7);
+    cs(0, 1); cs(2, 3); cs(4, 5); cs(6, 7);
+    cs(2, 4); cs(3, 5);
+    cs(1, 4); cs(3, 6);
+    cs(1, 2); cs(3, 4); cs(5, 6);
+}
+
+// Display colour of XYZ `c` scaled by `scale`, clamped to [0, 1] (NaN becomes
+// 1), in CAM16-UCS.
+inline math::Vec3f displayUcs(const math::RgbT<float>& c, float scale, const Tonemapping* tonemapping)
+{
+    Triple in(c.r * scale, c.g * scale, c.b * scale);
+    Triple mapped = in;
+    if (tonemapping != nullptr)
+        tonemapping->apply(mapped, in);
+    Triple d;
+    xyzToRgb(d, mapped);
+    for (int k = 0; k < 3; ++k) {
+        float v = d[k] < 1.0f ? d[k] : 1.0f;
+        if (v < 0.0f)
+            v = 0.0f;
+        d[k] = v;
+    }
+    Triple xyz;
+    rgbToXyz(xyz, d);
+    return xyzToCam16Ucs(xyz);
+}
+
+inline float squaredDistance(const math::Vec3f& a, const math::Vec3f& b)
+{
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// The level-table limit of the tabulated convergence test at fractional level f.
+inline float interpolatedLimit(const std::array<float, SensorNoise::levelCount>& thresholds, float f)
+{
+    // A negative or NaN level has no row; it means the strictest one.
+    if (!(f >= 0.0f))
+        f = 0.0f;
+    if (f >= 15.0f)
+        return thresholds[15];
+    const u32 i = static_cast<u32>(f);
+    const float t = f - static_cast<float>(i);
+    return (1.0f - t) * thresholds[i] + t * thresholds[i + 1];
+}
+
+// Noise threshold per target level: 0.11 ^ ((1 / (0.01 k + 1.015)) ^ k).
+void fillThresholds(std::array<float, SensorNoise::levelCount>& thresholds)
+{
+    for (u32 k = 0; k < SensorNoise::levelCount; ++k) {
+        const float kf = static_cast<float>(k);
+        thresholds[k] = std::pow(0.11f, std::pow(1.0f / (0.01f * kf + 1.015f), kf));
+    }
+}
+
+} // namespace
+
+SensorNoise::SensorNoise() : randomState(shuffleState), randomIncrement(shuffleIncrement)
+{
+    fillThresholds(thresholds);
+    threshold = thresholds[0];
+}
+
+u8 SensorNoise::loadStatus(u32 pixel) const
+{
+    return std::atomic_ref<u8>(const_cast<u8&>(status[pixel])).load(std::memory_order_relaxed);
+}
+
+void SensorNoise::storeStatus(u32 pixel, u8 value)
+{
+    std::atomic_ref<u8>(status[pixel]).store(value, std::memory_order_relaxed);
+}
+
+u8 SensorNoise::statusAt(u32 pixel) const { return pixel < status.size() ? loadStatus(pixel) : 0; }
+
+u8 SensorNoise::classOf(u32 pixel, u32 sampleIndex) const
+{
+    if (pixel >= classOffset.size() || classTable.size() != classTableSize)
+        return 0;
+    // 2^32 is a multiple of the table size, so wrapping u32 arithmetic keeps the index right.
+    return classTable[(u32(classOffset[pixel]) * 8u + sampleIndex) & (classTableSize - 1)];
+}
+
+void SensorNoise::reset(math::Vec2u newResolution, math::Vec2u newRegionOrigin, math::Vec2u newRegionSize,
+                        u32 newUserValue, bool wantTiles, bool wantPixelRecords, bool wantTilesToo)
+{
+    const u32 w = newResolution.x;
+    const u32 h = newResolution.y;
+    const size_t pixels = size_t(w) * size_t(h);
+
+    tileRecords.clear();
+    tileRecords.shrink_to_fit();
+    tileGrid = math::Vec2u((w + 7) / 8, (h + 7) / 8);
+    userValue = newUserValue;
+    flags = 0;
+    resolution = newResolution;
+
+    pixelRecords.clear();
+    if (wantPixelRecords) {
+        flags = 8;
+        pixelRecords.assign(pixels + 2, PixelRecord{});
+    }
+    if (wantTiles || wantTilesToo)
+        tileRecords.assign(size_t(tileGrid.x) * size_t(tileGrid.y), TileRecord{});
+    if (wantTiles)
+        flags |= 1;
+
+    classTable.assign(classTableSize, 0);
+    classOffset.assign(pixels, 0);
+    status.assign(pixels, 0);
+    stopList.fill(0);
+    reviveList.fill(0);
+    stopCount.store(0);
+    reviveCount.store(0);
+
+    updateCount = 0;
+    noisyCount = 0;
+    noisySamples = 0;
+    meanNoise = 0.0f;
+    changesSinceSort = 0;
+    unusedCount = 0;
+    unusedScale = 1.0f;
+
+    // The region never reaches past the sensor.
+    const u32 ox = std::min(newRegionOrigin.x, w);
+    const u32 oy = std::min(newRegionOrigin.y, h);
+    regionOrigin = math::Vec2u(ox, oy);
+    regionSize = math::Vec2u(std::min(newRegionSize.x, w - ox), std::min(newRegionSize.y, h - oy));
+
+    fillThresholds(thresholds);
+
+    vPixelsAlive.clear();
+    vPixelsAlive.reserve(size_t(regionSize.x) * size_t(regionSize.y));
+    for (u32 y = oy; y < oy + regionSize.y; ++y)
+        for (u32 x = ox; x < ox + regionSize.x; ++x)
+            vPixelsAlive.push_back(y * w + x);
+
+    // Forward Fisher-Yates per group of eight.
+    for (u32 g = 0; g < classTableSize / 8; ++g) {
+        u8* group = classTable.data() + size_t(g) * 8;
+        for (u8 i = 0; i < 8; ++i)
+            group[i] = i;
+        for (u32 i = 0; i < 7; ++i) {
+            const u32 r = pcg32UniformUInt(randomState, randomIncrement, 8 - i);
+            std::swap(group[i], group[i + r]);
+        }
+    }
+    for (size_t p = 0; p < pixels; ++p)
+        classOffset[p] = static_cast<u16>(pcg32Step(randomState, randomIncrement) & 0xffffu);
+}
+
+float SensorNoise::pixelNoise(u32 x, u32 y, float exposure, const ImageRgb& pixelSums,
+                              const ImageF32 (&classImages)[8], u32 samples, const Tonemapping* tonemapping) const
+{
+    if (samples == 0)
+        return std::numeric_limits<float>::quiet_NaN();
+    float v[8];
+    const float u = static_cast<float>(samples);
+    for (u32 k = 0; k < 8; ++k) {
+        const ImageF32& img = classImages[k];
+        const float sum = img.at(2 * x, 2 * y) + img.at(2 * x + 1, 2 * y) + img.at(2 * x, 2 * y + 1) +
+                          img.at(2 * x + 1, 2 * y + 1);
+        v[k] = sum * 8.0f / u;
+    }
+    sortEight(v);
+    const float lo = (v[0] + v[1] + v[2] + v[3]) * 0.25f;
+    const float hi = (v[4] + v[5] + v[6] + v[7]) * 0.25f;
+    const float mid = (lo + hi) * 0.5f;
+    // The display clamp would turn a broken class value into white for every
+    // class and call the pixel quiet; such a pixel is not converged.
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(mid))
+        return std::numeric_limits<float>::quiet_NaN();
+
+    const math::RgbT<float>& c = pixelSums.at(x, y);
+    const float inv = c.g > 1e-24f ? 1.0f / c.g : 0.0f;
+    const math::Vec3f qLo = displayUcs(c, lo * exposure * inv, tonemapping);
+    const math::Vec3f qHi = displayUcs(c, hi * exposure * inv, tonemapping);
+    const math::Vec3f qMid = displayUcs(c, mid * exposure * inv, tonemapping);
+    // CAM16-UCS difference 1.41 dE'^0.63, divided by 20.
+    const float eLo = 0.0705f * std::pow(squaredDistance(qLo, qMid), 0.315f);
+    const float eHi = 0.0705f * std::pow(squaredDistance(qHi, qMid), 0.315f);
+    return eLo > eHi ? eLo : eHi;
+}
+
+void SensorNoise::measurePass(ThreadPool<ThreadRegion>& pool, float exposure, const ImageRgb& pixelSums,
+                              const ImageF32 (&classImages)[8], const ImageU32& sampleCount,
+                              const Tonemapping* tonemapping)
+{
+    std::mutex totalsMutex;
+    double noiseSum = 0.0;
+    u32 count = 0;
+    u64 samplesTotal = 0;
+    const u32 w = resolution.x;
+    const u32 pixels = static_cast<u32>(status.size());
+
+    pool.runRange(static_cast<u32>(vPixelsAlive.size()), [&](ThreadRegion& worker) {
+        double localNoise = 0.0;
+        u32 localCount = 0;
+        u64 localSamples = 0;
+        do {
+            do {
+                const u32 p = vPixelsAlive[worker.first];
+                if (p >= pixels)
+                    continue;
+                const u8 s = loadStatus(p);
+                if (s & 0x80)
+                    continue;
+                const u32 x = p % w;
+                const u32 y = p / w;
+                const u32 u = sampleCount.pixels[p];
+                const float noise = pixelNoise(x, y, exposure, pixelSums, classImages, u, tonemapping);
+
+                // NaN noise (no samples, broken values) never passes a test.
+                bool quiet;
+                if (u < minSamples) {
+                    quiet = noise < threshold;
+                } else {
+                    const float f = std::log(static_cast<float>(u) / static_cast<float>(minSamples)) * levelScale +
+                                    static_cast<float>(targetLevel);
+                    if (noise < interpolatedLimit(thresholds, f)) {
+                        storeStatus(p, statusConverged);
+                        continue;
+                    }
+                    quiet = false;
+                }
+                if (!quiet && u >= maxSamples)
+                    quiet = true;
+
+                if (!quiet) {
+                    storeStatus(p, 0);
+                    ++localCount;
+                    // An unmeasurable pixel weighs as fully noisy in the mean.
+                    localNoise += std::isfinite(noise) ? noise : 1.0f;
+                    localSamples += u;
+                    continue;
+                }
+                const u8 level = levelOf(s);
+                const u8 counter = counterOf(s);
+                if (level > 0)
+                    storeStatus(p, static_cast<u8>(level * 8 + level));
+                else if (counter < 7)
+                    storeStatus(p, static_cast<u8>(counter + 1));
+                else
+                    storeStatus(p, statusLevelOne);
+            } while (worker.advance());
+        } while (worker.stealWork());
+        std::lock_guard<std::mutex> lock(totalsMutex);
+        noiseSum += localNoise;
+        count += localCount;
+        samplesTotal += localSamples;
+    });
+
+    noisyCount = count;
+    noisySamples = samplesTotal;
+    meanNoise = count != 0 ? static_cast<float>(noiseSum / count) : 0.0f;
+}
+
+void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool)
+{
+    const u32 w = resolution.x;
+    const u32 pixels = static_cast<u32>(status.size());
+    const u32 rx0 = regionOrigin.x;
+    const u32 ry0 = regionOrigin.y;
+    const u32 rx1 = regionOrigin.x + regionSize.x;
+    const u32 ry1 = regionOrigin.y + regionSize.y;
+
+    // Calls visit(neighbour pixel) for the eight neighbours inside the region
+    // while visit returns true.
+    auto forNeighbours = [&](u32 x, u32 y, auto&& visit) {
+        for (u32 dy = 0; dy < 3; ++dy) {
+            if (y + dy < ry0 + 1 || y + dy > ry1)
+                continue;
+            const u32 ny = y + dy - 1;
+            for (u32 dx = 0; dx < 3; ++dx) {
+                if ((dx == 1 && dy == 1) || x + dx < rx0 + 1 || x + dx > rx1)
+                    continue;
+                if (!visit(ny * w + (x + dx - 1)))
+                    return;
+            }
+        }
+    };
+
+    pool.runRange(static_cast<u32>(vPixelsAlive.size()), [&](ThreadRegion& worker) {
+        do {
+            do {
+                const u32 aliveIndex = worker.first;
+                const u32 p = vPixelsAlive[aliveIndex];
+                if (p >= pixels)
+                    continue;
+                const u8 s = loadStatus(p);
+                const u8 level = levelOf(s);
+                const u8 counter = counterOf(s);
+                if (level == 0)
+                    continue;
+                if (s & 0x80) {
+                    const u32 slot = stopCount.fetch_add(1, std::memory_order_relaxed);
+                    if (slot < listCapacity)
+                        stopList[slot] = aliveIndex;
+                    continue;
+                }
+                if (counter == 0)
+                    continue;
+
+                const u32 x = p % w;
+                const u32 y = p / w;
+                u8 m = 5;
+                forNeighbours(x, y, [&](u32 q) {
+                    const u8 n = loadStatus(q);
+                    if (levelOf(n) == 0) {
+                        m = 0;
+                        return false;
+                    }
+                    m = std::min(m, counterOf(n));
+                    return true;
+                });
+
+                const u32 o = u32(std::min(level, m)) + 1;
+                if (o >= 5) {
+                    storeStatus(p, static_cast<u8>(0x28 | counter));
+                    if (m == 5) {
+                        const u32 slot = stopCount.fetch_add(1, std::memory_order_relaxed);
+                        if (slot < listCapacity)
+                            stopList[slot] = aliveIndex;
+                    }
+                } else {
+                    storeStatus(p, static_cast<u8>(o * 8 + counter));
+                    if (counter == 5) {
+                        forNeighbours(x, y, [&](u32 q) {
+                            const u8 n = loadStatus(q);
+                            if (!(n & 0x80) && levelOf(n) == 6) {
+                                const u32 slot = reviveCount.fetch_add(1, std::memory_order_relaxed);
+                                if (slot < listCapacity)
+                                    reviveList[slot] = q;
+                            }
+                            return true;
+                        });
+                    }
+                }
+            } while (worker.advance());
+        } while (worker.stealWork());
+    });
+}
+
+u32 SensorNoise::stopPixels()
+{
+    const u32 n = std::min(stopCount.load(), listCapacity);
+    std::sort(stopList.begin(), stopList.begin() + n);
+    for (u32 k = n; k-- > 0;) {
+        if (vPixelsAlive.empty())
+            break;
+        u32 i = stopList[k];
+        const u32 size = static_cast<u32>(vPixelsAlive.size());
+        if (i >= size) {
+            logDevError("SensorNoise::update: iPixel %u, vPixelsAlive.length() %u, iPixelStopped %u, nPixelsStopped %u",
+                        i, size, k, n);
+            i = size - 1;
+        }
+        const u32 p = vPixelsAlive[i];
+        if (p < status.size())
+            storeStatus(p, static_cast<u8>((loadStatus(p) & 0x80) | statusStopped));
+        vPixelsAlive[i] = vPixelsAlive.back();
+        vPixelsAlive.pop_back();
+    }
+    return n;
+}
+
+u32 SensorNoise::revivePixels()
+{
+    const u32 m = std::min(reviveCount.load(), listCapacity);
+    const u32 pixels = static_cast<u32>(status.size());
+    std::sort(reviveList.begin(), reviveList.begin() + m);
+    u32 revived = 0;
+    for (u32 k = 0; k < m; ++k) {
+        if (k > 0 && reviveList[k] == reviveList[k - 1])
+            continue;
+        u32 p = reviveList[k];
+        if (p >= pixels) {
+            logDevError("SensorNoise::update: iPixel %u, fullSize %ux%u", p, resolution.x, resolution.y);
+            p = pixels - 1;
+        }
+        vPixelsAlive.push_back(p);
+        storeStatus(p, statusRevived);
+        ++revived;
+    }
+    return revived;
+}
+
+void SensorNoise::sortByMorton()
+{
+    const u32 w = resolution.x;
+    std::vector<u64> keyed(vPixelsAlive.size());
+    for (size_t k = 0; k < keyed.size(); ++k) {
+        const u32 p = vPixelsAlive[k];
+        const u32 key = spreadBits(p % w) | (spreadBits(p / w) << 1);
+        keyed[k] = (u64(key) << 32) | p;
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t k = 0; k < keyed.size(); ++k)
+        vPixelsAlive[k] = static_cast<u32>(keyed[k]);
+}
+
+void SensorNoise::update(ThreadPool<ThreadRegion>& pool, float exposure, const ImageRgb& pixelSums,
+                         const ImageF32 (&classImages)[8], const ImageU32& sampleCount, Tonemapping* tonemapping)
+{
+    const u32 w = resolution.x;
+    const u32 h = resolution.y;
+    const u64 pixels = u64(w) * u64(h);
+    if (pixels == 0 || status.size() != pixels || classOffset.size() != pixels)
+        return;
+    if (pixelSums.empty() || pixelSums.width != w || pixelSums.height != h)
+        return;
+    if (sampleCount.empty() || sampleCount.width != w || sampleCount.height != h)
+        return;
+    for (const ImageF32& img : classImages)
+        if (img.empty() || u64(img.width) != 2 * u64(w) || u64(img.height) != 2 * u64(h))
+            return;
+
+    stopCount.store(0);
+    reviveCount.store(0);
+    if (!vPixelsAlive.empty()) {
+        post::ensureWorkers(pool);
+        measurePass(pool, exposure, pixelSums, classImages, sampleCount, tonemapping);
+        neighbourPass(pool);
+    } else {
+        noisyCount = 0;
+        noisySamples = 0;
+        meanNoise = 0.0f;
+    }
+
+    const u32 stopped = stopPixels();
+    const u32 revived = revivePixels();
+
+    changesSinceSort += stopped + revived;
+    if (u64(changesSinceSort) * 64 > vPixelsAlive.size()) {
+        sortByMorton();
+        changesSinceSort = 0;
+    }
+    ++updateCount;
+}
+
+} // namespace ox::tovra
