@@ -315,6 +315,7 @@ bool Solver::runPrimary(Thread& worker)
         r.flags = 0;
         slot.ray.hit.geometryId = slot.ray.hit.primitiveId = slot.ray.hit.instanceId = kInvalidGeometryId;
         slot.wavelengths = set;
+        slot.pixelSample = sampleIndex;
         slot.hit.point = origin;
         slot.sideSelector = kScatteringPoint;
         slot.radiance = math::Vec3f(0, 0, 0);

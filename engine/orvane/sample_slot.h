@@ -99,6 +99,7 @@ struct alignas(32) SampleSlot {
     i32 uvEntry = -1;                 // medium entry whose surface gives this hit's UVs
     i32 sideSelector = kScatteringPoint;
     u32 lightSamplesLeft = 0;         // the light sample in flight has this index
+    u32 pixelSample = 0;              // samples of the pixel taken before this one
     const Lanes8* crossing = nullptr; // index lanes entered by a crossing lobe; null for reflection
     const ShadingRecord* lobeRecord = nullptr;
     EvaluateContext* evalContext = nullptr;

@@ -128,10 +128,9 @@ bool Solver::runShade(Thread& worker, bool draining)
             first.uv = slot.uvs[0];
             first.x = slot.x2 / 2u;
             first.y = slot.y2 / 2u;
-            const u64 pixel = u64(first.y) * kfi.sampleCounts.width + first.x;
-            first.sampleCount = pixel < u64(kfi.sampleCounts.width) * kfi.sampleCounts.height
-                                    ? kfi.sampleCounts.pixels[pixel]
-                                    : 0;
+            // The pixel's count was raised for the whole burst before it
+            // was traced: the sample's own index is the count before it.
+            first.sampleCount = slot.pixelSample;
             first.workerIndex = worker.index;
             for (Passes::Pass* pass : passSet.surfacePasses)
                 pass->addSample(first);

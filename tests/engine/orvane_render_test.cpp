@@ -4,8 +4,10 @@
 // world points on the pixels its projection predicts; an empty scene shows a
 // flat dome; one-thread renders repeat to the bit and doubling the ISO doubles
 // the linear image; the Cornell box renders on 16 workers with its red wall on
-// the left and its green wall on the right. The scenes are checked to load and
-// build before any of them is rendered.
+// the left and its green wall on the right; the auxiliary passes (depth,
+// normal, object and material colours, alpha, UV) hold the values the
+// geometry gives. The scenes are checked to load and build before any of
+// them is rendered.
 //
 // Ratios of pixels are compared, so the absolute exposure scale cancels.
 
@@ -631,6 +633,387 @@ TEST(OrvaneRender, EmptySceneShowsTheUniformDomeInEveryPixel)
             }
         EXPECT_LE(block.deviation, 0.005) << "block " << block.where();
     }
+}
+
+// ---- auxiliary pass values ---------------------------------------------------------------------
+
+// A pass node written as a linear 32-bit EXR.
+std::string passNodeText(const std::string& type, const std::string& name)
+{
+    return type + " " + name +
+           ":\n  .outputExt = \".exr\";\n  .outputDepth = 32u;\n  .colorSpace = \"linear\";\n";
+}
+
+// Renders scene text to which the pass nodes (type, name) are added, and
+// reads each pass's file back; the beauty image is returned too.
+struct PassImages {
+    LinearImage beauty;
+    std::vector<LinearImage> passes;
+};
+
+PassImages renderPasses(std::string text, const ScratchDir& dir,
+                        const std::vector<std::pair<std::string, std::string>>& passes)
+{
+    std::string settings = "settings settings1:\n";
+    for (size_t i = 0; i < passes.size(); ++i) {
+        text += passNodeText(passes[i].first, passes[i].second);
+        settings += "  .extraPasses[" + std::to_string(i) + "] = " + passes[i].second + ";\n";
+    }
+    text += settings;
+    PassImages out;
+    out.beauty = render(text, dir);
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        written.push_back(entry.path().filename().string());
+    for (const auto& pass : passes) {
+        // The pass's file is named after the image's, with the pass type's
+        // short name ("zPass" gives "final_z.exr").
+        const std::string wanted = "final_" + pass.first.substr(0, pass.first.size() - 4) + ".exr";
+        std::string file;
+        for (const std::string& name : written)
+            if (name == wanted)
+                file = dir.file(name);
+        EXPECT_FALSE(file.empty()) << pass.second << " not among\n" << joined(written);
+        out.passes.push_back(file.empty() ? LinearImage() : readImage(file));
+        EXPECT_EQ(out.passes.back().width, imageSize()) << pass.second;
+    }
+    return out;
+}
+
+// The setup of the pass renders: few samples, the output in the scratch folder.
+RenderSetup passSetup(const ScratchDir& dir)
+{
+    RenderSetup setup;
+    setup.samplesPerPixel = smallRenders() ? 4 : 8;
+    setup.threads = 4;
+    setup.outputDir = dir.path();
+    return setup;
+}
+
+// A camera at the origin looking along +z.
+Pinhole axisCamera()
+{
+    Pinhole c;
+    c.resolution = imageSize();
+    return c;
+}
+
+// The camera ray through raster position (rx, ry): direction (a, b, 1).
+void rayThrough(const Pinhole& c, double rx, double ry, double& a, double& b)
+{
+    a = (rx - 0.5 * c.resolution) / c.pixelsPerSlope();
+    b = (ry - 0.5 * c.resolution) / c.pixelsPerSlope();
+}
+
+// The depth pass on a plane tilted about the x axis (z = 4 + y / 2, filling
+// the view): each pixel's grey is its mean hit distance normalised over the
+// image's range of distances, so it grows down the image along the tilt and
+// matches the distances the plane's equation gives.
+TEST(OrvaneRenderPasses, DepthPassFollowsTheTiltedPlane)
+{
+    const Pinhole camera = axisCamera();
+    ScratchDir dir("zpass");
+    const RenderSetup setup = passSetup(dir);
+    std::string text = header();
+    text += lambertText("white", 0.8, 0.8, 0.8);
+    text += "mesh slope:\n  .polygons = vec4u[1]{0 1 2 3};\n"
+            "  .steps[0].points = pos3f[4]{-10 -10 -6  10 -10 -6  10 10 14  -10 10 14};\n";
+    text += translated("slopeXf", "slope", "white", 0, 0, 0);
+    text += domeText("dome", kDomeLuminance);
+    text += cameraText(camera);
+    text += closingText(setup, {"slopeXf", "camXf"}, "dome");
+    const PassImages r = renderPasses(text, dir, {{"zPass", "depthTilt"}});
+    const LinearImage& z = r.passes[0];
+    ASSERT_FALSE(z.empty());
+
+    // Distance to the plane z = 4 + y / 2 along (a, b, 1).
+    auto distance = [](double a, double b) { return 4.0 / (1.0 - b) * std::sqrt(1.0 + a * a + b * b); };
+    const int n = imageSize();
+    constexpr int kSub = 4;
+    double lo = 1e30, hi = 0;
+    for (int j = 0; j <= n * kSub; ++j)
+        for (int i = 0; i <= n * kSub; ++i) {
+            double a, b;
+            rayThrough(camera, double(i) / kSub, double(j) / kSub, a, b);
+            lo = std::min(lo, distance(a, b));
+            hi = std::max(hi, distance(a, b));
+        }
+    Worst worst;
+    std::vector<double> rowMeans(size_t(n), 0.0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double mean = 0;
+            for (int j = 0; j < kSub; ++j)
+                for (int i = 0; i < kSub; ++i) {
+                    double a, b;
+                    rayThrough(camera, x + (i + 0.5) / kSub, y + (j + 0.5) / kSub, a, b);
+                    mean += distance(a, b);
+                }
+            mean /= kSub * kSub;
+            const double expected = (mean - lo) / (hi - lo);
+            const float* p = z.at(x, y);
+            EXPECT_EQ(p[0], p[1]);
+            EXPECT_EQ(p[0], p[2]);
+            worst.add(p[0] - expected, x, y);
+            rowMeans[size_t(y)] += p[0] / n;
+        }
+    // Sample positions spread a little past the pixel, so the measured range
+    // can be a little wider than the one of the pixel areas.
+    EXPECT_LE(worst.deviation, 0.04) << worst.where();
+    // Down the central column the depth grows row by row, and the whole
+    // range is used.
+    for (int y = 1; y < n; ++y)
+        EXPECT_GT(z.at(n / 2, y)[0], z.at(n / 2, y - 1)[0]) << "row " << y;
+    EXPECT_LT(*std::min_element(rowMeans.begin(), rowMeans.end()), 0.2);
+    EXPECT_GT(*std::max_element(rowMeans.begin(), rowMeans.end()), 0.6);
+}
+
+// The normal pass on the sphere: pixels wholly on the sphere show
+// (n + 1) / 2 of the mean of the sphere's outward normals where the pixel's
+// rays hit it; the background (no hit) shows the zero vector, grey 0.5.
+TEST(OrvaneRenderPasses, NormalPassShowsTheSphereNormals)
+{
+    const Pinhole camera = sphereCamera();
+    ScratchDir dir("normalpass");
+    const RenderSetup setup = passSetup(dir);
+    const PassImages r = renderPasses(sphereInDome(0.5, setup, camera), dir, {{"normalPass", "sphereNormals"}});
+    const LinearImage& normals = r.passes[0];
+    ASSERT_FALSE(normals.empty());
+
+    // The unit normal where the ray from the camera through (rx, ry) meets
+    // the sphere; false on a miss.
+    auto normalAt = [&](double rx, double ry, double n[3]) {
+        double a, b;
+        rayThrough(camera, rx, ry, a, b);
+        const double len = std::sqrt(a * a + b * b + 1.0);
+        const double d[3] = {a / len, b / len, 1.0 / len};
+        const double o[3] = {camera.position[0], camera.position[1], camera.position[2]};
+        const double bo = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
+        const double c = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - kSphereRadius * kSphereRadius;
+        const double disc = bo * bo - c;
+        if (disc <= 0)
+            return false;
+        const double t = -bo - std::sqrt(disc);
+        for (int k = 0; k < 3; ++k)
+            n[k] = (o[k] + t * d[k]) / kSphereRadius;
+        return true;
+    };
+    const int size = imageSize();
+    constexpr int kSub = 4;
+    int inside = 0, outside = 0;
+    Worst direction, length, colour;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            // The pixel and a one-pixel margin around it: all hits or all misses.
+            int hits = 0, rays = 0;
+            double mean[3] = {0, 0, 0};
+            for (int j = -kSub; j < 2 * kSub; ++j)
+                for (int i = -kSub; i < 2 * kSub; ++i) {
+                    double n[3];
+                    const bool hit = normalAt(x + (i + 0.5) / kSub, y + (j + 0.5) / kSub, n);
+                    ++rays;
+                    hits += hit ? 1 : 0;
+                    if (hit && i >= 0 && i < kSub && j >= 0 && j < kSub)
+                        for (int k = 0; k < 3; ++k)
+                            mean[k] += n[k] / (kSub * kSub);
+                }
+            const float* p = normals.at(x, y);
+            if (hits == rays) {
+                ++inside;
+                // The colour decoded back to a vector: its direction is the
+                // mean normal's, and its length that of a mean of nearly equal
+                // unit vectors (a running mean that weighs its samples wrongly
+                // shrinks it).
+                double v[3], len = 0, want = 0;
+                for (int k = 0; k < 3; ++k) {
+                    v[k] = 2.0 * p[k] - 1.0;
+                    len += v[k] * v[k];
+                    want += mean[k] * mean[k];
+                }
+                len = std::sqrt(len);
+                want = std::sqrt(want);
+                if (len > 0)
+                    for (int k = 0; k < 3; ++k)
+                        direction.add(v[k] / len - mean[k] / want, x, y);
+                length.add(len / want - 1.0, x, y);
+                for (int k = 0; k < 3; ++k)
+                    colour.add(p[k] - (mean[k] + 1.0) / 2.0, x, y);
+            } else if (hits == 0) {
+                // No hit: the zero vector's colour.
+                ++outside;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(p[k], 0.5f) << "background at " << x << " " << y;
+            }
+        }
+    EXPECT_GT(inside, size * size / 8);
+    EXPECT_GT(outside, size * size / 8);
+    EXPECT_LE(direction.deviation, 0.02) << direction.where();
+    EXPECT_LE(length.deviation, 0.02) << length.where();
+    EXPECT_LE(colour.deviation, 0.02) << colour.where();
+}
+
+// Two spheres of different materials on a floor: the object and material
+// passes give each a colour of its own, flat over its interior, and the same
+// colours in a second render of the scene.
+TEST(OrvaneRenderPasses, ObjectAndMaterialColoursAreStableAndDistinct)
+{
+    const Pinhole camera = axisCamera();
+    // Sphere centres at x = -/+0.9, depth 4, radius 0.7: about a sixth of
+    // the image each, side by side.
+    auto sceneText = [&](const RenderSetup& setup) {
+        std::string t = header();
+        t += lambertText("redPaint", 0.7, 0.2, 0.1);
+        t += lambertText("bluePaint", 0.1, 0.2, 0.7);
+        t += "sphere ballA:\n  .radius = 0.7;\n";
+        t += "sphere ballB:\n  .radius = 0.7;\n";
+        t += translated("ballAXf", "ballA", "redPaint", -0.9, 0, 4);
+        t += translated("ballBXf", "ballB", "bluePaint", 0.9, 0, 4);
+        t += domeText("dome", kDomeLuminance);
+        t += cameraText(camera);
+        t += closingText(setup, {"ballAXf", "ballBXf", "camXf"}, "dome");
+        return t;
+    };
+    struct Colours {
+        double object[2][3];
+        double material[2][3];
+    };
+    // The colour of each sphere's central 3 x 3 pixels, checked flat.
+    auto coloursOf = [&](const char* tag) {
+        ScratchDir dir(tag);
+        const RenderSetup setup = passSetup(dir);
+        const PassImages r =
+            renderPasses(sceneText(setup), dir, {{"objectPass", "objectIds"}, {"materialPass", "materialIds"}});
+        Colours c{};
+        for (int pass = 0; pass < 2; ++pass) {
+            const LinearImage& image = r.passes[size_t(pass)];
+            if (image.empty())
+                continue;
+            for (int s = 0; s < 2; ++s) {
+                double rx, ry;
+                const double centre[3] = {s == 0 ? -0.9 : 0.9, 0, 4};
+                camera.project(centre, rx, ry);
+                const int cx = int(rx), cy = int(ry);
+                double* out = pass == 0 ? c.object[s] : c.material[s];
+                for (int k = 0; k < 3; ++k)
+                    out[k] = image.at(cx, cy)[k];
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        for (int k = 0; k < 3; ++k)
+                            EXPECT_NEAR(image.at(cx + dx, cy + dy)[k], out[k], 1e-5)
+                                << (pass == 0 ? "object" : "material") << " pass, sphere " << s;
+            }
+        }
+        return c;
+    };
+    const Colours first = coloursOf("ids1");
+    const Colours second = coloursOf("ids2");
+    auto distance = [](const double* p, const double* q) {
+        return std::fabs(p[0] - q[0]) + std::fabs(p[1] - q[1]) + std::fabs(p[2] - q[2]);
+    };
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_LE(distance(first.object[s], second.object[s]), 1e-6) << "sphere " << s;
+        EXPECT_LE(distance(first.material[s], second.material[s]), 1e-6) << "sphere " << s;
+        // A colour, not the black of an empty pass.
+        EXPECT_GT(first.object[s][0] + first.object[s][1] + first.object[s][2], 0.01);
+        EXPECT_GT(first.material[s][0] + first.material[s][1] + first.material[s][2], 0.01);
+    }
+    EXPECT_GT(distance(first.object[0], first.object[1]), 1e-3);
+    EXPECT_GT(distance(first.material[0], first.material[1]), 1e-3);
+}
+
+// The alpha pass of the sphere with no environment: 1 on pixels wholly on
+// the sphere, 0 on pixels well clear of it.
+TEST(OrvaneRenderPasses, AlphaPassCoversTheObjectAndNotTheBackground)
+{
+    Pinhole camera = sphereCamera();
+    ScratchDir dir("alphapass");
+    const RenderSetup setup = passSetup(dir);
+    std::string text = header();
+    text += lambertText("grey", 0.5, 0.5, 0.5);
+    text += "sphere ball:\n  .radius = " + num(kSphereRadius) + ";\n";
+    text += translated("ballXf", "ball", "grey", 0, 0, 0);
+    text += "pointLight lamp:\n  .intensity = 100;\n";
+    text += translated("lampXf", "lamp", "", 0, 0, -4);
+    text += cameraText(camera);
+    text += closingText(setup, {"ballXf", "lampXf", "camXf"}, "");
+    const PassImages r = renderPasses(text, dir, {{"alphaPass", "coverage"}});
+    const LinearImage& alpha = r.passes[0];
+    ASSERT_FALSE(alpha.empty());
+
+    // The sphere's silhouette: a disc about the image centre whose radius is
+    // the slope of the tangent rays, r / sqrt(D^2 - r^2), in pixels.
+    const double R = kSphereRadius / std::sqrt(kSphereDistance * kSphereDistance - kSphereRadius * kSphereRadius) *
+                     camera.pixelsPerSlope();
+    const double c = 0.5 * camera.resolution;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < alpha.height; ++y)
+        for (int x = 0; x < alpha.width; ++x) {
+            const double d = std::hypot(x + 0.5 - c, y + 0.5 - c);
+            const float* p = alpha.at(x, y);
+            if (d < R - 2.0) {
+                ++inside;
+                EXPECT_EQ(p[0], 1.0f) << x << " " << y;
+            } else if (d > R + 2.0) {
+                ++outside;
+                EXPECT_EQ(p[0], 0.0f) << x << " " << y;
+            }
+        }
+    EXPECT_GT(inside, 50);
+    EXPECT_GT(outside, 50);
+}
+
+// The UV pass of a quad facing the camera whose corners carry the texture
+// coordinates (0, 0), (1, 0), (1, 1), (0, 1): u grows linearly with x across
+// the quad as the pinhole maps it, and v runs along y from one end to the
+// other.
+TEST(OrvaneRenderPasses, UvPassRisesAcrossTheQuad)
+{
+    const Pinhole camera = axisCamera();
+    ScratchDir dir("uvpass");
+    const RenderSetup setup = passSetup(dir);
+    std::string text = header();
+    text += lambertText("white", 0.8, 0.8, 0.8);
+    text += "mesh card:\n  .polygons = vec4u[1]{0 1 2 3};\n"
+            "  .steps[0].points = pos3f[4]{-1 -1 3  1 -1 3  1 1 3  -1 1 3};\n"
+            "  .steps[0].uvs = vec2f[4]{0 0  1 0  1 1  0 1};\n";
+    text += translated("cardXf", "card", "white", 0, 0, 0);
+    text += domeText("dome", kDomeLuminance);
+    text += cameraText(camera);
+    text += closingText(setup, {"cardXf", "camXf"}, "dome");
+    const PassImages r = renderPasses(text, dir, {{"uvPass", "texcoords"}});
+    const LinearImage& uv = r.passes[0];
+    ASSERT_FALSE(uv.empty());
+
+    // The card spans |x|, |y| <= 1 at depth 3: slopes up to 1/3.
+    const double edge = 1.0 / 3.0 * camera.pixelsPerSlope();
+    const double c = 0.5 * camera.resolution;
+    Worst worstU;
+    int inside = 0;
+    double vTop = 0, vBottom = 0;
+    int nTop = 0, nBottom = 0;
+    for (int y = 0; y < uv.height; ++y)
+        for (int x = 0; x < uv.width; ++x) {
+            if (std::fabs(x + 0.5 - c) > edge - 1.5 || std::fabs(y + 0.5 - c) > edge - 1.5)
+                continue;
+            ++inside;
+            const double worldX = (x + 0.5 - c) / camera.pixelsPerSlope() * 3.0;
+            const float* p = uv.at(x, y);
+            worstU.add(p[0] - (worldX + 1.0) / 2.0, x, y);
+            EXPECT_EQ(p[2], 0.0f);
+            if (y + 0.5 < c - edge / 2) {
+                vTop += p[1];
+                ++nTop;
+            } else if (y + 0.5 > c + edge / 2) {
+                vBottom += p[1];
+                ++nBottom;
+            }
+        }
+    ASSERT_GT(inside, 50);
+    EXPECT_LE(worstU.deviation, 0.03) << worstU.where();
+    ASSERT_GT(nTop, 0);
+    ASSERT_GT(nBottom, 0);
+    // The top and bottom quarters of the card differ by about half the v range.
+    EXPECT_GT(std::fabs(vBottom / nBottom - vTop / nTop), 0.4) << vTop / nTop << " " << vBottom / nBottom;
 }
 
 // ---- repeatability ---------------------------------------------------------------------------

@@ -150,6 +150,8 @@ TEST(OrvaneSolver, AnAbortedRenderLeavesNoHalfUsedRangesBehind)
 {
     SmallBox box(100000, 4);
     ASSERT_TRUE(box.read && box.prepared);
+    // Uniform production: the render would otherwise end by itself once quiet.
+    box.adapter->orvane().adaptiveSampling = false;
     ASSERT_TRUE(box.adapter->start(&box.render, 0));
     // Abort once production is under way: the preview shows five images,
     // production's images follow.

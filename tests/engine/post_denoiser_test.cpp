@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture_support.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -28,36 +30,7 @@ namespace {
 
 using Rgb = math::RgbT<float>;
 
-class LogCapture {
-public:
-    LogCapture()
-    {
-        ox::flushStartupMessages();
-        // A marker, so a message equal to the last one before is not dropped
-        // as a repeat.
-        ox::logInfo("denoiser log capture %p", static_cast<void*>(this));
-        ox::subscribeLog(this, &LogCapture::receive);
-    }
-    ~LogCapture() { ox::unsubscribeLog(this); }
-    int count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        int n = 0;
-        for (const std::string& m : messages)
-            n += m.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void receive(void* context, LogType, const char* text)
-    {
-        auto* self = static_cast<LogCapture*>(context);
-        std::lock_guard<std::mutex> guard(self->mutex);
-        self->messages.emplace_back(text);
-    }
-    std::mutex mutex;
-    std::vector<std::string> messages;
-};
+using log_capture::LogCapture;
 
 // Points the denoiser at another library file for the life of the object and
 // restores the environment (and forgets the library) afterwards.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture_support.h"
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -52,42 +54,7 @@ public:
     }
 };
 
-// Collects the log's messages while alive.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        ox::flushStartupMessages();
-        // A marker, so a message equal to the last one before is not dropped
-        // as a repeat.
-        ox::logInfo("log capture %p", static_cast<void*>(this));
-        ox::subscribeLog(this, &LogCapture::receive);
-    }
-    ~LogCapture() { ox::unsubscribeLog(this); }
-    int count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        int n = 0;
-        for (const std::string& m : messages)
-            n += m.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    size_t size()
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        return messages.size();
-    }
-
-private:
-    static void receive(void* context, LogType, const char* text)
-    {
-        auto* self = static_cast<LogCapture*>(context);
-        std::lock_guard<std::mutex> guard(self->mutex);
-        self->messages.emplace_back(text);
-    }
-    std::mutex mutex;
-    std::vector<std::string> messages;
-};
+using log_capture::LogCapture;
 
 Triple toRgb(Triple xyz, const Tonemapping* tm)
 {
