@@ -279,7 +279,7 @@ void Solver::run()
     production.reset(adaptiveSampling, 0);
     ThreadPool<ThreadRegion>& pool = kfi.workers;
     if (kfi.workers.workerCount() == 0)
-        kfi.startThreads(0);
+        kfi.startThreads(resolveThreadCount(0)); // one worker per logical processor
 
     bool previewDone = runPreview(pool);
     if (previewDone) {

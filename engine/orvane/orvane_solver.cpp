@@ -239,7 +239,7 @@ bool Solver::prepareRender()
         halton.buildPermutations();
         luminanceImage.create(2 * w, 2 * h);
         if (kfi.workers.workerCount() == 0)
-            kfi.startThreads(0);
+            kfi.startThreads(resolveThreadCount(0)); // one worker per logical processor
         kfi.displayTransformEnabled = &owner->displayTransform;
         if (kfi.init(packImageSize(w, h), alphaMode)) {
             kfi.sampleCounts.create(w, h);

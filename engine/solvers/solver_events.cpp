@@ -187,15 +187,16 @@ void SolverOld::notifyStopped()
     {
         // Finished and the pending write are settled together, so a write
         // request either sees `finished` and writes at once, or is carried
-        // out here with the last image made; none is left behind.
+        // out here with the last image made; none is left behind. The write
+        // comes first: whoever waits for `finished` then finds it done.
         std::lock_guard<std::recursive_mutex> lock(requestMutex);
-        markFinished();
         if (!pendingWritePath.isEmpty()) {
             const String path = pendingWritePath;
             pendingWritePath = String();
             writePending = false;
             writeImageFile(path, pendingWriteDepth, pendingWriteColorSpace, nullptr);
         }
+        markFinished();
     }
     // Posted without the request mutex. The solver is finished already: the
     // runner may be starting the next pass while observers hear of this one.
