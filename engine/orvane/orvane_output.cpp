@@ -4,6 +4,7 @@
 
 #include <ox/log.h>
 
+#include "engine/orvane/node_inputs.h"
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/post/convergence_display.h"
@@ -91,10 +92,8 @@ void Solver::showDisplayImage(ThreadPool<ThreadRegion>& regionPool)
 {
     if (owner == nullptr || !settings)
         return;
-    const String display =
-        settings.hasInput(String("displayImage")) ? settings.input(String("displayImage")).asString(true, nullptr) : String();
-    const String mapName =
-        settings.hasInput(String("falseColor")) ? settings.input(String("falseColor")).asString(true, nullptr) : String();
+    const String display = textOf(settings, "displayImage", "");
+    const String mapName = textOf(settings, "falseColor", "");
     const ColourMap* map = falseColourMap(mapName);
     const bool all = display == "all";
     auto output = [&](const char* name) {

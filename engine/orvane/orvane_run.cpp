@@ -8,6 +8,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/geometry/world.h"
+#include "engine/orvane/node_inputs.h"
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
@@ -22,20 +23,6 @@ namespace ox::tovra::orvane::cpu {
 namespace sdk = ox::tovra_sdk;
 
 namespace {
-
-i64 passInt(const sdk::Node& node, const char* name, i64 fallback)
-{
-    if (!node || !node.hasInput(String(name)))
-        return fallback;
-    return node.input(String(name)).asInt(true, nullptr);
-}
-
-double passReal(const sdk::Node& node, const char* name, double fallback)
-{
-    if (!node || !node.hasInput(String(name)))
-        return fallback;
-    return node.input(String(name)).asReal(true, nullptr);
-}
 
 // Bound on the surfaces the central camera ray may cross while looking for
 // the volumes around the camera (coincident surfaces must not hang the run).
@@ -239,10 +226,7 @@ void Solver::run()
 
     // The render loop.
     optics.setScene(adapter.scene);
-    const sdk::Node sensorNode =
-        adapter.camera.node && adapter.camera.node.hasInput(String("sensor"))
-            ? adapter.camera.node.input(String("sensor")).asNode(true, nullptr)
-            : sdk::Node();
+    const sdk::Node sensorNode = nodeOf(adapter.camera.node, "sensor");
     adapter.camera.sensor.setTonemapping(sensorNode);
     tonemapping = adapter.camera.sensor.activeTonemapping();
     setFlushDenormals(true);
@@ -269,7 +253,7 @@ void Solver::run()
     const float exposure = optics.iso() * 0.01f / optics.shutter() * optics.ndFactor();
     clampLevel = std::clamp(glossyClamp / exposure, 1e-24f, 1e24f);
 
-    samplesLimit = samplesLimitFromSetting(passReal(passNode, "samplesLimit", 0.0));
+    samplesLimit = samplesLimitFromSetting(realOf(passNode, "samplesLimit", 0.0));
     const u32 L = targetNoise();
     noiseThreshold = noiseThresholdFor(L);
     adapter.renderTimer.restart();
@@ -318,7 +302,7 @@ void Solver::run()
         if (scratch.create(resolution.x, resolution.y))
             scratch.zero();
         float E = 0.0f;
-        const i64 saveImage = passInt(passNode, "saveImage", 0);
+        const i64 saveImage = intOf(passNode, "saveImage", 0);
 
         for (;;) {
             renderPass(pool, true);
@@ -348,10 +332,7 @@ void Solver::run()
                     E = 1.0f;
                 if (E >= 1.0f)
                     done = true;
-                const sdk::Node& shown = settings;
-                const bool display = shown && shown.hasInput(String("displayImage")) &&
-                                     shown.input(String("displayImage")).asString(true, nullptr) != "render";
-                if (display && displayTimer.elapsed() > 0.25f) {
+                if (textOf(settings, "displayImage", "render") != "render" && displayTimer.elapsed() > 0.25f) {
                     showDisplayImage(pool);
                     displayTimer.restart();
                 }
@@ -385,7 +366,7 @@ void Solver::run()
                 adapter.notifyOrvaneProgress(E, 0, 0);
             }
             if (!interactive && saveImage >= 1 && adapter.imageSaveTimer.elapsed() >= float(saveImage) * 600.0f) {
-                const i64 depth = passInt(adapter.passNode(), "outputDepth", 8);
+                const i64 depth = intOf(adapter.passNode(), "outputDepth", 8);
                 post(pool, depth == 32 ? postFinalFloat : postFinal, denoiseChoice(true));
                 adapter.saveOutputImage(true, nullptr, String(), String());
                 adapter.imageSaveTimer.restart();
@@ -401,10 +382,8 @@ void Solver::run()
                     continue;
                 publishImage(name);
                 if (!interactive && saveImage >= 0) {
-                    const i64 depth = passInt(pass->node, "outputDepth", 8);
-                    const String space = pass->node && pass->node.hasInput(String("colorSpace"))
-                                             ? pass->node.input(String("colorSpace")).asString(true, nullptr)
-                                             : String("sRGB");
+                    const i64 depth = intOf(pass->node, "outputDepth", 8);
+                    const String space = textOf(pass->node, "colorSpace", "sRGB");
                     writeImageFile(pass->outputPath, u64(depth), space, nullptr);
                 }
             }
@@ -413,7 +392,7 @@ void Solver::run()
             post(pool, postFinal, d);
             publishImage();
             if (!interactive && saveImage >= 0) {
-                if (passInt(adapter.passNode(), "outputDepth", 8) == 32)
+                if (intOf(adapter.passNode(), "outputDepth", 8) == 32)
                     post(pool, postFinalFloat, d);
                 adapter.saveOutputImage(true, nullptr, String(), String());
             }

@@ -11,6 +11,7 @@
 #include "engine/camera/camera.h"
 #include "engine/lights/emitter.h"
 #include "engine/materials/lambert.h"
+#include "engine/orvane/node_inputs.h"
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/path_math.h"
 #include "engine/post/sensor_pipeline.h"
@@ -21,47 +22,6 @@
 namespace ox::tovra::orvane::cpu {
 
 namespace sdk = ox::tovra_sdk;
-
-namespace {
-
-sdk::Input inputOf(const sdk::Node& node, const char* name)
-{
-    if (!node || !node.hasInput(String(name)))
-        return sdk::Input();
-    return node.input(String(name));
-}
-
-i64 intOf(const sdk::Node& node, const char* name, i64 fallback)
-{
-    const sdk::Input in = inputOf(node, name);
-    return in ? in.asInt(true, nullptr) : fallback;
-}
-
-double realOf(const sdk::Node& node, const char* name, double fallback)
-{
-    const sdk::Input in = inputOf(node, name);
-    return in ? in.asReal(true, nullptr) : fallback;
-}
-
-bool boolOf(const sdk::Node& node, const char* name, bool fallback)
-{
-    const sdk::Input in = inputOf(node, name);
-    return in ? in.asBool(true, nullptr) : fallback;
-}
-
-String textOf(const sdk::Node& node, const char* name, const char* fallback)
-{
-    const sdk::Input in = inputOf(node, name);
-    return in ? in.asString(true, nullptr) : String(fallback);
-}
-
-sdk::Node nodeOf(const sdk::Node& node, const char* name)
-{
-    const sdk::Input in = inputOf(node, name);
-    return in ? in.asNode(true, nullptr) : sdk::Node();
-}
-
-} // namespace
 
 Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : SolverPtCpu<Thread>(std::move(pass))
 {

@@ -89,6 +89,13 @@ enum Statistic : u32 {
     statPrimaries = 7,
 };
 
+// The ground plane z = height replaces a hit of the ray farther than it, or
+// a miss, when it lies beyond tmin; true when it did.
+bool hitGroundPlane(const SceneIntersector& world, EmbreeRayHit& rayHit, float tmin);
+// True when a clip plane that applies to the ray kind cuts point p away
+// (planes marked opaque apply to camera rays only).
+bool clippedAt(const SceneIntersector& world, const math::Vec3f& p, bool cameraRay);
+
 // Development modes of the post step.
 enum PostMode : u32 { postPreview = 0, postFull = 2, postFinal = 3, postFinalFloat = 4 };
 

@@ -230,18 +230,7 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
         EmbreeRayHit& rh = slot.shadowRay;
         rh = rays[i];
         const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
-        // The ground plane, nearer than what the world found.
-        if (world->ground != nullptr && world->groundInstance != nullptr && std::fabs(rh.ray.directionZ) >= 1e-6f) {
-            const float t = (world->ground->height - rh.ray.originZ) / rh.ray.directionZ;
-            if (t > rh.ray.nearDistance && t < rh.ray.farDistance) {
-                rh.ray.farDistance = t;
-                rh.hit.primitiveId = 0;
-                rh.hit.geometryId = 0;
-                rh.hit.u = rh.ray.originX + t * rh.ray.directionX;
-                rh.hit.v = rh.ray.originY + t * rh.ray.directionY;
-                rh.hit.instanceId = world->groundInstance->index;
-            }
-        }
+        hitGroundPlane(*world, rh, rh.ray.nearDistance);
         if (rh.hit.geometryId == kInvalidGeometryId || rh.hit.instanceId >= scene->instances.size()) {
             b.append(shadowResultQueue, s);
             continue;
@@ -301,17 +290,8 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
         };
 
         const u32 caster = RenderFlag::visible | RenderFlag::visibleToIndirect | RenderFlag::castShadows;
-        bool ignored = (hitInstance->flags & caster) != caster ||
-                       (hitInstance->flags & RenderFlag::captureShadows) != 0;
-        if (!ignored && world->clipPlanes != nullptr) {
-            for (u64 k = 0; k < world->clipPlanes->size(); ++k) {
-                const ClipPlaneRecord& plane = (*world->clipPlanes)[k];
-                if (plane.opaque == 0 && math::dot(P - plane.point, plane.normal) <= 0.0f) {
-                    ignored = true;
-                    break;
-                }
-            }
-        }
+        const bool ignored = (hitInstance->flags & caster) != caster ||
+                             (hitInstance->flags & RenderFlag::captureShadows) != 0 || clippedAt(*world, P, false);
         if (ignored || !slot.shadowMedia.thinToggle(hitInstance)) {
             attenuate();
             continuePast();

@@ -15,10 +15,7 @@
 
 namespace ox::tovra::orvane::cpu {
 
-namespace {
-
-// The ground plane z = height replaces a farther (or missing) hit.
-bool hitGround(const SceneIntersector& world, EmbreeRayHit& rh, float tmin)
+bool hitGroundPlane(const SceneIntersector& world, EmbreeRayHit& rh, float tmin)
 {
     if (world.ground == nullptr || world.groundInstance == nullptr)
         return false;
@@ -40,14 +37,10 @@ bool hitGround(const SceneIntersector& world, EmbreeRayHit& rh, float tmin)
     return true;
 }
 
-// True when a clip plane that applies to this ray cuts the hit away.
-bool clipped(const SceneIntersector& world, const EmbreeRayHit& rh, bool cameraRay)
+bool clippedAt(const SceneIntersector& world, const math::Vec3f& p, bool cameraRay)
 {
     if (world.clipPlanes == nullptr)
         return false;
-    const EmbreeRay& r = rh.ray;
-    const math::Vec3f p(r.originX + r.farDistance * r.directionX, r.originY + r.farDistance * r.directionY,
-                        r.originZ + r.farDistance * r.directionZ);
     for (u64 i = 0; i < world.clipPlanes->size(); ++i) {
         const ClipPlaneRecord& plane = (*world.clipPlanes)[i];
         if (!cameraRay && plane.opaque != 0)
@@ -57,8 +50,6 @@ bool clipped(const SceneIntersector& world, const EmbreeRayHit& rh, bool cameraR
     }
     return false;
 }
-
-} // namespace
 
 bool Solver::runTraceRay(Thread& worker, bool draining)
 {
@@ -83,12 +74,13 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
     for (u32 i = 0; i < n; ++i) {
         SampleSlot& slot = b.slots[slots[i]];
         slot.ray = rays[i];
-        if (hitGround(*world, slot.ray, 0.0f)) {
+        if (hitGroundPlane(*world, slot.ray, 0.0f)) {
             b.append(hitQueue, slots[i]);
         } else if (slot.ray.hit.geometryId == kInvalidGeometryId) {
             b.append(slot.media.scatters() ? hitQueue : missQueue, slots[i]);
         } else {
-            if (clipped(*world, slot.ray, slot.rayKind() == kCameraRay))
+            const EmbreeRay& r = slot.ray.ray;
+            if (clippedAt(*world, rayOrigin(r) + rayDirection(r) * r.farDistance, slot.rayKind() == kCameraRay))
                 slot.ray.hit.primitiveId = kInvalidGeometryId;
             b.append(hitQueue, slots[i]);
         }
