@@ -36,7 +36,7 @@ const WavelengthSet* wavelengthsOf(const SpecularLobeState& lobe)
 
 } // namespace
 
-void MaterialStd::passThroughSampleF(BsdfSample& out, const math::Vec3f& wi, StdLayerState& state,
+void StdLayerSteps::passThroughSampleF(BsdfSample& out, const math::Vec3f& wi, StdLayerState& state,
                                      const Lanes8* etaOut) const
 {
     out.pdf = 1.0f;
@@ -48,7 +48,7 @@ void MaterialStd::passThroughSampleF(BsdfSample& out, const math::Vec3f& wi, Std
     out.record = &state;
 }
 
-bool MaterialStd::sampleLayerAndSubstrate(StdLayerState& state, const math::Vec3f& wi, const math::Vec2f& u) const
+bool StdLayerSteps::sampleLayerAndSubstrate(StdLayerState& state, const math::Vec3f& wi, const math::Vec2f& u) const
 {
     StdLayerRecord& layer = state.layer;
     sampleLayerScatter(layer, math::Vec3d(wi.x, wi.y, wi.z), layer.g, math::Vec2d(u.x, u.y));
@@ -114,7 +114,7 @@ bool MaterialStd::sampleLayerAndSubstrate(StdLayerState& state, const math::Vec3
     return true;
 }
 
-bool MaterialStd::sampleSurfaceThroughLayer(BsdfSample& out, RandomManager& sampler, Lanes8& through, float& weight,
+bool StdLayerSteps::sampleSurfaceThroughLayer(BsdfSample& out, RandomManager& sampler, Lanes8& through, float& weight,
                                             float& roughness, StdLayerState& state) const
 {
     bool attenuates = layerAttenuates != 0;
@@ -188,7 +188,7 @@ bool MaterialStd::sampleSurfaceThroughLayer(BsdfSample& out, RandomManager& samp
 
 // ---- layer services ---------------------------------------------------------------------------
 
-void MaterialStd::sampleSurfaceLobeF(BsdfSample& out, const float* /*args*/, const math::Vec3f& dirA,
+void StdLayerSteps::sampleSurfaceLobeF(BsdfSample& out, const float* /*args*/, const math::Vec3f& dirA,
                                      const math::Vec3f& /*dirB*/, float u, const SpecularLobeState& lobe, float w,
                                      StdLayerState& state) const
 {
@@ -232,7 +232,7 @@ void MaterialStd::sampleSurfaceLobeF(BsdfSample& out, const float* /*args*/, con
     out.record = &state;
 }
 
-void MaterialStd::sampleLayerScatter(StdLayerRecord& layer, const math::Vec3d& wi, float g, const math::Vec2d& u)
+void StdLayerSteps::sampleLayerScatter(StdLayerRecord& layer, const math::Vec3d& wi, float g, const math::Vec2d& u)
 {
     math::Vec3d d;
     const double pdf = sampleSchlickPhase(d, wi, g * 0.9381f, u);
@@ -240,7 +240,7 @@ void MaterialStd::sampleLayerScatter(StdLayerRecord& layer, const math::Vec3d& w
     layer.scatterPdf = static_cast<float>(pdf);
 }
 
-void MaterialStd::layerAttenuation(Lanes8& out, const Lanes8& depth, const Lanes8& colour, double cos1, double cos2,
+void StdLayerSteps::layerAttenuation(Lanes8& out, const Lanes8& depth, const Lanes8& colour, double cos1, double cos2,
                                    double /*distance*/)
 {
     const float twice = std::fabs(cos1 - cos2) > 1e-16 ? 2.0f : 1.0f;
@@ -250,7 +250,7 @@ void MaterialStd::layerAttenuation(Lanes8& out, const Lanes8& depth, const Lanes
     }
 }
 
-void MaterialStd::layerTransmittance(Lanes8& out, const Lanes8& depth, const Lanes8& colour, const math::Vec3d& a,
+void StdLayerSteps::layerTransmittance(Lanes8& out, const Lanes8& depth, const Lanes8& colour, const math::Vec3d& a,
                                      const math::Vec3d& b)
 {
     const double divisor = std::fabs(a.z) + b.z;
@@ -261,7 +261,7 @@ void MaterialStd::layerTransmittance(Lanes8& out, const Lanes8& depth, const Lan
     }
 }
 
-float MaterialStd::layerPathTransmission(float& length, const StdLayerRecord& layer, const math::Vec3f& dir)
+float StdLayerSteps::layerPathTransmission(float& length, const StdLayerRecord& layer, const math::Vec3f& dir)
 {
     constexpr float kMaxLength = 1e6f;
     length = dir.z > 0.0f ? layer.distance / dir.z : kMaxLength;

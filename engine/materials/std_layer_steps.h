@@ -7,7 +7,7 @@
 // the substrate lobe the scattered direction meets, and the surface-lobe
 // sample followed by the choice of what the layer does with a refracted path.
 //
-// MaterialStd here holds the members these steps read and the small layer
+// StdLayerSteps holds the members these steps read and the small layer
 // services they call; the material's shading slots grow around them.
 //
 // The per-sample state (StdLayerState) belongs to one path sample; the
@@ -65,7 +65,7 @@ struct StdLayerState : ShadingRecord {
     float pairs[8][2] = {};            // pre-drawn pairs for the normal samplers
 };
 
-class MaterialStd {
+class StdLayerSteps {
 public:
     // Medium-opacity modes (input "mediumOpacity").
     enum MediumOpacity : u32 { Inherit = 0, Ignore = 1, Other = 2, Opaque = 3 };

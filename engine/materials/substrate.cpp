@@ -453,19 +453,20 @@ void MaterialSubstrate::evaluateD(EvaluationListD& list, const math::Vec3d& wi, 
     list.append(entry);
 }
 
-bool MaterialSubstrate::albedo(Lanes8& out, ShadingRecord& record)
+bool singleLobeAlbedo(Lanes8& out, const Bsdf* lobeKind, const LobeContext* context, const BssdfRW& subsurface,
+                      const BsdfOrenNayar& orenNayar, const BsdfMSA& microfacet, const WavelengthSet* wavelengths)
 {
-    if (innerBsdf == nullptr)
+    if (lobeKind == nullptr)
         return false;
-    if (innerBsdf == &subsurface) {
-        out = static_cast<const RwLobeContext*>(lobeContext(record))->albedo;
+    if (lobeKind == &subsurface) {
+        out = static_cast<const RwLobeContext*>(context)->albedo;
         return true;
     }
-    if (innerBsdf == &orenNayar) {
-        out = static_cast<const OrenNayarLobeContext*>(lobeContext(record))->reflectance;
+    if (lobeKind == &orenNayar) {
+        out = static_cast<const OrenNayarLobeContext*>(context)->reflectance;
         return true;
     }
-    const MsaLobeContext& lobe = *static_cast<const MsaLobeContext*>(lobeContext(record));
+    const MsaLobeContext& lobe = *static_cast<const MsaLobeContext*>(context);
     if (lobe.diffuse != 0) {
         // A conductor turned diffuse carries its colour, not an index.
         out = lobe.ownEta;
@@ -478,9 +479,14 @@ bool MaterialSubstrate::albedo(Lanes8& out, ShadingRecord& record)
     if (lobe.outerEta == nullptr || lobe.innerEta == nullptr)
         return false;
     fresnelSpectral(out, 1.0f, *lobe.outerEta, *lobe.innerEta, nullptr, nullptr,
-                    record.wavelengths != nullptr ? &record.wavelengths->wavelength : nullptr, lobe.filmThickness,
-                    lobe.filmIor, base.ggx.reflectanceMode != 0);
+                    wavelengths != nullptr ? &wavelengths->wavelength : nullptr, lobe.filmThickness, lobe.filmIor,
+                    microfacet.ggx.reflectanceMode != 0);
     return true;
+}
+
+bool MaterialSubstrate::albedo(Lanes8& out, ShadingRecord& record)
+{
+    return singleLobeAlbedo(out, innerBsdf, lobeContext(record), subsurface, orenNayar, base, record.wavelengths);
 }
 
 } // namespace ox::tovra

@@ -89,6 +89,14 @@ public:
     const Bsdf* innerBsdf = nullptr; // the lobe in use; null until prepare
 };
 
+// The albedo lanes of a single lobe for its context: the walk's albedo of a
+// subsurface lobe, the reflectance of an Oren-Nayar lobe, the colour of a
+// microfacet lobe turned diffuse, 1 for a smooth one (roughness at most
+// 0.005), else its Fresnel reflectance at normal incidence. False without a
+// lobe or without the lobe's index lanes.
+bool singleLobeAlbedo(Lanes8& out, const Bsdf* lobeKind, const LobeContext* context, const BssdfRW& subsurface,
+                      const BsdfOrenNayar& orenNayar, const BsdfMSA& microfacet, const WavelengthSet* wavelengths);
+
 // ---- double-precision steps of the microfacet lobe ---------------------------------
 // (They belong with BsdfMSA's sampling; the substrate is their first user.)
 

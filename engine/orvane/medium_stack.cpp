@@ -1,9 +1,11 @@
 #include "engine/orvane/medium_stack.h"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "engine/materials/material.h"
+#include "engine/materials/medium_record.h"
 #include "engine/scene/evaluate_context.h"
 #include "engine/scene/render_instance.h"
 
@@ -15,22 +17,13 @@ constexpr i32 kVolumetricLift = 100000000;
 constexpr i32 kNoMaterialPriority = std::numeric_limits<i32>::max();
 constexpr u16 kCoefficientFlags = kMediumAttenuates | kMediumScatters | kMediumSubsurface;
 
-// The record a material fills for a medium the path enters: index lanes,
-// extinction, scattering and albedo lanes, anisotropy, kind (3 a medium; 0x80
-// extinction valid, 0x100 scattering and albedo valid). Oversized and
-// zero-filled, so a material writing a longer record cannot run past it.
+// The record a material fills, with zero-filled room behind it, so that a
+// material writing a longer record cannot run past the storage.
 struct alignas(32) MediumRecordStorage {
-    Lanes8 index = Lanes8::splat(1.0f);
-    Lanes8 extinction{};
-    Lanes8 scattering{};
-    Lanes8 albedo{};
-    float anisotropy = 0;
-    u16 kind = 0;
-    u8 reserve[250] = {};
+    MediumRecord record;
+    u8 reserve[256] = {};
 };
-
-constexpr u16 kRecordExtinction = 0x80;
-constexpr u16 kRecordScattering = 0x100;
+static_assert(offsetof(MediumRecordStorage, record) == 0);
 
 bool refracting(const Material* m) { return m && (m->flags & kMaterialClear) != 0; }
 
@@ -165,24 +158,23 @@ bool MediumStack::pushInitial(const Instance* volume, const WavelengthSet& wavel
     m.entryPrim = 0;
     m.flags = static_cast<u16>(kMediumInUse | kMediumInterfaceSet | instanceEntryFlags(volume));
 
-    MediumRecordStorage record;
+    MediumRecordStorage storage;
+    MediumRecord& record = storage.record;
     if (volume->material) {
         EvaluateContext context;
-        // The material interface names the record type only; the storage
-        // has the record's layout and room to spare.
         Material* material = volume->material;
-        material->fillMediumRecord(reinterpret_cast<MediumRecord*>(&record), &context, &wavelengths);
+        material->fillMediumRecord(&record, &context, &wavelengths);
     }
     m.interface = record.index;
     m.sigmaT = record.extinction;
     m.sigmaS = record.scattering;
     m.albedo = record.albedo;
     m.anisotropy = record.anisotropy;
-    if (record.kind & kRecordExtinction) {
+    if (record.kind & kMediumRecordExtinction) {
         m.flags |= kMediumAttenuates;
-        if (record.kind & kRecordScattering) {
+        if (record.kind & kMediumRecordScattering) {
             m.flags |= kMediumScatters;
-            if ((record.kind & 0x7f) == 1)
+            if ((record.kind & kMediumRecordKindMask) == 1)
                 m.flags |= kMediumSubsurface;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <ox/log.h>
 
+#include "engine/data/false_colour_maps.h"
 #include "engine/orvane/node_inputs.h"
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
@@ -79,11 +80,11 @@ bool Solver::writePassByName(const String& name, const String& colourSpace)
 
 namespace {
 
-// The built-in false-colour map of a name. The map tables are not part of
-// this build, so every name gives none and the displays are skipped.
-const ColourMap* falseColourMap(const String&)
+// The built-in false-colour map of a name; none for any other text, and the
+// displays are then skipped.
+const ColourMap* falseColourMap(const String& name)
 {
-    return nullptr;
+    return colorMapNamed(name);
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "engine/camera/thin_lens.h"
 #include "engine/geometry/embree_device.h"
 #include "engine/geometry/world.h"
+#include "engine/materials/boolean_shadow.h"
 #include "engine/materials/lambert.h"
 #include "engine/runtime/vector.h"
 #include "engine/scene/pointer_vector.h"
@@ -319,6 +320,10 @@ public:
     Camera* camera = &thinLens; // the active camera object, chosen by the camera step
     MaterialLambert blackLambert{tovra_sdk::Node()};
     MaterialLambert defaultLambert{tovra_sdk::Node()};
+    // Built without a node and prepared with the Lamberts; no node maps to
+    // them.
+    MaterialBoolean booleanMaterial{tovra_sdk::Node()};
+    MaterialShadow shadowMaterial;
     std::array<PointerVector<Surface>, kSurfacePoolCount> pools;
     Vector<ClipPlaneRecord> clipPlanes;
     PointerVector<Instance> instances;

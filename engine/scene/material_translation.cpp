@@ -14,6 +14,11 @@
 #include "engine/lights/emitter_directional.h"
 #include "engine/lights/emitter_ies.h"
 #include "engine/lights/emitter_point.h"
+#include "engine/materials/blend.h"
+#include "engine/materials/lambert.h"
+#include "engine/materials/material_layer.h"
+#include "engine/materials/material_std.h"
+#include "engine/materials/volumetric.h"
 #include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra {
@@ -50,11 +55,6 @@ Material* enter(EngineScene& scene, const sdk::Node& node, Material* material)
     return material;
 }
 
-Material* makeStandIn(const sdk::Node& node, MaterialKind kind)
-{
-    return new (std::nothrow) MaterialStandIn(node, kind);
-}
-
 Material* createMaterial(EngineScene& scene, const sdk::Node& node, int depth)
 {
     if (!node)
@@ -82,10 +82,18 @@ Material* createMaterial(EngineScene& scene, const sdk::Node& node, int depth)
     Material* created = nullptr;
     switch (kind) {
     case MaterialKind::standard:
+        created = new (std::nothrow) MaterialStd(node);
+        break;
     case MaterialKind::layer:
+        created = new (std::nothrow) MaterialLayer(node);
+        break;
     case MaterialKind::volumetric:
+        created = new (std::nothrow) MaterialVolumetric(node);
+        break;
     case MaterialKind::composition:
-        created = makeStandIn(node, kind);
+        // Empty until the update reads its list: the objects of its
+        // sub-material nodes must exist first.
+        created = new (std::nothrow) MaterialComposition(node);
         break;
     case MaterialKind::areaEmitter:
         created = new (std::nothrow) EmitterArea(node);
@@ -188,11 +196,26 @@ bool updateMaterial(EngineScene& scene, const sdk::Node& node)
     case MaterialKind::smart:
         return true;
     case MaterialKind::standard:
-    case MaterialKind::layer:
-    case MaterialKind::volumetric:
-    case MaterialKind::composition: {
-        MaterialStandIn* m = objectOf<MaterialStandIn>(scene, node);
+    case MaterialKind::layer: {
+        // Whichever layered kind the node was made as; a failed build is
+        // kept in buildFailed and the step goes on.
+        if (MaterialStd* m = objectOf<MaterialStd>(scene, node)) {
+            m->parse();
+            return true;
+        }
+        if (MaterialLayer* m = objectOf<MaterialLayer>(scene, node)) {
+            m->parse();
+            return true;
+        }
+        return false;
+    }
+    case MaterialKind::volumetric: {
+        MaterialVolumetric* m = objectOf<MaterialVolumetric>(scene, node);
         return m && m->parse();
+    }
+    case MaterialKind::composition: {
+        MaterialComposition* m = objectOf<MaterialComposition>(scene, node);
+        return m && m->parseNode(scene.materialMap);
     }
     case MaterialKind::areaEmitter: {
         EmitterArea* m = objectOf<EmitterArea>(scene, node);
@@ -375,32 +398,6 @@ void buildMaterialIndexMap(const EngineScene& scene, const sdk::Path& path, Mate
             continue;
         map.entry(scene.materials[static_cast<u64>(index)]) = indices;
     }
-}
-
-// ==== Kinds not built yet ====================================================
-
-const char* standInColourInput(const sdk::Node& node)
-{
-    static const char* const names[] = {"reflectance", "color", "scatteringColor"};
-    for (const char* name : names)
-        if (nodeInput(node, name))
-            return name;
-    return nullptr;
-}
-
-MaterialStandIn::MaterialStandIn(const sdk::Node& n, MaterialKind k) : MaterialLambert(n), kind(k)
-{
-    parse();
-}
-
-MaterialStandIn::~MaterialStandIn() = default;
-
-bool MaterialStandIn::parse()
-{
-    const char* colour = standInColourInput(node);
-    parseNode(math::Vec3f(0.5f, 0.5f, 0.5f));
-    reflectanceInput = colour ? nodeInput(node, colour) : sdk::Input();
-    return true;
 }
 
 } // namespace ox::tovra

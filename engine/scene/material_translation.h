@@ -15,7 +15,6 @@
 
 #include <tovra_sdk/handles.h>
 
-#include "engine/materials/lambert.h"
 #include "engine/scene/engine_scene.h"
 
 namespace ox::tovra {
@@ -50,7 +49,12 @@ MaterialKind materialKindOf(const tovra_sdk::Node& node, bool orvane);
 Material* MaterialFactory(EngineScene& scene, const tovra_sdk::Node& node);
 
 // Re-reads a node into its existing object; false when the node has no
-// object of its kind. Smart nodes have nothing to re-read (true).
+// object of its kind. Smart nodes have nothing to re-read (true). A layered
+// node re-reads whichever layered object it has (the kind chosen when it was
+// made stays until the render scene is rebuilt); a layered parse that fails
+// leaves buildFailed set and still counts as re-read. A blend re-reads its
+// list through materialMap, which holds every material node's object by then
+// (the materials step makes all objects before it re-reads any).
 bool updateMaterial(EngineScene& scene, const tovra_sdk::Node& node);
 
 // False for nodes of the types "emitter", "dielectric" and "sheet"; true
@@ -95,28 +99,5 @@ BufRef primitiveIndexView(const BufRef& buffer);
 // or indices are skipped; a node that is not a material is skipped with an
 // error; a material without an object falls back to slot 0 with an error.
 void buildMaterialIndexMap(const EngineScene& scene, const tovra_sdk::Path& path, MaterialIndexMap& map);
-
-// ==== Kinds not built yet ====================================================
-// The layered, volumetric and blend materials translate to a Lambert of the
-// node's base colour until their own classes exist. The factory creates them
-// through makeStandIn and re-reads them through MaterialStandIn::parse; the
-// material work replaces both with the real kinds (MaterialStd, MaterialLayer,
-// MaterialVolumetric, MaterialComposition).
-class MaterialStandIn final : public MaterialLambert {
-public:
-    MaterialStandIn(const tovra_sdk::Node& node, MaterialKind kind);
-    ~MaterialStandIn() override;
-
-    // Re-reads the node: the Lambert parse, then the colour input named by
-    // standInColourInput (or a mid grey when the node has none). True.
-    bool parse();
-
-    const MaterialKind kind; // the kind this object stands for
-};
-
-// The colour input a stand-in takes for its reflectance: the first of
-// "reflectance", "color" and "scatteringColor" that the node has; null when
-// none (the stand-in is then a mid grey).
-const char* standInColourInput(const tovra_sdk::Node& node);
 
 } // namespace ox::tovra

@@ -18,6 +18,7 @@
 #include "engine/lights/emitter.h"
 #include "engine/lights/emitter_directional.h"
 #include "engine/lights/environment_set.h"
+#include "engine/materials/blend.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/ground_plane.h"
@@ -593,8 +594,7 @@ void EngineScene::prepareMaterials()
     for (Material* material : materials) {
         if (material == nullptr)
             continue;
-        const auto* standIn = dynamic_cast<const MaterialStandIn*>(material);
-        if (standIn != nullptr && standIn->kind == MaterialKind::composition)
+        if (dynamic_cast<const MaterialComposition*>(material) != nullptr)
             compositions.push_back(material);
         else
             order.push_back(material);
@@ -603,6 +603,13 @@ void EngineScene::prepareMaterials()
     // (which read their parts) after them.
     std::reverse(order.begin(), order.end());
     order.insert(order.end(), compositions.begin(), compositions.end());
+
+    // The fixed materials no table slot holds.
+    for (Material* fixed : {static_cast<Material*>(&blackLambert), static_cast<Material*>(&booleanMaterial),
+                            static_cast<Material*>(&shadowMaterial)}) {
+        fixed->prepare();
+        fixed->dirty = 0;
+    }
 
     ColourGenerator materialColours(kMaterialColourSeed, kMaterialColourIncrement);
     const double radius = worldData.radius;

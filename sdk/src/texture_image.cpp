@@ -13,6 +13,7 @@
 #include <OpenImageIO/color.h>
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
 
 #include <ox/log.h>
 #include <ox/path.h>
@@ -20,6 +21,7 @@
 #include <cfenv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <exception>
 #include <map>
 #include <string>
@@ -289,16 +291,19 @@ void convertToLinear(PixelBuffer& buffer, const OIIO::ImageSpec& fileSpec, const
 }
 
 // Reads the file into a new buffer; null on failure with status and report set.
+// Each read opens its own ImageInput: OpenImageIO's shared image cache, which
+// an ImageBuf falls back on, is not safe against the same file being loaded
+// and released from several threads at once.
 PixelBuffer* readImage(const String& path, const String& canonical, bool toLinear, OIIO::ImageSpec& fileSpec,
                        i32* status)
 {
-    OIIO::ImageBuf image(path.buf(), 0, 0, nullptr, nullptr);
-    if (!image.read(0, 0, false, OIIO::TypeDesc::UNKNOWN, nullptr, nullptr)) {
+    std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path.buf());
+    if (!input) {
         setStatus(status, TextureReadFailed);
-        reportImageErrorOnce(canonical, String(image.geterror(true).c_str()));
+        reportImageErrorOnce(canonical, String(OIIO::geterror().c_str()));
         return nullptr;
     }
-    fileSpec = image.spec();
+    fileSpec = input->spec();
     const int width = fileSpec.width;
     const int height = fileSpec.height;
     const int channels = fileSpec.nchannels;
@@ -318,11 +323,11 @@ PixelBuffer* readImage(const String& path, const String& canonical, bool toLinea
     const u64 packed = PixelBuffer::packResolution(u32(width < 0 ? 0 : width), u32(height < 0 ? 0 : height));
     bool ok = buffer->allocate(packed, format);
     if (ok && buffer->pixels)
-        ok = image.get_pixels(image.roi(), OIIO::TypeDesc::FLOAT, buffer->pixels);
+        ok = input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, buffer->pixels);
     if (!ok) {
         delete buffer;
         setStatus(status, TextureReadFailed);
-        std::string text = image.geterror(true);
+        std::string text = input->geterror(true);
         reportImageErrorOnce(canonical, String(text.empty() ? "Cannot allocate the image's pixels." : text.c_str()));
         return nullptr;
     }

@@ -12,50 +12,24 @@
 
 #include "engine/materials/lambert.h"
 #include "engine/scene/engine_scene.h"
+#include "example_scene_support.h"
 
 namespace {
 
 namespace sdk = ox::tovra_sdk;
 using namespace ox::tovra;
 using ox::String;
+using namespace example_scene_test;
 
-// The test data folder is tests/data; the examples sit at the top of the tree.
-const std::string kCornellPath = std::string(TOVRA_TEST_DATA_DIR) + "/../../examples/cornell.kfa";
+const std::string kCornellPath = examplePath("cornell.kfa");
 
 // The box, in metres: width along x, height along y, depth along z.
 constexpr float kWidth = 0.556f;
 constexpr float kHeight = 0.5488f;
 constexpr float kDepth = 0.5592f;
 
-struct Cornell {
-    Cornell()
-    {
-        sdk::Scene scene;
-        EXPECT_TRUE(scene.loadDefs(String()));
-        read = scene.read(String(kCornellPath.c_str()));
-        if (!read)
-            return;
-        s.setScene(scene);
-        prepared = s.prepare(1, true);
-        UpdateFlags flags;
-        flags.geometry = 1;
-        bool worldChanged = false;
-        built = prepared && s.prepareWorld(flags, worldChanged);
-    }
-
-    // The render instance whose transform node has the name, or null.
-    const Instance* instance(const char* xformName) const
-    {
-        for (ox::u64 i = 0; i < s.instances.size(); ++i)
-            if (s.instances[i] && s.instances[i]->node.name() == String(xformName))
-                return s.instances[i];
-        return nullptr;
-    }
-
-    EngineScene s;
-    bool read = false;
-    bool prepared = false;
-    bool built = false;
+struct Cornell : PreparedExample {
+    Cornell() : PreparedExample(kCornellPath) {}
 };
 
 TEST(ExampleScene, CornellBoxReadsAndPrepares)

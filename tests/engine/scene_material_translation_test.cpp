@@ -15,6 +15,11 @@
 #include "engine/lights/emitter_directional.h"
 #include "engine/lights/emitter_ies.h"
 #include "engine/lights/emitter_point.h"
+#include "engine/materials/blend.h"
+#include "engine/materials/material_layer.h"
+#include "engine/materials/material_std.h"
+#include "engine/materials/volumetric.h"
+#include "engine/runtime/assertion.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/material_translation.h"
 
@@ -30,7 +35,10 @@ using ox::tovra::EngineScene;
 using ox::tovra::Material;
 using ox::tovra::MaterialKind;
 using ox::tovra::MaterialLambert;
-using ox::tovra::MaterialStandIn;
+using ox::tovra::MaterialComposition;
+using ox::tovra::MaterialLayer;
+using ox::tovra::MaterialStd;
+using ox::tovra::MaterialVolumetric;
 using ox::tovra::UpdateFlags;
 
 // A render scene mirroring a scene with the built-in node types; the tests
@@ -135,7 +143,7 @@ TEST(SceneMaterialTranslation, MaterialsStepCreatesEachObjectOnceAndFillsSlotZer
     ASSERT_TRUE(f.updateMaterials());
     EngineScene& s = f.s;
     EXPECT_NE(dynamic_cast<MaterialLambert*>(s.materialMap.find(red)), nullptr);
-    EXPECT_EQ(dynamic_cast<MaterialStandIn*>(s.materialMap.find(red)), nullptr);
+    EXPECT_EQ(dynamic_cast<MaterialComposition*>(s.materialMap.find(red)), nullptr);
     EXPECT_NE(dynamic_cast<ox::tovra::EmitterPoint*>(s.materialMap.find(bulb)), nullptr);
     EXPECT_EQ(dynamic_cast<ox::tovra::EmitterIES*>(s.materialMap.find(bulb)), nullptr);
     EXPECT_NE(dynamic_cast<ox::tovra::EmitterCone*>(s.materialMap.find(spot)), nullptr);
@@ -146,16 +154,9 @@ TEST(SceneMaterialTranslation, MaterialsStepCreatesEachObjectOnceAndFillsSlotZer
     for (const sdk::Node& light : {bulb, spot, glow, ies, dir})
         EXPECT_TRUE(s.materialMap.find(light)->flags & ox::tovra::kMaterialEmitter) << light.name().buf();
 
-    struct StandIn {
-        sdk::Node node;
-        MaterialKind kind;
-    };
-    for (const StandIn& c : {StandIn{metal, MaterialKind::layer}, StandIn{fog, MaterialKind::volumetric},
-                             StandIn{mix, MaterialKind::composition}}) {
-        auto* m = dynamic_cast<MaterialStandIn*>(s.materialMap.find(c.node));
-        ASSERT_NE(m, nullptr) << c.node.name().buf();
-        EXPECT_EQ(m->kind, c.kind);
-    }
+    EXPECT_NE(dynamic_cast<MaterialLayer*>(s.materialMap.find(metal)), nullptr) << "not for the orvane solver";
+    EXPECT_NE(dynamic_cast<MaterialVolumetric*>(s.materialMap.find(fog)), nullptr);
+    EXPECT_NE(dynamic_cast<MaterialComposition*>(s.materialMap.find(mix)), nullptr);
 
     // Every object sits in the table at its own index, after the reserved slots.
     const ox::u64 count = s.materials.size();
@@ -175,48 +176,88 @@ TEST(SceneMaterialTranslation, MaterialsStepCreatesEachObjectOnceAndFillsSlotZer
     ASSERT_TRUE(f.updateMaterials());
     EXPECT_EQ(s.materials.size(), count);
     EXPECT_EQ(s.materialMap.find(metal), metalBefore);
-    EXPECT_EQ(dynamic_cast<MaterialStandIn*>(metalBefore)->kind, MaterialKind::layer);
+    EXPECT_NE(dynamic_cast<MaterialLayer*>(metalBefore), nullptr);
 
-    // A conductor made while the orvane solver renders stands for the standard material.
+    // A conductor made while the orvane solver renders is a standard material.
     const sdk::Node gold = f.node("conductor", "gold");
     ASSERT_TRUE(f.updateMaterials());
-    EXPECT_EQ(dynamic_cast<MaterialStandIn*>(s.materialMap.find(gold))->kind, MaterialKind::standard);
+    EXPECT_NE(dynamic_cast<MaterialStd*>(s.materialMap.find(gold)), nullptr);
 }
 
-TEST(SceneMaterialTranslation, StandInsAreALambertOfTheBaseColour)
+TEST(SceneMaterialTranslation, EachMaterialTypeBecomesItsKindAndReReadsInPlace)
 {
     Fixture f;
     struct Case {
         const char* type;
-        const char* colourInput; // null: mid grey
+        bool orvane;
+        bool (*isKind)(Material*);
     };
     const Case cases[] = {
-        {"conductor", "reflectance"}, {"orenNayar", "reflectance"},    {"subsurface", "color"},
-        {"dielectric", nullptr},      {"volumetricMaterial", "scatteringColor"}, {"blendMaterial", nullptr},
+        {"conductor", true, [](Material* m) { return dynamic_cast<MaterialStd*>(m) != nullptr; }},
+        {"orenNayar", false, [](Material* m) { return dynamic_cast<MaterialLayer*>(m) != nullptr; }},
+        {"subsurface", true, [](Material* m) { return dynamic_cast<MaterialStd*>(m) != nullptr; }},
+        {"dielectric", false, [](Material* m) { return dynamic_cast<MaterialLayer*>(m) != nullptr; }},
+        {"volumetricMaterial", true, [](Material* m) { return dynamic_cast<MaterialVolumetric*>(m) != nullptr; }},
+        {"blendMaterial", false, [](Material* m) { return dynamic_cast<MaterialComposition*>(m) != nullptr; }},
     };
     int serial = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
+        f.s.orvane = c.orvane ? 1 : 0;
         const sdk::Node n = f.node(c.type, ("m" + std::to_string(serial++)).c_str());
-        if (c.colourInput)
-            n.input(String(c.colourInput)).set(ox::math::RgbaT<double>{0.25, 0.5, 0.75, 1.0});
-        auto* m = dynamic_cast<MaterialStandIn*>(ox::tovra::MaterialFactory(f.s, n));
+        Material* m = ox::tovra::MaterialFactory(f.s, n);
         ASSERT_NE(m, nullptr);
-        const char* chosen = ox::tovra::standInColourInput(n);
-        if (c.colourInput)
-            EXPECT_STREQ(chosen, c.colourInput);
-        else
-            EXPECT_EQ(chosen, nullptr);
-        m->prepare();
-        if (c.colourInput) {
-            EXPECT_FLOAT_EQ(m->reflectanceRgb.x, 0.25f);
-            EXPECT_FLOAT_EQ(m->reflectanceRgb.z, 0.75f);
-        } else {
-            EXPECT_FLOAT_EQ(m->reflectanceRgb.x, 0.5f);
-            EXPECT_FLOAT_EQ(m->reflectanceRgb.y, 0.5f);
-        }
+        EXPECT_TRUE(c.isKind(m));
+        EXPECT_EQ(m->node, n);
         EXPECT_TRUE(ox::tovra::updateMaterial(f.s, n));
+        EXPECT_EQ(f.s.materialMap.find(n), m) << "re-read in place";
+        // The other solver's update re-reads the same object.
+        f.s.orvane = c.orvane ? 0 : 1;
+        EXPECT_TRUE(ox::tovra::updateMaterial(f.s, n));
+        EXPECT_EQ(f.s.materialMap.find(n), m);
     }
+}
+
+// A blend reads its list through the map once every material node has its
+// object, and is prepared after its sub-materials; the fixed boolean and
+// shadow materials are prepared with the rest.
+TEST(SceneMaterialTranslation, BlendsFindTheirSubMaterialsAndArePreparedLast)
+{
+    Fixture f;
+    f.s.orvane = 1;
+    // The blend is made before its parts, so the update's order matters.
+    const sdk::Node mix = f.node("blendMaterial", "mix");
+    const sdk::Node a = f.node("orenNayar", "a");
+    const sdk::Node b = f.node("orenNayar", "b");
+    mix.input(String("mixing")).set(String("unordered"));
+    for (const sdk::Node& part : {a, b})
+        mix.input(String("materials")).appendElement().input(String("material")).set(part);
+    ASSERT_TRUE(f.updateMaterials());
+    auto* blend = dynamic_cast<MaterialComposition*>(f.s.materialMap.find(mix));
+    ASSERT_NE(blend, nullptr);
+    ASSERT_EQ(blend->entryCount, 2u);
+    EXPECT_EQ(blend->entries[0].material, f.s.materialMap.find(a));
+    EXPECT_EQ(blend->entries[1].material, f.s.materialMap.find(b));
+
+    ox::tovra::clearAssertions();
+    f.s.prepareMaterials();
+    EXPECT_EQ(ox::tovra::assertionRecord().failures, 0u) << "every part was prepared before the blend";
+    EXPECT_TRUE(blend->prepared());
+    EXPECT_FALSE(blend->dirty);
+    EXPECT_FLOAT_EQ(blend->totalWeight, 1.0f);
+    EXPECT_EQ(blend->stateSize, blend->entries[1].stateOffset + f.s.materialMap.find(b)->stateSize);
+    EXPECT_TRUE(f.s.booleanMaterial.prepared());
+    EXPECT_TRUE(f.s.shadowMaterial.prepared());
+    EXPECT_TRUE(f.s.blackLambert.prepared());
+
+    // A change of the list is read again by the update.
+    sdk::Node editable = mix;
+    sdk::Input list = editable.input(String("materials"));
+    sdk::Input last = list.input(list.inputCount() - 1); // b's element
+    ASSERT_TRUE(last.input(String("opacity")).set(0.0));
+    ASSERT_TRUE(ox::tovra::updateMaterial(f.s, mix));
+    EXPECT_EQ(blend->entryCount, 2u);
+    EXPECT_FLOAT_EQ(blend->entries[1].constantWeight, 0.0f);
 }
 
 TEST(SceneMaterialTranslation, UnknownTypesBecomeLambertsAndMissingObjectsFailTheUpdate)

@@ -18,7 +18,7 @@ namespace {
 struct Layered {
     WavelengthSet set = test::flatWavelengthSet();
     Lanes8 outer = Lanes8::splat(1.0f);
-    MaterialStd material;
+    StdLayerSteps material;
     StdLayerState state;
     int substrateData = 1;
 
@@ -153,14 +153,14 @@ TEST(StdLayerSteps, LayerTerms)
 {
     const Lanes8 depth = Lanes8::splat(1.0f), colour = Lanes8::splat(0.9f);
     Lanes8 out;
-    MaterialStd::layerAttenuation(out, depth, colour, 0.5, 0.8, 1.0);
+    StdLayerSteps::layerAttenuation(out, depth, colour, 0.5, 0.8, 1.0);
     EXPECT_FLOAT_EQ(out[0], std::exp(-1.0f) * 0.9f * 2.0f);
-    MaterialStd::layerAttenuation(out, depth, colour, 0.5, 0.5, 1.0);
+    StdLayerSteps::layerAttenuation(out, depth, colour, 0.5, 0.5, 1.0);
     EXPECT_FLOAT_EQ(out[0], std::exp(-1.0f) * 0.9f);
-    MaterialStd::layerTransmittance(out, Lanes8::splat(0.0f), colour, math::Vec3d(0, 0, -0.5), math::Vec3d(0, 0, 0.5));
+    StdLayerSteps::layerTransmittance(out, Lanes8::splat(0.0f), colour, math::Vec3d(0, 0, -0.5), math::Vec3d(0, 0, 0.5));
     EXPECT_FLOAT_EQ(out[0], 1.0f); // capped
     // |a.z| + b.z = 0: the term is dropped, never a division by zero.
-    MaterialStd::layerTransmittance(out, depth, colour, math::Vec3d(1, 0, 0), math::Vec3d(1, 0, 0));
+    StdLayerSteps::layerTransmittance(out, depth, colour, math::Vec3d(1, 0, 0), math::Vec3d(1, 0, 0));
     EXPECT_FLOAT_EQ(out[0], std::exp(-1.0f) * 0.9f);
 }
 

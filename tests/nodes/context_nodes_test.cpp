@@ -236,11 +236,14 @@ TEST(Location, UtcOffsetOfItsPlace)
     NodeScope loc("location");
     ASSERT_TRUE(loc.prep());
     EXPECT_EQ(loc.out("outUtcOffset").asReal(), ox::tovra::utcOffsetAt(41.3870165, 2.170094));
+    EXPECT_EQ(loc.out("outUtcOffset").asReal(), 1.0); // Barcelona
 
     ASSERT_TRUE(loc.in("city").setString("Minneapolis"));
     ASSERT_TRUE(loc.prep());
     EXPECT_EQ(loc.out("outUtcOffset").asReal(), -6.0);
 
+    // Tokyo: the offset follows the place's own latitude and longitude.
+    ASSERT_TRUE(loc.in("latitude").setReal(35.7));
     ASSERT_TRUE(loc.in("longitude").setReal(139.7));
     ASSERT_TRUE(loc.prep());
     EXPECT_EQ(loc.out("outUtcOffset").asReal(), 9.0);

@@ -21,6 +21,7 @@
 #include <tovra_sdk/color_config.h>
 #include <tovra_sdk/texture_image.h>
 #include <tovra_sdk/time_zone.h>
+#include <tovra_sdk/builtin_spectra.h>
 #include <tovra_sdk/sun_position.h>
 #include <tovra_sdk/film_fit.h>
 #include <tovra_sdk/obb.h>

@@ -1,0 +1,116 @@
+#pragma once
+// The layer reading shared by the layered material (MaterialLayer) and the
+// standard material (MaterialStd): finding a material's layer node, dropping
+// a coat that contributes nothing, binding the layer's coverage, medium and
+// scattering inputs, and turning the constant medium inputs into per-bin
+// absorption and scattering-colour tables before rendering.
+//
+// Both kinds keep the same layer members under the same names; LayerFields
+// is a view of them, so the reading is written once. It runs on the thread
+// that updates the render scene, never while a render thread shades.
+
+#include <ox/types.h>
+#include <tovra_sdk/handles.h>
+
+namespace ox::tovra {
+
+class Bsdf;
+class Material;
+
+// Medium-opacity modes of a layer's "mediumOpacity" (compared ignoring case;
+// any unknown text, the enumeration's "disabled" among them, is Other).
+enum LayerMediumOpacity : u32 {
+    kMediumOpacityInherit = 0,
+    kMediumOpacityIgnore = 1,
+    kMediumOpacityOther = 2,
+    kMediumOpacityOpaque = 3,
+};
+
+// The absorption of a fully opaque layer medium per bin: -ln 1e-12 in f32.
+inline constexpr float kOpaqueAbsorption = 27.631021f;
+
+// The layer members of a layered material kind, by reference.
+struct LayerFields {
+    tovra_sdk::Node& substrateNode;
+    tovra_sdk::Node& layerNode;
+    tovra_sdk::Node& scatteringNode;
+    tovra_sdk::Input& surfaceOpacityInput;
+    tovra_sdk::Input& thicknessInput;
+    tovra_sdk::Input& transmittanceInput;
+    tovra_sdk::Input& scatteringColorInput;
+    tovra_sdk::Input& albedoInput;
+    tovra_sdk::Input& anisotropyInput;
+    float& surfaceOpacity;
+    float& scatteringAnisotropy;
+    float& scatteringAlbedo;
+    float& meanAbsorption;
+    float* absorptionTable;      // 256 bins
+    float* scatteringColorTable; // 256 bins
+    u8& hasMedium;
+    u8& hasScattering;
+    u8& hasSubstrate;
+    u32& mediumOpacityMode;
+};
+
+// The view of any kind that names its layer members as the layered kinds do.
+template <class Kind>
+LayerFields layerFieldsOf(Kind& m)
+{
+    return LayerFields{m.substrateNode,        m.layerNode,          m.scatteringNode,
+                       m.surfaceOpacityInput,  m.thicknessInput,     m.transmittanceInput,
+                       m.scatteringColorInput, m.albedoInput,        m.anisotropyInput,
+                       m.surfaceOpacity,       m.scatteringAnisotropy, m.scatteringAlbedo,
+                       m.meanAbsorption,       m.absorptionTable,    m.scatteringColorTable,
+                       m.hasMedium,            m.hasScattering,      m.hasSubstrate,
+                       m.mediumOpacityMode};
+}
+
+// The layer node of a material node: the node itself when it is a layer
+// (sheets are), the "layer" input of a material node (empty when none), and
+// an empty node, with an error logged, for an empty node or a node of any
+// other type.
+tovra_sdk::Node retrieveLayer(const tovra_sdk::Node& node);
+
+// A layer's coverage: "surfaceOpacity" read with evaluation, times 0.01,
+// limited to [0, 1] (NaN gives 0).
+float layerCoverage(const tovra_sdk::Input& surfaceOpacity);
+
+// The mode of a layer node's "mediumOpacity".
+u32 mediumOpacityModeOf(const tovra_sdk::Node& layer);
+
+// True when a material node's layer contributes nothing and is to be
+// dropped: the material is not a "sheet", the layer's "surfaceOpacity" is not
+// connected and covers less than 1e-6, and its medium opacity is "inherit".
+bool layerIsUseless(const tovra_sdk::Node& material, const tovra_sdk::Node& layer);
+
+// The opening every parse of a layered kind shares: the node and input
+// handles emptied (the thickness handle stays until it is bound again), the
+// refusal of emitter and Lambert nodes (logged, buildFailed set, false), the
+// material base inputs, the substrate node, and the effective layer node
+// (empty when the material has none or its layer contributes nothing).
+bool beginLayeredParse(Material& material, LayerFields& fields);
+
+// Binds the layer's handles and reads its coverage and mode into the fields:
+// the scattering node with its "albedo" and "anisotropy", "surfaceOpacity",
+// "transmittance", hasSubstrate, surfaceOpacity and mediumOpacityMode (modes
+// Other and Opaque leave no transmittance handle and no scattering node), and
+// "thickness" for a complex-index layer. fields.layerNode must be set.
+void bindLayerInputs(LayerFields& fields);
+
+// The sheet's translucency: true when light may pass the sheet, i.e. unless
+// its coverage is complete (unconnected and full, or a medium opacity other
+// than inherit) and its medium scatters everything (a scattering node whose
+// unconnected albedo is at least 1).
+bool sheetIsTranslucent(const LayerFields& fields);
+
+// The absorption coefficient of a transmittance t over the layer: -ln t,
+// kOpaqueAbsorption below t = 1e-12 (and for NaN), never negative.
+float absorptionOfTransmittance(float t);
+
+// The medium part of prepare: hasMedium, absorptionTable and meanAbsorption
+// from the transmittance (halved unless inner transmits), then the scattering
+// anisotropy, albedo, hasScattering and scatteringColorTable. inner may be
+// null. Without a layer there is no medium.
+void prepareLayerMedium(LayerFields& fields, const Bsdf* inner);
+
+} // namespace ox::tovra
