@@ -71,7 +71,8 @@ Material* createMaterial(EngineScene& scene, const sdk::Node& node, int depth)
         Material* material = createMaterial(scene, target, depth + 1);
         if (!material)
             return nullptr;
-        material->node = node;
+        // The object keeps the node it is built from: its updates re-read
+        // that node (a smart node is no material of a kind to parse).
         scene.materialMap.set(node, material);
         return material;
     }

@@ -43,7 +43,7 @@ MaterialKind materialKindOf(const tovra_sdk::Node& node, bool orvane);
 
 // The material object of a node, created on first use. A smart material is
 // resolved again on every call (its "outNode" may name another node); the
-// target's object then carries the smart node and is mapped for it too. Null
+// target's object is then mapped for the smart node too. Null
 // for an empty node, a smart node without a usable target, or a failed
 // allocation.
 Material* MaterialFactory(EngineScene& scene, const tovra_sdk::Node& node);

@@ -1,5 +1,6 @@
 // Records and lifetime procedures of the spectral, grating-filter, smart
-// material and PBR node types. Their Prep runs the binding convention only
+// material and PBR node types (spd and temperature have their procedures in
+// spectral_nodes.cpp). The others' Prep runs the binding convention only
 // and their Eval answers nothing yet; the material and spectral node code
 // replaces both. The Eval is exported all the same: a type whose own set
 // lacks it would take a base's complete set (complexIor and pbr that of
@@ -14,8 +15,9 @@ namespace ox::nodes {
 
 void resetComplexIorTables(ComplexIorRecord& record)
 {
-    record.iorN.clear();
-    record.iorK.clear();
+    // Fresh vectors: the storage of a large earlier curve is returned too.
+    record.iorN = SpectrumSamples();
+    record.iorK = SpectrumSamples();
     record.color = Rgba(0.5, 0.5, 0.5, 1.0);
     record.externalReflection = TabulatedData();
     record.internalReflection = TabulatedData();
@@ -58,16 +60,7 @@ using namespace ox::nodes;
     TOVRA_NODE_PREP(type, Record)                                                                \
     TOVRA_NODE_API bool type##Eval(ox::nodes::EvalCtx*, void*) { return false; }
 
-TOVRA_RECORD_ONLY(complexIor, ComplexIorRecord)
-TOVRA_RECORD_ONLY(spd, SpdRecord)
-TOVRA_RECORD_ONLY(temperature, TemperatureRecord)
 TOVRA_RECORD_ONLY(gratingFilter, GratingFilterRecord)
-TOVRA_RECORD_ONLY(ceramic, CeramicRecord)
-TOVRA_RECORD_ONLY(glass, GlassRecord)
-TOVRA_RECORD_ONLY(metal, MetalRecord)
-TOVRA_RECORD_ONLY(plastic, PlasticRecord)
-TOVRA_RECORD_ONLY(polypropylene, PolypropyleneRecord)
-TOVRA_RECORD_ONLY(urethane, UrethaneRecord)
-TOVRA_RECORD_ONLY(water, WaterRecord)
+// The smart materials' procedures are in smart_materials.cpp.
 TOVRA_RECORD_ONLY(quickMaterial, QuickMaterialRecord)
 TOVRA_RECORD_ONLY(pbr, PbrRecord)

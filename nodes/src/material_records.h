@@ -121,14 +121,16 @@ struct GratingFilterRecord {
 };
 
 // ---- smart materials -----------------------------------------------------------
-// Each generates a material node at Prep and serves its name through outNode.
+// Each builds a graph of engine material nodes at Prep (smart_materials.cpp)
+// and serves the name of its top node through outNode. After the bindings:
+// that name, empty until a Prep stores it.
 
 struct CeramicRecord {
     InRgba color{"color"};
     InReal specularity{"specularity"};
     InReal roughness{"roughness"};
     Out outNode{"outNode"};
-    String materialNode;
+    String outNodeName;
 
     auto bindings() { return std::tie(color, specularity, roughness, outNode); }
 };
@@ -138,7 +140,7 @@ struct GlassRecord {
     InReal roughness{"roughness"};
     InReal ior{"ior"};
     Out outNode{"outNode"};
-    String materialNode;
+    String outNodeName;
 
     auto bindings() { return std::tie(color, roughness, ior, outNode); }
 };
@@ -148,7 +150,7 @@ struct MetalRecord {
     InRgba color{"color"};
     InReal roughness{"roughness"};
     Out outNode{"outNode"};
-    String materialNode;
+    String outNodeName;
 
     auto bindings() { return std::tie(type, color, roughness, outNode); }
 };
@@ -158,7 +160,7 @@ struct PlasticRecord {
     InReal roughness{"roughness"};
     InReal specularity{"specularity"};
     Out outNode{"outNode"};
-    String materialNode;
+    String outNodeName;
 
     auto bindings() { return std::tie(color, roughness, specularity, outNode); }
 };
@@ -167,7 +169,7 @@ struct PolypropyleneRecord {
     InRgba color{"color"};
     InReal transparency{"transparency"};
     Out outNode{"outNode"};
-    String materialNode;
+    String outNodeName;
 
     auto bindings() { return std::tie(color, transparency, outNode); }
 };
@@ -177,7 +179,7 @@ struct UrethaneRecord {
     InReal roughness{"roughness"};
     InReal translucence{"translucence"};
     Out outNode{"outNode"};
-    String materialNode;
+    String outNodeName;
 
     auto bindings() { return std::tie(color, roughness, translucence, outNode); }
 };
@@ -185,7 +187,7 @@ struct UrethaneRecord {
 struct WaterRecord {
     InRgba color{"color"};
     Out outNode{"outNode"};
-    String materialNode;
+    String outNodeName;
 
     auto bindings() { return std::tie(color, outNode); }
 };

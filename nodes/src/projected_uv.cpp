@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
-
-#include <ox/math_routines.h>
 
 namespace ox::nodes {
 
@@ -48,35 +45,6 @@ private:
     Vec2f m_projected[kChannels] = {};
 };
 
-// Angle around z as a fraction of a turn, in [0, 1].
-double turnAroundZ(const Pos3& p) { return 0.5 + std::atan2(p.y, p.x) / (2 * std::numbers::pi); }
-
-Vec2 projectedPair(i32 projectionKind, const Pos3& p, const Mat3& tangentFrame)
-{
-    switch (projectionKind) {
-    case ProjectionSpherical: {
-        const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-        if (r < 1e-12)
-            return Vec2(0.5, 0.5);
-        return Vec2(turnAroundZ(p), 0.5 + std::asin(std::clamp(p.z / r, -1.0, 1.0)) / std::numbers::pi);
-    }
-    case ProjectionCylindrical:
-        return Vec2(turnAroundZ(p), p.z);
-    case ProjectionCubic: {
-        // The face whose axis is closest to the normal (the frame's third row).
-        const Vec3& n = tangentFrame[2];
-        const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-        if (az >= ax && az >= ay)
-            return Vec2(p.x, p.y);
-        if (ax >= ay)
-            return Vec2(p.y, p.z);
-        return Vec2(p.x, p.z);
-    }
-    default:
-        return Vec2(p.x, p.y);
-    }
-}
-
 // The shared shape of every form: group first, then uvCoord, both inside the
 // scope of a projection.
 template <class EvalGroup>
@@ -84,30 +52,14 @@ Vec2 evalInScope(EvalCtx* ctx, const Texture3dRecord& record, EvalGroup&& evalGr
 {
     if (record.projectionKind == ProjectionSurface) {
         evalGroup();
-        return record.uvCoord.value(ctx);
+        return readUvCoord(record.uvCoord, ctx);
     }
-    const UvScope scope(ctx, projectPoint(ctx, record).uv);
+    const UvScope scope(ctx, evalLocalFrame(ctx, record).uv);
     evalGroup();
-    return record.uvCoord.value(ctx);
+    return readUvCoord(record.uvCoord, ctx);
 }
 
 } // namespace
-
-ProjectedPoint projectPoint(EvalCtx* ctx, const Texture3dRecord& record)
-{
-    ProjectedPoint point;
-    Pos3 p = ctx->localPosition();
-    if (record.spaceKind == SpaceWorld) {
-        p = math::transformPoint(ctx->pathTransform(), p);
-    } else if (record.spaceKind == SpaceUniform) {
-        const Vec3 s = math::scaleOf(ctx->pathTransform());
-        p = Pos3(p.x * s.x, p.y * s.y, p.z * s.z);
-    }
-    point.position = math::transformPoint(record.xform.value(ctx), p);
-    point.tangentFrame = ctx->tangentFrame();
-    point.uv = projectedPair(record.projectionKind, point.position, point.tangentFrame);
-    return point;
-}
 
 Vec2 evalUvCoord(EvalCtx* ctx, const Texture3dRecord& record)
 {

@@ -1,27 +1,15 @@
 #pragma once
 // Pattern coordinates of 3D textures. With the "surface" projection a texture
 // reads its uvCoord input as it stands; with any other projection the shading
-// point is projected, and the projected pair is installed as every UV channel
-// of the context while the uvCoord input (and, for the grouped forms, the
-// inputs a family reads alongside it) is evaluated, so that whatever feeds
-// them sees the projection as if it were the surface UV. The context's UV set
+// point is projected (evalLocalFrame), and the projected pair is installed
+// as every UV channel of the context while the uvCoord input (and, for the
+// grouped forms, the inputs a family reads alongside it) is evaluated, so
+// that whatever feeds them sees the projection as if it were the surface UV. The context's UV set
 // is restored before these return. They run during Eval, on render threads.
 
-#include "texture_records.h"
+#include "texture_base.h"
 
 namespace ox::nodes {
-
-// The shading point as a projection sees it. A stand-in for the texture
-// nodes' local frame: just what the projections need.
-struct ProjectedPoint {
-    Pos3 position; // local position through the space and the node's xform
-    Mat3 tangentFrame;
-    Vec2 uv; // the projected pair of the record's projection kind
-};
-
-// The point of ctx projected by record (any projection kind; for "surface"
-// the pair is the planar one).
-ProjectedPoint projectPoint(EvalCtx* ctx, const Texture3dRecord& record);
 
 // The uvCoord value of record at ctx, inside the projection's UV scope.
 Vec2 evalUvCoord(EvalCtx* ctx, const Texture3dRecord& record);

@@ -184,6 +184,57 @@ bool xmlPathAsDouble(const TiXmlNode* node, const String& path, double& out)
     return xmlChildAsDouble(xmlPathElement(node, path), out);
 }
 
+// The parser descends one call per nested element, so a document nested
+// deeply enough (a few hundred KiB of "<a>") overflows the stack. Documents of
+// optical data are a handful of levels deep; this scan bounds the nesting
+// before the parser sees the text. It follows the parser's rules for what
+// opens an element (a letter, '_' or a non-ASCII byte after '<') and steps
+// over comments, CDATA, declarations and quoted attribute values.
+bool xmlNestingWithinLimit(const std::string& t, int maxDepth)
+{
+    const auto skipTo = [&](size_t from, const char* end) {
+        const size_t at = t.find(end, from);
+        return at == std::string::npos ? t.size() : at + std::char_traits<char>::length(end);
+    };
+    int depth = 0;
+    size_t i = 0;
+    while (i < t.size()) {
+        if (t[i] != '<') {
+            ++i;
+            continue;
+        }
+        const unsigned char next = i + 1 < t.size() ? static_cast<unsigned char>(t[i + 1]) : 0;
+        if (t.compare(i, 4, "<!--") == 0) {
+            i = skipTo(i + 4, "-->");
+        } else if (t.compare(i, 9, "<![CDATA[") == 0) {
+            i = skipTo(i + 9, "]]>");
+        } else if (next == '!' || next == '?') {
+            i = skipTo(i + 2, ">");
+        } else if (next == '/') {
+            depth = depth > 0 ? depth - 1 : 0;
+            i = skipTo(i + 2, ">");
+        } else if (std::isalpha(next) || next == '_' || next >= 127) {
+            // An element: find the end of its tag, quotes respected.
+            size_t j = i + 1;
+            char quote = 0;
+            while (j < t.size() && (quote || t[j] != '>')) {
+                if (quote && t[j] == quote)
+                    quote = 0;
+                else if (!quote && (t[j] == '"' || t[j] == '\''))
+                    quote = t[j];
+                ++j;
+            }
+            const bool selfClosing = j < t.size() && t[j - 1] == '/';
+            if (!selfClosing && ++depth > maxDepth)
+                return false;
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
 bool readTabulatedDataXml(const String& xmlText, const String& elementPath, TabulatedData& out)
 {
     out = TabulatedData();
@@ -195,6 +246,10 @@ bool readTabulatedDataXml(const String& xmlText, const String& elementPath, Tabu
     // terminating zero; zeros after the text stop it there.
     std::string padded(xmlText.buf(), xmlText.len());
     padded.append(8, '\0');
+    if (!xmlNestingWithinLimit(padded, kMaxXmlDepth)) {
+        out.message = String::format("Invalid XML: elements nested deeper than %d levels.", kMaxXmlDepth);
+        return false;
+    }
     TiXmlDocument doc;
     doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) {

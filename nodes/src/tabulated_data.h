@@ -10,6 +10,7 @@
 // Bad content never throws: a reader returns false and, for a table, leaves
 // the reason in its message; the caller logs it and treats the table as absent.
 
+#include <string>
 #include <utility>
 
 #include <ox/ds/vector.h>
@@ -84,5 +85,14 @@ bool xmlPathAsDouble(const TiXmlNode* node, const String& path, double& out);
 // A document that does not parse (malformed, truncated) or lacks the element
 // gives false with the reason in out.message.
 bool readTabulatedDataXml(const String& xmlText, const String& elementPath, TabulatedData& out);
+
+// The deepest element nesting the XML reader accepts; real documents of
+// optical data are a handful of levels deep.
+inline constexpr int kMaxXmlDepth = 256;
+
+// False when the XML text nests elements deeper than maxDepth. The XML parser
+// recurses once per level, so a deep enough document overflows the stack;
+// run this on any untrusted document before parsing it.
+bool xmlNestingWithinLimit(const std::string& text, int maxDepth);
 
 } // namespace ox::nodes

@@ -140,6 +140,24 @@ using namespace ox::nodes;
 TOVRA_NODE_INIT_FREE(texture3d, Texture3dRecord)
 TOVRA_TEXTURE3D_PREP(texture3d, Texture3dRecord)
 
+// A type with Init and Free but no Eval of its own would take its base's
+// whole procedure set (texture or texture3d), and with it the base's record.
+// Until a type's evaluation is written, this Eval keeps it on its own record
+// and answers no output. Remove a type's line when its Eval lands.
+#define TOVRA_EVAL_PENDING(type)                                                                   \
+    TOVRA_NODE_API bool type##Eval(EvalCtx*, void*) { return false; }
+
+TOVRA_EVAL_PENDING(noise)
+TOVRA_EVAL_PENDING(thicknessMap)
+TOVRA_EVAL_PENDING(triplanar)
+TOVRA_EVAL_PENDING(flakes)
+TOVRA_EVAL_PENDING(scratches)
+TOVRA_EVAL_PENDING(voronoi)
+TOVRA_EVAL_PENDING(colorBlend)
+TOVRA_EVAL_PENDING(colorRamp)
+TOVRA_EVAL_PENDING(rgbXform)
+TOVRA_EVAL_PENDING(bitmapTexture)
+
 // The file textures descend from the path type, whose procedure set is
 // complete; a type without an Eval of its own would take that whole set and
 // never build its record. Until the image is read here, their Eval answers
@@ -149,7 +167,7 @@ TOVRA_TEXTURE3D_PREP(texture3d, Texture3dRecord)
     TOVRA_TEXTURE3D_PREP(type, Record)                                                            \
     TOVRA_NODE_API bool type##Eval(EvalCtx*, void*) { return false; }
 
-TOVRA_FILE_TEXTURE_PROCS(fileTexture, FileTextureRecord)
+// fileTexture: file_texture.cpp.
 TOVRA_FILE_TEXTURE_PROCS(bumpMap, BumpMapRecord)
 TOVRA_FILE_TEXTURE_PROCS(normalMap, NormalMapRecord)
 TOVRA_FILE_TEXTURE_PROCS(displacementMap, DisplacementMapRecord)
@@ -289,23 +307,7 @@ TOVRA_NODE_API bool colorRampPrep(INode* node, void* userData)
 TOVRA_NODE_INIT_FREE(rgbXform, RgbXformRecord)
 TOVRA_NODE_PREP(rgbXform, RgbXformRecord)
 
-// ---- coordinate transforms --------------------------------------------------------
-
-TOVRA_NODE_INIT_FREE(texform, TexformRecord)
-
-TOVRA_NODE_API bool texformPrep(INode* node, void* userData)
-{
-    TexformRecord* r = recordPrep<TexformRecord>(node, userData);
-    if (!r)
-        return false;
-    const ox::String mode = r->mode.prepValue();
-    r->modeKind = equalsNoCase(mode, "decal") ? 1 : equalsNoCase(mode, "usd") ? 2 : 0;
-    r->source = ox::tovra_sdk::Input(r->ownUvCoord.input).output();
-    return true;
-}
-
-TOVRA_NODE_INIT_FREE(mayaTexform, MayaTexformRecord)
-TOVRA_NODE_PREP(mayaTexform, MayaTexformRecord)
+// The coordinate transforms (texform, mayaTexform) live in texture_transforms.cpp.
 
 // ---- pixels held in the scene ---------------------------------------------------
 

@@ -20,9 +20,9 @@ bool writeTextureOutput(const TextureRecord& r, const EvalCtx* ctx, const Rgba& 
     else if (r.outAlphaInv.is(ctx) || r.outAInv.is(ctx))
         v = 1 - c.a;
     else if (r.outAverage.is(ctx))
-        v = (c.r + c.g + c.b) / 3;
+        v = (c.r + c.g + c.b) * 0.3333333333333333;
     else if (r.outAverageInv.is(ctx))
-        v = ((1 - c.r) + (1 - c.g) + (1 - c.b)) / 3;
+        v = ((1 - c.r) + (1 - c.g) + (1 - c.b)) * 0.3333333333333333;
     else if (r.outMin.is(ctx))
         v = std::min({c.r, c.g, c.b});
     else if (r.outMax.is(ctx))

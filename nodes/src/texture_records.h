@@ -91,26 +91,42 @@ void texture3dPrepKinds(Texture3dRecord& record);
 
 // ---- file textures ------------------------------------------------------------
 
-// What a file texture decided at its last Prep about the image it shows. Prep
-// builds a new one and compares it with this one to tell whether the image
-// must be opened again.
-struct FileTextureState {
-    u8 loaded = 0;
+// The lookup filter of a file texture.
+enum TextureInterpolation : i32 {
+    InterpolationNone = 0,
+    InterpolationBilinear = 1,
+    InterpolationBicubic = 2,
+};
+
+// What a file texture decided at its last Prep. Prep builds a new one from the
+// node's inputs and compares it with the kept one to tell whether the image
+// must be opened again (matches); loaded, resolvedColorSpace, borderConnected,
+// hasAlpha and alphaChannel describe the image read and take no part in that.
+struct FileTextureSettings {
+    u8 loaded = 0; // an image is available for lookups
     Path path;
-    String colorSpaceText{"auto"};
-    u8 colorSpaceAuto = 1;
-    String colorSpace{"auto"}; // the effective space once "auto" is resolved
-    String inputColorSpace;
-    String interpolationText{"none"};
-    i32 interpolation = 0; // 0 none, 1 "bilinear", 2 "bicubic"
-    i32 setting = 0;
-    double gamma = 2.2; // replaced by the image's "oiio:Gamma" when it has one
-    u8 flags[3] = {0, 0, 0};
-    i32 alphaChannel = -1;
-    String orientationText{"useExif"};
-    i32 orientation = 1; // an EXIF orientation, 1 to 8
+    String colorSpace{"auto"}; // the colorSpace input's text
+    u8 isAuto = 1;
+    String resolvedColorSpace{"auto"}; // the space the image is taken to be in
+    String sceneColorSpace;            // the scene settings' colour space
+    String interpolationName{"none"};
+    i32 interpolation = InterpolationNone;
+    u8 invert = 0;
+    u8 used = 0; // an output that needs the image is connected
+    u8 borderConnected = 0;
+    u8 hasAlpha = 0;
+    i64 alphaChannel = -1;
+    String orientationName{"useExif"};
+    i32 orientation = 1; // an EXIF orientation code, 1 to 8
     u8 variationActive = 0;
-    u8 flag = 0;
+    u8 strictAlpha = 0;
+
+    // Back to the initial state above; colorSpace and isAuto are kept when
+    // keepColorSpace is set.
+    void reset(bool borderConnected, bool variationActive, bool keepColorSpace, const String& sceneColorSpace);
+    // Whether b asks for the same image, read the same way, as a: the settings
+    // taken from inputs, then the file (canonical path, existence, mtime).
+    static bool matches(const FileTextureSettings& a, const FileTextureSettings& b);
 };
 
 struct FileTextureRecord : Texture3dRecord {
@@ -134,23 +150,34 @@ struct FileTextureRecord : Texture3dRecord {
     Out outPath{"outPath"};
     Out outColorSpace{"outColorSpace"};
 
-    u8 flags[2] = {0, 0};
-    FileTextureState state;
-    OIIO::ImageBuf imageBuf;
-    OIIO::ImageSpec imageSpec;
-    sdk::Image image{static_cast<IRefCounted*>(nullptr)};
-    // Holders of shared pixel buffers (one reference each, or null).
+    // The slot held a record already at Init (a derived type's, or one bound
+    // again): such a texture always counts as used.
+    u8 embedded = 0;
+    FileTextureSettings settings;
+    // Pixels read by OpenImageIO itself when the shared loader refused the
+    // image; Eval reads it only while pixels is null.
+    OIIO::ImageBuf fallbackImage;
+    OIIO::ImageSpec spec;
+    // One reference to the shared decoded image, or null.
     tovra::PixelBuffer* pixels = nullptr;
-    tovra::PixelBuffer* pixelsAux = nullptr;
+    // From the image's colour space to "linear"; empty when none is needed.
+    OIIO::ColorProcessorHandle toLinear;
+    // Images opened by Prep over the record's life.
+    u32 loadCount = 0;
 
     FileTextureRecord() = default;
     FileTextureRecord(const FileTextureRecord&) = delete;
     FileTextureRecord& operator=(const FileTextureRecord&) = delete;
     ~FileTextureRecord()
     {
-        tovra::PixelBuffer::release(pixelsAux);
+        toLinear.reset();
         tovra::PixelBuffer::release(pixels);
     }
+
+    // Forgets the image: settings back to their initial state (colour-space
+    // text kept), no fallback pixels, and the processor the border colour is
+    // converted with. The shared buffer and spec stay until the next load.
+    void unload(bool borderConnected, bool variationActive, const String& sceneColorSpace);
 
     auto bindings()
     {
@@ -475,10 +502,12 @@ struct TexformRecord : TextureRecord {
     Out outU{"outU"};
     Out outV{"outV"};
     Out outUV{"outUV"};
-    // Set by Prep: the mode's position ("standard" 0, "decal" 1, "usd" 2) and
-    // the output feeding uvCoord, if any.
+    // Set by Prep: the mode's position ("standard" 0, "decal" 1, "usd" 2),
+    // the output feeding uvCoord, if any, and the "outAspect" output of the
+    // first node reading outUV that has one (the aspect of autoAspect).
     i64 modeKind = 0;
     sdk::Output source;
+    sdk::Output aspectOutput;
 
     auto bindings()
     {

@@ -15,10 +15,10 @@
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
+#include <ox/float_env.h>
 #include <ox/log.h>
 #include <ox/path.h>
 
-#include <cfenv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -229,19 +229,6 @@ void reportImageErrorOnce(String path, String message)
 // ---- loading --------------------------------------------------------------------
 
 namespace {
-
-// Image libraries may raise floating-point exceptions; they run with the
-// caller's environment saved, in non-stop mode, and get it back afterwards.
-class FloatEnvScope {
-public:
-    FloatEnvScope() { std::feholdexcept(&m_saved); }
-    ~FloatEnvScope() { std::fesetenv(&m_saved); }
-    FloatEnvScope(const FloatEnvScope&) = delete;
-    FloatEnvScope& operator=(const FloatEnvScope&) = delete;
-
-private:
-    std::fenv_t m_saved;
-};
 
 void setStatus(i32* status, i32 value)
 {

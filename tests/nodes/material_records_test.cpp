@@ -58,7 +58,8 @@ TEST(MaterialRecordsTest, ConstantsAreReadAtPrep)
     const auto* g = static_cast<const GlassRecord*>(implOf(glass.node)->data());
     EXPECT_EQ(g->ior.constant, 1.7);
     EXPECT_EQ(g->ior.isConstant, 1);
-    EXPECT_TRUE(g->materialNode.isEmpty());
+    // Prep names the top node of the network it made.
+    EXPECT_EQ(g->outNodeName, glass.node.name() + String("_base"));
 
     NodeScope ior("complexIor");
     ior.in("type").setString(String("copper"));

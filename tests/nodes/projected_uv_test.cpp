@@ -110,11 +110,11 @@ TEST(ProjectedUv, ProjectionFillsEveryChannelForTheScope)
 {
     GridFixture f("planar");
     UvCtx ctx;
-    ctx.position = Pos3(0.3, 0.6, 0.9);
+    ctx.position = Pos3(0.3, 0.1, 0.9);
     n::GridUvGroup g;
     const Vec2 uv = n::evalUvCoord(&ctx, recordOf<n::GridRecord>(f.grid), g);
-    expectVec2(uv, asChannel(0.3, 0.6), "uvCoord");
-    expectVec2(g.count, asChannel(0.3, 0.6), "count reads channel 3");
+    expectVec2(uv, asChannel(0.8, 0.4), "uvCoord");
+    expectVec2(g.count, asChannel(0.8, 0.4), "count reads channel 3");
     EXPECT_EQ(ctx.current, ctx.surface);
     EXPECT_TRUE(ctx.surfaceIntact());
 }
@@ -129,24 +129,24 @@ TEST(ProjectedUv, ConnectedUvCoordSeesTheProjection)
     ASSERT_TRUE(noise.prep());
     UvCtx ctx;
     ctx.position = Pos3(0.4, 0.2, 0);
-    expectVec2(n::evalUvCoord(&ctx, recordOf<n::NoiseRecord>(noise)), asChannel(0.4, 0.2), "projected");
+    expectVec2(n::evalUvCoord(&ctx, recordOf<n::NoiseRecord>(noise)), asChannel(0.9, 0.3), "projected");
     EXPECT_EQ(ctx.current, ctx.surface);
 
     noise.in("projection").set("surface");
     ASSERT_TRUE(noise.prep());
     const Vec2 surface = n::evalUvCoord(&ctx, recordOf<n::NoiseRecord>(noise));
-    EXPECT_FALSE(surface == asChannel(0.4, 0.2));
+    EXPECT_FALSE(surface == asChannel(0.9, 0.3));
 }
 
 TEST(ProjectedUv, CopyingContextGetsItsChannelsBack)
 {
     GridFixture f("cylindrical");
     CopyingUvCtx ctx;
-    ctx.position = Pos3(0, -1, 0.7);
+    ctx.position = Pos3(0, -1, 0.2);
     n::GridUvGroup g;
     const Vec2 uv = n::evalUvCoord(&ctx, recordOf<n::GridRecord>(f.grid), g);
-    expectVec2(uv, asChannel(0.25, 0.7), "uvCoord");
-    expectVec2(g.count, asChannel(0.25, 0.7), "count");
+    expectVec2(uv, asChannel(0.75, 0.3), "uvCoord");
+    expectVec2(g.count, asChannel(0.75, 0.3), "count");
     EXPECT_TRUE(ctx.surfaceIntact());
 }
 
@@ -209,18 +209,19 @@ TEST(ProjectedUv, ProjectionsAndSpaces)
         Mat3 frame;
         Vec2 uv;
     } cases[] = {
-        {"planar object", "planar", "object", {1, 2, 3}, moved, identity, Mat3::identity(), {1, 2}},
-        {"planar world", "planar", "world", {1, 2, 3}, moved, identity, Mat3::identity(), {11, 2}},
-        {"planar uniform", "planar", "uniform", {1, 1, 1}, scaled, identity, Mat3::identity(), {2, 3}},
-        {"node xform", "planar", "object", {1, 2, 3}, identity, shift, Mat3::identity(), {1.5, 2}},
-        {"sphere equator", "spherical", "object", {1, 0, 0}, identity, identity, Mat3::identity(), {0.5, 0.5}},
-        {"sphere quarter", "spherical", "object", {0, 1, 0}, identity, identity, Mat3::identity(), {0.75, 0.5}},
-        {"sphere pole", "spherical", "object", {0, 0, 2}, identity, identity, Mat3::identity(), {0.5, 1}},
+        {"planar object", "planar", "object", {1, 2, 3}, moved, identity, Mat3::identity(), {1.5, -1.5}},
+        {"planar world", "planar", "world", {1, 2, 3}, moved, identity, Mat3::identity(), {11.5, -1.5}},
+        {"planar uniform", "planar", "uniform", {1, 1, 1}, scaled, identity, Mat3::identity(), {2.5, -2.5}},
+        {"node xform", "planar", "object", {1, 2, 3}, identity, shift, Mat3::identity(), {2, -1.5}},
+        {"sphere equator", "spherical", "object", {-1, 0, 0}, identity, identity, Mat3::identity(), {0.5, 0.5}},
+        {"sphere quarter", "spherical", "object", {0, 1, 0}, identity, identity, Mat3::identity(), {0.25, 0.5}},
+        {"sphere pole", "spherical", "object", {0, 0, 2}, identity, identity, Mat3::identity(), {0.5, 0}},
         {"sphere centre", "spherical", "object", {0, 0, 0}, identity, identity, Mat3::identity(), {0.5, 0.5}},
-        {"cylinder", "cylindrical", "object", {0, -1, 0.7}, identity, identity, Mat3::identity(), {0.25, 0.7}},
-        {"cube z", "cubic", "object", {1, 2, 3}, identity, identity, Mat3::identity(), {1, 2}},
-        {"cube x", "cubic", "object", {1, 2, 3}, identity, identity, normalX, {2, 3}},
-        {"cube y", "cubic", "object", {1, 2, 3}, identity, identity, normalY, {1, 3}},
+        {"cylinder", "cylindrical", "object", {0, -1, 0.7}, identity, identity, Mat3::identity(), {0.75, -0.2}},
+        // No bounding box: the faces are picked by the normal's signs.
+        {"cube z", "cubic", "object", {1, 2, 3}, identity, identity, Mat3::identity(), {1.5, -1.5}},
+        {"cube x", "cubic", "object", {1, 2, 3}, identity, identity, normalX, {-1.5, -2.5}},
+        {"cube y", "cubic", "object", {1, 2, 3}, identity, identity, normalY, {-0.5, -2.5}},
     };
     NodeScope noise("noise");
     for (const Case& c : cases) {
@@ -232,13 +233,18 @@ TEST(ProjectedUv, ProjectionsAndSpaces)
         ctx.position = c.position;
         ctx.path = c.path;
         ctx.frame = c.frame;
-        const n::ProjectedPoint p = n::projectPoint(&ctx, recordOf<n::NoiseRecord>(noise));
+        const n::TextureProjection p = n::evalLocalFrame(&ctx, recordOf<n::NoiseRecord>(noise));
         EXPECT_NEAR(p.uv.x, c.uv.x, 1e-12) << c.name;
         EXPECT_NEAR(p.uv.y, c.uv.y, 1e-12) << c.name;
         // The channels carry the pair in single precision.
         const Vec2 uv = n::evalUvCoord(&ctx, recordOf<n::NoiseRecord>(noise));
-        EXPECT_NEAR(uv.x, c.uv.x - std::floor(c.uv.x), 1e-6) << c.name;
-        EXPECT_NEAR(uv.y, c.uv.y - std::floor(c.uv.y), 1e-6) << c.name;
+        // Compared around the unit circle: a pair on a tile border may wrap.
+        const auto cyclic = [](double got, double want) {
+            const double d = std::fabs(got - (want - std::floor(want)));
+            return std::min(d, 1 - d);
+        };
+        EXPECT_LT(cyclic(uv.x, c.uv.x), 1e-6) << c.name;
+        EXPECT_LT(cyclic(uv.y, c.uv.y), 1e-6) << c.name;
     }
 }
 
@@ -248,7 +254,7 @@ TEST(ProjectedUv, GroupsOfEveryFamily)
     for (const char* projection : {"surface", "spherical"}) {
         UvCtx ctx;
         ctx.position = Pos3(0, 1, 0);
-        const Vec2 want = std::string(projection) == "surface" ? Vec2(0.25, 0.75) : asChannel(0.75, 0.5);
+        const Vec2 want = std::string(projection) == "surface" ? Vec2(0.25, 0.75) : asChannel(0.25, 0.5);
 
         NodeScope flakes("flakes");
         flakes.in("projection").set(projection);

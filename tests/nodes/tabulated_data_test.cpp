@@ -227,4 +227,12 @@ TEST(TabulatedDataTest, MalformedAndTruncatedDocuments)
 
     EXPECT_FALSE(readTabulatedDataXml(String("<x"), path, t));
     EXPECT_EQ(std::string(t.message.buf()).rfind("Invalid XML: ", 0), 0u) << t.message.buf();
+
+    // Nesting deep enough to overflow the parser's recursion is refused
+    // before it is parsed.
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    EXPECT_FALSE(readTabulatedDataXml(String(deep.c_str()), path, t));
+    EXPECT_EQ(std::string(t.message.buf()).rfind("Invalid XML: elements nested deeper", 0), 0u) << t.message.buf();
 }

@@ -137,21 +137,19 @@ TEST(TextureRecords, FreshRecordsHoldTheirConstructionValues)
     n::FileTextureRecord file;
     EXPECT_EQ(file.projectionKind, 0);
     EXPECT_EQ(file.spaceKind, 0);
-    const n::FileTextureState& s = file.state;
+    const n::FileTextureSettings& s = file.settings;
     EXPECT_EQ(s.loaded, 0);
-    EXPECT_TRUE(s.colorSpaceText == "auto");
-    EXPECT_EQ(s.colorSpaceAuto, 1);
     EXPECT_TRUE(s.colorSpace == "auto");
-    EXPECT_TRUE(s.inputColorSpace.isEmpty());
-    EXPECT_TRUE(s.interpolationText == "none");
+    EXPECT_EQ(s.isAuto, 1);
+    EXPECT_TRUE(s.resolvedColorSpace == "auto");
+    EXPECT_TRUE(s.sceneColorSpace.isEmpty());
+    EXPECT_TRUE(s.interpolationName == "none");
     EXPECT_EQ(s.interpolation, 0);
-    EXPECT_EQ(s.gamma, 2.2);
     EXPECT_EQ(s.alphaChannel, -1);
-    EXPECT_TRUE(s.orientationText == "useExif");
+    EXPECT_TRUE(s.orientationName == "useExif");
     EXPECT_EQ(s.orientation, 1);
     EXPECT_EQ(file.pixels, nullptr);
-    EXPECT_EQ(file.pixelsAux, nullptr);
-    EXPECT_FALSE(file.image.isValid());
+    EXPECT_FALSE(file.toLinear);
 
     n::BumpMapRecord bump;
     const double expected[7] = {0, 0, 1, 1, 0, 0, 1};

@@ -21,6 +21,7 @@
 #include <ox/ds/hashmap.h>
 #include <ox/ds/typed_vectors.h>
 #include <ox/data_type.h>
+#include <ox/float_env.h>
 #include <ox/compress.h>
 #include <ox/path.h>
 #include <ox/fs.h>

@@ -1,0 +1,85 @@
+// The textured example scene, examples/cornell_textured.kfa: the Cornell box
+// with a checker floor (a procedural texture on the floor's UVs) and a
+// picture on the back wall (an image file projected in world space). It
+// renders a few samples into a picture whose floor alternates between its two
+// tile colours and whose back wall shows the picture's coloured tiles.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <tovra_sdk/tovra_sdk.h>
+
+#include "example_scene_support.h"
+#include "orvane_render_support.h"
+
+namespace {
+
+namespace sdk = ox::tovra_sdk;
+using namespace orvane_render_test;
+using namespace example_scene_test;
+using ox::String;
+
+TEST(ExampleTextured, RendersTheCheckerFloorAndThePicture)
+{
+    const std::string path = examplePath("cornell_textured.kfa");
+    const int size = 64;
+    sdk::Scene scene;
+    ASSERT_TRUE(scene.loadDefs(String()));
+    ASSERT_TRUE(scene.read(String(path.c_str()))) << path;
+    sdk::Node pass = scene.beautyPass();
+    sdk::Node settings = scene.settings(true);
+    sdk::Node camera = scene.camera();
+    ASSERT_TRUE(pass && settings && camera);
+    // Nothing may be written next to the example scene.
+    ASSERT_TRUE(pass[String("samplesLimit")].set((smallRenders() ? 8 : 32) / 1000.0 + 1e-9));
+    ASSERT_TRUE(pass[String("saveImage")].set(ox::i64(-1)));
+    ASSERT_TRUE(pass[String("saveKfi")].set(ox::i64(-1)));
+    ASSERT_TRUE(pass[String("resume")].set(String("disabled")));
+    ASSERT_TRUE(pass[String("denoiseImage")].set(String("never")));
+    ASSERT_TRUE(settings[String("threads")].set(ox::i64(16)));
+    ASSERT_TRUE(settings[String("useGpu")].set(false));
+    ASSERT_TRUE(camera[String("resolution")].set(ox::math::VecT<2, double>(size, size)));
+
+    ScratchDir dir("textured");
+    const std::string exr = dir.file("textured.exr");
+    const RenderOutput info = renderAndWrite(scene, {{exr, 32}});
+    ASSERT_TRUE(info.loaded && info.started && info.finished && info.written);
+    for (const std::string& e : info.errors)
+        ADD_FAILURE() << e;
+    const LinearImage image = readImage(exr);
+    ASSERT_EQ(image.width, size);
+    for (const float v : image.rgb)
+        ASSERT_TRUE(std::isfinite(v) && v >= 0.0f) << v;
+
+    // The floor's front rows cross eight tiles: their column means alternate
+    // between dark and light.
+    std::vector<double> columns;
+    for (int x = 4; x < size - 4; ++x) {
+        double sum = 0;
+        for (int y = size - 6; y < size - 2; ++y)
+            sum += image.at(x, y)[1];
+        columns.push_back(sum);
+    }
+    const auto [lo, hi] = std::minmax_element(columns.begin(), columns.end());
+    EXPECT_GT(*hi, 3.0 * *lo) << "the floor shows no tiles";
+
+    // The upper corners of the back wall show the picture's blue tiles and
+    // orange tiles side by side: the wall is strongly coloured.
+    double chroma = 0;
+    int n = 0;
+    for (int y = int(0.22 * size); y < int(0.3 * size); ++y)
+        for (int x = int(0.22 * size); x < int(0.78 * size); ++x) {
+            const float* p = image.at(x, y);
+            const double top = std::max({p[0], p[1], p[2]});
+            const double bottom = std::min({p[0], p[1], p[2]});
+            chroma += (top - bottom) / (top + 1e-6);
+            ++n;
+        }
+    EXPECT_GT(chroma / n, 0.25) << "the back wall shows no picture";
+}
+
+} // namespace
