@@ -6,6 +6,7 @@
 #include "input.h"
 #include "node.h"
 #include "output.h"
+#include "pbr_texture_set.h"
 #include "scene.h"
 #include "scene_convert.h"
 
@@ -41,11 +42,6 @@ impl::Input* member(impl::Node* node, const char* object, const char* name)
         return nullptr;
     return static_cast<const impl::Input*>(in)->input(String(name));
 }
-
-// The PBR material's own network of texture nodes is built by the texture-set
-// support of the SDK; until it is linked in, what the two types share (already
-// carried by copyInputsForConversion) is all the new material gets.
-void convertPbrMaterial(Scene*, impl::Node*, impl::Node*) {}
 
 // A principled or uber material becoming a PBR material: the normal map's
 // settings, the base colour's texture file and the specular index carry over.

@@ -25,6 +25,7 @@
 #include "input.h"
 #include "node.h"
 #include "node_iterator.h"
+#include "pbr_texture_set.h"
 #include "scene.h"
 
 namespace ox::tovra_sdk::impl {
@@ -56,7 +57,7 @@ impl::Node* linkOf(impl::Node* node, const char* name)
 }
 
 std::atomic<KfiResumeCheck> g_resumeCheck{&ox::tovra::canResumeKfiFile};
-std::atomic<PbrTextureSetResolver> g_pbrResolver{nullptr};
+std::atomic<PbrTextureSetResolver> g_pbrResolver{&resolvePbrTextureSetFiles};
 
 // "$camera" and "$cam" replaced by name.
 String replaceCameraMacros(const String& text, const String& name)
@@ -128,7 +129,7 @@ KfiResumeCheck setKfiResumeCheck(KfiResumeCheck check)
 
 PbrTextureSetResolver setPbrTextureSetResolver(PbrTextureSetResolver resolver)
 {
-    return g_pbrResolver.exchange(resolver);
+    return g_pbrResolver.exchange(resolver ? resolver : &resolvePbrTextureSetFiles);
 }
 
 PbrTextureSetResolver pbrTextureSetResolver()

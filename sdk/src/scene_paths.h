@@ -37,8 +37,8 @@ KfiResumeCheck setKfiResumeCheck(KfiResumeCheck check);
 // The texture files of the PBR texture set that path names (the set's files,
 // found from its base path), in the set's order.
 using PbrTextureSetResolver = StringVector (*)(const String& path);
-// The texture-set service installs its resolver here; until then (and after
-// null) a texture set lists no files of its own. Returns the previous one.
+// The built-in resolver finds the set by its file names (PbrTextureSet); tests
+// put their own in place. Null restores the built-in one. Returns the previous one.
 PbrTextureSetResolver setPbrTextureSetResolver(PbrTextureSetResolver resolver);
 PbrTextureSetResolver pbrTextureSetResolver();
 

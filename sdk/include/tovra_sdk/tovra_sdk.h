@@ -27,3 +27,6 @@
 #include <tovra_sdk/obb.h>
 #include <tovra_sdk/image.h>
 #include <tovra_sdk/progress.h>
+#include <tovra_sdk/pbr_texture_set.h>
+#include <tovra_sdk/camera_navigation.h>
+#include <tovra_sdk/sdk_version.h>
