@@ -16,6 +16,7 @@
 #include <ox/error.h>
 #include <ox/os.h>
 #include <ox/time.h>
+#include <ox/build_time.h>
 #include <ox/pcg_rng.h>
 #include <ox/ds/vector.h>
 #include <ox/ds/hashmap.h>
