@@ -14,10 +14,10 @@
 #include <ox/log.h>
 #include <tovra_sdk/handles.h>
 
-#include "input.h"
-#include "kfa.h"
-#include "node.h"
-#include "scene.h"
+#include "attributes/input.h"
+#include "files/kfa.h"
+#include "graph/node.h"
+#include "graph/scene.h"
 
 namespace {
 

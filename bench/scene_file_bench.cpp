@@ -18,11 +18,11 @@
 #include <ox/log.h>
 #include <tovra_sdk/handles.h>
 
-#include "input.h"
-#include "kfa.h"
-#include "kfx.h"
-#include "node.h"
-#include "scene.h"
+#include "attributes/input.h"
+#include "files/kfa.h"
+#include "files/kfx.h"
+#include "graph/node.h"
+#include "graph/scene.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <tovra_sdk/handles.h>
 
-#include "input.h"
-#include "node.h"
-#include "scene.h"
+#include "attributes/input.h"
+#include "graph/node.h"
+#include "graph/scene.h"
 
 namespace {
 

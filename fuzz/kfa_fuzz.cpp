@@ -9,10 +9,10 @@
 
 #include <ox/string.h>
 
-#include "input.h"
-#include "kfa.h"
-#include "node.h"
-#include "scene.h"
+#include "attributes/input.h"
+#include "files/kfa.h"
+#include "graph/node.h"
+#include "graph/scene.h"
 #include "quiet_log.h"
 
 namespace {

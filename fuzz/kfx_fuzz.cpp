@@ -14,8 +14,8 @@
 #include <ox/file.h>
 #include <ox/string.h>
 
-#include "kfx.h"
-#include "scene.h"
+#include "files/kfx.h"
+#include "graph/scene.h"
 #include "quiet_log.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <ox/os.h>
 #include <ox/string.h>
 
-#include "node_defs.h"
-#include "scene.h"
+#include "defs/node_defs.h"
+#include "graph/scene.h"
 #include "quiet_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -12,7 +12,7 @@
 #include "engine/post/pixel_loop.h"
 #include "engine/post/sensor_noise_effect.h"
 #include "engine/spectral/colour.h"
-#include "sdk/src/color_config_internal.h"
+#include "sdk/src/colour/color_config_internal.h"
 
 namespace ox::tovra {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The data section of a render-state file (.kfi), after the header of
-// sdk/src/kfi_header.h. Blocks in order (w x h the stored resolution, every
+// sdk/src/files/kfi_header.h. Blocks in order (w x h the stored resolution, every
 // block one compressed block of exactly the byte count given):
 //   1  host identities, descending        u64 x numHosts          version >= 5
 //   2  render seconds per host            u64 x numHosts          version >= 6
@@ -27,7 +27,7 @@
 
 #include <tovra_sdk/handles.h>
 
-#include "sdk/src/kfi_header.h"
+#include "sdk/src/files/kfi_header.h"
 
 namespace ox::tovra {
 

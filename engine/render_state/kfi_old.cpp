@@ -15,7 +15,7 @@
 #include "engine/render_state/pass_image_writer.h"
 #include "engine/solvers/solver_old.h"
 #include "engine/spectral/colour.h"
-#include "sdk/src/color_config_internal.h"
+#include "sdk/src/colour/color_config_internal.h"
 
 namespace ox::tovra {
 

@@ -29,7 +29,7 @@
 #include "engine/camera/camera_optics.h"
 #include "engine/runtime/image_buffers.h"
 #include "engine/solvers/legacy_pools.h"
-#include "sdk/src/kfi_header.h"
+#include "sdk/src/files/kfi_header.h"
 
 namespace ox::tovra {
 

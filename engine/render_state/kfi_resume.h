@@ -1,7 +1,7 @@
 #pragma once
 // Saving a legacy solver's render state and deciding whether a render-state
 // file may be resumed. The check itself lives with the header record
-// (KfiHeader::canResume and canResumeKfiFile, sdk/src/kfi_header.h), so the
+// (KfiHeader::canResume and canResumeKfiFile, sdk/src/files/kfi_header.h), so the
 // SDK can answer it without the engine; this file adds the save.
 
 #include <functional>
@@ -12,7 +12,7 @@
 #include <tovra_sdk/handles.h>
 
 #include "engine/render_state/kfi_file.h"
-#include "sdk/src/kfi_header.h"
+#include "sdk/src/files/kfi_header.h"
 
 namespace ox::tovra {
 

@@ -13,7 +13,7 @@
 
 #include <tovra_sdk/color_config.h>
 
-#include "sdk/src/color_config_internal.h"
+#include "sdk/src/colour/color_config_internal.h"
 
 namespace ox::tovra {
 

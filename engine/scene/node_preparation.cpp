@@ -15,7 +15,7 @@
 #include "engine/scene/evaluate_context.h"
 #include "engine/scene/mesh_tangents.h"
 #include "engine/scene/uv_channels.h"
-#include "sdk/src/node.h"
+#include "sdk/src/graph/node.h"
 
 namespace ox::tovra {
 

@@ -19,7 +19,7 @@
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/render_instance.h"
-#include "sdk/src/kfi_header.h"
+#include "sdk/src/files/kfi_header.h"
 
 namespace ox::tovra {
 

@@ -22,7 +22,7 @@
 #include "engine/scene/node_preparation.h"
 #include "scene_mesh_test_support.h"
 #include "scene_test_support.h"
-#include "sdk/src/node.h"
+#include "sdk/src/graph/node.h"
 
 namespace ox::tovra {
 namespace {

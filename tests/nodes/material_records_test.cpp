@@ -9,7 +9,7 @@
 #include <ox/os.h>
 
 #include "material_records.h"
-#include "node.h"
+#include "graph/node.h"
 
 TOVRA_NODE_API bool glassInit(ox::nodes::INode* node, void** userData);
 TOVRA_NODE_API bool glassFree(ox::nodes::INode* node, void** userData);

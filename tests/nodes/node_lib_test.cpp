@@ -14,8 +14,8 @@
 
 #include <ox/os.h>
 
-#include "lib_info.h"
-#include "node.h"
+#include "defs/lib_info.h"
+#include "graph/node.h"
 #include "node_lib.h"
 #include "texture_records.h"
 

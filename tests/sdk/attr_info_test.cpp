@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "attr_info.h"
-#include "node.h"
+#include "attributes/attr_info.h"
+#include "graph/node.h"
 
 namespace {
 

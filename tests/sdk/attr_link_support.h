@@ -10,9 +10,9 @@
 #include <tovra_sdk/handles.h>
 #include <tovra_sdk/observers.h>
 
-#include "input.h"
-#include "node.h"
-#include "output.h"
+#include "attributes/input.h"
+#include "graph/node.h"
+#include "attributes/output.h"
 #include "sdk_test_support.h"
 
 namespace attr_link_test {

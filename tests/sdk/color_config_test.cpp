@@ -6,8 +6,8 @@
 
 #include <tovra_sdk/color_config.h>
 
-#include "color_config_internal.h"
-#include "scene.h"
+#include "colour/color_config_internal.h"
+#include "graph/scene.h"
 #include "scene_test_support.h"
 
 #include <ox/log.h>

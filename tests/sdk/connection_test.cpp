@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "attr_link_support.h"
-#include "node_iterator.h"
-#include "scene.h"
+#include "graph/node_iterator.h"
+#include "graph/scene.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 
 #include <tovra_sdk/eval_ctx.h>
 
-#include "attr_info.h"
-#include "enum_item.h"
-#include "input.h"
-#include "layout.h"
-#include "lib_info.h"
+#include "attributes/attr_info.h"
+#include "attributes/enum_item.h"
+#include "attributes/input.h"
+#include "attributes/layout.h"
+#include "defs/lib_info.h"
 #include "scene_test_support.h"
-#include "sdk_tables.h"
+#include "defs/sdk_tables.h"
 
 namespace ox::tovra_sdk::impl::resources {
 extern const unsigned long long coreNodeDefsZInflatedSize;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "enum_item.h"
+#include "attributes/enum_item.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <tovra_sdk/handles.h>
 #include <tovra_sdk/observers.h>
 
-#include "scene.h"
+#include "graph/scene.h"
 
 namespace ox::tovra_sdk {
 namespace {

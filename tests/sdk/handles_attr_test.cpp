@@ -5,9 +5,9 @@
 
 #include <tovra_sdk/handles.h>
 
-#include "layout.h"
-#include "node.h"
-#include "scene.h"
+#include "attributes/layout.h"
+#include "graph/node.h"
+#include "graph/scene.h"
 #include "sdk_test_support.h"
 
 namespace {

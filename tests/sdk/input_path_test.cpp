@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "input_path.h"
+#include "attributes/input_path.h"
 #include "input_test_support.h"
 
 using namespace input_test;

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "attr_info.h"
+#include "attributes/attr_info.h"
 #include "attr_link_support.h"
-#include "scene.h"
+#include "graph/scene.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <ox/hash.h>
 #include <tovra_sdk/eval_ctx.h>
 
-#include "attr_info.h"
+#include "attributes/attr_info.h"
 #include "input_test_support.h"
 
 using namespace input_test;

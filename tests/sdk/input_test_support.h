@@ -9,10 +9,10 @@
 #include <tovra_sdk/handles.h>
 #include <tovra_sdk/observers.h>
 
-#include "input.h"
-#include "node.h"
-#include "output.h"
-#include "scene.h"
+#include "attributes/input.h"
+#include "graph/node.h"
+#include "attributes/output.h"
+#include "graph/scene.h"
 #include "sdk_test_support.h"
 
 namespace input_test {

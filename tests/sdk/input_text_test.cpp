@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "attr_info.h"
+#include "attributes/attr_info.h"
 #include "input_test_support.h"
 
 using namespace input_test;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "path.h"
+#include "graph/path.h"
 #include "scene_test_support.h"
 
 using namespace scene_test;

@@ -13,9 +13,9 @@
 #include <ox/file.h>
 #include <ox/string_io.h>
 
-#include "input_renames.h"
-#include "kfa.h"
-#include "output.h"
+#include "files/input_renames.h"
+#include "files/kfa.h"
+#include "attributes/output.h"
 #include "scene_test_support.h"
 
 using namespace scene_test;

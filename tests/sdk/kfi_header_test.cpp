@@ -16,7 +16,7 @@
 
 #include <ox/compress.h>
 
-#include "kfi_header.h"
+#include "files/kfi_header.h"
 #include "scene_test_support.h"
 
 using namespace scene_test;

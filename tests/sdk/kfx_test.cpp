@@ -16,8 +16,8 @@
 #include <ox/compress.h>
 #include <ox/file.h>
 
-#include "kfx.h"
-#include "output.h"
+#include "files/kfx.h"
+#include "attributes/output.h"
 #include "scene_test_support.h"
 
 using namespace scene_test;

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "attr_info.h"
-#include "input.h"
-#include "layout.h"
-#include "node.h"
+#include "attributes/attr_info.h"
+#include "attributes/input.h"
+#include "attributes/layout.h"
+#include "graph/node.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include <tovra_sdk/lib_info.h>
 
-#include "lib_info.h"
-#include "sdk_tables.h"
+#include "defs/lib_info.h"
+#include "defs/sdk_tables.h"
 
 namespace {
 

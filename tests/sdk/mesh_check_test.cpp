@@ -7,7 +7,7 @@
 
 #include <tovra_sdk/engine.h>
 
-#include "mesh_check.h"
+#include "geometry/mesh_check.h"
 #include "scene_test_support.h"
 
 using namespace scene_test;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mz_zip_exports.h"
+#include "files/mz_zip_exports.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "input_test_support.h"
-#include "layout.h"
-#include "node_defs.h"
+#include "attributes/layout.h"
+#include "defs/node_defs.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "attr_info.h"
-#include "layout.h"
-#include "node_defs.h"
+#include "attributes/attr_info.h"
+#include "attributes/layout.h"
+#include "defs/node_defs.h"
 #include "scene_test_support.h"
-#include "sdk_tables.h"
+#include "defs/sdk_tables.h"
 
 using namespace scene_test;
 using ox::DataType;

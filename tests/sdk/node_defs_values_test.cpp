@@ -11,10 +11,10 @@
 #include <ox/export.h>
 #include <ox/os.h>
 
-#include "attr_info.h"
-#include "enum_item.h"
+#include "attributes/attr_info.h"
+#include "attributes/enum_item.h"
 #include "input_test_support.h"
-#include "node_defs.h"
+#include "defs/node_defs.h"
 
 namespace {
 

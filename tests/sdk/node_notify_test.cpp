@@ -10,11 +10,11 @@
 #include <tovra_sdk/handles.h>
 #include <tovra_sdk/observers.h>
 
-#include "input.h"
-#include "node.h"
-#include "node_iterator.h"
-#include "output.h"
-#include "scene.h"
+#include "attributes/input.h"
+#include "graph/node.h"
+#include "graph/node_iterator.h"
+#include "attributes/output.h"
+#include "graph/scene.h"
 
 // Inside the SDK's namespace, so that impl names the SDK's implementation.
 namespace ox::tovra_sdk {

@@ -16,10 +16,10 @@
 #include <tovra_sdk/handles.h>
 #include <tovra_sdk/interfaces/ilib_info.h>
 
-#include "input.h"
-#include "node.h"
-#include "scene.h"
-#include "sdk_tables.h"
+#include "attributes/input.h"
+#include "graph/node.h"
+#include "graph/scene.h"
+#include "defs/sdk_tables.h"
 #include "sdk_test_support.h"
 
 namespace {

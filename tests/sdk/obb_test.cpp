@@ -13,7 +13,7 @@
 
 #include <tovra_sdk/obb.h>
 
-#include "ext/hull3.h"
+#include "geometry/hull3.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <tovra_sdk/eval_ctx.h>
 
-#include "attr_info.h"
+#include "attributes/attr_info.h"
 #include "attr_link_support.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <ox/path.h>
 #include <tovra_sdk/pbr_texture_set.h>
 
-#include "pbr_texture_set.h"
-#include "scene_paths.h"
+#include "textures/pbr_texture_set.h"
+#include "graph/scene_paths.h"
 #include "scene_test_support.h"
 
 namespace {

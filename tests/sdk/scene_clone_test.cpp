@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rename_batch.h"
+#include "graph/rename_batch.h"
 #include "scene_test_support.h"
 
 using namespace scene_test;

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "output.h"
-#include "scene_convert.h"
+#include "attributes/output.h"
+#include "graph/scene_convert.h"
 #include "scene_test_support.h"
 
 using namespace scene_test;

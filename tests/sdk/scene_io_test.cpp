@@ -19,7 +19,7 @@
 #include <ox/fs.h>
 #include <ox/fs_zip.h>
 
-#include "scene_io.h"
+#include "files/scene_io.h"
 #include "scene_test_support.h"
 
 using namespace scene_test;

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scene_parse.h"
+#include "files/scene_parse.h"
 #include "scene_test_support.h"
 
 using namespace scene_test;

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "input.h"
-#include "node.h"
-#include "output.h"
-#include "scene.h"
+#include "attributes/input.h"
+#include "graph/node.h"
+#include "attributes/output.h"
+#include "graph/scene.h"
 #include "scene_test_support.h"
 
 namespace {

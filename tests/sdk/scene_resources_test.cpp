@@ -12,7 +12,7 @@
 
 #include <ox/path.h>
 
-#include "scene_paths.h"
+#include "graph/scene_paths.h"
 #include "scene_test_support.h"
 
 namespace {

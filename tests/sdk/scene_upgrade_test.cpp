@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "scene_test_support.h"
-#include "scene_upgrade.h"
+#include "files/scene_upgrade.h"
 
 using namespace scene_test;
 namespace um = ox::tovra_sdk::impl::upgrade_math;

@@ -13,12 +13,12 @@
 
 #include <ox/os.h>
 
-#include "attr_info.h"
-#include "input.h"
-#include "node.h"
-#include "scene.h"
+#include "attributes/attr_info.h"
+#include "attributes/input.h"
+#include "graph/node.h"
+#include "graph/scene.h"
 #include "scene_test_support.h"
-#include "scene_wellknown.h"
+#include "graph/scene_wellknown.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <tovra_sdk/attr_type.h>
 #include <tovra_sdk/handles.h>
 
-#include "sdk_tables.h"
+#include "defs/sdk_tables.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <ox/log.h>
 #include <tovra_sdk/handles.h>
 
-#include "node.h"
-#include "scene.h"
+#include "graph/node.h"
+#include "graph/scene.h"
 
 namespace sdk_test {
 

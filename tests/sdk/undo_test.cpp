@@ -8,13 +8,13 @@
 
 #include <tovra_sdk/handles.h>
 
-#include "attr_info.h"
-#include "input.h"
-#include "node.h"
-#include "output.h"
-#include "scene.h"
-#include "undo.h"
-#include "undo_actions.h"
+#include "attributes/attr_info.h"
+#include "attributes/input.h"
+#include "graph/node.h"
+#include "attributes/output.h"
+#include "graph/scene.h"
+#include "graph/undo.h"
+#include "graph/undo_actions.h"
 
 namespace ox::tovra_sdk {
 namespace {

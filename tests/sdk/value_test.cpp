@@ -13,10 +13,10 @@
 #include <ox/hash.h>
 #include <ox/log.h>
 
-#include "input.h"
-#include "node.h"
+#include "attributes/input.h"
+#include "graph/node.h"
 #include "sdk_test_support.h"
-#include "value.h"
+#include "attributes/value.h"
 
 namespace {
 

@@ -1,0 +1,588 @@
+// Instance paths: building a chain of transform nodes, its world transform
+// with motion steps and instancers, visibility and assignments; the walks that
+// collect paths below a start node; the public Path and PathVector handles.
+
+#include "graph/path.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <ox/log.h>
+
+#include <tovra_sdk/handles.h>
+
+#include "attributes/input.h"
+#include "graph/node.h"
+#include "graph/node_iterator.h"
+
+namespace ox::tovra_sdk::impl {
+
+namespace {
+
+const String& xformType()
+{
+    static const String type("xform");
+    return type;
+}
+
+bool isXform(const Node* node) { return node && node->isTypeOf(xformType()); }
+
+// The node stored in input, read without evaluation; null when unreadable.
+Node* storedNode(Input* input)
+{
+    interfaces::INode* value = nullptr;
+    if (!input || input->valueType() != AttrType::Node || !input->asNode(&value, false, nullptr))
+        return nullptr;
+    return static_cast<Node*>(value);
+}
+
+// A decomposed affine transform: translation, unit rotation (x, y, z, w) and
+// per-axis scale.
+struct Decomposed {
+    double t[3] = {0, 0, 0};
+    double q[4] = {0, 0, 0, 1};
+    double s[3] = {1, 1, 1};
+};
+
+// Points are row vectors, so the translation is the last row and each of the
+// first three rows carries one axis' scale.
+Decomposed decompose(const Mat4d& m)
+{
+    Decomposed d;
+    for (int i = 0; i < 3; ++i)
+        d.t[i] = m(3, i);
+    double r[3][3];
+    for (int i = 0; i < 3; ++i) {
+        double len = std::sqrt(m(i, 0) * m(i, 0) + m(i, 1) * m(i, 1) + m(i, 2) * m(i, 2));
+        if (m(i, 0) * m(i, 1) * m(i, 2) * m(i, 3) < 0)
+            len = -len;
+        d.s[i] = len * m(3, 3);
+        for (int j = 0; j < 3; ++j)
+            r[i][j] = d.s[i] != 0 ? m(i, j) / d.s[i] : m(i, j);
+    }
+    // Rotation matrix to quaternion, branching on the largest diagonal term
+    // for a well-conditioned square root.
+    double x, y, z, w;
+    const double trace = r[0][0] + r[1][1] + r[2][2];
+    if (trace > 0) {
+        const double k = std::sqrt(trace + 1.0) * 2.0; // 4w
+        w = 0.25 * k;
+        x = (r[1][2] - r[2][1]) / k;
+        y = (r[2][0] - r[0][2]) / k;
+        z = (r[0][1] - r[1][0]) / k;
+    } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
+        const double k = std::sqrt(std::max(0.0, 1.0 + r[0][0] - r[1][1] - r[2][2])) * 2.0; // 4x
+        x = 0.25 * k;
+        w = k != 0 ? (r[1][2] - r[2][1]) / k : 1;
+        y = k != 0 ? (r[0][1] + r[1][0]) / k : 0;
+        z = k != 0 ? (r[2][0] + r[0][2]) / k : 0;
+    } else if (r[1][1] > r[2][2]) {
+        const double k = std::sqrt(std::max(0.0, 1.0 + r[1][1] - r[0][0] - r[2][2])) * 2.0; // 4y
+        y = 0.25 * k;
+        w = k != 0 ? (r[2][0] - r[0][2]) / k : 1;
+        x = k != 0 ? (r[0][1] + r[1][0]) / k : 0;
+        z = k != 0 ? (r[1][2] + r[2][1]) / k : 0;
+    } else {
+        const double k = std::sqrt(std::max(0.0, 1.0 + r[2][2] - r[0][0] - r[1][1])) * 2.0; // 4z
+        z = 0.25 * k;
+        w = k != 0 ? (r[0][1] - r[1][0]) / k : 1;
+        x = k != 0 ? (r[2][0] + r[0][2]) / k : 0;
+        y = k != 0 ? (r[1][2] + r[2][1]) / k : 0;
+    }
+    d.q[0] = x;
+    d.q[1] = y;
+    d.q[2] = z;
+    d.q[3] = w;
+    return d;
+}
+
+void normalizeQuat(double q[4])
+{
+    const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (len > 0)
+        for (int i = 0; i < 4; ++i)
+            q[i] /= len;
+}
+
+Mat4d compose(const double t[3], const double q[4], const double s[3])
+{
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    Mat4d m;
+    m(0, 0) = s[0] * (1 - 2 * (y * y + z * z));
+    m(0, 1) = s[0] * (2 * (x * y + w * z));
+    m(0, 2) = s[0] * (2 * (x * z - w * y));
+    m(1, 0) = s[1] * (2 * (x * y - w * z));
+    m(1, 1) = s[1] * (1 - 2 * (x * x + z * z));
+    m(1, 2) = s[1] * (2 * (y * z + w * x));
+    m(2, 0) = s[2] * (2 * (x * z + w * y));
+    m(2, 1) = s[2] * (2 * (y * z - w * x));
+    m(2, 2) = s[2] * (1 - 2 * (x * x + y * y));
+    m(3, 0) = t[0];
+    m(3, 1) = t[1];
+    m(3, 2) = t[2];
+    m(3, 3) = 1;
+    return m;
+}
+
+// The motion steps of a transform-like node's "steps" array: "time" and, with
+// matrixMember, that member's matrix (null: identity for every step).
+PathSteps readSteps(Input* steps)
+{
+    PathSteps list;
+    if (!steps || steps->valueType() != AttrType::Array)
+        return list;
+    const u64 count = steps->inputCount();
+    list.reserve(count);
+    for (u64 i = 0; i < count; ++i) {
+        PathStep step;
+        Input* element = static_cast<const Input*>(steps)->input(i);
+        if (element && element->valueType() == AttrType::Object) {
+            if (Input* time = element->input(String("time")); time && !time->asReal(&step.time, true, nullptr))
+                step.time = 0;
+            if (Input* xform = element->input(String("xform")); xform && !xform->asMat4(&step.xform, true, nullptr))
+                step.xform = Mat4d::identity();
+        }
+        list.push_back(step);
+    }
+    return list;
+}
+
+} // namespace
+
+// ---- transforms -----------------------------------------------------------------
+
+Mat4d interpolateTransform(const Mat4d& a, const Mat4d& b, double t)
+{
+    const Decomposed da = decompose(a);
+    const Decomposed db = decompose(b);
+    double tr[3], sc[3], q[4];
+    for (int i = 0; i < 3; ++i) {
+        tr[i] = (1 - t) * da.t[i] + t * db.t[i];
+        sc[i] = (1 - t) * da.s[i] + t * db.s[i];
+    }
+    const double d = da.q[0] * db.q[0] + da.q[1] * db.q[1] + da.q[2] * db.q[2] + da.q[3] * db.q[3];
+    double wa = 1 - t;
+    double wb = t;
+    // Nearly equal rotations are mixed linearly: the arc formula divides by ~0.
+    if (std::fabs(d) < 0.99999) {
+        const double theta = std::acos(d);
+        const double sinTheta = std::sin(theta);
+        wa = std::sin((1 - t) * theta) / sinTheta;
+        wb = std::sin(t * theta) / sinTheta;
+    }
+    if (d < 0)
+        wb = -wb;
+    for (int i = 0; i < 4; ++i)
+        q[i] = wa * da.q[i] + wb * db.q[i];
+    normalizeQuat(q);
+    normalizeQuat(q);
+    return compose(tr, q, sc);
+}
+
+bool stepTransform(const PathSteps& steps, double time, Mat4d* out)
+{
+    const u64 n = steps.size();
+    if (n == 0)
+        return false;
+    if (n == 1) {
+        *out = steps[0].xform;
+        return true;
+    }
+    const PathStep* lo = nullptr;
+    const PathStep* hi = nullptr;
+    for (const PathStep& step : steps) {
+        if (step.time <= time)
+            lo = &step;
+        if (step.time >= time)
+            hi = &step;
+        if (lo && hi)
+            break;
+    }
+    if (lo && hi) {
+        if (lo == hi)
+            *out = lo->xform;
+        else
+            *out = interpolateTransform(lo->xform, hi->xform, (time - lo->time) / (hi->time - lo->time));
+        return true;
+    }
+    if (!lo && !hi)
+        return false; // a time that is not a number has no nearest step
+    // The time lies outside the steps' span: hold the nearest step rather than
+    // dropping the node's transform altogether.
+    const PathStep* nearest = &steps[0];
+    for (const PathStep& step : steps) {
+        if (lo ? step.time > nearest->time : step.time < nearest->time)
+            nearest = &step;
+    }
+    *out = nearest->xform;
+    return true;
+}
+
+Mat4d instanceMatrix(const ox::BufRef& buffer, u64 instance)
+{
+    constexpr u64 matrixBytes = 16 * sizeof(float);
+    const u64 bytes = buffer.count * buffer.typeSize();
+    // The matrix must lie wholly inside the buffer's bytes, whatever its
+    // element type: a short buffer of another type must not be read past.
+    if (!buffer.ptr || instance >= buffer.count || instance >= bytes / matrixBytes)
+        return Mat4d::identity();
+    float values[16];
+    std::memcpy(values, static_cast<const unsigned char*>(buffer.ptr) + buffer.offset + instance * matrixBytes,
+                sizeof values);
+    Mat4d m;
+    for (int i = 0; i < 16; ++i)
+        m(i / 4, i % 4) = values[i];
+    return m;
+}
+
+// ---- Path -----------------------------------------------------------------------
+
+Path::Path() = default;
+
+Path::~Path()
+{
+    for (Node* node : m_nodes)
+        node->decRef();
+}
+
+void Path::incRef() { m_refCount.fetch_add(1); }
+
+void Path::decRef()
+{
+    if (m_refCount.fetch_sub(1) == 1)
+        delete this;
+}
+
+void Path::append(Node* node)
+{
+    if (!node)
+        return;
+    m_cachedHash.store(0);
+    node->incRef();
+    m_nodes.push_back(node);
+    if (isXform(node))
+        m_steps.push_back(readSteps(node->input(String("steps"))));
+}
+
+Path* Path::copy() const
+{
+    Path* p = new Path();
+    for (Node* node : m_nodes)
+        node->incRef();
+    p->m_nodes = m_nodes;
+    p->m_steps = m_steps;
+    p->m_cachedHash.store(m_cachedHash.load());
+    return p;
+}
+
+String Path::path() const
+{
+    StringVector names;
+    for (Node* node : m_nodes)
+        names.push_back(node->m_name);
+    return names.join("|");
+}
+
+u64 Path::hash() const
+{
+    u64 h = m_cachedHash.load();
+    if (h == 0) {
+        h = path().hash();
+        m_cachedHash.store(h);
+    }
+    return h;
+}
+
+bool Path::dirty() const
+{
+    for (u64 i = 1; i < m_nodes.size(); ++i)
+        if (m_nodes[i]->dirty(true))
+            return true;
+    return false;
+}
+
+NodeIterator* Path::nodes() const { return NodeIterator::fromList(m_nodes, false, false); }
+
+u64 Path::count() const { return m_nodes.size(); }
+
+bool Path::contains(Node* node) const { return node && m_nodes.contains(node); }
+
+Node* Path::root() const { return m_nodes.empty() ? nullptr : m_nodes[0]; }
+
+Node* Path::leaf() const { return m_nodes.empty() ? nullptr : m_nodes[m_nodes.size() - 1]; }
+
+Node* Path::parent(u64 level) const
+{
+    const u64 n = m_nodes.size();
+    if (n < 2 || level > n - 2)
+        return nullptr;
+    return m_nodes[n - level - 2];
+}
+
+Mat4d Path::transform(double time, u64 instance) const
+{
+    static const String instancerType("instancer");
+    Mat4d m = Mat4d::identity();
+    u64 list = 0;
+    for (Node* node : m_nodes) {
+        if (!isXform(node))
+            continue;
+        if (list >= m_steps.size())
+            break;
+        Mat4d s;
+        if (stepTransform(m_steps[list++], time, &s))
+            m = s * m;
+        if (instance == ~u64(0) || !node->isTypeOf(instancerType))
+            continue;
+        // Instance matrices may be edited often and are large: they are read
+        // on every call rather than copied into the path.
+        Input* steps = node->findNamedInput(String("steps"), true);
+        if (!steps || steps->valueType() != AttrType::Array)
+            continue;
+        PathSteps instanceSteps;
+        for (u64 i = 0; i < steps->inputCount(); ++i) {
+            PathStep step;
+            Input* element = static_cast<const Input*>(steps)->input(i);
+            if (element && element->valueType() == AttrType::Object) {
+                if (Input* t = static_cast<const Input*>(element)->input(String("time")))
+                    if (!t->asReal(&step.time, true, nullptr))
+                        step.time = 0;
+                ox::BufRef buffer;
+                if (Input* b = static_cast<const Input*>(element)->input(String("instances")))
+                    if (b->asBuffer(&buffer, true, nullptr))
+                        step.xform = instanceMatrix(buffer, instance);
+            }
+            instanceSteps.push_back(step);
+        }
+        if (stepTransform(instanceSteps, time, &s))
+            m = s * m;
+    }
+    return m;
+}
+
+bool Path::visible() const
+{
+    for (u64 i = m_nodes.size(); i-- > 0;) {
+        Node* node = m_nodes[i];
+        if (!isXform(node))
+            continue;
+        Input* input = node->input(String("visibility"));
+        String text;
+        if (!input || !input->asString(&text, true, nullptr) || text.isEmpty())
+            continue;
+        if (text.compareNoCase("hidden") == 0)
+            return false;
+        if (text.compareNoCase("visible") == 0)
+            return true;
+    }
+    return true;
+}
+
+Node* Path::assigned(const char* inputName, const char* type) const
+{
+    const String name(inputName);
+    const String wanted(type);
+    Node* result = nullptr;
+    for (Node* node : m_nodes) {
+        if (!isXform(node))
+            break;
+        if (!node->hasInput(name, AttrType::Node)) {
+            logWarning("Missing '%s' input on '%s' node '%s'.", inputName, node->m_type.buf(), node->m_name.buf());
+            continue;
+        }
+        Node* value = storedNode(node->findNamedInput(name, false));
+        if (!value)
+            continue;
+        if (value->isTypeOf(wanted))
+            result = value;
+        else
+            logWarning("Ignoring '%s' node '%s' assigned to '%s' input on '%s' node '%s'.", value->m_type.buf(),
+                       value->m_name.buf(), inputName, node->m_type.buf(), node->m_name.buf());
+    }
+    return result;
+}
+
+Node* Path::material() const { return assigned("material", "material"); }
+
+Node* Path::subdivision() const { return assigned("subdivision", "subdivision"); }
+
+// ---- PathIterator -------------------------------------------------------------------
+
+PathIterator::PathIterator(Node* start, Node* target, bool visibleOnly, bool firstOnly)
+{
+    if (isXform(start)) {
+        Path* root = new Path();
+        root->append(start);
+        walkTo(start, *root, target, firstOnly);
+        root->decRef();
+    }
+    if (visibleOnly)
+        keepVisible();
+}
+
+PathIterator::PathIterator(Node* start, StringVector types, bool visibleOnly, bool firstOnly)
+    : m_types(std::move(types))
+{
+    if (isXform(start)) {
+        Path* root = new Path();
+        root->append(start);
+        walkTypes(start, *root, firstOnly);
+        root->decRef();
+    }
+    if (visibleOnly)
+        keepVisible();
+}
+
+PathIterator::~PathIterator()
+{
+    for (Path* path : m_paths)
+        path->decRef();
+}
+
+void PathIterator::incRef() { m_refCount.fetch_add(1); }
+
+void PathIterator::decRef()
+{
+    if (m_refCount.fetch_sub(1) == 1)
+        delete this;
+}
+
+Input* PathIterator::childArray(Node* node)
+{
+    Input* children = node->input(String("children"));
+    return children && children->isArray(AttrType::Node) ? children : nullptr;
+}
+
+bool PathIterator::enters(Node* child, const Path& path) const
+{
+    // A transform node reached again below itself would make the walk endless.
+    if (!path.contains(child))
+        return true;
+    logError("Transform cycle: '%s' node '%s' is listed below itself (%s).", child->m_type.buf(),
+             child->m_name.buf(), path.path().buf());
+    return false;
+}
+
+void PathIterator::walkTo(Node* node, const Path& path, Node* target, bool firstOnly)
+{
+    if ((firstOnly && !m_paths.empty()) || !isXform(node))
+        return;
+    Input* children = childArray(node);
+    if (!children)
+        return;
+    for (u64 i = 0; i < children->inputCount(); ++i) {
+        if (firstOnly && !m_paths.empty())
+            return;
+        Node* child = storedNode(static_cast<const Input*>(children)->input(i));
+        if (!child)
+            continue;
+        if (isXform(child)) {
+            if (!enters(child, path))
+                continue;
+            Path* branch = path.copy();
+            branch->append(child);
+            bool kept = false;
+            if (child == target) {
+                m_paths.push_back(branch);
+                kept = true;
+                if (firstOnly)
+                    return;
+            }
+            walkTo(child, *branch, target, firstOnly);
+            if (!kept)
+                branch->decRef();
+        } else if (child == target) {
+            Path* found = path.copy();
+            found->append(child);
+            m_paths.push_back(found);
+            if (firstOnly)
+                return;
+        }
+    }
+}
+
+void PathIterator::walkTypes(Node* node, const Path& path, bool firstOnly)
+{
+    if ((firstOnly && !m_paths.empty()) || !isXform(node))
+        return;
+    Input* children = childArray(node);
+    if (!children)
+        return;
+    for (u64 i = 0; i < children->inputCount(); ++i) {
+        if (firstOnly && !m_paths.empty())
+            return;
+        Node* child = storedNode(static_cast<const Input*>(children)->input(i));
+        if (!child)
+            continue;
+        const bool matches = m_types.empty() || child->isTypeOf(m_types);
+        if (!isXform(child)) {
+            if (!matches)
+                continue;
+            Path* found = path.copy();
+            found->append(child);
+            m_paths.push_back(found);
+            if (firstOnly)
+                return;
+            continue;
+        }
+        if (!enters(child, path))
+            continue;
+        Path* branch = path.copy();
+        branch->append(child);
+        if (matches) {
+            m_paths.push_back(branch);
+            if (firstOnly)
+                return;
+        }
+        walkTypes(child, *branch, firstOnly);
+        if (!matches)
+            branch->decRef();
+    }
+}
+
+void PathIterator::keepVisible()
+{
+    ds::Vector<Path*> kept;
+    for (Path* path : m_paths) {
+        if (path->visible())
+            kept.push_back(path);
+        else
+            path->decRef();
+    }
+    m_paths = kept;
+}
+
+u64 PathIterator::count() const { return m_paths.size(); }
+
+bool PathIterator::contains(Node* node) const
+{
+    if (!node)
+        return false;
+    for (Path* path : m_paths)
+        if (path->contains(node))
+            return true;
+    return false;
+}
+
+bool PathIterator::contains(Path* path) const { return path && m_paths.contains(path); }
+
+Path* PathIterator::first()
+{
+    if (m_paths.empty())
+        return nullptr;
+    m_cursor = 0;
+    return m_paths[0];
+}
+
+Path* PathIterator::next()
+{
+    if (m_cursor + 1 == static_cast<i64>(m_paths.size())) {
+        m_cursor = -1;
+        return nullptr;
+    }
+    ++m_cursor;
+    return m_paths[static_cast<u64>(m_cursor)];
+}
+
+} // namespace ox::tovra_sdk::impl
+
