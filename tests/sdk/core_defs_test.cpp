@@ -351,8 +351,8 @@ TEST_F(CoreDefsFiles, SecondLibraryBindsOnlyItsOwnTypes)
     ASSERT_TRUE(loadSmallCore(scene));
     const String doc = write("extra.knd", R"({"libTestExtra": {"bases": ["libTestLamp"]}})");
     write("extra/libTestExtra.svg", "<svg>extra</svg>");
-    // An icon named after a type of another document is not taken.
-    write("extra/libTestLamp.svg", "<svg>not the lamp's</svg>");
+    // An icon named after a type of another document restyles that type too.
+    write("extra/libTestLamp.svg", "<svg>the lamp's</svg>");
 
     ASSERT_TRUE(implOf(scene)->loadDefs(doc));
 
@@ -369,7 +369,7 @@ TEST_F(CoreDefsFiles, SecondLibraryBindsOnlyItsOwnTypes)
     EXPECT_EQ(lamp->m_library->defPath(), String("tovra_nodes.knd"));
     EXPECT_EQ(lamp->m_procs.eval, &libTestLampEval);
     EXPECT_EQ(lamp->m_procs.init, &libTestLampInit);
-    EXPECT_TRUE(lamp->m_icon.isEmpty());
+    EXPECT_EQ(lamp->m_icon, String("<svg>the lamp's</svg>"));
 }
 
 TEST_F(CoreDefsFiles, LoadFailuresAreLogged)

@@ -90,8 +90,8 @@ TEST(SdkTablesTest, IconsFallBackToTheDefault)
     EXPECT_TRUE(svg.contains("width=\"288\"", false));
     EXPECT_TRUE(svg.contains("viewBox=\"0 0 288.00 288.00\"", false));
     EXPECT_TRUE(svg.contains("#B6B6B6", false));
-    // No artwork ships yet: every lookup is empty, through both entry points.
-    EXPECT_TRUE(findSvg("sun").isEmpty());
+    // A name without a built-in icon is empty through both entry points.
+    EXPECT_TRUE(findSvg("noSuchIcon").isEmpty());
     EXPECT_TRUE(ox::tovra_sdk::Scene::findSvg("noSuchIcon").isEmpty());
 }
 

@@ -320,7 +320,9 @@ bool Scene::loadLibraryIcons(const String& path, u64 first)
     const String folder = ox::Path::join(ox::Path::dir(path, false), ox::Path::file(path, false, false));
     if (!ox::Path::isDir(folder, true))
         return false;
-    for (u64 i = first; i < defList.size(); ++i) {
+    // Every type of the scene, not only this library's: a library may restyle
+    // a type defined before it (a built-in one included) by shipping its icon.
+    for (u64 i = 0; i < defList.size(); ++i) {
         impl::Node* def = defList[i];
         const String iconPath = ox::Path::join(folder, def->m_type + ".svg");
         if (!ox::Path::isFile(iconPath, true))

@@ -117,10 +117,15 @@ i32 typeCode(const ds::HashMap<String, i32>& map, const String& name)
 
 const ds::HashMap<String, SvgGetter>& svgIconRegistry()
 {
-    // Keys are type names (and a few user-interface names) + "_svg". No artwork
-    // is shipped yet; a getter added here is picked up by findSvg and by the
-    // icon assignment of the built-in definitions without further changes.
-    static const ds::HashMap<String, SvgGetter> map;
+    // Built from the generated table in its order; a repeated key would
+    // replace the earlier getter. Only getters are stored: nothing inflates
+    // until an icon is asked for.
+    static const ds::HashMap<String, SvgGetter> map = [] {
+        ds::HashMap<String, SvgGetter> m;
+        for (u64 i = 0; i < builtinSvgIconsCount; ++i)
+            m.set(String(builtinSvgIcons[i].key), builtinSvgIcons[i].getter);
+        return m;
+    }();
     return map;
 }
 
@@ -130,19 +135,21 @@ String findSvg(const String& name)
     const SvgGetter* getter = svgIconRegistry().find(key);
     if (!getter || !*getter)
         return String();
-    // Built once per key and kept: icons are asked for every time a node
-    // type is listed. The registry never changes, so two threads racing on the
-    // first request would store equal texts; the lock only keeps the map sound.
+    // Made once per key and kept: icons are asked for every time a node type
+    // is listed. The lock covers the lookup and the first insertion, so
+    // concurrent first requests from several scenes make one text; the getter
+    // inflates at most once on its own.
     static std::mutex cacheMutex;
     static ds::HashMap<String, String> cache;
     std::lock_guard<std::mutex> lock(cacheMutex);
     if (const String* cached = cache.find(key))
         return *cached;
-    const SvgData data = (*getter)();
-    std::string bytes(data.bytes ? data.bytes : "", data.bytes ? data.size : 0);
-    String text(bytes.c_str());
-    cache.set(key, text);
-    return text;
+    const SvgBytes& bytes = (*getter)();
+    // The document has no terminating zero of its own.
+    std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    String svg(text.c_str());
+    cache.set(key, svg);
+    return svg;
 }
 
 const String& defaultSvgIcon()

@@ -18,6 +18,8 @@
 #include <ox/types.h>
 #include <ox/version.h>
 
+#include "icons/svg_icons.h"
+
 namespace ox::tovra_sdk::impl {
 
 // ---- undo and redo markers ---------------------------------------------------
@@ -49,17 +51,12 @@ const ds::HashMap<String, i32>& vectorBufferTypeNames();
 i32 typeCode(const ds::HashMap<String, i32>& map, const String& name);
 
 // ---- icons -------------------------------------------------------------------
-// The SVG bytes of one built-in icon (not zero-terminated).
-struct SvgData {
-    const char* bytes = nullptr;
-    u64 size = 0;
-};
-using SvgGetter = SvgData (*)();
-// Icon key (type name + "_svg") -> getter of its bytes. The SDK ships no icon
-// artwork yet, so the registry is empty and findSvg answers "" for every key.
+// Icon key (icon name + "_svg") -> getter of its bytes: the 123 built-in icons
+// (icons/svg_icons.h), each inflated on its first request.
 const ds::HashMap<String, SvgGetter>& svgIconRegistry();
-// The built-in icon of name: the registry entry name + "_svg", its text cached
-// for the life of the process; "" when there is none.
+// The built-in icon of name: the registry entry name + "_svg", its text (with
+// the byte-order mark) made once and cached for the life of the process; ""
+// when there is none. Safe to call from several threads at once.
 String findSvg(const String& name);
 // A complete SVG document (288 x 288, a grey question mark) for nodes without
 // an icon of their own.
