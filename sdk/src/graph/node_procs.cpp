@@ -15,14 +15,11 @@
 #include "attributes/output.h"
 #include "graph/scene.h"
 #include "defs/sdk_tables.h"
+#include "help/help_page.h"
 
 namespace ox::tovra_sdk::impl {
 
 namespace {
-
-// The operations whose work belongs to later parts of the SDK answer with the
-// empty result and say so.
-void notAvailable(const char* operation) { logError("%s is not available yet.", operation); }
 
 NodeProcs lookupProcs(interfaces::ILibInfo* library, const String& type)
 {
@@ -263,10 +260,9 @@ String Node::svgIcon(bool noDefault)
     return noDefault ? String() : defaultSvgIcon();
 }
 
-String Node::htmlHelp(bool, String)
+String Node::htmlHelp(bool fullPage, String)
 {
-    notAvailable("htmlHelp");
-    return String();
+    return writeNodeHelpHtml(tovra_sdk::Node(this), fullPage);
 }
 
 String Node::serialize(bool withDependencies, bool writeDefaults)

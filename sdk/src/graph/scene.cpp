@@ -1,12 +1,12 @@
 // The scene object: construction, reference counting, teardown, file
-// information, and the operations whose work belongs to later parts of the SDK
-// (they log that they are not available and give the empty result).
+// information, and the help document of all its node types.
 
 #include "graph/scene.h"
 
 #include <ox/log.h>
 
 #include "graph/node.h"
+#include "help/help_page.h"
 
 namespace ox::tovra_sdk::impl {
 
@@ -16,11 +16,6 @@ namespace {
 // for the life of the process.
 std::atomic<u64> g_nextSceneId{0};
 std::atomic<i32> g_liveScenes{0};
-
-void notAvailable(const char* operation)
-{
-    ox::logError("%s is not available yet.", operation);
-}
 
 } // namespace
 
@@ -136,12 +131,21 @@ DisableUndoAndEvents::~DisableUndoAndEvents()
     m_scene->enableEvents();
 }
 
-// ---- operations of later work ----------------------------------------------
+// ---- help document ------------------------------------------------------------
 
 String Scene::htmlHelp(const String&)
 {
-    notAvailable("htmlHelp");
-    return {};
+    // Only the types a user can create are documented.
+    const StringVector categories = defCategories();
+    ds::HashMap<String, tovra_sdk::NodeVector> lists;
+    for (u64 c = 0; c < categories.size(); ++c) {
+        tovra_sdk::NodeVector kept;
+        for (const tovra_sdk::Node& def : defs(categories[c]))
+            if (!def.isAbstract() && !def.isInternal())
+                kept.push_back(def);
+        lists.set(categories[c], kept);
+    }
+    return writeHelpDocument(categories, lists);
 }
 
 
