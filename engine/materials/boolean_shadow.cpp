@@ -1,20 +1,12 @@
 #include "engine/materials/boolean_shadow.h"
 
-#include <cmath>
-
+#include "engine/materials/lambert.h"
 #include "engine/materials/volumetric.h"
 #include "engine/sampling/random_manager.h"
 
 namespace ox::tovra {
 
 namespace sdk = tovra_sdk;
-
-namespace {
-
-constexpr float kInvPi = 0.31830987f;
-constexpr float kTwoPi = 6.2831855f;
-
-} // namespace
 
 // ---- boolean -------------------------------------------------------------------
 
@@ -97,21 +89,7 @@ void MaterialShadow::prepare() { flags |= kMaterialPrepared; }
 
 void MaterialShadow::sampleWith(BsdfSample& out, const math::Vec2f& u, ShadingRecord& record) const
 {
-    const float c = std::sqrt(1.0f - u.x);
-    // NaN fails too.
-    if (!(c >= 1e-6f)) {
-        out.pdf = 0.0f;
-        return;
-    }
-    const float r = std::sqrt(u.x);
-    const float phi = kTwoPi * u.y;
-    out.pdf = c * kInvPi;
-    out.weight = Lanes8::splat(1.0f);
-    out.direction = math::Vec3f(r * std::sin(phi), r * std::cos(phi), c);
-    out.enteredSide = nullptr;
-    out.specularity = 0.0f;
-    out.lobe = kAllLanes;
-    out.record = &record;
+    sampleCosineLobe(out, u, Lanes8::splat(1.0f), record);
 }
 
 void MaterialShadow::sample(BsdfSample& out, RandomManager& random, ShadingRecord& record)
@@ -122,28 +100,7 @@ void MaterialShadow::sample(BsdfSample& out, RandomManager& random, ShadingRecor
 void MaterialShadow::evaluate(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
                               const math::Vec3f& geometricNormal)
 {
-    if (!(std::fabs(record.woLocal.z) >= 1e-6f))
-        return;
-    const ShadingFrame& f = record.frame;
-    const float t = math::dot(f.tangent, wi);
-    const float b = math::dot(f.bitangent, wi);
-    const float n = math::dot(f.normal, wi);
-    const float len = std::sqrt(t * t + b * b + n * n);
-    if (!(len > 0.0f))
-        return;
-    const float z = n / len;
-    if (z >= 1e-6f) {
-        if (!(lobeSides & kReflectSide))
-            return;
-    } else if (!((lobeSides & kTransmitSide) && z < -1e-6f)) {
-        return;
-    }
-    if (!(math::dot(wi, geometricNormal) * z >= 0.0f) || !(z >= 1e-6f))
-        return;
-    const float pdf = z * kInvPi;
-    if (!(double(pdf) >= 9.999999974752427e-7))
-        return;
-    list.append(EvaluationEntry{pdf, Lanes8::splat(1.0f), &record, 0.0f});
+    evaluateCosineLobe(list, record, wi, geometricNormal, lobeSides, Lanes8::splat(1.0f));
 }
 
 } // namespace ox::tovra

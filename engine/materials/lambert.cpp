@@ -13,7 +13,6 @@ namespace sdk = tovra_sdk;
 namespace {
 
 constexpr float kInvPi = 0.31830987f;
-constexpr float kInvPiSample = 0.318309873f;
 constexpr double kPi = 3.141592653589793;
 constexpr float kTwoPi = 6.28318548f;
 constexpr i64 kPriorityLimit = 1000000;
@@ -75,22 +74,54 @@ bool MaterialLambert::beginShading(ShadingRecord& record, RandomManager* pathSam
     return true;
 }
 
-void MaterialLambert::sampleWith(BsdfSample& out, const math::Vec2f& u, ShadingRecord& record) const
+void sampleCosineLobe(BsdfSample& out, const math::Vec2f& u, const Lanes8& weight, ShadingRecord& record)
 {
     const float c = std::sqrt(1.0f - u.x);
+    // NaN fails too.
     if (!(c >= 1e-6f)) {
         out.pdf = 0.0f;
         return;
     }
     const float s = std::sqrt(u.x);
     const float phi = kTwoPi * u.y;
-    out.pdf = c * kInvPiSample;
-    out.weight = lambertRecord(record).reflectance;
+    out.pdf = c * kInvPi;
+    out.weight = weight;
     out.direction = math::Vec3f(std::sin(phi) * s, std::cos(phi) * s, c);
     out.enteredSide = nullptr;
     out.specularity = 0.0f;
     out.lobe = kAllLanes;
     out.record = &record;
+}
+
+void evaluateCosineLobe(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
+                        const math::Vec3f& geometricNormal, u8 lobeSides, const Lanes8& weight)
+{
+    if (!(std::fabs(record.woLocal.z) >= 1e-6f))
+        return;
+    const ShadingFrame& f = record.frame;
+    const float t = math::dot(f.tangent, wi);
+    const float b = math::dot(f.bitangent, wi);
+    const float n = math::dot(f.normal, wi);
+    const float len = std::sqrt(t * t + b * b + n * n);
+    // A zero-length wi gives a NaN cosine, which every test below refuses.
+    const float z = n / len;
+    if (z >= 1e-6f) {
+        if (!(lobeSides & kReflectSide))
+            return;
+    } else if (!((lobeSides & kTransmitSide) && z < -1e-6f)) {
+        return;
+    }
+    if (!(math::dot(geometricNormal, wi) * z >= 0.0f) || !(z >= 1e-6f))
+        return;
+    const float p = z * kInvPi;
+    if (!(double(p) >= 1e-6))
+        return;
+    list.append(EvaluationEntry{p, weight, &record, 0.0f});
+}
+
+void MaterialLambert::sampleWith(BsdfSample& out, const math::Vec2f& u, ShadingRecord& record) const
+{
+    sampleCosineLobe(out, u, lambertRecord(record).reflectance, record);
 }
 
 void MaterialLambert::sample(BsdfSample& out, RandomManager& random, ShadingRecord& record)
@@ -131,27 +162,7 @@ void MaterialLambert::sampleD(BsdfSampleD& out, ShadingRecord& record)
 void MaterialLambert::evaluate(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
                                const math::Vec3f& geometricNormal)
 {
-    if (!(std::fabs(record.woLocal.z) >= 1e-6f))
-        return;
-    const ShadingFrame& f = record.frame;
-    const float t = math::dot(f.tangent, wi);
-    const float b = math::dot(f.bitangent, wi);
-    const float n = math::dot(f.normal, wi);
-    const float len = std::sqrt(t * t + b * b + n * n);
-    const float z = n / len;
-    // Side test: this kind has only the reflect side.
-    if (z >= 1e-6f) {
-        if (!(lobeSides & kReflectSide))
-            return;
-    } else if (!((lobeSides & kTransmitSide) && z < -1e-6f)) {
-        return;
-    }
-    if (!(math::dot(geometricNormal, wi) * z >= 0.0f) || !(z >= 1e-6f))
-        return;
-    const float p = z * kInvPi;
-    if (!(double(p) >= 1e-6))
-        return;
-    list.append(EvaluationEntry{p, lambertRecord(record).reflectance, &record, 0.0f});
+    evaluateCosineLobe(list, record, wi, geometricNormal, lobeSides, lambertRecord(record).reflectance);
 }
 
 void MaterialLambert::evaluateD(EvaluationListD& list, const math::Vec3d& wi, const math::Vec3d& geometricNormal,

@@ -52,6 +52,23 @@ public:
     tovra_sdk::Input reflectanceInput;
 };
 
+// The cosine lobe of the diffuse reflectors (the Lambert with its
+// reflectance, the shadow material in white): weight lanes as the colour,
+// pdf cos/π, reflect side only.
+//
+// The float sample for (u1, u2) = (u.x, u.y): pdf c/π, direction
+// (sin φ s, cos φ s, c) with c = sqrt(1 − u1), s = sqrt(u1), φ = 2π u2,
+// the given weight, no specularity, all lanes, the record. Only pdf = 0 is
+// written when c is below 1e-6 (or NaN).
+void sampleCosineLobe(BsdfSample& out, const math::Vec2f& u, const Lanes8& weight, ShadingRecord& record);
+
+// The float evaluation towards wi: appends (z/π, weight) for the cosine z of
+// wi in the record's frame, when the outgoing cosine is not grazing
+// (|z| ≥ 1e-6), wi lies on the reflect side open in lobeSides and on the same
+// side of the geometric normal, and the pdf reaches 1e-6. Nothing otherwise.
+void evaluateCosineLobe(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
+                        const math::Vec3f& geometricNormal, u8 lobeSides, const Lanes8& weight);
+
 // The double-precision cosine-weighted sample of the layered material's
 // diffuse lobes: pdf c/π, reverse pdf woLocal.z/π, weights = lanes, direction
 // (sin φ s, cos φ s, c) with c = sqrt(1 − u1), s = sqrt(u1), φ = 2π u2. The
