@@ -6,6 +6,9 @@
 #include <ox/string.h>
 
 #include "engine/bsdf/bsdf.h"
+#include "engine/bsdf/bsdf_msa.h"
+#include "engine/bsdf/bssdf_rw.h"
+#include "engine/bsdf/oren_nayar.h"
 #include "engine/materials/material.h"
 #include "engine/scene/evaluate_context.h"
 #include "engine/spectral/spectrum_table.h"
@@ -121,6 +124,52 @@ bool sheetIsTranslucent(const LayerFields& f)
                               f.mediumOpacityMode != kMediumOpacityInherit;
     const bool opaqueMedium = f.scatteringNode && !f.albedoInput.connected() && f.albedoInput.asReal(true) >= 1.0;
     return !(fullCoverage && opaqueMedium);
+}
+
+LayerInner parseLayerLobes(Material& material, const LayerFields& fields, const LayerLobes& lobes,
+                           const LayerLobeRules& rules)
+{
+    const sdk::Node& node = material.node;
+    LayerInner row = LayerInner::Substrate;
+    if (node.isTypeOf(String("sheet"))) {
+        lobes.coat.parse(fields.layerNode, BsdfMSA::SheetCoat);
+        lobes.base.parse(fields.layerNode, BsdfMSA::SheetBase);
+        lobes.innerBsdf = &lobes.base;
+        material.lobeSides = 7;
+        if (sheetIsTranslucent(fields))
+            material.flags |= kMaterialTranslucent;
+        row = LayerInner::Sheet;
+    } else if (node.isTypeOf(String("subsurface"))) {
+        lobes.coat.parse(fields.layerNode, BsdfMSA::CoatOver);
+        lobes.subsurface.parse(node);
+        lobes.innerBsdf = &lobes.subsurface;
+        const bool closed = rules.smoothCoatClosesSubsurfaceReflection && !(lobes.coat.minSmoothness() < 0.995f);
+        material.lobeSides = closed ? 2 : 3;
+        row = LayerInner::Subsurface;
+    } else if (node.isTypeOf(String("orenNayar"))) {
+        lobes.coat.parse(fields.layerNode, BsdfMSA::CoatOver);
+        lobes.orenNayar.parse(fields.substrateNode);
+        lobes.innerBsdf = &lobes.orenNayar;
+        material.lobeSides = 1;
+        row = LayerInner::OrenNayar;
+    } else if (fields.substrateNode.hasInput(String("depth"), sdk::AttrType::Real)) {
+        if (!rules.coatOverDepth)
+            return LayerInner::Depth;
+        lobes.coat.parse(fields.layerNode, BsdfMSA::CoatOverDepth);
+        lobes.base.parse(fields.substrateNode, BsdfMSA::Substrate);
+        lobes.innerBsdf = &lobes.base;
+        material.lobeSides = 7;
+        row = LayerInner::Depth;
+    } else {
+        lobes.coat.parse(fields.layerNode, BsdfMSA::CoatOver);
+        lobes.base.parse(fields.substrateNode, BsdfMSA::Substrate);
+        lobes.innerBsdf = &lobes.base;
+        material.lobeSides = 1;
+    }
+    material.minSmoothness = lobes.innerBsdf->minSmoothness() * lobes.coat.minSmoothness();
+    material.maxSmoothness = lobes.innerBsdf->maxSmoothness() * lobes.coat.maxSmoothness();
+    material.lobeCount = 2;
+    return row;
 }
 
 float absorptionOfTransmittance(float t)

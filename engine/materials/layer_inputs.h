@@ -2,8 +2,9 @@
 // The layer reading shared by the layered material (MaterialLayer) and the
 // standard material (MaterialStd): finding a material's layer node, dropping
 // a coat that contributes nothing, binding the layer's coverage, medium and
-// scattering inputs, and turning the constant medium inputs into per-bin
-// absorption and scattering-colour tables before rendering.
+// scattering inputs, choosing the coat and inner lobe by the node type, and
+// turning the constant medium inputs into per-bin absorption and
+// scattering-colour tables before rendering.
 //
 // Both kinds keep the same layer members under the same names; LayerFields
 // is a view of them, so the reading is written once. It runs on the thread
@@ -15,6 +16,9 @@
 namespace ox::tovra {
 
 class Bsdf;
+class BsdfMSA;
+class BsdfOrenNayar;
+class BssdfRW;
 class Material;
 
 // Medium-opacity modes of a layer's "mediumOpacity" (compared ignoring case;
@@ -64,6 +68,51 @@ LayerFields layerFieldsOf(Kind& m)
                        m.hasMedium,            m.hasScattering,      m.hasSubstrate,
                        m.mediumOpacityMode};
 }
+
+// The lobes of a layered material kind, by reference.
+struct LayerLobes {
+    BsdfMSA& coat;
+    BsdfMSA& base;
+    BssdfRW& subsurface;
+    BsdfOrenNayar& orenNayar;
+    const Bsdf*& innerBsdf;
+};
+
+template <class Kind>
+LayerLobes layerLobesOf(Kind& m)
+{
+    return LayerLobes{m.coat, m.base, m.subsurface, m.orenNayar, m.innerBsdf};
+}
+
+// Where the layered kinds' lobe tables part.
+struct LayerLobeRules {
+    // Under a smooth coat (minimum smoothness 0.995 or more) a subsurface
+    // material reflects by a mirror lobe the evaluation never meets, so only
+    // its transmit side is open (lobe sides 2 instead of 3).
+    bool smoothCoatClosesSubsurfaceReflection = false;
+    // A coat over a substrate with a "depth" input is built as a coat over
+    // that medium (lobe sides 7); when false such a layer is not built and
+    // nothing is parsed.
+    bool coatOverDepth = true;
+};
+
+// The row of the lobe table a layered material took.
+enum class LayerInner : u8 {
+    Sheet,      // coat and base both from the sheet's layer
+    Subsurface, // coat over the random-walk subsurface lobe
+    OrenNayar,  // coat over the Oren-Nayar lobe of the substrate
+    Depth,      // coat over a substrate with a depth (or nothing; see rules)
+    Substrate,  // coat over the substrate's microfacet lobe
+};
+
+// The coat and inner lobe of a material whose layer is bound
+// (fields.layerNode set), by its node type: a "sheet", a "subsurface", an
+// "orenNayar", a substrate with a real "depth" input, any other substrate.
+// Sets innerBsdf, lobeSides (and the translucent flag of a translucent sheet),
+// then the smoothness range as the product of inner and coat and a lobe count
+// of 2. A depth substrate refused by the rules writes nothing.
+LayerInner parseLayerLobes(Material& material, const LayerFields& fields, const LayerLobes& lobes,
+                           const LayerLobeRules& rules);
 
 // The layer node of a material node: the node itself when it is a layer
 // (sheets are), the "layer" input of a material node (empty when none), and

@@ -50,44 +50,9 @@ bool MaterialLayer::parse()
     }
 
     bindLayerInputs(fields);
-    depthBase = 0;
-    subsurfaceBase = 0;
-
-    const bool isSheet = node.isTypeOf(String("sheet"));
-    if (isSheet) {
-        coat.parse(layerNode, BsdfMSA::SheetCoat);
-        base.parse(layerNode, BsdfMSA::SheetBase);
-        innerBsdf = &base;
-        lobeSides = 7;
-        if (sheetIsTranslucent(fields))
-            flags |= kMaterialTranslucent;
-    } else if (node.isTypeOf(String("subsurface"))) {
-        coat.parse(layerNode, BsdfMSA::CoatOver);
-        subsurface.parse(node);
-        innerBsdf = &subsurface;
-        lobeSides = 3;
-        subsurfaceBase = 1;
-    } else if (node.isTypeOf(String("orenNayar"))) {
-        coat.parse(layerNode, BsdfMSA::CoatOver);
-        orenNayar.parse(substrateNode);
-        innerBsdf = &orenNayar;
-        lobeSides = 1;
-    } else if (substrateNode.hasInput(String("depth"), sdk::AttrType::Real)) {
-        coat.parse(layerNode, BsdfMSA::CoatOverDepth);
-        base.parse(substrateNode, BsdfMSA::Substrate);
-        innerBsdf = &base;
-        lobeSides = 7;
-        depthBase = 1;
-    } else {
-        coat.parse(layerNode, BsdfMSA::CoatOver);
-        base.parse(substrateNode, BsdfMSA::Substrate);
-        innerBsdf = &base;
-        lobeSides = 1;
-    }
-
-    minSmoothness = innerBsdf->minSmoothness() * coat.minSmoothness();
-    maxSmoothness = innerBsdf->maxSmoothness() * coat.maxSmoothness();
-    lobeCount = 2;
+    const LayerInner row = parseLayerLobes(*this, fields, layerLobesOf(*this), LayerLobeRules{});
+    depthBase = row == LayerInner::Depth ? 1 : 0;
+    subsurfaceBase = row == LayerInner::Subsurface ? 1 : 0;
     // Stored as read: the base reader's clamped value is replaced.
     priority = static_cast<i32>(nodeInput(node, "priority").asInt(true));
     return true;

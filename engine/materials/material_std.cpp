@@ -62,42 +62,13 @@ bool MaterialStd::parse()
         bindLayerInputs(fields);
         depthBase = 0;
 
-        bool layered = true;
-        if (node.isTypeOf(String("sheet"))) {
-            coat.parse(layerNode, BsdfMSA::SheetCoat);
-            base.parse(layerNode, BsdfMSA::SheetBase);
-            innerBsdf = &base;
-            lobeSides = 7;
-            if (sheetIsTranslucent(fields))
-                flags |= kMaterialTranslucent;
-        } else if (node.isTypeOf(String("subsurface"))) {
-            coat.parse(layerNode, BsdfMSA::CoatOver);
-            subsurface.parse(node);
-            innerBsdf = &subsurface;
-            // A smooth coat reflects by a mirror lobe the evaluation never
-            // meets: only the walk below it is evaluated.
-            lobeSides = coat.minSmoothness() < 0.995f ? 3 : 2;
-        } else if (node.isTypeOf(String("orenNayar"))) {
-            coat.parse(layerNode, BsdfMSA::CoatOver);
-            orenNayar.parse(substrateNode);
-            innerBsdf = &orenNayar;
-            lobeSides = 1;
-        } else if (substrateNode.hasInput(String("depth"), sdk::AttrType::Real)) {
-            // A layer over a dielectric is not rendered by this material.
-            layerNode = sdk::Node();
-            layered = false;
-        } else {
-            coat.parse(layerNode, BsdfMSA::CoatOver);
-            base.parse(substrateNode, BsdfMSA::Substrate);
-            innerBsdf = &base;
-            lobeSides = 1;
-        }
-        if (layered) {
-            minSmoothness = innerBsdf->minSmoothness() * coat.minSmoothness();
-            maxSmoothness = innerBsdf->maxSmoothness() * coat.maxSmoothness();
-            lobeCount = 2;
+        LayerLobeRules rules;
+        rules.smoothCoatClosesSubsurfaceReflection = true;
+        // A layer over a dielectric is not rendered by this material.
+        rules.coatOverDepth = false;
+        if (parseLayerLobes(*this, fields, layerLobesOf(*this), rules) != LayerInner::Depth)
             return true;
-        }
+        layerNode = sdk::Node();
     }
 
     // Substrate only.
