@@ -108,9 +108,37 @@ bool writeUv(const Out& outU, const Out& outV, const Vec2& uv, const EvalCtx* ct
     return writeOut(out, uv);
 }
 
+// The tile settings of either transform's record, which name their inputs
+// alike.
+template <class Record>
+void readTileSettings(TileSettings& s, const Record& r, EvalCtx* ctx)
+{
+    s.flipU = r.flipU.value(ctx);
+    s.flipV = r.flipV.value(ctx);
+    s.mirrorU = r.mirrorU.value(ctx);
+    s.mirrorV = r.mirrorV.value(ctx);
+    s.wrapU = r.wrapU.value(ctx);
+    s.wrapV = r.wrapV.value(ctx);
+    s.stagger = r.stagger.value(ctx);
+}
+
 // The texture outputs of a transform: its own coordinate, untransformed, with
 // the mean of u and v as alpha.
 Rgba colorOfCoordinate(const Vec2& uv) { return Rgba(uv.x, uv.y, 0, (uv.x + uv.y) * 0.5); }
+
+// The Eval of either transform: the texture outputs from the untransformed
+// coordinate, outU, outV and outUV from transform(record, uv).
+template <class Record, class Transform>
+bool evalTransform(EvalCtx* ctx, void* out, const Transform& transform)
+{
+    const Record* r = evalRecord<Record>(ctx);
+    if (!r)
+        return false;
+    const Vec2 uv = readUvCoord(r->ownUvCoord, ctx);
+    if (!isUvOutput(r->outU, r->outV, r->outUV, ctx))
+        return writeTextureOutput(*r, ctx, colorOfCoordinate(uv), out);
+    return writeUv(r->outU, r->outV, transform(*r, uv), ctx, out);
+}
 
 } // namespace
 
@@ -301,29 +329,18 @@ TOVRA_NODE_API bool texformPrep(INode* node, void* userData)
 
 TOVRA_NODE_API bool texformEval(EvalCtx* ctx, void* out)
 {
-    const TexformRecord* r = evalRecord<TexformRecord>(ctx);
-    if (!r)
-        return false;
-    const Vec2 uv = readUvCoord(r->ownUvCoord, ctx);
-    if (!isUvOutput(r->outU, r->outV, r->outUV, ctx))
-        return writeTextureOutput(*r, ctx, colorOfCoordinate(uv), out);
-
-    TexformSettings s;
-    s.flipU = r->flipU.value(ctx);
-    s.flipV = r->flipV.value(ctx);
-    s.mirrorU = r->mirrorU.value(ctx);
-    s.mirrorV = r->mirrorV.value(ctx);
-    s.wrapU = r->wrapU.value(ctx);
-    s.wrapV = r->wrapV.value(ctx);
-    s.stagger = r->stagger.value(ctx);
-    s.repeat = r->repeat.value(ctx);
-    if (r->autoAspect.value(ctx))
-        s.repeat.y = r->aspectOutput ? s.repeat.x * r->aspectOutput.asReal(ctx) : s.repeat.x;
-    s.offset = r->offset.value(ctx);
-    s.rotate = r->rotate.value(ctx);
-    s.center = r->center.value(ctx);
-    s.mode = static_cast<ox::i32>(r->modeKind);
-    return writeUv(r->outU, r->outV, texformTransform(s, uv), ctx, out);
+    return evalTransform<TexformRecord>(ctx, out, [ctx](const TexformRecord& r, const Vec2& uv) {
+        TexformSettings s;
+        readTileSettings(s, r, ctx);
+        s.repeat = r.repeat.value(ctx);
+        if (r.autoAspect.value(ctx))
+            s.repeat.y = r.aspectOutput ? s.repeat.x * r.aspectOutput.asReal(ctx) : s.repeat.x;
+        s.offset = r.offset.value(ctx);
+        s.rotate = r.rotate.value(ctx);
+        s.center = r.center.value(ctx);
+        s.mode = static_cast<ox::i32>(r.modeKind);
+        return texformTransform(s, uv);
+    });
 }
 
 TOVRA_NODE_INIT_FREE(mayaTexform, MayaTexformRecord)
@@ -331,26 +348,15 @@ TOVRA_NODE_PREP(mayaTexform, MayaTexformRecord)
 
 TOVRA_NODE_API bool mayaTexformEval(EvalCtx* ctx, void* out)
 {
-    const MayaTexformRecord* r = evalRecord<MayaTexformRecord>(ctx);
-    if (!r)
-        return false;
-    const Vec2 uv = readUvCoord(r->ownUvCoord, ctx);
-    if (!isUvOutput(r->outU, r->outV, r->outUV, ctx))
-        return writeTextureOutput(*r, ctx, colorOfCoordinate(uv), out);
-
-    MayaTexformSettings s;
-    s.flipU = r->flipU.value(ctx);
-    s.flipV = r->flipV.value(ctx);
-    s.mirrorU = r->mirrorU.value(ctx);
-    s.mirrorV = r->mirrorV.value(ctx);
-    s.wrapU = r->wrapU.value(ctx);
-    s.wrapV = r->wrapV.value(ctx);
-    s.stagger = r->stagger.value(ctx);
-    s.coverage = r->coverage.value(ctx);
-    s.translateFrame = r->translateFrame.value(ctx);
-    s.rotateFrame = r->rotateFrame.value(ctx);
-    s.repeat = r->repeat.value(ctx);
-    s.offset = r->offset.value(ctx);
-    s.rotate = r->rotate.value(ctx);
-    return writeUv(r->outU, r->outV, mayaTexformTransform(s, uv), ctx, out);
+    return evalTransform<MayaTexformRecord>(ctx, out, [ctx](const MayaTexformRecord& r, const Vec2& uv) {
+        MayaTexformSettings s;
+        readTileSettings(s, r, ctx);
+        s.coverage = r.coverage.value(ctx);
+        s.translateFrame = r.translateFrame.value(ctx);
+        s.rotateFrame = r.rotateFrame.value(ctx);
+        s.repeat = r.repeat.value(ctx);
+        s.offset = r.offset.value(ctx);
+        s.rotate = r.rotate.value(ctx);
+        return mayaTexformTransform(s, uv);
+    });
 }

@@ -16,12 +16,17 @@ enum TexformMode : i32 {
     TexformUsd = 2,
 };
 
-// Everything a texform evaluation reads, already resolved.
-struct TexformSettings {
+// The flips, mirrored tiles, wrapping and stagger both transforms read from
+// inputs of the same names.
+struct TileSettings {
     bool flipU = false, flipV = false;
     bool mirrorU = false, mirrorV = false;
     bool wrapU = true, wrapV = true;
     bool stagger = false;
+};
+
+// Everything a texform evaluation reads, already resolved.
+struct TexformSettings : TileSettings {
     Vec2 repeat{1, 1}; // repeat.y already follows autoAspect
     Vec2 offset{0, 0};
     double rotate = 0; // degrees
@@ -29,11 +34,7 @@ struct TexformSettings {
     i32 mode = TexformStandard;
 };
 
-struct MayaTexformSettings {
-    bool flipU = false, flipV = false;
-    bool mirrorU = false, mirrorV = false;
-    bool wrapU = true, wrapV = true;
-    bool stagger = false;
+struct MayaTexformSettings : TileSettings {
     Vec2 coverage{1, 1};
     Vec2 translateFrame{0, 0};
     double rotateFrame = 0; // degrees
