@@ -51,6 +51,13 @@ struct MsaLobeContext : LobeContext {
     Lanes8 mediumLanes;       // the interior's scattering coefficients
 };
 
+// The larger of a lobe's two roughness values (after the path rule): the one
+// its specularity and its near-mirror tests go by.
+inline float maxRoughness(const MsaLobeContext& lobe)
+{
+    return lobe.roughness[0] > lobe.roughness[1] ? lobe.roughness[0] : lobe.roughness[1];
+}
+
 class BsdfMSA : public Bsdf {
 public:
     using Medium = MsaMedium;

@@ -32,11 +32,6 @@ math::Vec3f normalised(const math::Vec3f& v)
 
 math::Vec3f mirror(const math::Vec3f& v, const math::Vec3f& h) { return h * (2.0f * dot(v, h)) - v; }
 
-float maxRoughness(const MsaLobeContext& lobe)
-{
-    return lobe.roughness[0] > lobe.roughness[1] ? lobe.roughness[0] : lobe.roughness[1];
-}
-
 float sampleSpecularity(const MsaLobeContext& lobe) { return 1.0f - 0.99f * maxRoughness(lobe); }
 
 const Lanes8* laneWavelengths(const MsaLobeContext& lobe)

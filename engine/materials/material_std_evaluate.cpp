@@ -22,11 +22,6 @@ namespace {
 
 bool terminated(const ShadingRecord& record) { return record.wavelengths == nullptr; }
 
-float maxRoughness(const MsaLobeContext& lobe)
-{
-    return lobe.roughness[0] > lobe.roughness[1] ? lobe.roughness[0] : lobe.roughness[1];
-}
-
 float dot(const math::Vec3f& a, const math::Vec3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 math::Vec3d widen(const math::Vec3f& v) { return math::Vec3d(v.x, v.y, v.z); }

@@ -20,11 +20,6 @@ namespace {
 
 bool terminated(const ShadingRecord& record) { return record.wavelengths == nullptr; }
 
-float maxRoughness(const MsaLobeContext& lobe)
-{
-    return lobe.roughness[0] > lobe.roughness[1] ? lobe.roughness[0] : lobe.roughness[1];
-}
-
 // A sample whose values are not all finite is no sample.
 void rejectNonFinite(BsdfSample& out)
 {

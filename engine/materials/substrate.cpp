@@ -21,11 +21,6 @@ namespace {
 
 constexpr i64 kPriorityLimit = 1000000;
 
-float maxRoughness(const MsaLobeContext& lobe)
-{
-    return lobe.roughness[0] > lobe.roughness[1] ? lobe.roughness[0] : lobe.roughness[1];
-}
-
 math::Vec3d turnToLobeD(const math::Vec3d& v, float angle)
 {
     if (angle == 0.0f)

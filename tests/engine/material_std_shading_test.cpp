@@ -143,8 +143,6 @@ private:
 
 const Vec3f kWo = unit(0.3f, 0.2f, 0.9f);
 
-float maxRoughness(const MsaLobeContext& lobe) { return std::max(lobe.roughness[0], lobe.roughness[1]); }
-
 void expectLanesNear(const Lanes8& a, const Lanes8& b, float tolerance, const char* what)
 {
     for (int k = 0; k < 8; ++k)
