@@ -1,22 +1,13 @@
 // The engine's static information: version, build date and the notices of
 // the libraries it uses.
 
-#include <cstring>
-#include <mutex>
-
 #include <ox/build_time.h>
-#include <ox/compress.h>
 #include <ox/version.h>
 
 #include <tovra_sdk/engine.h>
+#include <tovra_sdk/sdk_version.h>
 
 #include "engine/scene/mesh_preprocess.h"
-
-namespace ox::tovra_sdk::impl::resources {
-extern const unsigned char thirdPartyNoticesZ[];
-extern const unsigned long long thirdPartyNoticesZSize;
-extern const unsigned long long thirdPartyNoticesZInflatedSize;
-} // namespace ox::tovra_sdk::impl::resources
 
 namespace {
 
@@ -43,12 +34,11 @@ u64 Engine::buildDate()
 
 String Engine::thirdPartyLicenseInfo()
 {
+    // The module's notices are the SDK's: one text for every library linked.
     // Built once, under the thread-safe initialisation of the static, and
     // shared by every caller afterwards.
     static const String notices = [] {
-        const ds::Vector<unsigned char> text =
-            decompress(impl::resources::thirdPartyNoticesZ, impl::resources::thirdPartyNoticesZSize, false,
-                       impl::resources::thirdPartyNoticesZInflatedSize);
+        const ds::Vector<unsigned char>& text = thirdPartyNotices();
         if (text.empty())
             return String();
         return String(reinterpret_cast<const char*>(text.data()), text.size());

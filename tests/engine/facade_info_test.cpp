@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <tovra_sdk/engine.h>
+#include <tovra_sdk/sdk_version.h>
 
 #include "engine/facade/engine_impl.h"
 
@@ -30,15 +31,18 @@ TEST(FacadeInfo, BuildDateIsAPlausibleMomentBeforeNow)
     EXPECT_LE(built, static_cast<ox::u64>(std::time(nullptr)) + 86400);
 }
 
-TEST(FacadeInfo, NoticesNameEveryLibraryAndAreShared)
+TEST(FacadeInfo, NoticesAreTheSdksNameEveryLibraryAndAreShared)
 {
     const String a = sdk::Engine::thirdPartyLicenseInfo();
     const String b = sdk::Engine::thirdPartyLicenseInfo();
     EXPECT_TRUE(a == b);
     EXPECT_EQ(a.impl(), b.impl()); // one text, shared
     const std::string text = a.buf();
+    const ox::ds::Vector<unsigned char>& notices = sdk::thirdPartyNotices();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(text, std::string(reinterpret_cast<const char*>(notices.data()), notices.size()));
     for (const char* name : {"Embree", "OpenImageIO", "OpenColorIO", "zlib", "libzip", "oneTBB", "OpenSubdiv",
-                             "nlohmann-json", "Imath", "Apache License 2.0", "MIT License"})
+                             "JSON for Modern C++", "Imath", "Apache License 2.0", "MIT License"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
 }
 
