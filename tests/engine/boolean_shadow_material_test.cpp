@@ -100,18 +100,8 @@ TEST(BooleanMaterial, ShadowRaysPassUntinted)
 }
 
 // A boolean material with a record begun at wo.
-struct BooleanShaded {
-    bool begin(const Vec3f& wo, const Lanes8* after = nullptr)
-    {
-        prepareRecord(record, &context, &set);
-        return material.beginShading(record, nullptr, wo, Vec3f(0, 0, 1), &eta, after, 0, 0);
-    }
-
-    MaterialBoolean material{sdk::Node()};
-    MaterialBoolean::Record record;
-    EvaluateContext context;
-    WavelengthSet set = testWavelengths();
-    Lanes8 eta{{1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f}};
+struct BooleanShaded : BegunMaterial<MaterialBoolean> {
+    BooleanShaded() : BegunMaterial(sdk::Node()) {}
 };
 
 TEST(BooleanMaterial, BeginShadingKeepsTheMedium)
@@ -142,20 +132,7 @@ TEST(BooleanMaterial, BothFamiliesSampleStraightThrough)
     for (const Vec3f& wo : wos) {
         BooleanShaded s;
         ASSERT_TRUE(s.begin(wo));
-        StandardRandomManager random(5, 9);
-        const ox::u64 state = random.state;
-        BsdfSample out;
-        s.material.sample(out, random, s.record);
-        EXPECT_EQ(random.state, state) << "no random number is drawn";
-        EXPECT_EQ(out.pdf, 1.0f);
-        EXPECT_EQ(out.weight, Lanes8::splat(1.0f));
-        EXPECT_EQ(out.direction.x, -s.record.woLocal.x);
-        EXPECT_EQ(out.direction.y, -s.record.woLocal.y);
-        EXPECT_EQ(out.direction.z, -s.record.woLocal.z);
-        EXPECT_EQ(out.enteredSide, s.record.etaAfter);
-        EXPECT_EQ(out.specularity, -1.0f);
-        EXPECT_EQ(out.lobe, ox::tovra::kAllLanes);
-        EXPECT_EQ(out.record, &s.record);
+        expectFloatStraightThrough(s.material, s.record, 5, 9);
 
         BsdfSampleD d;
         s.material.sampleD(d, s.record);
@@ -177,10 +154,6 @@ TEST(BooleanMaterial, BothFamiliesSampleStraightThrough)
         s.material.sampleD(d, s.record);
         EXPECT_EQ(d.count, 1u);
         EXPECT_EQ(d.refused, 1u);
-
-        EvaluationList list;
-        s.material.evaluate(list, s.record, unit(0, 0, 1), Vec3f(0, 0, 1));
-        EXPECT_EQ(list.count, 0u);
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // A shipped example scene (examples/*.kfa) read into an SDK scene and
-// prepared into a render scene with its world built, for the example tests.
+// prepared into a render scene with its world built, or read and set up for
+// a quick render, for the example tests.
 
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include <tovra_sdk/tovra_sdk.h>
 
@@ -14,6 +17,31 @@ namespace example_scene_test {
 inline std::string examplePath(const char* file)
 {
     return std::string(TOVRA_TEST_DATA_DIR) + "/../../examples/" + file;
+}
+
+// Reads the example at path into scene and sets its beauty pass up for a
+// quick render of `samples` samples per pixel at width × height that writes
+// nothing next to the example (no image, no KFI, no resume, no denoising),
+// on 16 CPU threads. Fails the test (fatally) when any step does not take.
+inline void setUpQuickRender(ox::tovra_sdk::Scene& scene, const std::string& path, double samples, int width,
+                             int height)
+{
+    using ox::String;
+    ASSERT_TRUE(scene.loadDefs(String()));
+    ASSERT_TRUE(scene.read(String(path.c_str()))) << path;
+    ox::tovra_sdk::Node pass = scene.beautyPass();
+    ox::tovra_sdk::Node settings = scene.settings(true);
+    ox::tovra_sdk::Node camera = scene.camera();
+    ASSERT_TRUE(pass && settings && camera);
+    // The limit counts thousands of samples; the nudge keeps the last one.
+    ASSERT_TRUE(pass[String("samplesLimit")].set(samples / 1000.0 + 1e-9));
+    ASSERT_TRUE(pass[String("saveImage")].set(ox::i64(-1)));
+    ASSERT_TRUE(pass[String("saveKfi")].set(ox::i64(-1)));
+    ASSERT_TRUE(pass[String("resume")].set(String("disabled")));
+    ASSERT_TRUE(pass[String("denoiseImage")].set(String("never")));
+    ASSERT_TRUE(settings[String("threads")].set(ox::i64(16)));
+    ASSERT_TRUE(settings[String("useGpu")].set(false));
+    ASSERT_TRUE(camera[String("resolution")].set(ox::math::VecT<2, double>(width, height)));
 }
 
 struct PreparedExample {

@@ -76,22 +76,7 @@ TEST(ExampleSpectral, RendersAFewSamples)
     const int width = smallRenders() ? 48 : 96;
     const int height = width * 2 / 3;
     sdk::Scene scene;
-    ASSERT_TRUE(scene.loadDefs(String()));
-    ASSERT_TRUE(scene.read(String(kSpectralPath.c_str()))) << kSpectralPath;
-    sdk::Node pass = scene.beautyPass();
-    sdk::Node settings = scene.settings(true);
-    sdk::Node camera = scene.camera();
-    ASSERT_TRUE(pass && settings && camera);
-    const double spp = smallRenders() ? 4 : 16;
-    // Nothing may be written next to the example scene.
-    ASSERT_TRUE(pass[String("samplesLimit")].set(spp / 1000.0 + 1e-9));
-    ASSERT_TRUE(pass[String("saveImage")].set(ox::i64(-1)));
-    ASSERT_TRUE(pass[String("saveKfi")].set(ox::i64(-1)));
-    ASSERT_TRUE(pass[String("resume")].set(String("disabled")));
-    ASSERT_TRUE(pass[String("denoiseImage")].set(String("never")));
-    ASSERT_TRUE(settings[String("threads")].set(ox::i64(16)));
-    ASSERT_TRUE(settings[String("useGpu")].set(false));
-    ASSERT_TRUE(camera[String("resolution")].set(ox::math::VecT<2, double>(width, height)));
+    ASSERT_NO_FATAL_FAILURE(setUpQuickRender(scene, kSpectralPath, smallRenders() ? 4 : 16, width, height));
 
     ScratchDir dir("spectral");
     const std::string exr = dir.file("spectral.exr");

@@ -21,28 +21,13 @@ namespace {
 namespace sdk = ox::tovra_sdk;
 using namespace orvane_render_test;
 using namespace example_scene_test;
-using ox::String;
 
 TEST(ExampleTextured, RendersTheCheckerFloorAndThePicture)
 {
     const std::string path = examplePath("cornell_textured.kfa");
     const int size = 64;
     sdk::Scene scene;
-    ASSERT_TRUE(scene.loadDefs(String()));
-    ASSERT_TRUE(scene.read(String(path.c_str()))) << path;
-    sdk::Node pass = scene.beautyPass();
-    sdk::Node settings = scene.settings(true);
-    sdk::Node camera = scene.camera();
-    ASSERT_TRUE(pass && settings && camera);
-    // Nothing may be written next to the example scene.
-    ASSERT_TRUE(pass[String("samplesLimit")].set((smallRenders() ? 8 : 32) / 1000.0 + 1e-9));
-    ASSERT_TRUE(pass[String("saveImage")].set(ox::i64(-1)));
-    ASSERT_TRUE(pass[String("saveKfi")].set(ox::i64(-1)));
-    ASSERT_TRUE(pass[String("resume")].set(String("disabled")));
-    ASSERT_TRUE(pass[String("denoiseImage")].set(String("never")));
-    ASSERT_TRUE(settings[String("threads")].set(ox::i64(16)));
-    ASSERT_TRUE(settings[String("useGpu")].set(false));
-    ASSERT_TRUE(camera[String("resolution")].set(ox::math::VecT<2, double>(size, size)));
+    ASSERT_NO_FATAL_FAILURE(setUpQuickRender(scene, path, smallRenders() ? 8 : 32, size, size));
 
     ScratchDir dir("textured");
     const std::string exr = dir.file("textured.exr");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "layered_material_support.h"
 #include "log_capture_support.h"
 #include "material_test_support.h"
 
@@ -20,15 +21,6 @@ using ox::tovra::retrieveLayer;
 using RgbaD = ox::math::RgbaT<double>;
 
 constexpr float kLn2 = 0.693147182f;
-
-struct Layered {
-    explicit Layered(const char* type, const char* layerType = "layer") : material(type), layer(layerType)
-    {
-        EXPECT_TRUE(material.in("layer").set(layer.node));
-    }
-    NodeScope material;
-    NodeScope layer;
-};
 
 TEST(RetrieveLayer, FindsTheLayerOfAMaterialOrTheLayerItself)
 {
@@ -68,18 +60,10 @@ TEST_P(LayerKind, BuildsTheConfigurationOfItsNodeType)
     if (!c.withLayer)
         n.material.in("layer").set(sdk::Node());
     MaterialLayer m(n.material.node);
-    EXPECT_FALSE(m.buildFailed);
-    EXPECT_EQ(m.hasLayer(), c.layered);
-    EXPECT_EQ(m.lobeCount, c.layered ? 2 : 1);
-    EXPECT_EQ(m.lobeSides, c.lobeSides);
+    const ox::tovra::Bsdf* expected = innerNamed(m, c.inner);
+    expectConfiguration(m, c.layered, c.lobeSides, expected);
     EXPECT_EQ(m.depthBase, c.depthBase);
     EXPECT_EQ(m.subsurfaceBase, c.subsurfaceBase);
-    const std::string inner = c.inner;
-    const ox::tovra::Bsdf* expected = inner == "base"         ? static_cast<const ox::tovra::Bsdf*>(&m.base)
-                                      : inner == "subsurface" ? static_cast<const ox::tovra::Bsdf*>(&m.subsurface)
-                                      : inner == "orenNayar"  ? static_cast<const ox::tovra::Bsdf*>(&m.orenNayar)
-                                                              : nullptr;
-    EXPECT_EQ(m.innerBsdf, expected);
     m.prepare();
     EXPECT_TRUE(m.prepared());
     if (c.layered) {
@@ -127,39 +111,28 @@ TEST(LayerConstruction, UselessCoatIsDroppedExceptOnASheet)
 
 TEST(LayerConstruction, LayeredPriorityIsStoredAsReadAndPlainComesFromTheSubstrate)
 {
-    for (const bool layered : {false, true}) {
-        Layered n("conductor");
-        if (!layered)
-            n.material.in("layer").set(sdk::Node());
-        n.material.in("priority").set(ox::i64(5000000));
-        ASSERT_EQ(n.material.in("priority").asInt(true), 5000000);
-        MaterialLayer m(n.material.node);
-        EXPECT_EQ(m.hasLayer(), layered);
-        EXPECT_EQ(m.priority, 5000000) << layered;
-    }
+    expectKeptPriority<MaterialLayer>(5000000, 5000000);
 }
 
 TEST(LayerConstruction, FailuresLogTheirMessage)
 {
-    struct Case {
-        const char* type;
-        double surfaceOpacity;
-        const char* message;
-    } cases[] = {{"emitter", 100.0, "Cannot create MaterialLayerOld from an emitter."},
-                 {"lambert", 100.0, "Cannot create MaterialLayerOld from a lambert."},
-                 {"complexSheet", 0.0, "Cannot render base material with no layers."}};
-    for (const Case& c : cases) {
-        NodeScope n(c.type);
-        ASSERT_TRUE(n.node) << c.type;
-        if (n.in("surfaceOpacity"))
-            n.in("surfaceOpacity").set(c.surfaceOpacity);
-        log_capture::LogCapture log;
-        MaterialLayer m(n.node);
-        EXPECT_EQ(log.count(c.message), 1) << c.type;
-        EXPECT_TRUE(m.buildFailed);
-        m.prepare(); // a failed build still prepares without harm
+    // A failed build still prepares without harm.
+    const auto preparesHarmlessly = [](MaterialLayer& m, const sdk::Node&) {
+        m.prepare();
         EXPECT_TRUE(m.prepared());
         EXPECT_EQ(m.hasMedium, 0);
+    };
+    expectRefusedNodeTypes<MaterialLayer>(preparesHarmlessly);
+    {
+        // A complex sheet without coverage has neither layer nor substrate.
+        NodeScope n("complexSheet");
+        ASSERT_TRUE(n.node);
+        n.in("surfaceOpacity").set(0.0);
+        log_capture::LogCapture log;
+        MaterialLayer m(n.node);
+        EXPECT_EQ(log.count("Cannot render base material with no layers."), 1);
+        EXPECT_TRUE(m.buildFailed);
+        preparesHarmlessly(m, n.node);
     }
     // With coverage the complex sheet is a coat over an inner lobe.
     NodeScope sheet("complexSheet");

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "layered_material_support.h"
 #include "log_capture_support.h"
 #include "material_test_support.h"
 
@@ -34,16 +35,6 @@ using ox::tovra::WavelengthSet;
 using RgbaD = ox::math::RgbaT<double>;
 
 constexpr float kLn2 = 0.693147182f;
-
-// A material node with a layer node on its "layer" input.
-struct Layered {
-    Layered(const char* type, const char* layerType = "layer") : material(type), layer(layerType)
-    {
-        EXPECT_TRUE(material.in("layer").set(layer.node));
-    }
-    NodeScope material;
-    NodeScope layer;
-};
 
 // A prepared material of a node with a record begun at wo.
 struct Shaded {
@@ -87,22 +78,11 @@ TEST_P(StdKind, BuildsTheConfigurationOfItsNodeType)
         n.material.in("layer").set(sdk::Node());
     n.layer.in("roughness").set(double(c.coatRoughness));
     MaterialStd m(n.material.node);
-    EXPECT_FALSE(m.buildFailed);
-    EXPECT_EQ(m.hasLayer(), c.layered);
-    EXPECT_EQ(m.lobeCount, c.layered ? 2 : 1);
-    EXPECT_EQ(m.lobeSides, c.lobeSides);
+    const ox::tovra::Bsdf* inner = innerNamed(m, c.inner);
+    ASSERT_NE(inner, nullptr) << c.inner;
+    expectConfiguration(m, c.layered, c.lobeSides, inner);
     EXPECT_EQ(m.hasSubstrate, c.hasSubstrate);
     EXPECT_EQ(m.depthBase, 0);
-    using ox::tovra::Bsdf;
-    const std::string name = c.inner;
-    const Bsdf* inner = name == "base"         ? static_cast<const Bsdf*>(&m.base)
-                        : name == "subsurface" ? static_cast<const Bsdf*>(&m.subsurface)
-                                               : static_cast<const Bsdf*>(&m.orenNayar);
-    EXPECT_EQ(m.innerBsdf, inner);
-    if (c.layered) {
-        EXPECT_FLOAT_EQ(m.minSmoothness, inner->minSmoothness() * m.coat.minSmoothness());
-        EXPECT_FLOAT_EQ(m.maxSmoothness, inner->maxSmoothness() * m.coat.maxSmoothness());
-    }
     m.prepare();
     EXPECT_TRUE(m.prepared());
     EXPECT_GE(m.stateSize, sizeof(ox::tovra::ShadingRecord) + inner->lobeContextSize());
@@ -161,16 +141,7 @@ TEST(StdConstruction, AutoBooleanDielectricGivesWayAndAConductorIgnoresIt)
 
 TEST(StdConstruction, PriorityIsClampedForPlainAndLayeredMaterials)
 {
-    for (const bool layered : {false, true}) {
-        Layered n("conductor");
-        if (!layered)
-            n.material.in("layer").set(sdk::Node());
-        n.material.in("priority").set(ox::i64(5000000));
-        ASSERT_EQ(n.material.in("priority").asInt(true), 5000000);
-        MaterialStd m(n.material.node);
-        EXPECT_EQ(m.hasLayer(), layered);
-        EXPECT_EQ(m.priority, 1000000) << layered;
-    }
+    expectKeptPriority<MaterialStd>(5000000, 1000000);
 }
 
 TEST(StdConstruction, SmoothPlainDielectricIsClear)
@@ -197,23 +168,12 @@ TEST(StdConstruction, SmoothPlainDielectricIsClear)
 
 TEST(StdConstruction, FailuresLogTheirMessageAndMarkTheBuild)
 {
-    struct Case {
-        const char* type;
-        const char* message;
-    } cases[] = {{"emitter", "Cannot create MaterialLayerOld from an emitter."},
-                 {"lambert", "Cannot create MaterialLayerOld from a lambert."}};
-    for (const Case& c : cases) {
-        NodeScope n(c.type);
-        ASSERT_TRUE(n.node) << c.type;
-        log_capture::LogCapture log;
-        MaterialStd m(n.node);
-        EXPECT_EQ(log.count(c.message), 1) << c.type;
-        EXPECT_TRUE(m.buildFailed);
+    expectRefusedNodeTypes<MaterialStd>([](MaterialStd& m, const sdk::Node& node) {
         EXPECT_FALSE(m.parse());
         m.prepare();
-        Shaded s(n.node);
+        Shaded s(node);
         EXPECT_FALSE(s.begin(nullptr)) << "a failed build shades nothing";
-    }
+    });
 }
 
 TEST(StdConstruction, ComplexSheetWithAUselessLayerFails)

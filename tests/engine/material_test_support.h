@@ -1,7 +1,9 @@
 #pragma once
 // Pieces shared by the material tests: one scene with the built-in node types,
 // nodes that are removed again when a test ends, a wavelength set with known
-// basis values, and a shading record set up as a solver would.
+// basis values, a shading record set up as a solver would, a material with a
+// record begun as a solver would, and the checks of a boundary that light
+// crosses straight on.
 
 #include <cmath>
 #include <string>
@@ -11,7 +13,9 @@
 #include <tovra_sdk/tovra_sdk.h>
 
 #include "engine/geometry/shading_frame.h"
+#include "engine/materials/material.h"
 #include "engine/materials/shading_record.h"
+#include "engine/sampling/random_manager.h"
 #include "engine/scene/evaluate_context.h"
 #include "engine/spectral/wavelength.h"
 
@@ -101,6 +105,52 @@ inline Vec3f unit(float x, float y, float z)
 {
     const float len = std::sqrt(x * x + y * y + z * z);
     return Vec3f(x / len, y / len, z / len);
+}
+
+// A material of a kind with its own record, begun with the frame z-up and a
+// near-side index that differs per lane.
+template <class Kind>
+struct BegunMaterial {
+    explicit BegunMaterial(const sdk::Node& node) : material(node) {}
+
+    bool begin(const Vec3f& wo, const Lanes8* after = nullptr)
+    {
+        prepareRecord(record, &context, &set);
+        return material.beginShading(record, nullptr, wo, Vec3f(0, 0, 1), &eta, after, 0, 0);
+    }
+
+    Kind material;
+    typename Kind::Record record;
+    ox::tovra::EvaluateContext context;
+    ox::tovra::WavelengthSet set = testWavelengths();
+    Lanes8 eta{{1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f}};
+};
+
+// A begun boundary that light crosses unchanged: its float sample draws no
+// random number and goes straight on (pdf and weight 1, direction -wo, into
+// the record's far side, specularity -1, every lane), and it evaluates
+// nothing.
+inline void expectFloatStraightThrough(ox::tovra::Material& material, ox::tovra::ShadingRecord& record,
+                                       ox::u64 seed, ox::u64 stream)
+{
+    ox::tovra::StandardRandomManager random(seed, stream);
+    const ox::u64 before = random.state;
+    ox::tovra::BsdfSample out;
+    material.sample(out, random, record);
+    EXPECT_EQ(random.state, before) << "no random number is drawn";
+    EXPECT_EQ(out.pdf, 1.0f);
+    EXPECT_EQ(out.weight, Lanes8::splat(1.0f));
+    EXPECT_EQ(out.direction.x, -record.woLocal.x);
+    EXPECT_EQ(out.direction.y, -record.woLocal.y);
+    EXPECT_EQ(out.direction.z, -record.woLocal.z);
+    EXPECT_EQ(out.enteredSide, record.etaAfter);
+    EXPECT_EQ(out.specularity, -1.0f);
+    EXPECT_EQ(out.lobe, ox::tovra::kAllLanes);
+    EXPECT_EQ(out.record, &record);
+
+    ox::tovra::EvaluationList list;
+    material.evaluate(list, record, unit(0, 0, 1), Vec3f(0, 0, 1));
+    EXPECT_EQ(list.count, 0u);
 }
 
 } // namespace material_test

@@ -9,18 +9,14 @@
 
 #include "engine/materials/medium_record.h"
 #include "engine/materials/volumetric.h"
-#include "engine/sampling/random_manager.h"
 
 namespace material_test {
 namespace {
 
-using ox::tovra::BsdfSample;
 using ox::tovra::BsdfSampleD;
 using ox::tovra::EvaluateContext;
-using ox::tovra::EvaluationList;
 using ox::tovra::MaterialVolumetric;
 using ox::tovra::MediumRecord;
-using ox::tovra::StandardRandomManager;
 using ox::tovra::WavelengthSet;
 using Rgba = ox::math::RgbaT<double>;
 
@@ -267,20 +263,8 @@ TEST(Volumetric, ConnectedInputsAreEvaluatedPerHit)
 }
 
 // A prepared volumetric material with a record begun at wo.
-struct Shaded {
-    explicit Shaded(NodeScope& n) : material(n.node) { material.prepare(); }
-
-    bool begin(const Vec3f& wo, const Lanes8* after = nullptr)
-    {
-        prepareRecord(record, &context, &set);
-        return material.beginShading(record, nullptr, wo, Vec3f(0, 0, 1), &eta, after, 0, 0);
-    }
-
-    MaterialVolumetric material;
-    MaterialVolumetric::Record record;
-    EvaluateContext context;
-    WavelengthSet set = testWavelengths();
-    Lanes8 eta{{1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f}};
+struct Shaded : BegunMaterial<MaterialVolumetric> {
+    explicit Shaded(NodeScope& n) : BegunMaterial(n.node) { material.prepare(); }
 };
 
 TEST(Volumetric, BeginShadingPublishesTheMedium)
@@ -322,25 +306,9 @@ TEST(Volumetric, TheBoundaryContinuesStraightOn)
     Shaded s(n);
     const Vec3f wo = unit(0.3f, -0.2f, 0.9f);
     ASSERT_TRUE(s.begin(wo));
-    StandardRandomManager random(7, 3);
-    const ox::u64 before = random.state;
-    BsdfSample out;
-    s.material.sample(out, random, s.record);
-    EXPECT_EQ(random.state, before) << "no random number is drawn";
-    EXPECT_EQ(out.pdf, 1.0f);
-    EXPECT_EQ(out.weight, Lanes8::splat(1.0f));
-    EXPECT_EQ(out.direction.x, -s.record.woLocal.x);
-    EXPECT_EQ(out.direction.y, -s.record.woLocal.y);
-    EXPECT_EQ(out.direction.z, -s.record.woLocal.z);
-    EXPECT_EQ(out.enteredSide, s.record.etaAfter);
-    EXPECT_EQ(out.specularity, -1.0f);
-    EXPECT_EQ(out.lobe, ox::tovra::kAllLanes);
-    EXPECT_EQ(out.record, &s.record);
+    expectFloatStraightThrough(s.material, s.record, 7, 3);
 
-    // Nothing to evaluate and no double-family sample.
-    EvaluationList list;
-    s.material.evaluate(list, s.record, unit(0, 0, 1), Vec3f(0, 0, 1));
-    EXPECT_EQ(list.count, 0u);
+    // No double-family sample.
     BsdfSampleD d;
     s.material.sampleD(d, s.record);
     EXPECT_EQ(d.count, 0u);
