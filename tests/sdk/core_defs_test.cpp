@@ -320,29 +320,9 @@ TEST(CoreDefsProcsTest, TypesBindTheProceduresTheModuleExports)
 
 // ---- further libraries ----------------------------------------------------------
 
-class CoreDefsFiles : public ::testing::Test {
+class CoreDefsFiles : public sdk_test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("tovra_core_defs_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    String write(const std::string& name, const std::string& text)
-    {
-        const auto path = dir / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-        return String(path.string().c_str());
-    }
-
-    std::filesystem::path dir;
+    CoreDefsFiles() : TempFolderTest("tovra_core_defs_") {}
 };
 
 TEST_F(CoreDefsFiles, SecondLibraryBindsOnlyItsOwnTypes)

@@ -258,32 +258,13 @@ const char* const kHelpCore = R"({
   "helpAbstract": {"abstract": true, "help": {"en": "Abstract."}}
 })";
 
-class HelpPagesDefs : public ::testing::Test {
+class HelpPagesDefs : public sdk_test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(sdk_test::implOf(scene)->loadDocument(impl::coreDefsName(), kHelpCore));
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("tovra_help_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    String write(const std::string& name, const std::string& text)
-    {
-        const auto path = dir / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-        return String(path.string().c_str());
-    }
+    HelpPagesDefs() : TempFolderTest("tovra_help_") {}
+    void SetUp() override { ASSERT_TRUE(sdk_test::implOf(scene)->loadDocument(impl::coreDefsName(), kHelpCore)); }
     std::string section(const char* type) { return str(impl::writeNodeHelpHtml(scene.findDef(type), false)); }
 
     Scene scene;
-    std::filesystem::path dir;
 };
 
 TEST_F(HelpPagesDefs, HelpCellsMarkMissingAndToDoTextsAndEscape)

@@ -310,31 +310,12 @@ TEST_F(IconsCoreDefsTest, EveryTypeFollowsTheRuleAndHundredKeysNameATypeOwnIcon)
 
 // ---- icons of further libraries ----------------------------------------------------------
 
-class IconsLibraryTest : public ::testing::Test {
+class IconsLibraryTest : public sdk_test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("tovra_icons_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        ASSERT_TRUE(scene.loadDefs(String()));
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    String write(const std::string& name, const std::string& content)
-    {
-        const auto path = dir / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-        return String(path.string().c_str());
-    }
+    IconsLibraryTest() : TempFolderTest("tovra_icons_") {}
+    void SetUp() override { ASSERT_TRUE(scene.loadDefs(String())); }
     std::string iconOf(const char* type) { return str(scene.findDef(type).svgIcon(true)); }
 
-    std::filesystem::path dir;
     Scene scene;
 };
 

@@ -22,6 +22,7 @@
 
 #include "defs/lib_info.h"
 #include "defs/sdk_tables.h"
+#include "sdk_test_support.h"
 
 namespace {
 
@@ -47,29 +48,9 @@ struct LibHolder {
     sdk::impl::LibInfo* operator->() const { return lib; }
 };
 
-// A folder of its own under the system's temporary folder, removed at the end.
-class LibInfoFiles : public ::testing::Test {
+class LibInfoFiles : public sdk_test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("tovra_lib_info_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    String write(const std::string& name, const std::string& text)
-    {
-        const auto path = dir / name;
-        std::ofstream(path) << text;
-        return String(path.string().c_str());
-    }
-
-    std::filesystem::path dir;
+    LibInfoFiles() : TempFolderTest("tovra_lib_info_") {}
 };
 
 TEST(LibInfoTest, BuiltInNameNeedsNoFileAndUsesTheSdkModule)

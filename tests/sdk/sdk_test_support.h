@@ -2,8 +2,13 @@
 // Pieces shared by the SDK tests: a log capture, scene-less nodes released at
 // the end of a test, and the casts from handles to their implementations.
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,34 @@
 namespace sdk_test {
 
 namespace impl = ox::tovra_sdk::impl;
+
+// A test with a folder of its own under the system's temporary folder (named
+// after the test and the process, so parallel runs do not meet), removed at
+// the end; write() puts a file in it, making the folders on its way.
+class TempFolderTest : public ::testing::Test {
+protected:
+    explicit TempFolderTest(const char* prefix)
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::temp_directory_path() /
+              (std::string(prefix) + info->name() + "_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    ~TempFolderTest() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    ox::String write(const std::string& name, const std::string& text)
+    {
+        const auto path = dir / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return ox::String(path.string().c_str());
+    }
+
+    std::filesystem::path dir;
+};
 
 // Collects the messages logged during its lifetime, with their levels.
 class LogCapture {
