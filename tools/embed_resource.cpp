@@ -36,8 +36,6 @@
 
 namespace {
 
-// The length that one whole zlib stream inflates to; false when the bytes are
-// not exactly one complete stream.
 bool readFile(const char* path, std::vector<unsigned char>& data)
 {
     std::ifstream in(path, std::ios::binary);
@@ -146,6 +144,8 @@ int writeGetters(int argc, char** argv)
     return writeIfChanged(argv[2], out) ? 0 : 1;
 }
 
+// The length that one whole zlib stream inflates to; false when the bytes are
+// not exactly one complete stream.
 bool inflatedLength(const std::vector<unsigned char>& packed, unsigned long long& length)
 {
     z_stream z{};
@@ -182,12 +182,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--raw] <input> <output.cpp> <namespace> <symbol>\n", argv[0]);
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    std::vector<unsigned char> data;
+    if (!readFile(argv[1], data)) {
         std::fprintf(stderr, "tovra_embed: cannot read %s\n", argv[1]);
         return 1;
     }
-    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     std::vector<unsigned char> packed;
     unsigned long long inflated = data.size();
@@ -197,41 +196,23 @@ int main(int argc, char** argv)
             return 1;
         }
         packed = data;
-    } else {
-        uLongf packedSize = compressBound(static_cast<uLong>(data.size()));
-        packed.resize(packedSize);
-        if (compress2(packed.data(), &packedSize, data.data(), static_cast<uLong>(data.size()),
-                      Z_DEFAULT_COMPRESSION) != Z_OK) {
-            std::fprintf(stderr, "tovra_embed: cannot compress %s\n", argv[1]);
-            return 1;
-        }
-        packed.resize(packedSize);
+    } else if (!deflateAll(data, packed)) {
+        std::fprintf(stderr, "tovra_embed: cannot compress %s\n", argv[1]);
+        return 1;
     }
 
+    const std::string ns = argv[3], symbol = argv[4];
     std::string out;
     out += "// Generated from " + std::string(argv[1]) + " by tovra_embed; do not edit.\n";
-    out += "namespace " + std::string(argv[3]) + " {\n";
-    out += "extern const unsigned char " + std::string(argv[4]) + "[];\n";
-    out += "extern const unsigned long long " + std::string(argv[4]) + "Size;\n";
-    out += "extern const unsigned long long " + std::string(argv[4]) + "InflatedSize;\n";
-    out += "const unsigned char " + std::string(argv[4]) + "[] = {";
-    char num[8];
-    for (size_t i = 0; i < packed.size(); ++i) {
-        out += (i % 20 == 0) ? "\n    " : " ";
-        std::snprintf(num, sizeof num, "%u,", packed[i]);
-        out += num;
-    }
-    out += "\n};\n";
-    out += "const unsigned long long " + std::string(argv[4]) + "Size = " + std::to_string(packed.size()) + "ull;\n";
-    out += "const unsigned long long " + std::string(argv[4]) + "InflatedSize = " + std::to_string(inflated) + "ull;\n";
-    out += "} // namespace " + std::string(argv[3]) + "\n";
-
-    // Write only when changed, so an unchanged resource does not rebuild its users.
-    std::ifstream old(argv[2], std::ios::binary);
-    const std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-    if (previous == out)
-        return 0;
-    std::ofstream o(argv[2], std::ios::binary | std::ios::trunc);
-    o << out;
-    return o ? 0 : 1;
+    out += "namespace " + ns + " {\n";
+    out += "extern const unsigned char " + symbol + "[];\n";
+    out += "extern const unsigned long long " + symbol + "Size;\n";
+    out += "extern const unsigned long long " + symbol + "InflatedSize;\n";
+    out += "const unsigned char " + symbol + "[] = {";
+    appendBytes(out, packed);
+    out += "};\n";
+    out += "const unsigned long long " + symbol + "Size = " + std::to_string(packed.size()) + "ull;\n";
+    out += "const unsigned long long " + symbol + "InflatedSize = " + std::to_string(inflated) + "ull;\n";
+    out += "} // namespace " + ns + "\n";
+    return writeIfChanged(argv[2], out) ? 0 : 1;
 }
