@@ -8,6 +8,8 @@
 #include "engine/geometry/ground.h"
 #include "engine/geometry/world.h"
 #include "engine/lights/environment_set.h"
+#include "engine/lights/ibl.h"
+#include "engine/lights/light_sample.h"
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
@@ -88,6 +90,51 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
     return true;
 }
 
+namespace {
+
+// The MIS weight of an image-dome direction a path found, against the
+// light sampling that could have picked the same cell.
+float environmentMisWeight(const Solver& solver, const SampleSlot& slot, const Environment& environment, u32 cell)
+{
+    const EnvironmentSet* environments = solver.scene->environments.get();
+    if (environments == nullptr)
+        return 1.0f;
+    // Only the illumination role's dome is in the light list. Another
+    // role's dome counts as that light when it shows the same image (same
+    // dome node, same override); a different image was never light-sampled.
+    const EnvironmentSlot& lit = environments->slots[static_cast<int>(EnvironmentRole::Illumination)];
+    const Instance* dome = lit.imageInstance;
+    if (dome == nullptr || dome->lightEntry == nullptr || dome->lightEntry->index == ~u32(0) ||
+        dome->intersector == nullptr || dome->material != &lit.imageDome.emitter)
+        return 1.0f;
+    const Ibl* image = dynamic_cast<const Ibl*>(&environment);
+    if (image == nullptr)
+        return 1.0f;
+    if (image != &lit.imageDome && (image->node.impl() != lit.imageDome.node.impl() ||
+                                    image->overrideNode.impl() != lit.imageDome.overrideNode.impl()))
+        return 1.0f;
+    const u32 sides = ((slot.lastEventFlags & 1u) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
+                      ((slot.lastEventFlags & 2u) != 0 ? u32(LightSample::kAcceptBack) : 0u);
+    const float c = solver.lightSelectionProbability(dome, slot.previousPosition, slot.previousNormal, sides,
+                                                     slot.pathSharpness >= 0.39999998f);
+    const double area = c >= 1e-24f ? dome->intersector->pdfFromPoint(*dome, cell, nullptr) : 0.0;
+    if (area < 0.0)
+        return 1.0f; // a cell light sampling never picks
+    const float h = float(double(c) * area);
+    if (!(h >= 1e-24f))
+        return 0.0f;
+    // The direction's density in the light's measure: area on the dome's
+    // sphere, seen square-on from its radius (as the light samples are).
+    const float radius = lit.imageDome.map.radius;
+    if (!(radius > 0.0f))
+        return 1.0f;
+    const float j = slot.previousPdf / (radius * radius);
+    const float d = j * j + h * h;
+    return d >= 1e-24f && std::isfinite(d) ? j * j / d : 0.0f;
+}
+
+} // namespace
+
 bool Solver::runMiss(Thread& worker, bool draining)
 {
     SampleBlock& b = *worker.block;
@@ -115,10 +162,12 @@ bool Solver::runMiss(Thread& worker, bool draining)
             environments != nullptr ? environments->role(static_cast<EnvironmentRole>(kind)) : nullptr;
         if (environment != nullptr) {
             Lanes8 radiance;
-            environment->radiance(radiance, *slot.wavelengths, slot.direction, slot.filmPosition,
-                                  static_cast<EnvironmentRole>(kind));
-            // Environments are not light-sampled here, so what a ray sees
-            // of them is never weighted against light sampling.
+            const i32 cell = environment->radiance(radiance, *slot.wavelengths, slot.direction, slot.filmPosition,
+                                                   static_cast<EnvironmentRole>(kind));
+            // An image dome is also sampled as a light: past the camera ray,
+            // what a path finds of it is balanced against that sampling.
+            if (m > 2 && cell >= 0)
+                radiance *= environmentMisWeight(*this, slot, *environment, u32(cell));
             const Lanes8 v = radiance * slot.eventWeight * slot.throughput;
             math::Vec3f xyz = lanesToXyz(v, *slot.wavelengths);
             if (m > 3)
