@@ -388,6 +388,46 @@ TEST(SpdNode, TextureOutputsShowYellow)
     EXPECT_EQ(spd.out("outMax").asReal(), 1.0);
 }
 
+// What the definition offers: the lamp names with the two source modes
+// first, an input-path node for files, and the layout type | path, data.
+TEST(SpdNode, Definition)
+{
+    NodeScope spd("spd");
+    const sdk::Input type = spd.in("type");
+    EXPECT_EQ(std::string(type.asString().buf()), "Arri_Compact125W_HMI_Spot");
+    ASSERT_EQ(type.enumItemCount(), 34u);
+    EXPECT_EQ(std::string(type.enumItem(0).strValue().buf()), "path");
+    EXPECT_EQ(std::string(type.enumItem(0).label().buf()), "Path");
+    EXPECT_EQ(std::string(type.enumItem(1).strValue().buf()), "data");
+    EXPECT_EQ(std::string(type.enumItem(7).label().buf()), "Arri M40 2500W 18\u00b0 @ min");
+    EXPECT_EQ(std::string(type.enumItem(33).strValue().buf()),
+              "CMT_Kinoflo_4feet4bank_L1_KF55_FL_EVG_4feet_Eggcrate");
+
+    const sdk::Input path = spd.in("path");
+    ASSERT_TRUE(path.isNode());
+    const ox::StringVector accepted = path.accepted();
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_EQ(std::string(accepted[0].buf()), "inputPath");
+    EXPECT_TRUE(path.accepts(String("inputPath")));
+    const std::string pathHelp = path.help().buf();
+    EXPECT_NE(pathHelp.find(".csv"), std::string::npos) << pathHelp;
+    EXPECT_NE(pathHelp.find(".txt"), std::string::npos) << pathHelp;
+
+    ASSERT_TRUE(spd.in("data").isString());
+    EXPECT_TRUE(spd.in("data").asString().isEmpty());
+
+    // The name first, as in every layout, then the node's own items, then
+    // the inherited coordinate folded under its base's header.
+    const sdk::Layout layout = spd->layout();
+    ASSERT_EQ(layout.layoutCount(), 6u);
+    EXPECT_EQ(std::string(layout[1].name().buf()), "type");
+    EXPECT_TRUE(layout[2].isSeparator());
+    EXPECT_EQ(std::string(layout[3].name().buf()), "path");
+    EXPECT_EQ(std::string(layout[4].name().buf()), "data");
+    EXPECT_TRUE(layout[5].isHeader());
+    EXPECT_FALSE(layout[5].expand());
+}
+
 // ---- temperature --------------------------------------------------------------------
 
 struct ColourCase {
@@ -485,6 +525,32 @@ TEST(TemperatureNode, ColourMatchesItsSpectrum)
         EXPECT_NEAR(got.b, want[2], c.tolerance);
         EXPECT_EQ(got.a, 1.0);
     }
+}
+
+// The temperature input as the definition gives it: whole kelvins, 6503 by
+// default, within [1, 20000] with a slider over [273, 10000].
+TEST(TemperatureNode, Definition)
+{
+    NodeScope t("temperature");
+    sdk::Input value = t.in("value");
+    ASSERT_TRUE(value.isReal());
+    EXPECT_EQ(value.asReal(), 6503.0);
+    double d = 0, lo = 0, hi = 0, softLo = 0, softHi = 0;
+    ASSERT_TRUE(value.impl()->defaultReal(&d));
+    ASSERT_TRUE(value.impl()->minReal(&lo));
+    ASSERT_TRUE(value.impl()->maxReal(&hi));
+    ASSERT_TRUE(value.impl()->softMinReal(&softLo));
+    ASSERT_TRUE(value.impl()->softMaxReal(&softHi));
+    EXPECT_EQ(d, 6503.0);
+    EXPECT_EQ(lo, 1.0);
+    EXPECT_EQ(hi, 20000.0);
+    EXPECT_EQ(softLo, 273.0);
+    EXPECT_EQ(softHi, 10000.0);
+    EXPECT_EQ(value.precision(), 0u);
+    EXPECT_EQ(value.step(), 1.0);
+    EXPECT_EQ(std::string(value.units().buf()), "K");
+    EXPECT_EQ(std::string(value.help().buf()), "Temperature.");
+    ASSERT_TRUE(t.out("outSpectrum").isBuffer(ox::DataType::Vec2d));
 }
 
 // A connected temperature: the colour follows it at every evaluation, the

@@ -6,6 +6,7 @@
 #include "nodes_test_support.h"
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "projected_uv.h"
@@ -222,6 +223,80 @@ TEST(TextureBase, ProjectedCoordinates)
         EXPECT_NEAR(p.uv.x, c.uv.x, 1e-12) << c.name;
         EXPECT_NEAR(p.uv.y, c.uv.y, 1e-12) << c.name;
     }
+}
+
+// The node's placement takes a point into texture space by dividing it by the
+// placement's scale per axis, then rotating and moving it as the placement
+// does: p' = (p / s) R + t in row-vector form. Here world space, with the
+// instance moved, so the point reaches the placement in world coordinates;
+// the planar u and v read back x and y of p', the cylindrical v reads z.
+TEST(TextureBase, PlacementDividesByScaleThenRotatesAndMoves)
+{
+    // A turn of 30 degrees about z followed by 60 degrees about x, as the
+    // rows of a row-vector rotation matrix.
+    const double c30 = std::cos(std::numbers::pi / 6), s30 = std::sin(std::numbers::pi / 6);
+    const double c60 = std::cos(std::numbers::pi / 3), s60 = std::sin(std::numbers::pi / 3);
+    const double rz[3][3] = {{c30, s30, 0}, {-s30, c30, 0}, {0, 0, 1}};
+    const double rx[3][3] = {{1, 0, 0}, {0, c60, s60}, {0, -s60, c60}};
+    double rot[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                rot[i][j] += rz[i][k] * rx[k][j];
+    const Vec3 scale(2, 4, 0.5);
+    const Vec3 move(0.25, -0.5, 1);
+
+    // The placement matrix: scale, then rotate, then move.
+    Mat4 xform = Mat4::identity();
+    for (int i = 0; i < 3; ++i)
+        xform[i] = Vec4(scale[i] * rot[i][0], scale[i] * rot[i][1], scale[i] * rot[i][2], 0);
+    xform[3] = Vec4(move.x, move.y, move.z, 1);
+
+    Mat4 instance = Mat4::identity();
+    instance[3] = Vec4(1, 2, 3, 1);
+    const Pos3 local(0.5, -1, 2);
+    const Vec3 world(1.5, 1, 5);
+
+    Vec3 want;
+    for (int j = 0; j < 3; ++j)
+        want[j] = world.x / scale.x * rot[0][j] + world.y / scale.y * rot[1][j] + world.z / scale.z * rot[2][j] +
+                  move[j];
+
+    NodeScope node("grid");
+    node.in("space").set("world");
+    node.in("xform").set(xform);
+    ShadeCtx ctx;
+    ctx.position = local;
+    ctx.setNormal(Vec3(0, 0, 1));
+    ctx.path = instance;
+
+    node.in("projection").set("planar");
+    ASSERT_TRUE(node.prep());
+    const n::TextureProjection planar = n::evalLocalFrame(&ctx, recordOf<n::Texture3dRecord>(node));
+    EXPECT_NEAR(planar.uv.x, want.x + 0.5, 1e-12);
+    EXPECT_NEAR(planar.uv.y, 0.5 - want.y, 1e-12);
+
+    node.in("projection").set("cylindrical");
+    ASSERT_TRUE(node.prep());
+    const n::TextureProjection cylinder = n::evalLocalFrame(&ctx, recordOf<n::Texture3dRecord>(node));
+    EXPECT_NEAR(cylinder.uv.y, 0.5 - want.z, 1e-12);
+
+    // The same by hand for a quarter turn about z (x to y): p / s is
+    // (0.75, 0.25, 10), turned (-0.25, 0.75, 10), moved (0, 0.25, 11).
+    Mat4 quarter = Mat4::identity();
+    quarter[0] = Vec4(0, 2, 0, 0);
+    quarter[1] = Vec4(-4, 0, 0, 0);
+    quarter[2] = Vec4(0, 0, 0.5, 0);
+    quarter[3] = Vec4(0.25, -0.5, 1, 1);
+    node.in("xform").set(quarter);
+    node.in("projection").set("planar");
+    ASSERT_TRUE(node.prep());
+    const n::TextureProjection byHand = n::evalLocalFrame(&ctx, recordOf<n::Texture3dRecord>(node));
+    EXPECT_NEAR(byHand.uv.x, 0.5, 1e-12);
+    EXPECT_NEAR(byHand.uv.y, 0.25, 1e-12);
+    node.in("projection").set("cylindrical");
+    ASSERT_TRUE(node.prep());
+    EXPECT_NEAR(n::evalLocalFrame(&ctx, recordOf<n::Texture3dRecord>(node)).uv.y, -10.5, 1e-12);
 }
 
 // The box projection in object space picks the face of the normal's dominant
