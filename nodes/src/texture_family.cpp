@@ -17,52 +17,40 @@ namespace ox::nodes {
 
 namespace {
 
-// Equal without ASCII case; other bytes must match exactly.
-bool equalsNoCase(const String& text, const char* expected)
-{
-    const char* a = text.buf();
-    const char* b = expected;
-    const auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
-    for (; *a && *b; ++a, ++b)
-        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
 i32 projectionKindOf(const String& text)
 {
-    if (equalsNoCase(text, "cubic"))
+    if (String::compareNoCase(text.buf(), "cubic") == 0)
         return ProjectionCubic;
-    if (equalsNoCase(text, "planar"))
+    if (String::compareNoCase(text.buf(), "planar") == 0)
         return ProjectionPlanar;
-    if (equalsNoCase(text, "spherical"))
+    if (String::compareNoCase(text.buf(), "spherical") == 0)
         return ProjectionSpherical;
-    if (equalsNoCase(text, "cylindrical"))
+    if (String::compareNoCase(text.buf(), "cylindrical") == 0)
         return ProjectionCylindrical;
     return ProjectionSurface;
 }
 
 i32 spaceKindOf(const String& text)
 {
-    if (equalsNoCase(text, "object"))
+    if (String::compareNoCase(text.buf(), "object") == 0)
         return SpaceObject;
-    if (equalsNoCase(text, "world"))
+    if (String::compareNoCase(text.buf(), "world") == 0)
         return SpaceWorld;
     return SpaceUniform;
 }
 
 i32 voronoiModeOf(const String& text)
 {
-    if (equalsNoCase(text, "edge"))
+    if (String::compareNoCase(text.buf(), "edge") == 0)
         return VoronoiEdge;
-    if (equalsNoCase(text, "voronoise"))
+    if (String::compareNoCase(text.buf(), "voronoise") == 0)
         return VoronoiVoronoise;
-    if (equalsNoCase(text, "watercolor"))
+    if (String::compareNoCase(text.buf(), "watercolor") == 0)
         return VoronoiWatercolor;
     return VoronoiClosest;
 }
 
-bool isThreeD(const String& dimension) { return equalsNoCase(dimension, "3D"); }
+bool isThreeD(const String& dimension) { return String::compareNoCase(dimension.buf(), "3D") == 0; }
 
 // Position of a blend mode in its enumeration; the exact spelling first, then
 // without case; -1 for a text the enumeration does not have.
@@ -73,7 +61,7 @@ i32 blendModeIndex(const String& text)
         if (text == kBlendModes[i])
             return i;
     for (i32 i = 0; i < n; ++i)
-        if (equalsNoCase(text, kBlendModes[i]))
+        if (String::compareNoCase(text.buf(), kBlendModes[i]) == 0)
             return i;
     return -1;
 }

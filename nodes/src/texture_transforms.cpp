@@ -18,17 +18,6 @@ constexpr double kDegree = 0.017453292519943295;
 
 bool isOdd(double tile) { return std::fmod(tile, 2.0) != 0; }
 
-bool equalsNoCase(const String& text, const char* expected)
-{
-    const char* a = text.buf();
-    const char* b = expected;
-    const auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
-    for (; *a && *b; ++a, ++b)
-        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
 // Mirror and stagger of odd tiles (texform's rules).
 void tileRules(const TexformSettings& s, double& u, double& v)
 {
@@ -145,9 +134,9 @@ bool evalTransform(EvalCtx* ctx, void* out, const Transform& transform)
 i32 texformModeOf(const String& text)
 {
     const String mode = text.trim();
-    if (equalsNoCase(mode, "decal"))
+    if (String::compareNoCase(mode.buf(), "decal") == 0)
         return TexformDecal;
-    if (equalsNoCase(mode, "usd"))
+    if (String::compareNoCase(mode.buf(), "usd") == 0)
         return TexformUsd;
     return TexformStandard;
 }
