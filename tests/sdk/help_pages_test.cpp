@@ -205,6 +205,20 @@ TEST_F(HelpPagesCore, DocumentHasEveryCreatableTypeOnceAndNoOther)
     EXPECT_EQ(occurrences(doc, "<div class=tovra-node-header id="), shown);
 }
 
+TEST_F(HelpPagesCore, BuiltInDocumentHasNoMissingHelp)
+{
+    // Every shown type, input and output of the built-in definitions has its
+    // own help; the missing-help marker names the row that lacks one.
+    const std::string doc = str(scene->htmlHelp("auto"));
+    for (size_t at = doc.find("TODO"); at != std::string::npos; at = doc.find("TODO", at + 4)) {
+        const size_t row = doc.rfind("<span>(", at);
+        const size_t type = doc.rfind("tovra-node-header id=", at);
+        ADD_FAILURE() << "missing help in "
+                      << (type == std::string::npos ? std::string("?") : doc.substr(type + 21, doc.find('>', type) - type - 21))
+                      << " at " << (row == std::string::npos ? std::string("?") : doc.substr(row, doc.find("</span>", row) - row + 7));
+    }
+}
+
 TEST_F(HelpPagesCore, LanguageArgumentDoesNotChangeTheDocument)
 {
     const String page = scene->htmlHelp("auto");
