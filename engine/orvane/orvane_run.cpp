@@ -28,6 +28,31 @@ namespace {
 // the volumes around the camera (coincident surfaces must not hang the run).
 constexpr u32 kMaxEnclosingSteps = 4096;
 
+// The initial weight of every camera sample: the aperture area times 112800
+// over the area of the film that is rendered. With the primary ray's weight
+// (its cosine over the ray density, which spreads the rays over that film)
+// a pixel then holds the exposure the film receives: 112800 pi / (4 N^2) x t
+// x ISO / 100 x the scene's luminance on the photometric scale, which puts a
+// surface metered at the camera's EV (2048 cd/m² at EV 14) near 0.17.
+// A pinhole keeps the aperture of its f-number for the exposure. A lens
+// whose aperture has no usable area (a closed stop) falls back to the
+// circular aperture of its f-number over its film distance.
+float cameraLaneWeight(const Camera& camera)
+{
+    double aperture = camera.apertureArea();
+    if (!(aperture > 0.0) || !std::isfinite(aperture)) {
+        const double radius = camera.filmDistance() / std::max(double(camera.fStop()), 0.01) * 0.5;
+        aperture = radius * radius * 3.141592653589793;
+    }
+    const double film = camera.filmArea() * double(camera.sensor().regionFraction);
+    const double weight = aperture * 112800.0 / film;
+    if (!(weight > 0.0) || !std::isfinite(weight)) {
+        logError("The camera has no usable aperture or film area; the image stays black.");
+        return 0.0f;
+    }
+    return static_cast<float>(weight);
+}
+
 } // namespace
 
 void Solver::findEnclosingVolumes()
@@ -235,20 +260,7 @@ void Solver::run()
     const bool endsByTime = !interactive && adapter.endsByTime();
 
     forward = camera->forward();
-    // The initial spectral weight makes the central camera ray's weight 1,
-    // so a pixel's value is the radiance it sees times the exposure.
-    {
-        const math::Vec2u res = adapter.camera.sensor.resolution;
-        math::Vec3f o, d;
-        float weights[8];
-        const float lanes[8] = {550, 550, 550, 550, 550, 550, 550, 550};
-        const float p = camera->primaryRay(o, d, weights, lanes,
-                                           math::Vec2f(float(res.x) * 0.5f, float(res.y) * 0.5f),
-                                           math::Vec2f(0.5f, 0.5f), 0);
-        const float centre = p >= 1e-6f ? weights[0] * std::fabs(math::dot(d, forward)) / p : 0.0f;
-        const float lw = centre > 1e-30f && std::isfinite(centre) ? 1.0f / centre : 1.0f;
-        laneWeight = Lanes8::splat(lw);
-    }
+    laneWeight = Lanes8::splat(cameraLaneWeight(*camera));
     optics.updateFilters();
     const float exposure = optics.iso() * 0.01f / optics.shutter() * optics.ndFactor();
     clampLevel = std::clamp(glossyClamp / exposure, 1e-24f, 1e24f);

@@ -76,9 +76,11 @@ struct AdaptiveScene {
         Pinhole camera;
         camera.resolution = side();
         // Exposed so that the dome develops to about 0.9: the noise estimate
-        // measures what the display would show.
-        camera.iso = 6000;
-        camera.shutter = 1;
+        // measures what the display would show. Middle grey (2048 cd/m²)
+        // reads 0.165 at f/8, 1/256 s and ISO 100, so 1000 cd/m² at 1/23 s
+        // reads 0.165 x 1000 / 2048 x 256 / 23 = 0.90.
+        camera.iso = 100;
+        camera.shutter = 23;
         RenderSetup setup;
         setup.samplesPerPixel = samples;
         setup.outputDir = "/tmp";
