@@ -52,10 +52,15 @@ double usable(float c) { return std::isfinite(c) && c > 0 ? double(c) : 0.0; }
 
 math::Vec2f directionToSphericalUv(const math::Vec3d& d)
 {
-    if (std::abs(d.z) >= 1)
+    // The radius of the azimuth circle from x and y themselves: near a pole,
+    // 1 − z² of a direction that was once f32 has lost the digits x and y
+    // still hold (z may even have rounded to ±1), and the azimuth would land
+    // columns away from the cell a light sample chose.
+    const double r = std::sqrt(d.x * d.x + d.y * d.y);
+    const bool pole = std::abs(d.z) >= 1;
+    if (pole && !(r > 0))
         return {0.0f, d.z >= 0 ? 0.0f : kBelowOne};
-    const double v = 0.5 - std::asin(d.z) / std::numbers::pi;
-    const double r = std::sqrt(1 - d.z * d.z);
+    const double v = pole ? (d.z >= 0 ? 0.0 : 1.0) : 0.5 - std::asin(d.z) / std::numbers::pi;
     double phi;
     if (std::abs(d.x) < r)
         phi = std::acos(d.x / r) / (2 * std::numbers::pi);

@@ -189,6 +189,16 @@ float lightSampleMisWeight(float recordPdf, bool areaDensity, float areaFactor, 
     return powerRatio(pl, q, denominator);
 }
 
+float environmentMissWeight(float bsdfPdf, float radius, float lightAreaPdf)
+{
+    const float h = lightAreaPdf;
+    if (!(h >= 1e-24f))
+        return 0.0f;
+    const float j = bsdfPdf / (radius * radius);
+    const float d = j * j + h * h;
+    return d >= 1e-24f && std::isfinite(d) ? j * j / d : 0.0f;
+}
+
 float lightVisibilityForLobe(u16 emitterVisibilityFlags, u32 rayKind, float sharpness)
 {
     if ((emitterVisibilityFlags & 0x600) == 0 || rayKind == 1 || !(sharpness > 0.93f))

@@ -80,6 +80,14 @@ float emissionMisWeight(float bsdfPdf, float lightPdf, bool areaDensity, const m
 // 1e-24.
 float lightSampleMisWeight(float recordPdf, bool areaDensity, float areaFactor, float lobePdf, float survival);
 
+// The MIS weight of a path that escaped to an image dome which light sampling
+// could also have picked: the path's solid-angle density bsdfPdf becomes an
+// area density on the dome's sphere of radius R, seen square-on as the light
+// samples are (J = bsdfPdf / R^2), against H = the light's selection
+// probability times the cell's area density: J^2 / (J^2 + H^2). 0 when H is
+// below 1e-24 or the denominator is below 1e-24 or not finite.
+float environmentMissWeight(float bsdfPdf, float radius, float lightAreaPdf);
+
 // The fade of a light seen through a sharp lobe: emitters flagged 0x200 fade
 // out in sharp reflections (ray kind 2), 0x400 in sharp refractions (kinds 0
 // and 3; kind 0 is not expected here and records the soft assertion "0").

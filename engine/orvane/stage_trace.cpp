@@ -123,14 +123,10 @@ float environmentMisWeight(const Solver& solver, const SampleSlot& slot, const E
     const float h = float(double(c) * area);
     if (!(h >= 1e-24f))
         return 0.0f;
-    // The direction's density in the light's measure: area on the dome's
-    // sphere, seen square-on from its radius (as the light samples are).
     const float radius = lit.imageDome.map.radius;
     if (!(radius > 0.0f))
         return 1.0f;
-    const float j = slot.previousPdf / (radius * radius);
-    const float d = j * j + h * h;
-    return d >= 1e-24f && std::isfinite(d) ? j * j / d : 0.0f;
+    return environmentMissWeight(slot.previousPdf, radius, h);
 }
 
 } // namespace
