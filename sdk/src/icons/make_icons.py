@@ -391,8 +391,11 @@ def _(ic):
 # materials
 @icon("material", "material")
 def _(ic):
-    ball(ic)
-    highlight(ic)
+    # The generic preview ball: soft sheen and a contact shadow, no hard glint.
+    ic.ellipse(144, 254, 84, 16, fill=DARK, extra=' fill-opacity="0.7"')
+    ball(ic, 144, 134, 96)
+    sheen = ic.radial(108, 96, 52, [(0, WHITE, 0.9), (1, WHITE, 0)])
+    ic.circle(108, 96, 52, fill=sheen)
 
 
 @icon("lambert", "material")
@@ -410,8 +413,11 @@ def _(ic):
 
 @icon("plastic", "material")
 def _(ic):
-    ball(ic)
-    ic.circle(108, 104, 18, fill=WHITE)
+    # Glossy: deep body colour with a crisp white band of reflected light.
+    fill = ic.radial(110, 100, 150, [(0, ic.accent), (0.6, "#2F6DB0"), (1, DARK)])
+    ic.circle(144, 144, 100, fill=fill, stroke=GLYPH)
+    ic.path(arc_path(144, 144, 70, 186, 264), stroke=WHITE, sw=30)
+    ic.circle(196, 190, 12, fill=WHITE)
 
 
 @icon("metal", "material")
@@ -486,8 +492,13 @@ def _(ic):
 
 @icon("complexLayer", "material")
 def _(ic):
-    layers(ic, 3, 100, 44, [ic.light, ic.accent, DARK])
-    ic.path(wave_path(80, 208, 100, 10, 2), stroke=DARK, sw=10)
+    # The layer stack, smaller, with the settings badge the complex material wears.
+    fills = [ic.light, ic.accent, DARK]
+    for i in range(2, -1, -1):
+        y = 80 + i * 38
+        ic.poly([(120, y - 42), (214, y), (120, y + 42), (26, y)], fill=fills[i], stroke=GLYPH, sw=14)
+    badge(ic, lambda x, y, r: (ic.circle(x, y, r * 0.38, stroke=ic.light, sw=12),
+                               rays(ic, x, y, r * 0.45, r * 0.7, 6, stroke=ic.light, sw=12)))
 
 
 @icon("layeredConductor", "material")
@@ -733,8 +744,12 @@ def _(ic):
 
 @icon("sphere", "geometry")
 def _(ic):
-    ball(ic, base=ic.accent)
-    highlight(ic)
+    # Shaded like the cube and cylinder, with an equator and meridian for shape.
+    side = ic.linear(44, 0, 244, 0, [(0, ic.light), (0.5, ic.accent), (1, DARK)])
+    ic.circle(144, 144, 100, fill=side)
+    ic.ellipse(144, 144, 100, 34, stroke=DARK, sw=10)
+    ic.ellipse(144, 144, 40, 100, stroke=DARK, sw=10)
+    ic.circle(144, 144, 100, stroke=GLYPH)
 
 
 @icon("cylinder", "geometry")
@@ -967,9 +982,11 @@ def _(ic):
 
 @icon("rampInOut", "value")
 def _(ic):
+    # A smooth step plotted on axes, filled beneath so the S shape carries at small sizes.
+    ic.path("M40 232C140 232 148 60 248 60V248H40Z", fill=ic.light, extra=' fill-opacity="0.45"')
     ic.line(40, 248, 248, 248, stroke=SHADE, sw=12)
     ic.line(40, 248, 40, 40, stroke=SHADE, sw=12)
-    ic.path("M40 230C140 230 148 60 248 60", stroke=ic.accent, sw=20)
+    ic.path("M40 232C140 232 148 60 248 60", stroke=ic.accent, sw=24)
 
 
 @icon("rgbXform", "value")
@@ -1022,9 +1039,12 @@ def _(ic):
 
 @icon("spd", "value")
 def _(ic):
-    ic.line(36, 248, 252, 248, stroke=SHADE, sw=12)
-    ic.line(36, 248, 36, 36, stroke=SHADE, sw=12)
-    ic.path("M36 230C80 230 80 80 120 80S150 190 180 170S220 110 252 120", stroke=ic.accent, sw=18)
+    # Power per wavelength: bars coloured from violet to red.
+    colours = ("#7A4FE0", "#4F9BE8", "#3CC1B5", "#5CC46A", "#F5D23D", "#F08A3C", "#E0584F")
+    heights = (70, 150, 190, 120, 160, 100, 130)
+    for i, (c, h) in enumerate(zip(colours, heights)):
+        ic.rect(44 + i * 30, 240 - h, 24, h, rx=4, fill=c)
+    ic.line(32, 248, 256, 248, stroke=GLYPH, sw=12)
 
 
 @icon("spectrum", "value")
