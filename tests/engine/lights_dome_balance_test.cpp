@@ -31,8 +31,6 @@
 #include <string>
 #include <vector>
 
-#include <OpenImageIO/imageio.h>
-
 #include <ox/pcg_rng.h>
 
 #include <gtest/gtest.h>
@@ -52,25 +50,6 @@ using ox::math::Vec3f;
 using ox::tovra::IblSphericalMap;
 
 constexpr float kInvPi = 0.31830987f;
-
-// A float RGB image of w x h pixels whose texel (x, y) is value(x, y) in all
-// three channels; false when it cannot be written.
-bool writeImage(const std::string& path, int w, int h, const std::function<float(int, int)>& value)
-{
-    auto out = OIIO::ImageOutput::create(path);
-    if (!out)
-        return false;
-    const OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::FLOAT);
-    if (!out->open(path, spec))
-        return false;
-    std::vector<float> pixels(size_t(w) * size_t(h) * 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                pixels[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] = value(x, y);
-    const bool ok = out->write_image(OIIO::TypeDesc::FLOAT, pixels.data());
-    return out->close() && ok;
-}
 
 float white(int, int) { return 1.0f; }
 
@@ -98,7 +77,7 @@ public:
                  ("tovra_dome_balance_" + std::to_string(::getpid()) + ".exr"))
                     .string())
     {
-        if (!writeImage(path_, 64, 32, value))
+        if (!orvane_render_test::writeGreyImage(path_, 64, 32, value))
             return;
         ox::i32 status = -1;
         if (!ox::tovra::loadTextureImage(cache_, image_, nullptr, &status, ox::String(path_.c_str()), false))
@@ -299,16 +278,14 @@ std::string furnaceScene(const RenderSetup& s, const ScratchDir& dir, bool spher
     std::string t = header();
     std::vector<std::string> children = {"camXf"};
     if (sphere) {
-        t += lambertText("white", 1.0, 1.0, 1.0);
-        t += "sphere ball:\n  .radius = 1;\n";
-        t += translated("ballXf", "ball", "white", 0, 0, 2);
+        t += whiteSphereText(1.0);
         children.push_back("ballXf");
     }
-    t += "imageDome dome:\n  .dir = \"" + dir.path() + "\";\n  .file = \"white\";\n  .ext = \".exr\";\n"
-         "  .luminance = 13830;\n  .xform = mat3(";
+    double rows[9];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            t += num(xf[r][c]) + (r == 2 && c == 2 ? ");\n" : " ");
+            rows[r * 3 + c] = xf[r][c];
+    t += whiteImageDomeText(dir.path(), 13830, rows);
     Pinhole camera;
     camera.resolution = kResolution;
     t += cameraText(camera);
@@ -326,7 +303,7 @@ std::string furnaceScene(const RenderSetup& s, const ScratchDir& dir, bool spher
 TEST(DomeBalanceRender, WhiteSphereVanishesInRotatedWhiteImageDomes)
 {
     ScratchDir dir("dome_balance");
-    ASSERT_TRUE(writeImage(dir.file("white.exr"), 64, 32, white));
+    ASSERT_TRUE(writeGreyImage(dir.file("white.exr"), 64, 32, white));
     RenderSetup s;
     s.samplesPerPixel = 16;
     s.threads = 4;

@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include <OpenImageIO/imageio.h>
-
 #include <ox/pcg_rng.h>
 
 #include <gtest/gtest.h>
@@ -76,21 +74,6 @@ double photopic(double nm)
 {
     const double x = 0.001 * nm - 0.559;
     return 1.019 * std::exp(-285.4 * x * x);
-}
-
-// A uniform white image (float RGB) of w x h pixels; false when it cannot be
-// written.
-bool writeWhiteImage(const std::string& path, int w, int h)
-{
-    auto out = OIIO::ImageOutput::create(path);
-    if (!out)
-        return false;
-    const OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::FLOAT);
-    if (!out->open(path, spec))
-        return false;
-    const std::vector<float> pixels(size_t(w) * size_t(h) * 3, 1.0f);
-    const bool ok = out->write_image(OIIO::TypeDesc::FLOAT, pixels.data());
-    return out->close() && ok;
 }
 
 // ---- radiance ------------------------------------------------------------------
@@ -199,7 +182,7 @@ TEST(DomeLuminance, ImageDomeLightSamplesIntegrateTheIrradiance)
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("tovra_dome_white_" + std::to_string(::getpid()) + ".exr"))
                                  .string();
-    ASSERT_TRUE(writeWhiteImage(path, 64, 32));
+    ASSERT_TRUE(orvane_render_test::writeGreyImage(path, 64, 32, [](int, int) { return 1.0f; }));
     ox::tovra::PixelBufferCache cache;
     ox::tovra::PixelBuffer* image = nullptr;
     ox::i32 status = -1;
@@ -325,9 +308,7 @@ std::string facingAreaLight(const RenderSetup& s)
 std::string whiteSphereInDome(const RenderSetup& s)
 {
     std::string t = header();
-    t += lambertText("white", 1.0, 1.0, 1.0);
-    t += "sphere ball:\n  .radius = 0.5;\n";
-    t += translated("ballXf", "ball", "white", 0, 0, 2);
+    t += whiteSphereText(0.5);
     t += domeText("dome", kLuminance);
     t += cameraText(frontCamera());
     t += closingText(s, {"ballXf", "camXf"}, "dome");
@@ -342,13 +323,10 @@ std::string imageDome(const RenderSetup& s, const ScratchDir& dir, bool sphere)
     std::string t = header();
     std::vector<std::string> children = {"camXf"};
     if (sphere) {
-        t += lambertText("white", 1.0, 1.0, 1.0);
-        t += "sphere ball:\n  .radius = 0.5;\n";
-        t += translated("ballXf", "ball", "white", 0, 0, 2);
+        t += whiteSphereText(0.5);
         children.push_back("ballXf");
     }
-    t += "imageDome dome:\n  .dir = \"" + dir.path() + "\";\n  .file = \"white\";\n  .ext = \".exr\";\n"
-         "  .luminance = " + num(kLuminance) + ";\n";
+    t += whiteImageDomeText(dir.path(), kLuminance);
     t += cameraText(frontCamera());
     t += closingText(s, children, "dome");
     return t;
@@ -417,7 +395,7 @@ namespace {
 TEST(DomeLuminanceRender, ImageDomeOfWhiteTexelsMatchesTheColourDome)
 {
     ScratchDir dir("image_dome");
-    ASSERT_TRUE(writeWhiteImage(dir.file("white.exr"), 64, 32));
+    ASSERT_TRUE(writeGreyImage(dir.file("white.exr"), 64, 32, [](int, int) { return 1.0f; }));
     const RenderSetup s = setupIn(dir);
     const LinearImage colour = renderChecked(emptyDome(s), dir);
     const LinearImage image = renderChecked(imageDome(s, dir, false), dir);

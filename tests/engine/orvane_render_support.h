@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -137,6 +138,48 @@ inline std::string domeText(const std::string& name, double luminance)
 {
     return "colorDome " + name + ":\n  .luminance = " + num(luminance) +
            ";\n  .zenith = rgba(1 1 1 1);\n  .horizon = rgba(1 1 1 1);\n";
+}
+
+// A float RGB image of w x h pixels whose texel (x, y) is value(x, y) in all
+// three channels; false when it cannot be written.
+inline bool writeGreyImage(const std::string& path, int w, int h, const std::function<float(int, int)>& value)
+{
+    auto out = OIIO::ImageOutput::create(path);
+    if (!out)
+        return false;
+    const OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::FLOAT);
+    if (!out->open(path, spec))
+        return false;
+    std::vector<float> pixels(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                pixels[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] = value(x, y);
+    const bool ok = out->write_image(OIIO::TypeDesc::FLOAT, pixels.data());
+    return out->close() && ok;
+}
+
+// A white Lambert sphere of the given radius at z = 2 ("ballXf").
+inline std::string whiteSphereText(double radius)
+{
+    std::string t = lambertText("white", 1.0, 1.0, 1.0);
+    t += "sphere ball:\n  .radius = " + num(radius) + ";\n";
+    t += translated("ballXf", "ball", "white", 0, 0, 2);
+    return t;
+}
+
+// The image dome "dome" of the file white.exr in folder at the given
+// luminance; rows, when given, is its 3 x 3 turn, row by row.
+inline std::string whiteImageDomeText(const std::string& folder, double luminance, const double* rows = nullptr)
+{
+    std::string t = "imageDome dome:\n  .dir = \"" + folder + "\";\n  .file = \"white\";\n  .ext = \".exr\";\n"
+                    "  .luminance = " + num(luminance) + ";\n";
+    if (rows) {
+        t += "  .xform = mat3(";
+        for (int i = 0; i < 9; ++i)
+            t += num(rows[i]) + (i == 8 ? ");\n" : " ");
+    }
+    return t;
 }
 
 // The camera, its lens, sensor and transform ("camXf").
