@@ -406,14 +406,7 @@ bool MaterialComposition::beginShading(ShadingRecord& record, RandomManager* pat
     Record& own = blendRecord(record);
     const bool mapped = normalInput.connected() && uvNode;
 
-    record.etaNear = etaNear;
-    if (etaAfter) {
-        record.etaAfter = etaAfter;
-        record.recordFlags &= ~u32(kRecordNoFarSideIndex);
-    } else {
-        record.etaAfter = etaNear;
-        record.recordFlags |= kRecordNoFarSideIndex;
-    }
+    record.setIndices(etaNear, etaAfter);
     record.absorptionLanes = nullptr;
     record.coverage = 1.0f;
 

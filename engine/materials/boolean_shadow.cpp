@@ -31,11 +31,8 @@ bool MaterialBoolean::beginShading(ShadingRecord& record, RandomManager* pathSam
 {
     if (!Material::beginShading(record, pathSample, wo, geometricNormal, etaNear, etaAfter, tag, skipBend))
         return false;
-    record.etaNear = etaNear;
-    if (etaAfter) {
-        record.etaAfter = etaAfter;
+    if (etaAfter)
         return true;
-    }
     // The surface does not change the medium.
     Record& r = static_cast<Record&>(record);
     r.eta = etaNear ? *etaNear : Lanes8::splat(1.0f);

@@ -132,14 +132,7 @@ bool Material::beginShading(ShadingRecord& record, RandomManager*, const math::V
                             const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter, i32,
                             u8 skipBend)
 {
-    record.etaNear = etaNear;
-    if (etaAfter) {
-        record.etaAfter = etaAfter;
-        record.recordFlags &= ~u32(kRecordNoFarSideIndex);
-    } else {
-        record.etaAfter = etaNear;
-        record.recordFlags |= kRecordNoFarSideIndex;
-    }
+    record.setIndices(etaNear, etaAfter);
 
     record.coverage = constantOpacity;
     if (record.context && opacityInput.connected()) {

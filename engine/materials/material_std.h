@@ -193,6 +193,9 @@ public:
     // that the path is not scattered along it.
     float layerPathProbability(float& pathLength, const StdLayerMedium& medium, const math::Vec3f& direction) const;
     bool hasLayer() const { return static_cast<bool>(layerNode); }
+    // A path that skipped the coat meets no medium of its own when the medium
+    // inherits the coat's opacity.
+    bool mediumInherited(const StdSampleState& st) const { return st.coatSkipped && mediumOpacityMode == Inherit; }
     // The record's parts.
     static StdSampleState& sampleState(ShadingRecord& record);
     static LobeContext* plainLobe(ShadingRecord& record);

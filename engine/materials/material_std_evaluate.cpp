@@ -181,7 +181,7 @@ void MaterialStd::evaluateLayerFront(EvaluationList& list, const math::Vec3f& wi
         return;
     const StdSampleState& st = sampleState(record);
     const StdLayerMedium& medium = st.medium;
-    const bool inherit = st.coatSkipped && mediumOpacityMode == Inherit;
+    const bool inherit = mediumInherited(st);
     const bool scatter = hasScattering != 0 && hasMedium != 0 && !inherit;
     const math::Vec3f& wo = record.woLocal;
     const float P = st.coatReflectProbability;
@@ -207,7 +207,7 @@ void MaterialStd::evaluateLayered(EvaluationList& list, const math::Vec3f& wi, S
         return;
     const StdSampleState& st = sampleState(record);
     const StdLayerMedium& medium = st.medium;
-    const bool inherit = st.coatSkipped && mediumOpacityMode == Inherit;
+    const bool inherit = mediumInherited(st);
     const bool absorb = hasMedium != 0 && !inherit;
     const bool scatter = hasScattering != 0 && absorb;
     const math::Vec3f& wo = record.woLocal;
@@ -321,7 +321,7 @@ void MaterialStd::evaluateSheetTransmission(EvaluationList& list, const math::Ve
     if (terminated(record) || hasScattering == 0 || hasMedium == 0)
         return;
     const StdSampleState& st = sampleState(record);
-    if (st.coatSkipped && mediumOpacityMode == Inherit)
+    if (mediumInherited(st))
         return;
     const StdLayerMedium& medium = st.medium;
     const math::Vec3f back = wi * -1.0f;

@@ -79,7 +79,7 @@ bool MaterialStd::sampleLayerExit(BsdfSample& out, RandomManager& random, Lanes8
         return false;
     const StdSampleState& st = sampleState(record);
     const StdLayerMedium& medium = st.medium;
-    const bool absorb = hasMedium != 0 && !(st.coatSkipped && mediumOpacityMode == Inherit);
+    const bool absorb = hasMedium != 0 && !mediumInherited(st);
     const float P = st.coatReflectProbability;
 
     const float u = random.sampleFloat();
@@ -154,7 +154,7 @@ void MaterialStd::sampleLayered(BsdfSample& out, RandomManager& random, ShadingR
         return;
     const StdSampleState& st = sampleState(record);
     const StdLayerMedium& medium = st.medium;
-    const bool inherit = st.coatSkipped && mediumOpacityMode == Inherit;
+    const bool inherit = mediumInherited(st);
     const bool absorb = hasMedium != 0 && !inherit;
     const bool scatter = hasScattering != 0 && absorb;
 

@@ -65,13 +65,7 @@ bool MaterialStd::beginShading(ShadingRecord& record, RandomManager* pathSample,
     unsigned char* room = reinterpret_cast<unsigned char*>(&record) + sizeof(ShadingRecord);
 
     if (!hasLayer()) {
-        LobeContext* lobe;
-        if (innerBsdf == &base)
-            lobe = new (room) MsaLobeContext();
-        else if (innerBsdf == &subsurface)
-            lobe = new (room) RwLobeContext();
-        else
-            lobe = new (room) OrenNayarLobeContext();
+        LobeContext* lobe = newInnerLobeContext(room, innerBsdf, base, subsurface);
         innerBsdf->setupLobe(lobe, &record, etaNear, etaAfter, tag, 1);
         return true;
     }
@@ -160,10 +154,10 @@ bool MaterialStd::beginShading(ShadingRecord& record, RandomManager* pathSample,
         if (noExtinction)
             coatLobe.ownKappa = Lanes8{};
     };
-    LobeContext* innerLobe = innerBsdf == &subsurface
-                                 ? static_cast<LobeContext*>(new (s.innerWalk.subsurfaceLobe) RwLobeContext())
-                             : innerBsdf == &base ? static_cast<LobeContext*>(new (s.innerLobe) MsaLobeContext())
-                                                  : static_cast<LobeContext*>(new (s.innerLobe) OrenNayarLobeContext());
+    // A random walk keeps its lobe with the rest of its walk state.
+    LobeContext* innerLobe = newInnerLobeContext(
+        innerBsdf == &subsurface ? static_cast<void*>(s.innerWalk.subsurfaceLobe) : static_cast<void*>(s.innerLobe),
+        innerBsdf, base, subsurface);
     const auto setupInner = [&](const Lanes8* outer, const Lanes8* inner) {
         innerBsdf->setupLobe(innerLobe, &record, outer, inner, tag, 1);
     };

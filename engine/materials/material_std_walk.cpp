@@ -115,7 +115,7 @@ void MaterialStd::prepareLayerWalk(ShadingRecord& record, RandomManager& random)
     st.record = &record;
     if (record.wavelengths == nullptr)
         return;
-    const bool inherit = st.coatSkipped && mediumOpacityMode == Inherit;
+    const bool inherit = mediumInherited(st);
     const bool absorb = hasMedium != 0 && !inherit;
     const bool scatter = hasScattering != 0 && !inherit;
     StdLayerMedium& medium = st.medium;

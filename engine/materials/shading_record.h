@@ -61,6 +61,20 @@ struct alignas(32) ShadingRecord {
     float phaseAnisotropy = 0.0f;
     u8 mediumKind = kMediumNone;
     u32 recordFlags = 0;
+
+    // The two sides' index lanes of a hit; without a far side the near one
+    // stands for both and the record says so.
+    void setIndices(const Lanes8* near, const Lanes8* after)
+    {
+        etaNear = near;
+        if (after) {
+            etaAfter = after;
+            recordFlags &= ~u32(kRecordNoFarSideIndex);
+        } else {
+            etaAfter = near;
+            recordFlags |= kRecordNoFarSideIndex;
+        }
+    }
 };
 
 // One sampled continuation (float family). `weight` is the BSDF value times

@@ -302,6 +302,15 @@ bool MaterialSubstrate::parse()
     return true;
 }
 
+LobeContext* newInnerLobeContext(void* room, const Bsdf* inner, const BsdfMSA& msa, const BssdfRW& randomWalk)
+{
+    if (inner == &msa)
+        return new (room) MsaLobeContext();
+    if (inner == &randomWalk)
+        return new (room) RwLobeContext();
+    return new (room) OrenNayarLobeContext();
+}
+
 void MaterialSubstrate::prepare()
 {
     if (node.isTypeOf(String("subsurface")))
@@ -323,16 +332,8 @@ bool MaterialSubstrate::beginShading(ShadingRecord& record, RandomManager* pathS
     // Shading an unprepared material would read a lobe that was never chosen.
     if (innerBsdf == nullptr)
         return false;
-    // Start the lobe part afresh, so nothing of an earlier hit survives in
-    // the fields a lobe leaves unwritten.
     unsigned char* room = reinterpret_cast<unsigned char*>(&record) + sizeof(ShadingRecord);
-    LobeContext* lobe;
-    if (innerBsdf == &base)
-        lobe = new (room) MsaLobeContext();
-    else if (innerBsdf == &subsurface)
-        lobe = new (room) RwLobeContext();
-    else
-        lobe = new (room) OrenNayarLobeContext();
+    LobeContext* lobe = newInnerLobeContext(room, innerBsdf, base, subsurface);
     innerBsdf->setupLobe(lobe, &record, etaNear, etaAfter, tag, 1);
     return true;
 }

@@ -32,6 +32,11 @@ inline constexpr u32 kSubstrateLobeRoom =
         : (sizeof(RwLobeContext) > sizeof(OrenNayarLobeContext) ? sizeof(RwLobeContext)
                                                                  : sizeof(OrenNayarLobeContext));
 
+// Starts the lobe context of inner (one of msa, randomWalk or an Oren-Nayar
+// lobe) afresh at room, so nothing of an earlier hit survives in the fields a
+// lobe leaves unwritten.
+LobeContext* newInnerLobeContext(void* room, const Bsdf* inner, const BsdfMSA& msa, const BssdfRW& randomWalk);
+
 class MaterialSubstrate : public Material {
 public:
     // A shading record with room for the kind's part.
