@@ -15,6 +15,7 @@
 #include <string>
 
 #include "material_test_support.h"
+#include "sanitized_build.h"
 
 #include "engine/bsdf/bsdf_tables.h"
 #include "engine/materials/material_std.h"
@@ -32,18 +33,6 @@ using ox::tovra::StandardRandomManager;
 using ox::tovra::WavelengthSet;
 using RgbaD = ox::math::RgbaT<double>;
 
-// Sanitizer builds run the same checks on fewer samples.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
 
 int samples(int full) { return kSanitizedBuild ? full / 8 : full; }
 

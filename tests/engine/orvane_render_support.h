@@ -31,23 +31,13 @@
 #include <tovra_sdk/engine.h>
 #include <tovra_sdk/tovra_sdk.h>
 
+#include "sanitized_build.h"
+
 namespace orvane_render_test {
 
 namespace sdk = ox::tovra_sdk;
 using ox::String;
 
-// Sanitizer builds run the same tests on smaller images with fewer samples.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
 
 // The small configuration: sanitizer builds, or TOVRA_RENDER_TEST_SMALL=1.
 inline bool smallRenders()

@@ -19,6 +19,7 @@
 #include "engine/orvane/orvane_solver.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
+#include "sanitized_build.h"
 
 namespace {
 
@@ -37,17 +38,7 @@ using ox::u64;
 
 const std::string kCornellPath = std::string(TOVRA_TEST_DATA_DIR) + "/../../examples/cornell.kfa";
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr u32 kSide = 32;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr u32 kSide = 32;
-#else
-constexpr u32 kSide = 40;
-#endif
-#else
-constexpr u32 kSide = 40;
-#endif
+constexpr u32 kSide = kSanitizedBuild ? 32 : 40;
 
 // Counts the images and stopped events of a pass.
 class Events : public TovraObserver {
