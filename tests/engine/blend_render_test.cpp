@@ -68,31 +68,14 @@ std::string floorScene(const std::string& material, const RenderSetup& s)
 // A sphere in a uniform dome, seen from the side.
 std::string domeScene(const std::string& material, const RenderSetup& s)
 {
-    Pinhole c;
-    c.resolution = imageSize();
-    c.position[2] = -3.0;
-    std::string t = header();
-    t += material;
-    t += "sphere ball:\n  .radius = 1;\n";
-    t += translated("ballXf", "ball", "surface", 0, 0, 0);
-    t += domeText("dome", 1000.0);
-    t += cameraText(c);
-    t += closingText(s, {"ballXf", "camXf"}, "dome");
-    return t;
+    return sphereInDomeText(s, material, "surface", imageSize());
 }
 
 // Mean grey of the central half of the image (all of it lies on the surface
 // in both scenes).
 double centralMean(const LinearImage& image)
 {
-    double sum = 0;
-    int n = 0;
-    for (int y = image.height / 4; y < image.height * 3 / 4; ++y)
-        for (int x = image.width / 4; x < image.width * 3 / 4; ++x) {
-            sum += image.grey(x, y);
-            ++n;
-        }
-    return n > 0 ? sum / n : 0.0;
+    return meanGrey(image, image.width / 4, image.height / 4, image.width * 3 / 4, image.height * 3 / 4);
 }
 
 LinearImage renderScene(const std::string& text, const std::string& tag)

@@ -242,6 +242,25 @@ inline std::string closingText(const RenderSetup& s, const std::vector<std::stri
     return t;
 }
 
+// A unit sphere wearing the material `material` (whose nodes `materialText`
+// defines) in a uniform dome of 1000 cd/m², seen from 3 units to the side by
+// a camera of resolution x resolution pixels.
+inline std::string sphereInDomeText(const RenderSetup& s, const std::string& materialText,
+                                    const std::string& material, int resolution)
+{
+    Pinhole c;
+    c.resolution = resolution;
+    c.position[2] = -3.0;
+    std::string t = header();
+    t += materialText;
+    t += "sphere ball:\n  .radius = 1;\n";
+    t += translated("ballXf", "ball", material, 0, 0, 0);
+    t += domeText("dome", 1000.0);
+    t += cameraText(c);
+    t += closingText(s, {"ballXf", "camXf"}, "dome");
+    return t;
+}
+
 // ---- images ---------------------------------------------------------------------
 
 struct LinearImage {
@@ -259,6 +278,19 @@ struct LinearImage {
     }
     bool empty() const { return rgb.empty(); }
 };
+
+// Mean grey of the pixels x in [x0, x1), y in [y0, y1); 0 for an empty region.
+inline double meanGrey(const LinearImage& image, int x0, int y0, int x1, int y1)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            sum += image.grey(x, y);
+            ++n;
+        }
+    return n > 0 ? sum / n : 0.0;
+}
 
 // Reads an image file as float RGB; an empty image when it cannot.
 inline LinearImage readImage(const std::string& path)

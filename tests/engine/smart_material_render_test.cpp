@@ -33,33 +33,16 @@ const SmartCase kCases[] = {
 };
 
 // A sphere wearing the smart material "smart1" in a uniform dome, seen from
-// the side.
+// the side (the camera refuses images below 32 x 32).
 std::string sphereScene(const SmartCase& c, const RenderSetup& s)
 {
-    Pinhole cam;
-    cam.resolution = 32; // the camera refuses images below 32 x 32
-    cam.position[2] = -3.0;
-    std::string t = header();
-    t += std::string(c.type) + " smart1:\n" + c.settings;
-    t += "sphere ball:\n  .radius = 1;\n";
-    t += translated("ballXf", "ball", "smart1", 0, 0, 0);
-    t += domeText("dome", 1000.0);
-    t += cameraText(cam);
-    t += closingText(s, {"ballXf", "camXf"}, "dome");
-    return t;
+    return sphereInDomeText(s, std::string(c.type) + " smart1:\n" + c.settings, "smart1", 32);
 }
 
 // Mean grey of the centre of the image, which the sphere covers.
 double centreMean(const LinearImage& image)
 {
-    double sum = 0;
-    int n = 0;
-    for (int y = image.height * 3 / 8; y < image.height * 5 / 8; ++y)
-        for (int x = image.width * 3 / 8; x < image.width * 5 / 8; ++x) {
-            sum += image.grey(x, y);
-            ++n;
-        }
-    return n > 0 ? sum / n : 0.0;
+    return meanGrey(image, image.width * 3 / 8, image.height * 3 / 8, image.width * 5 / 8, image.height * 5 / 8);
 }
 
 // Builds the scene, prepares the smart node in it and checks the graph it

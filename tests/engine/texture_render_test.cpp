@@ -50,14 +50,8 @@ std::string floorScene(const RenderSetup& s)
 double quarterMean(const LinearImage& image, bool right, bool bottom)
 {
     const int half = image.width / 2;
-    double sum = 0;
-    int n = 0;
-    for (int y = 2; y < half - 2; ++y)
-        for (int x = 2; x < half - 2; ++x) {
-            sum += image.grey(right ? half + x : x, bottom ? half + y : y);
-            ++n;
-        }
-    return n > 0 ? sum / n : 0.0;
+    const int x0 = right ? half : 0, y0 = bottom ? half : 0;
+    return meanGrey(image, x0 + 2, y0 + 2, x0 + half - 2, y0 + half - 2);
 }
 
 TEST(TextureRender, CheckerOnLambertReflectance)
