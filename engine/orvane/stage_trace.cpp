@@ -107,12 +107,12 @@ float environmentMisWeight(const Solver& solver, const SampleSlot& slot, const E
     if (dome == nullptr || dome->lightEntry == nullptr || dome->lightEntry->index == ~u32(0) ||
         dome->intersector == nullptr || dome->material != &lit.imageDome.emitter)
         return 1.0f;
-    const Ibl* image = dynamic_cast<const Ibl*>(&environment);
-    if (image == nullptr)
-        return 1.0f;
-    if (image != &lit.imageDome && (image->node.impl() != lit.imageDome.node.impl() ||
-                                    image->overrideNode.impl() != lit.imageDome.overrideNode.impl()))
-        return 1.0f;
+    if (&environment != &lit.imageDome) {
+        const Ibl* image = dynamic_cast<const Ibl*>(&environment);
+        if (image == nullptr || image->node.impl() != lit.imageDome.node.impl() ||
+            image->overrideNode.impl() != lit.imageDome.overrideNode.impl())
+            return 1.0f;
+    }
     const u32 sides = ((slot.lastEventFlags & 1u) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
                       ((slot.lastEventFlags & 2u) != 0 ? u32(LightSample::kAcceptBack) : 0u);
     const float c = solver.lightSelectionProbability(dome, slot.previousPosition, slot.previousNormal, sides,
