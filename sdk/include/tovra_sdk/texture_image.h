@@ -131,7 +131,31 @@ enum TextureLoadStatus : i32 {
     TextureNotFound = 2,      // the path names no existing file
     TextureReadFailed = 4,    // the file could not be read or its pixels delivered
     TextureBadChannels = 5,   // a channel count other than 1, 3 or 4
+    TextureTooLarge = 6,      // the header claims more pixels or bytes than the decode limit
 };
+
+// The largest image a loader decodes. The bound is checked on the file's
+// header before any pixel memory is taken: a header of a few bytes can claim
+// any size. Zero in a field means no bound of that kind.
+struct ImageDecodeLimit {
+    u64 maxPixels = u64(16384) * 16384;  // width x height x depth
+    u64 maxBytes = u64(2) << 30;         // the decoded pixels as the loader keeps them
+};
+
+// The process-wide limit that the image loaders (textures, image domes,
+// height grids) start from; a loader whose user cannot use more than a part
+// of it (a dome's light tables, a height grid's mesh) bounds further. Safe to
+// change from any thread; loads already under way keep the limit they read.
+OX_API ImageDecodeLimit imageDecodeLimit();
+OX_API void setImageDecodeLimit(const ImageDecodeLimit& limit);
+
+// Empty when an image of the header's width, height, depth and channel count
+// fits the limit, where one decoded pixel costs bytesPerPixel; otherwise why
+// not (no pixels, no channels, an overflowing or too large size), naming the
+// claimed size and the limit, for the caller's message. Sizes are computed in
+// 64 bits with overflow checks.
+OX_API String imageSizeProblem(i64 width, i64 height, i64 depth, i64 channels, u64 bytesPerPixel,
+                               const ImageDecodeLimit& limit);
 
 // Loads path into a float buffer of 1, 3 or 4 channels (formats 0, 3, 4) and
 // lets holder refer to it, reading the file only when the cache holds no
@@ -140,8 +164,14 @@ enum TextureLoadStatus : i32 {
 // logged and keeps the pixels as read). True for the statuses 0 and 1; on
 // false the holder is null and spec empty. Errors of a file are logged once
 // per process; a missing file is not logged. spec and status may be null.
+//
+// A file whose header claims more than the decode limit (imageDecodeLimit(),
+// or the one given) is not read: status 6, and the error names the file and
+// the claimed size. Buffers found in the cache are not checked again.
 OX_API bool loadTextureImage(PixelBufferCache& cache, PixelBuffer*& holder, TextureImageSpec* spec,
                              i32* status, String path, bool toLinear);
+OX_API bool loadTextureImage(PixelBufferCache& cache, PixelBuffer*& holder, TextureImageSpec* spec,
+                             i32* status, String path, bool toLinear, const ImageDecodeLimit& limit);
 
 // Logs "OIIO error: <message> [<path>]" unless an error was recorded for path
 // before; an empty message is ignored.

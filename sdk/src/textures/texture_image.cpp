@@ -19,6 +19,8 @@
 #include <ox/log.h>
 #include <ox/path.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -212,9 +214,95 @@ String TextureImageSpec::stringAttribute(const String& name, const String& fallb
     }
 }
 
+// ---- decode limit ---------------------------------------------------------------
+
+namespace {
+
+std::atomic<u64> g_maxPixels{ImageDecodeLimit().maxPixels};
+std::atomic<u64> g_maxBytes{ImageDecodeLimit().maxBytes};
+
+// Bytes in binary units for messages: "2 GiB", "111.8 GiB", "512 KiB".
+String bytesText(u64 bytes)
+{
+    static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024.0 && unit < 6) {
+        value /= 1024.0;
+        ++unit;
+    }
+    if (unit == 0 || value == double(u64(value)))
+        return String::format("%llu %s", static_cast<unsigned long long>(value), units[unit]);
+    return String::format("%.1f %s", value, units[unit]);
+}
+
+String limitText(const ImageDecodeLimit& limit)
+{
+    String text;
+    if (limit.maxPixels) {
+        text = String::format("%llu pixels", static_cast<unsigned long long>(limit.maxPixels));
+        const u64 side = u64(std::sqrt(double(limit.maxPixels)));
+        if (side * side == limit.maxPixels)
+            text += String::format(" (%llu x %llu)", static_cast<unsigned long long>(side),
+                                   static_cast<unsigned long long>(side));
+    }
+    if (limit.maxBytes) {
+        if (!text.isEmpty())
+            text += String(" and ");
+        text += bytesText(limit.maxBytes);
+    }
+    return text;
+}
+
+} // namespace
+
+ImageDecodeLimit imageDecodeLimit()
+{
+    ImageDecodeLimit limit;
+    limit.maxPixels = g_maxPixels.load();
+    limit.maxBytes = g_maxBytes.load();
+    return limit;
+}
+
+void setImageDecodeLimit(const ImageDecodeLimit& limit)
+{
+    g_maxPixels.store(limit.maxPixels);
+    g_maxBytes.store(limit.maxBytes);
+}
+
+String imageSizeProblem(i64 width, i64 height, i64 depth, i64 channels, u64 bytesPerPixel,
+                        const ImageDecodeLimit& limit)
+{
+    if (width <= 0 || height <= 0 || depth <= 0)
+        return String::format("The image claims no pixels (%lld x %lld x %lld).", static_cast<long long>(width),
+                              static_cast<long long>(height), static_cast<long long>(depth));
+    if (channels <= 0)
+        return String::format("The image claims %lld channels.", static_cast<long long>(channels));
+    const String claimed =
+        depth == 1 ? String::format("%lld x %lld pixels", static_cast<long long>(width), static_cast<long long>(height))
+                   : String::format("%lld x %lld x %lld pixels", static_cast<long long>(width),
+                                    static_cast<long long>(height), static_cast<long long>(depth));
+    u64 pixels = 0;
+    u64 bytes = 0;
+    const bool overflow = __builtin_mul_overflow(u64(width), u64(height), &pixels) ||
+                          __builtin_mul_overflow(pixels, u64(depth), &pixels) ||
+                          __builtin_mul_overflow(pixels, bytesPerPixel, &bytes);
+    if (overflow)
+        return String::format("The image claims %s of %lld channels, more than can be counted; the limit is %s.",
+                              claimed.buf(), static_cast<long long>(channels), limitText(limit).buf());
+    if ((limit.maxPixels && pixels > limit.maxPixels) || (limit.maxBytes && bytes > limit.maxBytes))
+        return String::format("The image claims %s of %lld channels, %s decoded; the limit is %s.", claimed.buf(),
+                              static_cast<long long>(channels), bytesText(bytes).buf(), limitText(limit).buf());
+    return String();
+}
+
 // ---- error record ---------------------------------------------------------------
 
-void reportImageErrorOnce(String path, String message)
+namespace {
+
+// Logs text (formatted with the message and the path) unless an error was
+// recorded for the path before.
+void reportOnce(const char* format, const String& path, const String& message)
 {
     if (message.isEmpty())
         return;
@@ -223,7 +311,14 @@ void reportImageErrorOnce(String path, String message)
     std::lock_guard<std::mutex> lock(mutex);
     if (!reported.emplace(std::string(path.buf()), std::string(message.buf())).second)
         return;
-    ox::logError("OIIO error: %s [%s]", message.buf(), path.buf());
+    ox::logError(format, message.buf(), path.buf());
+}
+
+} // namespace
+
+void reportImageErrorOnce(String path, String message)
+{
+    reportOnce("OIIO error: %s [%s]", path, message);
 }
 
 // ---- loading --------------------------------------------------------------------
@@ -281,8 +376,8 @@ void convertToLinear(PixelBuffer& buffer, const OIIO::ImageSpec& fileSpec, const
 // Each read opens its own ImageInput: OpenImageIO's shared image cache, which
 // an ImageBuf falls back on, is not safe against the same file being loaded
 // and released from several threads at once.
-PixelBuffer* readImage(const String& path, const String& canonical, bool toLinear, OIIO::ImageSpec& fileSpec,
-                       i32* status)
+PixelBuffer* readImage(const String& path, const String& canonical, bool toLinear, const ImageDecodeLimit& limit,
+                       OIIO::ImageSpec& fileSpec, i32* status)
 {
     std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path.buf());
     if (!input) {
@@ -306,8 +401,20 @@ PixelBuffer* readImage(const String& path, const String& canonical, bool toLinea
         return nullptr;
     }
 
+    // The header's claim is checked before anything is allocated for it.
+    const bool flat = width > 0 && height > 0 && fileSpec.depth == 1;
+    String problem = imageSizeProblem(width, height, fileSpec.depth, channels,
+                                      PixelBuffer::bytesPerPixel(format), limit);
+    if (problem.isEmpty() && !flat)
+        problem = String::format("The image is a volume of %d slices; only flat images are read.", fileSpec.depth);
+    if (!problem.isEmpty()) {
+        setStatus(status, flat ? TextureTooLarge : TextureReadFailed);
+        reportOnce("Image not loaded: %s [%s]", canonical, problem);
+        return nullptr;
+    }
+
     auto* buffer = new PixelBuffer();
-    const u64 packed = PixelBuffer::packResolution(u32(width < 0 ? 0 : width), u32(height < 0 ? 0 : height));
+    const u64 packed = PixelBuffer::packResolution(u32(width), u32(height));
     bool ok = buffer->allocate(packed, format);
     if (ok && buffer->pixels)
         ok = input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, buffer->pixels);
@@ -327,6 +434,12 @@ PixelBuffer* readImage(const String& path, const String& canonical, bool toLinea
 
 bool loadTextureImage(PixelBufferCache& cache, PixelBuffer*& holder, TextureImageSpec* spec, i32* status,
                       String path, bool toLinear)
+{
+    return loadTextureImage(cache, holder, spec, status, path, toLinear, imageDecodeLimit());
+}
+
+bool loadTextureImage(PixelBufferCache& cache, PixelBuffer*& holder, TextureImageSpec* spec, i32* status,
+                      String path, bool toLinear, const ImageDecodeLimit& limit)
 {
     if (spec)
         spec->impl().spec = OIIO::ImageSpec();
@@ -370,7 +483,7 @@ bool loadTextureImage(PixelBufferCache& cache, PixelBuffer*& holder, TextureImag
     OIIO::ImageSpec fileSpec;
     PixelBuffer* buffer = nullptr;
     try {
-        buffer = readImage(path, canonical, toLinear, fileSpec, status);
+        buffer = readImage(path, canonical, toLinear, limit, fileSpec, status);
     } catch (const std::exception& e) {
         setStatus(status, TextureReadFailed);
         reportImageErrorOnce(canonical, String(e.what()));
