@@ -22,11 +22,9 @@ namespace {
 constexpr double kZero = 1e-12;
 constexpr double kThird = 0.3333333333333333;
 
-// The fallback reader refuses images that could not be held sensibly: more
-// channels than a lookup keeps on the stack, or more pixels than this.
+// The fallback reader refuses images with more channels than a lookup keeps
+// on the stack (and, as every loader, images over the decode limit).
 constexpr int kMaxFallbackChannels = 64;
-constexpr u64 kMaxFallbackPixels = u64(1) << 30;
-
 
 bool equalsNoCase(const String& a, const char* b) { return a.compare(String(b), true) == 0; }
 
@@ -402,14 +400,14 @@ bool readFallback(FileTextureRecord& r, const String& canonical)
             error = OIIO::geterror();
         } else {
             const OIIO::ImageSpec& fileSpec = input->spec();
-            const u64 pixelCount = u64(std::max(fileSpec.width, 0)) * u64(std::max(fileSpec.height, 0)) *
-                                   u64(std::max(fileSpec.depth, 1));
-            if (fileSpec.width <= 0 || fileSpec.height <= 0 || fileSpec.nchannels <= 0) {
-                error = "the image has no pixels";
+            // The buffer takes what the header claims: bound it first.
+            const String problem = tovra::imageSizeProblem(
+                fileSpec.width, fileSpec.height, fileSpec.depth, fileSpec.nchannels,
+                u64(std::max(fileSpec.nchannels, 0)) * u64(fileSpec.format.size()), tovra::imageDecodeLimit());
+            if (!problem.isEmpty()) {
+                error = problem.buf();
             } else if (fileSpec.nchannels > kMaxFallbackChannels) {
                 error = "the image has more than 64 channels";
-            } else if (pixelCount > kMaxFallbackPixels) {
-                error = "the image is too large";
             } else {
                 OIIO::ImageSpec bufSpec = fileSpec;
                 r.fallbackImage.reset(bufSpec, OIIO::InitializePixels::No);
@@ -506,11 +504,12 @@ bool loadImage(INode* node, FileTextureRecord& r)
     ++r.loadCount;
 
     tovra::TextureImageSpec decoded;
-    s.loaded = tovra::loadTextureImage(fileTextureCache(), r.pixels, &decoded, nullptr, canonical, false) ? 1 : 0;
+    i32 status = -1;
+    s.loaded = tovra::loadTextureImage(fileTextureCache(), r.pixels, &decoded, &status, canonical, false) ? 1 : 0;
     if (s.loaded) {
         r.spec = readHeader(canonical, decoded);
         r.fallbackImage.reset();
-    } else if (readFallback(r, canonical)) {
+    } else if (status != tovra::TextureTooLarge && readFallback(r, canonical)) {
         s.loaded = 1;
         r.spec = r.fallbackImage.spec();
     } else {

@@ -21,6 +21,7 @@
 #include <ox/pcg_rng.h>
 
 #include "file_texture.h"
+#include "hostile_image_files.h"
 
 namespace nodes_test {
 namespace {
@@ -464,6 +465,44 @@ TEST(FileTexture, CorruptImageIsAnErrorAndTheBorderColour)
                         fs::canonical(path).string()));
     expectRgba(tex.color(0.5, 0.5), Rgba(0, 0, 1, 0));
     expectRgba(tex.color(0.5, 0.5, "outColorInv"), Rgba(1, 1, 0, 1));
+}
+
+// A header claiming 100000 x 100000 pixels: neither the shared loader nor
+// the fallback reader (which takes the images the loader cannot, such as
+// two-channel ones) allocates for it; the node serves its border colour and
+// the errors name the file and the claim.
+TEST(FileTexture, ImagesOverTheDecodeLimitAreRefusedOnTheirHeader)
+{
+    struct Case {
+        std::string name;
+        hostile_images::Bytes bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bomb.png", hostile_images::png(100000, 100000), "Image not loaded: The image claims 100000 x 100000 pixels"},
+        {"bomb.hdr", hostile_images::hdr(100000, 100000), "Image not loaded: The image claims 100000 x 100000 pixels"},
+        {"bomb.tif", hostile_images::tiff(100000, 100000), "Image not loaded: The image claims 100000 x 100000 pixels"},
+        {"bomb_grey_alpha.tif", hostile_images::tiffOf(100000, 100000, 2),
+         "The image claims 100000 x 100000 pixels of 2 channels"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (imageDir() / c.name).string();
+        ASSERT_TRUE(hostile_images::write(path, c.bytes));
+        LogCapture log;
+        TextureNode tex(path);
+        ASSERT_TRUE(tex.node.prep());
+        EXPECT_EQ(tex.record().settings.loaded, 0) << c.name;
+        EXPECT_EQ(tex.record().pixels, nullptr);
+        EXPECT_FALSE(tex.record().fallbackImage.initialized()) << c.name;
+        bool named = false;
+        for (const std::string& e : log.errors())
+            named = named || (e.find(c.message) != std::string::npos && e.find(fs::canonical(path).string()) != std::string::npos);
+        EXPECT_TRUE(named) << c.name;
+        EXPECT_TRUE(log.has("Texture for " + std::string(tex.node->name().buf()) + " failed to load: " +
+                            fs::canonical(path).string()))
+            << c.name;
+        expectRgba(tex.color(0.5, 0.5), Rgba(0, 0, 1, 0));
+    }
 }
 
 TEST(FileTexture, MissingPathIsReportedOnlyWhenUsed)

@@ -71,9 +71,9 @@ inline Bytes hdr(std::uint32_t width, std::uint32_t height)
     return out;
 }
 
-// A little-endian TIFF of one 8-bit grey strip: one directory of nine tags and
-// four bytes of pixels.
-inline Bytes tiff(std::uint32_t width, std::uint32_t height)
+// A little-endian TIFF of one 8-bit strip of `channels` grey samples a
+// pixel: one directory of nine tags and four bytes of pixels.
+inline Bytes tiffOf(std::uint32_t width, std::uint32_t height, std::uint32_t channels)
 {
     Bytes out = {'I', 'I', 42, 0};
     putLittleEndian(out, 8, 4); // the directory follows the header
@@ -93,13 +93,15 @@ inline Bytes tiff(std::uint32_t width, std::uint32_t height)
     entry(259, shortType, 1);            // Compression: none
     entry(262, shortType, 1);            // PhotometricInterpretation: black is zero
     entry(273, longType, dataOffset);    // StripOffsets
-    entry(277, shortType, 1);            // SamplesPerPixel
+    entry(277, shortType, channels);     // SamplesPerPixel
     entry(278, longType, height);        // RowsPerStrip
     entry(279, longType, 4);             // StripByteCounts
     putLittleEndian(out, 0, 4);          // no further directory
     out.insert(out.end(), {0, 0, 0, 0}); // the pixels there are
     return out;
 }
+
+inline Bytes tiff(std::uint32_t width, std::uint32_t height) { return tiffOf(width, height, 1); }
 
 inline bool write(const std::string& path, const Bytes& bytes)
 {
