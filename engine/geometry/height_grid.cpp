@@ -7,8 +7,11 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <ox/log.h>
 #include <ox/path.h>
 #include <ox/pcg_rng.h>
+
+#include <tovra_sdk/texture_image.h>
 
 #include "engine/image/complex_image.h"
 
@@ -41,8 +44,22 @@ bool loadHeightGrid(ImageFloat& grid, const String& path, bool minMax, float max
     const OIIO::ImageSpec& spec = in->spec();
     const int channels = spec.nchannels;
     // The position formulas divide by W - 1 and H - 1.
-    if (channels < 1 || channels > 4 || spec.width < 2 || spec.height < 2)
+    if (channels < 1 || channels > 4 || spec.width < 2 || spec.height < 2 || spec.depth != 1)
         return false;
+    // Every pixel becomes a point of the mesh (position, normal, tangent, UV
+    // and two triangles: 72 bytes) after its decoded channels and its height:
+    // the header's claim is bounded on all of that before anything is
+    // allocated, and the triangles' 32-bit indices must reach every point.
+    ImageDecodeLimit limit = imageDecodeLimit();
+    constexpr u64 kIndexedPoints = u64(1) << 32;
+    if (limit.maxPixels == 0 || limit.maxPixels > kIndexedPoints)
+        limit.maxPixels = kIndexedPoints;
+    const String problem = imageSizeProblem(spec.width, spec.height, spec.depth, channels,
+                                            u64(channels) * 4 + 4 + 72, limit);
+    if (!problem.isEmpty()) {
+        logError("Height grid image not loaded: %s [%s]", problem.buf(), path.buf());
+        return false;
+    }
     const u32 w = u32(spec.width), h = u32(spec.height);
     std::vector<float> pixels;
     try {

@@ -31,6 +31,19 @@ u32 cellOfUv(float u, float v)
 
 math::Vec3f texelOf(const PixelBuffer& image, u64 x, u64 y) { return iblTexel(image, y * image.width() + x); }
 
+// The dome's light tables have 2048 x 1024 cells: a latitude-longitude
+// picture of 16384 x 8192 already gives every cell 64 texels, so a larger one
+// is refused rather than decoded (within the process-wide limit, which may be
+// lower).
+ImageDecodeLimit domeDecodeLimit()
+{
+    constexpr u64 kDomeMaxPixels = u64(16384) * 8192;
+    ImageDecodeLimit limit = imageDecodeLimit();
+    if (limit.maxPixels == 0 || limit.maxPixels > kDomeMaxPixels)
+        limit.maxPixels = kDomeMaxPixels;
+    return limit;
+}
+
 } // namespace
 
 // ---- IblEmitter ----------------------------------------------------------------
@@ -73,7 +86,7 @@ bool IblEmitter::load(PixelBufferCache& cache, const tovra_sdk::Node& dome, cons
         PixelBuffer::release(image);
         status = TextureNotFound;
     } else {
-        loadTextureImage(cache, image, nullptr, &status, path, true);
+        loadTextureImage(cache, image, nullptr, &status, path, true, domeDecodeLimit());
     }
     lastStatus = status;
 
@@ -107,6 +120,7 @@ bool IblEmitter::load(PixelBufferCache& cache, const tovra_sdk::Node& dome, cons
         break;
     case TextureReadFailed: logError("IBL file could not be read: %s", shown.buf()); break;
     case TextureBadChannels: logError("IBL file contains unsupported format: %s", shown.buf()); break;
+    case TextureTooLarge: logError("IBL file is too large to load: %s", shown.buf()); break;
     default: logError("IBL file unknown error: %s", shown.buf()); break;
     }
     return false;

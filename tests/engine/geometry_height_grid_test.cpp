@@ -12,6 +12,8 @@
 
 #include "engine/geometry/height_grid.h"
 #include "tests/engine/geometry_meshgeo_support.h"
+#include "tests/engine/log_capture_support.h"
+#include "tests/sdk/hostile_image_files.h"
 
 namespace meshgeo_test {
 namespace {
@@ -136,6 +138,36 @@ TEST(HeightGrid, UnusableImagesAreRefused)
     }
     std::remove(narrow.c_str());
     std::remove(wide.c_str());
+}
+
+// Headers claiming more than the mesh of the grid can be given (the decode
+// limit counts each point's mesh data too) are refused before anything is
+// allocated, with an error naming the file and the claim: 100000 x 100000
+// in any format, and 6000 x 6000, whose pixels alone would fit the limit.
+TEST(HeightGrid, ImagesOverTheDecodeLimitAreRefusedOnTheirHeader)
+{
+    struct Case {
+        std::string name;
+        hostile_images::Bytes bytes;
+        const char* claim;
+    };
+    const Case cases[] = {
+        {"tovra_height_bomb.png", hostile_images::png(100000, 100000), "100000 x 100000 pixels"},
+        {"tovra_height_bomb.hdr", hostile_images::hdr(100000, 100000), "100000 x 100000 pixels"},
+        {"tovra_height_bomb.tif", hostile_images::tiff(100000, 100000), "100000 x 100000 pixels"},
+        {"tovra_height_6000.tif", hostile_images::tiff(6000, 6000), "6000 x 6000 pixels of 1 channels, 2.7 GiB"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = ::testing::TempDir() + c.name;
+        ASSERT_TRUE(hostile_images::write(path, c.bytes));
+        log_capture::LogCapture log;
+        ImageFloat grid;
+        EXPECT_FALSE(loadHeightGrid(grid, ox::String(path.c_str()), false, 1, 0)) << c.name;
+        EXPECT_TRUE(grid.empty());
+        EXPECT_EQ(log.count(std::string("Height grid image not loaded: The image claims ") + c.claim), 1) << c.name;
+        EXPECT_EQ(log.count(path), 1) << c.name;
+        std::remove(path.c_str());
+    }
 }
 
 TEST(HeightGrid, GeneratedTerrainRepeatsPerSeed)

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "camera_test_support.h"
+#include "log_capture_support.h"
+#include "../sdk/hostile_image_files.h"
 #include "chi_square.h"
 #include "engine/lights/ibl.h"
 #include "engine/lights/ibl_map.h"
@@ -570,6 +572,37 @@ TEST(IblDome, MissingImageLeavesTheRoleDark)
     Lanes8 out = Lanes8::splat(1.0f);
     EXPECT_EQ(ibl.radiance(out, redOnlySet(), {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f}, EnvironmentRole::Background), -1);
     EXPECT_EQ(out[0], 0.0f);
+}
+
+// A dome picture is bounded below the process-wide limit by what its light
+// tables can use (16384 x 8192): a header claiming 17000 x 8500 (within the
+// texture limit) or 100000 x 100000 is refused before anything is allocated,
+// the role stays dark and the errors name the file and the claim.
+TEST(IblDome, PicturesOverTheDomeLimitAreRefusedOnTheirHeader)
+{
+    const struct {
+        std::uint32_t width, height;
+        const char* claim;
+    } cases[] = {{17000, 8500, "The image claims 17000 x 8500 pixels of 3 channels"},
+                 {100000, 100000, "The image claims 100000 x 100000 pixels of 3 channels"}};
+    for (const auto& c : cases) {
+        // A file of its own per case: errors are reported once per file.
+        const std::string name = "sky" + std::to_string(c.width);
+        DomeScene s("spherical", "  .file = \"" + name + "\";\n  .ext = \".hdr\";\n", false);
+        const std::string path = (s.dir / (name + ".hdr")).string();
+        ASSERT_TRUE(hostile_images::write(path, hostile_images::hdr(c.width, c.height)));
+        log_capture::LogCapture log;
+        PixelBufferCache cache;
+        Ibl ibl;
+        ibl.setNodes(cache, s.dome, tovra_sdk::Node(), EnvironmentRole::Illumination);
+        EXPECT_EQ(ibl.emitter.image, nullptr);
+        EXPECT_EQ(ibl.emitter.lastStatus, TextureTooLarge) << c.claim;
+        EXPECT_EQ(log.count(c.claim), 1) << c.claim;
+        EXPECT_EQ(log.count("the limit is 134217728 pixels and 2 GiB. [" + std::filesystem::canonical(path).string()),
+                  1)
+            << c.claim;
+        EXPECT_EQ(log.count("IBL file is too large to load: " + std::filesystem::canonical(path).string()), 1);
+    }
 }
 
 TEST(IblDome, HemisphericalDomeIsDarkBelowTheHorizon)
