@@ -494,9 +494,10 @@ TEST(FileTexture, ImagesOverTheDecodeLimitAreRefusedOnTheirHeader)
         EXPECT_EQ(tex.record().settings.loaded, 0) << c.name;
         EXPECT_EQ(tex.record().pixels, nullptr);
         EXPECT_FALSE(tex.record().fallbackImage.initialized()) << c.name;
+        const std::string canonical = fs::canonical(path).string();
         bool named = false;
         for (const std::string& e : log.errors())
-            named = named || (e.find(c.message) != std::string::npos && e.find(fs::canonical(path).string()) != std::string::npos);
+            named = named || (e.find(c.message) != std::string::npos && e.find(canonical) != std::string::npos);
         EXPECT_TRUE(named) << c.name;
         EXPECT_TRUE(log.has("Texture for " + std::string(tex.node->name().buf()) + " failed to load: " +
                             fs::canonical(path).string()))

@@ -166,7 +166,8 @@ TEST_F(ImageDecodeLimitTest, TheLoaderFollowsTheSetting)
     ox::i32 status = -1;
     EXPECT_FALSE(ox::tovra::loadTextureImage(cache, refused.buffer, nullptr, &status, path.c_str(), false));
     EXPECT_EQ(status, ox::tovra::TextureTooLarge);
-    EXPECT_TRUE(log.mentions("The image claims 8 x 8 pixels of 3 channels, 768 bytes decoded; the limit is 32 pixels and 2 GiB."))
+    EXPECT_TRUE(log.mentions("The image claims 8 x 8 pixels of 3 channels, 768 bytes decoded; "
+                             "the limit is 32 pixels and 2 GiB."))
         << (log.messages.empty() ? std::string() : log.messages.back());
 
     // An explicit limit overrides the setting.
