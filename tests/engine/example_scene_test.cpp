@@ -1,13 +1,17 @@
 // The shipped example scene, examples/cornell.kfa: it reads, prepares into a
 // render scene, and holds the measured box: its camera, its seven surfaces
 // with their red, green and white Lambert materials, one ceiling light of the
-// measured size, and world bounds of the measured box.
+// measured size, and world bounds of the measured box. Also the small scene
+// of the format page, examples/first_scene.kfa.
 
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <ox/log.h>
 #include <tovra_sdk/tovra_sdk.h>
 
 #include "engine/materials/lambert.h"
@@ -147,3 +151,38 @@ TEST(ExampleScene, CornellBoxLightAndBounds)
 }
 
 } // namespace
+
+// The scene of the format page (docs/scene-format.md) reads without a single
+// warning or error and prepares: the page teaches only what the reader takes.
+TEST(ExampleScene, FormatPageSceneReadsCleanlyAndPrepares)
+{
+    struct Problems {
+        std::mutex mutex;
+        std::vector<std::string> texts;
+        static void receive(void* context, ox::LogType type, const char* text)
+        {
+            if (type != ox::LogType::Warning && type != ox::LogType::Error)
+                return;
+            auto* self = static_cast<Problems*>(context);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->texts.emplace_back(text);
+        }
+    } problems;
+    ox::flushStartupMessages();
+    ox::subscribeLog(&problems, &Problems::receive);
+    const std::string path = examplePath("first_scene.kfa");
+    {
+        PreparedExample e(path);
+        EXPECT_TRUE(e.read) << path;
+        EXPECT_TRUE(e.prepared);
+        EXPECT_TRUE(e.built);
+        ASSERT_NE(e.s.camera, nullptr);
+        EXPECT_EQ(e.s.camera->sensor().resolution.x, 320u);
+        EXPECT_EQ(e.s.camera->sensor().resolution.y, 240u);
+        EXPECT_NE(e.instance("ballXf"), nullptr);
+        EXPECT_NE(e.instance("floorXf"), nullptr);
+    }
+    ox::unsubscribeLog(&problems);
+    for (const std::string& text : problems.texts)
+        ADD_FAILURE() << text;
+}
