@@ -445,8 +445,9 @@ TEST(KfaReader, StatementsPathsAndResolution)
     EXPECT_EQ(in(x, "ghost")->type(), AttrType::Null);
     EXPECT_EQ(in(x, "late")->valueRef().payload.i, 3);
     EXPECT_FALSE(in(x, "wire")->connected());
-    EXPECT_TRUE(log.has("Cannot assign nonexistent node nobody to x.ghost."));
-    EXPECT_TRUE(log.has("Cannot connect nonexistent output m.nothing to x.wire."));
+    // Text held in memory is reported as "<text>", with the statement's line.
+    EXPECT_TRUE(log.has("<text>:7: Cannot assign nonexistent node nobody to x.ghost."));
+    EXPECT_TRUE(log.has("<text>:8: Cannot connect nonexistent output m.nothing to x.wire."));
     EXPECT_TRUE(in(scene.findDef("custom"), "flag")->valueRef().payload.b);
     EXPECT_EQ(implOf(scene)->fileComments().size(), 1u);
 }
@@ -479,7 +480,7 @@ TEST(KfaReader, TypeConversionsAndMessages)
     EXPECT_EQ(in(t, "r")->valueRef().payload.r, 2.0);
     EXPECT_EQ(in(t, "i")->valueRef().payload.i, 3);
     EXPECT_EQ(in(t, "s")->type(), AttrType::String);
-    EXPECT_TRUE(log.has("TYPE WARNING (2,9): narrowing Real to Int @ t.i."));
+    EXPECT_TRUE(log.has("<text>:2: TYPE WARNING (2,9): narrowing Real to Int @ t.i."));
     EXPECT_TRUE(anyContains(log, "TYPE ERROR (3,9): expected Real @ t.s but found String."));
 }
 
@@ -638,9 +639,13 @@ TEST(KfaReader, PathDepthAndArrayGrowthAreBounded)
 
 TEST(KfaReader, EarlyEndsAndUnterminatedGroups)
 {
+    // A group left open is a text cut short: an error, not a shorter scene.
     Scene scene;
-    EXPECT_TRUE(parse(scene, "thing t;\n{ 1 2"));
-    EXPECT_TRUE(scene.findNode("t"));
+    LogCapture log;
+    EXPECT_FALSE(parse(scene, "thing t;\n{ 1 2"));
+    EXPECT_FALSE(scene.findNode("t"));
+    EXPECT_TRUE(log.has("<text>:2: PARSE ERROR (2,5): UNEXPECTED EOF while parsing BRACES."));
+    // The byte 0xFF ends a text where it stands.
     Scene cut;
     EXPECT_TRUE(parse(cut, std::string("thing a;\xffthing b;", 17)));
     EXPECT_TRUE(cut.findNode("a"));

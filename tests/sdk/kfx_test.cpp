@@ -53,13 +53,13 @@ bool writeScene(Scene& scene, const std::string& path, bool writeDefaults = fals
     return impl::writeKfx(implOf(scene), f, writeDefaults);
 }
 
-// isKfxFile, then readKfx, as the scene's read does.
+// isKfxFile, then readKfx, as the scene's read does, naming the file by path.
 bool readScene(Scene& scene, const std::string& path)
 {
     File f;
     if (!f.openReadBinary(path.c_str()))
         return false;
-    return impl::isKfxFile(f) && impl::readKfx(implOf(scene), f);
+    return impl::isKfxFile(f) && impl::readKfx(implOf(scene), f, String(path.c_str()));
 }
 
 // Builds files byte by byte, little-endian.
@@ -386,14 +386,16 @@ TEST(KfxFile, ReaderBuildsPathsAndReportsPerAssignment)
 
     LogCapture log;
     ASSERT_TRUE(readScene(scene, path));
-    EXPECT_TRUE(log.has("Node type mismatch for 'n': expected 'thing', found 'layer'."));
-    EXPECT_TRUE(log.has("Node type missing for 'g': an ad hoc 'gadget' type will be created."));
-    EXPECT_TRUE(log.has("Expected Int for t.reals, found Real."));
-    EXPECT_TRUE(log.has("Attempting to change t.r from Real to Vec3."));
+    // What concerns the file's content names the file first.
+    const std::string at = path + ": ";
+    EXPECT_TRUE(log.has(at + "Node type mismatch for 'n': expected 'thing', found 'layer'."));
+    EXPECT_TRUE(log.has(at + "Node type missing for 'g': an ad hoc 'gadget' type will be created."));
+    EXPECT_TRUE(log.has(at + "Expected Int for t.reals, found Real."));
+    EXPECT_TRUE(log.has(at + "Attempting to change t.r from Real to Vec3."));
     EXPECT_TRUE(log.has("Updated layer input from 'opacity' to 'surfaceOpacity'."));
-    EXPECT_TRUE(log.has("Failed to find node 'nobody', referenced by 't.ghost'."));
-    EXPECT_TRUE(log.has("Failed to find 'late.missing' for connecting 't.r'."));
-    EXPECT_TRUE(log.has("Failed to find 'nowhere.r' for connecting 't.out'."));
+    EXPECT_TRUE(log.has(at + "Failed to find node 'nobody', referenced by 't.ghost'."));
+    EXPECT_TRUE(log.has(at + "Failed to find 'late.missing' for connecting 't.r'."));
+    EXPECT_TRUE(log.has(at + "Failed to find 'nowhere.r' for connecting 't.out'."));
 
     EXPECT_EQ(existing.type(), String("layer"));
     EXPECT_FALSE(scene.findNode("g").isNull());

@@ -31,9 +31,11 @@ class Input;
 // ---- reader (kfa_read.cpp) ------------------------------------------------------
 
 // Reads the text of an open text-mode file into scene. False for a null scene
-// or when an error stopped the reading. The file stays open.
-bool readKfa(Scene* scene, File& file);
-// The same over a text held in memory (scene parse and fragment import).
+// or when an error stopped the reading. The file stays open. Messages begin
+// with "SOURCE:LINE: ", source being the file's name as the caller knows it.
+bool readKfa(Scene* scene, File& file, const String& source = String());
+// The same over a text held in memory (scene parse and fragment import); its
+// messages name the source "<text>".
 bool parseKfa(Scene* scene, const String& text);
 // True when the environment variable TOVRA_DEV is "1"; read once per process.
 bool isDevMode();

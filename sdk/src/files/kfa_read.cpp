@@ -12,7 +12,13 @@
 // - a path may reach at most kMaxInputDepth inputs below its node;
 // - a reading that stops on an error removes the nodes it created (and drops
 //   its pending connections and references), so a broken text does not leave
-//   a half-read scene behind. Values it set on nodes that existed before stay.
+//   a half-read scene behind. Values it set on nodes that existed before stay;
+// - every message names the place in the text, "FILE:LINE: " in front (the
+//   string form reports under "<text>"); names the node definitions do not
+//   know (a node type, an input) and connections or node references that
+//   find nothing are errors, though the text still loads as the format says;
+// - a text that ends inside a group or a string, or a file that cannot be
+//   read to its end, is an error, not a shorter scene.
 
 #include "files/kfa.h"
 
@@ -25,7 +31,9 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <ox/compress.h>
 #include <ox/data_type.h>
@@ -42,6 +50,7 @@
 #include "attributes/enum_item.h"
 #include "attributes/input.h"
 #include "files/input_renames.h"
+#include "files/scene_read_report.h"
 #include "graph/node.h"
 #include "attributes/output.h"
 #include "graph/scene.h"
@@ -147,6 +156,9 @@ public:
     unsigned char look() const { return m_look; }
     // Bytes of the whole source: bounds what the text may make the reader build.
     virtual u64 sourceSize() const = 0;
+    // Why the source ended before its whole length was read; empty when it
+    // was read to the end.
+    virtual String failure() const { return String(); }
     i32 line() const { return m_line; }
     i32 column() const { return m_column; }
 
@@ -180,6 +192,7 @@ class FileLexer final : public Lexer {
 public:
     explicit FileLexer(File& file) : m_file(file) { start(); }
     u64 sourceSize() const override { return m_file.len(); }
+    String failure() const override { return m_failure; }
 
 protected:
     // The file is read in chunks: a call into it per character costs more
@@ -189,6 +202,8 @@ protected:
         const u64 left = m_file.pos() < m_file.len() ? m_file.len() - m_file.pos() : 0;
         m_chunk.resize(std::min<u64>(left, kChunkBytes));
         if (left == 0 || !m_file.read(m_chunk, ox::Compression::None)) {
+            if (left != 0 && m_failure.isEmpty())
+                m_failure = m_file.error().isEmpty() ? String("read error") : m_file.error();
             m_chunk.clear();
             m_cur = m_end = nullptr;
             return false;
@@ -202,6 +217,7 @@ private:
     static constexpr u64 kChunkBytes = 64 * 1024;
     File& m_file;
     ds::Vector<unsigned char> m_chunk;
+    String m_failure;
 };
 
 class StringLexer final : public Lexer {
@@ -363,10 +379,12 @@ bool parseReal(const String& text, double& out)
 // ---- statements -------------------------------------------------------------------
 
 struct StopReading {
+    i32 line;
     String message;
 };
 
-[[noreturn]] void stop(const String& message) { throw StopReading{message}; }
+// Stops the reading; the message is logged with line as its place.
+[[noreturn]] void stop(i32 line, const String& message) { throw StopReading{line, message}; }
 
 // Joined in one buffer: a path may hold very many tokens, and adding them to
 // a String one at a time would copy the text over and over.
@@ -406,7 +424,18 @@ struct Pending {
     Input* input = nullptr; // one reference held
     String text;            // the source path, or the node name
     bool isNull = false;
+    i32 line = 0;           // of the statement, for messages
 };
+
+// "Node 'NAME', input 'INPUT': what" for an input of a node.
+String inputMessage(Input* input, const String& what)
+{
+    const String path = input->path();
+    const int dot = path.find('.');
+    Node* node = input->ownerNode();
+    return String::format("Node '%s', input '%s': %s", node ? node->name().buf() : "",
+                          (dot >= 0 ? path.substring(static_cast<u64>(dot) + 1) : path).buf(), what.buf());
+}
 
 // The short text of a value for messages: its token, "[]" for a buffer, at
 // most 20 characters.
@@ -438,8 +467,8 @@ bool datedVersion(const String& date, bool dayFirst, u64& out)
 
 class KfaParser {
 public:
-    KfaParser(Scene* scene, Lexer& lexer)
-        : m_scene(scene), m_lexer(lexer), m_growthBudget(lexer.sourceSize() + kMaxArrayGrowth)
+    KfaParser(Scene* scene, Lexer& lexer, const String& source)
+        : m_scene(scene), m_lexer(lexer), m_growthBudget(lexer.sourceSize() + kMaxArrayGrowth), m_source(source)
     {
     }
 
@@ -482,6 +511,16 @@ private:
     [[noreturn]] void badToken(const char* expected);
     [[noreturn]] void error(const char* label, const String& message);
     [[noreturn]] void typeError(const String& message);
+    // "LABEL (LINE,COLUMN): MESSAGE." at the current token.
+    String typeMessage(const char* label, const String& message) const
+    {
+        return String::format("%s (%d,%d): %s.", label, m_current.line, m_current.column, message.buf());
+    }
+    // Logs message with the place in the text in front.
+    void report(LogType type, i32 line, const String& message) const
+    {
+        logSceneFile(type, m_source, line, message);
+    }
 
     // ---- statements ----
     bool comment();
@@ -515,9 +554,13 @@ private:
     std::unordered_map<Input*, Pending> m_pendingConnections;
     std::unordered_map<Input*, Pending> m_pendingReferences;
     ds::Vector<String> m_createdNodes;
+    // Node types this reading had to make up for names the scene did not know.
+    std::unordered_set<std::string> m_adHocTypes;
     // Array elements that indexes may still add in this reading: each step is
     // bounded too, but many steps must not add up to far more than the text.
     u64 m_growthBudget;
+    // The file, or kSceneTextSource, that messages name.
+    String m_source;
 
     String m_time;
     bool m_hasVersion = false;
@@ -713,7 +756,7 @@ void KfaParser::fill()
     for (int i = 0; i < 3; ++i) {
         m_ring[i] = nextToken();
         if (m_ring[i].kind == TokError)
-            stop(m_ring[i].text);
+            stop(m_ring[i].line, m_ring[i].text);
     }
     m_next = 0;
 }
@@ -725,18 +768,19 @@ void KfaParser::consume()
     const KfaToken& read = m_ring[m_next];
     m_next = (m_next + 1) % 3;
     if (read.kind == TokError)
-        stop(read.text);
+        stop(read.line, read.text);
 }
 
 void KfaParser::badToken(const char* expected)
 {
     const KfaToken& t = peekToken(1);
-    stop(String::format("BAD TOKEN (%d,%d): expected '%s', found '%s'.", t.line, t.column, expected, t.text.buf()));
+    stop(t.line,
+         String::format("BAD TOKEN (%d,%d): expected '%s', found '%s'.", t.line, t.column, expected, t.text.buf()));
 }
 
 void KfaParser::error(const char* label, const String& message)
 {
-    stop(String::format("%s (%d,%d): %s.", label, m_current.line, m_current.column, message.buf()));
+    stop(m_current.line, String::format("%s (%d,%d): %s.", label, m_current.line, m_current.column, message.buf()));
 }
 
 void KfaParser::typeError(const String& message)
@@ -755,12 +799,24 @@ bool KfaParser::run()
             if (comment() || keywordStatement("remove", TokSemicolon) || keywordStatement("define", TokSemicolon) ||
                 keywordStatement("with", TokColon) || nodeStatement() || assignment())
                 continue;
-            error("PARSE ERROR", String::format("unrecognized token '%s'.", peekToken(1).text.buf()));
+            // Placed at the token itself: the one before it ended the last
+            // statement, maybe lines earlier.
+            const KfaToken& t = peekToken(1);
+            stop(t.line, String::format("PARSE ERROR (%d,%d): unrecognized token '%s'..", t.line, t.column,
+                                        t.text.buf()));
         }
+        // A group or string left open, or a file that could not be read to
+        // its end, is a scene cut short, not a shorter scene.
+        const KfaToken& end = peekToken(1);
+        if (!(end.text == "EOF"))
+            stop(end.line, String::format("PARSE ERROR (%d,%d): %s.", end.line, end.column, end.text.buf()));
+        if (const String failure = m_lexer.failure(); !failure.isEmpty())
+            stop(end.line, String::format("PARSE ERROR (%d,%d): cannot read further: %s.", end.line, end.column,
+                                          failure.buf()));
         resolveConnections();
         resolveReferences();
     } catch (const StopReading& s) {
-        logError("%s", s.message.buf());
+        report(LogType::Error, s.line, s.message);
         discardPending();
         rollback();
         ok = false;
@@ -782,7 +838,8 @@ bool KfaParser::comment()
             m_hasVersion = true;
             m_scene->setFileVersion(v);
         } else {
-            logWarning("Failed to parse KFA version comment: %s", text.buf());
+            report(LogType::Warning, m_current.line,
+                   String::format("Failed to parse KFA version comment: %s", text.buf()));
         }
     } else if (text.startsWith(String("# time:"), true)) {
         const String t = afterColon();
@@ -864,16 +921,30 @@ bool KfaParser::nodeStatement()
         return false;
     consume();
     const String type = m_current.text;
+    const i32 typeLine = m_current.line;
     consume();
     const String name = m_current.text;
     consume();
     const bool makeCurrent = m_current.kind == TokColon;
     Node* node = m_scene->lookupNode(name);
     if (!node) {
+        // A type the scene does not know becomes a type of its own, which
+        // nothing renders; every node of it is named.
+        const bool adHoc = m_adHocTypes.count(type.buf()) > 0 || !m_scene->lookupDef(type);
+        if (adHoc)
+            report(LogType::Error, typeLine,
+                   String::format("Node type missing for '%s': an ad hoc '%s' type will be created.", name.buf(),
+                                  type.buf()));
         tovra_sdk::Node created = m_scene->createNode(type, name, String());
         node = static_cast<Node*>(created.impl());
         if (node)
             m_createdNodes.push_back(node->name());
+        if (adHoc)
+            m_adHocTypes.insert(type.buf());
+    } else if (!(node->type() == type)) {
+        report(LogType::Warning, typeLine,
+               String::format("Node type mismatch for '%s': expected '%s', found '%s'.", name.buf(), type.buf(),
+                              node->type().buf()));
     }
     if (makeCurrent)
         m_currentNode = node;
@@ -1221,8 +1292,9 @@ void KfaParser::fillBuffer(KfaStatement& st, const String& keyword, DataType typ
             failed = true;
     }
     if (index < total)
-        logWarning("Too few elements (%d) for %s[%d] buffer, remainder set to zero.",
-                   static_cast<int>(index / perElement), keyword.buf(), static_cast<int>(count));
+        report(LogType::Warning, m_current.line,
+               String::format("Too few elements (%d) for %s[%d] buffer, remainder set to zero.",
+                              static_cast<int>(index / perElement), keyword.buf(), static_cast<int>(count)));
     if (failed)
         error("PARSE ERROR", String::format("Failed to read '%s' buffer.", keyword.buf()));
 }
@@ -1344,12 +1416,17 @@ void KfaParser::apply(KfaStatement& st)
         }
         if (!found) {
             if (!parent || parent->type() != AttrType::Array) {
+                // The format keeps what the definitions do not know, so older
+                // and hand-made texts load; a misspelt name is still worth an error.
+                const bool undeclared = isUndeclaredInput(m_scene, node, parent);
                 if (!parent)
                     found = expected == AttrType::Array ? node->createArray(name, element)
                                                         : node->createInput(name, expected);
                 else
                     found = expected == AttrType::Array ? parent->createArray(name, element)
                                                         : parent->createInput(name, expected);
+                if (found && undeclared)
+                    report(LogType::Error, part.line, undeclaredInputMessage(node, found));
             } else {
                 // An array without an element type takes that of its first
                 // typed element (setValue refuses to retype an array whole).
@@ -1386,12 +1463,14 @@ void KfaParser::apply(KfaStatement& st)
 
     if (st.connection) {
         Pending p;
+        p.line = m_current.line;
         p.text = joinTexts(st.source);
         addPending(m_pendingConnections, input, p);
         return;
     }
     if (st.reference) {
         Pending p;
+        p.line = m_current.line;
         p.isNull = st.referenceToken.kind == TokNull;
         p.text = st.referenceToken.text;
         addPending(m_pendingReferences, input, p);
@@ -1406,6 +1485,7 @@ void KfaParser::addPending(std::unordered_map<Input*, Pending>& table, Input* in
     if (it != table.end()) {
         it->second.text = entry.text;
         it->second.isNull = entry.isNull;
+        it->second.line = entry.line;
         return;
     }
     input->incRef();
@@ -1417,27 +1497,23 @@ void KfaParser::setValue(Input* input, KfaStatement& st)
 {
     const AttrType inType = input->type();
     Value& v = st.value;
+    auto typeError = [&](const char* found) {
+        report(LogType::Error, m_current.line,
+               typeMessage("TYPE ERROR", String::format("expected %s @ %s but found %s", input->typeString().buf(),
+                                                        input->path().buf(), found)));
+    };
     if (inType == AttrType::Array || inType == AttrType::Object) {
-        logError("TYPE ERROR (%d,%d): %s.", m_current.line, m_current.column,
-                 String::format("expected %s @ %s but found %s", input->typeString().buf(), input->path().buf(),
-                                valueDescription(st).buf())
-                     .buf());
+        typeError(valueDescription(st).buf());
         return;
     }
     if (inType == AttrType::Buffer) {
         if (v.type != AttrType::Buffer) {
-            logError("TYPE ERROR (%d,%d): %s.", m_current.line, m_current.column,
-                     String::format("expected %s @ %s but found %s", input->typeString().buf(),
-                                    input->path().buf(), attrTypeName(v.type))
-                         .buf());
+            typeError(attrTypeName(v.type));
             return;
         }
         const DataType have = input->bufferType();
         if (have != DataType::Null && have != v.bufferType()) {
-            logError("TYPE ERROR (%d,%d): %s.", m_current.line, m_current.column,
-                     String::format("expected %s @ %s but found %s", input->typeString().buf(),
-                                    input->path().buf(), dataTypeName(v.bufferType()))
-                         .buf());
+            typeError(dataTypeName(v.bufferType()));
             return;
         }
     } else if (inType != AttrType::Null && v.type != inType) {
@@ -1446,17 +1522,14 @@ void KfaParser::setValue(Input* input, KfaStatement& st)
             Value cell(inType);
             v.storeInto(cell);
             if (lossy)
-                logWarning("TYPE WARNING (%d,%d): %s.", m_current.line, m_current.column,
-                           String::format("narrowing %s to %s @ %s", attrTypeName(v.type),
-                                          input->typeString().buf(), input->path().buf())
-                               .buf());
+                report(LogType::Warning, m_current.line,
+                       typeMessage("TYPE WARNING",
+                                   String::format("narrowing %s to %s @ %s", attrTypeName(v.type),
+                                                  input->typeString().buf(), input->path().buf())));
             v.clear();
             v = cell;
         } else {
-            logError("TYPE ERROR (%d,%d): %s.", m_current.line, m_current.column,
-                     String::format("expected %s @ %s but found %s", input->typeString().buf(),
-                                    input->path().buf(), attrTypeName(v.type))
-                         .buf());
+            typeError(attrTypeName(v.type));
         }
     }
 
@@ -1482,35 +1555,58 @@ void KfaParser::setValue(Input* input, KfaStatement& st)
         const String& name = input->nameRef();
         if (info && info->isEnum() && !info->findEnumItem(text) && name != "colorSpace" &&
             !(text.isEmpty() && name == "ext"))
-            logWarning("ENUM WARNING (%d,%d): %s.", m_current.line, m_current.column,
-                       String::format("setting non-existent enum value '%s' @ %s", text.buf(),
-                                      input->path().buf())
-                           .buf());
+            report(LogType::Warning, m_current.line,
+                   typeMessage("ENUM WARNING", String::format("setting non-existent enum value '%s' @ %s",
+                                                              text.buf(), input->path().buf())));
     }
 }
 
 // ---- resolution -----------------------------------------------------------------------
 
+// The entries of a pending table in the order of their lines, so that
+// messages follow the text.
+std::vector<Pending> inLineOrder(std::unordered_map<Input*, Pending>& table)
+{
+    std::vector<Pending> entries;
+    entries.reserve(table.size());
+    for (auto& [input, p] : table)
+        entries.push_back(p);
+    table.clear();
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Pending& a, const Pending& b) { return a.line < b.line; });
+    return entries;
+}
+
+// Connections and node references that find nothing leave the input as it
+// was: the scene is not what the file asks, so they are errors.
 void KfaParser::resolveConnections()
 {
-    std::unordered_map<Input*, Pending> table;
-    table.swap(m_pendingConnections);
-    for (auto& [input, p] : table) {
+    for (Pending& p : inLineOrder(m_pendingConnections)) {
+        Input* input = p.input;
         const String source = p.text;
         if (source.toLower(true).trim() == "null") {
             input->disconnect();
         } else {
             const StringVector parts = source.split('.', true);
             if (parts.size() != 2) {
-                logWarning("Invalid output: %s.", source.buf());
+                report(LogType::Error, p.line, String::format("Invalid output: %s.", source.buf()));
             } else if (Node* from = m_scene->lookupNode(parts[0])) {
                 const String outName = renameOutput(from->type(), parts[1]);
-                if (Output* out = from->output(outName))
-                    input->connect(out);
-                else
-                    logWarning("Cannot connect nonexistent output %s to %s.", source.buf(), input->path().buf());
+                if (Output* out = from->output(outName)) {
+                    // The input says why it refused; this says where.
+                    if (!input->connect(out))
+                                report(LogType::Error, p.line,
+                               inputMessage(input, String::format("cannot be connected to '%s'; it stays unconnected.",
+                                                                  source.buf())));
+                } else {
+                    report(LogType::Error, p.line,
+                           String::format("Cannot connect nonexistent output %s to %s.", source.buf(),
+                                          input->path().buf()));
+                }
             } else {
-                logWarning("Cannot connect nonexistent node %s to %s.", parts[0].buf(), input->path().buf());
+                report(LogType::Error, p.line,
+                       String::format("Cannot connect nonexistent node %s to %s.", parts[0].buf(),
+                                      input->path().buf()));
             }
         }
         input->decRef();
@@ -1519,15 +1615,18 @@ void KfaParser::resolveConnections()
 
 void KfaParser::resolveReferences()
 {
-    std::unordered_map<Input*, Pending> table;
-    table.swap(m_pendingReferences);
-    for (auto& [input, p] : table) {
+    for (Pending& p : inLineOrder(m_pendingReferences)) {
+        Input* input = p.input;
         if (p.isNull) {
             input->setNode(nullptr);
         } else if (Node* target = m_scene->lookupNode(p.text)) {
-            input->setNode(target);
+            if (!input->setNode(target))
+                report(LogType::Error, p.line,
+                       inputMessage(input, String::format("cannot refer to node '%s'; it keeps its value.",
+                                                          p.text.buf())));
         } else {
-            logWarning("Cannot assign nonexistent node %s to %s.", p.text.buf(), input->path().buf());
+            report(LogType::Error, p.line,
+                   String::format("Cannot assign nonexistent node %s to %s.", p.text.buf(), input->path().buf()));
         }
         input->decRef();
     }
@@ -1607,20 +1706,20 @@ void KfaParser::finish()
     }
 }
 
-bool readWith(Scene* scene, Lexer& lexer)
+bool readWith(Scene* scene, Lexer& lexer, const String& source)
 {
-    KfaParser parser(scene, lexer);
+    KfaParser parser(scene, lexer, source);
     return parser.run();
 }
 
 } // namespace
 
-bool readKfa(Scene* scene, File& file)
+bool readKfa(Scene* scene, File& file, const String& source)
 {
     if (!scene)
         return false;
     FileLexer lexer(file);
-    return readWith(scene, lexer);
+    return readWith(scene, lexer, source.isEmpty() ? String("<file>") : source);
 }
 
 bool parseKfa(Scene* scene, const String& text)
@@ -1628,7 +1727,7 @@ bool parseKfa(Scene* scene, const String& text)
     if (!scene)
         return false;
     StringLexer lexer(text);
-    return readWith(scene, lexer);
+    return readWith(scene, lexer, String(kSceneTextSource));
 }
 
 bool isDevMode()

@@ -66,8 +66,9 @@ bool isKfxFile(File& file);
 // whole stream is checked before anything is applied, so a truncated or
 // corrupt file leaves the scene as it was; a replay that fails later (a
 // block that does not inflate, a node that cannot be made) removes the nodes
-// the reading created.
-bool readKfx(Scene* scene, File& file);
+// the reading created. Messages about the content begin with "SOURCE: ", source
+// being the file's name as the caller knows it.
+bool readKfx(Scene* scene, File& file, const String& source = String());
 
 // Writes the whole scene to file (open for binary writing) and closes it;
 // the result of the close, or false at the first failed write (the file is

@@ -7,12 +7,19 @@
 // against the scene, so a truncated or corrupt file leaves the scene as it
 // was. A replay that still fails (a block that does not inflate, a node that
 // cannot be made) removes the nodes the reading created again.
+//
+// Messages about the file's content begin with "FILE: " (a binary file has no
+// lines) and name the node or input concerned. Names the node definitions do
+// not know (a node type, an input) and connections or node references that
+// find nothing are errors, though the file still loads as the format says.
 
 #include "files/kfx.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <ox/compress.h>
@@ -22,6 +29,7 @@
 #include "attributes/input.h"
 #include "attributes/input_path.h"
 #include "files/input_renames.h"
+#include "files/scene_read_report.h"
 #include "graph/node.h"
 #include "attributes/output.h"
 #include "graph/scene.h"
@@ -92,7 +100,10 @@ const char* typeName(AttrType type) { return attrTypeName(type); }
 class KfxReader {
 public:
     // With apply false the stream is only checked.
-    KfxReader(Scene* scene, File& file, bool apply) : m_scene(scene), m_file(file), m_apply(apply) {}
+    KfxReader(Scene* scene, File& file, bool apply, const String& source)
+        : m_scene(scene), m_file(file), m_apply(apply), m_source(source)
+    {
+    }
 
     bool readStream();
     void resolveNodeReferences();
@@ -114,13 +125,18 @@ private:
     Input* findOrCreateMember(Node* node, Input* parent, u64 position);
     Input* finish(Node* node, Input* input, u64 position);
     bool setReadValue(Input* input);
+    // Logs with the file's name in front.
+    void report(LogType type, const String& message) const { logSceneFile(type, m_source, 0, message); }
 
     Scene* m_scene;
     File& m_file;
     bool m_apply;
+    String m_source;
     std::vector<NodeReference> m_references;
     std::vector<KfxConnect> m_connections;
     std::vector<String> m_created;
+    // Node types this reading had to make up for names the scene did not know.
+    std::unordered_set<std::string> m_adHocTypes;
     // Elements that array growth may still add in this reading: a lying index
     // cannot allocate without bound.
     u64 m_growthBudget = 0;
@@ -141,38 +157,40 @@ bool KfxReader::readStream()
     }
     while (!m_file.eof()) {
         unsigned int code = 0;
-        if (!readField(m_file, code, "KFX command"))
+        if (!readField(m_file, code, "KFX command")) {
+            report(LogType::Error, String("Failed to read the next KFX command."));
             return false;
+        }
         switch (code) {
         case static_cast<unsigned int>(KfxCommand::Create):
             if (!readCreateRecord()) {
-                logError("Failed to parse KFX create node command.");
+                report(LogType::Error, String("Failed to parse KFX create node command."));
                 return false;
             }
             break;
         case static_cast<unsigned int>(KfxCommand::Assign):
             if (!readAssignRecord()) {
-                logError("Failed to parse KFX assign command.");
+                report(LogType::Error, String("Failed to parse KFX assign command."));
                 return false;
             }
             break;
         case static_cast<unsigned int>(KfxCommand::Connect):
             if (!readConnectRecord()) {
-                logError("Failed to parse KFX connect command.");
+                report(LogType::Error, String("Failed to parse KFX connect command."));
                 return false;
             }
             break;
         case static_cast<unsigned int>(KfxCommand::Remove):
             if (!readRemoveRecord()) {
-                logError("Failed to parse KFX remove node command.");
+                report(LogType::Error, String("Failed to parse KFX remove node command."));
                 return false;
             }
             break;
         case static_cast<unsigned int>(KfxCommand::Nop):
             break;
         default:
-            logError("Unrecognized KFX command '%llu' near file offset %llu.", static_cast<ull>(code),
-                     static_cast<ull>(m_file.pos()));
+            report(LogType::Error, String::format("Unrecognized KFX command '%llu' near file offset %llu.",
+                                                  static_cast<ull>(code), static_cast<ull>(m_file.pos())));
             return false;
         }
     }
@@ -191,20 +209,24 @@ bool KfxReader::readCreateRecord()
 
     Node* node = m_scene->lookupNode(record.name);
     if (!node) {
-        if (!m_scene->lookupDef(record.type))
-            logWarning("Node type missing for '%s': an ad hoc '%s' type will be created.", record.name.buf(),
-                       record.type.buf());
+        // A made-up type is nothing the renderer knows; every node of it is named.
+        if (m_adHocTypes.count(record.type.buf()) || !m_scene->lookupDef(record.type)) {
+            report(LogType::Error, String::format("Node type missing for '%s': an ad hoc '%s' type will be created.",
+                                                  record.name.buf(), record.type.buf()));
+            m_adHocTypes.insert(record.type.buf());
+        }
         tovra_sdk::Node created = m_scene->createNode(record.type, record.name, String());
         node = static_cast<Node*>(created.impl());
         if (!node) {
-            logError("Failed to create node '%s' of type '%s'.", record.name.buf(), record.type.buf());
+            report(LogType::Error,
+                   String::format("Failed to create node '%s' of type '%s'.", record.name.buf(), record.type.buf()));
             return false;
         }
         m_created.push_back(node->name());
     }
     if (node->type() != record.type)
-        logWarning("Node type mismatch for '%s': expected '%s', found '%s'.", record.name.buf(), record.type.buf(),
-                   node->type().buf());
+        report(LogType::Warning, String::format("Node type mismatch for '%s': expected '%s', found '%s'.",
+                                                record.name.buf(), record.type.buf(), node->type().buf()));
     return true;
 }
 
@@ -216,7 +238,7 @@ bool KfxReader::readRemoveRecord()
     if (!m_apply)
         return true;
     if (!m_scene->lookupNode(record.name))
-        logError("Failed to find node '%s' for removal from scene.", record.name.buf());
+        report(LogType::Error, String::format("Failed to find node '%s' for removal from scene.", record.name.buf()));
     return m_scene->removeNode(record.name);
 }
 
@@ -407,18 +429,23 @@ Input* KfxReader::findOrCreateInput(Node* node)
         return nullptr;
     // Each level below is one more call of findOrCreateMember.
     if (m_parts.size() - 1 > kMaxInputDepth) {
-        logError("Input path nested deeper than %llu levels.", static_cast<ull>(kMaxInputDepth));
+        report(LogType::Error,
+               String::format("Input path nested deeper than %llu levels.", static_cast<ull>(kMaxInputDepth)));
         return nullptr;
     }
     const String name = renameInput(node->type(), m_parts[1].name);
     const AttrType type = chosenType(1);
     Input* input = nullptr;
-    if (node->hasInput(name))
+    if (node->hasInput(name)) {
         input = node->input(name);
-    else if (type == AttrType::Array)
-        input = node->createArray(name, chosenType(2));
-    else
-        input = node->createInput(name, type);
+    } else {
+        // Kept, so older and hand-made files load, but a misspelt name is
+        // still worth an error.
+        const bool undeclared = isUndeclaredInput(m_scene, node, nullptr);
+        input = type == AttrType::Array ? node->createArray(name, chosenType(2)) : node->createInput(name, type);
+        if (input && undeclared)
+            report(LogType::Error, undeclaredInputMessage(node, input));
+    }
     return finish(node, input, 1);
 }
 
@@ -435,8 +462,8 @@ Input* KfxReader::findOrCreateMember(Node* node, Input* parent, u64 position)
         if (!parent->setValue(container))
             return nullptr;
     } else if (parent->type() == AttrType::Array && parent->arrayType() != chosen) {
-        logError("Expected %s for %s, found %s.", typeName(chosen), parent->path().buf(),
-                 typeName(parent->arrayType()));
+        report(LogType::Error, String::format("Expected %s for %s, found %s.", typeName(chosen), parent->path().buf(),
+                                              typeName(parent->arrayType())));
         return nullptr;
     }
 
@@ -448,12 +475,15 @@ Input* KfxReader::findOrCreateMember(Node* node, Input* parent, u64 position)
     if (!isArray) {
         const String name = renameInput(node->type(), part.name);
         Input* member = nullptr;
-        if (parent->hasInput(name))
+        if (parent->hasInput(name)) {
             member = parent->input(name);
-        else if (chosen == AttrType::Array)
-            member = parent->createArray(name, chosenType(position + 1));
-        else
-            member = parent->createInput(name, chosen);
+        } else {
+            const bool undeclared = isUndeclaredInput(m_scene, node, parent);
+            member = chosen == AttrType::Array ? parent->createArray(name, chosenType(position + 1))
+                                               : parent->createInput(name, chosen);
+            if (member && undeclared)
+                report(LogType::Error, undeclaredInputMessage(node, member));
+        }
         return finish(node, member, position);
     }
 
@@ -462,8 +492,9 @@ Input* KfxReader::findOrCreateMember(Node* node, Input* parent, u64 position)
     if (index >= count) {
         const u64 growth = index - count + 1;
         if (growth > kMaxArrayGrowth || growth > m_growthBudget) {
-            logError("Refusing to grow %s from %llu to %llu elements.", parent->path().buf(), static_cast<ull>(count),
-                     static_cast<ull>(index + 1));
+            report(LogType::Error,
+                   String::format("Refusing to grow %s from %llu to %llu elements.", parent->path().buf(),
+                                  static_cast<ull>(count), static_cast<ull>(index + 1)));
             return nullptr;
         }
         m_growthBudget -= growth;
@@ -478,8 +509,8 @@ bool KfxReader::setReadValue(Input* input)
 {
     const Value& value = *m_value;
     if (!input) {
-        logError("Cannot set %s on null input (near file offset %llu).", valueLiteral(value).buf(),
-                 static_cast<ull>(m_file.pos()));
+        report(LogType::Error, String::format("Cannot set %s on null input (near file offset %llu).",
+                                              valueLiteral(value).buf(), static_cast<ull>(m_file.pos())));
         return false;
     }
     const AttrType to = input->type();
@@ -497,7 +528,8 @@ bool KfxReader::setReadValue(Input* input)
         else
             accepted = from == to;
         if (!accepted) {
-            logError("Attempting to change %s from %s to %s.", input->path().buf(), typeName(to), typeName(from));
+            report(LogType::Error, String::format("Attempting to change %s from %s to %s.", input->path().buf(),
+                                                  typeName(to), typeName(from)));
             return false;
         }
     }
@@ -518,8 +550,8 @@ bool KfxReader::setReadValue(Input* input)
         ok = input->setValue(value);
     }
     if (!ok) {
-        logError("Failed to set data of type %s on %s (near file offset %llu).", typeName(from),
-                 input->path().buf(), static_cast<ull>(m_file.pos()));
+        report(LogType::Error, String::format("Failed to set data of type %s on %s (near file offset %llu).",
+                                              typeName(from), input->path().buf(), static_cast<ull>(m_file.pos())));
         return false;
     }
     return true;
@@ -539,7 +571,7 @@ bool KfxReader::readAssignRecord()
         const String nodeName = m_parts.empty() ? String() : m_parts[0].name;
         node = m_scene->lookupNode(nodeName);
         if (!node) {
-            logError("Failed to find node '%s'.", nodeName.buf());
+            report(LogType::Error, String::format("Failed to find node '%s'.", nodeName.buf()));
             return false;
         }
     }
@@ -559,9 +591,9 @@ bool KfxReader::readAssignRecord()
     m_packed = &packed;
     Input* input = findOrCreateInput(node);
     if (!input)
-        logError("Failed to find or create '%s' as %s (this likely means the type has been changed in the node "
-                 "definition).",
-                 record.path.buf(), typeName(record.type));
+        report(LogType::Error, String::format("Failed to find or create '%s' as %s (this likely means the type has "
+                                              "been changed in the node definition).",
+                                              record.path.buf(), typeName(record.type)));
     else if (input->type() == AttrType::Node)
         m_references.push_back(NodeReference{RefersTo<Input>(input), referenced});
     if (record.type == AttrType::String)
@@ -586,9 +618,11 @@ void KfxReader::resolveNodeReferences()
         }
         Node* target = m_scene->lookupNode(ref.nodeName);
         if (!target)
-            logWarning("Failed to find node '%s', referenced by '%s'.", ref.nodeName.buf(), input->path().buf());
+            report(LogType::Error, String::format("Failed to find node '%s', referenced by '%s'.", ref.nodeName.buf(),
+                                                  input->path().buf()));
         else if (!input->setNode(target))
-            logWarning("Failed to set node reference on '%s' to '%s'.", input->path().buf(), ref.nodeName.buf());
+            report(LogType::Error, String::format("Failed to set node reference on '%s' to '%s'.", input->path().buf(),
+                                                  ref.nodeName.buf()));
     }
 }
 
@@ -601,30 +635,31 @@ void KfxReader::resolveConnections()
         const int bDot = b.find('.');
         Node* inNode = aDot > 0 ? m_scene->lookupNode(a.substring(0, static_cast<u64>(aDot))) : nullptr;
         if (!inNode) {
-            logWarning("Failed to find '%s' for connecting '%s'.", a.buf(), b.buf());
+            report(LogType::Error, String::format("Failed to find '%s' for connecting '%s'.", a.buf(), b.buf()));
             continue;
         }
         Node* outNode = bDot > 0 ? m_scene->lookupNode(b.substring(0, static_cast<u64>(bDot))) : nullptr;
         if (!outNode) {
-            logWarning("Failed to find '%s' for connecting '%s'.", b.buf(), a.buf());
+            report(LogType::Error, String::format("Failed to find '%s' for connecting '%s'.", b.buf(), a.buf()));
             continue;
         }
         const u64 aLast = static_cast<u64>(a.rfind('.'));
         const String inPath = a.substring(0, aLast + 1) + renameInput(inNode->type(), a.substring(aLast + 1));
         Input* input = inNode->findInput(inPath);
         if (!input) {
-            logWarning("Failed to find '%s' for connecting '%s'.", a.buf(), b.buf());
+            report(LogType::Error, String::format("Failed to find '%s' for connecting '%s'.", a.buf(), b.buf()));
             continue;
         }
         const u64 bLast = static_cast<u64>(b.rfind('.'));
         const String outPath = b.substring(0, bLast + 1) + renameOutput(outNode->type(), b.substring(bLast + 1));
         Output* output = outNode->findOutput(outPath);
         if (!output) {
-            logWarning("Failed to find '%s' for connecting '%s'.", b.buf(), a.buf());
+            report(LogType::Error, String::format("Failed to find '%s' for connecting '%s'.", b.buf(), a.buf()));
             continue;
         }
         if (!input->connect(output))
-            logWarning("Failed to connect '%s' to '%s'.", input->path().buf(), output->path().buf());
+            report(LogType::Error,
+                   String::format("Failed to connect '%s' to '%s'.", input->path().buf(), output->path().buf()));
     }
 }
 
@@ -691,23 +726,27 @@ bool isKfxFile(File& file)
     return match;
 }
 
-bool readKfx(Scene* scene, File& file)
+bool readKfx(Scene* scene, File& file, const String& source)
 {
     if (!scene)
         return false;
+    const String name = source.isEmpty() ? String("<file>") : source;
     KfxHeader header;
-    if (!header.read(file))
+    if (!header.read(file)) {
+        logSceneFile(LogType::Error, name, 0, String("Failed to read the KFX header."));
         return false;
+    }
 
     const u64 start = file.pos();
     {
-        KfxReader check(scene, file, false);
+        KfxReader check(scene, file, false, name);
         if (!check.readStream())
             return false;
     }
     if (file.seek(static_cast<i64>(start)) != start) {
-        logError("Failed to read value: %s (pos: %llu, err: %s).", "KFX command", static_cast<ull>(file.pos()),
-                 file.error().buf());
+        logSceneFile(LogType::Error, name, 0,
+                     String::format("Failed to read value: %s (pos: %llu, err: %s).", "KFX command",
+                                    static_cast<ull>(file.pos()), file.error().buf()));
         return false;
     }
 
@@ -716,7 +755,7 @@ bool readKfx(Scene* scene, File& file)
     scene->setFileTime(header.time);
     scene->clearFileComments();
 
-    KfxReader reader(scene, file, true);
+    KfxReader reader(scene, file, true, name);
     if (!reader.readStream()) {
         reader.rollback();
         return false;

@@ -214,6 +214,9 @@ bool Scene::read(const String& requested, bool keepFileInfo)
     }
     const bool isKfz = requested.endsWith(String(".kfz"), true);
     String path = ox::Path::canonical(requested);
+    // Messages about the file's content name it as the caller did; an
+    // archive's scene file lies beside the archive under its name.
+    const String source = isKfz ? ox::Path::changeExt(requested, String(".kfx")) : requested;
 
     if (isKfz) {
         const String archive = path;
@@ -289,7 +292,7 @@ bool Scene::read(const String& requested, bool keepFileInfo)
     }
     bool ok = false;
     if (isKfxFile(file)) {
-        ok = readKfx(this, file);
+        ok = readKfx(this, file, source);
     } else {
         if (!file.close()) {
             restoreIdentity();
@@ -301,7 +304,7 @@ bool Scene::read(const String& requested, bool keepFileInfo)
             logError("Failed to re-open file in text mode: %s", path.buf());
             return false;
         }
-        ok = readKfa(this, file);
+        ok = readKfa(this, file, source);
     }
     file.close();
 

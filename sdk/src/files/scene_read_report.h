@@ -1,0 +1,40 @@
+#pragma once
+// What the scene-file readers tell about a file's mistakes: where they are
+// (the file and, for text, the line) and which names in the file the scene's
+// node definitions do not know. The readers still load what the format lets
+// them; these messages say what will not be rendered as written.
+
+#include <ox/log.h>
+#include <ox/string.h>
+#include <ox/types.h>
+
+namespace ox::tovra_sdk::impl {
+
+class Scene;
+class Node;
+class Input;
+
+// The name a text read from memory is reported under.
+inline constexpr const char* kSceneTextSource = "<text>";
+
+// Logs message with "SOURCE:LINE: " in front (a text scene), or "SOURCE: "
+// when line is below 1 (a binary scene, which has no lines).
+void logSceneFile(LogType type, const String& source, i32 line, const String& message);
+
+// True when type is known from node definitions: its definition declares an
+// input with metadata besides the "name" every definition has. Types defined
+// on the fly (for a type name the scene did not know, or by a file's own
+// definitions) declare none.
+bool isDeclaredType(Scene* scene, const String& type);
+
+// True when a new input named by a file under parent (none: a top-level
+// input of node) is one that the definitions do not declare: the node's type
+// is declared, and parent, if any, is a declared object with members of its
+// own. Call before the input is created.
+bool isUndeclaredInput(Scene* scene, Node* node, Input* parent);
+
+// "Node 'NAME', input 'INPUT': ..." for an input a file created that its
+// node's type does not declare.
+String undeclaredInputMessage(Node* node, Input* input);
+
+} // namespace ox::tovra_sdk::impl

@@ -1,0 +1,165 @@
+// Mistakes in scene files: every one is an error that names the file, the
+// line (text scenes only) and the node, input or type concerned, while the
+// scene still loads wherever the format lets it.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <ox/log.h>
+
+#include "scene_test_support.h"
+
+using namespace scene_test;
+
+namespace {
+
+class SceneFileMistakes : public sdk_test::TempFolderTest {
+protected:
+    SceneFileMistakes() : TempFolderTest("tovra_scene_mistakes_") {}
+
+    // A scene that knows the built-in node types.
+    static Scene defsScene()
+    {
+        Scene scene;
+        EXPECT_TRUE(implOf(scene)->loadDefs(String()));
+        return scene;
+    }
+};
+
+struct Mistake {
+    const char* label;
+    const char* text;
+    bool loads;        // the read succeeds
+    int line;          // of the error
+    const char* names; // in the error after the place
+    const char* what;  // a further part of the error
+};
+
+// The text of the errors that begin with prefix.
+std::vector<std::string> errorsAt(const LogCapture& log, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& e : log.errors())
+        if (e.rfind(prefix, 0) == 0)
+            found.push_back(e);
+    return found;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& l : lines)
+        all += l + "\n";
+    return all;
+}
+
+TEST_F(SceneFileMistakes, TextMistakesNameFileLineAndName)
+{
+    const Mistake cases[] = {
+        {"unknown node type", "sphere ball;\nlambart mat;\n", true, 2, "'mat'", "ad hoc 'lambart' type"},
+        {"unknown input", "sphere ball:\n  .radius = 1;\n  .raduis = 2;\n", true, 3,
+         "Node 'ball', input 'raduis'", "type 'sphere' has no input of that name"},
+        {"unknown member of a declared object", "xform x:\n  .steps[0].pionts = 1;\n", true, 2,
+         "Node 'x', input 'steps[0].pionts'", "type 'xform'"},
+        {"unknown input in a connection", "sphere ball:\n\n  .raduis |= null;\n", true, 3,
+         "Node 'ball', input 'raduis'", "no input of that name"},
+        {"connection to a missing node", "lambert l:\n  .reflectance |= nobody.color;\n", true, 2, "nobody",
+         "Cannot connect nonexistent node"},
+        {"connection to a missing output", "lambert l:\n  .reflectance |= l.nothing;\n", true, 2, "l.nothing",
+         "Cannot connect nonexistent output"},
+        {"reference to a missing node", "xform x:\n  .material = white;\n  .children[0] = nomat;\n", true, 2,
+         "white", "Cannot assign nonexistent node"},
+        {"wrong value type", "sphere ball:\n  .radius = \"big\";\n", true, 2, "ball.radius",
+         "TYPE ERROR (2,17): expected Real"},
+        {"syntax error", "sphere ball:\n  .radius = 1;\n  .radius = ;\n", false, 3, "'(scalar|buffer|reference)'",
+         "BAD TOKEN"},
+        {"unknown character", "sphere ball:\n  .radius = 1 @;\n", false, 2, "'@'", "INVALID TOKEN"},
+        {"statement of no kind", "sphere ball;\n\nball radius = 1;\n", false, 3, "'ball'", "unrecognized token"},
+        {"string left open", "sphere ball;\n\"open\n\n", false, 3, "STRING", "UNEXPECTED EOF"},
+        {"group left open", "sphere ball;\n{ 1 2\n", false, 2, "BRACES", "UNEXPECTED EOF"},
+    };
+    for (const Mistake& c : cases) {
+        SCOPED_TRACE(c.label);
+        const String path = write("mistake.kfa", c.text);
+        Scene scene = defsScene();
+        LogCapture log;
+        EXPECT_EQ(implOf(scene)->read(path, false), c.loads);
+        const std::string at = std::string(path.buf()) + ":" + std::to_string(c.line) + ": ";
+        const std::vector<std::string> errors = errorsAt(log, at);
+        ASSERT_EQ(errors.size(), 1u) << joined(log.errors());
+        EXPECT_NE(errors[0].find(c.names), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.what), std::string::npos) << errors[0];
+        // What loads keeps the statements around the mistake; what fails
+        // leaves nothing of the file behind.
+        EXPECT_EQ(scene.findNode("ball").isNull() && scene.findNode("x").isNull() && scene.findNode("l").isNull(),
+                  !c.loads);
+    }
+}
+
+// Each node of a made-up type is named once; its inputs, which no definition
+// declares, add nothing more.
+TEST_F(SceneFileMistakes, EveryNodeOfAnUnknownTypeIsNamedOnce)
+{
+    const String path = write("types.kfa", "lambart a:\n  .color = 1;\nlambart b;\n");
+    Scene scene = defsScene();
+    LogCapture log;
+    EXPECT_TRUE(implOf(scene)->read(path, false));
+    const std::string file = path.buf();
+    EXPECT_TRUE(log.has(file + ":1: Node type missing for 'a': an ad hoc 'lambart' type will be created."))
+        << joined(log.messages);
+    EXPECT_TRUE(log.has(file + ":3: Node type missing for 'b': an ad hoc 'lambart' type will be created."));
+    EXPECT_EQ(log.errors().size(), 2u) << joined(log.errors());
+    EXPECT_EQ(scene.findNode("a").input("color").asInt(), 1);
+    EXPECT_FALSE(scene.findNode("b").isNull());
+}
+
+// What the format accepts as written stays quiet: known names, a file's own
+// definitions with their inputs, and renamed inputs of older files.
+TEST_F(SceneFileMistakes, WhatTheFormatAcceptsLoadsWithoutErrors)
+{
+    const String path = write("good.kfa", "# tovra scene\n"
+                                          "define gadget;\n"
+                                          "with gadget:\n"
+                                          "  .size = 2;\n"
+                                          "gadget g;\n"
+                                          "lambert white:\n"
+                                          "  .reflectance = rgba(1 1 1 1);\n"
+                                          "sphere ball;\n"
+                                          "xform x:\n"
+                                          "  .material = white;\n"
+                                          "  .children[0] = ball;\n"
+                                          "  .steps[0].xform = mat4(1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1);\n"
+                                          "layer coat:\n"
+                                          "  .opacity = 0.5;\n");
+    Scene scene = defsScene();
+    LogCapture log;
+    EXPECT_TRUE(implOf(scene)->read(path, false));
+    EXPECT_TRUE(log.errors().empty()) << joined(log.errors());
+    EXPECT_EQ(scene.findNode("coat").input("surfaceOpacity").asReal(), 0.5);
+}
+
+TEST_F(SceneFileMistakes, BinaryMistakesNameFileAndNode)
+{
+    // A scene with an unknown type and an input its type lacks, saved and
+    // read again into a scene that knows the built-in types.
+    const std::string file = (dir / "mistake.kfx").string();
+    {
+        Scene scene = defsScene();
+        scene.createNode("lambart", "mat");
+        Node ball = scene.createNode("sphere", "ball");
+        ball.createInput("raduis", AttrType::Real).set(2.0);
+        ASSERT_TRUE(implOf(scene)->write(String(file.c_str())));
+    }
+    Scene scene = defsScene();
+    LogCapture log;
+    EXPECT_TRUE(implOf(scene)->read(String(file.c_str()), false));
+    EXPECT_TRUE(log.has(file + ": Node type missing for 'mat': an ad hoc 'lambart' type will be created."))
+        << joined(log.messages);
+    EXPECT_TRUE(log.has(file + ": Node 'ball', input 'raduis': type 'sphere' has no input of that name; it is "
+                               "kept as an extra input that nothing reads."));
+    EXPECT_EQ(scene.findNode("ball").input("raduis").asReal(), 2.0);
+}
+
+} // namespace
