@@ -1,6 +1,7 @@
 // The SDK engine's observer list, filter and scene loading.
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "engine/facade/engine_impl.h"
 #include "facade_test_support.h"
+#include "log_capture_support.h"
 #include "solver_test_support.h"
 
 namespace {
@@ -124,6 +126,31 @@ TEST(FacadeScene, LoadingAFileReadsIt)
     ASSERT_TRUE(engine.loadScene(String(path.c_str())));
     EXPECT_EQ(rec.events(), (std::vector<std::string>{"sceneUnloaded", "sceneLoaded"}));
     EXPECT_FALSE(engine.scene().findNode(String("fromFile")).isNull());
+    std::remove(path.c_str());
+}
+
+// The scene reader's messages reach whoever loads a file through the engine,
+// naming the file and line; a mistake the format tolerates still loads, a
+// syntax error does not.
+TEST(FacadeScene, MistakesInASceneFileAreReportedWithFileAndLine)
+{
+    const std::string path = ::testing::TempDir() + "facade_scene_test_mistakes.kfa";
+    auto load = [&](const char* text) {
+        std::ofstream(path, std::ios::binary) << text;
+        sdk::Engine engine;
+        return engine.loadScene(String(path.c_str()));
+    };
+    {
+        log_capture::LogCapture log;
+        EXPECT_TRUE(load("sphere ball:\n  .radius = 1;\n  .raduis = 2;\nlambart mat;\n"));
+        EXPECT_EQ(log.count(path + ":3: Node 'ball', input 'raduis': "), 1);
+        EXPECT_EQ(log.count(path + ":4: Node type missing for 'mat': an ad hoc 'lambart' type will be created."), 1);
+    }
+    {
+        log_capture::LogCapture log;
+        EXPECT_FALSE(load("sphere ball:\n  .radius = ;\n"));
+        EXPECT_EQ(log.count(path + ":2: BAD TOKEN (2,12): expected '(scalar|buffer|reference)', found ';'."), 1);
+    }
     std::remove(path.c_str());
 }
 
