@@ -116,7 +116,8 @@ TEST_F(SceneFileMistakes, EveryNodeOfAnUnknownTypeIsNamedOnce)
 }
 
 // What the format accepts as written stays quiet: known names, a file's own
-// definitions with their inputs, and renamed inputs of older files.
+// definitions with their inputs, renamed inputs of older files, and the
+// inputs the system adds to nodes for itself.
 TEST_F(SceneFileMistakes, WhatTheFormatAcceptsLoadsWithoutErrors)
 {
     const String path = write("good.kfa", "# tovra scene\n"
@@ -132,7 +133,9 @@ TEST_F(SceneFileMistakes, WhatTheFormatAcceptsLoadsWithoutErrors)
                                           "  .children[0] = ball;\n"
                                           "  .steps[0].xform = mat4(1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1);\n"
                                           "layer coat:\n"
-                                          "  .opacity = 0.5;\n");
+                                          "  .opacity = 0.5;\n"
+                                          "  ._meta.note = \"kept\";\n"
+                                          "  .weight_stash = 1;\n");
     Scene scene = defsScene();
     LogCapture log;
     EXPECT_TRUE(implOf(scene)->read(path, false));

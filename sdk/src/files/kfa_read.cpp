@@ -1418,7 +1418,7 @@ void KfaParser::apply(KfaStatement& st)
             if (!parent || parent->type() != AttrType::Array) {
                 // The format keeps what the definitions do not know, so older
                 // and hand-made texts load; a misspelt name is still worth an error.
-                const bool undeclared = isUndeclaredInput(m_scene, node, parent);
+                const bool undeclared = isUndeclaredInput(m_scene, node, parent, name);
                 if (!parent)
                     found = expected == AttrType::Array ? node->createArray(name, element)
                                                         : node->createInput(name, expected);

@@ -441,7 +441,7 @@ Input* KfxReader::findOrCreateInput(Node* node)
     } else {
         // Kept, so older and hand-made files load, but a misspelt name is
         // still worth an error.
-        const bool undeclared = isUndeclaredInput(m_scene, node, nullptr);
+        const bool undeclared = isUndeclaredInput(m_scene, node, nullptr, name);
         input = type == AttrType::Array ? node->createArray(name, chosenType(2)) : node->createInput(name, type);
         if (input && undeclared)
             report(LogType::Error, undeclaredInputMessage(node, input));
@@ -478,7 +478,7 @@ Input* KfxReader::findOrCreateMember(Node* node, Input* parent, u64 position)
         if (parent->hasInput(name)) {
             member = parent->input(name);
         } else {
-            const bool undeclared = isUndeclaredInput(m_scene, node, parent);
+            const bool undeclared = isUndeclaredInput(m_scene, node, parent, name);
             member = chosen == AttrType::Array ? parent->createArray(name, chosenType(position + 1))
                                                : parent->createInput(name, chosen);
             if (member && undeclared)

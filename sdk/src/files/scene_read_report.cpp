@@ -28,8 +28,12 @@ bool isDeclaredType(Scene* scene, const String& type)
     return false;
 }
 
-bool isUndeclaredInput(Scene* scene, Node* node, Input* parent)
+bool isUndeclaredInput(Scene* scene, Node* node, Input* parent, const String& name)
 {
+    // Meta objects, values kept aside by modifiers and resolved links are
+    // written with the node like any input.
+    if (name.startsWith(String("_")) || name.endsWith(String("_stash")))
+        return false;
     if (!node || !isDeclaredType(scene, node->type()))
         return false;
     if (!parent)

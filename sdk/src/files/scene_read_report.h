@@ -27,11 +27,12 @@ void logSceneFile(LogType type, const String& source, i32 line, const String& me
 // definitions) declare none.
 bool isDeclaredType(Scene* scene, const String& type);
 
-// True when a new input named by a file under parent (none: a top-level
-// input of node) is one that the definitions do not declare: the node's type
-// is declared, and parent, if any, is a declared object with members of its
-// own. Call before the input is created.
-bool isUndeclaredInput(Scene* scene, Node* node, Input* parent);
+// True when a new input name, which a file names under parent (none: a
+// top-level input of node), is one that the definitions do not declare: the
+// node's type is declared, and parent, if any, is a declared object with
+// members of its own. The inputs the system adds to nodes for itself (named
+// "_..." or "..._stash") are not counted. Call before the input is created.
+bool isUndeclaredInput(Scene* scene, Node* node, Input* parent, const String& name);
 
 // "Node 'NAME', input 'INPUT': ..." for an input a file created that its
 // node's type does not declare.
