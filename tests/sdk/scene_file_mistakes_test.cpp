@@ -115,6 +115,26 @@ TEST_F(SceneFileMistakes, EveryNodeOfAnUnknownTypeIsNamedOnce)
     EXPECT_FALSE(scene.findNode("b").isNull());
 }
 
+// A file of many mistakes shows the first hundred and counts the rest; the
+// error that ends the reading is shown all the same.
+TEST_F(SceneFileMistakes, ManyMistakesAreCountedNotAllListed)
+{
+    std::string text = "sphere ball:\n";
+    for (int i = 0; i < 150; ++i)
+        text += "  .extra" + std::to_string(i) + " = 1;\n";
+    const String path = write("many.kfa", text + "  .radius = ;\n");
+    Scene scene = defsScene();
+    LogCapture log;
+    EXPECT_FALSE(implOf(scene)->read(path, false));
+    const std::vector<std::string> errors = log.errors();
+    ASSERT_EQ(errors.size(), 102u);
+    const std::string file = path.buf();
+    EXPECT_EQ(errors[99], file + ":101: Node 'ball', input 'extra99': type 'sphere' has no input of that name; it "
+                                 "is kept as an extra input that nothing reads.");
+    EXPECT_EQ(errors[100].rfind(file + ":152: BAD TOKEN", 0), 0u) << errors[100];
+    EXPECT_EQ(errors[101], file + ": 50 more messages about this file were left out.");
+}
+
 // What the format accepts as written stays quiet: known names, a file's own
 // definitions with their inputs, renamed inputs of older files, and the
 // inputs the system adds to nodes for itself.

@@ -468,7 +468,7 @@ bool datedVersion(const String& date, bool dayFirst, u64& out)
 class KfaParser {
 public:
     KfaParser(Scene* scene, Lexer& lexer, const String& source)
-        : m_scene(scene), m_lexer(lexer), m_growthBudget(lexer.sourceSize() + kMaxArrayGrowth), m_source(source)
+        : m_scene(scene), m_lexer(lexer), m_growthBudget(lexer.sourceSize() + kMaxArrayGrowth), m_log(source)
     {
     }
 
@@ -517,10 +517,7 @@ private:
         return String::format("%s (%d,%d): %s.", label, m_current.line, m_current.column, message.buf());
     }
     // Logs message with the place in the text in front.
-    void report(LogType type, i32 line, const String& message) const
-    {
-        logSceneFile(type, m_source, line, message);
-    }
+    void report(LogType type, i32 line, const String& message) { m_log.log(type, line, message); }
 
     // ---- statements ----
     bool comment();
@@ -559,8 +556,8 @@ private:
     // Array elements that indexes may still add in this reading: each step is
     // bounded too, but many steps must not add up to far more than the text.
     u64 m_growthBudget;
-    // The file, or kSceneTextSource, that messages name.
-    String m_source;
+    // Names the file, or kSceneTextSource, in every message.
+    SceneFileLog m_log;
 
     String m_time;
     bool m_hasVersion = false;
@@ -816,7 +813,7 @@ bool KfaParser::run()
         resolveConnections();
         resolveReferences();
     } catch (const StopReading& s) {
-        report(LogType::Error, s.line, s.message);
+        m_log.log(LogType::Error, s.line, s.message, true);
         discardPending();
         rollback();
         ok = false;

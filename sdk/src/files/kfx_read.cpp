@@ -100,8 +100,8 @@ const char* typeName(AttrType type) { return attrTypeName(type); }
 class KfxReader {
 public:
     // With apply false the stream is only checked.
-    KfxReader(Scene* scene, File& file, bool apply, const String& source)
-        : m_scene(scene), m_file(file), m_apply(apply), m_source(source)
+    KfxReader(Scene* scene, File& file, bool apply, SceneFileLog& log)
+        : m_scene(scene), m_file(file), m_apply(apply), m_log(log)
     {
     }
 
@@ -125,13 +125,15 @@ private:
     Input* findOrCreateMember(Node* node, Input* parent, u64 position);
     Input* finish(Node* node, Input* input, u64 position);
     bool setReadValue(Input* input);
-    // Logs with the file's name in front.
-    void report(LogType type, const String& message) const { logSceneFile(type, m_source, 0, message); }
+    // Logs with the file's name in front; a message that ends the reading
+    // is always shown.
+    void report(LogType type, const String& message) { m_log.log(type, 0, message); }
+    void fail(const String& message) { m_log.log(LogType::Error, 0, message, true); }
 
     Scene* m_scene;
     File& m_file;
     bool m_apply;
-    String m_source;
+    SceneFileLog& m_log;
     std::vector<NodeReference> m_references;
     std::vector<KfxConnect> m_connections;
     std::vector<String> m_created;
@@ -158,39 +160,39 @@ bool KfxReader::readStream()
     while (!m_file.eof()) {
         unsigned int code = 0;
         if (!readField(m_file, code, "KFX command")) {
-            report(LogType::Error, String("Failed to read the next KFX command."));
+            fail(String("Failed to read the next KFX command."));
             return false;
         }
         switch (code) {
         case static_cast<unsigned int>(KfxCommand::Create):
             if (!readCreateRecord()) {
-                report(LogType::Error, String("Failed to parse KFX create node command."));
+                fail(String("Failed to parse KFX create node command."));
                 return false;
             }
             break;
         case static_cast<unsigned int>(KfxCommand::Assign):
             if (!readAssignRecord()) {
-                report(LogType::Error, String("Failed to parse KFX assign command."));
+                fail(String("Failed to parse KFX assign command."));
                 return false;
             }
             break;
         case static_cast<unsigned int>(KfxCommand::Connect):
             if (!readConnectRecord()) {
-                report(LogType::Error, String("Failed to parse KFX connect command."));
+                fail(String("Failed to parse KFX connect command."));
                 return false;
             }
             break;
         case static_cast<unsigned int>(KfxCommand::Remove):
             if (!readRemoveRecord()) {
-                report(LogType::Error, String("Failed to parse KFX remove node command."));
+                fail(String("Failed to parse KFX remove node command."));
                 return false;
             }
             break;
         case static_cast<unsigned int>(KfxCommand::Nop):
             break;
         default:
-            report(LogType::Error, String::format("Unrecognized KFX command '%llu' near file offset %llu.",
-                                                  static_cast<ull>(code), static_cast<ull>(m_file.pos())));
+            fail(String::format("Unrecognized KFX command '%llu' near file offset %llu.", static_cast<ull>(code),
+                                static_cast<ull>(m_file.pos())));
             return false;
         }
     }
@@ -218,8 +220,7 @@ bool KfxReader::readCreateRecord()
         tovra_sdk::Node created = m_scene->createNode(record.type, record.name, String());
         node = static_cast<Node*>(created.impl());
         if (!node) {
-            report(LogType::Error,
-                   String::format("Failed to create node '%s' of type '%s'.", record.name.buf(), record.type.buf()));
+            fail(String::format("Failed to create node '%s' of type '%s'.", record.name.buf(), record.type.buf()));
             return false;
         }
         m_created.push_back(node->name());
@@ -571,7 +572,7 @@ bool KfxReader::readAssignRecord()
         const String nodeName = m_parts.empty() ? String() : m_parts[0].name;
         node = m_scene->lookupNode(nodeName);
         if (!node) {
-            report(LogType::Error, String::format("Failed to find node '%s'.", nodeName.buf()));
+            fail(String::format("Failed to find node '%s'.", nodeName.buf()));
             return false;
         }
     }
@@ -730,23 +731,24 @@ bool readKfx(Scene* scene, File& file, const String& source)
 {
     if (!scene)
         return false;
-    const String name = source.isEmpty() ? String("<file>") : source;
+    SceneFileLog log(source.isEmpty() ? String("<file>") : source);
     KfxHeader header;
     if (!header.read(file)) {
-        logSceneFile(LogType::Error, name, 0, String("Failed to read the KFX header."));
+        log.log(LogType::Error, 0, String("Failed to read the KFX header."), true);
         return false;
     }
 
     const u64 start = file.pos();
     {
-        KfxReader check(scene, file, false, name);
+        KfxReader check(scene, file, false, log);
         if (!check.readStream())
             return false;
     }
     if (file.seek(static_cast<i64>(start)) != start) {
-        logSceneFile(LogType::Error, name, 0,
-                     String::format("Failed to read value: %s (pos: %llu, err: %s).", "KFX command",
-                                    static_cast<ull>(file.pos()), file.error().buf()));
+        log.log(LogType::Error, 0,
+                String::format("Failed to read value: %s (pos: %llu, err: %s).", "KFX command",
+                               static_cast<ull>(file.pos()), file.error().buf()),
+                true);
         return false;
     }
 
@@ -755,7 +757,7 @@ bool readKfx(Scene* scene, File& file, const String& source)
     scene->setFileTime(header.time);
     scene->clearFileComments();
 
-    KfxReader reader(scene, file, true, name);
+    KfxReader reader(scene, file, true, log);
     if (!reader.readStream()) {
         reader.rollback();
         return false;

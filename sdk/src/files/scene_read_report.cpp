@@ -15,6 +15,25 @@ void logSceneFile(LogType type, const String& source, i32 line, const String& me
     logMessage(type, where + message);
 }
 
+SceneFileLog::~SceneFileLog()
+{
+    if (m_leftOut > 0)
+        logSceneFile(m_leftOutError ? LogType::Error : LogType::Warning, m_source, 0,
+                     String::format("%llu more messages about this file were left out.",
+                                    static_cast<unsigned long long>(m_leftOut)));
+}
+
+void SceneFileLog::log(LogType type, i32 line, const String& message, bool always)
+{
+    if (!always && m_shown >= kMaxShown) {
+        ++m_leftOut;
+        m_leftOutError = m_leftOutError || type == LogType::Error;
+        return;
+    }
+    ++m_shown;
+    logSceneFile(type, m_source, line, message);
+}
+
 bool isDeclaredType(Scene* scene, const String& type)
 {
     Node* def = scene ? scene->lookupDef(type) : nullptr;

@@ -21,6 +21,29 @@ inline constexpr const char* kSceneTextSource = "<text>";
 // when line is below 1 (a binary scene, which has no lines).
 void logSceneFile(LogType type, const String& source, i32 line, const String& message);
 
+// The messages of one reading of a scene file. A file of many mistakes must
+// not flood the log: past kMaxShown messages the rest are only counted, and
+// their number is logged when the reading ends. Messages that end the
+// reading are always shown.
+class SceneFileLog {
+public:
+    static constexpr u64 kMaxShown = 100;
+
+    explicit SceneFileLog(const String& source) : m_source(source) {}
+    ~SceneFileLog();
+    SceneFileLog(const SceneFileLog&) = delete;
+    SceneFileLog& operator=(const SceneFileLog&) = delete;
+
+    void log(LogType type, i32 line, const String& message, bool always = false);
+    const String& source() const { return m_source; }
+
+private:
+    String m_source;
+    u64 m_shown = 0;
+    u64 m_leftOut = 0;
+    bool m_leftOutError = false;
+};
+
 // True when type is known from node definitions: its definition declares an
 // input with metadata besides the "name" every definition has. Types defined
 // on the fly (for a type name the scene did not know, or by a file's own
