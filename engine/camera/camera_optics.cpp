@@ -135,9 +135,9 @@ float CameraOptics::bloomVertical() const
 
 math::Vec2u CameraOptics::resolution() const
 {
-    const math::Vec2d r = nodeInput(camera(), "resolution").asVec2(true, nullptr);
-    const auto whole = [](double x) { return x > 0 ? static_cast<u32>(std::min(std::round(x), 4294967295.0)) : 0u; };
-    return math::Vec2u(whole(r.x), whole(r.y));
+    // The render's own reading: kept in the input's declared range.
+    const math::VecT<2, unsigned int> r = tovra_sdk::Scene::resolution(camera(), false);
+    return math::Vec2u(r[0], r[1]);
 }
 
 math::Vec2f CameraOptics::sensorSize() const

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <ox/log.h>
 #include <ox/string.h>
 
 #include "engine/image/tonemapping.h"
 #include "engine/scene/evaluate_context.h"
+#include "sdk/src/camera/resolution_limits.h"
 
 namespace ox::tovra {
 
@@ -116,6 +118,10 @@ void Sensor::update(const sdk::Node& camera, bool interactive)
     pixelAspect = aspectInput > 0.001 ? static_cast<float>(std::min(aspectInput, 10.0)) : 0.001f;
 
     // 3. Resolution and the region as the scene gives them.
+    // A resolution outside its declared range renders clamped into it.
+    const String limitWarning = sdk::resolutionWarning(camera);
+    if (!limitWarning.isEmpty())
+        logWarning("%s", limitWarning.buf());
     const math::Vec2u res = sdk::Scene::resolution(camera, interactive);
     const u32 W = std::max(res.x, 1u);
     const u32 H = std::max(res.y, 1u);
@@ -161,9 +167,10 @@ void Sensor::update(const sdk::Node& camera, bool interactive)
             regionOrigin = math::Vec2u(static_cast<u32>(c.x), static_cast<u32>(c.y));
             regionStart = math::Vec2f(static_cast<float>(c.x), static_cast<float>(c.y));
             regionEnd = math::Vec2f(static_cast<float>(c.x + c.width), static_cast<float>(c.y + c.height));
-            const u32 part = regionSize.x * regionSize.y;
-            const u32 whole = W * H;
-            regionFraction = static_cast<float>(part) / static_cast<float>(whole);
+            // In 64 bits: a large frame has more pixels than 32 bits count.
+            const u64 part = u64(regionSize.x) * regionSize.y;
+            const u64 whole = u64(W) * H;
+            regionFraction = static_cast<float>(double(part) / double(whole));
         }
     } else {
         // Clip the region against the frame; one wholly outside means the frame.

@@ -1,7 +1,8 @@
 // The sensor read from a scene file: regions with and without blow-up, film
 // fits, shift, the ISO of exposure mode "both", and the exposure functions
 // with their pinned values, their inverse relations and their refusal of
-// zero and non-finite inputs.
+// zero and non-finite inputs. A resolution outside the input's declared
+// range renders clamped into it, with a warning naming node and input.
 
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "camera_test_support.h"
 #include "engine/camera/sensor.h"
 #include "engine/image/tonemapping.h"
+#include "log_capture_support.h"
 
 namespace {
 
@@ -286,6 +288,52 @@ TEST(ExposureFunctions, CameraWithZeroShutterStaysFinite)
     SensorScene t(c);
     EXPECT_TRUE(std::isfinite(t.sensor.iso));
     EXPECT_GT(t.sensor.iso, 0.0f);
+}
+
+// The camera's resolution is declared 32 to 100000: whatever the scene holds,
+// the sensor renders inside that range (NaN at its minimum), and says so.
+TEST(SensorResolution, ValuesOutsideTheDeclaredRangeAreClampedWithAWarning)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        unsigned expected;
+        bool warned;
+    } cases[] = {{1e12, 100000, true}, {-5, 32, true},       {nan, 32, true},      {inf, 100000, true},
+                 {-inf, 32, true},     {0, 32, true},        {31, 32, true},       {100001, 100000, true},
+                 {32, 32, false},      {100000, 100000, false}, {640.4, 640, false}};
+    CameraScene scene(CameraSettings{});
+    for (const Case& c : cases) {
+        scene.camera[String("resolution")].set(ox::math::VecT<2, double>(c.value, 480));
+        log_capture::LogCapture log;
+        Sensor sensor;
+        sensor.update(scene.camera, false);
+        EXPECT_EQ(sensor.resolution.x, c.expected) << c.value;
+        EXPECT_EQ(sensor.resolution.y, 480u) << c.value;
+        EXPECT_EQ(sensor.regionSize.x, c.expected) << c.value;
+        EXPECT_EQ(ox::tovra_sdk::Scene::resolution(scene.camera, false)[0], c.expected) << c.value;
+        const int warnings = log.count("Node 'cam', input 'resolution': ");
+        EXPECT_EQ(warnings, c.warned ? 1 : 0) << c.value;
+        if (c.warned) {
+            EXPECT_EQ(log.count("clamped to " + std::to_string(c.expected) + " x 480."), 1) << c.value;
+        }
+    }
+}
+
+// The same for a value read from a scene file.
+TEST(SensorResolution, AHugeResolutionFromAFileIsClamped)
+{
+    CameraSettings s;
+    s.resolution[0] = 1e12;
+    s.resolution[1] = 2e5;
+    log_capture::LogCapture log;
+    SensorScene t(s);
+    EXPECT_EQ(t.sensor.resolution.x, 100000u);
+    EXPECT_EQ(t.sensor.resolution.y, 100000u);
+    EXPECT_EQ(log.count("Node 'cam', input 'resolution': 1e+12 x 200000 is outside the declared range 32 to "
+                        "100000; clamped to 100000 x 100000."),
+              1);
 }
 
 } // namespace

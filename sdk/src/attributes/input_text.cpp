@@ -4,6 +4,7 @@
 // zeros), so both forms are independent of the locale.
 
 #include <cmath>
+#include <limits>
 
 #include <ox/string_io.h>
 
@@ -16,10 +17,16 @@ namespace ox::tovra_sdk::impl {
 namespace {
 
 // One colour channel as a byte: times 255, rounded half away from zero, low
-// eight bits (out-of-range channels wrap rather than clamp).
+// eight bits (out-of-range channels wrap rather than clamp). NaN writes 0
+// and channels beyond the 64-bit range saturate first: a plain conversion
+// of them would be undefined.
 String channelByte(double c)
 {
-    const auto n = static_cast<i64>(std::round(c * 255.0));
+    const double r = std::round(c * 255.0);
+    const i64 n = std::isnan(r)    ? 0
+                  : r >= 9.2e18  ? std::numeric_limits<i64>::max()
+                  : r <= -9.2e18 ? std::numeric_limits<i64>::min()
+                                 : static_cast<i64>(r);
     return String::format(static_cast<unsigned long long>(static_cast<u64>(n) & 0xffu));
 }
 

@@ -8,9 +8,12 @@
 #include <ox/log.h>
 #include <ox/os.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "attributes/input.h"
+#include "camera/resolution_limits.h"
 #include "graph/node.h"
 #include "graph/path.h"
 #include "graph/scene.h"
@@ -74,9 +77,46 @@ math::VecT<2, double> readVec2(interfaces::INode* node, const char* name)
     return v;
 }
 
+// The nearest whole number (halves away from zero), saturated to the i32
+// range, NaN as 0: values come from scene files, and a plain conversion of
+// NaN, an infinity or a value beyond the range is undefined.
 i32 roundHalfAway(double v)
 {
-    return static_cast<i32>(std::round(v));
+    if (std::isnan(v))
+        return 0;
+    const double r = std::round(v);
+    if (r >= 2147483647.0)
+        return std::numeric_limits<i32>::max();
+    if (r <= -2147483648.0)
+        return std::numeric_limits<i32>::min();
+    return static_cast<i32>(r);
+}
+
+// What the node library declares for a camera's resolution; used when the
+// input carries no limits of its own.
+constexpr double kResolutionMin = 32;
+constexpr double kResolutionMax = 100000;
+
+// The declared range of the camera's resolution, each side in [1, 2^31 - 1].
+void resolutionLimits(interfaces::IInput* input, math::VecT<2, double>& lo, math::VecT<2, double>& hi)
+{
+    lo = math::VecT<2, double>{kResolutionMin, kResolutionMin};
+    hi = math::VecT<2, double>{kResolutionMax, kResolutionMax};
+    math::VecT<2, double> v{};
+    if (input && input->minVec2(&v))
+        lo = v;
+    if (input && input->maxVec2(&v))
+        hi = v;
+    for (int i = 0; i < 2; ++i) {
+        lo[i] = std::isnan(lo[i]) ? kResolutionMin : std::clamp(lo[i], 1.0, 2147483647.0);
+        hi[i] = std::isnan(hi[i]) ? kResolutionMax : std::clamp(hi[i], lo[i], 2147483647.0);
+    }
+}
+
+// v kept in [lo, hi]; NaN gives lo.
+double clampToLimits(double v, double lo, double hi)
+{
+    return std::isnan(v) ? lo : std::clamp(v, lo, hi);
 }
 
 interfaces::INode* nodeOf(const Node& node)
@@ -197,12 +237,38 @@ math::VecT<2, unsigned int> Scene::resolution(Node camera, bool interactive)
     if (!camera)
         return result;
     const double s = interactiveScale(camera, interactive);
+    interfaces::IInput* input = lookInput(nodeOf(camera), "resolution");
     const math::VecT<2, double> res = readVec2(nodeOf(camera), "resolution");
+    math::VecT<2, double> lo, hi;
+    resolutionLimits(input, lo, hi);
     for (int i = 0; i < 2; ++i) {
-        i32 c = roundHalfAway(res[i] * s);
+        // The declared range bounds what the file asks for; an interactive
+        // scale may go below it, never below 32.
+        const i32 c = roundHalfAway(clampToLimits(res[i], lo[i], hi[i]) * s);
         result[i] = static_cast<unsigned int>(c < 32 ? 32 : c);
     }
     return result;
+}
+
+String resolutionWarning(const Node& camera)
+{
+    if (!camera)
+        return String();
+    interfaces::IInput* input = lookInput(nodeOf(camera), "resolution");
+    if (!input)
+        return String();
+    const math::VecT<2, double> res = readVec2(nodeOf(camera), "resolution");
+    math::VecT<2, double> lo, hi;
+    resolutionLimits(input, lo, hi);
+    bool inside = true;
+    for (int i = 0; i < 2; ++i)
+        inside = inside && res[i] >= lo[i] && res[i] <= hi[i];
+    if (inside)
+        return String();
+    const math::VecT<2, unsigned int> used = Scene::resolution(camera, false);
+    return String::format("Node '%s', input 'resolution': %g x %g is outside the declared range %g to %g; "
+                          "clamped to %u x %u.",
+                          camera.name().buf(), res[0], res[1], lo[0], hi[0], used[0], used[1]);
 }
 
 math::RegionT<int> Scene::region(Node camera, bool interactive, bool constrain)
