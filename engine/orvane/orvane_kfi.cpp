@@ -33,7 +33,11 @@ inline bool hasSize(const ImageRgb& image, u64 w, u64 h)
 
 } // namespace
 
-Kfi::Kfi() = default;
+Kfi::Kfi()
+{
+    // The guides take the place of the resolve buffers: see allocateGuides.
+    resolveBuffers = false;
+}
 
 Kfi::~Kfi() = default;
 
@@ -110,13 +114,20 @@ bool Kfi::allocateGuides(u32 w, u32 h)
     const u64 w2 = 2 * u64(w), h2 = 2 * u64(h);
     // Cell coordinates travel as two 16-bit halves of one word.
     if (w == 0 || h == 0 || w2 > 0x10000u || h2 > 0x10000u || !albedoSums.createWide(w2, h2) ||
-        !normalSums.createWide(w2, h2)) {
-        albedoSums.clear();
-        normalSums.clear();
+        !normalSums.createWide(w2, h2) || !resolved1.createWide(w2, h2) || !resolved2.createWide(w2, h2)) {
+        releaseGuides();
         return false;
     }
     clearGuides();
     return true;
+}
+
+void Kfi::releaseGuides()
+{
+    albedoSums.clear();
+    normalSums.clear();
+    resolved1.clear();
+    resolved2.clear();
 }
 
 void Kfi::clearGuides()

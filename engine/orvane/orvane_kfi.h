@@ -15,6 +15,10 @@
 //                             guide is rows of w pixels from the start)
 //   sample count  sampleCounts  w x h
 // with w x h the sensor resolution.
+//
+// The guide buffers (both sums and both guides, 192 bytes per pixel) exist
+// only while a denoise may be asked for: allocateGuides makes them and
+// releaseGuides frees them; init leaves them alone.
 
 #include <ox/types.h>
 
@@ -49,10 +53,15 @@ public:
     bool resolveCells() override;
     bool resolvePixels() override;
 
-    // Creates both sum images at twice the sensor resolution w x h and
-    // zeroes them. False (both left empty) when a side is 0, the doubled size
-    // does not fit the 16-bit cell coordinates or an allocation fails.
+    // Creates both sum images and both guide images (resolved1, resolved2)
+    // at twice the sensor resolution w x h and zeroes the sums. False (all
+    // four left empty) when a side is 0, the doubled size does not fit the
+    // 16-bit cell coordinates or an allocation fails.
     bool allocateGuides(u32 w, u32 h);
+    // Frees the sums and the guide images.
+    void releaseGuides();
+    // Whether the guides are allocated.
+    bool hasGuides() const { return !albedoSums.empty(); }
     // Zeroes both sum images (nothing when they are empty).
     void clearGuides();
 

@@ -236,8 +236,13 @@ void Solver::run()
         initialised = true;
     }
     if (camera == nullptr || !prepareRender()) {
+        // The render ends here, and says why: the host hears the error and
+        // the stopped event, so nothing waits for a render that never runs.
         adapter.failed = true;
-        adapter.markFinished();
+        if (!prepareError.isEmpty())
+            adapter.notifyError(prepareError);
+        std::lock_guard<std::recursive_mutex> lock(adapter.stateMutex);
+        adapter.notifyStopped();
         return;
     }
     findEnclosingVolumes();
@@ -310,8 +315,12 @@ void Solver::run()
         Timer benchmarkTimer(true);
         Timer progressTimer(true);
         Timer displayTimer(true);
-        // The "gini" display's float image; nothing fills it yet.
-        if (scratch.create(resolution.x, resolution.y))
+        // The "gini" display's float image; nothing fills it yet. It is only
+        // kept when that display is asked for.
+        const String shown = textOf(settings, "displayImage", "render");
+        if (shown != "gini" && shown != "all")
+            scratch.clear();
+        else if (scratch.create(resolution.x, resolution.y))
             scratch.zero();
         float E = 0.0f;
         const i64 saveImage = intOf(passNode, "saveImage", 0);

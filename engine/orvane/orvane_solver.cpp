@@ -163,8 +163,82 @@ u32 shadingRecordBytes(const EngineScene& scene)
 
 } // namespace
 
+namespace {
+
+template <class Pixel>
+u64 bytesOf(const ImageBuffer<Pixel>& image)
+{
+    return image.empty() || image.borrowed() ? 0 : image.pixelCount() * sizeof(Pixel);
+}
+
+template <class T>
+u64 bytesOf(const std::vector<T>& items)
+{
+    return u64(items.capacity()) * sizeof(T);
+}
+
+} // namespace
+
+u64 Solver::pixelBufferBytes() const
+{
+    u64 bytes = 0;
+    for (const ImageF32& image : classImages)
+        bytes += bytesOf(image);
+    bytes += bytesOf(luminanceImage) + bytesOf(pixelSums) + bytesOf(groupSum) + bytesOf(scratch);
+    for (const LightGroupBuffers& group : groups)
+        bytes += bytesOf(group.luminance) + bytesOf(group.sums);
+    bytes += bytesOf(previewOrder.stages);
+    for (const FillList& list : previewOrder.lists)
+        bytes += bytesOf(list.entries);
+    bytes += bytesOf(sensorNoise.vPixelsAlive) + bytesOf(sensorNoise.status) + bytesOf(sensorNoise.classOffset) +
+             bytesOf(sensorNoise.pixelRecords) + bytesOf(sensorNoise.tileRecords);
+    bytes += bytesOf(kfi.alphaSums) + bytesOf(kfi.sampleCounts) + bytesOf(kfi.clampedCells) +
+             bytesOf(kfi.plainCells) + bytesOf(kfi.cellsRgb) + bytesOf(kfi.resolved1) + bytesOf(kfi.resolved2) +
+             bytesOf(kfi.display) + bytesOf(kfi.solverRgb) + bytesOf(kfi.displayRgba8) + bytesOf(kfi.albedoSums) +
+             bytesOf(kfi.normalSums);
+    return bytes;
+}
+
+bool Solver::mayDenoise() const
+{
+    if (interactive)
+        return true;
+    return textOf(passNode, "denoiseImage", "never").compareNoCase(String("never")) != 0;
+}
+
+void Solver::releasePixelBuffers()
+{
+    for (ImageF32& image : classImages)
+        image.clear();
+    luminanceImage.clear();
+    pixelSums.clear();
+    kfi.reset();
+    kfi.sampleCounts.clear();
+    kfi.releaseGuides();
+    previewOrder.build(0, 0, math::Vec2i(0, 0), math::Vec2i(0, 0));
+    groups.clear();
+    groupSum.clear();
+    scratch.clear();
+    sensorNoise.release();
+    passSet.clearPasses();
+    // The next preparation sizes everything afresh.
+    lastResolution = math::Vec2u(0, 0);
+    lastGroupCount = 0;
+    resolution = math::Vec2u(0, 0);
+}
+
+bool Solver::failAllocation(u32 w, u32 h)
+{
+    releasePixelBuffers();
+    prepareError = String::format(
+        "Insufficient memory: could not allocate the render buffers of %u x %u pixels; the render is stopped.", w, h);
+    logError("%s", prepareError.buf());
+    return false;
+}
+
 bool Solver::prepareRender()
 {
+    prepareError = String();
     if (owner == nullptr || scene == nullptr)
         return false;
     const Sensor& sensor = owner->camera.sensor;
@@ -192,25 +266,46 @@ bool Solver::prepareRender()
     recordStride = stride;
     resolution = math::Vec2u(w, h);
 
+    // The denoiser's guides cost 192 bytes a pixel: they are kept only when
+    // a denoise may be asked for (an interactive render may switch it on at
+    // any time) and the cell coordinates can address them.
+    const bool guidesAddressable = w != 0 && h != 0 && 2 * u64(w) <= 0x10000u && 2 * u64(h) <= 0x10000u;
+    const bool guidesWanted = guidesAddressable && mayDenoise();
+    if (mayDenoise() && !guidesAddressable && !interactive)
+        logWarning("The image is %u x %u pixels; the denoiser works up to 32768 pixels a side and is left out.", w,
+                   h);
+    bool ok = true;
     if (alphaChanged || resolutionChanged) {
         for (ImageF32& image : classImages)
-            image.create(2 * w, 2 * h);
+            ok = ok && image.create(2 * w, 2 * h);
         halton.setup(w, h);
         halton.buildPermutations();
-        luminanceImage.create(2 * w, 2 * h);
+        ok = ok && luminanceImage.create(2 * w, 2 * h);
         if (kfi.workers.workerCount() == 0)
             kfi.startThreads(resolveThreadCount(0)); // one worker per logical processor
         kfi.displayTransformEnabled = &owner->displayTransform;
-        if (kfi.init(packImageSize(w, h), alphaMode)) {
-            kfi.sampleCounts.create(w, h);
-            kfi.allocateGuides(w, h);
-        }
-        pixelSums.create(w, h);
+        ok = ok && kfi.init(packImageSize(w, h), alphaMode);
+        ok = ok && kfi.sampleCounts.create(w, h);
+        kfi.releaseGuides();
+        ok = ok && pixelSums.create(w, h);
+        // The noise estimate sizes itself after the preview; its memory is
+        // set aside now, so that a render that cannot have it never starts.
+        ok = ok && sensorNoise.reserve(math::Vec2u(w, h));
         buildPasses(passSet, interactive ? tovra_sdk::Scene(static_cast<tovra_sdk::interfaces::IScene*>(nullptr)) : passNode.scene(),
                     math::Vec2u(w, h));
     }
-    if (alphaChanged || resolutionChanged || regionChanged)
+    if (ok && guidesWanted != kfi.hasGuides()) {
+        if (guidesWanted)
+            ok = kfi.allocateGuides(w, h);
+        else
+            kfi.releaseGuides();
+    }
+    if (ok && (alphaChanged || resolutionChanged || regionChanged)) {
         previewOrder.build(w, h, origin, size);
+        ok = previewOrder.width == w && previewOrder.height == h;
+    }
+    if (!ok)
+        return failAllocation(w, h);
 
     const u32 g = scene->worldData.liveLightGroupCount;
     bool rebuild = false;
@@ -228,13 +323,14 @@ bool Solver::prepareRender()
         if (g > 0) {
             groups.resize(g);
             for (LightGroupBuffers& group : groups) {
-                group.luminance.create(2 * w, 2 * h);
-                group.sums.create(w, h);
+                ok = ok && group.luminance.create(2 * w, 2 * h) && group.sums.create(w, h);
             }
-            groupSum.create(w, h);
+            ok = ok && groupSum.create(w, h);
             resetGroups = true;
         }
     }
+    if (!ok)
+        return failAllocation(w, h);
     if (resetGroups) {
         for (u32 i = 0; i < groups.size(); ++i) {
             groups[i].luminance.zero();
@@ -250,7 +346,9 @@ bool Solver::prepareRender()
             Thread& worker = *threads.workerPtrs[j];
             worker.solver = this;
             if (!worker.allocateSlots(stride)) {
-                logError("The orvane solver could not allocate the sample slots of its workers.");
+                prepareError = String("The orvane solver could not allocate the sample slots of its workers.");
+                logError("%s", prepareError.buf());
+                lastThreadCount = 0;
                 return false;
             }
             worker.setName(String::format("Orvane Thread %u", j));

@@ -119,7 +119,19 @@ public:
 
     // ---- preparation ----------------------------------------------------------------
     void initialiseOnce();
+    // Sizes the per-pixel buffers for the camera's sensor and starts the
+    // workers. False when something cannot be allocated: every per-pixel
+    // buffer is then released and `prepareError` says why (logged as an
+    // error).
     bool prepareRender();
+    // Whether a denoise may be asked for in this render (the guides are kept
+    // only then).
+    bool mayDenoise() const;
+    // Frees every per-pixel buffer; the next preparation sizes them afresh.
+    void releasePixelBuffers();
+    // The bytes the per-pixel buffers of the solver, its record, its preview
+    // order and its noise estimate hold now (auxiliary passes not counted).
+    u64 pixelBufferBytes() const;
 
     // ---- run loop ---------------------------------------------------------------------
     bool runPreview(ThreadPool<ThreadRegion>& regionPool);
@@ -241,6 +253,11 @@ public:
     std::vector<const Instance*> enclosingVolumes;
     // The scratch float image of the convergence displays.
     ImageF32 scratch;
+    // Why the last preparation failed (empty after a good one).
+    String prepareError;
+
+private:
+    bool failAllocation(u32 w, u32 h);
 };
 
 } // namespace ox::tovra::orvane::cpu

@@ -134,18 +134,22 @@ static_assert(windowRings.begin[windowRings.count] == 120);
 
 // ---- FillList ---------------------------------------------------------------------
 
-bool FillList::allocate(u32 pixelCount)
+bool FillList::allocate(u32 pixelCount, u32 nodeCount)
 {
-    entries.clear();
     headCount = 0;
     nextFree = none;
     // Node numbers run up to 2 n - 1 and must stay below the end marker.
-    if (pixelCount > 0x7fffffffu) {
-        entries.shrink_to_fit();
-        return false;
+    if (pixelCount == 0 || pixelCount > 0x7fffffffu) {
+        std::vector<u32>().swap(entries);
+        return pixelCount == 0;
     }
+    nodeCount = std::min(nodeCount, pixelCount);
     try {
-        entries.assign(4 * size_t(pixelCount), none);
+        // A list of the same size reuses its memory; any other starts afresh.
+        const size_t size = 2 * (size_t(pixelCount) + nodeCount);
+        if (entries.capacity() != size)
+            std::vector<u32>().swap(entries);
+        entries.assign(size, none);
     } catch (const std::bad_alloc&) {
         entries.clear();
         entries.shrink_to_fit();
@@ -158,7 +162,7 @@ bool FillList::allocate(u32 pixelCount)
 
 void FillList::append(u32 head, u32 pixel)
 {
-    if (head >= headCount || nextFree == none || nextFree >= 2 * u64(headCount))
+    if (head >= headCount || nextFree == none || nextFree >= entries.size() / 2)
         return;
     const u32 n = nextFree;
     u32& first = entries[2 * size_t(head)];
@@ -204,11 +208,12 @@ void PreviewOrder::build(u32 w, u32 h, math::Vec2i regionOrigin, math::Vec2i reg
 {
     for (FillList& list : lists)
         list.allocate(0);
-    stages.clear();
     width = 0;
     height = 0;
 
     const u64 n = u64(w) * h;
+    if (n != stages.size())
+        std::vector<u32>().swap(stages);
     if (n > 0x7fffffffu)
         return; // the fill lists could not number their nodes
     // A bit per pixel for the Halton searches, which test pixels all over the
@@ -239,8 +244,8 @@ void PreviewOrder::build(u32 w, u32 h, math::Vec2i regionOrigin, math::Vec2i reg
             stages[index(x, y)] = 0;
             ++assigned;
         }
-    lists[0].allocate(static_cast<u32>(n));
-    if (assigned != 0) {
+    if (assigned != 0 && assigned < n) {
+        lists[0].allocate(static_cast<u32>(n), static_cast<u32>(n - assigned));
         for (u64 y = 0; y < h; ++y) {
             u64 cy = 5 * (y / 5) + 2;
             if (cy >= h)
@@ -270,7 +275,8 @@ void PreviewOrder::build(u32 w, u32 h, math::Vec2i regionOrigin, math::Vec2i reg
     // rendered pixels within 5 pixels inside the region.
     auto buildList = [&](u32 s) {
         FillList& list = lists[s];
-        if (!list.allocate(static_cast<u32>(n)))
+        // Only pixels still unrendered are copied to: none after the last stage.
+        if (assigned >= n || !list.allocate(static_cast<u32>(n), static_cast<u32>(n - assigned)))
             return;
         u64 state = 0xea1b84321029ee21ull;
         const u64 increment = 0xb47c73972972b7b7ull;

@@ -36,7 +36,11 @@ struct FillList {
     // Room for pixelCount heads and as many nodes, every head empty. False,
     // with the list empty (headCount 0, nextFree ~0u), when the memory cannot
     // be had or the node numbers would not fit 32 bits.
-    bool allocate(u32 pixelCount);
+    bool allocate(u32 pixelCount) { return allocate(pixelCount, pixelCount); }
+    // Room for pixelCount heads and nodeCount nodes (at most pixelCount):
+    // a stage never copies to more pixels than are still unrendered. A
+    // pixelCount of 0 frees the memory.
+    bool allocate(u32 pixelCount, u32 nodeCount);
     // Appends `pixel` to the list of `head`. Nothing happens for a list that
     // was not allocated, a head out of range or a list without free nodes.
     void append(u32 head, u32 pixel);
@@ -48,7 +52,7 @@ struct FillList {
     {
         if (pixel >= headCount)
             return;
-        const u64 nodeEnd = 2 * u64(headCount);
+        const u64 nodeEnd = entries.size() / 2;
         for (u32 n = entries[2 * size_t(pixel)]; n != ~0u && n < nodeEnd; n = entries[2 * size_t(n) + 1])
             f(entries[2 * size_t(n)]);
     }

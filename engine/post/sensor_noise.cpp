@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <mutex>
 
 #include "engine/image/tonemapping_interface.h"
@@ -126,6 +127,44 @@ u8 SensorNoise::classOf(u32 pixel, u32 sampleIndex) const
         return 0;
     // 2^32 is a multiple of the table size, so wrapping u32 arithmetic keeps the index right.
     return classTable[(u32(classOffset[pixel]) * 8u + sampleIndex) & (classTableSize - 1)];
+}
+
+namespace {
+
+// Capacity for exactly n items: a larger block is given back first.
+template <class T>
+void reserveExactly(std::vector<T>& items, size_t n)
+{
+    if (items.capacity() > n)
+        std::vector<T>().swap(items);
+    items.reserve(n);
+}
+
+} // namespace
+
+bool SensorNoise::reserve(math::Vec2u newResolution)
+{
+    const size_t pixels = size_t(newResolution.x) * size_t(newResolution.y);
+    try {
+        reserveExactly(pixelRecords, pixels + 2);
+        reserveExactly(classOffset, pixels);
+        reserveExactly(status, pixels);
+        reserveExactly(vPixelsAlive, pixels);
+        classTable.reserve(classTableSize);
+    } catch (const std::exception&) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+void SensorNoise::release()
+{
+    std::vector<PixelRecord>().swap(pixelRecords);
+    std::vector<u16>().swap(classOffset);
+    std::vector<u8>().swap(status);
+    std::vector<u32>().swap(vPixelsAlive);
+    std::vector<TileRecord>().swap(tileRecords);
 }
 
 void SensorNoise::reset(math::Vec2u newResolution, math::Vec2u newRegionOrigin, math::Vec2u newRegionSize,

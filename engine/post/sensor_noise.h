@@ -60,6 +60,12 @@ public:
     SensorNoise(const SensorNoise&) = delete;
     SensorNoise& operator=(const SensorNoise&) = delete;
 
+    // Sets aside the per-pixel memory of a w x h sensor, so that reset at that
+    // size allocates nothing more than its small tile table. False, with
+    // that memory released, when it cannot be had.
+    bool reserve(math::Vec2u resolution);
+    // Frees the per-pixel memory.
+    void release();
     // Sizes the record for a w x h sensor and makes every pixel of the region
     // live with status 0, in row order. A region reaching past the sensor is
     // clipped to it. Consumes the shuffle generator (65,536 groups, then one

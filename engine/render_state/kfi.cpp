@@ -148,9 +148,12 @@ bool Kfi::init(u64 resolution, const String& alphaMode, VulkanContext* context, 
     } else {
         alphaSums.clear();
     }
-    if (!clampedCells.createWide(2 * w, 2 * h) || !plainCells.createWide(2 * w, 2 * h) ||
-        !cellsRgb.createWide(2 * w, 2 * h) || !display.createWide(w, h) || !resolved1.createWide(2 * w, 2 * h) ||
-        !resolved2.createWide(2 * w, 2 * h) || !solverRgb.createWide(w, h) || !displayRgba8.createWide(w, h))
+    if (resolveBuffers &&
+        (!clampedCells.createWide(2 * w, 2 * h) || !plainCells.createWide(2 * w, 2 * h) ||
+         !resolved1.createWide(2 * w, 2 * h) || !resolved2.createWide(2 * w, 2 * h)))
+        return failInit();
+    if (!cellsRgb.createWide(2 * w, 2 * h) || !display.createWide(w, h) || !solverRgb.createWide(w, h) ||
+        !displayRgba8.createWide(w, h))
         return failInit();
     clearAccumulation();
     if (kernelSharpness != 50.0f) {

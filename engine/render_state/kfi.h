@@ -17,6 +17,11 @@
 //   8 solverRgb      3 x f32, w x h    the solver's own
 //   9 displayRgba8   RGBA8, w x h      8-bit pixels of the posted image
 //
+// Buffers 2, 3, 5 and 6 serve only the resolve operations; a record whose
+// owner never resolves (the orvane solver keeps its own guides) clears
+// `resolveBuffers` before init and they stay empty, which saves 144 bytes
+// per pixel.
+//
 // A failed allocation in init logs an error and leaves every buffer that init
 // manages empty. init, reset and the destructor must not run while workers or
 // GPU programs use the buffers.
@@ -118,6 +123,8 @@ public:
     float kernelSharpness = -1;
     // The owning solver's display-transform switch; null counts as on.
     const std::atomic<bool>* displayTransformEnabled = nullptr;
+    // Whether init sizes buffers 2, 3, 5 and 6.
+    bool resolveBuffers = true;
 
 private:
     bool failInit();

@@ -1,11 +1,20 @@
 #include "engine/runtime/image_buffers.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+
+#include "engine/runtime/pixel_block_limit.h"
 
 namespace ox::tovra {
 
 namespace detail {
+
+namespace {
+std::atomic<u64> g_pixelBlockLimit{0};
+} // namespace
+
+void setPixelBlockLimit(u64 bytes) { g_pixelBlockLimit.store(bytes, std::memory_order_relaxed); }
 
 void* allocatePixels(u64 count, u64 pixelBytes)
 {
@@ -15,6 +24,9 @@ void* allocatePixels(u64 count, u64 pixelBytes)
         return nullptr;
     const u64 bytes = count * pixelBytes;
     if (bytes > u64(~size_t(0)))
+        return nullptr;
+    const u64 limit = g_pixelBlockLimit.load(std::memory_order_relaxed);
+    if (limit != 0 && bytes > limit)
         return nullptr;
     // A zero-length buffer is still a distinct block, freed by the next create.
     return std::malloc(bytes != 0 ? size_t(bytes) : 1);

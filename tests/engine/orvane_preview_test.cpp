@@ -231,7 +231,10 @@ void checkOrder(const OrderCase& c)
     for (u32 s = 1; s < 5; ++s) {
         SCOPED_TRACE(testing::Message() << "list " << s);
         const FillList& list = order.lists[s];
-        ASSERT_EQ(list.headCount, n);
+        // A list takes memory only while pixels are left to copy to: after
+        // the last stage (or once every pixel is rendered) it has none.
+        const bool pending = std::any_of(order.stages.begin(), order.stages.end(), [&](u32 t) { return t > s; });
+        ASSERT_EQ(list.headCount, pending ? n : 0u);
         const std::map<u32, u32> sources = copySources(list);
         EXPECT_EQ(nodeCount(list), sources.size());
         for (u32 t = 0; t < n; ++t) {
@@ -321,7 +324,7 @@ TEST(OrvanePreviewOrder, TinyImages)
         EXPECT_EQ(order.stages.size(), size_t(c.w) * c.h);
         EXPECT_EQ(stageCounts(order), c.counts);
         for (const FillList& list : order.lists) {
-            EXPECT_EQ(list.headCount, c.w * c.h);
+            EXPECT_TRUE(list.headCount == c.w * c.h || list.headCount == 0) << list.headCount;
             if (c.w * c.h <= 2) {
                 EXPECT_EQ(nodeCount(list), 0u);
             }

@@ -2,14 +2,18 @@
 // scene: every pixel receives exactly the samples its limit allows (no pixel
 // is sampled twice over, also after an aborted render), finished renders
 // answer image requests and writes, non-finite samples are left out, and the
-// workers split their pixel ranges as stealing expects.
+// workers split their pixel ranges as stealing expects. A plain beauty render
+// keeps a bounded number of bytes per pixel, and a render whose buffers
+// cannot be allocated stops at once with an error.
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +21,11 @@
 
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
+#include "engine/runtime/image_buffers.h"
+#include "engine/runtime/pixel_block_limit.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
+#include "log_capture_support.h"
 #include "sanitized_build.h"
 
 namespace {
@@ -49,8 +56,29 @@ public:
             ++images;
     }
     void onStopped(String) override { ++stopped; }
+    void onError(String, String text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        errors.emplace_back(text.buf());
+    }
+    std::vector<std::string> takeErrors()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::move(errors);
+    }
     std::atomic<int> images{0};
     std::atomic<int> stopped{0};
+    std::mutex mutex;
+    std::vector<std::string> errors;
+};
+
+// Pixel blocks above the given bytes are refused while the object lives, as
+// a system without that memory would refuse them.
+struct PixelBlockLimit {
+    explicit PixelBlockLimit(u64 bytes) { ox::tovra::detail::setPixelBlockLimit(bytes); }
+    ~PixelBlockLimit() { ox::tovra::detail::setPixelBlockLimit(0); }
+    PixelBlockLimit(const PixelBlockLimit&) = delete;
+    PixelBlockLimit& operator=(const PixelBlockLimit&) = delete;
 };
 
 // The example box, small, rendered by an adapter of its own.
@@ -97,6 +125,7 @@ struct SmallBox {
     }
 
     const ImageBuffer<u32>& counts() { return adapter->orvane().kfi.sampleCounts; }
+    double bytesPerPixel() { return double(adapter->orvane().pixelBufferBytes()) / double(kSide * kSide); }
 
     sdk::Scene scene;
     sdk::Node beauty;
@@ -176,6 +205,70 @@ TEST(OrvaneSolver, FinishedRenderAnswersImageRequestsAndWrites)
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().extension(), ".kfi");
     fs::remove_all(dir);
+}
+
+// The per-pixel buffers of a plain beauty render (no denoiser, no alpha, no
+// auxiliary pass, no light group), counted from their sizes: eight class
+// images and the luminance at four cells a pixel (144 bytes), the colour sums
+// (12), the record (80), the preview order (about 61) and the noise estimate
+// (about 23). The denoiser's guides (192 more) exist only when a denoise
+// may be asked for.
+TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
+{
+    constexpr double kPlainBound = 330;
+    SmallBox plain(4, 2);
+    ASSERT_TRUE(plain.read && plain.prepared);
+    ASSERT_TRUE(plain.renderToEnd());
+    const double bytes = plain.bytesPerPixel();
+    RecordProperty("plainBytesPerPixel", std::to_string(bytes));
+    EXPECT_LE(bytes, kPlainBound);
+    EXPECT_TRUE(plain.adapter->orvane().kfi.albedoSums.empty());
+    EXPECT_TRUE(plain.adapter->orvane().kfi.resolved1.empty());
+    EXPECT_TRUE(plain.adapter->orvane().scratch.empty());
+
+    SmallBox denoised(4, 2);
+    ASSERT_TRUE(denoised.read && denoised.prepared);
+    denoised.beauty[String("denoiseImage")].set(String("atEnd"));
+    ASSERT_TRUE(denoised.renderToEnd());
+    RecordProperty("denoisedBytesPerPixel", std::to_string(denoised.bytesPerPixel()));
+    EXPECT_GE(denoised.bytesPerPixel(), bytes + 192);
+    EXPECT_FALSE(denoised.adapter->orvane().kfi.resolved2.empty());
+
+    // Switching the denoiser off again frees the guides for the next render.
+    denoised.beauty[String("denoiseImage")].set(String("never"));
+    ASSERT_TRUE(denoised.renderToEnd());
+    EXPECT_LE(denoised.bytesPerPixel(), kPlainBound);
+}
+
+TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)
+{
+    SmallBox box(4, 2);
+    ASSERT_TRUE(box.read && box.prepared);
+    {
+        log_capture::LogCapture log;
+        // Every per-pixel buffer of the 2w x 2h grid is larger than this.
+        PixelBlockLimit limit(4 * kSide * kSide);
+        ASSERT_TRUE(box.adapter->start(&box.render, 0));
+        ASSERT_TRUE(box.adapter->waitFinished(std::chrono::seconds(60)));
+        for (int i = 0; i < 5000 && box.events.stopped.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(box.adapter->failed);
+        EXPECT_EQ(box.events.stopped.load(), 1);
+        EXPECT_EQ(box.events.images.load(), 0);
+        const std::vector<std::string> errors = box.events.takeErrors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("Insufficient memory: could not allocate the render buffers of " +
+                                 std::to_string(kSide) + " x " + std::to_string(kSide) + " pixels"),
+                  std::string::npos)
+            << errors[0];
+        EXPECT_EQ(log.count(errors[0]), 1);
+        EXPECT_EQ(box.adapter->orvane().pixelBufferBytes(), 0u);
+    }
+    // With the memory back the same solver renders in full.
+    ASSERT_TRUE(box.renderToEnd());
+    EXPECT_FALSE(box.adapter->failed);
+    EXPECT_TRUE(everyPixelHas(box.counts(), 4));
+    EXPECT_TRUE(box.events.takeErrors().empty());
 }
 
 TEST(OrvaneSolver, NonFiniteSamplesAreLeftOutAndCounted)
