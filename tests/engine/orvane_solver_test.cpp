@@ -26,6 +26,7 @@
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
 #include "log_capture_support.h"
+#include "orvane_render_support.h"
 #include "sanitized_build.h"
 
 namespace {
@@ -269,6 +270,37 @@ TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)
     EXPECT_FALSE(box.adapter->failed);
     EXPECT_TRUE(everyPixelHas(box.counts(), 4));
     EXPECT_TRUE(box.events.takeErrors().empty());
+}
+
+// The same through the engine as a host sees it: the error event, then the
+// stopped event, and no image to write.
+TEST(OrvaneSolver, TheEngineReportsABufferFailureAndStops)
+{
+    namespace rt = orvane_render_test;
+    rt::ScratchDir dir("buffers");
+    rt::RenderSetup setup;
+    setup.samplesPerPixel = 4;
+    setup.threads = 2;
+    setup.outputDir = dir.path();
+    constexpr int kResolution = 48;
+    const std::string text =
+        rt::sphereInDomeText(setup, rt::lambertText("grey", 0.5, 0.5, 0.5), "grey", kResolution);
+    sdk::Scene scene;
+    ASSERT_TRUE(scene.loadDefs(String()) && scene.parse(String(text.c_str())));
+    rt::RenderOutput out;
+    {
+        PixelBlockLimit limit(4 * kResolution * kResolution);
+        out = rt::renderAndWrite(scene, {{dir.file("never.exr"), 32}}, std::chrono::seconds(120));
+    }
+    EXPECT_TRUE(out.started);
+    EXPECT_TRUE(out.finished);
+    EXPECT_FALSE(out.written);
+    EXPECT_FALSE(fs::exists(dir.file("never.exr")));
+    int reported = 0;
+    for (const std::string& e : out.errors)
+        reported += e.find("Insufficient memory: could not allocate the render buffers of 48 x 48 pixels") !=
+                    std::string::npos;
+    EXPECT_EQ(reported, 1);
 }
 
 TEST(OrvaneSolver, NonFiniteSamplesAreLeftOutAndCounted)
