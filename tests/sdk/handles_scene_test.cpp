@@ -1,6 +1,8 @@
 // The scene handle: empty-handle results, forwarding, camera resolution and
 // region, thread counts, scopes, and the handle vectors.
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <ox/os.h>
@@ -181,6 +183,32 @@ TEST_F(HandlesSceneCamera, RegionWithAndWithoutConstrain)
     EXPECT_TRUE(Scene::region(cam, false, false) == (G{50, 50, 80, 10})); // unclipped
     EXPECT_TRUE(Scene::region(cam, false, true) == (G{20, 50, 80, 10}));
     EXPECT_TRUE(Scene::region(Node(), false, true) == G{});
+}
+
+// Values from scene files may be anything: huge, infinite or NaN ones convert
+// to whole pixels without undefined behaviour. The resolution stays in its
+// range (here undeclared, so 32 to 100000); a region saturates.
+TEST_F(HandlesSceneCamera, HugeAndNonFiniteValuesConvertSafely)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    using R = ox::math::VecT<2, unsigned int>;
+    setVec2(cam, "resolution", 1e12, nan);
+    EXPECT_TRUE(Scene::resolution(cam, false) == (R{100000, 32}));
+    setVec2(cam, "resolution", -inf, inf);
+    EXPECT_TRUE(Scene::resolution(cam, false) == (R{32, 100000}));
+    skeleton.settings.input("iprScale").set(50.0);
+    EXPECT_TRUE(Scene::resolution(cam, true) == (R{32, 50000}));
+
+    setVec2(cam, "resolution", 100, 100);
+    cam.input("region") = region;
+    setVec2(region, "offset", 1e12, nan);
+    setVec2(region, "size", inf, 50);
+    using G = ox::math::RegionT<int>;
+    const int big = std::numeric_limits<int>::max();
+    EXPECT_TRUE(Scene::region(cam, false, false) == (G{big, 50, big, 0}));
+    setVec2(region, "offset", -1e300, 0);
+    EXPECT_EQ(Scene::region(cam, false, false).x, std::numeric_limits<int>::min());
 }
 
 TEST_F(HandlesSceneCamera, ReadsChangeNothing)
