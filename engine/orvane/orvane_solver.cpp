@@ -37,16 +37,17 @@ Solver::~Solver() = default;
 
 void Solver::readSettings()
 {
-    diffuseBounces = bounceLimit(intOf(passNode, "bouncesDiffuse", -1));
-    glossyBounces = bounceLimit(intOf(passNode, "bouncesGlossy", -1));
-    refractionBounces = bounceLimit(intOf(passNode, "bouncesRefraction", -1));
-    scatteringBounces = bounceLimit(intOf(passNode, "bouncesScattering", -1));
-    volumetricBounces = bounceLimit(intOf(passNode, "bouncesVolumetric", -1));
+    diffuseBounces = bounceLimit(limitedIntOf(passNode, "bouncesDiffuse", -1));
+    glossyBounces = bounceLimit(limitedIntOf(passNode, "bouncesGlossy", -1));
+    refractionBounces = bounceLimit(limitedIntOf(passNode, "bouncesRefraction", -1));
+    scatteringBounces = bounceLimit(limitedIntOf(passNode, "bouncesScattering", -1));
+    volumetricBounces = bounceLimit(limitedIntOf(passNode, "bouncesVolumetric", -1));
     glossyClamp = glossyClampValue(realOf(passNode, "clampGlossyInd", 25.0));
     causticSharpness = causticSharpnessValue(realOf(passNode, "causticSharpness", 0.0));
     devRaster = boolOf(passNode, "devRaster", false);
     alphaMode = textOf(passNode, "alpha", "disabled");
     previewMode = textOf(settings, "iprPreview", "off") == "off" ? 0u : 4u;
+    targetNoiseSetting = limitedIntOf(passNode, "targetNoise", 6);
 }
 
 bool Solver::denoiseChoice(bool atEnd) const
@@ -63,7 +64,7 @@ bool Solver::denoiseChoice(bool atEnd) const
 
 u32 Solver::targetNoise() const
 {
-    return targetNoiseFor(interactive, intOf(passNode, "targetNoise", 6));
+    return targetNoiseFor(interactive, targetNoiseSetting);
 }
 
 // ---- the post step ---------------------------------------------------------------------------

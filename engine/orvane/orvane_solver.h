@@ -219,6 +219,8 @@ public:
     bool devRaster = false;
     String alphaMode{"disabled"};
     u32 previewMode = 0;
+    // The pass's target noise as read by readSettings.
+    i64 targetNoiseSetting = 6;
     u32 samplesLimit = 0xFFFFFFFFu;
     float noiseThreshold = 0.0f;
     // The per-pixel noise estimate of the adaptive phase: its list of live

@@ -21,6 +21,7 @@
 
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
+#include "engine/orvane/path_math.h"
 #include "engine/runtime/image_buffers.h"
 #include "engine/runtime/pixel_block_limit.h"
 #include "engine/runtime/tovra_observer.h"
@@ -301,6 +302,39 @@ TEST(OrvaneSolver, TheEngineReportsABufferFailureAndStops)
         reported += e.find("Insufficient memory: could not allocate the render buffers of 48 x 48 pixels") !=
                     std::string::npos;
     EXPECT_EQ(reported, 1);
+}
+
+// Integer settings outside their declared range are clamped into it, with a
+// warning naming the node and the input.
+TEST(OrvaneSolver, IntegerSettingsStayInTheirDeclaredRange)
+{
+    SmallBox box(4, 1);
+    ASSERT_TRUE(box.read);
+    struct Case {
+        const char* input;
+        ox::i64 value;
+        ox::i64 used;
+    } cases[] = {{"bouncesDiffuse", 1000, 250}, {"bouncesDiffuse", -7, -1}, {"bouncesDiffuse", 3, 3},
+                 {"targetNoise", 50, 10},       {"targetNoise", 0, 1},      {"targetNoise", 4, 4}};
+    for (const Case& c : cases) {
+        if (std::string(c.input) == "targetNoise")
+            box.beauty[String(c.input)].set(u64(c.value));
+        else
+            box.beauty[String(c.input)].set(c.value);
+        log_capture::LogCapture log;
+        Solver solver(false, box.render.settingsNode, box.beauty);
+        solver.readSettings();
+        const bool outside = c.value != c.used;
+        EXPECT_EQ(log.count(std::string("Node 'beauty', input '") + c.input + "': " + std::to_string(c.value) +
+                            " is outside the declared range"),
+                  outside ? 1 : 0)
+            << c.input << " " << c.value;
+        if (std::string(c.input) == "targetNoise") {
+            EXPECT_EQ(solver.targetNoise(), u32(c.used)) << c.value;
+        } else {
+            EXPECT_EQ(solver.diffuseBounces, ox::tovra::bounceLimit(c.used)) << c.value;
+        }
+    }
 }
 
 TEST(OrvaneSolver, NonFiniteSamplesAreLeftOutAndCounted)
