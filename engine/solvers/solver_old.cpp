@@ -237,7 +237,8 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
         logError("%s", message.buf());
         notifyError(message);
         failed = true;
-        markFinished();
+        // The stopped event too: a host waits for it before it ends.
+        notifyStopped();
         return false;
     }
     setUpScene(rs);
@@ -248,7 +249,8 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
         logError("%s", message.buf());
         notifyError(message);
         failed = true;
-        markFinished();
+        // The stopped event too: a host waits for it before it ends.
+        notifyStopped();
         return false;
     }
 

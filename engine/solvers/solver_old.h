@@ -141,8 +141,8 @@ public:
     // Readies the solver for the scene (scene set-up, resume step, resets),
     // then calls prepare, createThreads and run; returns while the solver
     // renders. Called on the engine's render-runner thread. False (with
-    // `failed` and `finished` set and an error event) when the render-state
-    // record cannot be sized.
+    // `failed` and `finished` set, an error event and the stopped event) when
+    // the render-state record cannot be sized.
     bool start(EngineScene* renderScene, u64 sceneHash);
 
     // Offers the option to applyOption, then to the shared vocabulary.

@@ -771,6 +771,8 @@ TEST(SolverOldStart, ARenderStateThatCannotBeAllocatedFailsTheStart)
     EXPECT_EQ(recorder.count("error:Could not allocate the render-state buffers of pass 'beauty' (70000 x 70000 "
                              "pixels).:beauty"),
               1);
+    // A host waiting for the stopped event is not left waiting.
+    EXPECT_EQ(recorder.count("stopped:beauty"), 1);
     solver.unsubscribe(&recorder);
 }
 
