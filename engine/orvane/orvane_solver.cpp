@@ -292,8 +292,10 @@ bool Solver::prepareRender()
         // The noise estimate sizes itself after the preview; its memory is
         // set aside now, so that a render that cannot have it never starts.
         ok = ok && sensorNoise.reserve(math::Vec2u(w, h));
-        buildPasses(passSet, interactive ? tovra_sdk::Scene(static_cast<tovra_sdk::interfaces::IScene*>(nullptr)) : passNode.scene(),
-                    math::Vec2u(w, h));
+        ok = ok && buildPasses(passSet,
+                               interactive ? tovra_sdk::Scene(static_cast<tovra_sdk::interfaces::IScene*>(nullptr))
+                                           : passNode.scene(),
+                               math::Vec2u(w, h));
     }
     if (ok && guidesWanted != kfi.hasGuides()) {
         if (guidesWanted)

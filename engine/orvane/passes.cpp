@@ -321,11 +321,12 @@ Passes::Pass* makePass(const tovra_sdk::Node& node, bool& shadow)
 
 } // namespace
 
-void buildPasses(PassSet& set, tovra_sdk::Scene scene, math::Vec2u resolution)
+bool buildPasses(PassSet& set, tovra_sdk::Scene scene, math::Vec2u resolution)
 {
     set.clearPasses();
     if (!scene)
-        return;
+        return true;
+    bool allocated = true;
     const tovra_sdk::NodeVector nodes = scene.allPasses();
     for (const tovra_sdk::Node& node : nodes) {
         if (!node)
@@ -337,9 +338,10 @@ void buildPasses(PassSet& set, tovra_sdk::Scene scene, math::Vec2u resolution)
         (shadow ? set.shadowPasses : set.surfacePasses).push_back(pass);
         set.passes.push_back(pass);
         // A pass whose buffers could not be allocated stays in the set, empty:
-        // it ignores samples and resolves to black.
-        pass->init(node, scene.outputPath(node), resolution);
+        // it ignores samples and resolves to black, and the caller hears of it.
+        allocated = pass->init(node, scene.outputPath(node), resolution) && allocated;
     }
+    return allocated;
 }
 
 bool resolvePass(Passes::Pass& pass, ThreadPool<ThreadRegion>& pool, ImageRgb& output, const ImageU32& sampleCounts)

@@ -236,8 +236,9 @@ public:
 // "materialPass", "objectPass", "albedoPass", "alphaPass", "uvPass",
 // "shadowPass"; any other node ("falsePass" among them) gets none. Passes are
 // initialised at `resolution` with the scene's output path of their node. An
-// empty scene handle leaves the set empty.
-void buildPasses(PassSet& set, tovra_sdk::Scene scene, math::Vec2u resolution);
+// empty scene handle leaves the set empty. False when a pass's buffers could
+// not be allocated (that pass stays in the set, empty).
+bool buildPasses(PassSet& set, tovra_sdk::Scene scene, math::Vec2u resolution);
 
 // Merges the pass's workers and writes output(x, y) = resolvePixel of (x, y)
 // with sampleCounts(x, y), in parallel on `pool`. False, writing nothing,

@@ -165,7 +165,7 @@ TEST_F(PassBuild, ASecondPreparationLeavesOnePassPerNodeAtTheNewSize)
     hit.albedo = Rgbf(1, 1, 1);
     for (P::Pass* p : set.surfacePasses)
         p->addSample(hit);
-    cpu::buildPasses(set, scene, Vec2u(3, 2));
+    EXPECT_TRUE(cpu::buildPasses(set, scene, Vec2u(3, 2)));
     ASSERT_EQ(set.passes.size(), 3u);
     EXPECT_EQ(set.surfacePasses.size(), 2u);
     EXPECT_EQ(set.shadowPasses.size(), 1u);
@@ -180,6 +180,18 @@ TEST_F(PassBuild, ASecondPreparationLeavesOnePassPerNodeAtTheNewSize)
     EXPECT_EQ(albedo->image.width, 3u);
     EXPECT_EQ(albedo->image.height, 2u);
     expectRgb(albedo->resolvePixel(0, 1), Rgbf(0, 0, 0), "fresh sums");
+}
+
+// Passes whose buffers cannot be had are reported, so a render does not go on
+// to write black pass images.
+TEST_F(PassBuild, AFailedAllocationIsReported)
+{
+    addPass("zPass", "depth");
+    addPass("albedoPass", "albedo");
+    cpu::PassSet set;
+    EXPECT_FALSE(cpu::buildPasses(set, scene, Vec2u(0x10000, 0x10000))); // more pixels than one image holds
+    EXPECT_EQ(set.passes.size(), 2u);
+    EXPECT_TRUE(cpu::buildPasses(set, scene, Vec2u(4, 4)));
 }
 
 TEST_F(PassBuild, AnEmptySceneHandleEmptiesTheSet)
