@@ -17,6 +17,7 @@
 #include "engine/post/sensor_pipeline.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/ground_plane.h"
+#include "engine/runtime/pixel_block_limit.h"
 #include "engine/runtime/thread_services.h"
 
 namespace ox::tovra::orvane::cpu {
@@ -237,6 +238,34 @@ bool Solver::failAllocation(u32 w, u32 h)
     return false;
 }
 
+bool Solver::failMemoryBudget(u32 w, u32 h, u64 need, u64 budget)
+{
+    releasePixelBuffers();
+    constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+    prepareError = String::format("Insufficient memory: a render of %u x %u pixels needs about %.1f GiB of buffers, "
+                                  "more than the %.1f GiB available; the render is stopped.",
+                                  w, h, double(need) / kGiB, double(budget) / kGiB);
+    logError("%s", prepareError.buf());
+    return false;
+}
+
+namespace {
+
+// What the per-pixel buffers prepared below take, from their measured sizes:
+// a plain beauty render, the denoiser's guides, and each light group's
+// luminance (2 x 2 cells) and colour sums.
+constexpr u64 kPlainPixelBytes = 320;
+constexpr u64 kGuidePixelBytes = 192;
+constexpr u64 kLightGroupPixelBytes = 28;
+
+u64 estimatedPixelBytes(u32 w, u32 h, bool guides, u32 lightGroups)
+{
+    const u64 perPixel = kPlainPixelBytes + (guides ? kGuidePixelBytes : 0) + u64(lightGroups) * kLightGroupPixelBytes;
+    return u64(w) * u64(h) * perPixel;
+}
+
+} // namespace
+
 bool Solver::prepareRender()
 {
     prepareError = String();
@@ -275,6 +304,15 @@ bool Solver::prepareRender()
     if (mayDenoise() && !guidesAddressable && !interactive)
         logWarning("The image is %u x %u pixels; the denoiser works up to 32768 pixels a side and is left out.", w,
                    h);
+    // A render the machine cannot hold is refused before anything is
+    // allocated: a huge resolution would otherwise allocate until the system
+    // ends the process.
+    if (alphaChanged || resolutionChanged) {
+        const u64 need = estimatedPixelBytes(w, h, guidesWanted, scene->worldData.liveLightGroupCount);
+        const u64 budget = detail::renderMemoryBudget();
+        if (budget != 0 && need > budget)
+            return failMemoryBudget(w, h, need, budget);
+    }
     bool ok = true;
     if (alphaChanged || resolutionChanged) {
         for (ImageF32& image : classImages)

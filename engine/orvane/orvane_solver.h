@@ -260,6 +260,7 @@ public:
 
 private:
     bool failAllocation(u32 w, u32 h);
+    bool failMemoryBudget(u32 w, u32 h, u64 need, u64 budget);
 };
 
 } // namespace ox::tovra::orvane::cpu

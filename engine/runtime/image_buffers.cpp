@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "engine/runtime/pixel_block_limit.h"
 
 namespace ox::tovra {
@@ -15,6 +17,27 @@ std::atomic<u64> g_pixelBlockLimit{0};
 } // namespace
 
 void setPixelBlockLimit(u64 bytes) { g_pixelBlockLimit.store(bytes, std::memory_order_relaxed); }
+
+namespace {
+std::atomic<u64> g_renderMemoryBudget{0};
+
+u64 physicalMemory()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return u64(pages) * u64(pageSize);
+}
+} // namespace
+
+u64 renderMemoryBudget()
+{
+    const u64 set = g_renderMemoryBudget.load(std::memory_order_relaxed);
+    return set != 0 ? set : physicalMemory();
+}
+
+void setRenderMemoryBudget(u64 bytes) { g_renderMemoryBudget.store(bytes, std::memory_order_relaxed); }
 
 void* allocatePixels(u64 count, u64 pixelBytes)
 {

@@ -10,4 +10,10 @@ namespace ox::tovra::detail {
 
 void setPixelBlockLimit(u64 bytes);
 
+// The bytes a render's pixel buffers may take in all; a render that needs more
+// is refused before it allocates anything. By default the machine's physical
+// memory (0 when unknown: no budget). Setting 0 brings the default back.
+u64 renderMemoryBudget();
+void setRenderMemoryBudget(u64 bytes);
+
 } // namespace ox::tovra::detail

@@ -273,6 +273,45 @@ TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)
     EXPECT_TRUE(box.events.takeErrors().empty());
 }
 
+// A render that needs more than the memory budget is refused before any
+// buffer is taken: a huge resolution must not allocate until the system ends
+// the process.
+TEST(OrvaneSolver, ARenderOverTheMemoryBudgetIsRefusedBeforeItAllocates)
+{
+    struct Budget {
+        explicit Budget(u64 bytes) { ox::tovra::detail::setRenderMemoryBudget(bytes); }
+        ~Budget() { ox::tovra::detail::setRenderMemoryBudget(0); }
+        Budget(const Budget&) = delete;
+        Budget& operator=(const Budget&) = delete;
+    };
+    EXPECT_GT(ox::tovra::detail::renderMemoryBudget(), u64(1) << 26) << "the machine's memory, by default";
+    SmallBox box(4, 2);
+    ASSERT_TRUE(box.read && box.prepared);
+    {
+        log_capture::LogCapture log;
+        Budget budget(u64(kSide) * kSide * 100);
+        // Were a block allocated, this would refuse it with the other message.
+        PixelBlockLimit limit(1);
+        ASSERT_TRUE(box.adapter->start(&box.render, 0));
+        ASSERT_TRUE(box.adapter->waitFinished(std::chrono::seconds(60)));
+        for (int i = 0; i < 5000 && box.events.stopped.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(box.adapter->failed);
+        EXPECT_EQ(box.events.stopped.load(), 1);
+        EXPECT_EQ(box.events.images.load(), 0);
+        const std::vector<std::string> errors = box.events.takeErrors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("Insufficient memory: a render of " + std::to_string(kSide) + " x " +
+                                 std::to_string(kSide) + " pixels needs about"),
+                  std::string::npos)
+            << errors[0];
+        EXPECT_EQ(box.adapter->orvane().pixelBufferBytes(), 0u);
+    }
+    ASSERT_TRUE(box.renderToEnd());
+    EXPECT_FALSE(box.adapter->failed);
+    EXPECT_TRUE(everyPixelHas(box.counts(), 4));
+}
+
 // The same through the engine as a host sees it: the error event, then the
 // stopped event, and no image to write.
 TEST(OrvaneSolver, TheEngineReportsABufferFailureAndStops)
