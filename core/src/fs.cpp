@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -346,6 +347,164 @@ bool moveFile(const String& source, const String& destination)
         return ::unlink(src.c_str()) == 0;
     }
     return ::rename(src.c_str(), dst.c_str()) == 0;
+}
+
+// ---- replacing a file whole ------------------------------------------------------------
+
+namespace {
+
+// The permissions open() gives a new file. The umask is read from /proc:
+// setting it in order to read it would change it for other threads meanwhile.
+mode_t newFileMode()
+{
+    mode_t mask = 022;
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value & 0777);
+                break;
+            }
+        std::fclose(f);
+    }
+    return 0666 & ~mask;
+}
+
+std::string reasonOf(int code)
+{
+    char buf[256];
+    return ::strerror_r(code, buf, sizeof buf);
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(const String& target) : m_target(target)
+{
+    std::string name = nativeName(target);
+    if (name.empty()) {
+        m_error = "Cannot write a file without a name.";
+        return;
+    }
+    // Renaming over a link would replace the link; the file it points to
+    // (made when missing) is what a plain write would have changed.
+    struct stat st;
+    for (int hops = 0; hops < 40 && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(name.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size())
+            break;
+        link.resize(static_cast<size_t>(n));
+        const std::string::size_type at = name.rfind('/');
+        name = (link[0] == '/' || at == std::string::npos) ? link : name.substr(0, at + 1) + link;
+    }
+    const std::string::size_type slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (file.empty()) {
+        m_error = String::format("Cannot write '%s': it names a folder.", target.buf());
+        return;
+    }
+    m_target = String(name.c_str());
+    std::string tmpl = (dir == "." ? std::string() : dir) + "." + file + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        m_error = String::format("Cannot create a temporary file beside '%s': %s.", target.buf(),
+                                 reasonOf(code).c_str());
+        return;
+    }
+    m_fd = fd;
+    m_temporary = String(tmpl.c_str());
+}
+
+FileReplacement::~FileReplacement()
+{
+    discard();
+}
+
+bool FileReplacement::failWith(const char* what, int code)
+{
+    if (m_error.isEmpty())
+        m_error = String::format("%s '%s': %s.", what, m_target.buf(), reasonOf(code).c_str());
+    return false;
+}
+
+bool FileReplacement::write(const void* data, u64 size)
+{
+    if (!ok())
+        return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, static_cast<size_t>(std::min<u64>(size, u64(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failWith("Cannot write", errno);
+        }
+        if (n == 0)
+            return failWith("Cannot write", ENOSPC);
+        p += n;
+        size -= static_cast<u64>(n);
+    }
+    return true;
+}
+
+bool FileReplacement::commit()
+{
+    if (!ok()) {
+        discard();
+        return false;
+    }
+    bool good = true;
+    if (::fsync(m_fd) != 0)
+        good = failWith("Cannot write", errno);
+    if (good && ::fchmod(m_fd, newFileMode()) != 0)
+        good = failWith("Cannot write", errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && good)
+        good = failWith("Cannot write", errno);
+    if (good && ::rename(m_temporary.buf(), m_target.buf()) != 0)
+        good = failWith("Cannot replace", errno);
+    if (!good) {
+        ::unlink(m_temporary.buf());
+        m_temporary = String();
+        return false;
+    }
+    m_temporary = String();
+    // The new name reaches the disk with its folder; the data already has, so
+    // a failure here loses nothing that was there before.
+    const std::string name = nativeName(m_target);
+    const std::string::size_type slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+void FileReplacement::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.isEmpty()) {
+        ::unlink(m_temporary.buf());
+        m_temporary = String();
+    }
+}
+
+bool replaceFile(const String& path, const void* data, u64 size, String* error)
+{
+    FileReplacement file(path);
+    const bool done = file.write(data, size) && file.commit();
+    if (error)
+        *error = done ? String() : file.error();
+    return done;
 }
 
 // ---- locations ------------------------------------------------------------------------

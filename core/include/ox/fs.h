@@ -58,6 +58,53 @@ OX_API bool copyFile(const String& source, const String& destination);
 // left as it was. True when the source now lives at the destination.
 OX_API bool moveFile(const String& source, const String& destination);
 
+// ---- replacing a file whole ---------------------------------------------------------
+// Output written under a temporary name (".NAME.tmp-XXXXXX") in the target's
+// folder and renamed over the target only after a complete, checked write that
+// has reached the disk: a failed or abandoned write leaves the previous target
+// whole and no temporary file behind. A bare file name means the current
+// folder; a target that is a link has the file it points to replaced.
+class OX_API FileReplacement {
+public:
+    // Reserves the temporary file (readable only by the owner until commit).
+    explicit FileReplacement(const String& target);
+    // Removes the temporary file unless it was committed.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // True while the temporary file is reserved and nothing has failed.
+    bool ok() const { return m_fd >= 0 && m_error.isEmpty(); }
+    const String& target() const { return m_target; }
+    // Where a writer that opens files by name puts the content (it may
+    // truncate and rewrite it, not remove it); "" when it could not be made.
+    const String& temporaryPath() const { return m_temporary; }
+    // The first failure, naming the target and the system's reason.
+    const String& error() const { return m_error; }
+
+    // Appends bytes to the temporary file; false (and every later call false)
+    // on a short or failed write.
+    bool write(const void* data, u64 size);
+    // Flushes the temporary file to the disk, gives it the permissions of a
+    // newly created file (0666 less the umask) and renames it over the target.
+    // On any failure the temporary file is removed and the target left as it was.
+    bool commit();
+    // Removes the temporary file; the target is not touched.
+    void discard();
+
+private:
+    bool failWith(const char* what, int code);
+
+    String m_target;
+    String m_temporary;
+    String m_error;
+    int m_fd = -1;
+};
+
+// Replaces the file at path with size bytes of data through a FileReplacement.
+// False with the reason in error (when given); the previous file is then whole.
+OX_API bool replaceFile(const String& path, const void* data, u64 size, String* error = nullptr);
+
 // ---- locations: get forms say whether they found the place, plain forms never fail
 OX_API bool getCurrentDir(String& out);
 OX_API String currentDir();

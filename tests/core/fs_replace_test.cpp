@@ -1,0 +1,195 @@
+// ox::fs::FileReplacement and replaceFile: a file is replaced whole or not at
+// all, with no temporary file left behind either way.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ox/file.h>
+#include <ox/fs.h>
+
+#include "file_size_limit.h"
+#include "test_util.h"
+
+using ox::String;
+using ox::test::readText;
+using ox::test::writeText;
+namespace fs = ox::fs;
+
+namespace {
+
+String S(const std::string& t) { return String(t.c_str()); }
+
+// Every entry of a folder, hidden ones included.
+std::vector<std::string> entries(const std::string& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+class FileReplacementTest : public ::testing::Test {
+protected:
+    ox::test::ScratchDir tmp;
+    std::string at(const std::string& rel) const { return tmp / rel; }
+};
+
+TEST_F(FileReplacementTest, ReplacesTheTargetWholeWithTheUsualPermissions)
+{
+    writeText(at("image.png"), "old content");
+    ::chmod(at("image.png").c_str(), 0600);
+    const std::string content(100000, 'n');
+    String error("stale");
+    ASSERT_TRUE(fs::replaceFile(S(at("image.png")), content.data(), content.size(), &error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(readText(at("image.png")), content);
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"image.png"});
+    struct stat st;
+    ASSERT_EQ(::stat(at("image.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~currentUmask());
+
+    // A new file, and an empty one, are written the same way.
+    ASSERT_TRUE(fs::replaceFile(S(at("new.txt")), "", 0));
+    EXPECT_TRUE(std::filesystem::is_regular_file(at("new.txt")));
+    EXPECT_EQ(std::filesystem::file_size(at("new.txt")), 0u);
+}
+
+TEST_F(FileReplacementTest, ABareNameIsWrittenInTheCurrentFolder)
+{
+    ox::test::ScopedCwd cwd(tmp.path());
+    ASSERT_TRUE(fs::replaceFile("bare.txt", "abc", 3));
+    EXPECT_EQ(readText(at("bare.txt")), "abc");
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"bare.txt"});
+}
+
+TEST_F(FileReplacementTest, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind)
+{
+    writeText(at("keep.bin"), "the previous image");
+    const std::string content(64 * 1024, 'x');
+    String error;
+    bool done = true;
+    {
+        ox::test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        done = fs::replaceFile(S(at("keep.bin")), content.data(), content.size(), &error);
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(std::string(error.buf()).rfind("Cannot write '" + at("keep.bin") + "': ", 0), 0u) << error.buf();
+    EXPECT_EQ(readText(at("keep.bin")), "the previous image");
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"keep.bin"});
+}
+
+TEST_F(FileReplacementTest, AWriterByNameFailingAtCloseIsNotCommitted)
+{
+    // The typed file buffers its output: the failure shows only at close.
+    writeText(at("state.kfi"), "old state");
+    {
+        fs::FileReplacement out(S(at("state.kfi")));
+        ASSERT_TRUE(out.ok()) << out.error().buf();
+        ox::File file;
+        ASSERT_TRUE(file.open(out.temporaryPath(), ox::File::Write, ox::File::Binary));
+        const std::string content(64 * 1024, 'k');
+        bool closed = true;
+        {
+            ox::test::FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.active());
+            file.write(content.data(), content.size(), ox::Compression::None);
+            closed = file.close();
+        }
+        EXPECT_FALSE(closed);
+        // The caller drops the replacement instead of committing it.
+    }
+    EXPECT_EQ(readText(at("state.kfi")), "old state");
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"state.kfi"});
+
+    // The same writer succeeding is committed over the target.
+    fs::FileReplacement out(S(at("state.kfi")));
+    ox::File file;
+    ASSERT_TRUE(file.open(out.temporaryPath(), ox::File::Write, ox::File::Binary));
+    ASSERT_TRUE(file.write("new state", 9, ox::Compression::None));
+    ASSERT_TRUE(file.close());
+    ASSERT_TRUE(out.commit()) << out.error().buf();
+    EXPECT_TRUE(out.temporaryPath().isEmpty());
+    EXPECT_EQ(readText(at("state.kfi")), "new state");
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"state.kfi"});
+}
+
+TEST_F(FileReplacementTest, ADroppedOrDiscardedReplacementChangesNothing)
+{
+    writeText(at("a.txt"), "A");
+    {
+        fs::FileReplacement out(S(at("a.txt")));
+        ASSERT_TRUE(out.write("partial", 7));
+        EXPECT_TRUE(std::filesystem::exists(out.temporaryPath().buf()));
+    }
+    EXPECT_EQ(readText(at("a.txt")), "A");
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"a.txt"});
+
+    fs::FileReplacement out(S(at("a.txt")));
+    ASSERT_TRUE(out.write("partial", 7));
+    out.discard();
+    EXPECT_FALSE(out.commit());
+    EXPECT_EQ(readText(at("a.txt")), "A");
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(FileReplacementTest, UnwritablePlacesFailWithTheirReason)
+{
+    struct Case {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {at("missing/folder/x.png"), "Cannot create a temporary file beside '" + at("missing/folder/x.png") + "': "},
+        {"", "Cannot write a file without a name."},
+        {at("dir/"), "Cannot write '" + at("dir/") + "': it names a folder."},
+    };
+    std::filesystem::create_directories(at("dir"));
+    for (const Case& c : cases) {
+        fs::FileReplacement out(S(c.path));
+        EXPECT_FALSE(out.ok());
+        EXPECT_FALSE(out.write("x", 1));
+        EXPECT_FALSE(out.commit());
+        EXPECT_EQ(std::string(out.error().buf()).rfind(c.message, 0), 0u) << out.error().buf();
+    }
+    // Renaming over a folder fails at commit and removes the temporary file.
+    fs::FileReplacement out(S(at("dir")));
+    ASSERT_TRUE(out.write("x", 1));
+    EXPECT_FALSE(out.commit());
+    EXPECT_EQ(std::string(out.error().buf()).rfind("Cannot replace '" + at("dir") + "': ", 0), 0u)
+        << out.error().buf();
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"dir"});
+}
+
+TEST_F(FileReplacementTest, ALinkKeepsPointingAtTheReplacedFile)
+{
+    std::filesystem::create_directories(at("real"));
+    writeText(at("real/out.exr"), "old");
+    std::filesystem::create_symlink(at("real/out.exr"), at("link.exr"));
+    ASSERT_TRUE(fs::replaceFile(S(at("link.exr")), "new", 3));
+    EXPECT_TRUE(std::filesystem::is_symlink(at("link.exr")));
+    EXPECT_EQ(readText(at("real/out.exr")), "new");
+    EXPECT_EQ(entries(at("real")), std::vector<std::string>{"out.exr"});
+
+    // A relative link to a file not made yet gets it made where it points.
+    std::filesystem::create_symlink("real/later.exr", at("later.exr"));
+    ASSERT_TRUE(fs::replaceFile(S(at("later.exr")), "made", 4));
+    EXPECT_TRUE(std::filesystem::is_symlink(at("later.exr")));
+    EXPECT_EQ(readText(at("real/later.exr")), "made");
+}
+
+} // namespace
