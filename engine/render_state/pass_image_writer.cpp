@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <vector>
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
+#include <ox/fs.h>
 #include <ox/log.h>
 #include <ox/path.h>
 #include <ox/time.h>
@@ -106,15 +109,22 @@ bool writePassImageFile(const PassImageJob& job, String* error)
     if (!image || image->empty())
         return fail(error, "Cannot write image, Rgb buffer is not valid.");
 
-    const String dir = Path::dir(job.path, false);
+    // A bare file name is written into the current folder.
     const String file = Path::file(job.path, false, true);
     const String ext = Path::ext(job.path, false).toUpper(true);
-    if (dir.isEmpty())
-        return fail(error, "Cannot write image, output dir is empty.");
     if (file.isEmpty())
         return fail(error, "Cannot write image, output file is empty.");
     if (ext.isEmpty())
         return fail(error, "Cannot write image, output ext is empty.");
+
+    // The format follows the target's name even though the bytes go elsewhere
+    // first; the folder is checked before any pixel is converted.
+    std::unique_ptr<OIIO::ImageOutput> output = OIIO::ImageOutput::create(job.path.buf());
+    if (!output)
+        return fail(error, String::format("OIIO failed to create output file: %s", job.path.buf()));
+    fs::FileReplacement target(job.path);
+    if (!target.ok())
+        return fail(error, target.error());
 
     const u64 depth = passImageDepth(ext, job.bitDepth);
     const bool alpha = job.alphaSums != nullptr && job.alphaCounts != nullptr;
@@ -197,26 +207,51 @@ bool writePassImageFile(const PassImageJob& job, String* error)
         }
     }
 
-    std::unique_ptr<OIIO::ImageOutput> output = OIIO::ImageOutput::create(job.path.buf());
-    if (!output)
-        return fail(error, String::format("OIIO failed to create output file: %s", job.path.buf()));
-    if (!output->open(job.path.buf(), spec))
-        return fail(error, String::format("OIIO failed to open output file: %s", oiioErrorText(output.get()).buf()));
-    bool written;
-    if (depth == 8)
-        written = output->write_image(OIIO::TypeDesc::UINT8, bytes.pixels);
-    else if (alpha)
-        written = output->write_image(OIIO::TypeDesc::FLOAT, rgba.data());
-    else
-        written = output->write_image(OIIO::TypeDesc::FLOAT, converted.pixels);
-    if (!written) {
-        const String text = oiioErrorText(output.get());
-        output->close();
-        return fail(error, String::format("OIIO failed to write output file: %s", text.buf()));
+    // The file is encoded in memory and written whole through the replacement,
+    // so a full disk can neither leave a truncated image nor destroy the
+    // previous one, whatever the format library checks. A format that cannot
+    // encode to memory writes the temporary file itself.
+    std::vector<unsigned char> encoded;
+    OIIO::Filesystem::IOVecOutput memory(encoded);
+    const bool inMemory = output->supports("ioproxy") != 0;
+    const String openedPath = inMemory ? job.path : target.temporaryPath();
+    if (inMemory) {
+        OIIO::Filesystem::IOProxy* proxy = &memory;
+        spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
     }
-    if (!output->close())
-        return fail(error,
-                    String::format("OIIO failed to close output file: %s", oiioErrorText(output.get()).buf()));
+    bool written = false;
+    bool closed = false;
+    String text;
+    try {
+        if (!output->open(openedPath.buf(), spec))
+            return fail(error,
+                        String::format("OIIO failed to open output file: %s", oiioErrorText(output.get()).buf()));
+        if (depth == 8)
+            written = output->write_image(OIIO::TypeDesc::UINT8, bytes.pixels);
+        else if (alpha)
+            written = output->write_image(OIIO::TypeDesc::FLOAT, rgba.data());
+        else
+            written = output->write_image(OIIO::TypeDesc::FLOAT, converted.pixels);
+        if (!written)
+            text = oiioErrorText(output.get());
+        // Writing a file itself, a writer may report a failed write only as a
+        // pending error (in memory, a harmless Exif note of the TIFF writer
+        // is one too, so it is not asked there).
+        closed = output->close() && (inMemory || !output->has_error());
+        if (written && !closed)
+            text = oiioErrorText(output.get());
+    } catch (const std::exception&) {
+        written = closed = false;
+        text = String("out of memory while encoding");
+    }
+    if (!written)
+        return fail(error, String::format("OIIO failed to write output file: %s", text.buf()));
+    if (!closed)
+        return fail(error, String::format("OIIO failed to close output file: %s", text.buf()));
+    if (inMemory && !target.write(encoded.data(), encoded.size()))
+        return fail(error, target.error());
+    if (!target.commit())
+        return fail(error, target.error());
 
     ox::logInfo("Saved %s: %s [%llu-bit %s, %s, %llu x %llu]", ext.buf(), job.path.buf(), (unsigned long long)depth,
                 ext.buf(), space.buf(), (unsigned long long)width, (unsigned long long)height);

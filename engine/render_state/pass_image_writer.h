@@ -2,7 +2,9 @@
 // The pass image writer shared by both render-state records: checks the path,
 // fits the bit depth to the file format, fills the metadata, converts the
 // linear RGB image into the output colour space (and to 8 bits when asked) and
-// writes it through OpenImageIO. Every failure is logged as an error in its
+// encodes it through OpenImageIO. The file is replaced whole (a bare file name
+// means the current folder): a failed write leaves the previous file as it was
+// and no temporary file behind. Every failure is logged as an error in its
 // own words, stored in the optional error text, and returns false; nothing
 // throws. The records differ only in the fields of PassImageJob below.
 

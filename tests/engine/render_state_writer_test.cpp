@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <OpenImageIO/imageio.h>
 
@@ -19,6 +25,8 @@
 #include "engine/render_state/kfi.h"
 #include "engine/render_state/kfi_old.h"
 #include "engine/render_state/pass_image_writer.h"
+
+#include "../core/file_size_limit.h"
 
 using namespace ox;
 using namespace ox::tovra;
@@ -88,6 +96,22 @@ protected:
         in->read_image(0, 0, 0, r.channels, OIIO::TypeDesc::FLOAT, r.pixels.data());
         in->close();
         return r;
+    }
+
+    // Every entry of the folder, hidden ones included, sorted.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static std::string slurp(const String& file)
+    {
+        std::ifstream in(file.buf(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     fs::path dir;
@@ -305,10 +329,9 @@ TEST_F(PassImageWriterTest, EveryFailureHasItsMessage)
     } cases[] = {
         {String(), nullptr, "Cannot write image, output path is empty."},
         {path("x.png"), &empty, "Cannot write image, Rgb buffer is not valid."},
-        {String("x.png"), nullptr, "Cannot write image, output dir is empty."},
         {path("noext"), nullptr, "Cannot write image, output ext is empty."},
         {path("x.qqq"), nullptr, "OIIO failed to create output file: "},
-        {String(missing.c_str()), nullptr, "OIIO failed to open output file: "},
+        {String(missing.c_str()), nullptr, "Cannot create a temporary file beside '"},
     };
     for (const Case& c : cases) {
         logged.clear();
@@ -350,4 +373,91 @@ TEST_F(PassImageWriterTest, UnknownColourSpaceFailsTheTransform)
     String error;
     EXPECT_FALSE(kfi.writePassImage(path("bad.exr"), 32, "no such space", nullptr, &error));
     EXPECT_EQ(error, String("Failed to transform buffer for writing."));
+}
+
+TEST_F(PassImageWriterTest, ABareFileNameIsWrittenInTheCurrentFolder)
+{
+    KfiOld kfi;
+    ASSERT_TRUE(kfi.resizeForOutput(8, 4, false));
+    fill(kfi.output, 8, 4);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    String error;
+    const bool written = kfi.writePassImage("cornell.png", 8, "", nullptr, &error);
+    fs::current_path(previous);
+    ASSERT_TRUE(written) << error.buf();
+    const ReadBack r = read(path("cornell.png"));
+    EXPECT_EQ(r.width, 8);
+    EXPECT_EQ(r.height, 4);
+    EXPECT_EQ(entries(), std::vector<std::string>{"cornell.png"});
+}
+
+// As on a full disk: no file of the process may grow past a few kilobytes
+// while the image is written. The previous image stays whole, nothing else is
+// left in the folder and the failure is reported.
+TEST_F(PassImageWriterTest, AFailedWriteKeepsThePreviousImage)
+{
+    KfiOld kfi;
+    ASSERT_TRUE(kfi.resizeForOutput(64, 64, false));
+    // Noise, so that no format compresses it below the limit.
+    u32 state = 12345;
+    for (u64 i = 0; i < kfi.output.pixelCount(); ++i) {
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return float(state >> 8) / float(1u << 24);
+        };
+        kfi.output.pixels[i] = math::RgbT<float>(next(), next(), next());
+    }
+    struct Case {
+        const char* name;
+        u64 depth;
+    } cases[] = {{"keep.png", 8}, {"keep.exr", 32}, {"keep.tif", 16}, {"keep.jpg", 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const String file = path(c.name);
+        const std::string previous = "the previous image";
+        {
+            std::ofstream(file.buf(), std::ios::binary) << previous;
+        }
+        String error;
+        bool written = true;
+        {
+            test::FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.active());
+            written = kfi.writePassImage(file, c.depth, "", nullptr, &error);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(std::string(error.buf()).rfind(std::string("Cannot write '") + file.buf() + "': ", 0), 0u)
+            << error.buf();
+        EXPECT_TRUE(wasLogged(error.buf()));
+        EXPECT_FALSE(wasLogged("Saved "));
+        EXPECT_EQ(slurp(file), previous);
+        EXPECT_EQ(entries(), std::vector<std::string>{c.name});
+        fs::remove(dir / c.name);
+    }
+}
+
+TEST_F(PassImageWriterTest, AnOverwriteLeavesOnlyTheNewImage)
+{
+    KfiOld kfi;
+    ASSERT_TRUE(kfi.resizeForOutput(16, 8, false));
+    fill(kfi.output, 16, 8);
+    for (const char* name : {"over.png", "over.exr"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(kfi.writePassImage(path(name), 32, "", nullptr));
+        for (u64 i = 0; i < kfi.output.pixelCount(); ++i)
+            kfi.output.pixels[i] = math::RgbT<float>(0.25f, 0.25f, 0.25f);
+        ASSERT_TRUE(kfi.writePassImage(path(name), 32, "linear", nullptr));
+        const ReadBack r = read(path(name));
+        ASSERT_EQ(r.width, 16);
+        EXPECT_NEAR(r.pixels[0], 0.25, 1e-4);
+        EXPECT_NEAR(r.pixels[r.pixels.size() - 1], 0.25, 1e-4);
+        fill(kfi.output, 16, 8);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"over.exr", "over.png"}));
+    struct stat st;
+    ASSERT_EQ(::stat(path("over.png").buf(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
