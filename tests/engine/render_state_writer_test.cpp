@@ -186,8 +186,13 @@ TEST_F(PassImageWriterTest, PngAndExrOfTheLegacyRecordReadBack)
         bool srgb;
         double tolerance;
         const char* compression;
+        double scale = 1.0; // of the expected value
     } cases[] = {
-        {"beauty.png", 8, 4, OIIO::TypeDesc::UINT8, true, 1.01 / 255, nullptr},
+        // The legacy record dithers 8-bit output: each byte is its value times
+        // 255.99985 plus the error diffused to it (in [0, 1)), truncated, so it
+        // lies within one step of value x 255.99985 however the rows are split
+        // between threads - up to two steps above value x 255.
+        {"beauty.png", 8, 4, OIIO::TypeDesc::UINT8, true, 1.01 / 255, nullptr, 255.99985 / 255},
         {"beauty16.png", 32, 3, OIIO::TypeDesc::UINT16, true, 1.01 / 65535 + 1e-5, nullptr},
         {"beauty.exr", 32, 3, OIIO::TypeDesc::FLOAT, false, 0, "zip"},
         // Up to 16 bits the legacy record's default is sRGB, whatever the format.
@@ -209,8 +214,9 @@ TEST_F(PassImageWriterTest, PngAndExrOfTheLegacyRecordReadBack)
             for (u32 x = 0; x < 16; ++x) {
                 const math::RgbT<float>& p = kfi.output.at(x, y);
                 const float* q = &r.pixels[(size_t(y) * 16 + x) * r.channels];
-                const double want[3] = {c.srgb ? toSrgb(p.r) : p.r, c.srgb ? toSrgb(p.g) : p.g,
-                                        c.srgb ? toSrgb(p.b) : p.b};
+                const double want[3] = {c.scale * (c.srgb ? toSrgb(p.r) : p.r),
+                                        c.scale * (c.srgb ? toSrgb(p.g) : p.g),
+                                        c.scale * (c.srgb ? toSrgb(p.b) : p.b)};
                 for (int k = 0; k < 3; ++k) {
                     EXPECT_NEAR(q[k], want[k], c.tolerance + 1e-6) << c.name << " " << x << "," << y << " " << k;
                 }
