@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <ox/fs.h>
 #include <ox/log.h>
 
 #include "engine/render_state/kfi_old.h"
@@ -168,8 +169,11 @@ u64 kfiHostSeconds(u64 secondsAtStart, float elapsedSeconds)
 bool writeKfiFile(const String& path, KfiHeader header, tovra_sdk::Node pass, const KfiData& data, String* error)
 {
     setError(error, String());
+    // Written beside the target and renamed over it once complete, so a failed
+    // save keeps the previous render state whole.
+    fs::FileReplacement target(path);
     File file;
-    if (!file.open(path, File::Write, File::Binary)) {
+    if (!target.ok() || !file.open(target.temporaryPath(), File::Write, File::Binary)) {
         setError(error, String::format("failed to open KFI for writing: %s", path.buf()));
         return false;
     }
@@ -207,9 +211,15 @@ bool writeKfiFile(const String& path, KfiHeader header, tovra_sdk::Node pass, co
         }
     }
     ok = file.close() && ok;
-    if (!ok)
+    if (!ok) {
         setError(error, String(kWriteFailed));
-    return ok;
+        return false;
+    }
+    if (!target.commit()) {
+        setError(error, String::format("%s %s", kWriteFailed, target.error().buf()));
+        return false;
+    }
+    return true;
 }
 
 // ---- reading ---------------------------------------------------------------------------------

@@ -93,7 +93,10 @@ void kfiRecordHost(std::vector<u64>& ids, std::vector<u64>& seconds, u64 host, u
 // data blocks of data. header must already describe data (resolution,
 // sampling factor, flags, numHosts). False with the first message in error:
 // "failed to open KFI for writing: <path>", a header message, or
-// "failed to write KFI data.". Every block is attempted even after a failure.
+// "failed to write KFI data." (followed by the reason when the finished file
+// could not replace path). Every block is attempted even after a failure. The
+// file is written beside path and renamed over it only once complete and on
+// disk: a failed write leaves a previous file at path as it was.
 bool writeKfiFile(const String& path, KfiHeader header, tovra_sdk::Node pass, const KfiData& data,
                   String* error = nullptr);
 

@@ -4,6 +4,7 @@
 // large allocation), the scene-hash check, the legacy record's save and load,
 // and the steps of a solver's save.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <ox/compress.h>
 #include <ox/log.h>
 
+#include "../core/file_size_limit.h"
 #include "engine/render_state/kfi_file.h"
 #include "engine/render_state/kfi_old.h"
 #include "engine/render_state/kfi_resume.h"
@@ -57,6 +59,16 @@ std::string slurp(const String& path)
 void spit(const String& path, const std::string& bytes)
 {
     std::ofstream(path.buf(), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Every entry of the folder, hidden ones included, sorted.
+std::vector<std::string> entries(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(dir.path))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class LogCapture {
@@ -669,13 +681,50 @@ TEST(KfiFile, WriterMessages)
     EXPECT_FALSE(writeKfiFile(missing, headerFor(out), tovra_sdk::Node(), out.view(), &error));
     EXPECT_EQ(std::string(error.buf()), std::string("failed to open KFI for writing: ") + missing.buf());
 
-    // A missing array fails the write, but every other block is still written.
+    // A missing array fails the write, and the incomplete file never takes
+    // the place of the previous one.
     KfiData data = out.view();
     data.colorCells = KfiSpan();
     const String path = dir.file("partial.kfi");
+    spit(path, "previous state");
     EXPECT_FALSE(writeKfiFile(path, headerFor(out), tovra_sdk::Node(), data, &error));
     EXPECT_STREQ(error.buf(), "failed to write KFI data.");
-    EXPECT_EQ(blockHeads(slurp(path), kHeaderBytes).size(), 5u);
+    EXPECT_EQ(slurp(path), "previous state");
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"partial.kfi"});
+}
+
+TEST(KfiFile, AFailedSaveKeepsThePreviousFile)
+{
+    TempDir dir;
+    Arrays out(16, 16, 2, true);
+    out.fill(9);
+    const String path = dir.file("state.kfi");
+    ASSERT_TRUE(writeKfiFile(path, headerFor(out), tovra_sdk::Node(), out.view()));
+    const std::string previous = slurp(path);
+    ASSERT_GT(previous.size(), 4096u);
+
+    out.fill(3);
+    String error;
+    bool saved = true;
+    {
+        // As on a full disk: the buffered data fails when it is flushed.
+        test::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.active());
+        saved = writeKfiFile(path, headerFor(out), tovra_sdk::Node(), out.view(), &error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_STREQ(error.buf(), "failed to write KFI data.");
+    EXPECT_EQ(slurp(path), previous);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"state.kfi"});
+
+    // A save that succeeds replaces the file and leaves nothing else behind.
+    ASSERT_TRUE(writeKfiFile(path, headerFor(out), tovra_sdk::Node(), out.view(), &error)) << error.buf();
+    EXPECT_NE(slurp(path), previous);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"state.kfi"});
+    KfiHeader h;
+    Target in;
+    EXPECT_TRUE(loadKfiFile(path, h, 5, false, in.prepare(), &error)) << error.buf();
+    EXPECT_TRUE(sameVector(in.arrays->a, out.a));
 }
 
 // ---- the legacy record -----------------------------------------------------------------
