@@ -2,9 +2,7 @@
 // saving and of failed reads, archives beside existing scene files, and the
 // carry-over of render-state files.
 
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +17,7 @@
 #include <ox/fs.h>
 #include <ox/fs_zip.h>
 
+#include "../core/file_size_limit.h"
 #include "files/scene_io.h"
 #include "scene_test_support.h"
 
@@ -159,7 +158,7 @@ TEST(SceneIo, RoundTripsThroughEveryFormat)
         EXPECT_EQ(b.findNode("paint").input("reflectance").output().node().name(), String("tiles"));
         // Nothing the save went through stays behind.
         for (const std::string& e : dir.entries())
-            EXPECT_EQ(e.find(".saving"), std::string::npos) << e;
+            EXPECT_EQ(e.find(".tmp-"), std::string::npos) << e;
     }
 }
 
@@ -221,29 +220,6 @@ TEST(SceneIo, KeepFileInfoKeepsLocationAndIdentity)
 
 // ---- saving safely ------------------------------------------------------------------
 
-// Writes beyond a few bytes fail while it lives (the file-size limit of the
-// process), as on a full disk.
-class TinyFileLimit {
-public:
-    TinyFileLimit()
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-        rlimit tiny = m_old;
-        tiny.rlim_cur = 16;
-        setrlimit(RLIMIT_FSIZE, &tiny);
-    }
-    ~TinyFileLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    sighandler_t m_oldHandler;
-};
-
 TEST(SceneIo, FailedSaveKeepsThePreviousFile)
 {
     for (const char* ext : {".kfa", ".kfx"}) {
@@ -259,7 +235,8 @@ TEST(SceneIo, FailedSaveKeepsThePreviousFile)
         a.findNode("ball1").input("radius") = 7.0;
         bool saved = true;
         {
-            TinyFileLimit limit;
+            ox::test::FileSizeLimit limit(16);
+            ASSERT_TRUE(limit.active());
             saved = io(a)->write(String(path.c_str()));
         }
         EXPECT_FALSE(saved);

@@ -72,17 +72,14 @@ String previewPath()
 
     if (!fs::exists(archive)) {
         const ds::Vector<unsigned char>& bytes = previewArchiveBytes();
-        File file;
-        if (!file.openWriteBinary(archive)) {
+        // An archive that did not unpack must not count as written; one that
+        // is written appears whole or not at all.
+        fs::FileReplacement file(archive);
+        if (!file.ok()) {
             logError("Unable to find preview KFZ: failed to open '%s' for writing.", archive.buf());
             return String();
         }
-        // An archive that did not unpack is written empty and fails to read
-        // below; it must not count as written.
-        const bool written = !bytes.empty() && file.write(bytes, Compression::None);
-        const bool closed = file.close();
-        if (!written || !closed) {
-            fs::rmFile(archive);
+        if (bytes.empty() || !file.write(bytes.data(), bytes.size()) || !file.commit()) {
             logError("Unable to find preview KFZ: failed to write data to '%s'.", archive.buf());
             return String();
         }

@@ -3,9 +3,6 @@
 
 #include "files/scene_io.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -178,16 +175,6 @@ void carryOverKfi(const KfiPaths& p, bool locationChanged, const KfiProbe& usabl
         (!usable(p.newKfiPath, mainIterations) || mainIterations < tempIterations) && !p.newKfiPath.isEmpty())
         fs::moveFile(p.newKfiTempPath, p.newKfiPath);
     discard(p.newKfiTempPath);
-}
-
-String temporarySibling(const String& target)
-{
-    static std::atomic<u64> serial{0};
-    const String dir = ox::Path::dir(target, false);
-    const String name = String(".") + ox::Path::file(target, false, true) +
-                        String::format(".%lld-%llu.saving", static_cast<long long>(::getpid()),
-                                       static_cast<unsigned long long>(serial.fetch_add(1)));
-    return dir.isEmpty() ? name : ox::Path::join(dir, name);
 }
 
 // ---- file identity ---------------------------------------------------------------
@@ -418,10 +405,10 @@ bool Scene::write(const String& requested)
     }
 
     // The writer fills a sibling of the target that replaces it only once
-    // complete: a failed save leaves the previous file whole.
-    const String temporary = temporarySibling(target);
+    // complete and on disk: a failed save leaves the previous file whole.
+    fs::FileReplacement replacement(target);
     File file;
-    if (!file.open(temporary, File::Write, isKfa ? File::Text : File::Binary)) {
+    if (!replacement.ok() || !file.open(replacement.temporaryPath(), File::Write, isKfa ? File::Text : File::Binary)) {
         logError("failed to open file for writing: %s", target.buf());
         return false;
     }
@@ -432,13 +419,17 @@ bool Scene::write(const String& requested)
             dirs.emplace(this);
         ok = isKfa ? writeKfa(this, file, writeDefaults) : writeKfx(this, file, writeDefaults);
     }
-    // A writer that stopped part-way leaves its file open.
-    file.close();
-    if (ok && !fs::moveFile(temporary, target)) {
-        logError("Failed to replace %s with the newly written scene.", target.buf());
+    // A writer that stopped part-way leaves its file open; a buffered write
+    // that failed shows only at close.
+    const bool closed = file.close();
+    if (ok && !closed) {
+        logError("Failed to write %s: %s", target.buf(), file.error().buf());
         ok = false;
     }
-    removeIfThere(temporary);
+    if (ok && !replacement.commit()) {
+        logError("Failed to replace %s with the newly written scene: %s", target.buf(), replacement.error().buf());
+        ok = false;
+    }
     if (!ok)
         return false;
 

@@ -39,8 +39,4 @@ KfiProbe kfiHeaderProbe(tovra_sdk::Node pass, u64 sceneHash);
 // goes. Empty paths are skipped.
 void carryOverKfi(const KfiPaths& paths, bool locationChanged, const KfiProbe& usable);
 
-// A path for a temporary file in the same folder as target, so that renaming
-// it onto target replaces the file in one step. Unique within the process.
-String temporarySibling(const String& target);
-
 } // namespace ox::tovra_sdk::impl

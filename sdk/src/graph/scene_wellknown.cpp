@@ -429,13 +429,14 @@ String Scene::writeHtmlHelp(String& error, const String&)
         return {};
     }
     const String path = ox::fs::tovraNodeHelpPath(false);
-    ox::File file;
-    if (!file.openWriteText(path)) {
+    // Replaced whole: a failed write keeps the previous help pages.
+    const String text = htmlHelp(String("auto"));
+    String reason;
+    if (!ox::fs::replaceFile(path, text.buf(), text.len(), &reason)) {
         error = String::format("Failed to open help file [%s] for writing.", path.buf());
+        ox::logError("%s", reason.buf());
         return {};
     }
-    file << htmlHelp(String("auto"));
-    file.close();
     return path;
 }
 
