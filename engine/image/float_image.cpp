@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <new>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
 #include <ox/fs.h>
@@ -578,14 +580,32 @@ void ImageFloat::writeDebugImage(const String& name, float scaleBy, bool inUserF
         fs::getTovraUserDir(folder, false);
         path = folder + "//debug_images//" + name;
     }
+    // Replaced whole like every image the engine writes: encoded in memory
+    // where the format allows, else into the temporary file by name.
     std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path.buf());
-    if (!out)
+    fs::FileReplacement target(path);
+    if (!out || !target.ok())
         return;
-    const OIIO::ImageSpec spec(int(width), int(height), 3, OIIO::TypeDesc::UINT8);
-    if (out->open(path.buf(), spec)) {
-        out->write_image(OIIO::TypeDesc::UINT8, rgb.data());
-        out->close();
+    OIIO::ImageSpec spec(int(width), int(height), 3, OIIO::TypeDesc::UINT8);
+    std::vector<unsigned char> encoded;
+    OIIO::Filesystem::IOVecOutput memory(encoded);
+    const bool inMemory = out->supports("ioproxy") != 0;
+    if (inMemory) {
+        OIIO::Filesystem::IOProxy* proxy = &memory;
+        spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
     }
+    try {
+        if (!out->open((inMemory ? path : target.temporaryPath()).buf(), spec))
+            return;
+        const bool written = out->write_image(OIIO::TypeDesc::UINT8, rgb.data());
+        if (!out->close() || !written || (!inMemory && out->has_error()))
+            return;
+    } catch (const std::exception&) {
+        return;
+    }
+    if (inMemory && !target.write(encoded.data(), encoded.size()))
+        return;
+    target.commit();
 }
 
 } // namespace ox::tovra

@@ -473,6 +473,12 @@ TEST(ImageFloat, WriteDebugImage)
     image.writeDebugImage("user.ppm", 255.0f, true);
     unsetenv("TOVRA_USER_DIR");
     EXPECT_TRUE(std::filesystem::exists(folder / "debug_images" / "user.ppm"));
+    // Written whole through a temporary file that does not stay behind.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"debug_images", "grey.ppm"}));
     std::filesystem::remove_all(folder);
 }
 
