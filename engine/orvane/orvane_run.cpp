@@ -167,7 +167,8 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
                 const float seconds = iprTimer.elapsed();
                 value = iprCount == 0 ? -INFINITY : -1.0f / (seconds / float(iprCount));
             }
-            owner->notifyOrvaneProgress(value, 0, level);
+            const tovra_sdk::RenderCounts counts = renderCounts();
+            owner->notifyOrvaneProgress(value, 0, level, &counts);
         };
         previewProgress();
         if (owner->stopping || owner->aborting)
@@ -184,6 +185,21 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
         (void)w;
         (void)h;
     }
+}
+
+tovra_sdk::RenderCounts Solver::renderCounts() const
+{
+    tovra_sdk::RenderCounts counts;
+    counts.counted = true;
+    for (const Thread* worker : threads.workerPtrs) {
+        counts.samples += worker->counters[statPrimaries];
+        counts.rays += worker->counters[statRays];
+    }
+    if (productionSamplesStart != ~u64(0) && pixelCount > 0 && counts.samples >= productionSamplesStart)
+        counts.samplesPerPixel = double(counts.samples - productionSamplesStart) / double(pixelCount);
+    if (owner != nullptr)
+        counts.seconds = owner->renderTimer.elapsed();
+    return counts;
 }
 
 float Solver::adaptiveProgress()
@@ -253,6 +269,7 @@ void Solver::run()
     for (Thread* worker : threads.workerPtrs)
         for (u64& c : worker->counters)
             c = 0;
+    productionSamplesStart = ~u64(0);
 
     // The render loop.
     optics.setScene(adapter.scene);
@@ -308,6 +325,7 @@ void Solver::run()
         timeLimit = endsByTime ? double(adapter.options.renderSeconds) : 1e24;
         pixelCount = u32(regionSize.x) * u32(regionSize.y);
         inversePixelCount = pixelCount > 0 ? 1.0f / float(pixelCount) : 0.0f;
+        productionSamplesStart = renderCounts().samples;
         adaptiveThreshold = noiseThreshold;
         progressBase = progressPeak = progressEstimate = 0.0f;
         progressScale = 1.0f;
@@ -382,9 +400,11 @@ void Solver::run()
                                        : endsByTime && timeLimit > 0
                                            ? std::min(1.0f, float(adapter.renderTimer.elapsed() / timeLimit))
                                            : 0.0f;
-                adapter.notifyOrvaneProgress(fraction, static_cast<u32>(benchmark), 0);
+                const tovra_sdk::RenderCounts counts = renderCounts();
+                adapter.notifyOrvaneProgress(fraction, static_cast<u32>(benchmark), 0, &counts);
             } else if (progressDue) {
-                adapter.notifyOrvaneProgress(E, 0, 0);
+                const tovra_sdk::RenderCounts counts = renderCounts();
+                adapter.notifyOrvaneProgress(E, 0, 0, &counts);
             }
             if (!interactive && saveImage >= 1 && adapter.imageSaveTimer.elapsed() >= float(saveImage) * 600.0f) {
                 const i64 depth = intOf(adapter.passNode(), "outputDepth", 8);
@@ -395,8 +415,10 @@ void Solver::run()
             }
         }
         adapter.renderTimer.stop();
+        // What was rendered, whether the render ended by itself or was stopped.
+        const tovra_sdk::RenderCounts taken = renderCounts();
         if (!adapter.aborting) {
-            adapter.notifyOrvaneProgress(2.0f, 0, 0);
+            adapter.notifyOrvaneProgress(2.0f, 0, 0, &taken);
             for (Passes::Pass* pass : passSet.passes) {
                 const String name = pass->node.name();
                 if (!writePassByName(name, adapter.colorSpace()))
@@ -417,7 +439,7 @@ void Solver::run()
                     post(pool, postFinalFloat, d);
                 adapter.saveOutputImage(true, nullptr, String(), String());
             }
-            adapter.notifyOrvaneProgress(1.0f, 0, 0);
+            adapter.notifyOrvaneProgress(1.0f, 0, 0, &taken);
         } else if (E == 0.0f) {
             adapter.notifyOrvaneProgress(adapter.failed ? 1.0f : 3.0f, 0, 0);
         }

@@ -22,6 +22,7 @@
 #include <ox/types.h>
 
 #include <tovra_sdk/handles.h>
+#include <tovra_sdk/progress.h>
 
 #include "engine/camera/camera_optics.h"
 #include "engine/orvane/halton_pixel_sampler.h"
@@ -142,6 +143,10 @@ public:
     void combineLuminance(ThreadPool<ThreadRegion>& pool);
     // The adaptive phase's progress estimate after a noise update.
     float adaptiveProgress();
+    // What the render has taken so far, for its progress records. Read on
+    // the control thread between dispatches: the workers own their counters
+    // while they run.
+    tovra_sdk::RenderCounts renderCounts() const;
 
     // ---- output -------------------------------------------------------------------------
     void publishImage(const String& passName = String());
@@ -238,6 +243,9 @@ public:
     float adaptiveThreshold = 0.0f;
     double timeLimit = 1e24;
     float progressBase = 0.0f, progressScale = 1.0f, progressPeak = 0.0f, progressEstimate = 0.0f;
+    // Camera samples taken before the image being made began (the preview's);
+    // all ones while the preview runs.
+    u64 productionSamplesStart = ~u64(0);
     std::atomic<u64> statistics[8];
     Kfi kfi;
     CameraOptics optics;

@@ -157,11 +157,15 @@ void SolverOld::notifyPostProcessProgress(float fraction, i32 step, i32 steps)
     notify([&](TovraObserver* o) { o->onProgress(name, progress); });
 }
 
-void SolverOld::notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise)
+void SolverOld::notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise,
+                                     const tovra_sdk::RenderCounts* counts)
 {
     const double seconds = renderTimer.elapsed();
     const u64 elapsed = seconds > 0.0 ? static_cast<u64>(seconds) : 0;
-    const tovra_sdk::Progress progress(String("Orvane"), double(value), elapsed, u64(benchmark), i64(targetNoise));
+    const tovra_sdk::Progress progress =
+        counts != nullptr
+            ? tovra_sdk::Progress(String("Orvane"), double(value), elapsed, u64(benchmark), i64(targetNoise), *counts)
+            : tovra_sdk::Progress(String("Orvane"), double(value), elapsed, u64(benchmark), i64(targetNoise));
     const String name = passName();
     notify([&](TovraObserver* o) { o->onProgress(name, progress); });
 }

@@ -204,8 +204,10 @@ public:
     void notifyProgress();
     void notifyPostProcessProgress(float fraction, i32 step, i32 steps);
     // `value` is a fraction while rendering, or a status (1 finished, 2
-    // denoising, 3 still rendering) around a denoise.
-    void notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise);
+    // denoising, 3 still rendering) around a denoise. `counts`, when given,
+    // is what the render has taken so far.
+    void notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise,
+                              const tovra_sdk::RenderCounts* counts = nullptr);
     // Once per start; nothing after the stopped event. Set the flags.
     void notifyStopping();
     void notifyAborting();

@@ -52,6 +52,25 @@ TEST(SdkProgress, ConstructorsSetTypeAndFields)
     EXPECT_EQ(timed.level(), 0u);
     EXPECT_EQ(timed.remainingLevel(), 0u);
     EXPECT_EQ(timed.remainingEnd(), 0u);
+    EXPECT_FALSE(timed.counts().counted);
+    EXPECT_FALSE(level.counts().counted);
+
+    // A path tracer's record also carries what it has taken so far.
+    RenderCounts taken;
+    taken.counted = true;
+    taken.samplesPerPixel = 12.5;
+    taken.samples = 800;
+    taken.rays = 4000;
+    taken.seconds = 2.25;
+    const Progress counted(String("Orvane"), 0.5, 2, 0, 6, taken);
+    EXPECT_EQ(counted.type(), ProgressRecord::Timed);
+    EXPECT_EQ(counted.elapsed(), 2u);
+    EXPECT_EQ(counted.targetNoise(), 6);
+    EXPECT_TRUE(counted.counts().counted);
+    EXPECT_EQ(counted.counts().samplesPerPixel, 12.5);
+    EXPECT_EQ(counted.counts().samples, 800u);
+    EXPECT_EQ(counted.counts().rays, 4000u);
+    EXPECT_EQ(counted.counts().seconds, 2.25);
 
     // Copies share the record.
     const Progress copy = timed;

@@ -18,6 +18,19 @@ namespace ox::tovra_sdk {
 // True when TOVRA_DEV and TOVRA_A are both "1"; read once per process.
 OX_API bool progressDevA();
 
+// What a sampling render has taken so far, carried by the Timed records of
+// the path tracer; `counted` is false (and the rest 0) everywhere else.
+struct RenderCounts {
+    bool counted = false;
+    // Mean samples per pixel in the image being made (the preview's do not count).
+    double samplesPerPixel = 0;
+    // Camera samples and rays of every kind traced since the render started.
+    u64 samples = 0;
+    u64 rays = 0;
+    // Seconds the render has run.
+    double seconds = 0;
+};
+
 namespace impl {
 
 class OX_API ProgressRecord final : public RefCounted {
@@ -38,6 +51,7 @@ public:
     u64 remainingEnd = 0;
     u64 benchmark = 0;
     i64 targetNoise = -1;
+    RenderCounts counts;
 
 private:
     ~ProgressRecord() override = default;
@@ -60,6 +74,8 @@ public:
              u64 benchmark);
     // Timed; level and both remaining times 0.
     Progress(String name, double progress, u64 elapsed, u64 benchmark, i64 targetNoise);
+    // Timed, with what the render has taken so far.
+    Progress(String name, double progress, u64 elapsed, u64 benchmark, i64 targetNoise, const RenderCounts& counts);
     // Shares the record.
     explicit Progress(ProgressRecord* record) : RefersTo<ProgressRecord>(record) {}
     Progress(const Progress&) = default;
@@ -78,6 +94,7 @@ public:
     u64 remainingEnd() const;
     u64 benchmark() const;
     i64 targetNoise() const;
+    RenderCounts counts() const;
 
     String elapsedToString() const;
     String remainingToString() const;

@@ -93,6 +93,13 @@ Progress::Progress(String name, double progress, u64 elapsed, u64 benchmark, i64
     m_impl->targetNoise = targetNoise;
 }
 
+Progress::Progress(String name, double progress, u64 elapsed, u64 benchmark, i64 targetNoise,
+                   const RenderCounts& counts)
+    : Progress(std::move(name), progress, elapsed, benchmark, targetNoise)
+{
+    m_impl->counts = counts;
+}
+
 const ProgressRecord& Progress::empty()
 {
     // Never released: a null handle reads as an empty Percent record.
@@ -113,6 +120,7 @@ u64 Progress::remainingLevel() const { return rec().remainingLevel; }
 u64 Progress::remainingEnd() const { return rec().remainingEnd; }
 u64 Progress::benchmark() const { return rec().benchmark; }
 i64 Progress::targetNoise() const { return rec().targetNoise; }
+RenderCounts Progress::counts() const { return rec().counts; }
 
 String Progress::elapsedToString() const { return formatSeconds(rec().elapsed); }
 String Progress::remainingToString() const { return formatSeconds(rec().remainingEnd); }
