@@ -434,11 +434,12 @@ void Solver::run()
             const bool d = denoiseChoice(true);
             post(pool, postFinal, d);
             publishImage();
-            if (!interactive && saveImage >= 0) {
-                if (intOf(adapter.passNode(), "outputDepth", 8) == 32)
-                    post(pool, postFinalFloat, d);
+            // A 32-bit pass keeps scene-linear values in its final image,
+            // whether the pass saves the file or a host writes it later.
+            if (!interactive && intOf(adapter.passNode(), "outputDepth", 8) == 32)
+                post(pool, postFinalFloat, d);
+            if (!interactive && saveImage >= 0)
                 adapter.saveOutputImage(true, nullptr, String(), String());
-            }
             adapter.notifyOrvaneProgress(1.0f, 0, 0, &taken);
         } else if (E == 0.0f) {
             adapter.notifyOrvaneProgress(adapter.failed ? 1.0f : 3.0f, 0, 0);
