@@ -7,6 +7,7 @@
 #include <tovra_sdk/engine.h>
 #include <tovra_sdk/sdk_version.h>
 
+#include "engine/runtime/thread_services.h"
 #include "engine/scene/mesh_preprocess.h"
 
 namespace {
@@ -30,6 +31,16 @@ Version Engine::version()
 u64 Engine::buildDate()
 {
     return tovraBuildDate();
+}
+
+void Engine::setLowRenderPriority(bool low)
+{
+    tovra::setLowerRenderPriority(low);
+}
+
+bool Engine::lowRenderPriority()
+{
+    return tovra::lowerRenderPriority();
 }
 
 String Engine::thirdPartyLicenseInfo()

@@ -2,6 +2,7 @@
 
 #include <ox/os.h>
 
+#include <atomic>
 #include <cfenv>
 #include <cstdarg>
 #include <mutex>
@@ -15,6 +16,7 @@ namespace ox::tovra {
 namespace {
 
 std::mutex devLogMutex;
+std::atomic<bool> lowerPriority{true};
 bool devLogRead = false;
 bool devLogOn = false;
 
@@ -107,12 +109,24 @@ void logDevError(const char* format, ...)
 
 void setThreadPriorityBelowNormal()
 {
-    raiseNiceTo(belowNormalNice);
+    if (lowerRenderPriority())
+        raiseNiceTo(belowNormalNice);
 }
 
 void setThreadPriorityLowest()
 {
-    raiseNiceTo(lowestNice);
+    if (lowerRenderPriority())
+        raiseNiceTo(lowestNice);
+}
+
+void setLowerRenderPriority(bool lower)
+{
+    lowerPriority.store(lower);
+}
+
+bool lowerRenderPriority()
+{
+    return lowerPriority.load();
 }
 
 int threadNiceValue()

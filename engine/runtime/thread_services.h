@@ -33,8 +33,12 @@ void logDevError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // (setThreadPriorityBelowNormal).
 constexpr int belowNormalNice = 5;
 constexpr int lowestNice = 19;
+// Both do nothing while the process-wide switch below is off.
 void setThreadPriorityBelowNormal();
 void setThreadPriorityLowest();
+// Whether render threads lower themselves: on unless a program turns it off.
+void setLowerRenderPriority(bool lower);
+bool lowerRenderPriority();
 // The calling thread's nice value.
 int threadNiceValue();
 // Keeps the machine awake while rendering, when high priority is on. No session

@@ -40,6 +40,23 @@ TEST(RuntimeThreads, PrioritiesOnlyEverGetNicer)
     EXPECT_EQ(threadNiceValue(), mainBefore);
 }
 
+TEST(RuntimeThreads, RenderThreadsKeepTheirPriorityWhenTheSwitchIsOff)
+{
+    EXPECT_TRUE(lowerRenderPriority()); // the default, for a render inside a host
+    setLowerRenderPriority(false);
+    onThread([] {
+        const int start = threadNiceValue();
+        setThreadPriorityBelowNormal();
+        setThreadPriorityLowest();
+        EXPECT_EQ(threadNiceValue(), start);
+    });
+    setLowerRenderPriority(true);
+    onThread([] {
+        setThreadPriorityLowest();
+        EXPECT_EQ(threadNiceValue(), lowestNice);
+    });
+}
+
 TEST(RuntimeThreads, FlushDenormalsSetsAndClearsBothBits)
 {
     onThread([] {

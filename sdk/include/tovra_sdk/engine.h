@@ -143,6 +143,12 @@ public:
     static Version version();
     // Seconds since 1970-01-01 00:00 UTC.
     static u64 buildDate();
+    // Whether render threads lower their own priority (the control thread
+    // below normal, the workers to the lowest), process-wide. On by default,
+    // which suits a render inside an interactive host; a program that only
+    // renders turns it off and its renders keep the priority it runs at.
+    static void setLowRenderPriority(bool low);
+    static bool lowRenderPriority();
     // Names, versions and licences of the libraries the engine uses.
     static String thirdPartyLicenseInfo();
 
