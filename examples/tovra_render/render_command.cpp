@@ -17,10 +17,14 @@
 #include <iostream>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
+
+#include <OpenImageIO/imageio.h>
 
 #include <ox/log.h>
 #include <ox/math.h>
@@ -40,6 +44,10 @@ namespace {
 // Lock-free, so the signal handler may touch it.
 std::atomic<int> g_stopRequests{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// The signals that ask the command to stop: Ctrl-C, a terminating system and
+// a closed terminal all mean "stop and keep what was rendered".
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::mutex g_terminalMutex;
 std::optional<bool> g_terminalOverride;
@@ -85,8 +93,47 @@ std::string clockText(double seconds)
     return buf;
 }
 
-// Collects what the engine reports: its log errors, its error events, the
-// latest progress of the beauty pass and the stopped events.
+// "950", "12.3 k", "4.56 M", "1.20 G".
+std::string rateText(double perSecond)
+{
+    char buf[48];
+    if (!(perSecond >= 0) || !std::isfinite(perSecond))
+        perSecond = 0;
+    if (perSecond < 1e3)
+        std::snprintf(buf, sizeof buf, "%.0f", perSecond);
+    else if (perSecond < 1e6)
+        std::snprintf(buf, sizeof buf, "%.3g k", perSecond / 1e3);
+    else if (perSecond < 1e9)
+        std::snprintf(buf, sizeof buf, "%.3g M", perSecond / 1e6);
+    else
+        std::snprintf(buf, sizeof buf, "%.3g G", perSecond / 1e9);
+    return buf;
+}
+
+std::string lowerExtension(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The formats the engine's image writer knows, by extension.
+constexpr const char* kImageExtensions[] = {".png", ".jpg", ".bmp", ".tga", ".tif", ".iff", ".dpx", ".exr", ".hdr"};
+
+bool isFloatFormat(const std::string& ext)
+{
+    return ext == ".exr" || ext == ".hdr";
+}
+
+// A message the engine logged, or an error event it sent.
+struct Message {
+    bool error = true;
+    std::string text;
+};
+
+// Collects what the engine reports: its log warnings and errors, its error
+// events, the latest progress of the beauty pass and the stopped events.
 class Listener final : public sdk::EngineObserver {
 public:
     explicit Listener(std::string passName) : pass_(std::move(passName)) {}
@@ -97,8 +144,8 @@ public:
         std::string text = error.buf();
         if (!passName.isEmpty())
             text = std::string(passName.buf()) + ": " + text;
-        errors_.push_back(text);
-        ++errorEvents_;
+        messages_.push_back({true, text});
+        ++errors_;
     }
     void onProgress(String passName, sdk::Progress progress) override
     {
@@ -122,13 +169,18 @@ public:
 
     void logged(ox::LogType type, const char* text)
     {
-        if (type != ox::LogType::Error || text == nullptr)
+        if ((type != ox::LogType::Error && type != ox::LogType::Warning) || text == nullptr)
             return;
         std::string t = text;
         while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
             t.pop_back();
+        if (t.empty())
+            return;
+        const bool error = type == ox::LogType::Error;
         std::lock_guard<std::mutex> lock(mutex_);
-        errors_.push_back(t);
+        messages_.push_back({error, t});
+        if (error)
+            ++errors_;
     }
 
     // Waits up to `timeout` for the stop; true once stopped.
@@ -138,17 +190,34 @@ public:
         return changed_.wait_for(lock, timeout, [this] { return stopped_; });
     }
 
-    std::vector<std::string> takeErrors()
+    bool hasMessages()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<std::string> e;
-        e.swap(errors_);
-        return e;
+        return !messages_.empty();
     }
-    int errorEvents()
+    // The messages not taken yet; one the engine repeats word for word
+    // (a node met twice) is given once.
+    std::vector<Message> takeMessages()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return errorEvents_;
+        std::vector<Message> m;
+        for (Message& message : messages_)
+            if (given_.insert(message.text).second)
+                m.push_back(std::move(message));
+        messages_.clear();
+        return m;
+    }
+    // Errors logged or sent since the listener began (taken or not).
+    int errors()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return errors_;
+    }
+    void forgetErrors()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.clear();
+        errors_ = 0;
     }
     bool progress(sdk::Progress& p)
     {
@@ -166,8 +235,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string pass_;
-    std::vector<std::string> errors_;
-    int errorEvents_ = 0;
+    std::vector<Message> messages_;
+    std::set<std::string> given_;
+    int errors_ = 0;
     sdk::Progress progress_;
     bool hasProgress_ = false;
     bool stopped_ = false;
@@ -187,7 +257,7 @@ public:
         // From here on the log goes to its subscribers alone; what was kept
         // from before is replayed and dropped, it is no business of this run.
         ox::flushStartupMessages();
-        l.takeErrors();
+        l.forgetErrors();
     }
     ~LogScope() { ox::unsubscribeLog(listener_); }
     LogScope(const LogScope&) = delete;
@@ -197,19 +267,21 @@ private:
     Listener* listener_;
 };
 
-// Prints the collected engine messages; true when there was one.
-bool printErrors(Listener& listener, std::ostream& err)
+// Prints the engine's messages collected so far; the number of errors among them.
+int printMessages(Listener& listener, std::ostream& err)
 {
-    const std::vector<std::string> errors = listener.takeErrors();
-    for (const std::string& e : errors)
-        err << "tovra-render: " << e << "\n";
-    return !errors.empty();
+    int errors = 0;
+    for (const Message& m : listener.takeMessages()) {
+        err << "tovra-render: " << (m.error ? "" : "warning: ") << m.text << "\n";
+        errors += m.error ? 1 : 0;
+    }
+    return errors;
 }
 
-// Fails with the engine's messages, or `fallback` when it gave none.
+// Fails with the engine's messages, and `fallback` when they hold no error.
 int fail(Listener& listener, std::ostream& err, const std::string& fallback)
 {
-    if (!printErrors(listener, err))
+    if (printMessages(listener, err) == 0)
         err << "tovra-render: " << fallback << "\n";
     return 1;
 }
@@ -221,79 +293,182 @@ int failPlain(std::ostream& err, const std::string& message)
     return 1;
 }
 
-// Why the image cannot be written there; empty when the folder accepts it.
+// What is wrong with the image path, or empty when an image can be written
+// there: checked before anything is rendered.
 std::string outputProblem(const std::string& output)
 {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(output).parent_path();
+    const std::string what = "Cannot write image '" + output + "': ";
+    const fs::path path(output);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status))
+        return what + "it is a folder.";
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return what + "it exists and is not a regular file.";
+    if (path.filename().empty() || path.filename() == "." || path.filename() == "..")
+        return what + "no file name.";
+    const std::string ext = lowerExtension(output);
+    std::string known;
+    for (const char* e : kImageExtensions)
+        known += std::string(known.empty() ? "" : " ") + e;
+    if (ext.empty() || ext == ".")
+        return what + "no extension to tell the image format (one of " + known + ").";
+    bool listed = false;
+    for (const char* e : kImageExtensions)
+        listed = listed || ext == e;
+    if (!listed)
+        return what + "unknown image format '" + ext + "' (use one of " + known + ").";
+    // The library must be able to write it too; asking creates no file.
+    if (!OIIO::ImageOutput::create(output)) {
+        (void)OIIO::geterror();
+        return what + "the format '" + ext + "' cannot be written here.";
+    }
+    fs::path dir = path.parent_path();
     if (dir.empty())
         dir = ".";
-    std::error_code ec;
-    if (fs::is_directory(fs::path(output), ec))
-        return "Cannot write image '" + output + "': it is a folder.";
     if (!fs::is_directory(dir, ec))
-        return "Cannot write image '" + output + "': folder '" + dir.string() + "' does not exist.";
-    if (::access(dir.c_str(), W_OK) != 0)
-        return "Cannot write image '" + output + "': folder '" + dir.string() + "' is not writable.";
+        return what + "folder '" + dir.string() + "' does not exist.";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        return what + "folder '" + dir.string() + "' is not writable.";
     return {};
+}
+
+// The path handed to the engine: a bare file name is in the current folder.
+std::string enginePath(const std::string& output)
+{
+    if (std::filesystem::path(output).parent_path().empty())
+        return "./" + output;
+    return output;
 }
 
 ox::u64 bitDepthFor(const std::string& output)
 {
-    std::string ext = std::filesystem::path(output).extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".exr" || ext == ".hdr")
+    const std::string ext = lowerExtension(output);
+    if (isFloatFormat(ext))
         return 32;
-    if (ext == ".tif" || ext == ".tiff")
+    if (ext == ".tif")
         return 16;
     return 8;
 }
 
-// One progress line: percentage, samples per pixel when known, elapsed and
-// remaining time.
-std::string progressLine(const sdk::Progress& p, bool known, double elapsed, double samplesLimit)
+// Sets whether render threads lower their priority, and puts it back.
+class PriorityScope {
+public:
+    explicit PriorityScope(bool low) : saved_(sdk::Engine::lowRenderPriority())
+    {
+        sdk::Engine::setLowRenderPriority(low);
+    }
+    ~PriorityScope() { sdk::Engine::setLowRenderPriority(saved_); }
+    PriorityScope(const PriorityScope&) = delete;
+    PriorityScope& operator=(const PriorityScope&) = delete;
+
+private:
+    bool saved_;
+};
+
+} // namespace
+
+ProgressLine::ProgressLine(double samplesLimit, double secondsLimit)
+    : samplesLimit_(samplesLimit), secondsLimit_(secondsLimit)
+{
+}
+
+void ProgressLine::update(const ox::tovra_sdk::Progress& p, bool stopRequested)
+{
+    const double value = p.progress();
+    post_ = false;
+    if (p.type() == sdk::Progress::Type::Timed && value > 1.0) {
+        post_ = true; // developing or denoising the image
+    } else if (value >= 0 && value <= 1 && !(stopRequested && value >= 1.0)) {
+        fraction_ = std::max(fraction_, value);
+        if (p.type() == sdk::Progress::Type::Level && p.remainingEnd() != sdk::ProgressRecord::unavailable)
+            levelRemaining_ = double(p.remainingEnd());
+    }
+    const sdk::RenderCounts c = p.counts();
+    if (c.counted) {
+        counted_ = true;
+        samplesPerPixel_ = std::max(samplesPerPixel_, c.samplesPerPixel);
+        samples_ = c.samples;
+        rays_ = c.rays;
+        seconds_ = c.seconds;
+    }
+}
+
+std::string ProgressLine::line(double elapsed, bool stopped) const
 {
     std::ostringstream line;
-    double fraction = known ? p.progress() : 0.0;
-    const bool post = known && p.type() == sdk::Progress::Type::Timed && fraction > 1.0;
-    if (!(fraction >= 0))
-        fraction = 0;
-    if (fraction > 1)
-        fraction = 1;
     char pct[16];
-    std::snprintf(pct, sizeof pct, "%5.1f%%", fraction * 100.0);
+    std::snprintf(pct, sizeof pct, "%5.1f%%", fraction_ * 100.0);
     line << pct;
-    if (samplesLimit > 0)
-        line << "  " << static_cast<long long>(std::floor(fraction * samplesLimit + 1e-9)) << "/"
-             << static_cast<long long>(samplesLimit) << " spp";
+    if (counted_) {
+        line << "  " << static_cast<long long>(std::floor(samplesPerPixel_ + 1e-9));
+        if (samplesLimit_ > 0)
+            line << "/" << static_cast<long long>(samplesLimit_);
+        line << " spp";
+    }
     line << "  elapsed " << clockText(elapsed);
-    if (post) {
+    if (stopped) {
+        line << "  stopped";
+    } else if (post_) {
         line << "  post-processing";
-    } else if (known && p.type() == sdk::Progress::Type::Level &&
-               p.remainingEnd() != sdk::ProgressRecord::unavailable) {
-        line << "  remaining " << clockText(double(p.remainingEnd()));
-    } else if (fraction > 0.0005) {
-        line << "  remaining " << clockText(elapsed * (1.0 - fraction) / fraction);
+    } else if (fraction_ >= 1.0) {
+        line << "  remaining " << clockText(0);
     } else {
-        line << "  remaining ?";
+        double left = -1;
+        if (levelRemaining_ >= 0)
+            left = levelRemaining_;
+        else if (fraction_ > 0.0005)
+            left = elapsed * (1.0 - fraction_) / fraction_;
+        if (secondsLimit_ > 0) {
+            const double rendered = counted_ ? seconds_ : elapsed;
+            const double toLimit = std::max(0.0, secondsLimit_ - rendered);
+            left = left < 0 ? toLimit : std::min(left, toLimit);
+        }
+        line << "  remaining " << (left < 0 ? std::string("?") : clockText(left));
     }
     return line.str();
 }
 
-} // namespace
+std::string ProgressLine::summary(double elapsed) const
+{
+    std::ostringstream line;
+    line << "Rendered";
+    if (counted_)
+        line << " " << static_cast<long long>(std::floor(samplesPerPixel_ + 1e-9)) << " spp";
+    line << " in " << clockText(elapsed);
+    if (counted_ && seconds_ > 0)
+        line << " (" << rateText(double(samples_) / seconds_) << " samples/s, " << rateText(double(rays_) / seconds_)
+             << " rays/s)";
+    line << ".";
+    return line.str();
+}
+
+long threadLimit()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    return 4L * long(processors > 0 ? processors : 1);
+}
 
 std::string usage(const std::string& program)
 {
     return "usage: " + program +
            " SCENE [-o IMAGE] [--spp N] [--time SECONDS] [--threads N] [--resolution WxH]\n"
+           "       [--low-priority]\n"
            "  SCENE              scene file to render\n"
-           "  -o IMAGE           image to write (default: the scene's name with .png, here)\n"
+           "  -o IMAGE           image to write (default: the scene's name with .png, here);\n"
+           "                     the extension gives the format: .png .jpg .bmp .tga .tif\n"
+           "                     .iff .dpx, or .exr .hdr for scene-linear floats, unclamped\n"
            "  --spp N            samples per pixel (1 to 99999)\n"
            "  --time SECONDS     time limit of the render\n"
-           "  --threads N        render threads (0: all; negative: all but that many)\n"
+           "  --threads N        render threads (0: all; negative: all but that many;\n"
+           "                     at most " + std::to_string(threadLimit()) + ", 4 per processor)\n"
            "  --resolution WxH   image size in pixels (32 to 100000 each)\n"
-           "Ctrl-C stops the render and writes the image so far; a second Ctrl-C aborts.\n";
+           "  --low-priority     render below the priority the command runs at\n"
+           "Ctrl-C (or SIGTERM, SIGHUP) stops the render and writes the image so far;\n"
+           "a second one aborts. Warnings and errors go to the error stream.\n"
+           "Exit status: 0 image written; 1 failed, no image written; 2 usage error;\n"
+           "3 image written but errors were reported; 130 aborted.\n";
 }
 
 std::string defaultOutput(const std::string& scenePath)
@@ -319,6 +494,10 @@ bool parseArguments(int argc, const char* const* argv, Options& options, std::st
                 arg = arg.substr(0, eq);
                 inlineValue = true;
             }
+        }
+        if (arg == "--low-priority" && !inlineValue) {
+            options.lowPriority = true;
+            continue;
         }
         const bool takesValue =
             arg == "-o" || arg == "--output" || arg == "--spp" || arg == "--time" || arg == "--threads" ||
@@ -368,9 +547,12 @@ bool parseArguments(int argc, const char* const* argv, Options& options, std::st
             }
             options.seconds = s;
         } else if (arg == "--threads") {
+            // More threads than a few per processor only cost memory.
+            const long limit = threadLimit();
             long long n = 0;
-            if (!parseInteger(value, n) || n < -1024 || n > 1024) {
-                error = "--threads needs a whole number from -1024 to 1024, not '" + value + "'";
+            if (!parseInteger(value, n) || n < -limit || n > limit) {
+                error = "--threads needs a whole number from " + std::to_string(-limit) + " to " +
+                        std::to_string(limit) + " (4 per processor), not '" + value + "'";
                 return false;
             }
             options.threads = static_cast<long>(n);
@@ -400,21 +582,23 @@ void requestStop()
 }
 
 namespace {
-extern "C" void onInterrupt(int)
+extern "C" void onStopSignal(int)
 {
-    // After the abort request a third Ctrl-C ends the process outright.
+    // After the abort request a third signal ends the process outright.
     if (g_stopRequests.fetch_add(1) >= 1)
-        std::signal(SIGINT, SIG_DFL);
+        for (const int s : kStopSignals)
+            std::signal(s, SIG_DFL);
 }
 } // namespace
 
 void installInterruptHandler()
 {
     struct sigaction action {};
-    action.sa_handler = &onInterrupt;
+    action.sa_handler = &onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
+    for (const int s : kStopSignals)
+        sigaction(s, &action, nullptr);
 }
 
 void setTerminalOverride(std::optional<bool> terminal)
@@ -456,7 +640,11 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err)
     const std::string problem = outputProblem(output);
     if (!problem.empty())
         return failPlain(err, problem);
+    const bool floatOutput = isFloatFormat(lowerExtension(output));
 
+    // The command is the whole program: its render runs at the priority it
+    // was started with unless asked to give way.
+    const PriorityScope priority(options.lowPriority);
     Listener listener{std::string()};
     LogScope logScope(listener);
     sdk::Engine engine;
@@ -499,10 +687,16 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err)
         if (!camera[String("resolution")].set(ox::math::VecT<2, double>(double(*options.width), double(*options.height))))
             return fail(listener, err, "Cannot set the camera's resolution.");
     }
+    // A float image keeps the pass's scene-linear values: the pass develops
+    // its final image unclamped when its output is 32-bit.
+    if (floatOutput && !pass[String("outputDepth")].set(ox::u64(32)))
+        return fail(listener, err, "Cannot set the beauty pass's output depth.");
     const double samplesLimit = pass[String("samplesLimit")].asReal(true) * 1000.0;
+    const double secondsLimit = pass[String("timeLimit")].asReal(true) * 60.0;
 
-    // Messages logged while loading are the engine's business unless it fails.
-    listener.takeErrors();
+    // What loading the scene logged is the user's business: a missing
+    // texture or a mistyped input is said before the render starts.
+    printMessages(listener, err);
     if (!engine.start())
         return fail(listener, err, "The render could not be started.");
 
@@ -513,6 +707,7 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err)
     bool linePending = false;
     int handledStops = 0;
     bool aborted = false;
+    ProgressLine view(samplesLimit, secondsLimit);
     for (;;) {
         const bool stopped = listener.waitStopped(std::chrono::milliseconds(100));
         const int requests = g_stopRequests.load();
@@ -531,18 +726,19 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err)
             }
             handledStops = requests;
         }
-        for (const std::string& e : listener.takeErrors()) {
-            if (linePending)
-                out << "\n";
+        if (linePending && listener.hasMessages()) {
+            // A message starts on a line of its own.
+            out << "\n" << std::flush;
             linePending = false;
-            err << program << ": " << e << "\n";
         }
+        printMessages(listener, err);
 
         const Clock::time_point now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - begin).count();
         sdk::Progress p;
-        const bool known = listener.progress(p);
-        const std::string text = progressLine(p, known, elapsed, samplesLimit);
+        if (listener.progress(p))
+            view.update(p, handledStops > 0);
+        const std::string text = view.line(elapsed, stopped && handledStops > 0);
         if (terminal) {
             out << "\r" << text << "   " << std::flush;
             linePending = true;
@@ -557,19 +753,26 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err)
     }
     if (linePending)
         out << "\n";
+    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
 
     // A second request that came as the render ended still means "abort".
     if (!aborted && g_stopRequests.load() >= 2)
         aborted = true;
     if (aborted) {
+        printMessages(listener, err);
         err << program << ": render aborted; no image written.\n";
         return 130;
     }
-    if (!engine.writeImage(String(passName.c_str()), String(output.c_str()), bitDepthFor(output), String()))
+    out << view.summary(elapsed) << "\n";
+    if (!engine.writeImage(String(passName.c_str()), String(enginePath(output).c_str()), bitDepthFor(output),
+                           String()))
         return fail(listener, err, "Cannot write image '" + output + "'.");
-    if (printErrors(listener, err) || listener.errorEvents() > 0)
-        return 1;
+    printMessages(listener, err);
     out << "Wrote " << output << "\n";
+    if (listener.errors() > 0) {
+        err << program << ": the image was written, but errors were reported.\n";
+        return 3;
+    }
     return 0;
 }
 

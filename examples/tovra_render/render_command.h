@@ -3,11 +3,16 @@
 // its beauty pass, renders it with a progress line and writes the image.
 //
 //   tovra-render SCENE [-o IMAGE] [--spp N] [--time SECONDS] [--threads N]
-//                [--resolution WxH]
+//                [--resolution WxH] [--low-priority]
+//
+// Exit status: 0 image written; 1 failed, no image written; 2 usage error;
+// 3 image written but the engine reported errors; 130 aborted.
 
 #include <iosfwd>
 #include <optional>
 #include <string>
+
+#include <tovra_sdk/progress.h>
 
 namespace tovra_render {
 
@@ -20,11 +25,46 @@ struct Options {
     std::optional<long> threads;
     std::optional<unsigned> width;
     std::optional<unsigned> height;
+    // Render below the priority the command runs at.
+    bool lowPriority = false;
+};
+
+// The progress line of a render. It only moves forward and tells what was
+// rendered: the percentage never falls back (the engine's estimate may start
+// over in a later phase), the samples per pixel are those taken so far, and
+// after a stop request the engine's closing "done" does not count.
+class ProgressLine {
+public:
+    // Limits of the render; 0 for none.
+    ProgressLine(double samplesLimit, double secondsLimit);
+
+    // Takes the beauty pass's latest progress record.
+    void update(const ox::tovra_sdk::Progress& progress, bool stopRequested);
+    // "42.0%  27/64 spp  elapsed 00:12  remaining 00:16"; `stopped` ends it
+    // with "stopped" in place of the time left.
+    std::string line(double elapsed, bool stopped) const;
+    // "Rendered 64 spp in 00:12 (1.2 M samples/s, 4.5 M rays/s)."
+    std::string summary(double elapsed) const;
+
+private:
+    double samplesLimit_;
+    double secondsLimit_;
+    double fraction_ = 0;
+    double levelRemaining_ = -1;
+    bool post_ = false;
+    bool counted_ = false;
+    double samplesPerPixel_ = 0;
+    unsigned long long samples_ = 0;
+    unsigned long long rays_ = 0;
+    double seconds_ = 0;
 };
 
 // Reads the arguments (argv[0] is the program). False with a message in
 // `error` when they are wrong.
 bool parseArguments(int argc, const char* const* argv, Options& options, std::string& error);
+
+// The most render threads --threads accepts: 4 per processor.
+long threadLimit();
 
 // The usage text, with the program's name.
 std::string usage(const std::string& program);
@@ -32,14 +72,15 @@ std::string usage(const std::string& program);
 // The image path a scene renders to when no -o is given.
 std::string defaultOutput(const std::string& scenePath);
 
-// Runs the command; 0 on success. Progress goes to `out`, errors to `err`.
+// Runs the command and returns its exit status. Progress goes to `out`;
+// warnings and errors (the engine's too) go to `err`.
 int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 // Asks a running command to stop and write the image so far (the first call)
 // or to abort (later calls). Safe from a signal handler and from any thread.
 void requestStop();
 
-// Makes SIGINT call requestStop.
+// Makes SIGINT, SIGTERM and SIGHUP call requestStop.
 void installInterruptHandler();
 
 // Set by a test: the command treats `out` as a terminal (true) or not (false)

@@ -1,7 +1,10 @@
 // The render command run in-process: argument forms, its errors (missing,
-// unreadable and camera-less scenes, unwritable output, a solver that is not
-// available), a render with the test solver that writes a PNG, the options
-// reaching the scene's nodes, and the stop request writing the image so far.
+// unreadable and camera-less scenes, an image path or format it cannot write,
+// a solver that is not available), a render with the test solver that writes
+// a PNG, the options reaching the scene's nodes, the engine's messages and
+// the exit status, the progress line, the stop signals writing the image so
+// far, and whole orvane renders of a tiny scene (bare file names, scene-linear
+// float images).
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +24,11 @@
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imageio.h>
 
+#include <unistd.h>
+
+#include <ox/log.h>
+
+#include "orvane_render_support.h"
 #include "solver_test_support.h"
 #include "render_command.h"
 
@@ -126,6 +134,119 @@ TEST(RenderCommandArgs, BadFormsAreRefusedWithUsage)
     }
 }
 
+TEST(RenderCommandArgs, ThreadsAreCappedAtFourPerProcessor)
+{
+    const long limit = tovra_render::threadLimit();
+    const unsigned processors = std::thread::hardware_concurrency();
+    EXPECT_EQ(limit, 4L * long(processors > 0 ? processors : 1));
+    const std::pair<long, bool> cases[] = {{limit, true}, {-limit, true}, {limit + 1, false}, {-limit - 1, false},
+                                           {1024L * 1024L, false}};
+    for (const auto& [threads, good] : cases) {
+        const std::string n = std::to_string(threads);
+        SCOPED_TRACE(n);
+        const char* argv[] = {"tovra-render", "a.kfa", "--threads", n.c_str()};
+        Options o;
+        std::string error;
+        EXPECT_EQ(tovra_render::parseArguments(4, argv, o, error), good) << error;
+        if (good)
+            EXPECT_EQ(o.threads.value_or(0), threads);
+        else
+            EXPECT_NE(error.find("--threads needs a whole number from " + std::to_string(-limit) + " to " +
+                                 std::to_string(limit)),
+                      std::string::npos)
+                << error;
+    }
+}
+
+TEST(RenderCommandArgs, LowPriorityIsAFlag)
+{
+    const char* plain[] = {"tovra-render", "a.kfa"};
+    const char* low[] = {"tovra-render", "--low-priority", "a.kfa"};
+    const char* valued[] = {"tovra-render", "a.kfa", "--low-priority=1"};
+    Options o;
+    std::string error;
+    ASSERT_TRUE(tovra_render::parseArguments(2, plain, o, error));
+    EXPECT_FALSE(o.lowPriority);
+    ASSERT_TRUE(tovra_render::parseArguments(3, low, o, error));
+    EXPECT_TRUE(o.lowPriority);
+    EXPECT_EQ(o.scene, "a.kfa");
+    EXPECT_FALSE(tovra_render::parseArguments(3, valued, o, error));
+    EXPECT_NE(tovra_render::usage("tovra-render").find("--low-priority"), std::string::npos);
+}
+
+TEST(RenderCommandArgs, UsageGivesTheExitStatus)
+{
+    const std::string text = tovra_render::usage("tovra-render");
+    for (const char* part : {"0 image written", "1 failed, no image written", "2 usage error",
+                             "3 image written but errors were reported", "130 aborted", "SIGTERM", "SIGHUP",
+                             "scene-linear"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+// ---- the progress line ---------------------------------------------------------
+
+sdk::Progress counted(double fraction, double spp, unsigned long long samples = 0, unsigned long long rays = 0,
+                      double seconds = 0)
+{
+    sdk::RenderCounts c;
+    c.counted = true;
+    c.samplesPerPixel = spp;
+    c.samples = samples;
+    c.rays = rays;
+    c.seconds = seconds;
+    return sdk::Progress(String("Orvane"), fraction, u64(seconds), 0, 0, c);
+}
+
+TEST(RenderCommandProgress, OnlyMovesForwardWithTheSamplesTaken)
+{
+    tovra_render::ProgressLine line(64, 0);
+    EXPECT_EQ(line.line(0, false), "  0.0%  elapsed 00:00  remaining ?");
+    line.update(counted(0.25, 16), false);
+    EXPECT_EQ(line.line(10, false), " 25.0%  16/64 spp  elapsed 00:10  remaining 00:30");
+    // The adaptive phase's estimate starts over at 0: the line stays.
+    line.update(counted(0.0, 20.5), false);
+    EXPECT_EQ(line.line(12, false), " 25.0%  20/64 spp  elapsed 00:12  remaining 00:36");
+    line.update(counted(0.5, 30), false);
+    EXPECT_EQ(line.line(20, false), " 50.0%  30/64 spp  elapsed 00:20  remaining 00:20");
+    // Development of the final image, then the end.
+    line.update(counted(2.0, 41), false);
+    EXPECT_EQ(line.line(30, false), " 50.0%  41/64 spp  elapsed 00:30  post-processing");
+    line.update(counted(1.0, 41), false);
+    EXPECT_EQ(line.line(31, false), "100.0%  41/64 spp  elapsed 00:31  remaining 00:00");
+}
+
+TEST(RenderCommandProgress, ATimeLimitShowsTheSamplesTakenAndTheTimeLeft)
+{
+    // No samples limit: the engine's fraction is the time's; the samples are real.
+    tovra_render::ProgressLine line(0, 60);
+    line.update(counted(0.5, 3, 0, 0, 30), false);
+    EXPECT_EQ(line.line(31, false), " 50.0%  3 spp  elapsed 00:31  remaining 00:30");
+    tovra_render::ProgressLine limited(2000, 60);
+    limited.update(counted(0.25, 7, 0, 0, 15), false);
+    EXPECT_EQ(limited.line(16, false), " 25.0%  7/2000 spp  elapsed 00:16  remaining 00:45");
+}
+
+TEST(RenderCommandProgress, AStoppedRenderShowsWhatWasRendered)
+{
+    tovra_render::ProgressLine line(2000, 0);
+    line.update(counted(0.3, 600), false);
+    // Stopped: the engine develops the image and calls the render done.
+    line.update(counted(2.0, 612), true);
+    line.update(counted(1.0, 612), true);
+    EXPECT_EQ(line.line(40, true), " 30.0%  612/2000 spp  elapsed 00:40  stopped");
+}
+
+TEST(RenderCommandProgress, SummaryGivesTimeSamplesAndRaysPerSecond)
+{
+    tovra_render::ProgressLine line(64, 0);
+    EXPECT_EQ(line.summary(3), "Rendered in 00:03.");
+    line.update(counted(1.0, 64, 2000000, 9000000, 2), false);
+    EXPECT_EQ(line.summary(3), "Rendered 64 spp in 00:03 (1 M samples/s, 4.5 M rays/s).");
+    tovra_render::ProgressLine slow(0, 0);
+    slow.update(counted(1.0, 1, 500, 2500, 2), false);
+    EXPECT_EQ(slow.summary(2), "Rendered 1 spp in 00:02 (250 samples/s, 1.25 k rays/s).");
+}
+
 TEST(RenderCommandArgs, DefaultOutputIsTheSceneNameAsPngHere)
 {
     EXPECT_EQ(tovra_render::defaultOutput("cornell.kfa"), "cornell.png");
@@ -154,6 +275,7 @@ struct Seen {
     long threads = -9999;
     double width = 0;
     double height = 0;
+    bool lowPriority = true;
 };
 
 // The test solver, but its image file is really written: a PNG of its image
@@ -192,11 +314,16 @@ public:
                                  seen.samplesLimit = pass[String("samplesLimit")].asReal(true);
                                  seen.timeLimit = pass[String("timeLimit")].asReal(true);
                                  seen.threads = long(settings[String("threads")].asInt(true));
+                                 seen.lowPriority = sdk::Engine::lowRenderPriority();
                                  if (sdk::Node camera = settings[String("camera")].asNode(true)) {
                                      const auto r = camera[String("resolution")].asVec2(true);
                                      seen.width = r.x;
                                      seen.height = r.y;
                                  }
+                                 for (const std::string& w : logWarnings)
+                                     ox::logWarning("%s", w.c_str());
+                                 for (const std::string& e : logErrors)
+                                     ox::logError("%s", e.c_str());
                                  return new WritingSolver(pass, options, &posted);
                              });
     }
@@ -206,6 +333,9 @@ public:
 
     Seen seen;
     std::atomic<u64> posted{0};
+    // Logged as the render starts.
+    std::vector<std::string> logWarnings;
+    std::vector<std::string> logErrors;
 
 private:
     tv::SolverFactory saved_;
@@ -266,6 +396,16 @@ protected:
         return {spec.width, spec.height};
     }
 
+    // Lines on the error stream that are not warnings.
+    int errorLines() const
+    {
+        std::istringstream lines(err.str());
+        int n = 0;
+        for (std::string line; std::getline(lines, line);)
+            n += line.rfind("tovra-render: warning: ", 0) == 0 ? 0 : 1;
+        return n;
+    }
+
     fs::path dir;
     std::ostringstream out;
     std::ostringstream err;
@@ -303,17 +443,39 @@ TEST_F(RenderCommand, SceneWithoutCameraFails)
     EXPECT_NE(err.str().find("No active camera found in the scene."), std::string::npos) << err.str();
 }
 
-TEST_F(RenderCommand, UnwritableOutputFolderFailsBeforeRendering)
+TEST_F(RenderCommand, OutputPathAndFormatAreCheckedBeforeRendering)
 {
     const std::string path = writeScene("scene.kfa");
     WritingSolvers solvers(TestSolverOptions{});
-    const std::string output = (dir / "no" / "such" / "folder" / "x.png").string();
-    EXPECT_EQ(run({path, "-o", output}), 1);
-    EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        std::string output;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {(dir / "no" / "such" / "folder" / "x.png").string(), "folder '"},
+        {dir.string(), "it is a folder"},
+        {(dir / "x.xyz").string(), "unknown image format '.xyz'"},
+        {(dir / "x.").string(), "no extension"},
+        {(dir / "noextension").string(), "no extension"},
+        {"/dev/null", "it exists and is not a regular file"},
+    };
+    // The owner of every file would write into the locked folder all the same.
+    if (::geteuid() != 0)
+        cases.push_back({(locked / "x.png").string(), "is not writable"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(run({path, "-o", c.output}), 1);
+        EXPECT_NE(err.str().find("Cannot write image '" + c.output + "': "), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_TRUE(out.str().empty()) << out.str();
+    }
     EXPECT_EQ(solvers.seen.made, 0);
-    // A folder as the image.
-    EXPECT_EQ(run({path, "-o", dir.string()}), 1);
-    EXPECT_NE(err.str().find("it is a folder"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(dir / "x.xyz"));
+    EXPECT_FALSE(fs::exists(dir / "noextension"));
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 TEST_F(RenderCommand, UnavailableSolverIsReportedAsAnEngineError)
@@ -341,17 +503,56 @@ TEST_F(RenderCommand, RendersAndWritesAPngWithTheOptionsOnThePass)
     ASSERT_EQ(run({path, "-o", output, "--spp", "16", "--time", "90", "--threads", "3", "--resolution", "96x72"}),
               0)
         << err.str();
-    EXPECT_TRUE(err.str().empty()) << err.str();
+    EXPECT_EQ(errorLines(), 0) << err.str();
     EXPECT_NE(out.str().find("Wrote " + output), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Rendered in "), std::string::npos) << out.str();
     EXPECT_EQ(imageSize(output), std::make_pair(40, 33));
 
-    std::lock_guard<std::mutex> lock(solvers.seen.mutex);
-    EXPECT_EQ(solvers.seen.made, 1);
-    EXPECT_DOUBLE_EQ(solvers.seen.samplesLimit, 0.016); // thousands of samples per pixel
-    EXPECT_EQ(solvers.seen.timeLimit, 1.5); // minutes
-    EXPECT_EQ(solvers.seen.threads, 3);
-    EXPECT_EQ(solvers.seen.width, 96.0);
-    EXPECT_EQ(solvers.seen.height, 72.0);
+    {
+        std::lock_guard<std::mutex> lock(solvers.seen.mutex);
+        EXPECT_EQ(solvers.seen.made, 1);
+        EXPECT_DOUBLE_EQ(solvers.seen.samplesLimit, 0.016); // thousands of samples per pixel
+        EXPECT_EQ(solvers.seen.timeLimit, 1.5); // minutes
+        EXPECT_EQ(solvers.seen.threads, 3);
+        EXPECT_EQ(solvers.seen.width, 96.0);
+        EXPECT_EQ(solvers.seen.height, 72.0);
+        // The command renders at its own priority unless asked to give way.
+        EXPECT_FALSE(solvers.seen.lowPriority);
+    }
+    ASSERT_EQ(run({path, "-o", output, "--low-priority"}), 0) << err.str();
+    {
+        std::lock_guard<std::mutex> lock(solvers.seen.mutex);
+        EXPECT_TRUE(solvers.seen.lowPriority);
+    }
+    // A host in the same process keeps the engine's default.
+    EXPECT_TRUE(sdk::Engine::lowRenderPriority());
+}
+
+TEST_F(RenderCommand, EngineWarningsAndErrorsReachTheErrorStreamAndTheExitStatus)
+{
+    const std::string path = writeScene("scene.kfa");
+    const std::string output = (dir / "messages.png").string();
+    {
+        WritingSolvers solvers(TestSolverOptions{});
+        solvers.logWarnings = {"Node 'ball', input 'radius': not a finite number, read as 0."};
+        ASSERT_EQ(run({path, "-o", output}), 0) << err.str();
+        EXPECT_NE(err.str().find("tovra-render: warning: Node 'ball', input 'radius': not a finite number, read as 0.\n"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(errorLines(), 0) << err.str();
+    }
+    {
+        WritingSolvers solvers(TestSolverOptions{});
+        solvers.logErrors = {"Node 'wall', input 'file': cannot read the image, the texture is black."};
+        EXPECT_EQ(run({path, "-o", output}), 3);
+        EXPECT_NE(err.str().find("tovra-render: Node 'wall', input 'file': cannot read the image"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find("errors were reported"), std::string::npos) << err.str();
+        // The image is still written.
+        EXPECT_NE(out.str().find("Wrote " + output), std::string::npos) << out.str();
+        EXPECT_EQ(imageSize(output), std::make_pair(8, 4));
+    }
 }
 
 TEST_F(RenderCommand, DefaultOutputGoesToTheCurrentFolder)
@@ -381,32 +582,40 @@ TEST_F(RenderCommand, ProgressIsRewrittenOnATerminalAndPlainOtherwise)
         const std::string text = out.str();
         EXPECT_EQ(text.find('\r') != std::string::npos, terminal) << text;
         // The render ends at 100%: 8 of 8 samples.
-        EXPECT_NE(text.find("100.0%  8/8 spp  elapsed "), std::string::npos) << text;
+        // The test solver reports no samples: the line gives none.
+        EXPECT_NE(text.find("100.0%  elapsed "), std::string::npos) << text;
+        EXPECT_EQ(text.find("spp"), std::string::npos) << text;
         EXPECT_NE(text.find("remaining"), std::string::npos);
     }
 }
 
-TEST_F(RenderCommand, CtrlCWritesTheImageSoFar)
+TEST_F(RenderCommand, StopSignalsWriteTheImageSoFar)
 {
     const std::string path = writeScene("scene.kfa");
-    TestSolverOptions o;
-    o.images = 2;
-    o.waitForStop = true; // renders until told to stop
-    WritingSolvers solvers(o);
-    const std::string output = (dir / "stopped.png").string();
-    int code = -1;
-    std::thread command([&] { code = run({path, "-o", output}); });
-    for (int i = 0; i < 20000 && solvers.posted.load() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(solvers.posted.load(), 2u);
-    // Ctrl-C, through the program's own handler.
-    tovra_render::installInterruptHandler();
-    std::raise(SIGINT);
-    command.join();
-    std::signal(SIGINT, SIG_DFL);
-    EXPECT_EQ(code, 0) << err.str();
-    EXPECT_NE(out.str().find("Stopping"), std::string::npos) << out.str();
-    EXPECT_EQ(imageSize(output), std::make_pair(8, 4));
+    // Ctrl-C, a terminating system and a closed terminal, through the
+    // program's own handler.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TestSolverOptions o;
+        o.images = 2;
+        o.waitForStop = true; // renders until told to stop
+        WritingSolvers solvers(o);
+        const std::string output = (dir / ("stopped" + std::to_string(signal) + ".png")).string();
+        int code = -1;
+        std::thread command([&] { code = run({path, "-o", output}); });
+        for (int i = 0; i < 20000 && solvers.posted.load() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(solvers.posted.load(), 2u);
+        tovra_render::installInterruptHandler();
+        std::raise(signal);
+        command.join();
+        for (const int s : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(s, SIG_DFL);
+        EXPECT_EQ(code, 0) << err.str();
+        EXPECT_NE(out.str().find("Stopping"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("stopped\n"), std::string::npos) << out.str();
+        EXPECT_EQ(imageSize(output), std::make_pair(8, 4));
+    }
 }
 
 TEST_F(RenderCommand, SecondStopRequestAbortsWithoutImage)
@@ -428,6 +637,102 @@ TEST_F(RenderCommand, SecondStopRequestAbortsWithoutImage)
     EXPECT_EQ(code, 130);
     EXPECT_NE(err.str().find("aborted"), std::string::npos) << err.str();
     EXPECT_FALSE(fs::exists(output));
+}
+
+// ---- whole renders ---------------------------------------------------------------
+
+// A camera in a bright uniform dome, rendered by the orvane solver at 32 x 32:
+// the light is seen directly in every pixel, at about 10 in the linear image.
+class RenderCommandOrvane : public RenderCommand {
+protected:
+    std::string writeLitScene(const std::string& name, const std::string& extra = std::string())
+    {
+        using namespace orvane_render_test;
+        Pinhole c;
+        c.resolution = 32;
+        std::string t = header();
+        t += extra;
+        t += domeText("dome", 100000.0);
+        t += cameraText(c);
+        t += "xform root:\n  .children[0] = camXf;\n";
+        if (!extra.empty())
+            t += "  .children[1] = ballXf;\n";
+        // The pass saves nothing itself and keeps the default 8-bit output.
+        t += "beautyPass beauty:\n  .solver = \"orvane\";\n  .denoiseImage = \"never\";\n"
+             "  .resume = \"disabled\";\n  .saveKfi = -1;\n  .saveImage = -1;\n";
+        t += "settings settings1:\n  .camera = cam;\n  .beautyPass = beauty;\n  .environment = dome;\n"
+             "  .threads = 2;\n  .useGpu = false;\n";
+        t += "state state1:\n  .world = root;\n  .settings = settings1;\n";
+        t += "global global:\n  .states[0] = state1;\n";
+        const std::string path = (dir / name).string();
+        std::ofstream(path) << t;
+        return path;
+    }
+
+    static float maximum(const std::string& path)
+    {
+        const orvane_render_test::LinearImage image = orvane_render_test::readImage(path);
+        float m = 0;
+        for (const float v : image.rgb)
+            m = std::max(m, v);
+        return m;
+    }
+};
+
+TEST_F(RenderCommandOrvane, FloatImagesKeepSceneLinearValues)
+{
+    const std::string path = writeLitScene("lit.kfa");
+    for (const char* name : {"lit.exr", "lit.hdr"}) {
+        SCOPED_TRACE(name);
+        const std::string output = (dir / name).string();
+        ASSERT_EQ(run({path, "-o", output, "--spp", "2"}), 0) << err.str();
+        EXPECT_GT(maximum(output), 2.0f);
+    }
+    // An 8-bit image is the display image, clipped at white.
+    const std::string png = (dir / "lit.png").string();
+    ASSERT_EQ(run({path, "-o", png, "--spp", "2"}), 0) << err.str();
+    EXPECT_LE(maximum(png), 1.0f);
+}
+
+TEST_F(RenderCommandOrvane, ProgressCountsTheSamplesTakenAndEndsWithASummary)
+{
+    const std::string path = writeLitScene("lit.kfa");
+    ASSERT_EQ(run({path, "-o", (dir / "lit.png").string(), "--spp", "3"}), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("100.0%  3/3 spp  elapsed "), std::string::npos) << text;
+    EXPECT_NE(text.find("Rendered 3 spp in "), std::string::npos) << text;
+    EXPECT_NE(text.find(" samples/s, "), std::string::npos) << text;
+    EXPECT_NE(text.find(" rays/s)."), std::string::npos) << text;
+}
+
+TEST_F(RenderCommandOrvane, BareFileNamesAreWrittenInTheCurrentFolder)
+{
+    const std::string path = writeLitScene("lit.kfa");
+    const fs::path here = fs::current_path();
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    fs::current_path(work);
+    const int bare = run({path, "-o", "bare.png", "--spp", "1"});
+    const std::string bareErr = err.str();
+    const int byDefault = run({path, "--spp", "1"});
+    fs::current_path(here);
+    EXPECT_EQ(bare, 0) << bareErr;
+    EXPECT_EQ(byDefault, 0) << err.str();
+    EXPECT_EQ(imageSize((work / "bare.png").string()), std::make_pair(32, 32));
+    EXPECT_EQ(imageSize((work / "lit.png").string()), std::make_pair(32, 32));
+}
+
+TEST_F(RenderCommandOrvane, ErrorsLoggedWhileLoadingEndInStatusThree)
+{
+    // A wrong value type: the scene still loads and renders.
+    const std::string path =
+        writeLitScene("typo.kfa", "sphere ball:\n  .radius = \"large\";\nxform ballXf:\n  .children[0] = ball;\n"
+                                  "  .steps[0].xform = mat4(1 0 0 0  0 1 0 0  0 0 1 0  0 0 3 1);\n");
+    const std::string output = (dir / "typo.png").string();
+    EXPECT_EQ(run({path, "-o", output, "--spp", "1"}), 3) << err.str();
+    EXPECT_NE(err.str().find("radius"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("errors were reported"), std::string::npos) << err.str();
+    EXPECT_EQ(imageSize(output), std::make_pair(32, 32));
 }
 
 } // namespace
