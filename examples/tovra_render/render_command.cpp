@@ -392,6 +392,10 @@ void ProgressLine::update(const ox::tovra_sdk::Progress& p, bool stopRequested)
         samples_ = c.samples;
         rays_ = c.rays;
         seconds_ = c.seconds;
+        // The render ends at its time limit or its samples limit, whichever
+        // comes first; the engine's fraction counts the samples alone then.
+        if (secondsLimit_ > 0 && !stopRequested && !post_)
+            fraction_ = std::max(fraction_, std::min(c.seconds / secondsLimit_, 0.999));
     }
 }
 

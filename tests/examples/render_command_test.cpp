@@ -221,8 +221,10 @@ TEST(RenderCommandProgress, ATimeLimitShowsTheSamplesTakenAndTheTimeLeft)
     tovra_render::ProgressLine line(0, 60);
     line.update(counted(0.5, 3, 0, 0, 30), false);
     EXPECT_EQ(line.line(31, false), " 50.0%  3 spp  elapsed 00:31  remaining 00:30");
+    // With a samples limit too, the engine's fraction is the samples' share;
+    // the time limit comes first here.
     tovra_render::ProgressLine limited(2000, 60);
-    limited.update(counted(0.25, 7, 0, 0, 15), false);
+    limited.update(counted(0.0035, 7, 0, 0, 15), false);
     EXPECT_EQ(limited.line(16, false), " 25.0%  7/2000 spp  elapsed 00:16  remaining 00:45");
 }
 
