@@ -190,10 +190,14 @@ public:
         return changed_.wait_for(lock, timeout, [this] { return stopped_; });
     }
 
+    // A message to give that was not given before.
     bool hasMessages()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return !messages_.empty();
+        for (const Message& message : messages_)
+            if (given_.count(message.text) == 0)
+                return true;
+        return false;
     }
     // The messages not taken yet; one the engine repeats word for word
     // (a node met twice) is given once.
