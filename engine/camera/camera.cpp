@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/geometry/rotation.h"
 #include "engine/image/colour_stencil.h"
 #include "engine/scene/evaluate_context.h"
+#include "engine/scene/input_reports.h"
 
 namespace ox::tovra {
 
@@ -23,6 +25,32 @@ math::Vec3f rotateAboutAxis(math::Vec3f v, const math::Vec3f& axis, float angle)
 math::Vec3f toFloat(const math::Vec4d& row)
 {
     return math::Vec3f(static_cast<float>(row.x), static_cast<float>(row.y), static_cast<float>(row.z));
+}
+
+// The positive value an input has by definition, or `fallback`.
+double definedDefault(const sdk::Input& in, double fallback)
+{
+    const String text = in ? in.defaultToString() : String();
+    if (text.isEmpty())
+        return fallback;
+    char* end = nullptr;
+    const double v = std::strtod(text.buf(), &end);
+    return end != text.buf() && std::isfinite(v) && v > 0.0 ? v : fallback;
+}
+
+// A length or factor that must be positive and finite: such a value as read,
+// else the input's default (reported as a warning saying `what` is used).
+double positiveOrDefault(const sdk::Input& in, double fallback, const char* what)
+{
+    const double v = in ? in.asReal(true, nullptr) : fallback;
+    if (v > 0.0 && std::isfinite(v))
+        return v;
+    const double d = definedDefault(in, fallback);
+    if (in)
+        reportInput(LogType::Warning, in,
+                    numberText(v) + String::format(" is not a positive finite number; %s %s is used.", what,
+                                                   numberText(d).buf()));
+    return d;
 }
 
 } // namespace
@@ -79,12 +107,15 @@ Camera::SceneValues Camera::readScene(const sdk::Path& path, bool interactive)
 
     // 2. Values.
     v.fStop = v.step[String("fStop")].asReal(true, nullptr);
+    if (std::isnan(v.fStop))
+        reportInput(LogType::Warning, v.step[String("fStop")],
+                    String("nan is not a number; the smallest f-number 0.01 is used."));
     if (!(v.fStop > 0.01))
         v.fStop = 0.01;
     v.exposureMode = nodeInput(v.camera, "exposureMode").asString(true, nullptr);
     v.ev = nodeInput(v.camera, "ev").asReal(true, nullptr);
     v.shutter = nodeInput(v.camera, "shutter").asReal(true, nullptr);
-    v.focalLength = static_cast<float>(v.step[String("focalLen")].asReal(true, nullptr) * 0.001);
+    v.focalLength = static_cast<float>(positiveOrDefault(v.step[String("focalLen")], 42.0, "the default focal length") * 0.001);
     v.blades = static_cast<u32>(std::min<u64>(v.aperture[String("blades")].asUInt(true, nullptr), 1u << 16));
     const String shape = v.aperture[String("shape")].asString(true, nullptr);
     v.rotation = static_cast<float>(v.aperture[String("rotation")].asReal(true, nullptr) * 0.017453293005625408);
@@ -103,9 +134,15 @@ Camera::SceneValues Camera::readScene(const sdk::Path& path, bool interactive)
     sensor_.update(v.camera, interactive);
 
     // 5-8. Focus distance, zoom, roll, projection.
-    v.focusDistance = std::max(static_cast<float>(v.step[String("focusDist")].asReal(true, nullptr)), 0.001f);
-    const float zoom = static_cast<float>(nodeInput(v.camera, "zoom").asReal(true, nullptr));
-    v.zoom = std::isnan(zoom) ? 1.0f : std::clamp(zoom, 0.00001f, 100000.0f);
+    // A focus distance at or below 0 has long meant the nearest one; only a
+    // value that is not finite needs the default.
+    const sdk::Input focusIn = v.step[String("focusDist")];
+    double focus = focusIn.asReal(true, nullptr);
+    if (!std::isfinite(focus))
+        focus = positiveOrDefault(focusIn, 8.0, "the default focus distance");
+    v.focusDistance = std::max(static_cast<float>(focus), 0.001f);
+    const float zoom = static_cast<float>(positiveOrDefault(nodeInput(v.camera, "zoom"), 1.0, "the zoom"));
+    v.zoom = std::clamp(zoom, 0.00001f, 100000.0f);
     const float roll = static_cast<float>(nodeInput(v.camera, "roll").asReal(true, nullptr));
     v.roll = std::isfinite(roll) ? roll - 360.0f * std::floor(roll * 0.0027777778f) : 0.0f;
     v.projection = nodeInput(v.camera, "projection").asString(true, nullptr);
@@ -124,7 +161,10 @@ Camera::SceneValues Camera::readScene(const sdk::Path& path, bool interactive)
         const float a = v.roll * (3.1415927f / 180.0f) * (v.mirrored ? -1.0f : 1.0f);
         y = v.Y * std::cos(a) - v.X * std::sin(a);
     }
-    v.upHint = -y / math::length(y);
+    // Without an up axis the view direction stands in: the frame then takes
+    // the world's up.
+    const float yLength = math::length(y);
+    v.upHint = yLength > 0.0f && std::isfinite(yLength) ? -y / yLength : v.Z / math::length(v.Z);
     return v;
 }
 

@@ -190,7 +190,10 @@ float CameraOptics::iso() const
 {
     if (exposureModeText() == "both")
         return static_cast<float>(isoFromExposure(shutterInput(), fStop(), evInput()));
-    return static_cast<float>(nodeInput(sensorNode(), "iso").asReal(true, nullptr));
+    // An ISO that is not a positive number would expose nothing (or NaN):
+    // 100 stands in, as the sensor's update reports.
+    const double v = nodeInput(sensorNode(), "iso").asReal(true, nullptr);
+    return v > 0.0 && std::isfinite(v) ? static_cast<float>(v) : 100.0f;
 }
 
 } // namespace ox::tovra

@@ -8,6 +8,7 @@
 
 #include "engine/image/tonemapping.h"
 #include "engine/scene/evaluate_context.h"
+#include "engine/scene/input_reports.h"
 #include "sdk/src/camera/resolution_limits.h"
 
 namespace ox::tovra {
@@ -130,6 +131,11 @@ void Sensor::update(const sdk::Node& camera, bool interactive)
 
     // 4. ISO, sensor size, defaults.
     iso = static_cast<float>(mode == "both" ? isoFromExposure(shutter, fStop, ev) : sensorIso);
+    if (mode != "both" && !(sensorIso > 0.0 && std::isfinite(sensorIso))) {
+        reportInput(LogType::Warning, nodeInput(sensorNode, "iso"),
+                    numberText(sensorIso) + String(" is not a positive finite number; the ISO 100 is used."));
+        iso = 100.0f;
+    }
     const auto floorSize = [](double mm) {
         const float m = static_cast<float>(mm * 0.001);
         return std::fabs(m) < 1e-5f ? 1e-5f : m;

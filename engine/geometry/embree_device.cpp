@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <ox/log.h>
+
 #include <embree3/rtcore.h>
 #include <pmmintrin.h>
 #include <xmmintrin.h>
@@ -30,6 +32,8 @@ void reportError(void*, RTCError code, const char* message)
     g_errors.fetch_add(1, std::memory_order_relaxed);
     std::printf("error %d: %s\n", int(code), message != nullptr ? message : "");
     std::fflush(stdout);
+    // Also through the log: a host learns that geometry may be missing.
+    ox::logError("The ray-tracing device reported error %d: %s", int(code), message != nullptr ? message : "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/lights/emitter.h"
+#include "engine/scene/input_reports.h"
 #include "engine/spectral/spectrum_table.h"
 
 namespace ox::tovra {
@@ -12,7 +13,7 @@ namespace {
 
 math::Vec3f colourOf(const tovra_sdk::Input& input)
 {
-    const math::RgbaT<double> c = input.asRgba();
+    const math::RgbaT<double> c = lightColour(input, math::RgbaT<double>(0.0, 0.0, 0.0, 1.0));
     return {static_cast<float>(std::min(c.r, 1.0)), static_cast<float>(std::min(c.g, 1.0)),
             static_cast<float>(std::min(c.b, 1.0))};
 }
@@ -32,8 +33,8 @@ void ColorDome::parseNode(const tovra_sdk::Node& n)
     double altitude = 45.0;
     bool lowerCut = false;
     if (n && n.type() == String("colorDome")) {
-        luminance = n.input(String("luminance")).asReal();
-        multiplier = n.input(String("multiplier")).asReal();
+        luminance = lightAmount(n.input(String("luminance")), 0.0);
+        multiplier = lightAmount(n.input(String("multiplier")), 1.0);
         horizon = colourOf(n.input(String("horizon")));
         zenith = colourOf(n.input(String("zenith")));
         altitude = n.input(String("altitude")).asReal();

@@ -1,11 +1,13 @@
 #include "engine/lights/emitter.h"
 
 #include <cmath>
+#include <string>
 
 #include <ox/log.h>
 
 #include "engine/lights/concentric_disk.h"
 #include "engine/scene/evaluate_context.h"
+#include "engine/scene/input_reports.h"
 #include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
@@ -46,6 +48,23 @@ float weightFromPercent(const sdk::Node& node, const char* name)
     if (!(x < 1.0))
         return 1.0f;
     return x > 0.0 ? static_cast<float>(x) : 0.0f;
+}
+
+// The name a message gives: the area light behind an emitter the engine made
+// for it ("<light>_e"), else the node's own.
+String subjectName(const sdk::Node& node)
+{
+    if (!node)
+        return String("(unnamed)");
+    const String name = node.name();
+    const std::string text = name.buf();
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, "_e") == 0) {
+        const sdk::Scene scene = node.scene();
+        const sdk::Node light = scene ? scene.findNode(String(text.substr(0, text.size() - 2).c_str())) : sdk::Node();
+        if (light && light.isTypeOf(String("areaLight")))
+            return light.name();
+    }
+    return name;
 }
 
 } // namespace
@@ -133,6 +152,7 @@ void Emitter::parseNode(const sdk::Node& n)
 
 void Emitter::parseOptions(const sdk::Node& n)
 {
+    messageName = subjectName(n);
     const bool isLight = n.isTypeOf(String("light"));
     const bool isEmitterNode = n.isTypeOf(String("emitter"));
 
@@ -278,7 +298,7 @@ void Emitter::parseOptions(const sdk::Node& n)
 
     // Colour.
     colourInput = colourIn;
-    const math::RgbaT<double> c = colourIn ? colourIn.asRgba(true) : math::RgbaT<double>(1.0, 1.0, 1.0, 1.0);
+    const math::RgbaT<double> c = lightColour(colourIn, math::RgbaT<double>(1.0, 1.0, 1.0, 1.0));
     const auto atMostOne = [](double x) { return static_cast<float>(x < 1.0 ? x : 1.0); };
     colour = math::Vec3f(atMostOne(c.r), atMostOne(c.g), atMostOne(c.b));
 }
@@ -338,13 +358,13 @@ void Emitter::reportDark(const char* why) const
 {
     dark.store(true, std::memory_order_relaxed);
     if (!darkReported.exchange(true))
-        logWarning("Light %s emits nothing: %s.", node ? node.name().buf() : "(unnamed)", why);
+        logWarning("Light %s emits nothing: %s.", messageName.isEmpty() ? "(unnamed)" : messageName.buf(), why);
 }
 
 void Emitter::reportOnce(const char* why) const
 {
     if (!darkReported.exchange(true))
-        logWarning("Light %s emits nothing: %s.", node ? node.name().buf() : "(unnamed)", why);
+        logWarning("Light %s emits nothing: %s.", messageName.isEmpty() ? "(unnamed)" : messageName.buf(), why);
 }
 
 void Emitter::clearDark() const

@@ -151,7 +151,8 @@ public:
     // total, else the surface's); 0 when unknown.
     static double instanceArea(const Instance* instance);
     // Logs "Light <name> emits nothing: <why>" (once per emitter) and marks
-    // the emitter dark.
+    // the emitter dark. The name is the area light's for the emitter the
+    // engine makes for one.
     void reportDark(const char* why) const;
     bool isDark() const { return dark.load(std::memory_order_relaxed); }
     // The same message once, without marking the emitter dark (a fault seen
@@ -179,6 +180,8 @@ public:
     float specularWeight = 1.0f;
     math::Vec3f colour{1.0f, 1.0f, 1.0f};
     u32 falloffMode = kFalloffQuadratic;
+    // The light that messages name (set by the parse).
+    String messageName;
 
 private:
     mutable std::atomic<bool> dark{false};

@@ -6,6 +6,7 @@
 
 #include "engine/materials/shading_services.h"
 #include "engine/scene/evaluate_context.h"
+#include "engine/scene/input_reports.h"
 #include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
@@ -60,7 +61,7 @@ bool EmitterArea::parseNode(const sdk::Node& n)
     Emitter::parseNode(n);
 
     const sdk::Input energyIn = nodeInput(n, "energy");
-    energy = energyIn ? static_cast<float>(energyIn.asReal(true)) : 0.0f;
+    energy = energyIn ? static_cast<float>(lightAmount(energyIn, 0.0)) : 0.0f;
     if (!std::isfinite(energy)) {
         energy = 0.0f;
         reportDark("its energy is not finite");
@@ -97,6 +98,20 @@ bool EmitterArea::parseNode(const sdk::Node& n)
             spdNode = driver;
     } else {
         flags |= kMaterialConstantEmission;
+    }
+
+    if (temperatureNode) {
+        // A black body below (or at) 0 K, or at no finite temperature, has
+        // no spectrum to give.
+        const sdk::Input value = nodeInput(temperatureNode, "value");
+        const double kelvin = value ? value.asReal(true) : 1.0;
+        if (value && !value.connected() && !(kelvin > 0.0 && std::isfinite(kelvin))) {
+            reportInput(LogType::Warning, value,
+                        numberText(kelvin) + String(" is not a temperature above 0 K; the light emits nothing."));
+            std::memset(spectrumBins, 0, sizeof(spectrumBins));
+            reportDark("its temperature is not above 0 K");
+            return true;
+        }
     }
 
     const sdk::Node spectrumNode = spdNode ? spdNode : temperatureNode;

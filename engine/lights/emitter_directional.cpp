@@ -4,6 +4,7 @@
 
 #include "engine/lights/environment.h"
 #include "engine/scene/evaluate_context.h"
+#include "engine/scene/input_reports.h"
 
 namespace ox::tovra {
 
@@ -141,7 +142,7 @@ bool EmitterDirectional::parseNode(const sdk::Node& n)
     colour = math::Vec3f(1.0f, 1.0f, 1.0f);
     if (isDirectionalNode(node)) {
         colourInput = nodeInput(node, "color");
-        const math::RgbaT<double> c = colourInput ? colourInput.asRgba(true) : math::RgbaT<double>(1, 1, 1, 1);
+        const math::RgbaT<double> c = lightColour(colourInput, math::RgbaT<double>(1, 1, 1, 1));
         const auto atMostOne = [](double x) { return static_cast<float>(x < 1.0 ? x : 1.0); };
         colour = math::Vec3f(atMostOne(c.r), atMostOne(c.g), atMostOne(c.b));
     }
@@ -155,11 +156,11 @@ void EmitterDirectional::prepare()
     const double q = directionalSizeRatio(sizeDegrees);
 
     if (solar) {
-        multiplier = isDirectionalNode(node) ? static_cast<float>(nodeReal(node, "multiplier", 1.0)) : 1.0f;
+        multiplier = isDirectionalNode(node) ? static_cast<float>(lightAmount(node, "multiplier", 1.0)) : 1.0f;
         power = static_cast<float>(q * multiplier);
     } else if (node) {
-        multiplier = static_cast<float>(nodeReal(node, "multiplier", 1.0));
-        double p = static_cast<double>(multiplier) * nodeReal(node, "intensity", 1.0) * 1000000.0;
+        multiplier = static_cast<float>(lightAmount(node, "multiplier", 1.0));
+        double p = static_cast<double>(multiplier) * lightAmount(node, "intensity", 1.0) * 1000000.0;
         const sdk::Input output = nodeInput(node, "output");
         if (output && output.asString(true) == String("absolute"))
             p *= q;

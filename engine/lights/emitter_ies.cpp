@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/scene/evaluate_context.h"
+#include "engine/scene/input_reports.h"
 #include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
@@ -60,7 +61,7 @@ EmitterIES::~EmitterIES() = default;
 bool EmitterIES::parseNode(const sdk::Node& n)
 {
     EmitterPoint::parseNode(n);
-    power = static_cast<float>(realOr(n, "multiplier", 1.0) * 0.006);
+    power = static_cast<float>(lightAmount(n, "multiplier", 1.0) * 0.006);
     if (!std::isfinite(power))
         power = 0.0f;
     if (!photometry.load(iesFilePath(n))) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/scene/evaluate_context.h"
+#include "engine/scene/input_reports.h"
 #include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
@@ -47,7 +48,7 @@ bool EmitterPoint::parseNode(const sdk::Node& n)
     Emitter::parseNode(n);
     colourInput = nodeInput(n, "color");
     pointColour = colour;
-    const double p = realOr(n, "multiplier", 1.0) * realOr(n, "intensity", 1.0) * 0.006;
+    const double p = lightAmount(n, "multiplier", 1.0) * lightAmount(n, "intensity", 1.0) * 0.006;
     power = static_cast<float>(p);
     if (!std::isfinite(power) || power == 0.0f) {
         power = 0.0f;
@@ -134,7 +135,7 @@ bool EmitterCone::parseNode(const sdk::Node& n)
     const float innerC = clampAperture(inner);
 
     colourInput = nodeInput(n, "color");
-    power = static_cast<float>(realOr(n, "multiplier", 1.0) * realOr(n, "intensity", 1.0) * 4.0);
+    power = static_cast<float>(lightAmount(n, "multiplier", 1.0) * lightAmount(n, "intensity", 1.0) * 4.0);
 
     const sdk::Input out = nodeInput(n, "output");
     const String mode = out ? out.asString(true) : String();

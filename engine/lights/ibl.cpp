@@ -14,6 +14,7 @@
 #include "engine/camera/camera_optics.h"
 #include "engine/runtime/assertion.h"
 #include "engine/scene/engine_scene.h"
+#include "engine/scene/input_reports.h"
 #include "engine/spectral/spectrum_table.h"
 
 namespace ox::tovra {
@@ -92,11 +93,11 @@ bool IblEmitter::load(PixelBufferCache& cache, const tovra_sdk::Node& dome, cons
 
     if (image != nullptr) {
         changed = image->pixels != previous ? 1 : 0;
-        const double luminance = dome.input(String("luminance")).asReal();
-        const double multiplier = dome.input(String("multiplier")).asReal();
+        const double luminance = lightAmount(dome.input(String("luminance")), 0.0);
+        const double multiplier = lightAmount(dome.input(String("multiplier")), 1.0);
         power = float(luminance * multiplier);
         if (!std::isfinite(power) || power < 0)
-            power = 0.0f; // a NaN or negative luminance lights nothing
+            power = 0.0f; // too large for a float: lights nothing
         SpectrumTable white;
         whiteReferenceSpectrum(white);
         whiteRadiant = spectrumIntegral(white);
@@ -110,18 +111,21 @@ bool IblEmitter::load(PixelBufferCache& cache, const tovra_sdk::Node& dome, cons
     String shown = where.canonical();
     if (shown.isEmpty())
         shown = where.normalized();
+    // The image is what the dome was asked to show: without it the render
+    // is not the scene's, an error.
+    const char* what = nullptr;
     switch (status) {
-    case TextureNotFound:
-        if (!shown.isEmpty())
-            logError("IBL file not found: %s", shown.buf());
-        break;
-    case 3: // the file exists but cannot be opened
-        logError("IBL file could not be opened: %s", shown.buf());
-        break;
-    case TextureReadFailed: logError("IBL file could not be read: %s", shown.buf()); break;
-    case TextureBadChannels: logError("IBL file contains unsupported format: %s", shown.buf()); break;
-    case TextureTooLarge: logError("IBL file is too large to load: %s", shown.buf()); break;
-    default: logError("IBL file unknown error: %s", shown.buf()); break;
+    case TextureNotFound: what = shown.isEmpty() ? nullptr : "does not exist"; break;
+    case 3: what = "cannot be opened"; break; // the file exists but cannot be opened
+    case TextureReadFailed: what = "cannot be read"; break;
+    case TextureBadChannels: what = "has a pixel layout the dome cannot use"; break;
+    case TextureTooLarge: what = "is larger than an image dome may be"; break;
+    default: what = "cannot be loaded"; break;
+    }
+    if (what != nullptr) {
+        const tovra_sdk::Node named = source ? source : dome;
+        reportInput(LogType::Error, named ? named.name() : String("(unnamed)"), String("file"),
+                    String::format("the image '%s' %s; the dome gives no light.", shown.buf(), what));
     }
     return false;
 }

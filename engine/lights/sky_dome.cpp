@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scene/input_reports.h"
 #include "engine/spectral/colour.h"
 
 namespace ox::tovra {
@@ -39,9 +40,13 @@ bool HosekSky::parseNode(const tovra_sdk::Node& n)
     float rgb[3] = {0.2f, 0.2f, 0.2f};
     lowerDome = kLowerDomeBlack;
     if (n && n.isTypeOf(String("skyDome"))) {
-        const double in = n.input(String("turbidity")).asReal();
+        const tovra_sdk::Input turbidityIn = n.input(String("turbidity"));
+        const double in = turbidityIn.asReal();
         t = std::isfinite(in) ? std::clamp(in, 1.0, 10.0) : 3.0;
-        const math::RgbaT<double> c = n.input(String("groundAlbedo")).asRgba();
+        if (!std::isfinite(in))
+            reportInput(LogType::Warning, turbidityIn,
+                        numberText(in) + String(" is not a finite number; the turbidity 3 is used."));
+        const math::RgbaT<double> c = lightColour(n.input(String("groundAlbedo")), math::RgbaT<double>(0.2, 0.2, 0.2, 1));
         rgb[0] = static_cast<float>(std::min(c.r, 1.0));
         rgb[1] = static_cast<float>(std::min(c.g, 1.0));
         rgb[2] = static_cast<float>(std::min(c.b, 1.0));

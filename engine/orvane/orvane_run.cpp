@@ -17,6 +17,7 @@
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/ground_plane.h"
+#include "engine/scene/input_reports.h"
 
 namespace ox::tovra::orvane::cpu {
 
@@ -47,7 +48,15 @@ float cameraLaneWeight(const Camera& camera)
     const double film = camera.filmArea() * double(camera.sensor().regionFraction);
     const double weight = aperture * 112800.0 / film;
     if (!(weight > 0.0) || !std::isfinite(weight)) {
-        logError("The camera has no usable aperture or film area; the image stays black.");
+        const sdk::Node cameraNode = camera.cameraPath().leaf();
+        const sdk::Node lens = camera.lensNode();
+        if (!(film > 0.0) || !std::isfinite(film))
+            reportInput(LogType::Error, cameraNode ? cameraNode.name() : String("(unnamed)"), String("region"),
+                        String("the camera has no usable film area; the image stays black."));
+        else
+            reportInput(LogType::Error, lens ? lens.name() : String("(unnamed)"), String("steps[0].focalLen"),
+                        String("the camera has no usable aperture (focal length over f-number); the image stays "
+                               "black."));
         return 0.0f;
     }
     return static_cast<float>(weight);

@@ -9,6 +9,7 @@
 
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/evaluate_context.h"
+#include "engine/scene/input_reports.h"
 
 namespace ox::tovra {
 
@@ -36,6 +37,50 @@ int asMessageInt(i64 v)
     return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
 }
 
+// The camera reads its position and its view (z) and up (y) axes from its
+// world matrix; the length of an axis does not matter.
+double rowLength(const math::MatT<4, double>& m, int row)
+{
+    return std::sqrt(m(row, 0) * m(row, 0) + m(row, 1) * m(row, 1) + m(row, 2) * m(row, 2));
+}
+
+bool placesCamera(const math::MatT<4, double>& m) { return finiteTransform(m) && rowLength(m, 2) > 0.0; }
+
+bool givesCameraUp(const math::MatT<4, double>& m)
+{
+    const double y = rowLength(m, 1), z = rowLength(m, 2);
+    const double cx = m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1);
+    const double cy = m(1, 2) * m(2, 0) - m(1, 0) * m(2, 2);
+    const double cz = m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0);
+    return y > 0.0 && std::sqrt(cx * cx + cy * cy + cz * cz) > 1e-9 * y * z;
+}
+
+// False (an error logged) when the camera's world matrix cannot place it: a
+// value that is not finite, or no view axis. An up axis that is missing or
+// lies along the view is a warning: the world's up stands in.
+bool checkCameraTransform(const sdk::Path& path, const sdk::Node& camera)
+{
+    const math::MatT<4, double> m = path.transform(0, ~u64(0));
+    String node, input;
+    if (!placesCamera(m)) {
+        transformOwner(path, &placesCamera, node, input);
+        reportInput(LogType::Error, node, input,
+                    String::format("the transform of camera '%s' %s; the camera cannot be placed.",
+                                   camera.name().buf(),
+                                   finiteTransform(m) ? "scales its view axis (z) to zero"
+                                                   : "holds a value that is not finite"));
+        return false;
+    }
+    if (!givesCameraUp(m)) {
+        transformOwner(path, &givesCameraUp, node, input);
+        reportInput(LogType::Warning, node, input,
+                    String::format("the transform of camera '%s' gives no up axis (y) apart from its view axis; "
+                                   "the world's up is used.",
+                                   camera.name().buf()));
+    }
+    return true;
+}
+
 } // namespace
 
 bool EngineScene::updateCamera(const UpdateFlags& flags)
@@ -56,6 +101,9 @@ bool EngineScene::updateCamera(const UpdateFlags& flags)
                  cameraNode.name().buf());
         return false;
     }
+
+    if (!checkCameraTransform(cameraPath, cameraNode))
+        return false;
 
     // Only the transform moved: the current camera object follows it.
     if (flags.isCameraXformOnly()) {

@@ -24,6 +24,7 @@
 #include "engine/geometry/sphere_surface.h"
 #include "engine/materials/material.h"
 #include "engine/scene/evaluate_context.h"
+#include "engine/scene/input_reports.h"
 #include "engine/scene/material_translation.h"
 
 namespace ox::tovra {
@@ -168,17 +169,19 @@ sdk::Node areaEmitterNode(EngineScene& scene, const sdk::Node& light)
     if (!emitter)
         return emitter;
 
+    // The light's own values are checked here, so that a report names the
+    // light rather than its emitter.
     const sdk::Input color = nodeInput(light, "color");
     sdk::Input target = emitter.input(String("color"));
     if (color) {
-        target.set(color.asRgba());
+        target.set(lightColour(color, math::RgbaT<double>(1.0, 1.0, 1.0, 1.0)));
         target.connect(color.output());
     }
     emitter.input(String("falloff")).set(textInput(light, "falloff"));
     const bool perArea = textInput(light, "output").compareNoCase(String("scaleByArea")) == 0;
     emitter.input(String("unit")).set(String(perArea ? "lux" : "lumen"));
-    const double multiplier = nodeInput(light, "multiplier") ? nodeInput(light, "multiplier").asReal() : 1.0;
-    const double intensity = nodeInput(light, "intensity") ? nodeInput(light, "intensity").asReal() : 1.0;
+    const double multiplier = lightAmount(light, "multiplier", 1.0);
+    const double intensity = lightAmount(light, "intensity", 1.0);
     emitter.input(String("energy")).set(multiplier * intensity * 8.0);
     return emitter;
 }
@@ -562,6 +565,23 @@ bool createInstances(EngineScene& scene, const sdk::Path& path, Material* materi
         if (Instance* inst = scene.addInstance(parent, h, surface, m, material, &slotMap, materialFound, false))
             scene.instanceMap.set(h, inst);
     } else if (isLight(leaf) || isType(leaf, "clipPlane")) {
+        // A light placed by a matrix that is not finite has no position; one
+        // that collapses space leaves an area light no area and a spot or
+        // directional light no direction. A point emits from its position
+        // alone, whatever the axes.
+        String why;
+        const bool positionOnly = isType(leaf, "pointLight") || isType(leaf, "iesLight");
+        if (isLight(leaf) && !usableTransform(p, &why) && !(positionOnly && finiteTransform(p))) {
+            String node, input;
+            if (positionOnly)
+                transformOwner(path, &finiteTransform, node, input);
+            else
+                transformOwner(path, [](const math::MatT<4, double>& m) { return usableTransform(m); }, node, input);
+            reportInput(LogType::Warning, node, input,
+                        String::format("the transform of light '%s' %s; the light is left out.", leaf.name().buf(),
+                                       why.buf()));
+            return true;
+        }
         const MaterialIndexMap none;
         if (Instance* inst = scene.addInstance(parent, h, surface, m, material, &none, true, false))
             scene.instanceMap.set(h, inst);

@@ -17,6 +17,7 @@
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/evaluate_context.h"
+#include "engine/scene/input_reports.h"
 
 namespace ox::tovra {
 
@@ -38,11 +39,15 @@ bool EngineScene::prepare(u64 renderId, bool useOrvane)
 {
     orvane = useOrvane ? 1 : 0;
     clear(true);
+    // Every render says once what it cannot use as given.
+    clearInputReports();
 
     if (!device) {
         device = embree::newDevice(os::useHighPriority());
-        if (!device)
+        if (!device) {
+            logError("Cannot render: the ray-tracing device could not be created.");
             return false;
+        }
         world.createScene(device);
     }
 

@@ -604,11 +604,16 @@ bool fileTexturePrepRecord(INode* node, FileTextureRecord& r)
         loaded = loadImage(node, r);
     if (!loaded) {
         r.unload(borderConnected, s.variationActive != 0, sceneSpace);
+        // The picture the scene asks for is missing from the image: an error.
         if (wasUsed) {
             if (attempted.isFile())
-                ox::logError("Texture for %s failed to load: %s", nodeName(node).buf(), attempted.canonical().buf());
+                ox::logError("Node '%s', input 'file': the image '%s' cannot be read; the texture gives its border "
+                             "colour.",
+                             nodeName(node).buf(), attempted.canonical().buf());
             else if (!attempted.isEmpty())
-                ox::logError("Path for %s not found: %s", nodeName(node).buf(), attempted.input().buf());
+                ox::logError("Node '%s', input 'file': the image '%s' does not exist; the texture gives its border "
+                             "colour.",
+                             nodeName(node).buf(), attempted.input().buf());
         }
     }
     return true;

@@ -601,7 +601,10 @@ TEST(IblDome, PicturesOverTheDomeLimitAreRefusedOnTheirHeader)
         EXPECT_EQ(log.count("the limit is 134217728 pixels and 2 GiB. [" + std::filesystem::canonical(path).string()),
                   1)
             << c.claim;
-        EXPECT_EQ(log.count("IBL file is too large to load: " + std::filesystem::canonical(path).string()), 1);
+        EXPECT_EQ(log.count("input 'file': the image '" + std::filesystem::canonical(path).string() +
+                                "' is larger than an image dome may be; the dome gives no light.",
+                            ox::LogType::Error),
+                  1);
     }
 }
 

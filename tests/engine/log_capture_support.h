@@ -2,8 +2,10 @@
 // Collects the log's messages while alive, from any thread, for tests that
 // check what a step reported.
 
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <ox/log.h>
@@ -29,10 +31,31 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex);
         int n = 0;
-        for (const std::string& m : messages)
+        for (const auto& [type, m] : messages)
             n += m.find(text) != std::string::npos ? 1 : 0;
         return n;
     }
+    // Messages of the type that contain the text.
+    int count(const std::string& text, ox::LogType type)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        int n = 0;
+        for (const auto& [t, m] : messages)
+            n += t == type && m.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    // Every message of the types, in order.
+    std::vector<std::string> texts(std::initializer_list<ox::LogType> types)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        std::vector<std::string> out;
+        for (const auto& [t, m] : messages)
+            for (ox::LogType wanted : types)
+                if (t == wanted)
+                    out.push_back(m);
+        return out;
+    }
+
     size_t size()
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -40,14 +63,14 @@ public:
     }
 
 private:
-    static void receive(void* context, ox::LogType, const char* text)
+    static void receive(void* context, ox::LogType type, const char* text)
     {
         auto* self = static_cast<LogCapture*>(context);
         std::lock_guard<std::mutex> guard(self->mutex);
-        self->messages.emplace_back(text);
+        self->messages.emplace_back(type, text);
     }
     std::mutex mutex;
-    std::vector<std::string> messages;
+    std::vector<std::pair<ox::LogType, std::string>> messages;
 };
 
 } // namespace log_capture

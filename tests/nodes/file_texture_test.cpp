@@ -461,8 +461,8 @@ TEST(FileTexture, CorruptImageIsAnErrorAndTheBorderColour)
     ASSERT_TRUE(tex.node.prep());
     EXPECT_EQ(tex.record().settings.loaded, 0);
     EXPECT_TRUE(log.startsWith("OIIO file read failed for " + fs::canonical(path).string() + ": "));
-    EXPECT_TRUE(log.has("Texture for " + std::string(tex.node->name().buf()) + " failed to load: " +
-                        fs::canonical(path).string()));
+    EXPECT_TRUE(log.has("Node '" + std::string(tex.node->name().buf()) + "', input 'file': the image '" +
+                        fs::canonical(path).string() + "' cannot be read; the texture gives its border colour."));
     expectRgba(tex.color(0.5, 0.5), Rgba(0, 0, 1, 0));
     expectRgba(tex.color(0.5, 0.5, "outColorInv"), Rgba(1, 1, 0, 1));
 }
@@ -521,7 +521,8 @@ TEST(FileTexture, MissingPathIsReportedOnlyWhenUsed)
     LogCapture log;
     TextureNode tex(path);
     ASSERT_TRUE(tex.node.prep());
-    EXPECT_TRUE(log.has("Path for " + std::string(tex.node->name().buf()) + " not found: " + path));
+    EXPECT_TRUE(log.has("Node '" + std::string(tex.node->name().buf()) + "', input 'file': the image '" + path +
+                        "' does not exist; the texture gives its border colour."));
     expectRgba(tex.color(0.5, 0.5), Rgba(0, 0, 1, 0));
 }
 

@@ -1,0 +1,185 @@
+#include "engine/scene/input_reports.h"
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include "engine/scene/evaluate_context.h"
+
+namespace ox::tovra {
+
+namespace sdk = tovra_sdk;
+
+namespace {
+
+std::mutex& reportMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_set<std::string>& reported()
+{
+    static std::unordered_set<std::string> texts;
+    return texts;
+}
+
+// The axes' volume over the product of their lengths, below which they are
+// taken as lying in one plane.
+constexpr double kFlatVolume = 1e-9;
+
+} // namespace
+
+void reportInput(LogType type, const String& node, const String& input, const String& text)
+{
+    const String message = String("Node '") + node + String("', input '") + input + String("': ") + text;
+    {
+        std::lock_guard<std::mutex> lock(reportMutex());
+        if (!reported().insert(std::string(message.buf())).second)
+            return;
+    }
+    logMessage(type, message);
+}
+
+void reportInput(LogType type, const sdk::Input& input, const String& text)
+{
+    const sdk::Node node = input.node();
+    reportInput(type, node ? node.name() : String("(unnamed)"), inputName(input), text);
+}
+
+void clearInputReports()
+{
+    std::lock_guard<std::mutex> lock(reportMutex());
+    reported().clear();
+}
+
+String inputName(const sdk::Input& input)
+{
+    if (!input)
+        return String();
+    const String path = input.path();
+    const sdk::Node node = input.node();
+    const String prefix = node ? node.name() + String(".") : String();
+    const std::string p = path.buf();
+    const std::string head = prefix.buf();
+    if (!head.empty() && p.compare(0, head.size(), head) == 0)
+        return String(p.substr(head.size()).c_str());
+    return path.isEmpty() ? input.name() : path;
+}
+
+String numberText(double value)
+{
+    if (std::isnan(value))
+        return String("nan");
+    if (std::isinf(value))
+        return String(value > 0 ? "inf" : "-inf");
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", value);
+    return String(text);
+}
+
+double lightAmount(const sdk::Input& input, double missing)
+{
+    if (!input)
+        return missing;
+    const double v = input.asReal(true);
+    if (!std::isfinite(v)) {
+        reportInput(LogType::Warning, input, numberText(v) + String(" is not a finite number; it is read as 0."));
+        return 0.0;
+    }
+    if (v < 0.0) {
+        reportInput(LogType::Warning, input, numberText(v) + String(" is negative; it is read as 0."));
+        return 0.0;
+    }
+    return v;
+}
+
+double lightAmount(const sdk::Node& node, const char* name, double missing)
+{
+    return lightAmount(nodeInput(node, name), missing);
+}
+
+math::RgbaT<double> lightColour(const sdk::Input& input, const math::RgbaT<double>& missing)
+{
+    if (!input)
+        return missing;
+    math::RgbaT<double> c = input.asRgba(true);
+    if (input.connected())
+        return c;
+    double* channels[3] = {&c.r, &c.g, &c.b};
+    bool bad = false;
+    for (double* x : channels)
+        bad = bad || !std::isfinite(*x) || *x < 0.0;
+    if (!bad)
+        return c;
+    const String shown = String("(") + numberText(c.r) + String(" ") + numberText(c.g) + String(" ") +
+                         numberText(c.b) + String(")");
+    for (double* x : channels)
+        if (!std::isfinite(*x) || *x < 0.0)
+            *x = 0.0;
+    reportInput(LogType::Warning, input,
+                String("the colour ") + shown +
+                    String(" has channels that are not finite or are negative; they are read as 0."));
+    return c;
+}
+
+bool finiteTransform(const math::MatT<4, double>& m)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (!std::isfinite(m(r, c)))
+                return false;
+    return true;
+}
+
+bool usableTransform(const math::MatT<4, double>& m, String* why)
+{
+    if (!finiteTransform(m)) {
+        if (why)
+            *why = String("holds a value that is not finite");
+        return false;
+    }
+    const math::VecT<3, double> a(m(0, 0), m(0, 1), m(0, 2));
+    const math::VecT<3, double> b(m(1, 0), m(1, 1), m(1, 2));
+    const math::VecT<3, double> c(m(2, 0), m(2, 1), m(2, 2));
+    const double la = math::length(a), lb = math::length(b), lc = math::length(c);
+    if (!(la > 0.0) || !(lb > 0.0) || !(lc > 0.0)) {
+        if (why)
+            *why = String("scales an axis to zero");
+        return false;
+    }
+    const double volume = math::dot(a, math::cross(b, c));
+    if (!(std::fabs(volume) > kFlatVolume * la * lb * lc)) {
+        if (why)
+            *why = String("lays its axes in one plane");
+        return false;
+    }
+    return true;
+}
+
+void transformOwner(const sdk::Path& path, bool (*usable)(const math::MatT<4, double>&), String& node,
+                    String& input)
+{
+    const sdk::Node parent = path.parent(0);
+    node = parent ? parent.name() : String("(unnamed)");
+    input = String("steps[0].xform");
+    for (u64 level = 0;; ++level) {
+        const sdk::Node xf = path.parent(level);
+        if (!xf)
+            return;
+        const sdk::Input steps = nodeInput(xf, "steps");
+        const u64 count = steps ? steps.inputCount() : 0;
+        for (u64 k = 0; k < count; ++k) {
+            const sdk::Input m = steps.input(k).input(String("xform"));
+            if (m && !usable(m.asMat4(true))) {
+                node = xf.name();
+                input = String::format("steps[%llu].xform", static_cast<unsigned long long>(k));
+                return;
+            }
+        }
+    }
+}
+
+} // namespace ox::tovra

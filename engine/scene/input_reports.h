@@ -1,0 +1,55 @@
+#pragma once
+// Node inputs whose values the engine cannot use as given: a value that is
+// not finite, a negative amount of light, a zoom or focal length of zero, a
+// transform that collapses space. Each is reported as
+//   Node 'NAME', input 'INPUT': what is wrong, and what was done.
+// once per render (the parse of a light may run several times), as a warning
+// when a defined substitute is used and as an error when the image cannot
+// be what the scene asks.
+
+#include <ox/log.h>
+#include <ox/math.h>
+#include <ox/string.h>
+
+#include <tovra_sdk/handles.h>
+
+namespace ox::tovra {
+
+// Logs "Node 'node', input 'input': text" unless this very text was
+// reported since the last clearInputReports.
+void reportInput(LogType type, const String& node, const String& input, const String& text);
+// The same for an input handle: its node's name and its path below the node.
+void reportInput(LogType type, const tovra_sdk::Input& input, const String& text);
+// Forgets what was reported: the preparation of a render says it again.
+void clearInputReports();
+
+// The input's path below its node ("steps[0].focalLen" for "lens1.steps[0].focalLen").
+String inputName(const tovra_sdk::Input& input);
+// A number as a message shows it (shortest of %g; nan, inf, -inf).
+String numberText(double value);
+
+// An amount of light (intensity, multiplier, luminance, energy) read from
+// the input; `missing` when there is no such input. A value that is not
+// finite, or is negative, is reported and read as 0.
+double lightAmount(const tovra_sdk::Input& input, double missing);
+double lightAmount(const tovra_sdk::Node& node, const char* name, double missing);
+// A light's colour (red, green, blue and alpha as read); `missing` when there
+// is no such input. A connected colour is returned as read. Red, green or blue
+// channels that are not finite or are negative are reported and read as 0.
+math::RgbaT<double> lightColour(const tovra_sdk::Input& input, const math::RgbaT<double>& missing);
+
+// Whether a 4x4 transform (row-vector form: rows 0-2 are the images of the
+// local axes, row 3 the position) is usable: every entry finite and the
+// three axes spanning space. `why` says what is wrong otherwise.
+bool usableTransform(const math::MatT<4, double>& m, String* why = nullptr);
+// Whether every entry of the matrix is finite.
+bool finiteTransform(const math::MatT<4, double>& m);
+
+// The transform of a path that a message about its world matrix names: the
+// first motion step, from the leaf's parent up, whose own matrix fails
+// `usable`; the leaf's parent's first step when none does alone. `node` and
+// `input` get its node's name and "steps[k].xform".
+void transformOwner(const tovra_sdk::Path& path, bool (*usable)(const math::MatT<4, double>&), String& node,
+                    String& input);
+
+} // namespace ox::tovra
