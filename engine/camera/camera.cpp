@@ -115,7 +115,8 @@ Camera::SceneValues Camera::readScene(const sdk::Path& path, bool interactive)
     v.exposureMode = nodeInput(v.camera, "exposureMode").asString(true, nullptr);
     v.ev = nodeInput(v.camera, "ev").asReal(true, nullptr);
     v.shutter = nodeInput(v.camera, "shutter").asReal(true, nullptr);
-    v.focalLength = static_cast<float>(positiveOrDefault(v.step[String("focalLen")], 42.0, "the default focal length") * 0.001);
+    v.focalLength =
+        static_cast<float>(positiveOrDefault(v.step[String("focalLen")], 42.0, "the default focal length") * 0.001);
     v.blades = static_cast<u32>(std::min<u64>(v.aperture[String("blades")].asUInt(true, nullptr), 1u << 16));
     const String shape = v.aperture[String("shape")].asString(true, nullptr);
     v.rotation = static_cast<float>(v.aperture[String("rotation")].asReal(true, nullptr) * 0.017453293005625408);

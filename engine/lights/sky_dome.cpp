@@ -46,7 +46,8 @@ bool HosekSky::parseNode(const tovra_sdk::Node& n)
         if (!std::isfinite(in))
             reportInput(LogType::Warning, turbidityIn,
                         numberText(in) + String(" is not a finite number; the turbidity 3 is used."));
-        const math::RgbaT<double> c = lightColour(n.input(String("groundAlbedo")), math::RgbaT<double>(0.2, 0.2, 0.2, 1));
+        const math::RgbaT<double> c =
+            lightColour(n.input(String("groundAlbedo")), math::RgbaT<double>(0.2, 0.2, 0.2, 1));
         rgb[0] = static_cast<float>(std::min(c.r, 1.0));
         rgb[1] = static_cast<float>(std::min(c.g, 1.0));
         rgb[2] = static_cast<float>(std::min(c.b, 1.0));

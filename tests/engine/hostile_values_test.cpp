@@ -79,7 +79,8 @@ Parts lit(const std::string& type, const std::string& lines, const std::string& 
 {
     Parts p;
     p.nodes = type + " lamp:\n  .intensity = 100;\n" + lines + "xform lampXf:\n";
-    p.nodes += "  .steps[0].xform = " + (matrix.empty() ? "mat4(1 0 0 0  0 1 0 0  0 0 1 0  0 0.3 1 1)" : matrix) + ";\n";
+    const std::string placed = matrix.empty() ? "mat4(1 0 0 0  0 1 0 0  0 0 1 0  0 0.3 1 1)" : matrix;
+    p.nodes += "  .steps[0].xform = " + placed + ";\n";
     p.nodes += "  .children[0] = lamp;\n";
     p.children = {"lampXf"};
     return p;
@@ -288,7 +289,8 @@ TEST(HostileValues, ValuesTheDefinitionsAllowRenderInSilence)
     const std::string fine = sceneText(domed(""), s);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"point light", sceneText(lit("pointLight", ""), s)},
-        {"point light scaled to zero", sceneText(lit("pointLight", "", "mat4(0 0 0 0  0 0 0 0  0 0 0 0  0 0.3 1 1)"), s)},
+        {"point light scaled to zero",
+         sceneText(lit("pointLight", "", "mat4(0 0 0 0  0 0 0 0  0 0 0 0  0 0.3 1 1)"), s)},
         {"spot light", sceneText(lit("spotLight", ""), s)},
         {"area light", sceneText(lit("areaLight", "  .color = rgba(1 0.5 0.25 1);\n"), s)},
         {"area light of 3000 K", sceneText(blackBody("3000"), s)},

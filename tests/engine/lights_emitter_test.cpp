@@ -124,7 +124,8 @@ TEST(LightsEmitter, WeightsColourAndFalloff)
     EXPECT_FALSE(e.emitterFlags & ox::tovra::kSplitDiffuseSpecular);
     EXPECT_EQ(e.colour.x, 1.0f);
     EXPECT_EQ(e.colour.y, 0.5f);
-    EXPECT_EQ(e.colour.z, -1.0f);
+    // A negative channel means nothing for a light: it is read as 0.
+    EXPECT_EQ(e.colour.z, 0.0f);
     EXPECT_EQ(e.falloffMode, ox::tovra::kFalloffLinear);
     // rgbToLanes clamps each lane at 0.
     const auto set = emissionWavelengths();
