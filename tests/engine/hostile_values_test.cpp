@@ -146,6 +146,7 @@ struct Case {
     ox::LogType type;
     bool renders = true; // false: the render does not start
     bool once = true;    // the message is said once (not checked for shared loaders)
+    std::string says = ""; // a part of the message, when given
 };
 
 TEST(HostileValues, EachIsReportedWithItsNodeAndInputAndTheRenderEnds)
@@ -237,7 +238,11 @@ TEST(HostileValues, EachIsReportedWithItsNodeAndInputAndTheRenderEnds)
         {"focal length negative", replaced(fine, "  .steps[0].focalLen = 20;\n", "  .steps[0].focalLen = -5;\n"),
          "lens1", "steps[0].focalLen", W},
         {"focal length nan", replaced(fine, "  .steps[0].focalLen = 20;\n", "  .steps[0].focalLen = 0nan;\n"),
-         "lens1", "steps[0].focalLen", W},
+         "lens1", "steps[0].focalLen", W, true, true, "the default focal length 42 is used"},
+        {"thick lens focal length zero",
+         replaced(replaced(fine, "thinLens lens1:\n", "thickLens lens1:\n"), "  .steps[0].focalLen = 20;\n",
+                  "  .steps[0].focalLen = 0;\n"),
+         "lens1", "steps[0].focalLen", W, true, true, "the default focal length 85 is used"},
         {"focus distance nan", replaced(fine, "  .steps[0].focusDist = 5;\n", "  .steps[0].focusDist = 0nan;\n"),
          "lens1", "steps[0].focusDist", W},
         {"f-number nan", replaced(fine, "  .steps[0].fStop = 8;\n", "  .steps[0].fStop = 0nan;\n"), "lens1",
@@ -267,10 +272,15 @@ TEST(HostileValues, EachIsReportedWithItsNodeAndInputAndTheRenderEnds)
         const Rendered r = render(c.scene, dir);
         const std::string head = "Node '" + c.node + "', input '" + c.input + "': ";
         const int said = log.count(head, c.type);
-        if (c.once)
-            EXPECT_EQ(said, 1) << ::testing::PrintToString(log.texts({ox::LogType::Warning, ox::LogType::Error}));
-        else
-            EXPECT_GE(said, 1) << ::testing::PrintToString(log.texts({ox::LogType::Warning, ox::LogType::Error}));
+        const std::string all = ::testing::PrintToString(log.texts({ox::LogType::Warning, ox::LogType::Error}));
+        if (c.once) {
+            EXPECT_EQ(said, 1) << all;
+        } else {
+            EXPECT_GE(said, 1) << all;
+        }
+        if (!c.says.empty()) {
+            EXPECT_EQ(log.count(c.says, c.type), 1) << all;
+        }
         ASSERT_TRUE(r.info.loaded);
         if (c.renders) {
             ASSERT_TRUE(r.info.finished);
