@@ -58,7 +58,10 @@ public:
     ~QuietDefinition()
     {
         m_def->m_muted = m_muted;
-        m_def->m_dirty = m_dirty;
+        if (m_dirty)
+            m_def->markDirty();
+        else
+            m_def->markClean();
     }
     QuietDefinition(const QuietDefinition&) = delete;
     QuietDefinition& operator=(const QuietDefinition&) = delete;

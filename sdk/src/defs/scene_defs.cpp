@@ -127,7 +127,7 @@ tovra_sdk::Node Scene::defineNode(const String& type)
     if (impl::Input* name = def->createInput("name", AttrType::String))
         name->setAttrInfo(new AttrInfo());
     def->m_muted = 0;
-    def->m_dirty = 0;
+    def->markClean();
     defList.push_back(def);
     defsByType.set(type, def);
     return tovra_sdk::Node(def);

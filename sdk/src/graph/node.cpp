@@ -131,7 +131,7 @@ Input* Node::createInputOf(const String& name, AttrType type, AttrType elementTy
         return in;
     }
     Input* in = new Input(this, nullptr, name, type, elementType);
-    m_dirty = 1;
+    markDirty();
     m_inputs.push_back(in);
     notifyInputAdded(in);
     return in;
@@ -181,7 +181,7 @@ Input* Node::input(u64 index) { return static_cast<const Node*>(this)->input(ind
 void Node::removeInputAt(u64 index)
 {
     Input* in = m_inputs[index];
-    m_dirty = 1;
+    markDirty();
     // Cut loose while still in place, so the change is announced with its real
     // path and no output keeps feeding an input the node no longer has.
     in->disconnectTree();
@@ -254,7 +254,7 @@ Output* Node::createOutputOf(const String& name, AttrType type, DataType element
     }
     Output* out = type == AttrType::Buffer ? new Output(this, name, elementType)
                                            : new Output(this, name, type);
-    m_dirty = 1;
+    markDirty();
     m_outputs.push_back(out);
     notifyOutputsChanged();
     return out;
@@ -309,7 +309,7 @@ Output* Node::output(u64 index) { return static_cast<const Node*>(this)->output(
 void Node::removeOutputAt(u64 index)
 {
     Output* out = m_outputs[index];
-    m_dirty = 1;
+    markDirty();
     // The fed inputs are told while the output is still in place; a holder of
     // the output must not reach this node through it afterwards.
     while (out->inputCount() > 0)

@@ -226,6 +226,13 @@ public:
     static void collectInputDependencies(Input* input, ds::Vector<Node*>& list,
                                          bool includeDownstream);
 
+    // Sets or clears the dirty flag as a change of the node: the answers that
+    // deep dirty queries remembered are forgotten.
+    void markDirty() const;
+    void markClean() const;
+    // Forgets every remembered deep dirty answer, of every node.
+    static void forgetDirtyAnswers();
+
     // ---- Procedures and copies -------------------------------------------
     // Stores library and binds the procedures of this node's type, or of the
     // first base type with a complete set; false (with the type's own,
@@ -261,6 +268,12 @@ public:
     String m_name;
     // Changed by const queries (dirty), hence mutable.
     mutable u8 m_dirty = 0;
+    // The change epoch in which a deep dirty query found everything this node
+    // depends on clean, or found a dirty node among it (0: none). A deep
+    // query takes either answer while no change has happened since, so a
+    // scan that asks every node of a deep hierarchy walks it once.
+    mutable std::atomic<u64> m_cleanEpoch{0};
+    mutable std::atomic<u64> m_reachesDirtyEpoch{0};
     // While set, no notification leaves the node.
     u8 m_muted = 0;
     u8 m_serializing = 0;

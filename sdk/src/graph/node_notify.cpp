@@ -1,6 +1,7 @@
 // impl::Node: observers, change notification, dirty state, dependencies and
 // the content hash.
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -85,7 +86,7 @@ bool Node::unsubscribeAll()
 
 void Node::notifyInputAdded(Input* input)
 {
-    m_dirty = 1;
+    markDirty();
     if (m_muted || input->m_isMeta)
         return;
     AutoUndoScope undo(m_scene);
@@ -95,7 +96,7 @@ void Node::notifyInputAdded(Input* input)
 
 void Node::notifyInputRemoved(Input* input)
 {
-    m_dirty = 1;
+    markDirty();
     if (m_muted || input->m_isMeta)
         return;
     AutoUndoScope undo(m_scene);
@@ -105,7 +106,7 @@ void Node::notifyInputRemoved(Input* input)
 
 void Node::notifyInputChanged(Input* input, const Value& oldValue)
 {
-    m_dirty = 1;
+    markDirty();
     if (m_muted)
         return;
     AutoUndoScope undo(m_scene);
@@ -118,7 +119,7 @@ void Node::notifyInputChanged(Input* input, const Value& oldValue)
 
 void Node::notifyInputConnected(Input* input, Output* newOutput, Output* oldOutput)
 {
-    m_dirty = 1;
+    markDirty();
     if (m_muted)
         return;
     AutoUndoScope undo(m_scene);
@@ -129,7 +130,7 @@ void Node::notifyInputConnected(Input* input, Output* newOutput, Output* oldOutp
 
 void Node::notifyOutputsChanged()
 {
-    m_dirty = 1;
+    markDirty();
     if (m_muted)
         return;
     AutoUndoScope undo(m_scene);
@@ -139,7 +140,7 @@ void Node::notifyOutputsChanged()
 
 void Node::notifyConverted(Node* newNode)
 {
-    m_dirty = 1;
+    markDirty();
     if (m_muted)
         return;
     AutoUndoScope undo(m_scene);
@@ -148,7 +149,7 @@ void Node::notifyConverted(Node* newNode)
 
 void Node::notifyRemoved()
 {
-    m_dirty = 1;
+    markDirty();
     if (m_muted)
         return;
     AutoUndoScope undo(m_scene);
@@ -157,9 +158,127 @@ void Node::notifyRemoved()
 
 // ---- dirty state ----------------------------------------------------------------------
 
+namespace {
+
+// Counts changes of dirty flags (and of the scene); deep dirty answers are
+// remembered per node together with the epoch they were found in.
+std::atomic<u64> g_dirtyEpoch{1};
+
+// The nodes that node refers to directly: node-valued inputs (also inside
+// arrays and objects) and the sources of connections.
+void directDependencies(const Node* node, std::vector<Node*>& out, std::vector<Input*>& pending)
+{
+    out.clear();
+    pending.clear();
+    for (u64 i = node->m_inputs.size(); i-- > 0;)
+        pending.push_back(node->m_inputs[i]);
+    while (!pending.empty()) {
+        Input* input = pending.back();
+        pending.pop_back();
+        if (input->m_output)
+            out.push_back(input->m_output->ownerNode());
+        const AttrType type = input->valueType();
+        if (type == AttrType::Node) {
+            interfaces::INode* held = nullptr;
+            if (input->asNode(&held, false, nullptr) && held)
+                out.push_back(static_cast<Node*>(held));
+        } else if (type == AttrType::Array || type == AttrType::Object) {
+            const Input* container = input;
+            for (u64 i = input->inputCount(); i-- > 0;)
+                if (Input* child = container->input(i))
+                    pending.push_back(child);
+        }
+    }
+}
+
+// Whether anything that node depends on (itself left out) has its dirty flag
+// set. A depth-first walk that does not enter nodes already known clean in
+// this epoch and stops at one known to reach a dirty node; what it learns is
+// remembered: when it ends clean every node it entered is clean too (each
+// depends on a part of what the start depends on), and when it meets a dirty
+// node every node on the way down to it reaches that node.
+bool reachesDirty(const Node* start)
+{
+    const u64 epoch = g_dirtyEpoch.load();
+    if (start->m_reachesDirtyEpoch.load(std::memory_order_relaxed) == epoch)
+        return true;
+    if (start->m_cleanEpoch.load(std::memory_order_relaxed) == epoch)
+        return false;
+    struct Frame {
+        const Node* node;
+        std::vector<Node*> deps;
+        u64 next = 0;
+    };
+    std::vector<Frame> stack;
+    std::vector<Input*> pending;
+    std::vector<const Node*> entered;
+    // 1 while a node's walk is open, 2 once it is done.
+    std::unordered_map<const Node*, u8> state;
+    bool cycle = false;
+
+    auto enter = [&](const Node* node) {
+        state[node] = 1;
+        stack.push_back(Frame{node, {}, 0});
+        directDependencies(node, stack.back().deps, pending);
+    };
+    enter(start);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.deps.size()) {
+            state[top.node] = 2;
+            // Done without meeting a node still open: its whole part is clean.
+            if (!cycle && top.node != start)
+                top.node->m_cleanEpoch.store(epoch, std::memory_order_relaxed);
+            stack.pop_back();
+            continue;
+        }
+        const Node* dep = top.deps[top.next++];
+        if (!dep)
+            continue;
+        const auto seen = state.find(dep);
+        if (seen != state.end()) {
+            cycle = cycle || seen->second == 1;
+            continue;
+        }
+        if (dep->m_dirty || dep->m_reachesDirtyEpoch.load(std::memory_order_relaxed) == epoch) {
+            for (const Frame& f : stack)
+                f.node->m_reachesDirtyEpoch.store(epoch, std::memory_order_relaxed);
+            return true;
+        }
+        if (dep->m_cleanEpoch.load(std::memory_order_relaxed) == epoch)
+            continue;
+        entered.push_back(dep);
+        enter(dep);
+    }
+    for (const Node* n : entered)
+        n->m_cleanEpoch.store(epoch, std::memory_order_relaxed);
+    start->m_cleanEpoch.store(epoch, std::memory_order_relaxed);
+    return false;
+}
+
+} // namespace
+
+void Node::markDirty() const
+{
+    m_dirty = 1;
+    forgetDirtyAnswers();
+}
+
+void Node::markClean() const
+{
+    if (m_dirty)
+        forgetDirtyAnswers();
+    m_dirty = 0;
+}
+
+void Node::forgetDirtyAnswers() { g_dirtyEpoch.fetch_add(1); }
+
 void Node::setDirty(bool dirty)
 {
-    m_dirty = dirty ? 1 : 0;
+    if (dirty)
+        markDirty();
+    else
+        markClean();
     if (dirty && m_scene)
         m_scene->markChanged();
 }
@@ -171,18 +290,11 @@ bool Node::dirty(bool deep) const
     // The scene's settled answer covers every node: nothing changed since.
     if (m_scene && m_scene->isDirtyKnown())
         return false;
-    if (deep) {
-        Node* self = const_cast<Node*>(this);
-        ds::Vector<Node*> list;
-        collectNodeDependencies(self, list, false);
-        // The node itself comes first; only what it depends on is asked.
-        for (u64 i = 1; i < list.size(); ++i) {
-            Node* n = list[i];
-            if (n->dirty(false)) {
-                m_dirty = 1;
-                return true;
-            }
-        }
+    if (deep && reachesDirty(this)) {
+        // Dirty because of what it depends on: no change of its own, so the
+        // answers remembered elsewhere still hold.
+        m_dirty = 1;
+        return true;
     }
     m_dirty = 0;
     return false;

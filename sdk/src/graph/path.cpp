@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <ox/log.h>
 
@@ -261,7 +263,7 @@ void Path::append(Node* node)
     node->incRef();
     m_nodes.push_back(node);
     if (isXform(node))
-        m_steps.push_back(readSteps(node->input(String("steps"))));
+        m_steps.push_back(std::make_shared<const PathSteps>(readSteps(node->input(String("steps")))));
 }
 
 Path* Path::copy() const
@@ -272,6 +274,18 @@ Path* Path::copy() const
     p->m_nodes = m_nodes;
     p->m_steps = m_steps;
     p->m_cachedHash.store(m_cachedHash.load());
+    return p;
+}
+
+Path* Path::fromChain(const std::vector<Node*>& nodes, const std::vector<std::shared_ptr<const PathSteps>>& steps)
+{
+    Path* p = new Path();
+    p->m_nodes.reserve(nodes.size());
+    for (Node* node : nodes) {
+        node->incRef();
+        p->m_nodes.push_back(node);
+    }
+    p->m_steps = steps;
     return p;
 }
 
@@ -330,7 +344,7 @@ Mat4d Path::transform(double time, u64 instance) const
         if (list >= m_steps.size())
             break;
         Mat4d s;
-        if (stepTransform(m_steps[list++], time, &s))
+        if (stepTransform(*m_steps[list++], time, &s))
             m = s * m;
         if (instance == ~u64(0) || !node->isTypeOf(instancerType))
             continue;
@@ -410,12 +424,7 @@ Node* Path::subdivision() const { return assigned("subdivision", "subdivision");
 
 PathIterator::PathIterator(Node* start, Node* target, bool visibleOnly, bool firstOnly)
 {
-    if (isXform(start)) {
-        Path* root = new Path();
-        root->append(start);
-        walkTo(start, *root, target, firstOnly);
-        root->decRef();
-    }
+    walk(start, firstOnly, [target](Node* child) { return child == target; });
     if (visibleOnly)
         keepVisible();
 }
@@ -423,12 +432,7 @@ PathIterator::PathIterator(Node* start, Node* target, bool visibleOnly, bool fir
 PathIterator::PathIterator(Node* start, StringVector types, bool visibleOnly, bool firstOnly)
     : m_types(std::move(types))
 {
-    if (isXform(start)) {
-        Path* root = new Path();
-        root->append(start);
-        walkTypes(start, *root, firstOnly);
-        root->decRef();
-    }
+    walk(start, firstOnly, [this](Node* child) { return m_types.empty() || child->isTypeOf(m_types); });
     if (visibleOnly)
         keepVisible();
 }
@@ -453,90 +457,74 @@ Input* PathIterator::childArray(Node* node)
     return children && children->isArray(AttrType::Node) ? children : nullptr;
 }
 
-bool PathIterator::enters(Node* child, const Path& path) const
+// The walk keeps one chain of transform nodes from the start down to the node
+// it is in, with each node's motion steps read once, and makes a path only
+// for what it adds; so a chain of n nested transforms costs O(n), not one
+// copy of the chain per level, and a deep chain cannot exhaust the stack.
+template <class Matches>
+void PathIterator::walk(Node* start, bool firstOnly, Matches matches)
 {
-    // A transform node reached again below itself would make the walk endless.
-    if (!path.contains(child))
-        return true;
-    logError("Transform cycle: '%s' node '%s' is listed below itself (%s).", child->m_type.buf(),
-             child->m_name.buf(), path.path().buf());
-    return false;
-}
+    if (!isXform(start))
+        return;
+    struct Frame {
+        Node* node;
+        Input* children;
+        u64 next;
+    };
+    std::vector<Frame> frames;
+    std::vector<Node*> chain;
+    std::vector<std::shared_ptr<const PathSteps>> steps;
+    std::unordered_set<Node*> onChain;
+    // The steps of a transform node, read once however often it is reached.
+    std::unordered_map<Node*, std::shared_ptr<const PathSteps>> stepsOf;
+    auto push = [&](Node* node) {
+        auto& cached = stepsOf[node];
+        if (!cached)
+            cached = std::make_shared<const PathSteps>(readSteps(node->input(String("steps"))));
+        chain.push_back(node);
+        steps.push_back(cached);
+        onChain.insert(node);
+        frames.push_back(Frame{node, childArray(node), 0});
+    };
+    auto pop = [&]() {
+        onChain.erase(chain.back());
+        chain.pop_back();
+        steps.pop_back();
+        frames.pop_back();
+    };
+    auto found = [&]() { return firstOnly && !m_paths.empty(); };
 
-void PathIterator::walkTo(Node* node, const Path& path, Node* target, bool firstOnly)
-{
-    if ((firstOnly && !m_paths.empty()) || !isXform(node))
-        return;
-    Input* children = childArray(node);
-    if (!children)
-        return;
-    for (u64 i = 0; i < children->inputCount(); ++i) {
-        if (firstOnly && !m_paths.empty())
-            return;
-        Node* child = storedNode(static_cast<const Input*>(children)->input(i));
-        if (!child)
+    push(start);
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        if (found() || !top.children || top.next >= top.children->inputCount()) {
+            pop();
             continue;
-        if (isXform(child)) {
-            if (!enters(child, path))
-                continue;
-            Path* branch = path.copy();
-            branch->append(child);
-            bool kept = false;
-            if (child == target) {
-                m_paths.push_back(branch);
-                kept = true;
-                if (firstOnly)
-                    return;
-            }
-            walkTo(child, *branch, target, firstOnly);
-            if (!kept)
-                branch->decRef();
-        } else if (child == target) {
-            Path* found = path.copy();
-            found->append(child);
-            m_paths.push_back(found);
-            if (firstOnly)
-                return;
         }
-    }
-}
-
-void PathIterator::walkTypes(Node* node, const Path& path, bool firstOnly)
-{
-    if ((firstOnly && !m_paths.empty()) || !isXform(node))
-        return;
-    Input* children = childArray(node);
-    if (!children)
-        return;
-    for (u64 i = 0; i < children->inputCount(); ++i) {
-        if (firstOnly && !m_paths.empty())
-            return;
-        Node* child = storedNode(static_cast<const Input*>(children)->input(i));
+        Node* child = storedNode(static_cast<const Input*>(top.children)->input(top.next++));
         if (!child)
             continue;
-        const bool matches = m_types.empty() || child->isTypeOf(m_types);
         if (!isXform(child)) {
-            if (!matches)
-                continue;
-            Path* found = path.copy();
-            found->append(child);
-            m_paths.push_back(found);
-            if (firstOnly)
-                return;
+            if (matches(child)) {
+                chain.push_back(child);
+                m_paths.push_back(Path::fromChain(chain, steps));
+                chain.pop_back();
+            }
             continue;
         }
-        if (!enters(child, path))
+        // A transform node reached again below itself would make the walk
+        // endless.
+        if (onChain.count(child)) {
+            StringVector names;
+            for (Node* n : chain)
+                names.push_back(n->m_name);
+            logError("Transform cycle: '%s' node '%s' is listed below itself (%s).", child->m_type.buf(),
+                     child->m_name.buf(), names.join("|").buf());
             continue;
-        Path* branch = path.copy();
-        branch->append(child);
-        if (matches) {
-            m_paths.push_back(branch);
-            if (firstOnly)
-                return;
         }
-        walkTypes(child, *branch, firstOnly);
-        if (!matches)
-            branch->decRef();
+        push(child);
+        if (matches(child))
+            m_paths.push_back(Path::fromChain(chain, steps));
     }
 }
 

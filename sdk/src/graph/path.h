@@ -9,6 +9,8 @@
 // Neither locks anything: callers must not edit the hierarchy during a walk.
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include <ox/data_type.h>
 #include <ox/ds/vector.h>
@@ -60,6 +62,10 @@ public:
     void append(Node* node);
     // A new path with the same nodes and steps, one reference for the caller.
     Path* copy() const;
+    // A new path of nodes (each given a reference) whose transform nodes have
+    // the motion steps given, in chain order; one reference for the caller.
+    static Path* fromChain(const std::vector<Node*>& nodes,
+                           const std::vector<std::shared_ptr<const PathSteps>>& steps);
 
     // IRefCounted
     void incRef() override;
@@ -91,8 +97,9 @@ private:
 
     std::atomic<i32> m_refCount{1};
     ds::Vector<Node*> m_nodes;
-    // One list per transform node of the chain, in chain order.
-    ds::Vector<PathSteps> m_steps;
+    // One list per transform node of the chain, in chain order; paths that
+    // share a transform node share its list.
+    std::vector<std::shared_ptr<const PathSteps>> m_steps;
     mutable std::atomic<u64> m_cachedHash{0};
 };
 
@@ -122,12 +129,13 @@ protected:
     ~PathIterator() override;
 
 private:
-    void walkTo(Node* node, const Path& path, Node* target, bool firstOnly);
-    void walkTypes(Node* node, const Path& path, bool firstOnly);
+    // The depth-first walk below start: every child for which matches is
+    // true gives a path; transform children are entered after that.
+    template <class Matches>
+    void walk(Node* start, bool firstOnly, Matches matches);
     // The "children" array of a transform node, or null when it cannot hold
-    // nodes; a child already on path (a cycle) is refused with an error.
+    // nodes.
     static Input* childArray(Node* node);
-    bool enters(Node* child, const Path& path) const;
     // Drops the paths that are not visible, keeping the order of the others.
     void keepVisible();
 

@@ -13,6 +13,7 @@ namespace ox::tovra_sdk::impl {
 
 void Scene::markChanged()
 {
+    impl::Node::forgetDirtyAnswers();
     cachedHash.exchange(noHash);
     dirty.exchange(1);
     dirtyKnown.exchange(0);
