@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include <ox/ds/hashmap.h>
@@ -69,6 +70,9 @@ inline constexpr u8 kMaterialOwnedElsewhere = 0x01;
 inline constexpr u32 kReservedMaterialSlots = 10;
 inline constexpr u32 kReservedInstanceSlots = 10;
 inline constexpr u32 kReservedIntersectorSlots = 2;
+
+// The mesh nodes (by their implementation) built in one geometry step.
+using BuiltMeshes = std::unordered_set<const void*>;
 
 // The per-kind surface pools, in the render scene's order (pools without a
 // name stay empty).
@@ -365,7 +369,7 @@ private:
     bool updateGroundPlane(const UpdateFlags& flags);
     bool updateDebugCylinder();
     void refreshDefaultMaterials();
-    bool updatePath(const tovra_sdk::Path& path, std::vector<u64>& stale, tovra_sdk::NodeVector& builtMeshes,
+    bool updatePath(const tovra_sdk::Path& path, std::unordered_set<u64>& stale, BuiltMeshes& builtMeshes,
                     tovra_sdk::NodeVector& touched, bool worldDirty, bool& result);
 
     bool probe(const char* word) { return !stepProbe || stepProbe(word); }

@@ -73,16 +73,6 @@ bool isMeshLike(const sdk::Node& node) { return isType(node, "mesh") || isType(n
 // A directional light that is the sun is lit by the environment, not by a surface.
 bool isSunLight(const sdk::Node& node) { return isType(node, "directionalLight") && isType(node, "sun"); }
 
-bool containsNode(const sdk::NodeVector& nodes, const sdk::Node& node)
-{
-    for (const sdk::Node& n : nodes)
-        if (n.impl() == node.impl())
-            return true;
-    return false;
-}
-
-void removeAll(std::vector<u64>& keys, u64 key) { keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end()); }
-
 float realInput(const sdk::Node& node, const char* name, double fallback)
 {
     const sdk::Input in = nodeInput(node, name);
@@ -307,7 +297,7 @@ std::vector<u64> instanceKeys(const sdk::Path& path)
     return keys;
 }
 
-bool refreshPathInstances(EngineScene& scene, const sdk::Path& path, std::vector<u64>& stale)
+bool refreshPathInstances(EngineScene& scene, const sdk::Path& path, std::unordered_set<u64>& stale)
 {
     if (!path || path.count() == 0)
         return false;
@@ -317,7 +307,7 @@ bool refreshPathInstances(EngineScene& scene, const sdk::Path& path, std::vector
         Instance** found = scene.instanceMap.find(key);
         if (!found || !*found)
             continue;
-        removeAll(stale, key);
+        stale.erase(key);
         Instance* inst = *found;
         inst->flags = instanceRenderFlags(parent, visible, (inst->flags & RenderFlag::creatorFlag) != 0);
     }
@@ -326,9 +316,9 @@ bool refreshPathInstances(EngineScene& scene, const sdk::Path& path, std::vector
 
 // ---- surfaces -------------------------------------------------------------------
 
-Surface* GeometryFactory(EngineScene& scene, const sdk::Node& leaf, const sdk::NodeVector& builtMeshes, bool& ok)
+Surface* GeometryFactory(EngineScene& scene, const sdk::Node& leaf, const BuiltMeshes& builtMeshes, bool& ok)
 {
-    if (isMeshLike(leaf) && containsNode(builtMeshes, leaf))
+    if (isMeshLike(leaf) && builtMeshes.count(leaf.impl()) != 0)
         return nullptr;
 
     if (Surface* existing = scene.surfaceMap.find(leaf)) {
@@ -407,7 +397,7 @@ Surface* GeometryFactory(EngineScene& scene, const sdk::Node& leaf, const sdk::N
 }
 
 bool updateSurface(EngineScene& scene, const sdk::Path& path, sdk::NodeVector& appended,
-                   sdk::NodeVector& builtMeshes, Material*& material, bool& ok)
+                   BuiltMeshes& builtMeshes, Material*& material, bool& ok)
 {
     const sdk::Node leaf = path.leaf();
     Surface* surface = scene.surfaceMap.find(leaf);
@@ -421,8 +411,8 @@ bool updateSurface(EngineScene& scene, const sdk::Path& path, sdk::NodeVector& a
 
     if (isMeshLike(leaf)) {
         auto* mesh = static_cast<Mesh*>(surface);
-        if (!containsNode(builtMeshes, leaf)) {
-            builtMeshes.push_back(leaf);
+        if (!builtMeshes.count(leaf.impl()) != 0) {
+            builtMeshes.insert(leaf.impl());
             mesh->build(path, scene.interactive != 0);
             growGrass(scene, path, leaf, *mesh, appended);
         }
@@ -596,7 +586,7 @@ bool createInstances(EngineScene& scene, const sdk::Path& path, Material* materi
 
 // ---- the walk of one path -------------------------------------------------------
 
-bool EngineScene::updatePath(const sdk::Path& path, std::vector<u64>& stale, sdk::NodeVector& builtMeshes,
+bool EngineScene::updatePath(const sdk::Path& path, std::unordered_set<u64>& stale, BuiltMeshes& builtMeshes,
                              sdk::NodeVector& appended, bool worldDirty, bool& ok)
 {
     const sdk::Node leaf = path.leaf();
@@ -608,7 +598,7 @@ bool EngineScene::updatePath(const sdk::Path& path, std::vector<u64>& stale, sdk
 
     if (!worldDirty && !path.dirty()) {
         for (u64 key : instanceKeys(path))
-            removeAll(stale, key);
+            stale.erase(key);
         if (!defaultMaterial.changed && !overrideMaterial.changed)
             return true;
     }

@@ -9,6 +9,7 @@
 //
 // Runs on the thread that updates the render scene, while no solver reads it.
 
+#include <unordered_set>
 #include <vector>
 
 #include <ox/types.h>
@@ -43,20 +44,20 @@ std::vector<u64> instanceKeys(const tovra_sdk::Path& path);
 
 // Claims the path's existing instances (their keys leave `stale`) and
 // refreshes their render flags. False only for an empty path.
-bool refreshPathInstances(EngineScene& scene, const tovra_sdk::Path& path, std::vector<u64>& stale);
+bool refreshPathInstances(EngineScene& scene, const tovra_sdk::Path& path, std::unordered_set<u64>& stale);
 
 // The surface of a leaf node, made when the leaf has none (an area light
 // whose shape asks for another kind gets a new one). Null for a mesh built
 // earlier in this step, for kinds without a surface and for unsupported
 // types (ok cleared for those, with a warning).
-Surface* GeometryFactory(EngineScene& scene, const tovra_sdk::Node& leaf, const tovra_sdk::NodeVector& builtMeshes,
+Surface* GeometryFactory(EngineScene& scene, const tovra_sdk::Node& leaf, const BuiltMeshes& builtMeshes,
                          bool& ok);
 
 // Reads the leaf's inputs into its surface (meshes are built, grass grown,
 // lights get their emitter material in `material`). False when the leaf has
 // no surface or the type is unknown.
 bool updateSurface(EngineScene& scene, const tovra_sdk::Path& path, tovra_sdk::NodeVector& appended,
-                   tovra_sdk::NodeVector& builtMeshes, Material*& material, bool& ok);
+                   BuiltMeshes& builtMeshes, Material*& material, bool& ok);
 
 // Creates or re-binds the path's instances and enters them in instanceMap.
 bool createInstances(EngineScene& scene, const tovra_sdk::Path& path, Material* material,

@@ -4,6 +4,7 @@
 #include "engine/scene/node_preparation.h"
 
 #include <atomic>
+#include <unordered_set>
 #include <utility>
 
 #include <ox/log.h>
@@ -128,10 +129,13 @@ bool prepareNodes(sdk::Scene scene, UpdateFlags& flags, const sdk::PathVector& p
     // A leaf instanced under several paths is handled once: the modifier
     // tasks rely on every node being theirs alone.
     sdk::NodeVector leaves;
+    std::unordered_set<const void*> listed;
     for (const sdk::Path& path : paths) {
         const sdk::Node leaf = path.leaf();
-        if (leaf && leaf.dirty(true))
-            appendOnce(leaves, leaf);
+        if (leaf && !listed.count(leaf.impl()) && leaf.dirty(true)) {
+            listed.insert(leaf.impl());
+            leaves.push_back(leaf);
+        }
     }
 
     if (!preprocessMeshes(leaves))

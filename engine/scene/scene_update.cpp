@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <unordered_set>
 
 #include <ox/log.h>
 #include <ox/os.h>
@@ -18,6 +19,7 @@
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/evaluate_context.h"
 #include "engine/scene/input_reports.h"
+#include "engine/scene/instance_limits.h"
 
 namespace ox::tovra {
 
@@ -100,6 +102,10 @@ bool EngineScene::update(UpdateFlags& flags, bool all)
         flags.materials = 1;
     }
 
+    // The hierarchy is measured before its paths are listed: a small scene
+    // can nest instancing into more paths than memory holds.
+    if (flags.needsGeometryPaths() && !checkInstanceLimits(worldNode, settingsNode))
+        return false;
     const sdk::PathVector paths = flags.needsGeometryPaths() ? sdkScene.paths(String("geometry"), true)
                                                              : sdk::PathVector();
 
@@ -173,15 +179,15 @@ bool EngineScene::updateGeometry(const UpdateFlags&, const sdk::PathVector& path
     logDevInfo("Update geometry.");
 
     // Every ordinary instance is stale until its path claims it again.
-    std::vector<u64> stale;
+    std::unordered_set<u64> stale;
     if (instances.size() > kReservedInstanceSlots)
         for (u64 i = kReservedInstanceSlots; i < instances.size(); ++i)
             if (instances[i])
-                stale.push_back(instances[i]->pathHash);
+                stale.insert(instances[i]->pathHash);
 
     refreshDefaultMaterials();
 
-    sdk::NodeVector builtMeshes;
+    BuiltMeshes builtMeshes;
     sdk::NodeVector touched;
     const bool worldDirty = worldNode.dirty(false);
 
@@ -190,7 +196,7 @@ bool EngineScene::updateGeometry(const UpdateFlags&, const sdk::PathVector& path
         updatePath(path, stale, builtMeshes, touched, worldDirty, result);
 
     if (!firstBuild && !stale.empty()) {
-        auto isStale = [&](u64 key) { return std::find(stale.begin(), stale.end(), key) != stale.end(); };
+        auto isStale = [&](u64 key) { return stale.count(key) != 0; };
         PointerVector<Instance> kept;
         for (u64 i = 0; i < instances.size(); ++i) {
             Instance* inst = instances[i];
