@@ -1,0 +1,139 @@
+// Small scenes that describe huge ones: a chain of 5,000 nested transforms
+// prepares; instancing nested deeper or placing more instances than the
+// render settings allow stops the preparation with an error that names the
+// settings input and the transform, before any path is listed; a scene
+// within the limits (exactly at them, too) is prepared and renders.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <tovra_sdk/tovra_sdk.h>
+
+#include "../sdk/nested_scene_text.h"
+#include "engine/scene/engine_scene.h"
+#include "engine/scene/instance_limits.h"
+#include "log_capture_support.h"
+#include "orvane_render_support.h"
+
+namespace {
+
+namespace sdk = ox::tovra_sdk;
+using ox::String;
+using ox::u64;
+
+// A scene read from text and prepared into a render scene.
+struct Prepared {
+    explicit Prepared(const std::string& text)
+    {
+        EXPECT_TRUE(scene.loadDefs(String()));
+        parsed = scene.parse(String(text.c_str()));
+        if (!parsed)
+            return;
+        render.setScene(scene);
+        prepared = render.prepare(1, true);
+    }
+
+    // The render instances placed below the transform of that name.
+    u64 instancesBelow(const char* xformName) const
+    {
+        u64 n = 0;
+        for (u64 i = 0; i < render.instances.size(); ++i)
+            if (render.instances[i] && render.instances[i]->node.name() == String(xformName))
+                ++n;
+        return n;
+    }
+
+    sdk::Scene scene;
+    ox::tovra::EngineScene render;
+    bool parsed = false;
+    bool prepared = false;
+};
+
+std::string sharedLevelsScene(int levels, const std::string& settingsLines = std::string())
+{
+    return nested_scene::header() + nested_scene::sharedLevelsText(levels) +
+           nested_scene::closingText(nested_scene::sharedLevelsTop(levels), settingsLines);
+}
+
+TEST(SceneInstanceLimits, AChainOfFiveThousandNestedTransformsPrepares)
+{
+    const int length = 5000;
+    Prepared p(nested_scene::header() + nested_scene::chainText(length) +
+               nested_scene::closingText(nested_scene::chainTop()));
+    ASSERT_TRUE(p.parsed);
+    EXPECT_TRUE(p.prepared);
+    ASSERT_EQ(p.instancesBelow("t4999"), 1u);
+}
+
+struct OverLimitCase {
+    const char* name;
+    std::string text;
+    const char* input;     // the settings input named
+    const char* transform; // the transform named
+};
+
+TEST(SceneInstanceLimits, HierarchiesOverALimitStopThePreparationNamingTheInputAndTheTransform)
+{
+    const OverLimitCase cases[] = {
+        // 30 shared levels would place 2^30 spheres; nesting stops at 16 by
+        // default: l0 to l15 are shared, l16 is the seventeenth.
+        {"thirty levels, default limits", sharedLevelsScene(30), "maxInstanceNesting", "'l16'"},
+        {"six levels over a nesting of 4", sharedLevelsScene(6, "  .maxInstanceNesting = 4u;\n"),
+         "maxInstanceNesting", "'l4'"},
+        // l10 is the first to place more than 1,000 (1,024).
+        {"ten levels over 1,000 instances", sharedLevelsScene(12, "  .maxInstances = 1000u;\n"), "maxInstances",
+         "'l10'"},
+        // 40 copies of 32 spheres: the instancer multiplies its children.
+        {"an instancer over 1,000 instances",
+         nested_scene::header() + nested_scene::sharedLevelsText(5) + nested_scene::instancerText("copies", "l5", 40) +
+             nested_scene::closingText("copies", "  .maxInstances = 1000u;\n"),
+         "maxInstances", "'copies'"},
+    };
+    for (const OverLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_capture::LogCapture log;
+        Prepared p(c.text);
+        ASSERT_TRUE(p.parsed);
+        EXPECT_FALSE(p.prepared);
+        EXPECT_EQ(log.count(std::string("Node 'settings1', input '") + c.input + "'"), 1);
+        EXPECT_EQ(log.count(std::string("transform ") + c.transform), 1);
+        EXPECT_GE(log.count("the scene is not rendered"), 1);
+        EXPECT_EQ(p.instancesBelow("l0"), 0u);
+    }
+}
+
+TEST(SceneInstanceLimits, TheTallyCountsPlacementsInstancerElementsAndSharedLevels)
+{
+    sdk::Scene scene;
+    ASSERT_TRUE(scene.loadDefs(String()));
+    const std::string text = nested_scene::header() + nested_scene::sharedLevelsText(6) +
+                             nested_scene::instancerText("copies", "l6", 3) + nested_scene::closingText("copies");
+    ASSERT_TRUE(scene.parse(String(text.c_str())));
+    const ox::tovra::InstanceTally tally =
+        ox::tovra::tallyInstances(scene.world(false), ox::tovra::InstanceLimits());
+    EXPECT_EQ(tally.instances, 3u * 64u);
+    // Six shared levels and the instancer.
+    EXPECT_EQ(tally.nesting, 7u);
+    EXPECT_FALSE(tally.overCount);
+    EXPECT_FALSE(tally.overNesting);
+}
+
+TEST(SceneInstanceLimits, AHierarchyAtTheLimitsIsPreparedAndRenders)
+{
+    const std::string text = sharedLevelsScene(4, "  .maxInstances = 16u;\n  .maxInstanceNesting = 4u;\n");
+    {
+        Prepared p(text);
+        ASSERT_TRUE(p.parsed);
+        EXPECT_TRUE(p.prepared);
+        EXPECT_EQ(p.instancesBelow("l0"), 16u);
+    }
+    orvane_render_test::ScratchDir dir("instance_limits");
+    orvane_render_test::RenderOutput info;
+    const orvane_render_test::LinearImage image = orvane_render_test::renderText(text, dir, &info);
+    EXPECT_TRUE(info.finished);
+    EXPECT_TRUE(info.errors.empty()) << (info.errors.empty() ? std::string() : info.errors[0]);
+    EXPECT_EQ(image.width, 32);
+}
+
+} // namespace
