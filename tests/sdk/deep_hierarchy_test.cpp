@@ -65,6 +65,23 @@ TEST_F(DeepHierarchy, AChainOfFiveThousandTransformsGivesOnePathThroughEveryLeve
     EXPECT_EQ(scene.pathsTo(String("t2500"), false).size(), 1u);
 }
 
+TEST_F(DeepHierarchy, TheNearestVisibilitySettingAboveTheLeafDecidesWhichPathsAreListed)
+{
+    auto visibleCount = [&]() { return scene.paths(String("geometry"), true).size(); };
+    EXPECT_EQ(visibleCount(), 1u);
+    ASSERT_TRUE(chain[10][String("visibility")].set(String("hidden")));
+    EXPECT_EQ(visibleCount(), 0u);
+    EXPECT_EQ(scene.paths(String("geometry"), false).size(), 1u);
+    EXPECT_FALSE(scene.world(false).firstPathTo(ball, true));
+    ASSERT_TRUE(chain[4000][String("visibility")].set(String("visible")));
+    EXPECT_EQ(visibleCount(), 1u);
+    EXPECT_TRUE(scene.world(false).firstPathTo(ball, true));
+    ASSERT_TRUE(chain[4999][String("visibility")].set(String("hidden")));
+    EXPECT_EQ(visibleCount(), 0u);
+    EXPECT_EQ(scene.world(false).pathsTo(ball, true).size(), 0u);
+    EXPECT_EQ(scene.world(false).pathsTo(ball, false).size(), 1u);
+}
+
 TEST_F(DeepHierarchy, DeepDirtyAnswersFollowChangesWhateverTheOrderOfTheQueries)
 {
     settle();

@@ -29,6 +29,24 @@ const String& xformType()
 
 bool isXform(const Node* node) { return node && node->isTypeOf(xformType()); }
 
+// What a transform node's own "visibility" says: 1 visible, -1 hidden, 0
+// nothing (not a transform, no or an empty setting, another text).
+int ownVisibility(Node* node)
+{
+    static const String name("visibility");
+    if (!isXform(node))
+        return 0;
+    Input* input = node->input(name);
+    String text;
+    if (!input || !input->asString(&text, true, nullptr) || text.isEmpty())
+        return 0;
+    if (text.compareNoCase("hidden") == 0)
+        return -1;
+    if (text.compareNoCase("visible") == 0)
+        return 1;
+    return 0;
+}
+
 // The node stored in input, read without evaluation; null when unreadable.
 Node* storedNode(Input* input)
 {
@@ -377,17 +395,9 @@ Mat4d Path::transform(double time, u64 instance) const
 bool Path::visible() const
 {
     for (u64 i = m_nodes.size(); i-- > 0;) {
-        Node* node = m_nodes[i];
-        if (!isXform(node))
-            continue;
-        Input* input = node->input(String("visibility"));
-        String text;
-        if (!input || !input->asString(&text, true, nullptr) || text.isEmpty())
-            continue;
-        if (text.compareNoCase("hidden") == 0)
-            return false;
-        if (text.compareNoCase("visible") == 0)
-            return true;
+        const int own = ownVisibility(m_nodes[i]);
+        if (own != 0)
+            return own > 0;
     }
     return true;
 }
@@ -424,17 +434,14 @@ Node* Path::subdivision() const { return assigned("subdivision", "subdivision");
 
 PathIterator::PathIterator(Node* start, Node* target, bool visibleOnly, bool firstOnly)
 {
-    walk(start, firstOnly, [target](Node* child) { return child == target; });
-    if (visibleOnly)
-        keepVisible();
+    walk(start, visibleOnly, firstOnly, [target](Node* child) { return child == target; });
 }
 
 PathIterator::PathIterator(Node* start, StringVector types, bool visibleOnly, bool firstOnly)
     : m_types(std::move(types))
 {
-    walk(start, firstOnly, [this](Node* child) { return m_types.empty() || child->isTypeOf(m_types); });
-    if (visibleOnly)
-        keepVisible();
+    walk(start, visibleOnly, firstOnly,
+         [this](Node* child) { return m_types.empty() || child->isTypeOf(m_types); });
 }
 
 PathIterator::~PathIterator()
@@ -462,7 +469,20 @@ Input* PathIterator::childArray(Node* node)
 // for what it adds; so a chain of n nested transforms costs O(n), not one
 // copy of the chain per level, and a deep chain cannot exhaust the stack.
 template <class Matches>
-void PathIterator::walk(Node* start, bool firstOnly, Matches matches)
+void PathIterator::walk(Node* start, bool visibleOnly, bool firstOnly, Matches matches)
+{
+    walkChain(start, firstOnly, visibleOnly && !firstOnly, matches);
+    // The first path found is the answer of a first-only walk even when it is
+    // hidden (and then there is none).
+    if (visibleOnly && firstOnly)
+        keepVisible();
+}
+
+// The visibility of each path is known on the way down (the nearest
+// transform node with a setting decides), so hidden paths are left out as
+// they are met rather than made and dropped.
+template <class Matches>
+void PathIterator::walkChain(Node* start, bool firstOnly, bool visibleOnly, Matches matches)
 {
     if (!isXform(start))
         return;
@@ -473,6 +493,8 @@ void PathIterator::walk(Node* start, bool firstOnly, Matches matches)
     };
     std::vector<Frame> frames;
     std::vector<Node*> chain;
+    // Whether the chain down to each level is visible.
+    std::vector<bool> visible;
     std::vector<std::shared_ptr<const PathSteps>> steps;
     std::unordered_set<Node*> onChain;
     // The steps of a transform node, read once however often it is reached.
@@ -481,6 +503,8 @@ void PathIterator::walk(Node* start, bool firstOnly, Matches matches)
         auto& cached = stepsOf[node];
         if (!cached)
             cached = std::make_shared<const PathSteps>(readSteps(node->input(String("steps"))));
+        const int own = visibleOnly ? ownVisibility(node) : 0;
+        visible.push_back(own != 0 ? own > 0 : visible.empty() || visible.back());
         chain.push_back(node);
         steps.push_back(cached);
         onChain.insert(node);
@@ -488,6 +512,7 @@ void PathIterator::walk(Node* start, bool firstOnly, Matches matches)
     };
     auto pop = [&]() {
         onChain.erase(chain.back());
+        visible.pop_back();
         chain.pop_back();
         steps.pop_back();
         frames.pop_back();
@@ -505,7 +530,7 @@ void PathIterator::walk(Node* start, bool firstOnly, Matches matches)
         if (!child)
             continue;
         if (!isXform(child)) {
-            if (matches(child)) {
+            if (visible.back() && matches(child)) {
                 chain.push_back(child);
                 m_paths.push_back(Path::fromChain(chain, steps));
                 chain.pop_back();
@@ -523,7 +548,7 @@ void PathIterator::walk(Node* start, bool firstOnly, Matches matches)
             continue;
         }
         push(child);
-        if (matches(child))
+        if (visible.back() && matches(child))
             m_paths.push_back(Path::fromChain(chain, steps));
     }
 }

@@ -132,7 +132,9 @@ private:
     // The depth-first walk below start: every child for which matches is
     // true gives a path; transform children are entered after that.
     template <class Matches>
-    void walk(Node* start, bool firstOnly, Matches matches);
+    void walk(Node* start, bool visibleOnly, bool firstOnly, Matches matches);
+    template <class Matches>
+    void walkChain(Node* start, bool firstOnly, bool visibleOnly, Matches matches);
     // The "children" array of a transform node, or null when it cannot hold
     // nodes.
     static Input* childArray(Node* node);
