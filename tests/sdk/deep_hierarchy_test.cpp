@@ -116,6 +116,34 @@ TEST_F(DeepHierarchy, DeepDirtyAnswersFollowChangesWhateverTheOrderOfTheQueries)
     EXPECT_FALSE(ball.dirty(true));
 }
 
+// The scene frees its nodes in the order they were made; made from the bottom
+// up, every transform of the chain but the top is still held by the one above
+// when the scene lets it go, and the top then frees the whole chain link by
+// link, which must not nest one destructor per link.
+TEST(DeepHierarchyRelease, AChainOfFiftyThousandTransformsIsFreedWithTheScene)
+{
+    constexpr int kLength = 50000;
+    const ox::i64 before = sdk::Node::instanceCount();
+    {
+        sdk::Scene scene;
+        ASSERT_TRUE(scene.loadDefs(String()));
+        const ox::i64 definitions = sdk::Node::instanceCount();
+        std::vector<sdk::Node> chain(kLength);
+        for (int i = kLength - 1; i >= 0; --i) {
+            chain[size_t(i)] = scene.createNode(String("xform"), String(("c" + std::to_string(i)).c_str()));
+            ASSERT_TRUE(chain[size_t(i)]) << i;
+        }
+        for (int i = 0; i + 1 < kLength; ++i) {
+            sdk::Input element = chain[size_t(i)][String("children")].appendElement();
+            ASSERT_TRUE(element) << i;
+            element = chain[size_t(i) + 1];
+        }
+        EXPECT_EQ(sdk::Node::instanceCount(), definitions + kLength);
+        chain.clear();
+    }
+    EXPECT_EQ(sdk::Node::instanceCount(), before);
+}
+
 TEST(DeepHierarchyShared, TransformsSharedAtEveryLevelGiveOnePathPerPlacement)
 {
     sdk::Scene scene;

@@ -4,6 +4,8 @@
 
 #include "graph/node.h"
 
+#include <vector>
+
 #include <ox/log.h>
 #include <ox/os.h>
 #include <ox/path.h>
@@ -78,8 +80,25 @@ void Node::incRef() { m_refCount.fetch_add(1); }
 
 void Node::decRef()
 {
-    if (m_refCount.fetch_sub(1) == 1)
-        delete this;
+    if (m_refCount.fetch_sub(1) != 1)
+        return;
+    // A node whose destructor drops the last reference on another would free
+    // it from inside, one nested destructor per link of a chain, and a long
+    // chain of transforms would exhaust the stack. Nodes freed while another
+    // is being freed on this thread wait for the outermost release instead.
+    thread_local std::vector<Node*>* pending = nullptr;
+    if (pending) {
+        pending->push_back(this);
+        return;
+    }
+    std::vector<Node*> list{this};
+    pending = &list;
+    while (!list.empty()) {
+        Node* node = list.back();
+        list.pop_back();
+        delete node;
+    }
+    pending = nullptr;
 }
 
 // ---- lookups by name --------------------------------------------------------
