@@ -4,7 +4,8 @@
 // level). Each run reads the scene text into a new SDK scene (untimed) and
 // times the render scene's preparation of it; the counters give the time per
 // transform of the chain, or per instance, which stays flat when the
-// preparation grows linearly with the scene.
+// preparation grows linearly with the scene. BM_ReadTransformChain times the
+// steps before, reading the text and the render scene's copy of the scene.
 
 #include <string>
 
