@@ -248,8 +248,28 @@ TEST_F(HostileScene, BaseSceneRendersALitImage)
 
 // ---- structure: instancing, transform chains, resolution ------------------------
 
+// `levels` transforms, each holding the next level twice (two transforms,
+// moved apart, sharing it as their child); the last level holds the ball:
+// 2^levels balls from a scene of a few kilobytes.
+Change sharedLevels(int levels)
+{
+    Change c;
+    const auto level = [](int i) { return "lvl" + std::to_string(i); };
+    for (int i = 0; i < levels; ++i) {
+        const std::string next = i + 1 < levels ? level(i + 1) : std::string("ball");
+        c.blocks += "xform " + level(i) + ":\n  .children[0] = " + level(i) + "a;\n  .children[1] = " + level(i) +
+                    "b;\n";
+        for (const char* side : {"a", "b"})
+            c.blocks += "xform " + level(i) + side + ":\n  .steps[0].xform = mat4(1 0 0 0  0 1 0 0  0 0 1 0  " +
+                        (side[0] == 'a' ? "-0.01" : "0.01") + " 0 0 1);\n  .children[0] = " + next + ";\n";
+    }
+    c.lines["root"] = "  .children[4] = lvl0;\n";
+    c.blocks.insert(c.blocks.find('\n') + 1, "  .material = grey;\n");
+    return c;
+}
+
 // `levels` instancers, each placing two copies of the next; the last places
-// the ball: 2^levels balls.
+// the ball.
 Change nestedInstancing(int levels)
 {
     Change c;
@@ -296,8 +316,10 @@ class HostileStructure : public HostileScene, public ::testing::WithParamInterfa
 const std::vector<StructureCase>& structureCases()
 {
     static const std::vector<StructureCase> cases = {
-        {"Instancing20Deep", nestedInstancing(20), {}},
-        {"Instancing30Deep", nestedInstancing(30), {}},
+        {"SharedLevels20Deep", sharedLevels(20), {}},
+        {"SharedLevels30Deep", sharedLevels(30), {}},
+        {"Instancers20Deep", nestedInstancing(20), {}},
+        {"Instancers30Deep", nestedInstancing(30), {}},
         {"TransformChain5000", transformChain(5000), {}},
         {"ResolutionHuge", cameraResolution("vec2(1e12 1e12)"), {"'cam'"}},
         {"ResolutionNegative", cameraResolution("vec2(-5 -5)"), {"'cam'"}},
@@ -422,6 +444,10 @@ TEST_P(HostileInputs, EveryNumericInputEndsWithAMessageOrAnImage)
     const std::string node = GetParam();
     const std::vector<NumericInput> inputs = numericInputs(node, dir);
     ASSERT_FALSE(inputs.empty()) << "the base scene has node '" << node << "' with numeric inputs";
+    int cases = 0;
+    for (const NumericInput& input : inputs)
+        cases += int(hostileValues(input.type).size());
+    RecordProperty("cases", cases);
     for (const NumericInput& input : inputs) {
         for (const std::string& value : hostileValues(input.type)) {
             const std::string line = "  " + input.path + " = " + value + ";\n";
@@ -508,7 +534,8 @@ TEST_P(HostileImages, EndWithAMessageOrAnImage)
     }
 
     Change change;
-    const std::string where = "  .dir = \"" + dir.string() + "\";\n  .file = \"picture\";\n  .ext = \"" + c.ext + "\";\n";
+    const std::string where =
+        "  .dir = \"" + dir.string() + "\";\n  .file = \"picture\";\n  .ext = \"" + c.ext + "\";\n";
     if (c.use == ImageUse::Texture) {
         change.blocks = "fileTexture picture:\n" + where;
         change.lines["grey"] = "  .reflectance |= picture.outColor;\n";
