@@ -113,8 +113,8 @@ Camera::SceneValues Camera::readScene(const sdk::Path& path, bool interactive)
     if (!(v.fStop > 0.01))
         v.fStop = 0.01;
     v.exposureMode = nodeInput(v.camera, "exposureMode").asString(true, nullptr);
-    v.ev = nodeInput(v.camera, "ev").asReal(true, nullptr);
-    v.shutter = nodeInput(v.camera, "shutter").asReal(true, nullptr);
+    v.ev = declaredReal(nodeInput(v.camera, "ev"));
+    v.shutter = declaredReal(nodeInput(v.camera, "shutter"));
     v.focalLength =
         static_cast<float>(positiveOrDefault(v.step[String("focalLen")], 42.0, "the default focal length") * 0.001);
     v.blades = static_cast<u32>(std::min<u64>(v.aperture[String("blades")].asUInt(true, nullptr), 1u << 16));

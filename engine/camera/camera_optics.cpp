@@ -5,6 +5,7 @@
 
 #include "engine/camera/sensor.h"
 #include "engine/scene/evaluate_context.h"
+#include "engine/scene/input_reports.h"
 
 namespace ox::tovra {
 
@@ -142,7 +143,7 @@ math::Vec2u CameraOptics::resolution() const
 
 math::Vec2f CameraOptics::sensorSize() const
 {
-    const math::Vec2d s = nodeInput(sensorNode(), "size").asVec2(true, nullptr);
+    const math::Vec2d s = declaredVec2(nodeInput(sensorNode(), "size"));
     return math::Vec2f(static_cast<float>(s.x * 0.001), static_cast<float>(s.y * 0.001));
 }
 
@@ -164,7 +165,7 @@ String CameraOptics::exposureModeText() const
 
 double CameraOptics::evInput() const
 {
-    return nodeInput(camera(), "ev").asReal(true, nullptr);
+    return declaredReal(nodeInput(camera(), "ev"));
 }
 
 float CameraOptics::effectiveFStop() const
@@ -176,7 +177,7 @@ float CameraOptics::effectiveFStop() const
 
 float CameraOptics::shutterInput() const
 {
-    return static_cast<float>(nodeInput(camera(), "shutter").asReal(true, nullptr));
+    return static_cast<float>(declaredReal(nodeInput(camera(), "shutter")));
 }
 
 float CameraOptics::shutter() const

@@ -95,7 +95,7 @@ void Sensor::update(const sdk::Node& camera, bool interactive)
     const sdk::Node sensorNode = nodeInput(camera, "sensor").asNode(false, nullptr);
     const sdk::Node regionNode = nodeInput(camera, "region").asNode(false, nullptr);
 
-    const math::Vec2d size = nodeInput(sensorNode, "size").asVec2(true, nullptr);
+    const math::Vec2d size = declaredVec2(nodeInput(sensorNode, "size"));
     bool blowUp = false, restricted = false;
     if (regionNode) {
         blowUp = nodeInput(regionNode, "blowUp").asBool(true, nullptr);
@@ -106,11 +106,11 @@ void Sensor::update(const sdk::Node& camera, bool interactive)
     const double sharpnessInput = nodeInput(sensorNode, "sharpness").asReal(true, nullptr);
     const double aspectInput = nodeInput(sensorNode, "pixelAspect").asReal(true, nullptr);
     const String fitText = nodeInput(sensorNode, "filmFit").asString(true, nullptr);
-    const math::Vec2d shiftInput = nodeInput(lens, "shift").asVec2(true, nullptr);
+    const math::Vec2d shiftInput = declaredVec2(nodeInput(lens, "shift"));
     double sx = shiftInput.x * 0.01, sy = shiftInput.y * 0.01;
     const String mode = nodeInput(camera, "exposureMode").asString(true, nullptr);
-    const double ev = nodeInput(camera, "ev").asReal(true, nullptr);
-    const double shutter = nodeInput(camera, "shutter").asReal(true, nullptr);
+    const double ev = declaredReal(nodeInput(camera, "ev"));
+    const double shutter = declaredReal(nodeInput(camera, "shutter"));
     double fStop = nodeInput(lens, "steps")[u64(0)][String("fStop")].asReal(true, nullptr);
     if (!(fStop > 0.01))
         fStop = 0.01;

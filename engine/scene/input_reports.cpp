@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_set>
 
+#include <tovra_sdk/interfaces/iinput.h>
+
 #include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra {
@@ -67,6 +69,76 @@ String inputName(const sdk::Input& input)
     if (!head.empty() && p.compare(0, head.size(), head) == 0)
         return String(p.substr(head.size()).c_str());
     return path.isEmpty() ? input.name() : path;
+}
+
+namespace {
+
+// The value within [lo, hi] (either bound may be missing), or the default
+// when it is not finite; `what` is set when the value was changed.
+double withinDeclared(double v, bool hasLo, double lo, bool hasHi, double hi, bool hasDefault, double fallback,
+                      String& what)
+{
+    if (!std::isfinite(v)) {
+        const double d = hasDefault && std::isfinite(fallback) ? fallback : (hasLo ? lo : 0.0);
+        what = numberText(v) + String(" is not a finite number; ") + numberText(d) + String(" is used.");
+        return d;
+    }
+    if (hasLo && v < lo) {
+        what = numberText(v) + String(" is below the declared least value ") + numberText(lo) +
+               String(", which is used.");
+        return lo;
+    }
+    if (hasHi && v > hi) {
+        what = numberText(v) + String(" is above the declared greatest value ") + numberText(hi) +
+               String(", which is used.");
+        return hi;
+    }
+    return v;
+}
+
+} // namespace
+
+double declaredReal(const sdk::Input& input)
+{
+    const double v = input.asReal(true, nullptr);
+    sdk::Input handle = input; // the metadata readers are not const
+    sdk::interfaces::IInput* in = handle.impl();
+    if (in == nullptr)
+        return std::isfinite(v) ? v : 0.0;
+    double lo = 0, hi = 0, d = 0;
+    const bool hasLo = in->minReal(&lo) && std::isfinite(lo);
+    const bool hasHi = in->maxReal(&hi) && std::isfinite(hi);
+    const bool hasDefault = in->defaultReal(&d);
+    String what;
+    const double r = withinDeclared(v, hasLo, lo, hasHi, hi, hasDefault, d, what);
+    if (!what.isEmpty())
+        reportInput(LogType::Warning, input, what);
+    return r;
+}
+
+math::VecT<2, double> declaredVec2(const sdk::Input& input)
+{
+    const math::VecT<2, double> v = input.asVec2(true, nullptr);
+    sdk::Input handle = input;
+    sdk::interfaces::IInput* in = handle.impl();
+    if (in == nullptr)
+        return math::VecT<2, double>(std::isfinite(v.x) ? v.x : 0.0, std::isfinite(v.y) ? v.y : 0.0);
+    math::VecT<2, double> lo{}, hi{}, d{};
+    const bool hasLo = in->minVec2(&lo);
+    const bool hasHi = in->maxVec2(&hi);
+    const bool hasDefault = in->defaultVec2(&d);
+    math::VecT<2, double> r = v;
+    String whatX, whatY;
+    r.x = withinDeclared(v.x, hasLo && std::isfinite(lo.x), lo.x, hasHi && std::isfinite(hi.x), hi.x, hasDefault,
+                         d.x, whatX);
+    r.y = withinDeclared(v.y, hasLo && std::isfinite(lo.y), lo.y, hasHi && std::isfinite(hi.y), hi.y, hasDefault,
+                         d.y, whatY);
+    if (!whatX.isEmpty() || !whatY.isEmpty())
+        reportInput(LogType::Warning, input,
+                    String("(") + numberText(v.x) + String(", ") + numberText(v.y) +
+                        String(") is not within what the input declares; (") + numberText(r.x) + String(", ") +
+                        numberText(r.y) + String(") is used."));
+    return r;
 }
 
 String numberText(double value)

@@ -28,6 +28,14 @@ String inputName(const tovra_sdk::Input& input);
 // A number as a message shows it (shortest of %g; nan, inf, -inf).
 String numberText(double value);
 
+// A real input read (evaluated) within what its definition declares: a value
+// that is not finite takes the declared default, one outside the declared
+// range is clamped into it; each is reported as a warning. An input without
+// metadata reads as it is, 0 when not finite.
+double declaredReal(const tovra_sdk::Input& input);
+// The same per component for a vec2 input.
+math::VecT<2, double> declaredVec2(const tovra_sdk::Input& input);
+
 // An amount of light (intensity, multiplier, luminance, energy) read from
 // the input; `missing` when there is no such input. A value that is not
 // finite, or is negative, is reported and read as 0.

@@ -248,6 +248,16 @@ TEST(HostileValues, EachIsReportedWithItsNodeAndInputAndTheRenderEnds)
         {"f-number nan", replaced(fine, "  .steps[0].fStop = 8;\n", "  .steps[0].fStop = 0nan;\n"), "lens1",
          "steps[0].fStop", W},
         {"iso negative", replaced(fine, "  .iso = 100;\n", "  .iso = -100;\n"), "sensor1", "iso", W},
+        // Exposure and film values outside what the definitions declare.
+        {"ev inf", withLines(fine, "camera cam:\n", "  .ev = 0inff;\n"), "cam", "ev", W, true, true,
+         "inf is not a finite number; 14 is used"},
+        {"ev above its range", withLines(fine, "camera cam:\n", "  .ev = 99;\n"), "cam", "ev", W, true, true,
+         "99 is above the declared greatest value 30"},
+        {"shutter nan", replaced(fine, "  .shutter = 250;\n", "  .shutter = 0nanf;\n"), "cam", "shutter", W},
+        {"shutter negative", replaced(fine, "  .shutter = 250;\n", "  .shutter = -1;\n"), "cam", "shutter", W},
+        {"lens shift nan", withLines(fine, "thinLens lens1:\n", "  .shift = vec2(nan 0);\n"), "lens1", "shift", W},
+        {"sensor size inf", replaced(fine, "  .size = vec2(24 24);\n", "  .size = vec2(inf 24);\n"), "sensor1",
+         "size", W},
         {"camera up along its view", sceneText(flatCam, s), "camXf", "steps[0].xform", W},
         // A camera that cannot be placed: no render.
         {"camera scaled to zero", sceneText(zeroCam, s), "camXf", "steps[0].xform", E, false},
