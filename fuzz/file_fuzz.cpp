@@ -5,37 +5,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-
-#include <unistd.h>
 
 #include <ox/compress.h>
 #include <ox/file.h>
 #include <ox/math.h>
 #include <ox/string_io.h>
 
+#include "scratch_file.h"
+
 namespace {
 
-const std::string& scratchPath()
-{
-    static const std::string path = "/tmp/ox_file_fuzz_" + std::to_string(static_cast<long long>(getpid())) + ".bin";
-    return path;
-}
-
-bool writeScratch(const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(scratchPath().c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-void readBlocks(ox::File::Format format)
+void readBlocks(const std::string& path, ox::File::Format format)
 {
     ox::File f;
-    if (!f.open(scratchPath().c_str(), ox::File::Read, format))
+    if (!f.open(path.c_str(), ox::File::Read, format))
         return;
     ox::ds::Vector<unsigned char> v;
     // Each successful block moves forward, so this ends with the file.
@@ -43,10 +27,10 @@ void readBlocks(ox::File::Format format)
     }
 }
 
-void readValues()
+void readValues(const std::string& path)
 {
     ox::File f;
-    if (!f.openReadBinary(scratchPath().c_str()))
+    if (!f.openReadBinary(path.c_str()))
         return;
     bool b;
     int i;
@@ -63,13 +47,13 @@ void readValues()
     }
 }
 
-void readBuffers(ox::File::Format format)
+void readBuffers(const std::string& path, ox::File::Format format)
 {
     float vec3[4 * 3];
     unsigned char rgba[4 * 4];
     short shorts[8];
     ox::File f;
-    if (!f.open(scratchPath().c_str(), ox::File::Read, format))
+    if (!f.open(path.c_str(), ox::File::Read, format))
         return;
     ox::BufRef a(vec3, ox::DataType::Vec3f, 4);
     ox::BufRef b(rgba, ox::DataType::Rgba8, 4);
@@ -98,12 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ox::decompress(payload, stored, false, uncompressed);
 
     // The same bytes as a file.
-    if (!writeScratch(data, size))
+    const fuzz_support::ScratchInput input("input.bin", data, size);
+    if (!input.ok())
         return 0;
-    readBlocks(ox::File::Binary);
-    readBlocks(ox::File::Text);
-    readValues();
-    readBuffers(ox::File::Binary);
-    readBuffers(ox::File::Text);
+    readBlocks(input.path(), ox::File::Binary);
+    readBlocks(input.path(), ox::File::Text);
+    readValues(input.path());
+    readBuffers(input.path(), ox::File::Binary);
+    readBuffers(input.path(), ox::File::Text);
     return 0;
 }

@@ -7,32 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "engine/render_state/kfi_file.h"
 #include "quiet_log.h"
+#include "scratch_file.h"
 
 namespace {
-
-const std::string& scratchPath()
-{
-    static const std::string path = "/tmp/ox_kfi_fuzz_" + std::to_string(static_cast<long long>(getpid())) + ".kfi";
-    return path;
-}
-
-bool writeScratch(const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(scratchPath().c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
 
 // Plain arrays sized for whatever header reached the prepare step.
 struct Arrays {
@@ -46,11 +28,12 @@ struct Arrays {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_support::quietLog();
-    if (!writeScratch(data, size))
+    const fuzz_support::ScratchInput input("input.kfi", data, size);
+    if (!input.ok())
         return 0;
 
     using namespace ox::tovra;
-    const ox::String path(scratchPath().c_str());
+    const ox::String path(input.path().c_str());
 
     KfiHeader probe;
     if (probe.readFile(path))

@@ -1,14 +1,24 @@
-# Builds the fuzz targets in a separate clang tree and runs each for a short,
-# bounded time. Any crash, leak or sanitizer report fails the test; undefined
-# behaviour stops the target at its first report, as the other findings do.
-# The input that failed is kept in WORK_DIR/artifacts and shown, as hex, in the
-# test's output.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "command failed (${rc}): ${ARGN}\n${out}")
+# Runs one fuzz target of a fuzz tree for a short, bounded time. The tree is
+# built beforehand (scripts/test builds it beside the build folder); this
+# script builds nothing. Any crash, leak, out-of-memory, slow input or
+# sanitizer report fails the run; undefined behaviour stops the target at its
+# first report, as the other findings do. The input that failed is kept in
+# WORK_DIR/artifacts and shown, as hex, in the test's output.
+#
+#   cmake -DFUZZ_DIR=<fuzz tree> -DNAME=<target> -DSOURCE_DIR=<sources>
+#         -DWORK_DIR=<corpus and artifacts> -DSECONDS=<run time> -P run_fuzz.cmake
+
+foreach(var FUZZ_DIR NAME SOURCE_DIR WORK_DIR SECONDS)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "run_fuzz.cmake needs -D${var}=...")
   endif()
-endfunction()
+endforeach()
+
+set(program ${FUZZ_DIR}/fuzz/${NAME})
+if(NOT EXISTS ${program})
+  message(FATAL_ERROR "The fuzz target ${NAME} is not built: ${program} is missing. Build the fuzz tree first "
+    "(scripts/test does: clang, -DTOVRA_FUZZ=ON, target tovra_fuzz_targets).")
+endif()
 
 # The inputs libFuzzer saved for a failure (crash-, leak-, timeout-, oom-),
 # each with its path and its first 4 KiB as hex.
@@ -29,42 +39,40 @@ endfunction()
 set(ENV{UBSAN_OPTIONS} "halt_on_error=1:print_stacktrace=1")
 set(ENV{ASAN_OPTIONS} "abort_on_error=0:detect_leaks=1")
 
-set(launcher)
-if(CCACHE)
-  set(launcher -DCMAKE_CXX_COMPILER_LAUNCHER=${CCACHE} -DCMAKE_C_COMPILER_LAUNCHER=${CCACHE})
+set(corpus ${WORK_DIR}/corpus/${NAME})
+file(MAKE_DIRECTORY ${corpus})
+# Checked-in seeds get the fuzzer past the headers quickly; it only reads them.
+set(seeds)
+if(IS_DIRECTORY ${SOURCE_DIR}/tests/data/fuzz/${NAME})
+  set(seeds ${SOURCE_DIR}/tests/data/fuzz/${NAME})
 endif()
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR} -G ${GENERATOR}
-    -DCMAKE_C_COMPILER=${CLANG} -DCMAKE_CXX_COMPILER=${CLANGXX} ${launcher}
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_FUZZ=ON
-    -DTOVRA_BUILD_TESTS=OFF -DTOVRA_BUILD_BENCH=OFF)
-run(${CMAKE_COMMAND} --build ${WORK_DIR} --parallel ${JOBS})
-
-file(GLOB targets ${SOURCE_DIR}/fuzz/*_fuzz.cpp)
-foreach(src ${targets})
-  get_filename_component(name ${src} NAME_WE)
-  set(corpus ${WORK_DIR}/corpus/${name})
-  file(MAKE_DIRECTORY ${corpus})
-  # Checked-in seeds get the fuzzer past the headers quickly; it only reads them.
-  set(seeds)
-  if(IS_DIRECTORY ${SOURCE_DIR}/tests/data/fuzz/${name})
-    set(seeds ${SOURCE_DIR}/tests/data/fuzz/${name})
+set(artifacts ${WORK_DIR}/artifacts/${NAME})
+file(REMOVE_RECURSE ${artifacts})
+file(MAKE_DIRECTORY ${artifacts})
+# The memory limits bound what one input may take; an input that wants more
+# (an image header claiming a huge size, say) is a finding. The time limit per
+# input is generous: a slow input on a loaded machine is not a finding, a
+# hang is.
+execute_process(COMMAND ${program} -max_total_time=${SECONDS} -rss_limit_mb=2048 -malloc_limit_mb=2048
+    -timeout=120 -artifact_prefix=${artifacts}/ ${corpus} ${seeds}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  # The report is at the end; the progress lines before it can be many.
+  string(LENGTH "${out}" length)
+  if(length GREATER 40000)
+    math(EXPR from "${length} - 40000")
+    string(SUBSTRING "${out}" ${from} -1 out)
+    set(out "...\n${out}")
   endif()
-  set(artifacts ${WORK_DIR}/artifacts/${name})
-  file(REMOVE_RECURSE ${artifacts})
-  file(MAKE_DIRECTORY ${artifacts})
-  execute_process(COMMAND ${WORK_DIR}/fuzz/${name} -max_total_time=${SECONDS} -rss_limit_mb=2048
-      -artifact_prefix=${artifacts}/ ${corpus} ${seeds}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    # The report is at the end; the progress lines before it can be many.
-    string(LENGTH "${out}" length)
-    if(length GREATER 40000)
-      math(EXPR from "${length} - 40000")
-      string(SUBSTRING "${out}" ${from} -1 out)
-      set(out "...\n${out}")
-    endif()
-    describe_artifacts(${artifacts} saved)
-    message(FATAL_ERROR "${name} failed (${rc}):\n${out}${saved}")
-  endif()
-  message(STATUS "${name}: no finding in ${SECONDS} s")
-endforeach()
+  describe_artifacts(${artifacts} saved)
+  message(FATAL_ERROR "${NAME} failed (${rc}):\n${out}${saved}")
+endif()
+# The last status line: executions and coverage of this run.
+string(REGEX MATCHALL "#[0-9]+[^\n]*cov: [0-9]+[^\n]*" lines "${out}")
+list(LENGTH lines count)
+if(count GREATER 0)
+  list(GET lines -1 last)
+  message(STATUS "${NAME}: no finding in ${SECONDS} s (${last})")
+else()
+  message(STATUS "${NAME}: no finding in ${SECONDS} s")
+endif()
