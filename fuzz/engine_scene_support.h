@@ -23,10 +23,13 @@ inline void prepareSceneFile(const char* name, const uint8_t* data, size_t size)
     quietLog();
     using namespace ox;
     // Reading the built-in definitions takes far longer than a scene: they
-    // are read once and each input gets a copy of that scene.
+    // are read once and each input gets a copy of that scene. The copy is
+    // marked as the render command marks its scene, so the render scene uses
+    // it as it is instead of copying it again.
     static const tovra_sdk::Scene defined = [] {
         tovra_sdk::Scene scene;
         scene.loadDefs(String());
+        scene.defineNode(String("__cli__shared__scene__"));
         return scene;
     }();
     // One render scene for the whole run: it clears itself for every scene

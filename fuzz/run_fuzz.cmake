@@ -37,9 +37,20 @@ function(describe_artifacts dir result)
 endfunction()
 
 set(ENV{UBSAN_OPTIONS} "halt_on_error=1:print_stacktrace=1")
-set(ENV{ASAN_OPTIONS} "abort_on_error=0:detect_leaks=1")
+set(asan "abort_on_error=0:detect_leaks=1")
+if(NAME STREQUAL "image_fuzz")
+  # The image readers are OpenImageIO's and uninstrumented: an allocation's
+  # stack is unwound in full there, or the leak suppressions could not name
+  # the reader. (Too slow for the other targets.)
+  string(APPEND asan ":fast_unwind_on_malloc=0")
+endif()
+set(ENV{ASAN_OPTIONS} "${asan}")
+set(ENV{LSAN_OPTIONS} "suppressions=${SOURCE_DIR}/fuzz/lsan.supp:print_suppressions=0")
 
+# A fresh corpus each run: the run then takes the same time every time,
+# however many runs came before.
 set(corpus ${WORK_DIR}/corpus/${NAME})
+file(REMOVE_RECURSE ${corpus})
 file(MAKE_DIRECTORY ${corpus})
 # Checked-in seeds get the fuzzer past the headers quickly; it only reads them.
 set(seeds)
