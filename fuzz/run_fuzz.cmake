@@ -46,6 +46,10 @@ if(NAME STREQUAL "image_fuzz")
 endif()
 set(ENV{ASAN_OPTIONS} "${asan}")
 set(ENV{LSAN_OPTIONS} "suppressions=${SOURCE_DIR}/fuzz/lsan.supp:print_suppressions=0")
+# The targets' scratch files go to a folder of the run, so that even a run
+# that ends in a finding leaves nothing in the system's temporary folder.
+file(MAKE_DIRECTORY ${WORK_DIR}/tmp)
+set(ENV{TMPDIR} ${WORK_DIR}/tmp)
 
 # A fresh corpus each run: the run then takes the same time every time,
 # however many runs came before.

@@ -4,8 +4,9 @@
 // with a unique name, holding files whose names stay the same for the whole
 // run (readers that remember messages per path then keep one entry). Each
 // input is written before the read and removed after it; the folder goes when
-// the process exits. Only a crash leaves the folder behind, next to the
-// crash's own artifact.
+// the process exits. Only a finding (a crash, a leak, a slow input), which
+// ends the process at once, leaves the folder behind, as it leaves its
+// artifact.
 
 #include <cstddef>
 #include <cstdint>
