@@ -48,8 +48,10 @@ set(ENV{ASAN_OPTIONS} "${asan}")
 set(ENV{LSAN_OPTIONS} "suppressions=${SOURCE_DIR}/fuzz/lsan.supp:print_suppressions=0")
 # The targets' scratch files go to a folder of the run, so that even a run
 # that ends in a finding leaves nothing in the system's temporary folder.
-file(MAKE_DIRECTORY ${WORK_DIR}/tmp)
-set(ENV{TMPDIR} ${WORK_DIR}/tmp)
+set(scratch ${WORK_DIR}/tmp/${NAME})
+file(REMOVE_RECURSE ${scratch})
+file(MAKE_DIRECTORY ${scratch})
+set(ENV{TMPDIR} ${scratch})
 
 # A fresh corpus each run: the run then takes the same time every time,
 # however many runs came before.
@@ -81,6 +83,11 @@ if(NOT rc EQUAL 0)
   endif()
   describe_artifacts(${artifacts} saved)
   message(FATAL_ERROR "${NAME} failed (${rc}):\n${out}${saved}")
+endif()
+# A run that ends well cleans up after itself.
+file(GLOB_RECURSE left LIST_DIRECTORIES true ${scratch}/*)
+if(left)
+  message(FATAL_ERROR "${NAME} left scratch files behind: ${left}")
 endif()
 # The closing status line: executions and coverage of this run.
 string(REGEX MATCH "#[0-9]+[ \t]+DONE[^\n]*" done "${out}")
