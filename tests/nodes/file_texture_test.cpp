@@ -499,8 +499,8 @@ TEST(FileTexture, ImagesOverTheDecodeLimitAreRefusedOnTheirHeader)
         for (const std::string& e : log.errors())
             named = named || (e.find(c.message) != std::string::npos && e.find(canonical) != std::string::npos);
         EXPECT_TRUE(named) << c.name;
-        EXPECT_TRUE(log.has("Texture for " + std::string(tex.node->name().buf()) + " failed to load: " +
-                            fs::canonical(path).string()))
+        EXPECT_TRUE(log.has("Node '" + std::string(tex.node->name().buf()) + "', input 'file': the image '" +
+                            canonical + "' cannot be read; the texture gives its border colour."))
             << c.name;
         expectRgba(tex.color(0.5, 0.5), Rgba(0, 0, 1, 0));
     }

@@ -78,6 +78,10 @@ TEST(ImageSizeProblem, NamesTheClaimAndTheLimitAndCountsWithoutOverflow)
         {16384, 16384, 1, 3, 12, "The image claims 16384 x 16384 pixels of 3 channels, 3 GiB decoded"},
         {100000, 100000, 1, 3, 12, "The image claims 100000 x 100000 pixels of 3 channels, 111.8 GiB decoded"},
         {1024, 1024, 4096, 1, 4, "The image claims 1024 x 1024 x 4096 pixels"},
+        // A thin strip: within the area, over a side.
+        {65536, 3, 1, 3, 12, ""},
+        {33554435, 3, 1, 3, 12, "The image claims 33554435 x 3 pixels, more than 65536 pixels a side."},
+        {3, 1409286141, 1, 1, 4, "The image claims 3 x 1409286141 pixels of 1 channels"},
         {0, 10, 1, 3, 12, "The image claims no pixels (0 x 10 x 1)."},
         {10, -5, 1, 3, 12, "The image claims no pixels (10 x -5 x 1)."},
         {10, 10, 0, 3, 12, "The image claims no pixels (10 x 10 x 0)."},
@@ -96,6 +100,7 @@ TEST(ImageSizeProblem, NamesTheClaimAndTheLimitAndCountsWithoutOverflow)
     ImageDecodeLimit open;
     open.maxPixels = 0;
     open.maxBytes = 0;
+    open.maxSide = 0;
     EXPECT_TRUE(ox::tovra::imageSizeProblem(100000, 100000, 1, 3, 12, open).isEmpty());
 }
 

@@ -140,6 +140,9 @@ enum TextureLoadStatus : i32 {
 struct ImageDecodeLimit {
     u64 maxPixels = u64(16384) * 16384;  // width x height x depth
     u64 maxBytes = u64(2) << 30;         // the decoded pixels as the loader keeps them
+    // A side longer than this is refused whatever the area: the image
+    // library sizes some of its own buffers by one side alone.
+    u64 maxSide = 65536;
 };
 
 // The process-wide limit that the image loaders (textures, image domes,

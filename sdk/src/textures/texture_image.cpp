@@ -220,6 +220,7 @@ namespace {
 
 std::atomic<u64> g_maxPixels{ImageDecodeLimit().maxPixels};
 std::atomic<u64> g_maxBytes{ImageDecodeLimit().maxBytes};
+std::atomic<u64> g_maxSide{ImageDecodeLimit().maxSide};
 
 // Bytes in binary units for messages: "2 GiB", "111.8 GiB", "512 KiB".
 String bytesText(u64 bytes)
@@ -261,6 +262,7 @@ ImageDecodeLimit imageDecodeLimit()
     ImageDecodeLimit limit;
     limit.maxPixels = g_maxPixels.load();
     limit.maxBytes = g_maxBytes.load();
+    limit.maxSide = g_maxSide.load();
     return limit;
 }
 
@@ -268,6 +270,7 @@ void setImageDecodeLimit(const ImageDecodeLimit& limit)
 {
     g_maxPixels.store(limit.maxPixels);
     g_maxBytes.store(limit.maxBytes);
+    g_maxSide.store(limit.maxSide);
 }
 
 String imageSizeProblem(i64 width, i64 height, i64 depth, i64 channels, u64 bytesPerPixel,
@@ -293,6 +296,9 @@ String imageSizeProblem(i64 width, i64 height, i64 depth, i64 channels, u64 byte
     if ((limit.maxPixels && pixels > limit.maxPixels) || (limit.maxBytes && bytes > limit.maxBytes))
         return String::format("The image claims %s of %lld channels, %s decoded; the limit is %s.", claimed.buf(),
                               static_cast<long long>(channels), bytesText(bytes).buf(), limitText(limit).buf());
+    if (limit.maxSide && (u64(width) > limit.maxSide || u64(height) > limit.maxSide))
+        return String::format("The image claims %s, more than %llu pixels a side.", claimed.buf(),
+                              static_cast<unsigned long long>(limit.maxSide));
     return String();
 }
 
