@@ -250,10 +250,8 @@ TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)
         log_capture::LogCapture log;
         // Every per-pixel buffer of the 2w x 2h grid is larger than this.
         PixelBlockLimit limit(4 * kSide * kSide);
-        ASSERT_TRUE(box.adapter->start(&box.render, 0));
-        ASSERT_TRUE(box.adapter->waitFinished(std::chrono::seconds(60)));
-        for (int i = 0; i < 5000 && box.events.stopped.load() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The failed render still ends with its stopped event.
+        ASSERT_TRUE(box.renderToEnd());
         EXPECT_TRUE(box.adapter->failed);
         EXPECT_EQ(box.events.stopped.load(), 1);
         EXPECT_EQ(box.events.images.load(), 0);
@@ -292,10 +290,8 @@ TEST(OrvaneSolver, ARenderOverTheMemoryBudgetIsRefusedBeforeItAllocates)
         Budget budget(u64(kSide) * kSide * 100);
         // Were a block allocated, this would refuse it with the other message.
         PixelBlockLimit limit(1);
-        ASSERT_TRUE(box.adapter->start(&box.render, 0));
-        ASSERT_TRUE(box.adapter->waitFinished(std::chrono::seconds(60)));
-        for (int i = 0; i < 5000 && box.events.stopped.load() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The failed render still ends with its stopped event.
+        ASSERT_TRUE(box.renderToEnd());
         EXPECT_TRUE(box.adapter->failed);
         EXPECT_EQ(box.events.stopped.load(), 1);
         EXPECT_EQ(box.events.images.load(), 0);

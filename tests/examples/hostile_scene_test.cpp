@@ -33,6 +33,7 @@
 #include <tovra_sdk/tovra_sdk.h>
 
 #include "hostile_image_files.h"
+#include "command_test_support.h"
 #include "render_command.h"
 
 namespace {
@@ -165,27 +166,8 @@ void expectContract(const Outcome& o, const std::string& image, const std::vecto
 
 // ---- running the command -------------------------------------------------------
 
-class HostileScene : public ::testing::Test {
+class HostileScene : public command_test::CommandTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        dir = fs::temp_directory_path() / ("tovra_hostile_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        tovra_render::setTerminalOverride(false);
-    }
-    void TearDown() override
-    {
-        tovra_render::setTerminalOverride(std::nullopt);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     // Renders the scene text with the command at one sample a pixel, a 20 s
     // time limit and two threads, into a fresh EXR. A command still running
     // after minutes is asked to stop and then to abort, so a hang ends as a
@@ -233,7 +215,6 @@ protected:
 
     std::string image() const { return (dir / "out.exr").string(); }
 
-    fs::path dir;
 };
 
 // ---- the base scene itself -----------------------------------------------------

@@ -30,6 +30,7 @@
 
 #include "orvane_render_support.h"
 #include "solver_test_support.h"
+#include "command_test_support.h"
 #include "render_command.h"
 
 namespace {
@@ -343,23 +344,8 @@ private:
     tv::SolverFactory saved_;
 };
 
-class RenderCommand : public ::testing::Test {
+class RenderCommand : public command_test::CommandTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("tovra_render_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        tovra_render::setTerminalOverride(false);
-    }
-    void TearDown() override
-    {
-        tovra_render::setTerminalOverride(std::nullopt);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     // Writes a test scene (a beauty pass for "orvane", with or without a camera).
     std::string writeScene(const std::string& name, bool camera = true)
     {
@@ -408,7 +394,6 @@ protected:
         return n;
     }
 
-    fs::path dir;
     std::ostringstream out;
     std::ostringstream err;
 };
