@@ -7,6 +7,7 @@
 // preparation grows linearly with the scene. BM_ReadTransformChain times the
 // steps before, reading the text and the render scene's copy of the scene.
 
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -23,40 +24,72 @@ namespace {
 namespace sdk = ox::tovra_sdk;
 using ox::String;
 
-void runPrepare(benchmark::State& state, const std::string& text, double items)
+// A scene read from the text, and the render scene's copy of it.
+struct ReadScene {
+    std::unique_ptr<sdk::Scene> scene;
+    std::unique_ptr<ox::tovra::EngineScene> render;
+};
+
+// Reads the text; false (and the run skipped with the reason) when it does
+// not parse.
+bool readScene(benchmark::State& state, const std::string& text, ReadScene& out)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto scene = std::make_unique<sdk::Scene>();
-        scene->loadDefs(String());
-        if (!scene->parse(String(text.c_str()))) {
-            state.SkipWithError("the scene text did not parse");
-            return;
-        }
-        auto render = std::make_unique<ox::tovra::EngineScene>();
-        render->setScene(*scene);
-        state.ResumeTiming();
-        const bool ok = render->prepare(1, true);
-        state.PauseTiming();
-        if (!ok) {
-            state.SkipWithError("the scene did not prepare");
-            return;
-        }
-        render.reset();
-        scene.reset();
-        state.ResumeTiming();
+    out.scene = std::make_unique<sdk::Scene>();
+    out.scene->loadDefs(String());
+    if (!out.scene->parse(String(text.c_str()))) {
+        state.SkipWithError("the scene text did not parse");
+        return false;
     }
+    out.render = std::make_unique<ox::tovra::EngineScene>();
+    out.render->setScene(*out.scene);
+    return true;
+}
+
+// Frees the scene untimed.
+void releaseUntimed(benchmark::State& state, ReadScene& read)
+{
+    state.PauseTiming();
+    read.render.reset();
+    read.scene.reset();
+    state.ResumeTiming();
+}
+
+// The time per item (chain link or instance) beside the time per run.
+void countItems(benchmark::State& state, double items)
+{
     state.counters["items"] = items;
     state.counters["per_item"] = benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate |
                                                               benchmark::Counter::kInvert);
 }
 
+std::string chainScene(int length)
+{
+    return nested_scene::header() + nested_scene::chainText(length) +
+           nested_scene::closingText(nested_scene::chainTop());
+}
+
+void runPrepare(benchmark::State& state, const std::string& text, double items)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ReadScene read;
+        if (!readScene(state, text, read))
+            return;
+        state.ResumeTiming();
+        const bool ok = read.render->prepare(1, true);
+        if (!ok) {
+            state.SkipWithError("the scene did not prepare");
+            return;
+        }
+        releaseUntimed(state, read);
+    }
+    countItems(state, items);
+}
+
 void BM_PrepareTransformChain(benchmark::State& state)
 {
     const int length = static_cast<int>(state.range(0));
-    const std::string text = nested_scene::header() + nested_scene::chainText(length) +
-                             nested_scene::closingText(nested_scene::chainTop());
-    runPrepare(state, text, double(length));
+    runPrepare(state, chainScene(length), double(length));
 }
 BENCHMARK(BM_PrepareTransformChain)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
@@ -65,25 +98,14 @@ BENCHMARK(BM_PrepareTransformChain)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)-
 void BM_ReadTransformChain(benchmark::State& state)
 {
     const int length = static_cast<int>(state.range(0));
-    const std::string text = nested_scene::header() + nested_scene::chainText(length) +
-                             nested_scene::closingText(nested_scene::chainTop());
+    const std::string text = chainScene(length);
     for (auto _ : state) {
-        auto scene = std::make_unique<sdk::Scene>();
-        scene->loadDefs(String());
-        if (!scene->parse(String(text.c_str()))) {
-            state.SkipWithError("the scene text did not parse");
+        ReadScene read;
+        if (!readScene(state, text, read))
             return;
-        }
-        auto render = std::make_unique<ox::tovra::EngineScene>();
-        render->setScene(*scene);
-        state.PauseTiming();
-        render.reset();
-        scene.reset();
-        state.ResumeTiming();
+        releaseUntimed(state, read);
     }
-    state.counters["items"] = double(length);
-    state.counters["per_item"] = benchmark::Counter(double(length), benchmark::Counter::kIsIterationInvariantRate |
-                                                                        benchmark::Counter::kInvert);
+    countItems(state, double(length));
 }
 BENCHMARK(BM_ReadTransformChain)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
