@@ -53,9 +53,9 @@ float evalRealInput(EvaluateContext* context, const tovra_sdk::Input& input)
     return static_cast<float>(input.asReal(false));
 }
 
-void colourSpectrum256(float out[256], const float rgb[3])
+void colourSpectrum256(float out[256], const float rgb[3], RgbSpectra spectra)
 {
-    reflectanceSamplesFromRgb(out, rgb[0], rgb[1], rgb[2]);
+    reflectanceSamplesFromRgb(out, rgb[0], rgb[1], rgb[2], spectra);
 }
 
 void MsaMedium::prepare(tovra_sdk::Node scattering)
@@ -80,6 +80,7 @@ void MsaMedium::prepare(tovra_sdk::Node scattering)
                              std::fmin(static_cast<float>(rgba.b), 1.0f)};
     const bool connected = transmittanceInput.connected();
     const bool hasScattering = !scatteringNode.isNull();
+    const RgbSpectra spectra = rgbSpectraOf(transmittanceInput.node());
     if (colour[0] == 1.0f && colour[1] == 1.0f && colour[2] == 1.0f && !connected && !hasScattering) {
         enabled = false;
         return;
@@ -97,7 +98,7 @@ void MsaMedium::prepare(tovra_sdk::Node scattering)
 
     if (!connected) {
         float samples[256];
-        colourSpectrum256(samples, colour);
+        colourSpectrum256(samples, colour, spectra);
         for (int i = 0; i < 256; ++i)
             absorptionTable[i] = inverseDepth != 0.0f ? absorptionOf(samples[i], inverseDepth) : samples[i];
     }
@@ -107,7 +108,7 @@ void MsaMedium::prepare(tovra_sdk::Node scattering)
         const float sColour[3] = {std::fmin(static_cast<float>(sc.r), 1.0f), std::fmin(static_cast<float>(sc.g), 1.0f),
                                   std::fmin(static_cast<float>(sc.b), 1.0f)};
         float spectrum[256];
-        colourSpectrum256(spectrum, sColour);
+        colourSpectrum256(spectrum, sColour, spectra);
         const double albedo = scatteringNode["albedo"].asReal(true) * unitScale;
         const float strength = albedo > 0.0 ? static_cast<float>(albedo) : 0.0f;
         const double g = scatteringNode["anisotropy"].asReal(true);

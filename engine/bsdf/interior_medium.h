@@ -12,6 +12,7 @@
 #include <tovra_sdk/handles.h>
 
 #include "engine/spectral/lanes.h"
+#include "engine/spectral/rgb_basis.h"
 
 namespace ox::tovra {
 
@@ -25,7 +26,7 @@ void evalColourInput(float rgb[3], EvaluateContext* context, const tovra_sdk::In
 float evalRealInput(EvaluateContext* context, const tovra_sdk::Input& input);
 // The reflectance-basis spectrum of a colour over the 256 bins: each sample is
 // 0 unless positive (a NaN gives 0), and at most 1.
-void colourSpectrum256(float out[256], const float rgb[3]);
+void colourSpectrum256(float out[256], const float rgb[3], RgbSpectra spectra);
 
 struct MsaMedium {
     tovra_sdk::Node scatteringNode;      // empty when the medium does not scatter

@@ -10,6 +10,7 @@
 #include "engine/bsdf/interior_medium.h"
 #include "engine/materials/shading_record.h"
 #include "engine/spectral/complex_ior.h"
+#include "engine/scene/evaluate_context.h"
 #include "engine/spectral/spectrum_table.h"
 #include "engine/spectral/wavelength.h"
 
@@ -95,7 +96,7 @@ void MicrofacetGGX::readConductorInputs(Node thinFilm)
         const float rgb[3] = {std::fmin(static_cast<float>(c.r), 1.0f), std::fmin(static_cast<float>(c.g), 1.0f),
                               std::fmin(static_cast<float>(c.b), 1.0f)};
         float reflectance[256];
-        rgbToSpectrum256(reflectance, rgb);
+        rgbToSpectrum256(reflectance, rgb, rgbSpectraOf(colorInput.node()));
         conductorTablesFromReflectance(nTable, kTable, reflectance);
     }
     readThinFilm(thinFilm);

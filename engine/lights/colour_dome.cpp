@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/lights/emitter.h"
+#include "engine/scene/evaluate_context.h"
 #include "engine/scene/input_reports.h"
 #include "engine/spectral/spectrum_table.h"
 
@@ -52,7 +53,7 @@ void ColorDome::parseNode(const tovra_sdk::Node& n)
 
     SpectrumTable white;
     white.init(kSpectrumBins, 380.0, 725.0);
-    white.setRgb(1.0f, 1.0f, 1.0f);
+    white.setRgb(1.0f, 1.0f, 1.0f, rgbSpectraOf(n));
     whiteLuminance = static_cast<float>(luminousIntegral(white));
 
     horizonRadiance = horizonColour;

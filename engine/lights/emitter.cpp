@@ -114,7 +114,7 @@ bool resampleSpectrum(SpectrumTable& out, u64 count, double minWl, double maxWl,
     return out.fromPoints(count, minWl, maxWl, n ? in.wavelengths.data() : nullptr, n ? in.values.data() : nullptr, n);
 }
 
-void whiteReferenceSpectrum(SpectrumTable& out) { out.setRgb(1.0f, 1.0f, 1.0f); }
+void whiteReferenceSpectrum(SpectrumTable& out, RgbSpectra spectra) { out.setRgb(1.0f, 1.0f, 1.0f, spectra); }
 
 Lanes8 colourLanes(const WavelengthSet& set, const math::Vec3f& rgb) { return rgbToLanes(set, rgb.x, rgb.y, rgb.z); }
 
@@ -241,7 +241,7 @@ void Emitter::parseOptions(const sdk::Node& n)
 
     // White reference spectrum.
     SpectrumTable white;
-    whiteReferenceSpectrum(white);
+    whiteReferenceSpectrum(white, rgbSpectraOf(n));
     whiteRadiant = spectrumIntegral(white);
     whiteLuminous = luminousIntegral(white);
     unitScale = 1.0f;

@@ -200,7 +200,7 @@ double luminousIntegral(const SpectrumTable& table);
 // tabulated spectrum (linear between points, clamped at the ends).
 bool resampleSpectrum(SpectrumTable& out, u64 count, double minWl, double maxWl, const TabulatedSpectrum& in);
 // The 256 samples of the white reference spectrum (RGB (1, 1, 1)).
-void whiteReferenceSpectrum(SpectrumTable& out);
+void whiteReferenceSpectrum(SpectrumTable& out, RgbSpectra spectra = RgbSpectra::matched);
 
 // Lanes of an RGB colour with the set's basis weights, each at least 0.
 Lanes8 colourLanes(const WavelengthSet& set, const math::Vec3f& rgb);

@@ -14,6 +14,7 @@
 #include "engine/camera/camera_optics.h"
 #include "engine/runtime/assertion.h"
 #include "engine/scene/engine_scene.h"
+#include "engine/scene/evaluate_context.h"
 #include "engine/scene/input_reports.h"
 #include "engine/spectral/spectrum_table.h"
 
@@ -99,7 +100,7 @@ bool IblEmitter::load(PixelBufferCache& cache, const tovra_sdk::Node& dome, cons
         if (!std::isfinite(power) || power < 0)
             power = 0.0f; // too large for a float: lights nothing
         SpectrumTable white;
-        whiteReferenceSpectrum(white);
+        whiteReferenceSpectrum(white, rgbSpectraOf(dome));
         whiteRadiant = spectrumIntegral(white);
         whiteLuminous = luminousIntegral(white);
         bilinear = dome.input(String("interpolation")).asString().compareNoCase(String("bilinear")) == 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scene/evaluate_context.h"
 #include "engine/scene/input_reports.h"
 #include "engine/spectral/colour.h"
 
@@ -61,7 +62,7 @@ bool HosekSky::parseNode(const tovra_sdk::Node& n)
     }
     turbidity = static_cast<float>(t);
     groundAlbedo.init(kSpectrumBins, 380.0, 725.0);
-    groundAlbedo.setRgbReflectance(rgb[0], rgb[1], rgb[2]);
+    groundAlbedo.setRgbReflectance(rgb[0], rgb[1], rgb[2], rgbSpectraOf(n));
     for (u64 i = 0; i < groundAlbedo.count(); ++i) {
         const double s = groundAlbedo.samples[i];
         groundAlbedo.samples[i] = std::isfinite(s) ? std::clamp(s, 0.0, 1.0) : 0.0;

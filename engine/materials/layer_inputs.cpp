@@ -210,7 +210,7 @@ void prepareLayerMedium(LayerFields& f, const Bsdf* inner)
     if (fillTable) {
         f.hasMedium = 1;
         float samples[256];
-        reflectanceSamplesFromRgb(samples, rgb[0], rgb[1], rgb[2]);
+        reflectanceSamplesFromRgb(samples, rgb[0], rgb[1], rgb[2], rgbSpectraOf(f.layerNode));
         // A medium over a lobe that does not transmit is crossed twice.
         const bool halve = !(inner != nullptr && inner->transmits());
         float sum = 0.0f;
@@ -242,7 +242,7 @@ void prepareLayerMedium(LayerFields& f, const Bsdf* inner)
     if (!f.scatteringColorInput.connected()) {
         const math::RgbaT<double> c = f.scatteringColorInput.asRgba(true);
         reflectanceSamplesFromRgb(f.scatteringColorTable, static_cast<float>(c.r), static_cast<float>(c.g),
-                                  static_cast<float>(c.b));
+                                  static_cast<float>(c.b), rgbSpectraOf(f.scatteringNode));
     }
 }
 

@@ -271,6 +271,12 @@ bool Solver::prepareRender()
     prepareError = String();
     if (owner == nullptr || scene == nullptr)
         return false;
+    // The lanes carry the basis values of the scene's own choice of spectra.
+    const RgbSpectra spectra = rgbSpectraOf(settings);
+    if (spectra != wavelengthSets.spectra() || wavelengthSets.size() == 0) {
+        const WavelengthSampler sampler(2);
+        wavelengthSets.build(sampler.cmfTable, 0, spectra);
+    }
     const Sensor& sensor = owner->camera.sensor;
     const u32 w = sensor.resolution.x;
     const u32 h = sensor.resolution.y;

@@ -237,6 +237,15 @@ sdk::Input nodeInput(const sdk::Node& node, const char* name)
     return node.input(n);
 }
 
+RgbSpectra rgbSpectraOf(const sdk::Node& node)
+{
+    sdk::Scene scene = node ? node.scene() : sdk::Scene();
+    const sdk::Input choice = nodeInput(scene ? scene.settings() : sdk::Node(), "rgbSpectra");
+    if (choice && choice.asString(true).compareNoCase(String("legacy")) == 0)
+        return RgbSpectra::legacy;
+    return RgbSpectra::matched;
+}
+
 sdk::Node findUvSource(const sdk::Node& textureNode, i64& outChannel)
 {
     outChannel = -1;

@@ -21,6 +21,7 @@
 
 #include "engine/geometry/hit.h"
 #include "engine/geometry/shading_frame.h"
+#include "engine/spectral/rgb_basis.h"
 
 namespace ox::tovra {
 
@@ -159,5 +160,10 @@ tovra_sdk::Node findUvSource(const tovra_sdk::Node& textureNode, i64& outChannel
 // The input of that name, or an empty handle when the node has none (never
 // creates an input and logs nothing).
 tovra_sdk::Input nodeInput(const tovra_sdk::Node& node, const char* name);
+
+// The basis sets that turn RGB colours into spectra in the scene the node
+// belongs to: its render settings' "rgbSpectra" ("legacy", in any case, selects
+// the legacy sets; any other value, no settings or no scene the matched ones).
+RgbSpectra rgbSpectraOf(const tovra_sdk::Node& node);
 
 } // namespace ox::tovra

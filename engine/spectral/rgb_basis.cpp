@@ -1,10 +1,17 @@
 #include "engine/spectral/rgb_basis.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "engine/runtime/assertion.h"
+#include "engine/spectral/cie.h"
+#include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {
 
 namespace {
+
+// ---- legacy -------------------------------------------------------------------------------
 
 // Measured rows: emission red, green, blue, reflectance red, green, blue.
 constexpr double kRows[kBasisRowCount][6] = {
@@ -117,16 +124,235 @@ RgbBasis makeReflectance()
     return basis;
 }
 
+// ---- matched ------------------------------------------------------------------------------
+
+SpectrumDevelopment makeDevelopment()
+{
+    // How often the set table visits each bin (255 to 257 times in 8,192 x 8
+    // lanes), exactly as WavelengthSetTable::build places its lanes.
+    double visits[kSpectrumBins] = {};
+    for (u32 i = 0; i < WavelengthSetTable::kSetCount; ++i) {
+        const float o = wavelengthSetOffset(i, 0);
+        for (int k = 0; k < 8; ++k)
+            visits[binOfPosition(o + static_cast<float>(k) * 0.125f)] += 1.0;
+    }
+    CmfEntry cmf[kSpectrumBins];
+    cieTable1964(cmf, kSpectrumBins);
+    // The XYZ-to-sRGB matrix of xyzToRgb.
+    constexpr double toRgb[3][3] = {{3.2404542, -1.5371385, -0.4985314},
+                                    {-0.9692660, 1.8760108, 0.0415560},
+                                    {0.0556434, -0.2040259, 1.0572252}};
+    SpectrumDevelopment d{};
+    for (int b = 0; b < kSpectrumBins; ++b) {
+        const double w = visits[b] / static_cast<double>(WavelengthSetTable::kSetCount);
+        const double xyz[3] = {cmf[b].x * w, cmf[b].y * w, cmf[b].z * w};
+        for (int c = 0; c < 3; ++c)
+            d.weights[c][b] = toRgb[c][0] * xyz[0] + toRgb[c][1] * xyz[1] + toRgb[c][2] * xyz[2];
+    }
+    return d;
+}
+
+// Solves a x = r in place (x returned in r) by elimination with partial
+// pivoting; false when a is singular.
+template <int N>
+bool solveLinear(double (&a)[N][N], double (&r)[N])
+{
+    for (int col = 0; col < N; ++col) {
+        int pivot = col;
+        for (int row = col + 1; row < N; ++row)
+            if (std::fabs(a[row][col]) > std::fabs(a[pivot][col]))
+                pivot = row;
+        if (!(std::fabs(a[pivot][col]) > 1e-300))
+            return false;
+        if (pivot != col) {
+            for (int j = 0; j < N; ++j)
+                std::swap(a[col][j], a[pivot][j]);
+            std::swap(r[col], r[pivot]);
+        }
+        for (int row = col + 1; row < N; ++row) {
+            const double f = a[row][col] / a[col][col];
+            for (int j = col; j < N; ++j)
+                a[row][j] -= f * a[col][j];
+            r[row] -= f * r[col];
+        }
+    }
+    for (int row = N - 1; row >= 0; --row) {
+        for (int j = row + 1; j < N; ++j)
+            r[row] -= a[row][j] * r[j];
+        r[row] /= a[row][row];
+    }
+    return true;
+}
+
+// Newton's method on residual(x, f, jacobian) = 0 with the step halved while
+// it does not lower the largest residual. True once every residual is below
+// the tolerance.
+template <int N, class Residual>
+bool solveNewton(double (&x)[N], Residual residual)
+{
+    auto largest = [](const double (&f)[N]) {
+        double m = 0.0;
+        for (double v : f)
+            m = std::max(m, std::fabs(v));
+        return m;
+    };
+    double f[N], j[N][N];
+    residual(x, f, j);
+    for (int iteration = 0; iteration < 100; ++iteration) {
+        const double now = largest(f);
+        if (now < 1e-13)
+            return true;
+        double step[N];
+        std::copy(f, f + N, step);
+        if (!solveLinear(j, step))
+            return false;
+        double scale = 1.0, trial[N];
+        for (;;) {
+            for (int i = 0; i < N; ++i)
+                trial[i] = x[i] - scale * step[i];
+            residual(trial, f, j);
+            if (largest(f) < now || scale < 1e-4)
+                break;
+            scale *= 0.5;
+        }
+        std::copy(trial, trial + N, x);
+    }
+    return largest(f) < 1e-9;
+}
+
+// The bin's place in [-1, 1], the variable of the fitted curves.
+double binPlace(int b) { return (2.0 * b - 255.0) / 255.0; }
+
+struct MatchedBases {
+    RgbBasis reflectance;
+    RgbBasis emission;
+};
+
+// Returns false (leaving `out` untouched) when a fit does not converge.
+bool makeMatched(MatchedBases& out)
+{
+    const SpectrumDevelopment& dev = spectrumDevelopment();
+    const RgbBasis& legacy = rgbEmissionBasis(RgbSpectra::legacy);
+
+    // White light: the legacy white curve times exp(q0 + q1 t + q2 t^2),
+    // developing to (1, 1, 1).
+    double legacyWhite[kSpectrumBins], white[kSpectrumBins];
+    for (int b = 0; b < kSpectrumBins; ++b)
+        legacyWhite[b] = double(legacy.red[b]) + double(legacy.green[b]) + double(legacy.blue[b]);
+    double q[3] = {0.0, 0.0, 0.0};
+    const bool whiteFound = solveNewton(q, [&](const double (&x)[3], double (&f)[3], double (&j)[3][3]) {
+        for (int c = 0; c < 3; ++c) {
+            f[c] = -1.0;
+            j[c][0] = j[c][1] = j[c][2] = 0.0;
+        }
+        for (int b = 0; b < kSpectrumBins; ++b) {
+            const double t = binPlace(b);
+            const double e = legacyWhite[b] * std::exp(x[0] + x[1] * t + x[2] * t * t);
+            for (int c = 0; c < 3; ++c) {
+                const double v = dev.weights[c][b] * e;
+                f[c] += v;
+                j[c][0] += v, j[c][1] += v * t, j[c][2] += v * t * t;
+            }
+        }
+    });
+    if (!whiteFound)
+        return false;
+    for (int b = 0; b < kSpectrumBins; ++b) {
+        const double t = binPlace(b);
+        white[b] = legacyWhite[b] * std::exp(q[0] + q[1] * t + q[2] * t * t);
+    }
+
+    // Reflectance: softmax of (quadratic_red, quadratic_green, 0); red and
+    // green lit by white develop to their primaries, and blue follows because
+    // the three add up to 1 and white develops to (1, 1, 1).
+    auto shares = [](const double (&x)[6], int b, double (&p)[3]) {
+        const double t = binPlace(b);
+        const double z[3] = {x[0] + x[1] * t + x[2] * t * t, x[3] + x[4] * t + x[5] * t * t, 0.0};
+        const double top = std::max(z[0], std::max(z[1], z[2]));
+        double sum = 0.0;
+        for (int k = 0; k < 3; ++k)
+            sum += (p[k] = std::exp(z[k] - top));
+        for (double& v : p)
+            v /= sum;
+    };
+    // A start with red rising toward long waves and green peaking mid-range.
+    double theta[6] = {0.0, 4.0, 0.0, 2.0, 0.0, -6.0};
+    const bool reflectanceFound =
+        solveNewton(theta, [&](const double (&x)[6], double (&f)[6], double (&j)[6][6]) {
+            for (int e = 0; e < 6; ++e) {
+                f[e] = (e == 0 || e == 4) ? -1.0 : 0.0; // rows (k, c): red's r, green's g
+                for (double& v : j[e])
+                    v = 0.0;
+            }
+            for (int b = 0; b < kSpectrumBins; ++b) {
+                double p[3];
+                shares(x, b, p);
+                const double t = binPlace(b);
+                const double powers[3] = {1.0, t, t * t};
+                for (int k = 0; k < 2; ++k) {
+                    for (int c = 0; c < 3; ++c) {
+                        const double lit = dev.weights[c][b] * white[b];
+                        f[3 * k + c] += lit * p[k];
+                        // d p_k / d x_(m, n) = p_k (delta_km - p_m) t^n
+                        for (int m = 0; m < 2; ++m)
+                            for (int n = 0; n < 3; ++n)
+                                j[3 * k + c][3 * m + n] += lit * p[k] * ((k == m ? 1.0 : 0.0) - p[m]) * powers[n];
+                    }
+                }
+            }
+        });
+    if (!reflectanceFound)
+        return false;
+
+    for (int b = 0; b < kSpectrumBins; ++b) {
+        double p[3];
+        shares(theta, b, p);
+        out.reflectance.red[b] = static_cast<float>(p[0]);
+        out.reflectance.green[b] = static_cast<float>(p[1]);
+        out.reflectance.blue[b] = static_cast<float>(p[2]);
+        out.emission.red[b] = static_cast<float>(white[b] * p[0]);
+        out.emission.green[b] = static_cast<float>(white[b] * p[1]);
+        out.emission.blue[b] = static_cast<float>(white[b] * p[2]);
+    }
+    return true;
+}
+
+const MatchedBases& matchedBases()
+{
+    static const MatchedBases bases = [] {
+        MatchedBases m;
+        if (!makeMatched(m)) {
+            // Not reached with the built-in observer; the legacy look is the
+            // safe stand-in.
+            recordAssertion("matched RGB spectra");
+            m.reflectance = rgbReflectanceBasis(RgbSpectra::legacy);
+            m.emission = rgbEmissionBasis(RgbSpectra::legacy);
+        }
+        return m;
+    }();
+    return bases;
+}
+
 } // namespace
 
-const RgbBasis& rgbReflectanceBasis()
+const SpectrumDevelopment& spectrumDevelopment()
 {
+    static const SpectrumDevelopment development = makeDevelopment();
+    return development;
+}
+
+const RgbBasis& rgbReflectanceBasis(RgbSpectra spectra)
+{
+    if (spectra == RgbSpectra::matched)
+        return matchedBases().reflectance;
     static const RgbBasis basis = makeReflectance();
     return basis;
 }
 
-const RgbBasis& rgbEmissionBasis()
+const RgbBasis& rgbEmissionBasis(RgbSpectra spectra)
 {
+    if (spectra == RgbSpectra::matched)
+        return matchedBases().emission;
     static const RgbBasis basis = makeEmission();
     return basis;
 }

@@ -75,18 +75,18 @@ void basisSpectrum(T* out, const RgbBasis& basis, float r, float g, float b)
 
 } // namespace
 
-void SpectrumTable::setRgb(float r, float g, float b)
+void SpectrumTable::setRgb(float r, float g, float b, RgbSpectra spectra)
 {
     init(kSpectrumBins, kMinWavelength, kMaxWavelength);
     if (samples.size() == kSpectrumBins)
-        basisSpectrum(samples.data(), rgbEmissionBasis(), r, g, b);
+        basisSpectrum(samples.data(), rgbEmissionBasis(spectra), r, g, b);
 }
 
-void SpectrumTable::setReflectanceRgb(float r, float g, float b)
+void SpectrumTable::setReflectanceRgb(float r, float g, float b, RgbSpectra spectra)
 {
     init(kSpectrumBins, kMinWavelength, kMaxWavelength);
     if (samples.size() == kSpectrumBins)
-        basisSpectrum(samples.data(), rgbReflectanceBasis(), r, g, b);
+        basisSpectrum(samples.data(), rgbReflectanceBasis(spectra), r, g, b);
 }
 
 bool TabulatedSpectrum::fromPairs(const double* pairs, u64 pairCount)
@@ -103,14 +103,14 @@ bool TabulatedSpectrum::fromPairs(const double* pairs, u64 pairCount)
     return true;
 }
 
-void reflectanceSamplesFromRgb(float out[256], float r, float g, float b)
+void reflectanceSamplesFromRgb(float out[256], float r, float g, float b, RgbSpectra spectra)
 {
-    basisSpectrum(out, rgbReflectanceBasis(), r, g, b);
+    basisSpectrum(out, rgbReflectanceBasis(spectra), r, g, b);
 }
 
-void rgbToSpectrum256(float out[256], const float rgb[3])
+void rgbToSpectrum256(float out[256], const float rgb[3], RgbSpectra spectra)
 {
-    basisSpectrum(out, rgbReflectanceBasis(), rgb[0], rgb[1], rgb[2]);
+    basisSpectrum(out, rgbReflectanceBasis(spectra), rgb[0], rgb[1], rgb[2]);
 }
 
 void sampleSpectrumBins(float out[256], const SpectrumTable& table)

@@ -47,10 +47,13 @@ struct SpectrumTable {
 
     // The 256 samples (380 to 725 nm) of an emitted RGB colour with the
     // emission basis, each min(s, 1) when s > 0, else 0 (NaN gives 0).
-    void setRgb(float r, float g, float b);
+    void setRgb(float r, float g, float b, RgbSpectra spectra = RgbSpectra::matched);
     // The same with the reflectance basis (ground albedo and the like).
-    void setReflectanceRgb(float r, float g, float b);
-    void setRgbReflectance(float r, float g, float b) { setReflectanceRgb(r, g, b); }
+    void setReflectanceRgb(float r, float g, float b, RgbSpectra spectra = RgbSpectra::matched);
+    void setRgbReflectance(float r, float g, float b, RgbSpectra spectra = RgbSpectra::matched)
+    {
+        setReflectanceRgb(r, g, b, spectra);
+    }
 
     // Sample i's wavelength (nm).
     double wavelengthAt(u64 i) const;
@@ -67,9 +70,10 @@ struct TabulatedSpectrum {
 
 // The reflectance-basis spectrum of an RGB colour as 256 floats, each
 // min(s, 1) when s > 0, else 0.
-void reflectanceSamplesFromRgb(float out[256], float r, float g, float b);
+void reflectanceSamplesFromRgb(float out[256], float r, float g, float b,
+                               RgbSpectra spectra = RgbSpectra::matched);
 // The same from an RGB triple (conductor and thin-film colours).
-void rgbToSpectrum256(float out[256], const float rgb[3]);
+void rgbToSpectrum256(float out[256], const float rgb[3], RgbSpectra spectra = RgbSpectra::matched);
 
 // Entry i = the table's value at 380 + 345 i / 255 nm, linear between the
 // table's samples; the first or last sample outside its range. A table

@@ -41,16 +41,17 @@ bool WavelengthSetTable::resize(u64 n)
     return true;
 }
 
-bool WavelengthSetTable::build(const CmfTable& cmf, u32 seed)
+bool WavelengthSetTable::build(const CmfTable& cmf, u32 seed, RgbSpectra spectra)
 {
+    spectra_ = spectra;
     if (cmf.size() != static_cast<u64>(kSpectrumBins)) {
         sets_.release();
         return false;
     }
     if (!resize(kSetCount))
         return false;
-    const RgbBasis& refl = rgbReflectanceBasis();
-    const RgbBasis& emis = rgbEmissionBasis();
+    const RgbBasis& refl = rgbReflectanceBasis(spectra);
+    const RgbBasis& emis = rgbEmissionBasis(spectra);
     for (u32 i = 0; i < kSetCount; ++i) {
         WavelengthSet& set = sets_[i];
         const float o = wavelengthSetOffset(i, seed);

@@ -20,6 +20,7 @@
 
 #include "engine/runtime/vector.h"
 #include "engine/spectral/lanes.h"
+#include "engine/spectral/rgb_basis.h"
 
 namespace ox::tovra {
 
@@ -87,17 +88,21 @@ public:
     // (solvers pass 0). Lane k of set i sits at o + k/8 of the range, o the
     // base-2 radical inverse of i + seed + 1 scaled to [0, 1/8). Returns false
     // when the allocation fails (the table is then empty) or the
-    // colour-matching table does not hold 256 entries.
-    bool build(const CmfTable& cmf, u32 seed);
+    // colour-matching table does not hold 256 entries. The lanes' basis values
+    // come from the `spectra` pair of basis sets.
+    bool build(const CmfTable& cmf, u32 seed, RgbSpectra spectra = RgbSpectra::matched);
 
     u64 size() const { return sets_.size(); }
     const WavelengthSet& operator[](u64 i) const { return sets_[i]; }
     // The set of a path index: its low 13 bits select the set.
     const WavelengthSet& pick(u32 index) const { return sets_[index & kIndexMask]; }
     const Vector<WavelengthSet>& sets() const { return sets_; }
+    // The basis sets of the last build.
+    RgbSpectra spectra() const { return spectra_; }
 
 private:
     Vector<WavelengthSet> sets_;
+    RgbSpectra spectra_ = RgbSpectra::matched;
 };
 
 // Radical inverse offset of set `index` (what build uses): in (0, 0.125) for

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "engine/runtime/assertion.h"
 #include "engine/spectral/cie.h"
+#include "engine/spectral/colour.h"
 #include "engine/spectral/rgb_basis.h"
 #include "engine/spectral/spectrum_table.h"
 #include "engine/spectral/wavelength.h"
@@ -149,10 +152,10 @@ constexpr BasisRow kRows[] = {
     {255, 1.11617f, 4.9713e-12f, 0.0319297f, 0.355777f, 0.341274f, 0.302949f},
 };
 
-TEST(SpectralBasis, PassesThroughTheMeasuredRows)
+TEST(SpectralBasis, LegacyPassesThroughTheMeasuredRows)
 {
-    const RgbBasis& e = rgbEmissionBasis();
-    const RgbBasis& r = rgbReflectanceBasis();
+    const RgbBasis& e = rgbEmissionBasis(RgbSpectra::legacy);
+    const RgbBasis& r = rgbReflectanceBasis(RgbSpectra::legacy);
     for (const BasisRow& row : kRows) {
         EXPECT_EQ(e.red[row.bin], row.er) << row.bin;
         EXPECT_EQ(e.green[row.bin], row.eg) << row.bin;
@@ -163,21 +166,39 @@ TEST(SpectralBasis, PassesThroughTheMeasuredRows)
     }
 }
 
+constexpr RgbSpectra kBothSpectra[] = {RgbSpectra::matched, RgbSpectra::legacy};
+
 TEST(SpectralBasis, ReflectanceIsAPartitionOfUnity)
 {
-    const RgbBasis& r = rgbReflectanceBasis();
-    for (int b = 0; b < 256; ++b) {
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_GE(r.channel(c)[b], 0.0f);
-            EXPECT_LE(r.channel(c)[b], 1.0f);
+    for (RgbSpectra spectra : kBothSpectra) {
+        const RgbBasis& r = rgbReflectanceBasis(spectra);
+        for (int b = 0; b < 256; ++b) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_GE(r.channel(c)[b], 0.0f);
+                EXPECT_LE(r.channel(c)[b], 1.0f);
+            }
+            EXPECT_NEAR(r.red[b] + r.green[b] + r.blue[b], 1.0f, 1e-6f) << b;
         }
-        EXPECT_NEAR(r.red[b] + r.green[b] + r.blue[b], 1.0f, 1e-6f) << b;
     }
 }
 
-TEST(SpectralBasis, EmissionIsPositiveWithItsMeasuredPeaks)
+TEST(SpectralBasis, MatchedEmissionIsPositiveAndWhiteStaysNearTheLegacyWhite)
 {
-    const RgbBasis& e = rgbEmissionBasis();
+    const RgbBasis& e = rgbEmissionBasis(RgbSpectra::matched);
+    const RgbBasis& legacy = rgbEmissionBasis(RgbSpectra::legacy);
+    for (int b = 0; b < 256; ++b) {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_GT(e.channel(c)[b], 0.0f) << c << " " << b;
+        // White light keeps the legacy white's shape, tilted by a few percent.
+        const float white = e.red[b] + e.green[b] + e.blue[b];
+        const float old = legacy.red[b] + legacy.green[b] + legacy.blue[b];
+        EXPECT_NEAR(white / old, 1.0f, 0.06f) << b;
+    }
+}
+
+TEST(SpectralBasis, LegacyEmissionIsPositiveWithItsMeasuredPeaks)
+{
+    const RgbBasis& e = rgbEmissionBasis(RgbSpectra::legacy);
     float peak[3] = {0, 0, 0}, lo = 10.0f, hi = 0.0f, smallest = 1.0f;
     for (int b = 0; b < 256; ++b) {
         for (int c = 0; c < 3; ++c) {
@@ -200,30 +221,109 @@ TEST(SpectralBasis, EmissionIsPositiveWithItsMeasuredPeaks)
 TEST(SpectralBasis, CurvesAreSmooth)
 {
     // No jump between neighbouring bins larger than a few percent of the
-    // curve's range: the interpolants are C1 and never overshoot.
-    for (const RgbBasis* basis : {&rgbEmissionBasis(), &rgbReflectanceBasis()})
-        for (int c = 0; c < 3; ++c)
-            for (int b = 1; b < 256; ++b)
-                EXPECT_LT(std::fabs(basis->channel(c)[b] - basis->channel(c)[b - 1]), 0.06f) << c << " " << b;
+    // curve's range: the legacy interpolants are C1 and never overshoot, the
+    // matched curves are softmaxes of quadratics.
+    for (RgbSpectra spectra : kBothSpectra)
+        for (const RgbBasis* basis : {&rgbEmissionBasis(spectra), &rgbReflectanceBasis(spectra)})
+            for (int c = 0; c < 3; ++c)
+                for (int b = 1; b < 256; ++b)
+                    EXPECT_LT(std::fabs(basis->channel(c)[b] - basis->channel(c)[b - 1]), 0.07f) << c << " " << b;
 }
 
-TEST(SpectralBasis, EmissionPrimariesIntegrateToTheirXyz)
+// The linear sRGB a colour develops to when every set of the table renders
+// it once: reflected colours lit by white light (emissionWhite), emitted
+// colours as they are. The same path as a render: lanes, lanesToXyz,
+// xyzToRgb.
+Triple developedThroughTheTable(const WavelengthSetTable& table, float r, float g, float b, bool reflected)
 {
-    // The emitted primaries seen through the set table's weights land close
-    // to the columns of the RGB-to-XYZ matrix.
-    const WavelengthSetTable& table = sharedTable();
-    const float expected[3][3] = {{0.4124564f, 0.2126729f, 0.0193339f},
-                                  {0.3575761f, 0.7151522f, 0.1191920f},
-                                  {0.1804375f, 0.0721750f, 0.9503041f}};
-    for (int c = 0; c < 3; ++c) {
-        double xyz[3] = {0, 0, 0};
-        for (u64 i = 0; i < table.size(); ++i) {
-            const math::Vec3f v = lanesToXyz(table[i].emissionBasis[c], table[i]);
-            xyz[0] += v.x, xyz[1] += v.y, xyz[2] += v.z;
-        }
-        for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(xyz[j] / table.size(), expected[c][j], 0.08 * expected[c][j] + 0.01) << c << " " << j;
+    double xyz[3] = {0, 0, 0};
+    for (u64 i = 0; i < table.size(); ++i) {
+        const WavelengthSet& s = table[i];
+        const Lanes8 lanes = reflected ? reflectanceLanes(s, r, g, b) * s.emissionWhite : emissionLanes(s, r, g, b);
+        const math::Vec3f v = lanesToXyz(lanes, s);
+        xyz[0] += v.x, xyz[1] += v.y, xyz[2] += v.z;
     }
+    const double n = static_cast<double>(table.size());
+    Triple rgb;
+    xyzToRgb(rgb, Triple(float(xyz[0] / n), float(xyz[1] / n), float(xyz[2] / n)));
+    return rgb;
+}
+
+const WavelengthSetTable& legacyTable()
+{
+    static const WavelengthSetTable table = [] {
+        WavelengthSetTable t;
+        const WavelengthSampler sampler(2);
+        EXPECT_TRUE(t.build(sampler.cmfTable, 0, RgbSpectra::legacy));
+        return t;
+    }();
+    return table;
+}
+
+TEST(SpectralBasis, MatchedColoursDevelopAsTheyWentIn)
+{
+    // The corners and edges of the sRGB gamut, saturated colours and greys:
+    // reflected and emitted, each channel back within 1e-4 of the colour's
+    // largest channel.
+    const WavelengthSetTable& table = sharedTable();
+    ASSERT_EQ(table.spectra(), RgbSpectra::matched);
+    const float levels[] = {0.0f, 0.05f, 0.12f, 0.45f, 0.65f, 1.0f};
+    double worst = 0.0;
+    for (float r : levels)
+        for (float g : levels)
+            for (float b : levels) {
+                const float top = std::max(r, std::max(g, b));
+                if (top == 0.0f)
+                    continue;
+                for (bool reflected : {true, false}) {
+                    const Triple out = developedThroughTheTable(table, r, g, b, reflected);
+                    const double e = std::max({std::fabs(out.x - r), std::fabs(out.y - g), std::fabs(out.z - b)});
+                    worst = std::max(worst, e / top);
+                    EXPECT_LT(e, 1e-4 * top) << r << " " << g << " " << b << (reflected ? " reflected" : " emitted")
+                                             << " -> " << out.x << " " << out.y << " " << out.z;
+                }
+            }
+    RecordProperty("worstRelativeError", std::to_string(worst));
+}
+
+TEST(SpectralBasis, MatchedWhiteLightDevelopsNeutral)
+{
+    const Triple white = developedThroughTheTable(sharedTable(), 1, 1, 1, false);
+    EXPECT_NEAR(white.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(white.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(white.z, 1.0f, 1e-5f);
+}
+
+TEST(SpectralBasis, LegacySpectraKeepTheirEarlierLook)
+{
+    // The legacy sets reproduce earlier renders, off as they were: white
+    // light a little warm, saturated albedos pushed further out.
+    const WavelengthSetTable& table = legacyTable();
+    ASSERT_EQ(table.spectra(), RgbSpectra::legacy);
+    const Triple white = developedThroughTheTable(table, 1, 1, 1, false);
+    EXPECT_NEAR(white.x / white.y, 1.024f, 0.003f);
+    EXPECT_NEAR(white.z / white.y, 0.987f, 0.003f);
+    const Triple red = developedThroughTheTable(table, 0.65f, 0.05f, 0.05f, true);
+    const Triple lit = developedThroughTheTable(table, 1, 1, 1, true);
+    EXPECT_NEAR(red.x / lit.x, 0.711f, 0.003f);
+    EXPECT_NEAR(red.y / lit.y, 0.087f, 0.003f);
+    EXPECT_NEAR(red.z / lit.z, 0.045f, 0.003f);
+}
+
+TEST(SpectralBasis, DevelopmentWeightsCountEveryLaneOfTheTable)
+{
+    // The luminance row of the development weights is the table's mean cmfY.
+    const SpectrumDevelopment& d = spectrumDevelopment();
+    const WavelengthSampler sampler(2);
+    double fromWeights = 0.0, fromTable = 0.0;
+    const WavelengthSetTable& table = sharedTable();
+    for (u64 i = 0; i < table.size(); ++i)
+        fromTable += table[i].cmfY.sum();
+    fromTable /= static_cast<double>(table.size());
+    // Y = 0.2126729 R + 0.7151522 G + 0.0721750 B of the weights' rows.
+    for (int b = 0; b < 256; ++b)
+        fromWeights += 0.2126729 * d.weights[0][b] + 0.7151522 * d.weights[1][b] + 0.0721750 * d.weights[2][b];
+    EXPECT_NEAR(fromWeights, fromTable, 1e-5);
 }
 
 // ---- RGB to spectrum --------------------------------------------------------------------------
