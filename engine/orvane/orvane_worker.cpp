@@ -277,11 +277,13 @@ bool Solver::runPrimary(Thread& worker)
         const u32 sampleIndex = worker.warp.batchSample[e];
         slot.random.dimension = 0;
         const WavelengthSet* set;
+        // Eight consecutive samples share a set (one in each noise class).
+        const u32 firstSet = wavelengthSetStart(x, y);
         if (!preview) {
-            set = &wavelengthSets.pick(sampleIndex >> 3);
+            set = &wavelengthSets.pick(firstSet + (sampleIndex >> 3));
             slot.random.sampleIndex = halton.haltonIndex(x, y, sampleIndex);
         } else {
-            set = &wavelengthSets.pick(0);
+            set = &wavelengthSets.pick(firstSet);
             slot.random.sampleIndex = halton.haltonIndex(x, y, 0);
             previewSeed(x, y, slot.random.state, slot.random.increment);
         }
