@@ -151,21 +151,6 @@ void Solver::renderWorkerLoop(Thread& worker)
 
 namespace {
 
-// Where a pixel starts in the wavelength-set table. Eight samples share a set
-// and a pixel walks the table from its own start, so every pixel of a region
-// uses other sets: the region's mean then integrates the spectrum over the
-// whole table at any sample count, instead of over the same first few sets
-// in every pixel (a colour shift that no amount of pixels averaged away).
-inline u32 pixelSetOffset(u32 x, u32 y)
-{
-    u32 h = x * 0x8da6b343u ^ y * 0xd8163841u;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    return h ^ (h >> 16);
-}
-
 // Samples one visit of a pixel takes in the current phase.
 // Samples one visit of a pixel takes in the current phase; in the adaptive
 // phase fewer the nearer the pixel is to stopping, none from level 5 on.
@@ -292,11 +277,13 @@ bool Solver::runPrimary(Thread& worker)
         const u32 sampleIndex = worker.warp.batchSample[e];
         slot.random.dimension = 0;
         const WavelengthSet* set;
+        // Eight consecutive samples share a set (one in each noise class).
+        const u32 firstSet = wavelengthSetStart(x, y);
         if (!preview) {
-            set = &wavelengthSets.pick((sampleIndex >> 3) + pixelSetOffset(x, y));
+            set = &wavelengthSets.pick(firstSet + (sampleIndex >> 3));
             slot.random.sampleIndex = halton.haltonIndex(x, y, sampleIndex);
         } else {
-            set = &wavelengthSets.pick(0);
+            set = &wavelengthSets.pick(firstSet);
             slot.random.sampleIndex = halton.haltonIndex(x, y, 0);
             previewSeed(x, y, slot.random.state, slot.random.increment);
         }

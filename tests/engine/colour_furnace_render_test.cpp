@@ -18,9 +18,12 @@ namespace {
 
 using namespace orvane_render_test;
 
-constexpr int kSize = 48;
+// The adaptive phase stops these quiet pixels after a few dozen samples:
+// the image is large enough that its regions average the spectral noise of
+// the smallest channels well below 1 %.
+constexpr int kSize = 128;
 
-double samples() { return smallRenders() ? 64 : 256; }
+double samples() { return 256; }
 
 using Rgb = std::array<double, 3>;
 
@@ -38,16 +41,16 @@ Rgb meanRgb(const LinearImage& image, int x0, int y0, int x1, int y1)
     return sum;
 }
 
-// The sphere covers a disc of about 14 pixels' radius at the centre; the
+// The sphere covers a disc of about 37 pixels' radius at the centre; the
 // corners see the dome.
 Rgb sphereMean(const LinearImage& image)
 {
-    return meanRgb(image, kSize / 2 - 8, kSize / 2 - 8, kSize / 2 + 8, kSize / 2 + 8);
+    return meanRgb(image, kSize / 2 - 24, kSize / 2 - 24, kSize / 2 + 24, kSize / 2 + 24);
 }
 
 Rgb domeMean(const LinearImage& image)
 {
-    const int m = 8, e = kSize - m;
+    const int m = 20, e = kSize - m;
     Rgb sum{0, 0, 0};
     for (const Rgb& corner :
          {meanRgb(image, 0, 0, m, m), meanRgb(image, e, 0, kSize, m), meanRgb(image, 0, e, m, kSize),

@@ -1,8 +1,10 @@
 // The orvane pixel sampler: Halton constants and indices, film positions, the
-// width divisor and the preview's per-pixel seed.
+// width divisor, the preview's per-pixel seed and each pixel's first
+// wavelength set.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -11,6 +13,7 @@
 #include "engine/orvane/halton_pixel_sampler.h"
 #include "engine/sampling/halton.h"
 #include "engine/sampling/random_manager.h"
+#include "engine/spectral/wavelength.h"
 
 namespace ox::tovra::orvane::cpu {
 namespace {
@@ -270,6 +273,33 @@ TEST(OrvanePreviewSeed, NeighbouringPixelsGetDistinctStreams)
     EXPECT_EQ(seeds.size(), 4096u);
     // A 32-bit output repeats among 4096 draws with probability ~0.002.
     EXPECT_GE(firstOutputs.size(), 4095u);
+}
+
+// ---- first wavelength set -------------------------------------------------------------
+
+// Pixels must not all integrate the spectrum at the same wavelengths: the
+// first sets of a block of pixels spread evenly over the range a set's offset
+// takes, and neighbours share one no more often than chance has it.
+TEST(OrvaneWavelengthSetStart, NeighbouringPixelsStartAtSpreadWavelengths)
+{
+    constexpr u32 side = 64;
+    constexpr u32 bins = 8;
+    u32 counts[bins] = {};
+    u32 shared = 0;
+    for (u32 y = 0; y < side; ++y)
+        for (u32 x = 0; x < side; ++x) {
+            const u32 set = wavelengthSetStart(x, y) & WavelengthSetTable::kIndexMask;
+            const float offset = wavelengthSetOffset(set, 0);
+            ++counts[std::min(bins - 1, u32(offset * 8.0f * bins))];
+            shared += x > 0 && set == (wavelengthSetStart(x - 1, y) & WavelengthSetTable::kIndexMask);
+            shared += y > 0 && set == (wavelengthSetStart(x, y - 1) & WavelengthSetTable::kIndexMask);
+        }
+    // 512 expected per bin; a uniform draw stays within 4 standard deviations
+    // of about 21 each.
+    for (u32 b = 0; b < bins; ++b)
+        EXPECT_NEAR(double(counts[b]), side * side / double(bins), 90.0) << "bin " << b;
+    // About one of the 8,064 neighbouring pairs by chance (one set in 8,192).
+    EXPECT_LE(shared, 6u);
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 // world points on the pixels its projection predicts; an empty scene shows a
 // flat dome; one-thread renders repeat to the bit and doubling the ISO doubles
 // the linear image; the Cornell box renders on 16 workers with its red wall on
-// the left and its green wall on the right; the auxiliary passes (depth,
+// the left and its green wall on the right, and its region means agree within
+// noise at every sample count; the auxiliary passes (depth,
 // normal, object and material colours, alpha, UV) hold the values the
 // geometry gives. The scenes are checked to load and build before any of
 // them is rendered.
@@ -1136,6 +1137,93 @@ TEST(OrvaneRender, CornellBoxRendersRedWallLeftGreenWallRight)
     const double encodedMean =
         std::accumulate(encoded.rgb.begin(), encoded.rgb.end(), 0.0) / double(encoded.rgb.size());
     EXPECT_GT(encodedMean, 0.05) << "the PNG is black";
+}
+
+// A render stopped early may be noisy but not biased: region means of the
+// Cornell box at 16 and 64 samples per pixel agree with those of a long render
+// within three standard errors, per channel. The error is measured on the
+// difference from the long render, so the walls' shading gradients cancel,
+// over 2 x 2 pixel blocks, which the reconstruction filter leaves nearly
+// uncorrelated. One worker keeps the images, and so the verdict, fixed.
+TEST(OrvaneRender, CornellBoxRegionMeansAgreeAtEverySampleCount)
+{
+    const int size = smallRenders() ? 32 : 56;
+    auto renderAt = [&](double spp) {
+        sdk::Scene scene;
+        LinearImage image;
+        EXPECT_TRUE(scene.loadDefs(String()));
+        EXPECT_TRUE(scene.read(String(kCornellPath.c_str()))) << kCornellPath;
+        EXPECT_TRUE(setCornell(scene, size, spp, 1));
+        ScratchDir dir("cornell_bias");
+        const std::string exr = dir.file("cornell.exr");
+        const RenderOutput info = renderAndWrite(scene, {{exr, 32}});
+        EXPECT_TRUE(info.finished);
+        EXPECT_TRUE(info.written) << joined(info.errors);
+        EXPECT_TRUE(info.errors.empty()) << joined(info.errors);
+        if (info.written)
+            image = readImage(exr);
+        EXPECT_EQ(image.width, size);
+        EXPECT_EQ(image.height, size);
+        return image;
+    };
+    // The adaptive phase ends this one well before 1024 samples; it only has
+    // to be much less noisy than the short renders.
+    const LinearImage reference = renderAt(1024);
+    ASSERT_FALSE(reference.empty());
+    ASSERT_TRUE(allFinite(reference));
+
+    struct Region {
+        const char* name;
+        double x0, y0, x1, y1; // fractions of the image
+    };
+    // Open stretches of each surface; the near-zero channels (red on the
+    // green wall, green and blue on the red one) are where a common error
+    // in the colour shows most.
+    const Region regions[] = {
+        {"red wall", 0.03, 0.24, 0.19, 0.74},
+        {"green wall", 0.81, 0.24, 0.97, 0.74},
+        {"back wall", 0.25, 0.22, 0.75, 0.41},
+        {"floor", 0.14, 0.87, 0.47, 0.97},
+    };
+    for (const double spp : {16.0, 64.0}) {
+        const LinearImage image = renderAt(spp);
+        ASSERT_FALSE(image.empty());
+        ASSERT_TRUE(allFinite(image));
+        for (const Region& r : regions) {
+            const int x0 = int(std::ceil(r.x0 * size)), x1 = int(r.x1 * size);
+            const int y0 = int(std::ceil(r.y0 * size)), y1 = int(r.y1 * size);
+            for (int c = 0; c < 3; ++c) {
+                std::vector<double> blocks;
+                double level = 0;
+                for (int by = y0; by + 2 <= y1; by += 2)
+                    for (int bx = x0; bx + 2 <= x1; bx += 2) {
+                        double d = 0;
+                        for (int y = by; y < by + 2; ++y)
+                            for (int x = bx; x < bx + 2; ++x) {
+                                d += double(image.at(x, y)[c]) - double(reference.at(x, y)[c]);
+                                level += reference.at(x, y)[c];
+                            }
+                        blocks.push_back(d / 4.0);
+                    }
+                ASSERT_GE(blocks.size(), smallRenders() ? 4u : 16u) << r.name;
+                const double n = double(blocks.size());
+                level /= 4.0 * n;
+                const double bias = std::accumulate(blocks.begin(), blocks.end(), 0.0) / n;
+                double variance = 0;
+                for (const double b : blocks)
+                    variance += (b - bias) * (b - bias);
+                const double error = std::sqrt(variance / (n - 1) / n);
+                // The red wall's blue lies outside the output gamut: it is 0
+                // in both images, and there is nothing to compare.
+                if (error == 0.0 && bias == 0.0)
+                    continue;
+                EXPECT_LE(std::fabs(bias), 3.0 * error)
+                    << spp << " spp, " << r.name << ", channel " << "RGB"[c] << ": mean " << level + bias
+                    << " against " << level << " (" << 100.0 * bias / level << " %, standard error "
+                    << 100.0 * error / level << " %)";
+            }
+        }
+    }
 }
 
 } // namespace
