@@ -272,6 +272,9 @@ float Solver::adaptiveProgress()
 
 void Solver::run()
 {
+    // The time limit counts from here: sizing the buffers and starting the
+    // workers is part of the render the user waits for.
+    const Timer runTimer(true);
     OrvaneCpuDummy& adapter = *owner;
     adapter.options.renderId = 0;
     scene = adapter.renderScene;
@@ -323,6 +326,7 @@ void Solver::run()
     const u32 L = targetNoise();
     noiseThreshold = noiseThresholdFor(L);
     adapter.renderTimer.restart();
+    const double preparation = double(runTimer.elapsed());
     adapter.imageSaveTimer.restart();
     adapter.kfiSaveTimer.restart();
 
@@ -354,7 +358,8 @@ void Solver::run()
         sensorNoise.maxSamples = samplesLimit;
         sensorNoise.minSamples = 0xFFFFFFFFu;
         sensorNoise.levelScale = 0.0f;
-        timeLimit = endsByTime ? double(adapter.options.renderSeconds) : 1e24;
+        // On the render timer, which starts after the preparation.
+        timeLimit = endsByTime ? std::max(0.0, double(adapter.options.renderSeconds) - preparation) : 1e24;
         pixelCount = u32(regionSize.x) * u32(regionSize.y);
         inversePixelCount = pixelCount > 0 ? 1.0f / float(pixelCount) : 0.0f;
         productionSamplesStart = renderCounts().samples;
