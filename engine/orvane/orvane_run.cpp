@@ -111,9 +111,25 @@ void Solver::findEnclosingVolumes()
     }
 }
 
+bool Solver::passMayBeCut() const
+{
+    // The first production pass gives every pixel its first sample: an image
+    // cut before it would have holes.
+    return production.phase > 1 || (production.phase == 1 && production.passCounter > 0);
+}
+
+bool Solver::passShouldEnd() const
+{
+    if (owner->stopping || owner->aborting)
+        return true;
+    return timeLimit < 1e24 && double(owner->renderTimer.elapsed()) >= timeLimit;
+}
+
 void Solver::renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests)
 {
     pixelCursor.store(0);
+    passCut.store(false);
+    const bool cuttable = passMayBeCut();
     if (!workersLooping) {
         threads.run([this](Thread& w) { renderWorkerLoop(w); }, false);
         workersLooping = true;
@@ -128,11 +144,18 @@ void Solver::renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests
             if (ok)
                 threads.busy = false;
         }
+        if (ok)
+            break;
+        // A stop or the time limit ends the pass where it is; the workers
+        // look at the flag once per batch of camera samples.
+        if (cuttable && !passCut.load(std::memory_order_relaxed) && passShouldEnd())
+            passCut.store(true);
         if (serveRequests)
             serviceImageRequests(regionPool);
-        if (ok)
-            return;
     }
+    passCut.store(false);
+    if (serveRequests)
+        serviceImageRequests(regionPool);
 }
 
 void Solver::combineLuminance(ThreadPool<ThreadRegion>& pool)
@@ -249,6 +272,9 @@ float Solver::adaptiveProgress()
 
 void Solver::run()
 {
+    // The time limit counts from here: sizing the buffers and starting the
+    // workers is part of the render the user waits for.
+    const Timer runTimer(true);
     OrvaneCpuDummy& adapter = *owner;
     adapter.options.renderId = 0;
     scene = adapter.renderScene;
@@ -300,6 +326,7 @@ void Solver::run()
     const u32 L = targetNoise();
     noiseThreshold = noiseThresholdFor(L);
     adapter.renderTimer.restart();
+    const double preparation = double(runTimer.elapsed());
     adapter.imageSaveTimer.restart();
     adapter.kfiSaveTimer.restart();
 
@@ -331,7 +358,8 @@ void Solver::run()
         sensorNoise.maxSamples = samplesLimit;
         sensorNoise.minSamples = 0xFFFFFFFFu;
         sensorNoise.levelScale = 0.0f;
-        timeLimit = endsByTime ? double(adapter.options.renderSeconds) : 1e24;
+        // On the render timer, which starts after the preparation.
+        timeLimit = endsByTime ? std::max(0.0, double(adapter.options.renderSeconds) - preparation) : 1e24;
         pixelCount = u32(regionSize.x) * u32(regionSize.y);
         inversePixelCount = pixelCount > 0 ? 1.0f / float(pixelCount) : 0.0f;
         productionSamplesStart = renderCounts().samples;
@@ -354,6 +382,17 @@ void Solver::run()
 
         for (;;) {
             renderPass(pool, true);
+            // Past the time limit the render ends with this pass, and a stop
+            // request ends it at once: the final image is developed below,
+            // none is made in between.
+            if (endsByTime && !adapter.stopping && double(adapter.renderTimer.elapsed()) >= timeLimit) {
+                if (production.phase == 4)
+                    adapter.notifyStopping();
+                else
+                    adapter.stopping = true;
+            }
+            if (adapter.stopping || adapter.aborting)
+                break;
             if (!adapter.aborting) {
                 production.updateProductionPhase();
                 // An image is developed when it is shown, and in the

@@ -139,7 +139,15 @@ public:
     void findEnclosingVolumes();
     // One dispatch of the render workers, waited for; the image requests of
     // the host are answered while it runs when serveRequests is set.
+    // A pass ends early (cut) when the render is stopped or reaches its time
+    // limit while it runs: the workers take no new camera samples and finish
+    // those in flight.
     void renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests);
+    // Whether the pass about to run may be cut: not in the preview, nor the
+    // first production pass.
+    bool passMayBeCut() const;
+    // Stopped, aborted or past the time limit.
+    bool passShouldEnd() const;
     void combineLuminance(ThreadPool<ThreadRegion>& pool);
     // The adaptive phase's progress estimate after a noise update.
     float adaptiveProgress();
@@ -210,6 +218,9 @@ public:
     u8 diffuseBounces = 250, glossyBounces = 250, refractionBounces = 250, scatteringBounces = 250,
        volumetricBounces = 250;
     std::atomic<u32> pixelCursor{0};
+    // Set by the control thread while a pass runs to cut it short; read by
+    // the workers once per batch.
+    std::atomic<bool> passCut{false};
     math::Vec2i regionOrigin, regionEnd, regionSize;
     HaltonPixelSampler halton;
     bool initialised = false;

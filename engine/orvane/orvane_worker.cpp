@@ -189,6 +189,17 @@ u32 Solver::fillPrimaryBatch(Thread& worker)
     const u32 workers = std::max(1u, threads.workerCount());
     u32 count = 0;
     const u32 stage = production.passCounter;
+    if (!preview && passCut.load(std::memory_order_relaxed)) {
+        // The pass is cut: the samples of the current pixel that were
+        // reserved but not started are given back, so its count stays the
+        // number of samples it holds, and the rest of the range is left.
+        if (warp.samplesLeft > 0) {
+            kfi.sampleCounts.pixels[warp.currentY * w + warp.currentX] -= warp.samplesLeft;
+            warp.samplesLeft = 0;
+        }
+        warp.rangeBegin = warp.rangeEnd;
+        return 0;
+    }
     while (count < kBatchSize) {
         if (warp.samplesLeft == 0 && warp.rangeBegin >= warp.rangeEnd) {
             const u32 cursor = pixelCursor.load(std::memory_order_relaxed);

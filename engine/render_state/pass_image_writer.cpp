@@ -138,7 +138,11 @@ bool writePassImageFile(const PassImageJob& job, String* error)
     spec.attribute("Software", "Tovra");
     spec.attribute("DocumentName", file.buf());
     spec.attribute("DateTime", sys::Time::strftime("%FT%T%z").buf());
-    if (ext == "TGA")
+    if (ext == "PNG")
+        // A rendered image is noisy: zlib's default level takes about three
+        // times as long for 3 % fewer bytes.
+        spec.attribute("png:compressionLevel", 3);
+    else if (ext == "TGA")
         spec.attribute("Compression", "rle");
     else if (ext == "TIF")
         spec.attribute("compression", "lzw");

@@ -4,7 +4,7 @@
 // a PNG, the options reaching the scene's nodes, the engine's messages and
 // the exit status, the progress line, the stop signals writing the image so
 // far, and whole orvane renders of a tiny scene (bare file names, scene-linear
-// float images).
+// float images) and of the example box under a time limit.
 
 #include <atomic>
 #include <chrono>
@@ -28,6 +28,7 @@
 
 #include <ox/log.h>
 
+#include "example_scene_support.h"
 #include "orvane_render_support.h"
 #include "solver_test_support.h"
 #include "command_test_support.h"
@@ -707,6 +708,30 @@ TEST_F(RenderCommandOrvane, BareFileNamesAreWrittenInTheCurrentFolder)
     EXPECT_EQ(byDefault, 0) << err.str();
     EXPECT_EQ(imageSize((work / "bare.png").string()), std::make_pair(32, 32));
     EXPECT_EQ(imageSize((work / "lit.png").string()), std::make_pair(32, 32));
+}
+
+TEST_F(RenderCommandOrvane, ATimeLimitEndsTheRenderAtTheLimitAndWritesTheImage)
+{
+    // Small, so that the passes that always run to their end (the preview
+    // and the first over every pixel) stay short on a busy machine too.
+    const std::string scene = example_scene_test::examplePath("cornell.kfa");
+    const std::string output = (dir / "box.png").string();
+    const std::string side = kSanitizedBuild ? "96" : "128";
+    const double limit = 2.0;
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(run({scene, "-o", output, "--time", "2", "--threads", "4", "--resolution", side + "x" + side}), 0)
+        << err.str();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::printf("--time %.0f: the command took %.3f s\n", limit, wall);
+    // Loading the scene, the final development and the write come on top of
+    // the limit (about 0.4 s on an idle machine); the bound is generous for a
+    // loaded or instrumented build. The engine's tests hold the render itself
+    // to half a second.
+    EXPECT_GE(wall, limit - 0.25);
+    EXPECT_LE(wall, limit + (kSanitizedBuild ? 8.0 : 3.0));
+    EXPECT_EQ(imageSize(output), std::make_pair(std::stoi(side), std::stoi(side)));
+    EXPECT_NE(out.str().find("Rendered "), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("Stopping"), std::string::npos) << out.str();
 }
 
 TEST_F(RenderCommandOrvane, ErrorsLoggedWhileLoadingEndInStatusThree)

@@ -1,0 +1,323 @@
+// A stop or a time limit ends the orvane pass in progress: a cut gives back
+// the samples a pixel had reserved but not started, a stopped render ends in
+// the middle of a pass with every pixel counting the samples it holds, and a
+// time-limited render of the example box ends on the engine's own clock
+// within half a second of its limit.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <tovra_sdk/engine.h>
+#include <tovra_sdk/tovra_sdk.h>
+
+#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
+#include "engine/runtime/tovra_observer.h"
+#include "engine/scene/engine_scene.h"
+#include "example_scene_support.h"
+#include "sanitized_build.h"
+
+namespace {
+
+namespace sdk = ox::tovra_sdk;
+namespace oc = ox::tovra::orvane::cpu;
+using namespace ox::tovra;
+using Clock = std::chrono::steady_clock;
+using ox::String;
+using ox::u32;
+using ox::u64;
+
+const std::string kCornellPath = example_scene_test::examplePath("cornell.kfa");
+
+double secondsBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// Stops the render from a thread of its own `delay` after the first progress
+// record of the energy-convergence phase or later, whose passes take eight
+// samples a pixel: the stop then lands in the middle of a pass. The progress
+// records come from the control thread between passes, where the phase may
+// be read.
+class StopDuringAPass : public TovraObserver {
+public:
+    StopDuringAPass(oc::OrvaneCpuDummy& adapter, std::chrono::milliseconds delay) : adapter_(adapter), delay_(delay)
+    {
+    }
+    ~StopDuringAPass()
+    {
+        if (stopper_.joinable())
+            stopper_.join();
+    }
+
+    void onProgress(String, sdk::Progress) override
+    {
+        if (armed_ || adapter_.orvane().production.phase < 2)
+            return;
+        armed_ = true;
+        stopper_ = std::thread([this] {
+            std::this_thread::sleep_for(delay_);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                requested_ = Clock::now();
+            }
+            adapter_.notifyStopping();
+        });
+    }
+    void onStopped(String) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = Clock::now();
+        ++stops_;
+    }
+
+    void join()
+    {
+        if (stopper_.joinable())
+            stopper_.join();
+    }
+    // Seconds from the stop request to the stopped event; negative without both.
+    double gap()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stops_ == 0 || requested_ == Clock::time_point())
+            return -1;
+        return secondsBetween(requested_, stopped_);
+    }
+    int stops()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stops_;
+    }
+
+private:
+    oc::OrvaneCpuDummy& adapter_;
+    std::chrono::milliseconds delay_;
+    bool armed_ = false; // control thread only
+    std::thread stopper_;
+    std::mutex mutex_;
+    Clock::time_point requested_;
+    Clock::time_point stopped_;
+    int stops_ = 0;
+};
+
+// The example box at side x side on `threads` workers, in uniform production
+// (it never ends by itself before its samples limit), rendered by an adapter
+// of its own.
+struct Box {
+    Box(u32 side, u32 threads, double samples) : side(side)
+    {
+        EXPECT_TRUE(scene.loadDefs(String()));
+        read = scene.read(String(kCornellPath.c_str()));
+        if (!read)
+            return;
+        scene.findNode(String("cam"))[String("resolution")].set(ox::math::VecT<2, double>(side, side));
+        beauty = scene.findNode(String("beauty"));
+        beauty[String("samplesLimit")].set(samples / 1000.0 + 1e-9);
+        beauty[String("saveImage")].set(ox::i64(-1));
+        scene.settings(true)[String("threads")].set(ox::i64(threads));
+        render.setScene(scene);
+        prepared = render.prepare(1, true);
+        UpdateFlags flags;
+        flags.geometry = 1;
+        bool worldChanged = false;
+        prepared = prepared && render.prepareWorld(flags, worldChanged);
+        render.world.startCommit(render);
+        render.world.waitForCommit();
+        adapter = std::make_unique<oc::OrvaneCpuDummy>(false, render.settingsNode, beauty);
+        adapter->orvane().adaptiveSampling = false;
+    }
+
+    const ImageBuffer<u32>& counts() { return adapter->orvane().kfi.sampleCounts; }
+
+    u32 side;
+    sdk::Scene scene;
+    sdk::Node beauty;
+    EngineScene render;
+    std::unique_ptr<oc::OrvaneCpuDummy> adapter;
+    bool read = false;
+    bool prepared = false;
+};
+
+TEST(OrvanePassCut, ACutGivesBackTheSamplesAPixelReservedButDidNotStart)
+{
+    Box box(40, 1, 2);
+    ASSERT_TRUE(box.read && box.prepared);
+    ASSERT_TRUE(box.adapter->start(&box.render, 0));
+    ASSERT_TRUE(box.adapter->waitFinished(std::chrono::seconds(120)));
+    oc::Solver& solver = box.adapter->orvane();
+    oc::Thread& worker = *solver.threads.workerPtrs[0];
+
+    // An adaptive pass whose pixel visits take more samples than one batch.
+    solver.production.phase = 4;
+    solver.production.burstScale = 1;
+    solver.production.burstGrowth = 256;
+    solver.samplesLimit = 0xFFFFFFFFu;
+    solver.pixelCursor.store(0);
+    worker.warp.samplesLeft = 0;
+    worker.warp.rangeBegin = worker.warp.rangeEnd = 0;
+    ASSERT_FALSE(solver.sensorNoise.vPixelsAlive.empty());
+    const u32 pixel = solver.sensorNoise.vPixelsAlive[0];
+    ASSERT_LT(solver.sensorNoise.levelAt(pixel), 4); // visits of at least 64 samples
+    const u32 before = box.counts().pixels[pixel];
+
+    ASSERT_EQ(solver.fillPrimaryBatch(worker), oc::kBatchSize);
+    const u32 left = worker.warp.samplesLeft;
+    ASSERT_GT(left, 0u);
+    EXPECT_EQ(box.counts().pixels[pixel], before + oc::kBatchSize + left);
+
+    solver.passCut.store(true);
+    EXPECT_EQ(solver.fillPrimaryBatch(worker), 0u);
+    EXPECT_EQ(box.counts().pixels[pixel], before + oc::kBatchSize);
+    EXPECT_EQ(worker.warp.samplesLeft, 0u);
+    EXPECT_EQ(worker.warp.rangeBegin, worker.warp.rangeEnd);
+    // Nothing more is handed out while the cut holds.
+    EXPECT_EQ(solver.fillPrimaryBatch(worker), 0u);
+    solver.passCut.store(false);
+}
+
+TEST(OrvanePassCut, AStopEndsThePassInProgressAndEveryPixelCountsWhatItHolds)
+{
+    // One worker and passes of 8 x 128 x 128 samples: a pass takes well over
+    // the 40 ms after which the stop comes.
+    Box box(128, 1, 100000);
+    ASSERT_TRUE(box.read && box.prepared);
+    StopDuringAPass stopper(*box.adapter, std::chrono::milliseconds(40));
+    box.adapter->subscribe(&stopper);
+    ASSERT_TRUE(box.adapter->start(&box.render, 0));
+    ASSERT_TRUE(box.adapter->waitFinished(std::chrono::seconds(300)));
+    stopper.join();
+    for (int i = 0; i < 5000 && stopper.stops() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    box.adapter->unsubscribe(&stopper);
+    EXPECT_FALSE(box.adapter->failed);
+    EXPECT_EQ(stopper.stops(), 1);
+
+    // Whole passes give every pixel the same count: the last one was cut.
+    const ImageBuffer<u32>& counts = box.counts();
+    ASSERT_EQ(counts.width, box.side);
+    const auto [lo, hi] = std::minmax_element(counts.pixels, counts.pixels + u64(box.side) * box.side);
+    EXPECT_LT(*lo, *hi);
+    // The counts are the camera samples production traced, none reserved
+    // and left out.
+    u64 sum = 0;
+    for (u64 i = 0; i < u64(box.side) * box.side; ++i)
+        sum += counts.pixels[i];
+    const oc::Solver& solver = box.adapter->orvane();
+    EXPECT_EQ(sum, solver.renderCounts().samples - solver.productionSamplesStart);
+    // The final image was developed from what was taken.
+    const ImageRgb& display = solver.kfi.display;
+    double energy = 0;
+    for (u64 i = 0; i < u64(display.width) * display.height; ++i)
+        energy += display.pixels[i].r + display.pixels[i].g + display.pixels[i].b;
+    EXPECT_GT(energy, 0.01 * box.side * box.side);
+    std::printf("stop request to stopped event: %.3f s\n", stopper.gap());
+}
+
+// Collects the beauty pass's progress records and the time of the stop.
+class TimedListener : public sdk::EngineObserver {
+public:
+    void onProgress(String, sdk::Progress progress) override
+    {
+        const sdk::RenderCounts counts = progress.counts();
+        if (!counts.counted)
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A production record sent between passes: the render is past its
+        // first pass over every pixel, which is always finished.
+        if (progress.progress() < 1.0 && counts.samplesPerPixel > 0)
+            pastFirstPass_ = true;
+        seconds_ = counts.seconds;
+    }
+    void onStopped(String) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!stopped_)
+                stoppedAt_ = Clock::now();
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool waitStopped(std::chrono::seconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return stopped_; });
+    }
+    // The render timer of the last record: the closing one holds the time the
+    // render ended, before its final development.
+    double seconds()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seconds_;
+    }
+    bool pastFirstPass()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pastFirstPass_;
+    }
+    Clock::time_point stoppedAt()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stoppedAt_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    double seconds_ = -1;
+    bool pastFirstPass_ = false;
+    bool stopped_ = false;
+    Clock::time_point stoppedAt_;
+};
+
+TEST(OrvanePassCut, ATimeLimitedRenderEndsWithinHalfASecondOfItsLimit)
+{
+    // Four workers on 256 x 256 pixels: passes of 8 samples a pixel take
+    // about a third of a second, more on a loaded machine.
+    const int side = kSanitizedBuild ? 96 : 256;
+    const double limit = 2.0;
+    sdk::Scene scene;
+    ASSERT_NO_FATAL_FAILURE(example_scene_test::setUpQuickRender(scene, kCornellPath, 99999, side, side));
+    ASSERT_TRUE(scene.beautyPass()[String("timeLimit")].set(limit / 60.0));
+    ASSERT_TRUE(scene.settings(true)[String("threads")].set(ox::i64(4)));
+
+    TimedListener listener;
+    sdk::Engine engine;
+    engine.subscribe(&listener);
+    ASSERT_TRUE(engine.loadScene(scene));
+    ASSERT_TRUE(engine.start());
+    const Clock::time_point started = Clock::now();
+    const bool stopped = listener.waitStopped(std::chrono::seconds(300));
+    if (!stopped)
+        engine.abort(true);
+    engine.stop(true, false);
+    engine.unsubscribe(&listener);
+    ASSERT_TRUE(stopped);
+
+    // The engine's render clock starts after the preparation, which the limit
+    // includes; the stopped event follows the final development.
+    const double rendered = listener.seconds();
+    const double wall = secondsBetween(started, listener.stoppedAt());
+    std::printf("limit %.1f s: engine render time %.3f s, start to stopped event %.3f s\n", limit, rendered, wall);
+    EXPECT_GT(rendered, 0.0);
+    EXPECT_GE(wall, limit - 0.25);
+    // The preview and the first pass over every pixel always run to their
+    // end: on a machine so busy that they outlast the limit there is no pass
+    // to cut. Otherwise the pass in progress at the limit is cut.
+    if (listener.pastFirstPass())
+        EXPECT_LE(rendered, limit + 0.5);
+    else
+        std::printf("the first pass outlasted the limit: the render could not end sooner\n");
+}
+
+} // namespace
