@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/geometry/analytic_math.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/orvane/analytic_math.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/render_instance.h"
 

@@ -4,8 +4,8 @@
 
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/lights/concentric_disk.h"
 #include "engine/runtime/assertion.h"
+#include "engine/sampling/concentric_disk.h"
 #include "engine/scene/render_instance.h"
 
 namespace ox::tovra {

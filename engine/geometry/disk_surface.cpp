@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "engine/geometry/light_sample.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/lights/concentric_disk.h"
-#include "engine/lights/light_sample.h"
+#include "engine/sampling/concentric_disk.h"
 #include "engine/scene/render_instance.h"
 
 namespace ox::tovra {

@@ -7,8 +7,8 @@
 #include <ox/log.h>
 
 #include "engine/geometry/embree_device.h"
+#include "engine/geometry/light_sample.h"
 #include "engine/geometry/mesh_faces.h"
-#include "engine/lights/light_sample.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/render_instance.h"
 

@@ -5,7 +5,7 @@
 
 #include <ox/log.h>
 
-#include "engine/lights/concentric_disk.h"
+#include "engine/sampling/concentric_disk.h"
 #include "engine/scene/evaluate_context.h"
 #include "engine/scene/input_reports.h"
 #include "engine/scene/render_instance.h"

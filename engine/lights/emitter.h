@@ -22,7 +22,7 @@
 #include <tovra_sdk/handles.h>
 
 #include "engine/geometry/intersector.h"
-#include "engine/lights/light_sample.h"
+#include "engine/geometry/light_sample.h"
 #include "engine/materials/material.h"
 #include "engine/materials/shading_record.h"
 #include "engine/spectral/lanes.h"

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/lights/light_sample.h"
+#include "engine/geometry/light_sample.h"
 #include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
