@@ -10,8 +10,8 @@
 
 #include "engine/geometry/light_sample.h"
 #include "engine/geometry/quad_surface.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/lights/emitter_area.h"
-#include "engine/scene/render_instance.h"
 #include "engine/spectral/wavelength.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/camera/sensor.h"
-#include "engine/scene/evaluate_context.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/scene/input_reports.h"
 
 namespace ox::tovra {

@@ -6,8 +6,8 @@
 #include <ox/log.h>
 #include <ox/string.h>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/image/tonemapping.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/scene/input_reports.h"
 #include "sdk/src/camera/resolution_limits.h"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "engine/geometry/analytic_math.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 

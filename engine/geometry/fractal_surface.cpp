@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/sphere_surface.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 

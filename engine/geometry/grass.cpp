@@ -7,12 +7,12 @@
 #include <ox/log.h>
 
 #include "engine/geometry/embree_device.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/mesh.h"
 #include "engine/image/colour_stencil.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/sampling/distribution.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra {
 

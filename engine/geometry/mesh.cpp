@@ -9,8 +9,8 @@
 #include "engine/geometry/embree_device.h"
 #include "engine/geometry/light_sample.h"
 #include "engine/geometry/mesh_faces.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 

@@ -7,9 +7,9 @@
 #include "engine/geometry/disk_surface.h"
 #include "engine/geometry/embree_device.h"
 #include "engine/geometry/light_sample.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 

@@ -7,8 +7,8 @@
 
 #include "engine/geometry/ground.h"
 #include "engine/geometry/intersector.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 

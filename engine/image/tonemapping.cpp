@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/scene/evaluate_context.h"
+#include "engine/geometry/evaluate_context.h"
 
 namespace ox::tovra {
 

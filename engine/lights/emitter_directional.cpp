@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/lights/environment.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/scene/input_reports.h"
 
 namespace ox::tovra {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/scene/evaluate_context.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/scene/input_reports.h"
 #include "engine/spectral/colour.h"
 

@@ -32,12 +32,12 @@
 #include "engine/camera/thick_lens.h"
 #include "engine/camera/thin_lens.h"
 #include "engine/geometry/embree_device.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
 #include "engine/materials/boolean_shadow.h"
 #include "engine/materials/lambert.h"
 #include "engine/runtime/vector.h"
 #include "engine/scene/pointer_vector.h"
-#include "engine/scene/render_instance.h"
 #include "engine/scene/update_flags.h"
 #include "engine/scene/world_data.h"
 

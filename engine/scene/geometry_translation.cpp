@@ -13,6 +13,7 @@
 #include "engine/geometry/clip_plane.h"
 #include "engine/geometry/cylinder_surface.h"
 #include "engine/geometry/disk_surface.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/fractal_surface.h"
 #include "engine/geometry/grass.h"
 #include "engine/geometry/hair.h"
@@ -23,7 +24,6 @@
 #include "engine/geometry/render_as.h"
 #include "engine/geometry/sphere_surface.h"
 #include "engine/materials/material.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/scene/input_reports.h"
 #include "engine/scene/material_translation.h"
 

@@ -8,7 +8,7 @@
 
 #include <tovra_sdk/interfaces/iinput.h>
 
-#include "engine/scene/evaluate_context.h"
+#include "engine/geometry/evaluate_context.h"
 
 namespace ox::tovra {
 

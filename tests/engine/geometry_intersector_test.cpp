@@ -13,9 +13,9 @@
 #include "engine/geometry/embree_device.h"
 #include "engine/geometry/intersector.h"
 #include "engine/geometry/light_sample.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/sphere_surface.h"
 #include "engine/materials/lambert.h"
-#include "engine/scene/render_instance.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "../sdk/hostile_image_files.h"
 #include "chi_square.h"
 #include "engine/geometry/light_sample.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/lights/ibl.h"
 #include "engine/lights/ibl_map.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 namespace {
