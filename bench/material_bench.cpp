@@ -9,8 +9,8 @@
 #include "engine/bsdf/oren_nayar.h"
 #include "engine/geometry/evaluate_context.h"
 #include "engine/materials/lambert.h"
-#include "engine/materials/shading_record.h"
 #include "engine/sampling/random_manager.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/wavelength.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "engine/bsdf/bsdf_tables.h"
 #include "engine/geometry/evaluate_context.h"
-#include "engine/materials/shading_record.h"
 #include "engine/sampling/random_manager.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/fresnel.h"
 #include "engine/spectral/wavelength.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/camera/sensor.h"
 #include "engine/geometry/evaluate_context.h"
-#include "engine/scene/input_reports.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

@@ -24,7 +24,7 @@
 #include "engine/geometry/intersector.h"
 #include "engine/geometry/light_sample.h"
 #include "engine/materials/material.h"
-#include "engine/materials/shading_record.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/lanes.h"
 #include "engine/spectral/spectrum_table.h"
 #include "engine/spectral/wavelength.h"

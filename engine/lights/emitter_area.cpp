@@ -7,7 +7,7 @@
 #include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/render_instance.h"
 #include "engine/materials/shading_services.h"
-#include "engine/scene/input_reports.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

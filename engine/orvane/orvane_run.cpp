@@ -17,7 +17,7 @@
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/ground_plane.h"
-#include "engine/scene/input_reports.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra::orvane::cpu {
 

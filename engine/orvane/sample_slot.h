@@ -15,9 +15,9 @@
 #include "engine/geometry/intersector.h"
 #include "engine/geometry/light_sample.h"
 #include "engine/geometry/ray.h"
-#include "engine/materials/shading_record.h"
 #include "engine/orvane/medium_stack.h"
 #include "engine/orvane/orvane_random.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/lanes.h"
 
 namespace ox::tovra {

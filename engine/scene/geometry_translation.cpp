@@ -24,8 +24,8 @@
 #include "engine/geometry/render_as.h"
 #include "engine/geometry/sphere_surface.h"
 #include "engine/materials/material.h"
-#include "engine/scene/input_reports.h"
 #include "engine/scene/material_translation.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

@@ -18,8 +18,8 @@
 #include "engine/lights/environment_set.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/input_reports.h"
 #include "engine/scene/instance_limits.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

@@ -1,4 +1,4 @@
-#include "engine/scene/input_reports.h"
+#include "engine/shading/input_reports.h"
 
 #include <cmath>
 #include <cstdio>
