@@ -8,7 +8,6 @@
 #include "engine/geometry/render_instance.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/scene/engine_scene.h"
 
 namespace ox::tovra {
 
@@ -531,11 +530,6 @@ math::Vec4f instanceTangent(const Instance& instance)
 } // namespace
 
 // ---- BevelBoxSurface -----------------------------------------------------------------------
-
-BevelBoxSurface* EngineScene::createBevelBoxSurface()
-{
-    return createSurface<BevelBoxSurface>(SurfacePool::bevelBox);
-}
 
 BevelBoxSurface::BevelBoxSurface() { shape_ = {static_cast<const BevelBox*>(this), boxPartBounds, boxPartIntersect}; }
 

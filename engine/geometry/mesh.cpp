@@ -10,7 +10,6 @@
 #include "engine/geometry/light_sample.h"
 #include "engine/geometry/mesh_faces.h"
 #include "engine/geometry/render_instance.h"
-#include "engine/scene/engine_scene.h"
 
 namespace ox::tovra {
 
@@ -115,8 +114,6 @@ Mesh::Mesh()
 }
 
 Mesh::~Mesh() = default;
-
-Mesh* EngineScene::createMesh() { return createSurface<Mesh>(SurfacePool::mesh); }
 
 void Mesh::setDelegate(std::unique_ptr<Surface> delegate) { renderAsDelegate = std::move(delegate); }
 

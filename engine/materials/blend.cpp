@@ -13,8 +13,8 @@
 
 #include "engine/geometry/evaluate_context.h"
 #include "engine/runtime/assertion.h"
+#include "engine/runtime/node_map.h"
 #include "engine/sampling/random_manager.h"
-#include "engine/scene/engine_scene.h"
 
 namespace ox::tovra {
 
