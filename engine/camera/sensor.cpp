@@ -6,8 +6,8 @@
 #include <ox/log.h>
 #include <ox/string.h>
 
+#include "engine/camera/tonemapping.h"
 #include "engine/geometry/evaluate_context.h"
-#include "engine/image/tonemapping.h"
 #include "engine/shading/input_reports.h"
 #include "sdk/src/camera/resolution_limits.h"
 

@@ -1,4 +1,4 @@
-#include "engine/image/tonemapping.h"
+#include "engine/camera/tonemapping.h"
 
 #include <algorithm>
 #include <cmath>

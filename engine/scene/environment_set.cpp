@@ -1,4 +1,4 @@
-#include "engine/lights/environment_set.h"
+#include "engine/scene/environment_set.h"
 
 #include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/render_instance.h"
