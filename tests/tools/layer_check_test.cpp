@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,6 +146,32 @@ TEST(LayerCheckEngine, TheEngineFollowsItsOrder)
     const fs::path source = TOVRA_SOURCE_DIR;
     const CheckResult run = runCheck(source / "engine", source / "engine" / "layers.txt");
     EXPECT_EQ(run.status, 0) << run.output;
+}
+
+// The architecture page lists the engine's folders in the order of
+// engine/layers.txt, one table row each ("| `runtime/` | ...").
+TEST(LayerCheckEngine, TheArchitecturePageListsTheOrder)
+{
+    const fs::path source = TOVRA_SOURCE_DIR;
+    std::vector<std::string> order;
+    std::ifstream layers(source / "engine" / "layers.txt");
+    for (std::string line; std::getline(layers, line);) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string first;
+        std::string more;
+        if (words >> first && !(words >> more))
+            order.push_back(first);
+    }
+    std::vector<std::string> listed;
+    std::ifstream page(source / "docs" / "architecture.md");
+    for (std::string line; std::getline(page, line);) {
+        const std::string start = "| `";
+        const auto end = line.find("/` |");
+        if (line.compare(0, start.size(), start) == 0 && end != std::string::npos)
+            listed.push_back(line.substr(start.size(), end - start.size()));
+    }
+    EXPECT_FALSE(order.empty());
+    EXPECT_EQ(listed, order);
 }
 
 } // namespace
