@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/post/error_diffusion.h"
+#include "engine/render_state/error_diffusion.h"
 #include "engine/render_state/kfi.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
+#include "engine/geometry/light_sample.h"
 #include "engine/geometry/quad_surface.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/lights/emitter_area.h"
-#include "engine/lights/light_sample.h"
-#include "engine/scene/render_instance.h"
 #include "engine/spectral/wavelength.h"
 
 namespace {

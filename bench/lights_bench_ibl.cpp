@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/geometry/light_sample.h"
 #include "engine/lights/ibl_map.h"
-#include "engine/lights/light_sample.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <tovra_sdk/tovra_sdk.h>
 
 #include "engine/bsdf/oren_nayar.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/materials/lambert.h"
-#include "engine/materials/shading_record.h"
 #include "engine/sampling/random_manager.h"
-#include "engine/scene/evaluate_context.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/wavelength.h"
 
 namespace {

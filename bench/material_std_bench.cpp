@@ -12,9 +12,9 @@
 #include <tovra_sdk/tovra_sdk.h>
 
 #include "engine/bsdf/bsdf_tables.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/materials/material_std.h"
 #include "engine/sampling/random_manager.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/spectral/wavelength.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "engine/bsdf/bsdf_msa.h"
 #include "engine/bsdf/bsdf_tables.h"
-#include "engine/materials/shading_record.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/sampling/random_manager.h"
-#include "engine/scene/evaluate_context.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/wavelength.h"
 
 namespace {

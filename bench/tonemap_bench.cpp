@@ -7,7 +7,7 @@
 
 #include <ox/string.h>
 
-#include "engine/image/tonemapping.h"
+#include "engine/camera/tonemapping.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "engine/geometry/embree_device.h"
 #include "engine/geometry/mesh.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
-#include "engine/scene/render_instance.h"
 
 namespace {
 

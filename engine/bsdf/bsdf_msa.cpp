@@ -6,11 +6,11 @@
 
 #include <ox/data_type.h>
 
-#include "engine/materials/shading_record.h"
-#include "engine/sampling/random_manager.h"
 #include "engine/bsdf/bsdf_tables.h"
+#include "engine/geometry/evaluate_context.h"
+#include "engine/sampling/random_manager.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/fresnel.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {

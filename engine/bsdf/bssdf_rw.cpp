@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/bsdf/interior_medium.h"
-#include "engine/materials/shading_record.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {

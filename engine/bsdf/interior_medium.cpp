@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/scene/evaluate_context.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/spectral/spectrum_table.h"
 #include "engine/spectral/wavelength.h"
 

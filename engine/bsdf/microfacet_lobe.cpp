@@ -11,8 +11,8 @@
 #include "engine/bsdf/bsdf_msa.h"
 #include "engine/bsdf/bsdf_tables.h"
 #include "engine/bsdf/shading_terms.h"
-#include "engine/materials/shading_record.h"
 #include "engine/sampling/random_manager.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/fresnel.h"
 #include "engine/spectral/wavelength.h"
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/materials/shading_record.h"
-#include "engine/scene/evaluate_context.h"
+#include "engine/geometry/evaluate_context.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {

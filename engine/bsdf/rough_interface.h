@@ -34,7 +34,7 @@
 
 #include "engine/bsdf/bsdf_msa.h"
 #include "engine/bsdf/specular_lobe.h"
-#include "engine/materials/shading_record.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/lanes.h"
 
 namespace ox::tovra {

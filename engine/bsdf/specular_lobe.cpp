@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "engine/bsdf/interior_medium.h"
-#include "engine/materials/shading_record.h"
+#include "engine/geometry/evaluate_context.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/complex_ior.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/spectral/spectrum_table.h"
 #include "engine/spectral/wavelength.h"
 

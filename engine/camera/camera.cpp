@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/rotation.h"
 #include "engine/image/colour_stencil.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/camera/sensor.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
+#include "engine/geometry/evaluate_context.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

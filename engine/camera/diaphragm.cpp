@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/lights/concentric_disk.h"
+#include "engine/sampling/concentric_disk.h"
 
 namespace ox::tovra {
 

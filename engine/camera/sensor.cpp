@@ -6,9 +6,9 @@
 #include <ox/log.h>
 #include <ox/string.h>
 
-#include "engine/image/tonemapping.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
+#include "engine/camera/tonemapping.h"
+#include "engine/geometry/evaluate_context.h"
+#include "engine/shading/input_reports.h"
 #include "sdk/src/camera/resolution_limits.h"
 
 namespace ox::tovra {

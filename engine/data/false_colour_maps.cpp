@@ -8,7 +8,7 @@
 
 #include <ox/compress.h>
 
-#include "engine/orvane/color_map.h"
+#include "engine/data/color_map.h"
 
 namespace ox::tovra {
 

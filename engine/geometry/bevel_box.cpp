@@ -4,11 +4,10 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/geometry/analytic_math.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/orvane/analytic_math.h"
-#include "engine/scene/engine_scene.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 
@@ -531,11 +530,6 @@ math::Vec4f instanceTangent(const Instance& instance)
 } // namespace
 
 // ---- BevelBoxSurface -----------------------------------------------------------------------
-
-BevelBoxSurface* EngineScene::createBevelBoxSurface()
-{
-    return createSurface<BevelBoxSurface>(SurfacePool::bevelBox);
-}
 
 BevelBoxSurface::BevelBoxSurface() { shape_ = {static_cast<const BevelBox*>(this), boxPartBounds, boxPartIntersect}; }
 

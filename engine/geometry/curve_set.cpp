@@ -7,9 +7,9 @@
 #include <ox/log.h>
 
 #include "engine/geometry/embree_device.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 

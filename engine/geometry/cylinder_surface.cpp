@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/lights/concentric_disk.h"
 #include "engine/runtime/assertion.h"
-#include "engine/scene/render_instance.h"
+#include "engine/sampling/concentric_disk.h"
 
 namespace ox::tovra {
 

@@ -11,9 +11,9 @@
 #include <ox/math.h>
 #include <ox/types.h>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/shading_frame.h"
-#include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra {
 

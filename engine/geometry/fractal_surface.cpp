@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/sphere_surface.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/scene/engine_scene.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 
@@ -141,8 +140,6 @@ bool Fractal::intersect(const math::Vec3f& o, const math::Vec3f& d, float tnear,
 }
 
 // ---- FractalSurface ---------------------------------------------------------------------
-
-FractalSurface* EngineScene::createFractalSurface() { return createSurface<FractalSurface>(SurfacePool::fractal); }
 
 FractalSurface::FractalSurface() { shape_ = {static_cast<const Fractal*>(this), fractalBounds, fractalIntersect}; }
 

@@ -7,12 +7,11 @@
 #include <ox/log.h>
 
 #include "engine/geometry/embree_device.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/mesh.h"
 #include "engine/image/colour_stencil.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/sampling/distribution.h"
-#include "engine/scene/engine_scene.h"
-#include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra {
 
@@ -340,7 +339,5 @@ bool Grass::createOrUpdate(const sdk::Path& path, const sdk::Node& node, const S
     }
     return buildBlades(base, centimetre, areaMapping, elements, evaluate);
 }
-
-Grass* EngineScene::createGrass() { return createSurface<Grass>(SurfacePool::grass); }
 
 } // namespace ox::tovra

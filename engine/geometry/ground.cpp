@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/render_instance.h"
 
 namespace ox::tovra {
 

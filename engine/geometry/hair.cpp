@@ -5,10 +5,10 @@
 
 #include <ox/log.h>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/grass.h"
 #include "engine/geometry/shading_frame.h"
 #include "engine/image/colour_stencil.h"
-#include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/geometry/embree_device.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/materials/material.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 

@@ -7,10 +7,9 @@
 #include <ox/log.h>
 
 #include "engine/geometry/embree_device.h"
+#include "engine/geometry/light_sample.h"
 #include "engine/geometry/mesh_faces.h"
-#include "engine/lights/light_sample.h"
-#include "engine/scene/engine_scene.h"
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/render_instance.h"
 
 namespace ox::tovra {
 
@@ -115,8 +114,6 @@ Mesh::Mesh()
 }
 
 Mesh::~Mesh() = default;
-
-Mesh* EngineScene::createMesh() { return createSurface<Mesh>(SurfacePool::mesh); }
 
 void Mesh::setDelegate(std::unique_ptr<Surface> delegate) { renderAsDelegate = std::move(delegate); }
 

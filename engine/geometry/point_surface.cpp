@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/geometry/light_sample.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/lights/light_sample.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 

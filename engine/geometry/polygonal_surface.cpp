@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "engine/geometry/disk_surface.h"
+#include "engine/geometry/light_sample.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/lights/light_sample.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 

@@ -4,11 +4,11 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/geometry/analytic_math.h"
+#include "engine/geometry/light_sample.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/surface_support.h"
 #include "engine/geometry/transform.h"
-#include "engine/lights/light_sample.h"
-#include "engine/orvane/analytic_math.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 

@@ -7,8 +7,7 @@
 
 #include "engine/geometry/ground.h"
 #include "engine/geometry/intersector.h"
-#include "engine/scene/engine_scene.h"
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/render_instance.h"
 
 namespace ox::tovra {
 
@@ -27,17 +26,6 @@ float nextFloatUp(float x)
     float y;
     std::memcpy(&y, &bits, sizeof y);
     return y;
-}
-
-WorldTables WorldTables::of(EngineScene& s)
-{
-    WorldTables t;
-    t.device = s.device;
-    t.intersectors = s.intersectors.data();
-    t.intersectorCount = s.intersectors.size();
-    t.instances = s.instances.data();
-    t.instanceCount = s.instances.size();
-    return t;
 }
 
 SceneIntersector::~SceneIntersector()
@@ -70,9 +58,6 @@ void SceneIntersector::cancelCommit()
 }
 
 void SceneIntersector::waitForCommit() { joinCommitThread(); }
-
-void SceneIntersector::clear(EngineScene& s) { clear(WorldTables::of(s)); }
-void SceneIntersector::startCommit(EngineScene& s) { startCommit(WorldTables::of(s)); }
 
 void SceneIntersector::clear(const WorldTables& t)
 {

@@ -53,6 +53,7 @@ struct WorldTables {
     Instance* const* instances = nullptr;
     u64 instanceCount = 0;
 
+    // The render scene's tables (defined with the render scene).
     static WorldTables of(EngineScene& s);
 };
 

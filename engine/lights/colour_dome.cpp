@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/lights/emitter.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
+#include "engine/shading/input_reports.h"
 #include "engine/spectral/spectrum_table.h"
 
 namespace ox::tovra {

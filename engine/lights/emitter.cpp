@@ -5,10 +5,10 @@
 
 #include <ox/log.h>
 
-#include "engine/lights/concentric_disk.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/evaluate_context.h"
+#include "engine/geometry/render_instance.h"
+#include "engine/sampling/concentric_disk.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

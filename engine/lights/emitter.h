@@ -22,9 +22,9 @@
 #include <tovra_sdk/handles.h>
 
 #include "engine/geometry/intersector.h"
-#include "engine/lights/light_sample.h"
+#include "engine/geometry/light_sample.h"
 #include "engine/materials/material.h"
-#include "engine/materials/shading_record.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/lanes.h"
 #include "engine/spectral/spectrum_table.h"
 #include "engine/spectral/wavelength.h"

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/geometry/evaluate_context.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/materials/shading_services.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
-#include "engine/scene/render_instance.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

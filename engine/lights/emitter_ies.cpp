@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/evaluate_context.h"
+#include "engine/geometry/render_instance.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

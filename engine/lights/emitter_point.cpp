@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/evaluate_context.h"
+#include "engine/geometry/render_instance.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

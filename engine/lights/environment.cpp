@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/lights/light_sample.h"
+#include "engine/geometry/light_sample.h"
 
 namespace ox::tovra {
 

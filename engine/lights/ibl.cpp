@@ -12,10 +12,10 @@
 #include <tovra_sdk/film_fit.h>
 
 #include "engine/camera/camera_optics.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/runtime/assertion.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
+#include "engine/shading/input_reports.h"
 #include "engine/spectral/spectrum_table.h"
 
 namespace ox::tovra {

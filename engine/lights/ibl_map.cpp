@@ -7,8 +7,8 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/lights/light_sample.h"
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/light_sample.h"
+#include "engine/geometry/render_instance.h"
 
 namespace ox::tovra {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
+#include "engine/geometry/evaluate_context.h"
+#include "engine/shading/input_reports.h"
 #include "engine/spectral/colour.h"
 
 namespace ox::tovra {

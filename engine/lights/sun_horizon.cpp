@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "engine/geometry/disk_surface.h"
+#include "engine/geometry/evaluate_context.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/transform.h"
 #include "engine/lights/emitter_directional.h"
 #include "engine/lights/environment.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 

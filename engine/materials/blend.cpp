@@ -11,10 +11,10 @@
 #include <ox/string.h>
 #include <ox/string_vector.h>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/runtime/assertion.h"
+#include "engine/runtime/node_map.h"
 #include "engine/sampling/random_manager.h"
-#include "engine/scene/engine_scene.h"
-#include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra {
 

@@ -33,7 +33,7 @@
 #include <tovra_sdk/handles.h>
 
 #include "engine/materials/material.h"
-#include "engine/materials/shading_record.h"
+#include "engine/shading/shading_record.h"
 
 namespace ox::tovra {
 

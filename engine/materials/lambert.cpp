@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/sampling/random_manager.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {

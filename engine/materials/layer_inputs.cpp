@@ -9,8 +9,8 @@
 #include "engine/bsdf/bsdf_msa.h"
 #include "engine/bsdf/bssdf_rw.h"
 #include "engine/bsdf/oren_nayar.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/materials/material.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/spectral/spectrum_table.h"
 
 namespace ox::tovra {

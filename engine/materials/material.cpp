@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/rotation.h"
-#include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra {
 

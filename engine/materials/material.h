@@ -19,7 +19,7 @@
 #include <tovra_sdk/handles.h>
 
 #include "engine/geometry/shading_frame.h"
-#include "engine/materials/shading_record.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/lanes.h"
 
 namespace ox::tovra {

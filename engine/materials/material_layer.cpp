@@ -3,7 +3,7 @@
 #include <ox/log.h>
 #include <ox/string.h>
 
-#include "engine/scene/evaluate_context.h"
+#include "engine/geometry/evaluate_context.h"
 
 namespace ox::tovra {
 

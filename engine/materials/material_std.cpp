@@ -8,9 +8,9 @@
 
 #include "engine/bsdf/phase.h"
 #include "engine/bsdf/shading_terms.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/materials/layer_inputs.h"
 #include "engine/sampling/random_manager.h"
-#include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra {
 

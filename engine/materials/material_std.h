@@ -30,7 +30,7 @@
 #include "engine/bsdf/oren_nayar.h"
 #include "engine/bsdf/phase.h"
 #include "engine/materials/material.h"
-#include "engine/materials/shading_record.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/lanes.h"
 
 namespace ox::tovra {

@@ -6,12 +6,12 @@
 #include <new>
 
 #include "engine/bsdf/shading_terms.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/materials/layer_inputs.h"
 #include "engine/materials/material_std.h"
 #include "engine/materials/medium_record.h"
 #include "engine/materials/substrate.h"
 #include "engine/sampling/random_manager.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/spectral/fresnel.h"
 #include "engine/spectral/wavelength.h"
 

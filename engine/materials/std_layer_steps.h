@@ -21,7 +21,7 @@
 #include "engine/bsdf/bssdf_rw.h"
 #include "engine/bsdf/oren_nayar.h"
 #include "engine/bsdf/specular_lobe.h"
-#include "engine/materials/shading_record.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/lanes.h"
 
 namespace ox::tovra {

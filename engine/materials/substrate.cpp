@@ -7,9 +7,9 @@
 #include "engine/bsdf/bsdf_tables.h"
 #include "engine/bsdf/microfacet_lobe.h"
 #include "engine/bsdf/shading_terms.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/materials/lambert.h"
 #include "engine/sampling/random_manager.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/spectral/fresnel.h"
 #include "engine/spectral/wavelength.h"
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <limits>
 
+#include "engine/geometry/evaluate_context.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/materials/material.h"
 #include "engine/materials/medium_record.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra::orvane::cpu {
 

@@ -8,8 +8,8 @@
 #include "engine/orvane/node_inputs.h"
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
+#include "engine/orvane/sensor_pipeline.h"
 #include "engine/post/convergence_display.h"
-#include "engine/post/sensor_pipeline.h"
 #include "engine/runtime/thread_services.h"
 
 namespace ox::tovra::orvane::cpu {

@@ -12,12 +12,12 @@
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
-#include "engine/post/sensor_pipeline.h"
+#include "engine/orvane/sensor_pipeline.h"
 #include "engine/runtime/assertion.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/ground_plane.h"
-#include "engine/scene/input_reports.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra::orvane::cpu {
 

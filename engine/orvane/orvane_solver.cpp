@@ -14,11 +14,11 @@
 #include "engine/orvane/node_inputs.h"
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/path_math.h"
-#include "engine/post/sensor_pipeline.h"
-#include "engine/scene/engine_scene.h"
-#include "engine/scene/ground_plane.h"
+#include "engine/orvane/sensor_pipeline.h"
 #include "engine/runtime/pixel_block_limit.h"
 #include "engine/runtime/thread_services.h"
+#include "engine/scene/engine_scene.h"
+#include "engine/scene/ground_plane.h"
 
 namespace ox::tovra::orvane::cpu {
 

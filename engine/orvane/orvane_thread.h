@@ -9,10 +9,10 @@
 
 #include <ox/types.h>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/orvane/halton_pixel_sampler.h"
 #include "engine/orvane/sample_slot.h"
 #include "engine/runtime/thread_pool.h"
-#include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra::orvane::cpu {
 

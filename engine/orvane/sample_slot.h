@@ -13,11 +13,11 @@
 #include <ox/types.h>
 
 #include "engine/geometry/intersector.h"
+#include "engine/geometry/light_sample.h"
 #include "engine/geometry/ray.h"
-#include "engine/lights/light_sample.h"
-#include "engine/materials/shading_record.h"
 #include "engine/orvane/medium_stack.h"
 #include "engine/orvane/orvane_random.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/lanes.h"
 
 namespace ox::tovra {

@@ -7,7 +7,7 @@
 
 #include "engine/bsdf/roughness.h"
 #include "engine/bsdf/shading_terms.h"
-#include "engine/control/rotate_axis_angle.h"
+#include "engine/geometry/rotate_axis_angle.h"
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
 #include "engine/orvane/orvane_solver.h"

@@ -6,14 +6,14 @@
 #include <cmath>
 
 #include "engine/geometry/ground.h"
+#include "engine/geometry/light_sample.h"
 #include "engine/geometry/world.h"
-#include "engine/lights/environment_set.h"
 #include "engine/lights/ibl.h"
-#include "engine/lights/light_sample.h"
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
 #include "engine/scene/engine_scene.h"
+#include "engine/scene/environment_set.h"
 
 namespace ox::tovra::orvane::cpu {
 

@@ -24,7 +24,6 @@
 #include <ox/math.h>
 #include <ox/types.h>
 
-#include "engine/render_state/kfi_old.h"
 #include "engine/runtime/image_buffers.h"
 #include "engine/runtime/vector.h"
 

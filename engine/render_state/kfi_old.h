@@ -28,7 +28,7 @@
 
 #include "engine/camera/camera_optics.h"
 #include "engine/runtime/image_buffers.h"
-#include "engine/solvers/legacy_pools.h"
+#include "engine/runtime/legacy_pools.h"
 #include "sdk/src/files/kfi_header.h"
 
 namespace ox::tovra {
@@ -53,8 +53,6 @@ struct HalfRgba {
 };
 static_assert(sizeof(HalfRgb) == 6 && sizeof(HalfRgba) == 8, "half cells are packed");
 
-using ImageF32 = ImageBuffer<float>;
-using ImageU32 = ImageBuffer<u32>;
 using ImageHalfRgb = ImageBuffer<HalfRgb>;
 using ImageHalfRgba = ImageBuffer<HalfRgba>;
 

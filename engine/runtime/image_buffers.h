@@ -140,6 +140,8 @@ using ImageRgb = ImageBuffer<math::RgbT<float>>;
 using ImageRgb8 = ImageBuffer<math::RgbT<unsigned char>>;
 using ImageRgba8 = ImageBuffer<math::RgbaT<unsigned char>>;
 using ImageByte = ImageBuffer<unsigned char>;
+using ImageF32 = ImageBuffer<float>;
+using ImageU32 = ImageBuffer<u32>;
 
 static_assert(sizeof(math::RgbT<float>) == 12 && sizeof(math::RgbT<unsigned char>) == 3 &&
                   sizeof(math::RgbaT<unsigned char>) == 4,

@@ -7,9 +7,9 @@
 
 #include <ox/log.h>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

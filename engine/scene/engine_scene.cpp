@@ -5,8 +5,8 @@
 
 #include "engine/geometry/ground.h"
 #include "engine/geometry/intersector.h"
-#include "engine/lights/environment_set.h"
 #include "engine/materials/material.h"
+#include "engine/scene/environment_set.h"
 
 namespace ox::tovra {
 
@@ -237,5 +237,23 @@ bool EngineScene::removeSurface(Surface* surface)
             intersectors[i]->index = static_cast<u32>(i);
     return true;
 }
+
+// ---- the world's render-scene forms ------------------------------------------
+// Declared with the world (geometry/world.h) and defined here, beside the
+// tables they read, so geometry never includes the render scene.
+
+WorldTables WorldTables::of(EngineScene& s)
+{
+    WorldTables t;
+    t.device = s.device;
+    t.intersectors = s.intersectors.data();
+    t.intersectorCount = s.intersectors.size();
+    t.instances = s.instances.data();
+    t.instanceCount = s.instances.size();
+    return t;
+}
+
+void SceneIntersector::clear(EngineScene& s) { clear(WorldTables::of(s)); }
+void SceneIntersector::startCommit(EngineScene& s) { startCommit(WorldTables::of(s)); }
 
 } // namespace ox::tovra

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <new>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/ray.h"
 #include "engine/geometry/shading_frame.h"
 #include "engine/materials/lambert.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/scene/ground_plane.h"
 #include "engine/scene/material_translation.h"
 

@@ -1,5 +1,5 @@
 // Geometry translation: surfaces, parameters and instances of the geometry
-// paths, with the creators of the surface kinds that have none beside them.
+// paths, with the render scene's creators of every surface kind.
 
 #include "engine/scene/geometry_translation.h"
 
@@ -13,6 +13,7 @@
 #include "engine/geometry/clip_plane.h"
 #include "engine/geometry/cylinder_surface.h"
 #include "engine/geometry/disk_surface.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/fractal_surface.h"
 #include "engine/geometry/grass.h"
 #include "engine/geometry/hair.h"
@@ -23,19 +24,25 @@
 #include "engine/geometry/render_as.h"
 #include "engine/geometry/sphere_surface.h"
 #include "engine/materials/material.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
 #include "engine/scene/material_translation.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 
 namespace sdk = tovra_sdk;
 
-// ---- surface creators of the kinds without one of their own ---------------------
+// ---- surface creators ------------------------------------------------------------
 
+BevelBoxSurface* EngineScene::createBevelBoxSurface()
+{
+    return createSurface<BevelBoxSurface>(SurfacePool::bevelBox);
+}
 ClipPlane* EngineScene::createClipPlane() { return createSurface<ClipPlane>(SurfacePool::clipPlane); }
 CylinderSurface* EngineScene::createCylinderSurface() { return createSurface<CylinderSurface>(SurfacePool::cylinder); }
 DiskSurface* EngineScene::createDiskSurface() { return createSurface<DiskSurface>(SurfacePool::disk); }
+FractalSurface* EngineScene::createFractalSurface() { return createSurface<FractalSurface>(SurfacePool::fractal); }
+Grass* EngineScene::createGrass() { return createSurface<Grass>(SurfacePool::grass); }
+Mesh* EngineScene::createMesh() { return createSurface<Mesh>(SurfacePool::mesh); }
 PointSurface* EngineScene::createPointSurface() { return createSurface<PointSurface>(SurfacePool::point); }
 PolygonalSurface* EngineScene::createPolygonalSurface()
 {

@@ -8,9 +8,9 @@
 
 #include <ox/os.h>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/ground.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/scene/world_data.h"
 
 namespace ox::tovra {

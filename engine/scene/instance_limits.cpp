@@ -11,7 +11,7 @@
 
 #include <ox/log.h>
 
-#include "engine/scene/evaluate_context.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/scene/geometry_translation.h"
 
 namespace ox::tovra {

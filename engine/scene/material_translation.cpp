@@ -10,6 +10,7 @@
 #include <ox/log.h>
 #include <ox/string_vector.h>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/lights/emitter_area.h"
 #include "engine/lights/emitter_directional.h"
 #include "engine/lights/emitter_ies.h"
@@ -19,7 +20,6 @@
 #include "engine/materials/material_layer.h"
 #include "engine/materials/material_std.h"
 #include "engine/materials/volumetric.h"
-#include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra {
 

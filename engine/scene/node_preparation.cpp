@@ -10,10 +10,10 @@
 #include <ox/log.h>
 #include <ox/string_vector.h>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/runtime/parallel.h"
 #include "engine/runtime/thread_pool.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/evaluate_context.h"
 #include "engine/scene/mesh_tangents.h"
 #include "engine/scene/uv_channels.h"
 #include "sdk/src/graph/node.h"

@@ -13,13 +13,13 @@
 #include <ox/time.h>
 
 #include "engine/geometry/cylinder_surface.h"
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/intersector.h"
-#include "engine/lights/environment_set.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/input_reports.h"
+#include "engine/scene/environment_set.h"
 #include "engine/scene/instance_limits.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 

@@ -17,10 +17,10 @@
 #include "engine/geometry/disk_surface.h"
 #include "engine/lights/emitter.h"
 #include "engine/lights/emitter_directional.h"
-#include "engine/lights/environment_set.h"
 #include "engine/materials/blend.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
+#include "engine/scene/environment_set.h"
 #include "engine/scene/ground_plane.h"
 #include "engine/scene/material_translation.h"
 

@@ -13,12 +13,12 @@
 
 #include "engine/camera/camera.h"
 #include "engine/geometry/ray.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
 #include "engine/render_state/kfi_file.h"
 #include "engine/runtime/assertion.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/render_instance.h"
 #include "sdk/src/files/kfi_header.h"
 
 namespace ox::tovra {

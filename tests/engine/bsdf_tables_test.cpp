@@ -13,9 +13,9 @@
 #include <ox/compress.h>
 #include <ox/file.h>
 
+#include "engine/bsdf/bsdf_table_cells.h"
 #include "engine/bsdf/bsdf_tables.h"
 #include "engine/data/bsdf_blobs.h"
-#include "engine/data/bsdf_table_cells.h"
 
 namespace ox::tovra {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/control/process_priority.h"
-#include "engine/control/rotate_axis_angle.h"
+#include "engine/geometry/rotate_axis_angle.h"
 #include "engine/runtime/thread_services.h"
 #include "tests/engine/control_test_support.h"
 #include "tests/engine/scene_test_support.h"

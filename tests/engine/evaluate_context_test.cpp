@@ -7,7 +7,7 @@
 
 #include "material_test_support.h"
 
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/render_instance.h"
 
 namespace material_test {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "engine/geometry/curve_set.h"
 #include "engine/geometry/embree_device.h"
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/render_instance.h"
 #include "world_test_support.h"
 
 namespace ox::tovra {

@@ -12,10 +12,10 @@
 #include "engine/geometry/clip_plane.h"
 #include "engine/geometry/embree_device.h"
 #include "engine/geometry/intersector.h"
+#include "engine/geometry/light_sample.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/sphere_surface.h"
-#include "engine/lights/light_sample.h"
 #include "engine/materials/lambert.h"
-#include "engine/scene/render_instance.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "engine/geometry/embree_device.h"
 #include "engine/geometry/intersector.h"
-#include "engine/lights/light_sample.h"
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/light_sample.h"
+#include "engine/geometry/render_instance.h"
 
 namespace geometry_test {
 

@@ -35,11 +35,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/geometry/light_sample.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/lights/ibl.h"
 #include "engine/lights/ibl_map.h"
-#include "engine/lights/light_sample.h"
 #include "engine/orvane/path_math.h"
-#include "engine/scene/render_instance.h"
 #include "orvane_render_support.h"
 
 namespace {

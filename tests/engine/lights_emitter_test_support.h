@@ -9,8 +9,8 @@
 #include <random>
 
 #include "engine/geometry/intersector.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/lights/emitter.h"
-#include "engine/scene/render_instance.h"
 #include "material_test_support.h"
 
 namespace emitter_test {

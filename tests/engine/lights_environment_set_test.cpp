@@ -12,10 +12,10 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
-#include "engine/lights/environment_set.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/lights/pixel_buffer.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/render_instance.h"
+#include "engine/scene/environment_set.h"
 #include "engine/scene/update_flags.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/geometry/light_sample.h"
 #include "engine/lights/colour_dome.h"
 #include "engine/lights/environment.h"
-#include "engine/lights/light_sample.h"
 #include "engine/lights/sky_dome.h"
 #include "engine/spectral/colour.h"
 #include "engine/spectral/rgb_basis.h"

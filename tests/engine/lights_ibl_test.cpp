@@ -20,10 +20,10 @@
 #include "log_capture_support.h"
 #include "../sdk/hostile_image_files.h"
 #include "chi_square.h"
+#include "engine/geometry/light_sample.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/lights/ibl.h"
 #include "engine/lights/ibl_map.h"
-#include "engine/lights/light_sample.h"
-#include "engine/scene/render_instance.h"
 
 namespace ox::tovra {
 namespace {

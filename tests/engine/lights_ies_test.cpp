@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "engine/geometry/light_sample.h"
 #include "engine/lights/emitter_ies.h"
-#include "engine/lights/light_sample.h"
 #include "lights_emitter_test_support.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/geometry/disk_surface.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/lights/emitter_directional.h"
 #include "engine/lights/environment.h"
 #include "engine/lights/sun_horizon.h"
-#include "engine/scene/render_instance.h"
 #include "material_test_support.h"
 
 namespace {

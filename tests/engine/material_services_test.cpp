@@ -6,9 +6,9 @@
 
 #include "material_test_support.h"
 
+#include "engine/geometry/light_sample.h"
 #include "engine/geometry/ray.h"
 #include "engine/geometry/rotation.h"
-#include "engine/lights/light_sample.h"
 #include "engine/materials/shading_services.h"
 
 namespace material_test {

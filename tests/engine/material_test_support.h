@@ -12,11 +12,11 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/shading_frame.h"
 #include "engine/materials/material.h"
-#include "engine/materials/shading_record.h"
 #include "engine/sampling/random_manager.h"
-#include "engine/scene/evaluate_context.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/wavelength.h"
 
 namespace material_test {

@@ -9,8 +9,8 @@
 
 #include <ox/pcg_rng.h>
 
+#include "engine/geometry/light_sample.h"
 #include "engine/geometry/mesh_faces.h"
-#include "engine/lights/light_sample.h"
 #include "tests/engine/chi_square.h"
 #include "tests/engine/world_test_support.h"
 

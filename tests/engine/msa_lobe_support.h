@@ -9,7 +9,7 @@
 
 #include "engine/bsdf/bsdf_msa.h"
 #include "engine/bsdf/bsdf_tables.h"
-#include "engine/materials/shading_record.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/wavelength.h"
 
 namespace ox::tovra::test {

@@ -10,9 +10,9 @@
 
 #include <tovra_sdk/handles.h>
 
+#include "engine/geometry/render_instance.h"
 #include "engine/materials/material.h"
 #include "engine/orvane/medium_stack.h"
-#include "engine/scene/render_instance.h"
 #include "engine/spectral/wavelength.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/orvane/orvane_kfi.h"
+#include "engine/orvane/sensor_pipeline.h"
 #include "engine/post/film_grain.h"
 #include "engine/post/sensor_noise_effect.h"
-#include "engine/post/sensor_pipeline.h"
 #include "engine/sampling/random_manager.h"
 #include "engine/spectral/colour.h"
 #include "engine/spectral/gaussian.h"

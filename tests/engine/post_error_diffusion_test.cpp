@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/post/error_diffusion.h"
+#include "engine/render_state/error_diffusion.h"
 #include "engine/render_state/kfi.h"
 
 using namespace ox;

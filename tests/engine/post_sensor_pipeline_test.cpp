@@ -19,9 +19,9 @@
 #include "engine/image/reconstruction_filter.h"
 #include "engine/image/tonemapping_interface.h"
 #include "engine/orvane/orvane_kfi.h"
+#include "engine/orvane/sensor_pipeline.h"
 #include "engine/post/film_grain.h"
 #include "engine/post/sensor_noise_effect.h"
-#include "engine/post/sensor_pipeline.h"
 #include "engine/spectral/colour.h"
 
 using namespace ox;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/orvane/color_map.h"
+#include "engine/data/color_map.h"
 #include "engine/orvane/stage_timers.h"
 #include "engine/runtime/cam16.h"
 #include "engine/runtime/load_time.h"

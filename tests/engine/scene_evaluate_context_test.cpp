@@ -7,9 +7,9 @@
 
 #include "material_test_support.h"
 
+#include "engine/geometry/evaluate_context.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/shading_frame.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/render_instance.h"
 
 namespace material_test {
 namespace {

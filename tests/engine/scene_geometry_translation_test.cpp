@@ -25,12 +25,12 @@
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/polygonal_surface.h"
 #include "engine/geometry/quad_surface.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/sphere_surface.h"
 #include "engine/lights/emitter.h"
 #include "engine/materials/material.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/geometry_translation.h"
-#include "engine/scene/render_instance.h"
 
 #include "scene_test_support.h"
 

@@ -8,7 +8,7 @@
 #include "material_test_support.h"
 #include "scene_test_support.h"
 
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/render_instance.h"
 
 namespace scene_test {
 namespace {

@@ -24,8 +24,8 @@
 #include "engine/geometry/sphere_surface.h"
 #include "engine/lights/emitter_area.h"
 #include "engine/lights/emitter_directional.h"
-#include "engine/lights/environment_set.h"
 #include "engine/scene/engine_scene.h"
+#include "engine/scene/environment_set.h"
 #include "engine/scene/world_build.h"
 #include "tests/engine/scene_test_support.h"
 

@@ -11,7 +11,7 @@
 
 #include "camera_test_support.h"
 #include "engine/camera/sensor.h"
-#include "engine/image/tonemapping.h"
+#include "engine/camera/tonemapping.h"
 #include "log_capture_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/solvers/legacy_pools.h"
+#include "engine/runtime/legacy_pools.h"
 
 namespace ox::tovra {
 namespace {

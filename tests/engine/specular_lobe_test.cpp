@@ -12,7 +12,7 @@
 #include <tovra_sdk/tovra_sdk.h>
 
 #include "engine/bsdf/specular_lobe.h"
-#include "engine/materials/shading_record.h"
+#include "engine/shading/shading_record.h"
 #include "engine/spectral/fresnel.h"
 #include "msa_lobe_support.h"
 

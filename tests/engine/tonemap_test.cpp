@@ -8,7 +8,7 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
-#include "engine/image/tonemapping.h"
+#include "engine/camera/tonemapping.h"
 #include "material_test_support.h"
 
 namespace {

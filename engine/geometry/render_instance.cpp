@@ -1,12 +1,11 @@
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/render_instance.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
+#include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/intersector.h"
-#include "engine/materials/material.h"
-#include "engine/scene/evaluate_context.h"
 
 namespace ox::tovra {
 

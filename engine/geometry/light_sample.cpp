@@ -1,4 +1,4 @@
-#include "engine/lights/light_sample.h"
+#include "engine/geometry/light_sample.h"
 
 #include <cmath>
 

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/data/bsdf_table_cells.h"
+#include "engine/bsdf/bsdf_table_cells.h"
 
 namespace {
 

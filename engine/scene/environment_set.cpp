@@ -1,8 +1,8 @@
-#include "engine/lights/environment_set.h"
+#include "engine/scene/environment_set.h"
 
+#include "engine/geometry/evaluate_context.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/scene/evaluate_context.h"
-#include "engine/scene/render_instance.h"
 #include "engine/scene/update_flags.h"
 
 namespace ox::tovra {

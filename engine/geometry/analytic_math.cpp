@@ -1,4 +1,4 @@
-#include "engine/orvane/analytic_math.h"
+#include "engine/geometry/analytic_math.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/scene/evaluate_context.h"
+#include "engine/geometry/evaluate_context.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <tovra_sdk/interfaces/inode.h>
 #include <tovra_sdk/interfaces/ioutput.h>
 
-#include "engine/scene/render_instance.h"
+#include "engine/geometry/render_instance.h"
 
 namespace ox::tovra {
 

@@ -1,4 +1,4 @@
-#include "engine/orvane/color_map.h"
+#include "engine/data/color_map.h"
 
 #include <cmath>
 

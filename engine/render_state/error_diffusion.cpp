@@ -1,4 +1,4 @@
-#include "engine/post/error_diffusion.h"
+#include "engine/render_state/error_diffusion.h"
 
 #include <cmath>
 #include <vector>

@@ -34,7 +34,6 @@
 #include <ox/types.h>
 
 #include "engine/orvane/orvane_kfi.h"
-#include "engine/render_state/kfi_old.h"
 #include "engine/runtime/image_buffers.h"
 
 namespace ox::tovra {

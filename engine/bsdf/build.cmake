@@ -1,10 +1,11 @@
 # Internal BSDF tables: computed at build time by gen_bsdf_tables (numerical
-# integration over the GGX distribution, fixed seeds) and embedded compressed.
+# integration over the GGX distribution, fixed seeds) and embedded compressed;
+# engine/data/bsdf_blobs.cpp unpacks them.
 
 # The generator has its own main and runs at build time: keep it out of the
 # engine library that the directory's glob collected.
 get_target_property(_ox_engine_sources ox_engine SOURCES)
-list(FILTER _ox_engine_sources EXCLUDE REGEX "/engine/data/gen_bsdf_tables\\.cpp$")
+list(FILTER _ox_engine_sources EXCLUDE REGEX "/engine/bsdf/gen_bsdf_tables\\.cpp$")
 set_target_properties(ox_engine PROPERTIES SOURCES "${_ox_engine_sources}")
 
 add_executable(gen_bsdf_tables

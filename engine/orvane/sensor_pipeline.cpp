@@ -1,4 +1,4 @@
-#include "engine/post/sensor_pipeline.h"
+#include "engine/orvane/sensor_pipeline.h"
 
 #include <cstring>
 
@@ -7,10 +7,10 @@
 #include "engine/image/reconstruction_filter.h"
 #include "engine/image/tonemapping_interface.h"
 #include "engine/post/denoiser.h"
-#include "engine/post/error_diffusion.h"
 #include "engine/post/film_grain.h"
 #include "engine/post/pixel_loop.h"
 #include "engine/post/sensor_noise_effect.h"
+#include "engine/render_state/error_diffusion.h"
 #include "engine/spectral/colour.h"
 #include "sdk/src/colour/color_config_internal.h"
 

@@ -1,10 +1,10 @@
-#include "engine/image/tonemapping.h"
+#include "engine/camera/tonemapping.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/scene/evaluate_context.h"
+#include "engine/geometry/evaluate_context.h"
 
 namespace ox::tovra {
 

@@ -1,4 +1,4 @@
-#include "engine/solvers/legacy_pools.h"
+#include "engine/runtime/legacy_pools.h"
 
 #include <cfenv>
 

@@ -1,4 +1,4 @@
-#include "engine/scene/input_reports.h"
+#include "engine/shading/input_reports.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include <tovra_sdk/interfaces/iinput.h>
 
-#include "engine/scene/evaluate_context.h"
+#include "engine/geometry/evaluate_context.h"
 
 namespace ox::tovra {
 
