@@ -115,34 +115,62 @@ protected:
     ~RandomManager() = default;
 };
 
+// Draws each component of a vector, the last component first (w, z, y, x):
+// the order every manager keeps, so that a pair fills y, then x.
+template <class Vec, class Draw>
+constexpr Vec drawLastFirst(Draw draw)
+{
+    Vec r;
+    for (int i = Vec::size - 1; i >= 0; --i)
+        r[i] = draw();
+    return r;
+}
+
+// The PCG32 stream of a manager and every "random" operation drawn from it,
+// written once for all managers. The "sample" operations draw from the
+// stream too, unless a manager with a sample sequence overrides them.
+// ToDouble turns an output into the manager's f64.
+template <double (*ToDouble)(u32)>
+class Pcg32RandomManager : public RandomManager {
+public:
+    u32 uniformUInt(u32 n) final { return pcg32UniformUInt(state, increment, n); }
+    u32 nextUInt32() final { return pcg32Step(state, increment); }
+    double sampleDouble() override { return randomDouble(); }
+    math::Vec2d sampleDouble2() override { return randomDouble2(); }
+    float sampleFloat() override { return randomFloat(); }
+    math::Vec2f sampleFloat2() override { return randomFloat2(); }
+    float randomFloat() final { return pcg32ToFloat(pcg32Step(state, increment)); }
+    math::Vec2f randomFloat2() final { return drawLastFirst<math::Vec2f>([this] { return randomFloat(); }); }
+    math::Vec3f randomFloat3() final { return drawLastFirst<math::Vec3f>([this] { return randomFloat(); }); }
+    math::Vec4f randomFloat4() final { return drawLastFirst<math::Vec4f>([this] { return randomFloat(); }); }
+    double randomDouble() final { return ToDouble(pcg32Step(state, increment)); }
+    math::Vec2d randomDouble2() final { return drawLastFirst<math::Vec2d>([this] { return randomDouble(); }); }
+    math::Vec3d randomDouble3() final { return drawLastFirst<math::Vec3d>([this] { return randomDouble(); }); }
+    math::Vec4d randomDouble4() final { return drawLastFirst<math::Vec4d>([this] { return randomDouble(); }); }
+
+    u64 state;
+    u64 increment; // odd; selects the stream
+
+protected:
+    constexpr Pcg32RandomManager(u64 initialState, u64 initialIncrement)
+        : state(initialState), increment(initialIncrement)
+    {
+    }
+    Pcg32RandomManager(const Pcg32RandomManager&) = default;
+    Pcg32RandomManager& operator=(const Pcg32RandomManager&) = default;
+    ~Pcg32RandomManager() = default;
+};
+
 // Plain PCG32: every operation, the "sample" ones included, is random.
-class StandardRandomManager : public RandomManager {
+class StandardRandomManager : public Pcg32RandomManager<pcg32ToDouble> {
 public:
     static constexpr u64 defaultState = 0x94a4fa4e892363ull;
     static constexpr u64 defaultIncrement = 0xe40738bbull;
 
-    StandardRandomManager() = default;
-    StandardRandomManager(u64 initState, u64 stream) { seed(initState, stream); }
+    StandardRandomManager() : Pcg32RandomManager(defaultState, defaultIncrement) {}
+    StandardRandomManager(u64 initState, u64 stream) : StandardRandomManager() { seed(initState, stream); }
 
     void seed(u64 initState, u64 stream) { pcg32Seed(state, increment, initState, stream); }
-
-    u32 uniformUInt(u32 n) override;
-    u32 nextUInt32() override;
-    double sampleDouble() override;
-    math::Vec2d sampleDouble2() override;
-    float sampleFloat() override;
-    math::Vec2f sampleFloat2() override;
-    float randomFloat() override;
-    math::Vec2f randomFloat2() override;
-    math::Vec3f randomFloat3() override;
-    math::Vec4f randomFloat4() override;
-    double randomDouble() override;
-    math::Vec2d randomDouble2() override;
-    math::Vec3d randomDouble3() override;
-    math::Vec4d randomDouble4() override;
-
-    u64 state = defaultState;
-    u64 increment = defaultIncrement; // odd; selects the stream
 };
 
 } // namespace ox::tovra
