@@ -29,12 +29,8 @@ inline constexpr u64 kInitialIncrement = 0xb47c73972972b7b7ull;
 // the slot number).
 inline constexpr u64 kSlotSeedState = 0xb20f458dull;
 
-// PCG32 output to f64: u times the f64 just below 1 / (2^32 - 1), so that even
-// 2^32 - 1 stays below 1 (0.9999999999999998).
-inline constexpr double kDoubleScale = 2.328306437080797e-10;
-static_assert(std::bit_cast<u64>(kDoubleScale) == 0x3df00000000fffffull);
-
-constexpr double toDouble(u32 u) { return static_cast<double>(u) * kDoubleScale; }
+// PCG32 output to f64, below 1 even for 2^32 - 1.
+constexpr double toDouble(u32 u) { return pcg32ToDoubleBelowOne(u); }
 
 } // namespace orvane_random
 

@@ -16,40 +16,22 @@
 #include <bit>
 
 #include <ox/math.h>
+#include <ox/pcg_rng.h>
 #include <ox/types.h>
 
 namespace ox::tovra {
 
-// One PCG32 step (XSH RR): advances `state` and returns the output computed
-// from the old state.
-constexpr u32 pcg32Step(u64& state, u64 increment)
-{
-    const u64 s = state;
-    state = s * 0x5851f42d4c957f2dull + increment;
-    const u32 x = static_cast<u32>((s >> 45) ^ (s >> 27));
-    const u32 r = static_cast<u32>(s >> 59);
-    return (x >> r) | (x << ((32u - r) & 31u));
-}
-
-// An output in [0, 1): u times 2^-32 (1 - 2^-24), so 2^32 - 1 gives 0.99999994.
-constexpr float pcg32ToFloat(u32 u)
-{
-    return static_cast<float>(u) * std::bit_cast<float>(u32(0x2f7fffffu));
-}
+// The core's PCG32 step, seeding and f32 output (u times 2^-32 (1 - 2^-24),
+// so 2^32 - 1 gives 0.99999994), under the engine's names.
+using ox::pcg32Seed;
+using ox::pcg32Step;
+using ox::pcg32ToFloat;
 
 // An output in [0, 1]: u times the f64 nearest 1 / (2^32 - 1) (bits
 // 0x3df0000000100000), so 2^32 - 1 gives exactly 1.
 constexpr double pcg32ToDouble(u32 u)
 {
     return static_cast<double>(u) * (1.0 / 4294967295.0);
-}
-
-// Seeds a stream: increment 2 stream + 1; the state after "state 0, one step,
-// add initState, one step".
-constexpr void pcg32Seed(u64& state, u64& increment, u64 initState, u64 stream)
-{
-    increment = 2 * stream + 1;
-    state = (increment + initState) * 0x5851f42d4c957f2dull + increment;
 }
 
 // A u32 in [0, n) without modulo bias: outputs below (2^32 - n) mod n would
