@@ -46,8 +46,6 @@ public:
     bool samplePoint(SurfaceSample& out, const Instance& instance, float x, const math::Vec2f& u) const override;
     // Area 4π r² s² for a uniformly scaled instance, none otherwise.
     void prepareLightSampling(const Instance& instance) override;
-    bool sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint* footprint, float x,
-                         const math::Vec2f& u) const override;
     // Uniform over the area in single precision; false without light area.
     bool sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const override;
     bool lightPdf(LightPdfQuery& query) const override;
