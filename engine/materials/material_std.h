@@ -124,8 +124,13 @@ float layerPhaseDensity(float c, float g);
 
 class MaterialStd : public Material, public LayerFields {
 public:
-    // Medium-opacity modes (the layer's "mediumOpacity").
-    enum MediumOpacity : u32 { Inherit = 0, Ignore = 1, Other = 2, Opaque = 3 };
+    // The medium-opacity modes of layer_inputs.h under short names.
+    enum MediumOpacity : u32 {
+        Inherit = kMediumOpacityInherit,
+        Ignore = kMediumOpacityIgnore,
+        Other = kMediumOpacityOther,
+        Opaque = kMediumOpacityOpaque,
+    };
 
     // A shading record with room for either configuration's part.
     struct Record : ShadingRecord {
