@@ -47,13 +47,7 @@ bool fractalIntersect(const void* shape, u32, const embree::UserRay& ray, embree
     math::Vec3f n;
     if (!f.intersect(o, d, ray.nearDistance, ray.farDistance, t, n))
         return false;
-    const math::Vec2f uv = sphereUv(n);
-    hit.distance = t;
-    hit.normal[0] = n.x;
-    hit.normal[1] = n.y;
-    hit.normal[2] = n.z;
-    hit.u = uv.x;
-    hit.v = uv.y;
+    setSphereHit(hit, t, n);
     return true;
 }
 

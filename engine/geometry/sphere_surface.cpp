@@ -101,6 +101,17 @@ bool intersectSphereRay(const Sphere& sphere, const embree::UserRay& ray, embree
     if (!(t < ray.farDistance))
         return false;
     const math::Vec3f n = xf::unit(o + d * t - sphere.centre);
+    setSphereHit(hit, t, n);
+    return true;
+}
+
+math::Vec2f sphereUv(const math::Vec3f& n)
+{
+    return {std::atan2(-n.y, -n.x) * kInvTwoPi + 0.5f, 0.5f - std::asin(clampUnit(n.z)) * kInvPi};
+}
+
+void setSphereHit(embree::UserHit& hit, float t, const math::Vec3f& n)
+{
     const math::Vec2f uv = sphereUv(n);
     hit.distance = t;
     hit.normal[0] = n.x;
@@ -108,12 +119,6 @@ bool intersectSphereRay(const Sphere& sphere, const embree::UserRay& ray, embree
     hit.normal[2] = n.z;
     hit.u = uv.x;
     hit.v = uv.y;
-    return true;
-}
-
-math::Vec2f sphereUv(const math::Vec3f& n)
-{
-    return {std::atan2(-n.y, -n.x) * kInvTwoPi + 0.5f, 0.5f - std::asin(clampUnit(n.z)) * kInvPi};
 }
 
 // ---- SphereSurface -------------------------------------------------------------------

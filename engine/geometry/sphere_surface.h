@@ -25,6 +25,8 @@ bool intersectSphereRay(const Sphere& sphere, const embree::UserRay& ray, embree
 
 // The (u, v) of a unit local normal.
 math::Vec2f sphereUv(const math::Vec3f& n);
+// Fills a user hit at distance t with the unit local normal n and its (u, v).
+void setSphereHit(embree::UserHit& hit, float t, const math::Vec3f& n);
 
 class SphereSurface : public Surface, public Sphere {
 public:
