@@ -14,7 +14,7 @@ namespace ox {
 inline constexpr u64 kPcg32Multiplier = 0x5851F42D4C957F2Dull;
 
 // One PCG32 step (XSH RR): advances `state` and returns the output computed
-// from the old state. The one step every generator of the project takes.
+// from the old state. The step the PCG32 generators here share.
 constexpr u32 pcg32Step(u64& state, u64 increment)
 {
     const u64 old = state;
