@@ -1,6 +1,10 @@
 #pragma once
 // The internal BSDF tables and the energy compensation of rough specular lobes.
 //
+// After Kulla and Conty 2017, "Revisiting Physically Based Shading at Imageworks", SIGGRAPH course.
+// The lost energy is tabulated as there, but added to each sample's weight
+// rather than as a lobe of its own.
+//
 // A single-scattering GGX lobe loses the energy of light that would scatter
 // more than once between microfacets, and the reflection sampler rejects
 // normals whose mirror direction falls below the surface. Both are corrected

@@ -7,6 +7,9 @@
 // and provides the surface crossing: a cosine-distributed direction into the
 // surface with weight 1.
 //
+// Chiang, Kutz and Burley 2016, "Practical and Controllable Subsurface Scattering for Production Path Tracing".
+// (The single-scattering albedo from the multiple-scattering one.)
+//
 // Directions are in the shading frame (z along the normal, towards the
 // outside). Set up from the node while the scene is prepared; read-only while
 // rendering.

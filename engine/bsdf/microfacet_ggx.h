@@ -3,6 +3,9 @@
 // distribution with the separable (uncorrelated) Smith masking term, sampled
 // through its distribution of visible normals.
 //
+// Walter, Marschner, Li and Torrance 2007, "Microfacet Models for Refraction through Rough Surfaces", EGSR 2007.
+// Heitz 2018, "Sampling the GGX Distribution of Visible Normals", JCGT 7(4).
+//
 // Directions are unit vectors in the lobe's shading frame: z along the shading
 // normal, x and y along the anisotropy axes. A roughness pair (rx, ry) in
 // [0.001, 1] gives the widths alpha = r * r per axis, formed in f32 and widened

@@ -4,6 +4,8 @@
 // samples cosine-distributed directions and weights them with the
 // Oren-Nayar A and B terms.
 //
+// Oren and Nayar 1994, "Generalization of Lambert's Reflectance Model", SIGGRAPH 1994.
+//
 // The factor is A + B max(0, cos(θo − θi)) sin α tan β with α, β the larger
 // and smaller polar angle. It takes the difference of the polar angles where
 // the textbook model takes the azimuths; that is the look of the material and

@@ -4,6 +4,8 @@
 // anisotropy g in [-1, 1], with its samplers; and the eight-lane
 // transmittance-albedo terms of a layer's scattered and straight paths.
 //
+// Blasi, Le Saec and Schlick 1993, "A Rendering Algorithm for Discrete Volume Density Objects" (Schlick phase).
+//
 // Densities are per steradian. The Schlick parameter k is always computed in
 // single precision from g (schlickK); the density for a cosine c between the
 // propagation direction and the axis is (1 - k²) / (4π (1 - c k)²), so k > 0

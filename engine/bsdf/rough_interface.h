@@ -7,6 +7,8 @@
 // and weights with the GGX model and apply the energy compensation of the
 // internal BSDF tables.
 //
+// Walter, Marschner, Li and Torrance 2007, "Microfacet Models for Refraction through Rough Surfaces", EGSR 2007.
+//
 // Records: the double-family sample entry (BsdfSampleEntryD) serves as the
 // record of every routine here: pdf (density of `direction` given wi),
 // reversePdf (density of wi given `direction`), weight / reverseWeight

@@ -2,6 +2,9 @@
 // The tonemapping operators of the sensor and the set that holds one of each.
 // Colours in and out are CIE XYZ; operators that work on RGB convert with the
 // linear sRGB (D65) matrices of colour.h.
+//
+// Reinhard, Stark, Shirley and Ferwerda 2002, "Photographic Tone Reproduction for Digital Images", SIGGRAPH 2002 (Reinhard).
+// Hable 2010, "Uncharted 2: HDR Lighting", Game Developers Conference (FilmicHable).
 
 #include <memory>
 

@@ -668,19 +668,7 @@ void BevelBoxSurface::prepareLightSampling(const Instance& instance)
     light->inverseArea = (total >= 1e-24 && inv >= 1e-24) ? float(inv) : 0.0f;
 }
 
-bool BevelBoxSurface::sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint*, float x,
-                                      const math::Vec2f& u) const
-{
-    return samplePoint(out, instance, x, u);
-}
-
-void BevelBoxSurface::commit(RTCDeviceTy* device)
-{
-    releaseEmbree();
-    scene = embree::newScene(device, false);
-    geometryId = embree::attachUserGeometry(device, scene, kBevelBoxParts, &shape_);
-    embree::commitScene(scene);
-}
+void BevelBoxSurface::commit(RTCDeviceTy* device) { commitUserGeometry(device, kBevelBoxParts, &shape_); }
 
 void BevelBoxSurface::hitUvChannels(math::Vec2f* uvs, const math::Vec3f& ng, const math::Vec2f& uv,
                                     u32 primitive) const

@@ -112,8 +112,6 @@ public:
     bool samplePoint(SurfaceSample& out, const Instance& instance, float x, const math::Vec2f& u) const override;
     // Per-part world areas for a uniformly scaled instance, none otherwise.
     void prepareLightSampling(const Instance& instance) override;
-    bool sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint* footprint, float x,
-                         const math::Vec2f& u) const override;
     void commit(RTCDeviceTy* device) override;
     void hitUvChannels(math::Vec2f* uvs, const math::Vec3f& ng, const math::Vec2f& uv, u32 primitive) const override;
 

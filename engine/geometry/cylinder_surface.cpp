@@ -145,11 +145,7 @@ void CylinderSurface::shadingNormal(math::Vec3f& shading, math::Vec3f& geometric
 bool CylinderSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
                                       const Instance& instance, bool wantUvs) const
 {
-    normal = xf::unit(xf::normal(instance.inverseXformF, surface::storedNormal(rayHit)));
-    const bool front = surface::faceRay(normal, surface::direction(rayHit));
-    if (wantUvs)
-        surface::fillUvs(uvs, rayHit.hit.u, rayHit.hit.v);
-    return front;
+    return surface::storedNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
 }
 
 bool CylinderSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
@@ -221,19 +217,7 @@ void CylinderSurface::prepareLightSampling(const Instance& instance)
         light->clearAreas();
 }
 
-bool CylinderSurface::sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint*, float x,
-                                      const math::Vec2f& u) const
-{
-    return samplePoint(out, instance, x, u);
-}
-
-void CylinderSurface::commit(RTCDeviceTy* device)
-{
-    releaseEmbree();
-    scene = embree::newScene(device, false);
-    geometryId = embree::attachUserGeometry(device, scene, 1, &shape_);
-    embree::commitScene(scene);
-}
+void CylinderSurface::commit(RTCDeviceTy* device) { commitUserGeometry(device, 1, &shape_); }
 
 void CylinderSurface::hitUvChannels(math::Vec2f* uvs, const math::Vec3f&, const math::Vec2f& uv, u32) const
 {

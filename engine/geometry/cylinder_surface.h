@@ -42,8 +42,6 @@ public:
     // Uniform over caps and side, in double; (u, v) are (0, 0).
     bool samplePoint(SurfaceSample& out, const Instance& instance, float x, const math::Vec2f& u) const override;
     void prepareLightSampling(const Instance& instance) override;
-    bool sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint* footprint, float x,
-                         const math::Vec2f& u) const override;
     void commit(RTCDeviceTy* device) override;
     void hitUvChannels(math::Vec2f* uvs, const math::Vec3f& ng, const math::Vec2f& uv, u32 primitive) const override;
 

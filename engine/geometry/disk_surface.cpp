@@ -241,12 +241,6 @@ void DiskSurface::prepareLightSampling(const Instance& instance)
     diskLike::setArea(instance, float(sr * sr * 3.141592653589793));
 }
 
-bool DiskSurface::sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint*, float x,
-                                  const math::Vec2f& u) const
-{
-    return samplePoint(out, instance, x, u);
-}
-
 bool DiskSurface::sampleLight(LightSample& sample, const SurfaceHit& receiver, float, const math::Vec2f& u) const
 {
     const Instance& instance = *static_cast<const Instance*>(sample.instance);
@@ -261,13 +255,7 @@ bool DiskSurface::sampleLight(LightSample& sample, const SurfaceHit& receiver, f
 
 bool DiskSurface::lightPdf(LightPdfQuery& query) const { return diskLike::lightPdf(query); }
 
-void DiskSurface::commit(RTCDeviceTy* device)
-{
-    releaseEmbree();
-    scene = embree::newScene(device, false);
-    geometryId = embree::attachUserGeometry(device, scene, 1, &shape_);
-    embree::commitScene(scene);
-}
+void DiskSurface::commit(RTCDeviceTy* device) { commitUserGeometry(device, 1, &shape_); }
 
 void DiskSurface::hitUvChannels(math::Vec2f* uvs, const math::Vec3f&, const math::Vec2f& uv, u32) const
 {

@@ -63,8 +63,6 @@ public:
     bool samplePoint(SurfaceSample& out, const Instance& instance, float x, const math::Vec2f& u) const override;
     // Area π (s r)² for a uniformly scaled instance, none otherwise.
     void prepareLightSampling(const Instance& instance) override;
-    bool sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint* footprint, float x,
-                         const math::Vec2f& u) const override;
     bool sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const override;
     bool lightPdf(LightPdfQuery& query) const override;
     void commit(RTCDeviceTy* device) override;

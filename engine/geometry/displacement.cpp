@@ -11,12 +11,6 @@ namespace ox::tovra {
 namespace {
 
 using ull = unsigned long long;
-constexpr u32 kNone = ~u32(0);
-
-struct ListEntry {
-    u32 first = kNone;
-    u32 second = kNone;
-};
 
 } // namespace
 
@@ -55,21 +49,13 @@ bool displaceWith(Mesh& mesh, const tovra_sdk::Path& path, const DisplacementEva
     const u64 n = uniquePoints.size();
     // Heads {first node, last node} of every distinct position, then one node
     // {point, next node} per point, in ascending point order per list.
-    Vector<ListEntry> listRepeatedVertices;
+    Vector<ListLink> listRepeatedVertices;
     if (!listRepeatedVertices.create(n + P)) {
         logDevError("listRepeatedVertices.create(%llu, %llu)", ull(n), ull(P));
         return false;
     }
-    for (u64 j = 0; j < P; ++j) {
-        ListEntry& head = listRepeatedVertices[uniqueOf[j]];
-        const u32 node = u32(n + j);
-        listRepeatedVertices[node] = ListEntry{u32(j), kNone};
-        if (head.first == kNone)
-            head.first = node;
-        else
-            listRepeatedVertices[head.second].second = node;
-        head.second = node;
-    }
+    for (u64 j = 0; j < P; ++j)
+        appendToList(listRepeatedVertices, 0, listRepeatedVertices[uniqueOf[j]], u32(n + j), u32(j));
 
     Vector<math::Vec3f> vBuildVertices;
     if (!vBuildVertices.create(P)) {
@@ -110,7 +96,7 @@ bool displaceWith(Mesh& mesh, const tovra_sdk::Path& path, const DisplacementEva
             s = math::Vec2f(0.0f, 0.0f);
         math::Vec3f sum(0.0f, 0.0f, 0.0f);
         const u32 firstNode = listRepeatedVertices[u].first;
-        for (u32 node = firstNode; node != kNone; node = listRepeatedVertices[node].second) {
+        for (u32 node = firstNode; node != kNoEntry; node = listRepeatedVertices[node].second) {
             const u32 l = listRepeatedVertices[node].first;
             for (u64 c = 0; c < channels; ++c) {
                 math::Vec2f uv = mesh._vUVs[l * uvStride + c];
@@ -135,7 +121,7 @@ bool displaceWith(Mesh& mesh, const tovra_sdk::Path& path, const DisplacementEva
         context.setLocalPosition(math::PosT<3, double>(p.x, p.y, p.z));
         const math::Vec3f d = evaluate(context);
         const math::Vec3f moved = p + d;
-        for (u32 node = firstNode; node != kNone; node = listRepeatedVertices[node].second)
+        for (u32 node = firstNode; node != kNoEntry; node = listRepeatedVertices[node].second)
             vBuildVertices[listRepeatedVertices[node].first] = moved;
     }
     mesh._vVertices = std::move(vBuildVertices);

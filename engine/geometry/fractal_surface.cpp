@@ -46,13 +46,7 @@ bool fractalIntersect(const void* shape, u32, const embree::UserRay& ray, embree
     math::Vec3f n;
     if (!f.intersect(o, d, ray.nearDistance, ray.farDistance, t, n))
         return false;
-    const math::Vec2f uv = sphereUv(n);
-    hit.distance = t;
-    hit.normal[0] = n.x;
-    hit.normal[1] = n.y;
-    hit.normal[2] = n.z;
-    hit.u = uv.x;
-    hit.v = uv.y;
+    setSphereHit(hit, t, n);
     return true;
 }
 
@@ -157,11 +151,7 @@ void FractalSurface::shadingNormal(math::Vec3f&, math::Vec3f&, const Ray&, const
 bool FractalSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
                                      const Instance& instance, bool wantUvs) const
 {
-    normal = xf::unit(xf::normal(instance.inverseXformF, surface::storedNormal(rayHit)));
-    const bool front = surface::faceRay(normal, surface::direction(rayHit));
-    if (wantUvs)
-        surface::fillUvs(uvs, rayHit.hit.u, rayHit.hit.v);
-    return front;
+    return surface::storedNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
 }
 
 bool FractalSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
@@ -189,12 +179,6 @@ bool FractalSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, Shadin
 
 double FractalSurface::areaPdf(u32, const Instance&) const { return 0.0; }
 
-void FractalSurface::commit(RTCDeviceTy* device)
-{
-    releaseEmbree();
-    scene = embree::newScene(device, false);
-    geometryId = embree::attachUserGeometry(device, scene, 1, &shape_);
-    embree::commitScene(scene);
-}
+void FractalSurface::commit(RTCDeviceTy* device) { commitUserGeometry(device, 1, &shape_); }
 
 } // namespace ox::tovra

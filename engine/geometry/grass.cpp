@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <ox/log.h>
+#include <ox/pcg_rng.h>
 
 #include "engine/geometry/embree_device.h"
 #include "engine/geometry/evaluate_context.h"
@@ -19,8 +20,6 @@ namespace sdk = tovra_sdk;
 
 namespace {
 
-// The float just below 2^-32: a 32-bit output times this stays below 1.
-constexpr float kUnitScale = 2.3283063e-10f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kQuarterTurn = 1.5707963f;
 
@@ -41,16 +40,9 @@ sdk::Input inputNamed(const sdk::Node& node, const char* name) { return nodeInpu
 
 // ---- random streams ------------------------------------------------------------
 
-u32 GrassRandom::next()
-{
-    const u64 old = state_;
-    state_ = old * 0x5851F42D4C957F2Dull + increment_;
-    const u32 x = u32(((old >> 45) ^ (old >> 27)) & 0xFFFFFFFFull);
-    const u32 r = u32(old >> 59);
-    return (x >> r) | (x << ((32u - r) & 31u));
-}
+u32 GrassRandom::next() { return pcg32Step(state_, increment_); }
 
-float GrassRandom::nextFloat() { return float(next()) * kUnitScale; }
+float GrassRandom::nextFloat() { return pcg32ToFloat(next()); }
 
 // ---- scattering ----------------------------------------------------------------------
 

@@ -33,7 +33,6 @@ double realOf(const sdk::Node& node, const char* name, double fallback)
 // sin(π) in single precision: the arc's start, subtracted so that a zero-
 // length arc leaves no offset.
 constexpr float kSinPi = -8.742278e-8f;
-constexpr float kUnitScale = 2.3283063e-10f;
 constexpr float kAngleScale = 1.462918e-9f; // 2π / 2^32
 
 } // namespace
@@ -103,9 +102,9 @@ bool generateHairs(Vector<Sphere>& out, const HairSettings& s)
     Sphere* sphere = out.data();
     for (u64 i = 0; i < h; ++i) {
         const float psi = float(random.next()) * kAngleScale;
-        const float u1 = float(random.next()) * kUnitScale;
-        const float u2 = float(random.next()) * kUnitScale;
-        const float u3 = float(random.next()) * kUnitScale;
+        const float u1 = random.nextFloat();
+        const float u2 = random.nextFloat();
+        const float u3 = random.nextFloat();
 
         math::Vec3f x(1.0f, 0.0f, 0.0f);
         rotateAroundAxis(x, z, psi);

@@ -135,6 +135,14 @@ void Intersector::releaseEmbree()
     }
 }
 
+void Intersector::commitUserGeometry(RTCDeviceTy* device, u32 primitiveCount, const embree::UserShape* shape)
+{
+    releaseEmbree();
+    scene = embree::newScene(device, false);
+    geometryId = embree::attachUserGeometry(device, scene, primitiveCount, shape);
+    embree::commitScene(scene);
+}
+
 void Intersector::noteScale(float s)
 {
     if (scaleState == 0)

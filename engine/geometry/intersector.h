@@ -37,6 +37,9 @@ namespace ox::tovra {
 class Material;
 struct Instance;
 struct LightSample;
+namespace embree {
+struct UserShape;
+}
 
 // Every hit carries this many UV channels; channel k at position k.
 inline constexpr u32 kHitUvChannels = 16;
@@ -296,6 +299,9 @@ public:
 
     // Detaches the geometry and releases the scene; safe to call repeatedly.
     void releaseEmbree();
+    // The commit of a user-geometry surface: the old scene released, a new
+    // one holding `primitiveCount` primitives of `shape`, committed.
+    void commitUserGeometry(RTCDeviceTy* device, u32 primitiveCount, const embree::UserShape* shape);
 
     // Notes the uniform scale of one more emitting instance (scaleState).
     void noteScale(float s);

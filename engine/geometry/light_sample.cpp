@@ -36,6 +36,17 @@ void fillShadowRay(EmbreeRayHit& out, const math::Vec3f& origin, const math::Vec
 
 } // namespace
 
+bool LightSample::finishPerArea(const math::Vec2f& uvIn, float pdfIn)
+{
+    const float c = -math::dot(normal, direction);
+    if (!(c >= kMinCosine))
+        return false;
+    uv = uvIn;
+    pdf = pdfIn;
+    geometryFactor = c / (distance * distance);
+    return true;
+}
+
 bool LightSample::setFromPoint(const SurfaceHit& query, const math::Vec3f& point, const math::Vec3f& lightNormal,
                                const math::Vec2f& uvIn, float pdfIn, u32 primitiveIn)
 {
@@ -64,13 +75,7 @@ bool LightSample::setFromPoint(const SurfaceHit& query, const math::Vec3f& point
     position = point;
     direction = d / dist;
     distance = dist;
-    const float c = -math::dot(normal, direction);
-    if (!(c >= kMinCosine))
-        return false;
-    uv = uvIn;
-    pdf = pdfIn;
-    geometryFactor = c / (dist * dist);
-    return true;
+    return finishPerArea(uvIn, pdfIn);
 }
 
 bool LightSample::setFromDirectionArea(const SurfaceHit& query, const math::Vec3f& dir,
@@ -110,13 +115,7 @@ bool LightSample::setFromDirectionArea(const SurfaceHit& query, const math::Vec3
     distance = dist;
     if (!(dist >= kMinDistance))
         return false;
-    const float c = -math::dot(normal, dir);
-    if (!(c >= kMinCosine))
-        return false;
-    uv = uvIn;
-    pdf = pdfIn;
-    geometryFactor = c / (dist * dist);
-    return true;
+    return finishPerArea(uvIn, pdfIn);
 }
 
 bool LightSample::setFromDirection(const SurfaceHit& query, math::Vec3f& dir, const math::Vec3f& lightNormal,

@@ -59,6 +59,12 @@ struct LightSample {
     // The occlusion ray from point − normal·epsilon towards `position`; a
     // light closer than 8 epsilon gives far distance 0.
     void makeShadowRayFrom(EmbreeRayHit& out, const math::Vec3f& point, const math::Vec3f& normal, float epsilon) const;
+
+private:
+    // The ending both per-area setters share, once normal, direction and
+    // distance are set: false when the emitter faces away (cosine below
+    // 1e-6), else uv, pdf and the geometry factor.
+    bool finishPerArea(const math::Vec2f& uv, float pdf);
 };
 
 } // namespace ox::tovra

@@ -171,12 +171,6 @@ void PolygonalSurface::prepareLightSampling(const Instance& instance)
     diskLike::setArea(instance, area);
 }
 
-bool PolygonalSurface::sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint*, float x,
-                                       const math::Vec2f& u) const
-{
-    return samplePoint(out, instance, x, u);
-}
-
 bool PolygonalSurface::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
                                    const math::Vec2f& u) const
 {
@@ -199,13 +193,7 @@ bool PolygonalSurface::sampleLight(LightSample& sample, const SurfaceHit& receiv
 
 bool PolygonalSurface::lightPdf(LightPdfQuery& query) const { return diskLike::lightPdf(query); }
 
-void PolygonalSurface::commit(RTCDeviceTy* device)
-{
-    releaseEmbree();
-    scene = embree::newScene(device, false);
-    geometryId = embree::attachUserGeometry(device, scene, 1, &shape_);
-    embree::commitScene(scene);
-}
+void PolygonalSurface::commit(RTCDeviceTy* device) { commitUserGeometry(device, 1, &shape_); }
 
 void PolygonalSurface::hitUvChannels(math::Vec2f* uvs, const math::Vec3f&, const math::Vec2f& uv, u32) const
 {

@@ -35,8 +35,6 @@ public:
     // Uniform over the area for any side count; the (u, v) is the random sample.
     bool samplePoint(SurfaceSample& out, const Instance& instance, float x, const math::Vec2f& u) const override;
     void prepareLightSampling(const Instance& instance) override;
-    bool sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint* footprint, float x,
-                         const math::Vec2f& u) const override;
     bool sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const override;
     bool lightPdf(LightPdfQuery& query) const override;
     void commit(RTCDeviceTy* device) override;

@@ -6,6 +6,8 @@
 // a spherical rectangle when near the receiving point, uniformly by area when
 // far, and within a cone's footprint for spread-limited emitters. Its area is
 // exact under any affine instance, so non-uniform scales are allowed.
+//
+// Urena, Fajardo and King 2013, "An Area-Preserving Parametrization for Spherical Rectangles", EGSR 2013.
 
 #include "engine/geometry/intersector.h"
 

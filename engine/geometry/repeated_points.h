@@ -27,4 +27,25 @@ struct Geometry {
                                      const Vector<math::Vec3f>& points);
 };
 
+// The lists welding builds over the distinct positions, kept in one array: a
+// list's head is {first node, last node}, a node {value, next node}; kNoEntry
+// ends a list.
+inline constexpr u32 kNoEntry = ~u32(0);
+struct ListLink {
+    u32 first = kNoEntry;
+    u32 second = kNoEntry;
+};
+
+// Appends `value` to the list of `head` as node `node`, stored at
+// nodes[base + node]; later appends keep the order.
+inline void appendToList(Vector<ListLink>& nodes, u64 base, ListLink& head, u32 node, u32 value)
+{
+    nodes[base + node] = ListLink{value, kNoEntry};
+    if (head.first == kNoEntry)
+        head.first = node;
+    else
+        nodes[base + head.second].second = node;
+    head.second = node;
+}
+
 } // namespace ox::tovra

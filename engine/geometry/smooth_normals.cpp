@@ -11,13 +11,6 @@ namespace ox::tovra {
 namespace {
 
 using ull = unsigned long long;
-constexpr u32 kNone = ~u32(0);
-
-// {first, second} index pair of the set lists.
-struct IndexPair {
-    u32 first = kNone;
-    u32 second = kNone;
-};
 
 bool isTriangle(const math::Vec4u& q) { return q.z == q.w; }
 u32 cornerCount(const math::Vec4u& q) { return isTriangle(q) ? 3u : 4u; }
@@ -28,7 +21,7 @@ bool sameVector(const math::Vec3f& a, const math::Vec3f& b) { return a.x == b.x 
 // set}; entry n + s is set s {first corner, next set}. Corners of a set are
 // linked through `next`.
 struct NormalSets {
-    Vector<IndexPair> lists;
+    Vector<ListLink> lists;
     Vector<u32> next;
     u64 positions = 0;
     u32 setCount = 0;
@@ -44,9 +37,9 @@ void addCornerToNormalSet(NormalSets& sets, const Vector<u32>& uniqueOf, const V
     const u32 point = mesh._vQuads[polygon][int(corner)];
     const u32 u = uniqueOf[point];
     const math::Vec3f& ni = faceNormals[polygon];
-    IndexPair& head = sets.lists[u];
-    for (u32 s = head.first; s != kNone; s = sets.lists[sets.positions + s].second) {
-        for (u32 c = sets.lists[sets.positions + s].first; c != kNone; c = sets.next[c]) {
+    ListLink& head = sets.lists[u];
+    for (u32 s = head.first; s != kNoEntry; s = sets.lists[sets.positions + s].second) {
+        for (u32 c = sets.lists[sets.positions + s].first; c != kNoEntry; c = sets.next[c]) {
             const float cosine = math::dot(faceNormals[c / 4], ni);
             // A not-a-number arc cosine counts as within the angle.
             if (!(std::acos(cosine) > angle)) {
@@ -56,13 +49,7 @@ void addCornerToNormalSet(NormalSets& sets, const Vector<u32>& uniqueOf, const V
             }
         }
     }
-    const u32 s = sets.setCount++;
-    sets.lists[sets.positions + s] = IndexPair{id, kNone};
-    if (head.first == kNone)
-        head.first = s;
-    else
-        sets.lists[sets.positions + head.second].second = s;
-    head.second = s;
+    appendToList(sets.lists, sets.positions, head, sets.setCount++, id);
 }
 
 // One added vertex: the corner that moves to it, the point it copies and its
@@ -112,7 +99,7 @@ bool updateSmoothNormals(Mesh& mesh, float angle)
         }
     }
     // Corner ids (4 x polygon + corner) and added vertex indices must fit u32.
-    if (F > u64(kNone) / 4 - 1 || P + 4 * F >= u64(kNone)) {
+    if (F > u64(kNoEntry) / 4 - 1 || P + 4 * F >= u64(kNoEntry)) {
         logDevError("_vNormals.create(%llu) failed.", ull(P));
         return false;
     }
@@ -148,7 +135,7 @@ bool updateSmoothNormals(Mesh& mesh, float angle)
         logDevError("vNextCompatibleNormalVertices.create(%llu) failed.", ull(4 * F));
         return false;
     }
-    std::fill(sets.next.begin(), sets.next.end(), kNone);
+    std::fill(sets.next.begin(), sets.next.end(), kNoEntry);
 
     Vector<math::Vec3f> vFaceNormals;
     if (!mesh.computePerFaceNormals(vFaceNormals)) {
@@ -180,12 +167,12 @@ bool updateSmoothNormals(Mesh& mesh, float angle)
     Vector<Split> splits;
     u64 splitCount = 0;
     for (u64 u = 0; u < n; ++u) {
-        for (u32 s = sets.lists[u].first; s != kNone; s = sets.lists[n + s].second) {
+        for (u32 s = sets.lists[u].first; s != kNoEntry; s = sets.lists[n + s].second) {
             math::Vec3f sum(0.0f, 0.0f, 0.0f);
-            for (u32 c = sets.lists[n + s].first; c != kNone; c = sets.next[c])
+            for (u32 c = sets.lists[n + s].first; c != kNoEntry; c = sets.next[c])
                 sum = sum + vFaceNormals[c / 4] * vFaceAngles[c];
             const math::Vec3f setNormal = safeNormalize(sum);
-            for (u32 c = sets.lists[n + s].first; c != kNone; c = sets.next[c]) {
+            for (u32 c = sets.lists[n + s].first; c != kNoEntry; c = sets.next[c]) {
                 const u32 v = mesh._vQuads[c / 4][int(c % 4)];
                 math::Vec3f& normal = mesh._vNormals[v];
                 if (sameVector(normal, math::Vec3f(0.0f, 0.0f, 0.0f)) || sameVector(normal, setNormal)) {

@@ -64,16 +64,6 @@ bool sphereHitDetails(SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs, co
     return front;
 }
 
-bool sphereNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
-                        bool wantUvs)
-{
-    normal = xf::unit(xf::normal(instance.inverseXformF, surface::storedNormal(rayHit)));
-    const bool front = surface::faceRay(normal, surface::direction(rayHit));
-    if (wantUvs)
-        surface::fillUvs(uvs, rayHit.hit.u, rayHit.hit.v);
-    return front;
-}
-
 // A uniform direction on the unit sphere.
 math::Vec3d uniformSphereD(double u1, double u2)
 {
@@ -111,6 +101,17 @@ bool intersectSphereRay(const Sphere& sphere, const embree::UserRay& ray, embree
     if (!(t < ray.farDistance))
         return false;
     const math::Vec3f n = xf::unit(o + d * t - sphere.centre);
+    setSphereHit(hit, t, n);
+    return true;
+}
+
+math::Vec2f sphereUv(const math::Vec3f& n)
+{
+    return {std::atan2(-n.y, -n.x) * kInvTwoPi + 0.5f, 0.5f - std::asin(clampUnit(n.z)) * kInvPi};
+}
+
+void setSphereHit(embree::UserHit& hit, float t, const math::Vec3f& n)
+{
     const math::Vec2f uv = sphereUv(n);
     hit.distance = t;
     hit.normal[0] = n.x;
@@ -118,12 +119,6 @@ bool intersectSphereRay(const Sphere& sphere, const embree::UserRay& ray, embree
     hit.normal[2] = n.z;
     hit.u = uv.x;
     hit.v = uv.y;
-    return true;
-}
-
-math::Vec2f sphereUv(const math::Vec3f& n)
-{
-    return {std::atan2(-n.y, -n.x) * kInvTwoPi + 0.5f, 0.5f - std::asin(clampUnit(n.z)) * kInvPi};
 }
 
 // ---- SphereSurface -------------------------------------------------------------------
@@ -155,7 +150,7 @@ void SphereSurface::shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, 
 bool SphereSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
                                     const Instance& instance, bool wantUvs) const
 {
-    return sphereNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
+    return surface::storedNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
 }
 
 bool SphereSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
@@ -199,12 +194,6 @@ void SphereSurface::prepareLightSampling(const Instance& instance)
         light->clearAreas();
 }
 
-bool SphereSurface::sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint*, float x,
-                                    const math::Vec2f& u) const
-{
-    return samplePoint(out, instance, x, u);
-}
-
 bool SphereSurface::sampleLight(LightSample& sample, const SurfaceHit& receiver, float, const math::Vec2f& u) const
 {
     const Instance& instance = *static_cast<const Instance*>(sample.instance);
@@ -232,13 +221,7 @@ bool SphereSurface::lightPdf(LightPdfQuery& query) const
     return true;
 }
 
-void SphereSurface::commit(RTCDeviceTy* device)
-{
-    releaseEmbree();
-    scene = embree::newScene(device, false);
-    geometryId = embree::attachUserGeometry(device, scene, 1, &shape_);
-    embree::commitScene(scene);
-}
+void SphereSurface::commit(RTCDeviceTy* device) { commitUserGeometry(device, 1, &shape_); }
 
 void SphereSurface::hitUvChannels(math::Vec2f* uvs, const math::Vec3f&, const math::Vec2f& uv, u32) const
 {
@@ -323,7 +306,7 @@ void Spheres::shadingNormal(math::Vec3f&, math::Vec3f&, const Ray&, const RayHit
 bool Spheres::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
                               const Instance& instance, bool wantUvs) const
 {
-    return sphereNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
+    return surface::storedNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
 }
 
 bool Spheres::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,

@@ -25,6 +25,8 @@ bool intersectSphereRay(const Sphere& sphere, const embree::UserRay& ray, embree
 
 // The (u, v) of a unit local normal.
 math::Vec2f sphereUv(const math::Vec3f& n);
+// Fills a user hit at distance t with the unit local normal n and its (u, v).
+void setSphereHit(embree::UserHit& hit, float t, const math::Vec3f& n);
 
 class SphereSurface : public Surface, public Sphere {
 public:
@@ -46,8 +48,6 @@ public:
     bool samplePoint(SurfaceSample& out, const Instance& instance, float x, const math::Vec2f& u) const override;
     // Area 4π r² s² for a uniformly scaled instance, none otherwise.
     void prepareLightSampling(const Instance& instance) override;
-    bool sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint* footprint, float x,
-                         const math::Vec2f& u) const override;
     // Uniform over the area in single precision; false without light area.
     bool sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const override;
     bool lightPdf(LightPdfQuery& query) const override;

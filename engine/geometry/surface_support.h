@@ -46,6 +46,13 @@ inline bool faceRay(math::Vec3f& n, const math::Vec3f& d)
     return front;
 }
 
+// The hit normal and UVs of a surface whose intersector stores the local
+// normal and (u, v) in the hit: the normal to world, unit and turned against
+// the ray (true when it already faced it), and, when wanted, the stored (u, v)
+// on every channel.
+bool storedNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+                        bool wantUvs);
+
 // Flag bits of a light sample or pdf query that the surfaces set: the pdf is
 // per unit area; the caller wants the sample's (u, v); the light may lie on
 // the receiving point's front side.

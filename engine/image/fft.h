@@ -2,6 +2,8 @@
 // Two-dimensional Fourier transforms of complex images, for the lens effects'
 // convolutions and spectra.
 //
+// Cooley and Tukey 1965, "An Algorithm for the Machine Calculation of Complex Fourier Series", Math. Comp. 19(90).
+//
 // Conventions: forward X[k] = (1/n) sum_j x[j] exp(-2 pi i jk/n) along each
 // axis (so a 2D forward transform carries 1/(width*height)); inverse
 // x[j] = sum_k X[k] exp(+2 pi i jk/n), unscaled; forward then inverse returns

@@ -2,6 +2,9 @@
 // The Hosek-Wilkie spectral clear-sky model with its solar-radiance extension,
 // evaluated at the wavelengths a path carries.
 //
+// Hosek and Wilkie 2012, "An Analytic Model for Full Spectral Sky-Dome Radiance", ACM TOG 31(4).
+// Hosek and Wilkie 2013, "Adding a Solar-Radiance Function to the Hosek-Wilkie Skylight Model", IEEE CG&A 33(3).
+//
 // The published coefficient tables (eleven channels, 320 to 720 nm every
 // 40 nm) are embedded compressed (engine/lights/data/, BSD licence in
 // LICENSE.hosek) and inflated once, on first use. A HosekWilkieState holds the

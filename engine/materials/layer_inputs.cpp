@@ -126,48 +126,47 @@ bool sheetIsTranslucent(const LayerFields& f)
     return !(fullCoverage && opaqueMedium);
 }
 
-LayerInner parseLayerLobes(Material& material, const LayerFields& fields, const LayerLobes& lobes,
-                           const LayerLobeRules& rules)
+LayerInner parseLayerLobes(Material& material, LayerFields& fields, const LayerLobeRules& rules)
 {
     const sdk::Node& node = material.node;
     LayerInner row = LayerInner::Substrate;
     if (node.isTypeOf(String("sheet"))) {
-        lobes.coat.parse(fields.layerNode, BsdfMSA::SheetCoat);
-        lobes.base.parse(fields.layerNode, BsdfMSA::SheetBase);
-        lobes.innerBsdf = &lobes.base;
+        fields.coat.parse(fields.layerNode, BsdfMSA::SheetCoat);
+        fields.base.parse(fields.layerNode, BsdfMSA::SheetBase);
+        fields.innerBsdf = &fields.base;
         material.lobeSides = 7;
         if (sheetIsTranslucent(fields))
             material.flags |= kMaterialTranslucent;
         row = LayerInner::Sheet;
     } else if (node.isTypeOf(String("subsurface"))) {
-        lobes.coat.parse(fields.layerNode, BsdfMSA::CoatOver);
-        lobes.subsurface.parse(node);
-        lobes.innerBsdf = &lobes.subsurface;
-        const bool closed = rules.smoothCoatClosesSubsurfaceReflection && !(lobes.coat.minSmoothness() < 0.995f);
+        fields.coat.parse(fields.layerNode, BsdfMSA::CoatOver);
+        fields.subsurface.parse(node);
+        fields.innerBsdf = &fields.subsurface;
+        const bool closed = rules.smoothCoatClosesSubsurfaceReflection && !(fields.coat.minSmoothness() < 0.995f);
         material.lobeSides = closed ? 2 : 3;
         row = LayerInner::Subsurface;
     } else if (node.isTypeOf(String("orenNayar"))) {
-        lobes.coat.parse(fields.layerNode, BsdfMSA::CoatOver);
-        lobes.orenNayar.parse(fields.substrateNode);
-        lobes.innerBsdf = &lobes.orenNayar;
+        fields.coat.parse(fields.layerNode, BsdfMSA::CoatOver);
+        fields.orenNayar.parse(fields.substrateNode);
+        fields.innerBsdf = &fields.orenNayar;
         material.lobeSides = 1;
         row = LayerInner::OrenNayar;
     } else if (fields.substrateNode.hasInput(String("depth"), sdk::AttrType::Real)) {
         if (!rules.coatOverDepth)
             return LayerInner::Depth;
-        lobes.coat.parse(fields.layerNode, BsdfMSA::CoatOverDepth);
-        lobes.base.parse(fields.substrateNode, BsdfMSA::Substrate);
-        lobes.innerBsdf = &lobes.base;
+        fields.coat.parse(fields.layerNode, BsdfMSA::CoatOverDepth);
+        fields.base.parse(fields.substrateNode, BsdfMSA::Substrate);
+        fields.innerBsdf = &fields.base;
         material.lobeSides = 7;
         row = LayerInner::Depth;
     } else {
-        lobes.coat.parse(fields.layerNode, BsdfMSA::CoatOver);
-        lobes.base.parse(fields.substrateNode, BsdfMSA::Substrate);
-        lobes.innerBsdf = &lobes.base;
+        fields.coat.parse(fields.layerNode, BsdfMSA::CoatOver);
+        fields.base.parse(fields.substrateNode, BsdfMSA::Substrate);
+        fields.innerBsdf = &fields.base;
         material.lobeSides = 1;
     }
-    material.minSmoothness = lobes.innerBsdf->minSmoothness() * lobes.coat.minSmoothness();
-    material.maxSmoothness = lobes.innerBsdf->maxSmoothness() * lobes.coat.maxSmoothness();
+    material.minSmoothness = fields.innerBsdf->minSmoothness() * fields.coat.minSmoothness();
+    material.maxSmoothness = fields.innerBsdf->maxSmoothness() * fields.coat.maxSmoothness();
     material.lobeCount = 2;
     return row;
 }

@@ -6,19 +6,20 @@
 // turning the constant medium inputs into per-bin absorption and
 // scattering-colour tables before rendering.
 //
-// Both kinds keep the same layer members under the same names; LayerFields
-// is a view of them, so the reading is written once. It runs on the thread
-// that updates the render scene, never while a render thread shades.
+// Both kinds hold the same layer members, LayerFields, so the reading is
+// written once. It runs on the thread that updates the render scene, never
+// while a render thread shades.
 
 #include <ox/types.h>
 #include <tovra_sdk/handles.h>
 
+#include "engine/bsdf/bsdf_msa.h"
+#include "engine/bsdf/bssdf_rw.h"
+#include "engine/bsdf/oren_nayar.h"
+
 namespace ox::tovra {
 
 class Bsdf;
-class BsdfMSA;
-class BsdfOrenNayar;
-class BssdfRW;
 class Material;
 
 // Medium-opacity modes of a layer's "mediumOpacity" (compared ignoring case;
@@ -33,56 +34,35 @@ enum LayerMediumOpacity : u32 {
 // The absorption of a fully opaque layer medium per bin: -ln 1e-12 in f32.
 inline constexpr float kOpaqueAbsorption = 27.631021f;
 
-// The layer members of a layered material kind, by reference.
+// The layer members both layered material kinds hold (each derives from
+// this), under the names their code uses, so the reading is written once.
 struct LayerFields {
-    tovra_sdk::Node& substrateNode;
-    tovra_sdk::Node& layerNode;
-    tovra_sdk::Node& scatteringNode;
-    tovra_sdk::Input& surfaceOpacityInput;
-    tovra_sdk::Input& thicknessInput;
-    tovra_sdk::Input& transmittanceInput;
-    tovra_sdk::Input& scatteringColorInput;
-    tovra_sdk::Input& albedoInput;
-    tovra_sdk::Input& anisotropyInput;
-    float& surfaceOpacity;
-    float& scatteringAnisotropy;
-    float& scatteringAlbedo;
-    float& meanAbsorption;
-    float* absorptionTable;      // 256 bins
-    float* scatteringColorTable; // 256 bins
-    u8& hasMedium;
-    u8& hasScattering;
-    u8& hasSubstrate;
-    u32& mediumOpacityMode;
+    tovra_sdk::Node substrateNode;
+    tovra_sdk::Node layerNode;
+    tovra_sdk::Node scatteringNode;
+    tovra_sdk::Input surfaceOpacityInput;
+    tovra_sdk::Input thicknessInput;
+    tovra_sdk::Input transmittanceInput;
+    tovra_sdk::Input scatteringColorInput;
+    tovra_sdk::Input albedoInput;
+    tovra_sdk::Input anisotropyInput;
+    float surfaceOpacity = 0.0f;
+    float scatteringAnisotropy = 0.0f;
+    float scatteringAlbedo = 0.0f;
+    float meanAbsorption = 0.0f;
+    float absorptionTable[256] = {};      // per bin
+    float scatteringColorTable[256] = {}; // per bin
+    u8 depthBase = 0;
+    u8 hasMedium = 0;
+    u8 hasScattering = 0;
+    u8 hasSubstrate = 0;
+    u32 mediumOpacityMode = kMediumOpacityInherit;
+    const Bsdf* innerBsdf = nullptr;
+    BsdfMSA coat;
+    BsdfMSA base;
+    BsdfOrenNayar orenNayar;
+    BssdfRW subsurface;
 };
-
-// The view of any kind that names its layer members as the layered kinds do.
-template <class Kind>
-LayerFields layerFieldsOf(Kind& m)
-{
-    return LayerFields{m.substrateNode,        m.layerNode,          m.scatteringNode,
-                       m.surfaceOpacityInput,  m.thicknessInput,     m.transmittanceInput,
-                       m.scatteringColorInput, m.albedoInput,        m.anisotropyInput,
-                       m.surfaceOpacity,       m.scatteringAnisotropy, m.scatteringAlbedo,
-                       m.meanAbsorption,       m.absorptionTable,    m.scatteringColorTable,
-                       m.hasMedium,            m.hasScattering,      m.hasSubstrate,
-                       m.mediumOpacityMode};
-}
-
-// The lobes of a layered material kind, by reference.
-struct LayerLobes {
-    BsdfMSA& coat;
-    BsdfMSA& base;
-    BssdfRW& subsurface;
-    BsdfOrenNayar& orenNayar;
-    const Bsdf*& innerBsdf;
-};
-
-template <class Kind>
-LayerLobes layerLobesOf(Kind& m)
-{
-    return LayerLobes{m.coat, m.base, m.subsurface, m.orenNayar, m.innerBsdf};
-}
 
 // Where the layered kinds' lobe tables part.
 struct LayerLobeRules {
@@ -111,8 +91,7 @@ enum class LayerInner : u8 {
 // Sets innerBsdf, lobeSides (and the translucent flag of a translucent sheet),
 // then the smoothness range as the product of inner and coat and a lobe count
 // of 2. A depth substrate refused by the rules writes nothing.
-LayerInner parseLayerLobes(Material& material, const LayerFields& fields, const LayerLobes& lobes,
-                           const LayerLobeRules& rules);
+LayerInner parseLayerLobes(Material& material, LayerFields& fields, const LayerLobeRules& rules);
 
 // The layer node of a material node: the node itself when it is a layer
 // (sheets are), the "layer" input of a material node (empty when none), and

@@ -15,12 +15,13 @@ MaterialLayer::MaterialLayer(const sdk::Node& n) : Material(n), substrate(n)
     parse();
 }
 
-// Members go in reverse declaration order, then the Material base.
+// Own members, then the layer fields, each in reverse declaration order, then
+// the Material base.
 MaterialLayer::~MaterialLayer() = default;
 
 bool MaterialLayer::parse()
 {
-    LayerFields fields = layerFieldsOf(*this);
+    LayerFields& fields = *this;
     if (!beginLayeredParse(*this, fields))
         return false;
 
@@ -50,7 +51,7 @@ bool MaterialLayer::parse()
     }
 
     bindLayerInputs(fields);
-    const LayerInner row = parseLayerLobes(*this, fields, layerLobesOf(*this), LayerLobeRules{});
+    const LayerInner row = parseLayerLobes(*this, fields, LayerLobeRules{});
     depthBase = row == LayerInner::Depth ? 1 : 0;
     subsurfaceBase = row == LayerInner::Subsurface ? 1 : 0;
     // Stored as read: the base reader's clamped value is replaced.
@@ -67,7 +68,7 @@ void MaterialLayer::prepare()
         stateSize = substrate.stateSize;
     }
     flags |= kMaterialPrepared;
-    LayerFields fields = layerFieldsOf(*this);
+    LayerFields& fields = *this;
     prepareLayerMedium(fields, innerBsdf);
 }
 

@@ -12,16 +12,13 @@
 #include <ox/types.h>
 #include <tovra_sdk/handles.h>
 
-#include "engine/bsdf/bsdf_msa.h"
-#include "engine/bsdf/bssdf_rw.h"
-#include "engine/bsdf/oren_nayar.h"
 #include "engine/materials/layer_inputs.h"
 #include "engine/materials/material.h"
 #include "engine/materials/substrate.h"
 
 namespace ox::tovra {
 
-class MaterialLayer : public Material {
+class MaterialLayer : public Material, public LayerFields {
 public:
     // Base constructor, empty handles and lobes, `substrate` from the same
     // node, then parse (a failure is kept in buildFailed).
@@ -39,33 +36,8 @@ public:
 
     bool hasLayer() const { return static_cast<bool>(layerNode); }
 
-    // ---- members, in declared order ------------------------------------------------
-    tovra_sdk::Node substrateNode;
-    tovra_sdk::Node layerNode;
-    tovra_sdk::Node scatteringNode;
-    tovra_sdk::Input surfaceOpacityInput;
-    tovra_sdk::Input thicknessInput;
-    tovra_sdk::Input transmittanceInput;
-    tovra_sdk::Input scatteringColorInput;
-    tovra_sdk::Input albedoInput;
-    tovra_sdk::Input anisotropyInput;
-    float surfaceOpacity = 0.0f;
-    float scatteringAnisotropy = 0.0f;
-    float scatteringAlbedo = 0.0f;
-    float meanAbsorption = 0.0f;
-    float absorptionTable[256] = {};
-    float scatteringColorTable[256] = {};
-    u8 depthBase = 0;
-    u8 hasMedium = 0;
-    u8 hasScattering = 0;
-    u8 hasSubstrate = 0;
+    // ---- members beyond the shared layer fields ------------------------------------
     u8 subsurfaceBase = 0;
-    u32 mediumOpacityMode = kMediumOpacityInherit;
-    const Bsdf* innerBsdf = nullptr;
-    BsdfMSA coat;
-    BsdfMSA base;
-    BssdfRW subsurface;
-    BsdfOrenNayar orenNayar;
     MaterialSubstrate substrate;
 };
 

@@ -37,7 +37,8 @@ MaterialStd::MaterialStd(const sdk::Node& n) : Material(n)
     parse();
 }
 
-// Lobes, handles and nodes go in reverse declaration order, then the base.
+// The layer fields' lobes, handles and nodes go in reverse declaration order,
+// then the Material base.
 MaterialStd::~MaterialStd() = default;
 
 StdSampleState& MaterialStd::sampleState(ShadingRecord& record)
@@ -54,7 +55,7 @@ bool MaterialStd::parse()
 {
     // Nothing of an earlier build is shaded after a failed one.
     innerBsdf = nullptr;
-    LayerFields fields = layerFieldsOf(*this);
+    LayerFields& fields = *this;
     if (!beginLayeredParse(*this, fields))
         return false;
 
@@ -66,7 +67,7 @@ bool MaterialStd::parse()
         rules.smoothCoatClosesSubsurfaceReflection = true;
         // A layer over a dielectric is not rendered by this material.
         rules.coatOverDepth = false;
-        if (parseLayerLobes(*this, fields, layerLobesOf(*this), rules) != LayerInner::Depth)
+        if (parseLayerLobes(*this, fields, rules) != LayerInner::Depth)
             return true;
         layerNode = sdk::Node();
     }
@@ -146,7 +147,7 @@ void MaterialStd::prepare()
         stateSize = static_cast<u32>(sizeof(ShadingRecord)) + innerBsdf->lobeContextSize();
     }
     flags |= kMaterialPrepared;
-    LayerFields fields = layerFieldsOf(*this);
+    LayerFields& fields = *this;
     prepareLayerMedium(fields, innerBsdf);
 }
 

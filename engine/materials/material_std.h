@@ -29,6 +29,7 @@
 #include "engine/bsdf/bssdf_rw.h"
 #include "engine/bsdf/oren_nayar.h"
 #include "engine/bsdf/phase.h"
+#include "engine/materials/layer_inputs.h"
 #include "engine/materials/material.h"
 #include "engine/shading/shading_record.h"
 #include "engine/spectral/lanes.h"
@@ -121,10 +122,15 @@ float layerPhaseSpecularity(float g);
 // direction and the axis.
 float layerPhaseDensity(float c, float g);
 
-class MaterialStd : public Material {
+class MaterialStd : public Material, public LayerFields {
 public:
-    // Medium-opacity modes (the layer's "mediumOpacity").
-    enum MediumOpacity : u32 { Inherit = 0, Ignore = 1, Other = 2, Opaque = 3 };
+    // The medium-opacity modes of layer_inputs.h under short names.
+    enum MediumOpacity : u32 {
+        Inherit = kMediumOpacityInherit,
+        Ignore = kMediumOpacityIgnore,
+        Other = kMediumOpacityOther,
+        Opaque = kMediumOpacityOpaque,
+    };
 
     // A shading record with room for either configuration's part.
     struct Record : ShadingRecord {
@@ -200,32 +206,7 @@ public:
     static StdSampleState& sampleState(ShadingRecord& record);
     static LobeContext* plainLobe(ShadingRecord& record);
 
-    // ---- members, in declared order ------------------------------------------------
-    tovra_sdk::Node substrateNode;
-    tovra_sdk::Node layerNode;
-    tovra_sdk::Node scatteringNode;
-    tovra_sdk::Input surfaceOpacityInput;
-    tovra_sdk::Input thicknessInput;
-    tovra_sdk::Input transmittanceInput;
-    tovra_sdk::Input scatteringColorInput;
-    tovra_sdk::Input albedoInput;
-    tovra_sdk::Input anisotropyInput;
-    float surfaceOpacity = 0.0f;
-    float scatteringAnisotropy = 0.0f;
-    float scatteringAlbedo = 0.0f;
-    float meanAbsorption = 0.0f;
-    float absorptionTable[256] = {};
-    float scatteringColorTable[256] = {};
-    u8 depthBase = 0;
-    u8 hasMedium = 0;
-    u8 hasScattering = 0;
-    u8 hasSubstrate = 0;
-    u32 mediumOpacityMode = Inherit;
-    const Bsdf* innerBsdf = nullptr;
-    BsdfMSA coat;
-    BsdfMSA base;
-    BsdfOrenNayar orenNayar;
-    BssdfRW subsurface;
+    // The members are the layer fields (layer_inputs.h).
 };
 
 // Reflectance of a sheet's coat for light leaving through its back at the

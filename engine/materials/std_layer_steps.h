@@ -21,6 +21,7 @@
 #include "engine/bsdf/bssdf_rw.h"
 #include "engine/bsdf/oren_nayar.h"
 #include "engine/bsdf/specular_lobe.h"
+#include "engine/materials/layer_inputs.h"
 #include "engine/shading/shading_record.h"
 #include "engine/spectral/lanes.h"
 
@@ -67,8 +68,13 @@ struct StdLayerState : ShadingRecord {
 
 class StdLayerSteps {
 public:
-    // Medium-opacity modes (input "mediumOpacity").
-    enum MediumOpacity : u32 { Inherit = 0, Ignore = 1, Other = 2, Opaque = 3 };
+    // The medium-opacity modes of layer_inputs.h under short names.
+    enum MediumOpacity : u32 {
+        Inherit = kMediumOpacityInherit,
+        Ignore = kMediumOpacityIgnore,
+        Other = kMediumOpacityOther,
+        Opaque = kMediumOpacityOpaque,
+    };
 
     u8 layerAttenuates = 0;
     u8 secondLayer = 0;

@@ -93,6 +93,54 @@ u32 instanceFlags(const Instance* instance) { return instance ? instance->flags 
 
 bool autoBoolean(const Material* m) { return m && (m->flags & kMaterialAutoBoolean) != 0; }
 
+// The nested-media precedence rule, shared by path and shadow rays, at a hit
+// on an object other than the current medium's: true when the hit surface
+// is a real interface (its material takes precedence, or ties with the
+// current medium's); false when the ray passes through, having left an
+// object nested in a medium of higher precedence or remembered an object of
+// lower precedence it entered. fillEntry(e) records the entered object.
+template <typename Stack, typename FillEntry>
+bool hitTakesPrecedence(Stack& s, const Instance* hit, const Material* hitMaterial, FillEntry fillEntry)
+{
+    const auto& e = s.entries[s.current];
+    const auto& ne = s.entries[s.next];
+    const i32 hitPriority = mediumPriority(hitMaterial);
+    const i32 currentPriority = entryPriority(e);
+    if (currentPriority > hitPriority)
+        return true;
+    // The current medium takes precedence.
+    const u8 known = s.find(hit);
+    if (known != kNoMediumEntry) {
+        // Leaving an object nested in a medium of higher precedence.
+        s.entries[known].flags &= static_cast<u16>(~kMediumInUse);
+        if (known == s.next)
+            s.next = s.bestOther();
+        return false;
+    }
+    if ((e.flags & kMediumBoundsNoVolume4) ||
+        ((e.flags & kMediumBoundsNoVolume8) && ne.material && !(ne.flags & kMediumInterfaceSet)))
+        return false;
+    if (currentPriority == hitPriority)
+        return true;
+    // Entering an object of lower precedence: remember it, no interface.
+    const u8 added = s.allocate();
+    if (added == kNoMediumEntry)
+        return false;
+    fillEntry(added);
+    if (entryPriority(s.entries[added]) <= entryPriority(s.entries[s.next]))
+        s.next = added;
+    return false;
+}
+
+// At the boundary of the current medium e: whether the medium beyond, ne,
+// lends its material to the interface. A volume medium never replaces the
+// material of a surface medium.
+template <typename Entry>
+bool beyondLendsMaterial(const Entry& e, const Entry& ne)
+{
+    return ne.material && !(entryPriority(e) < kVolumePriorityFloor && entryPriority(ne) >= kVolumePriorityFloor);
+}
+
 } // namespace
 
 i32 mediumPriority(const Material* m)
@@ -209,37 +257,11 @@ bool MediumStack::onSurfaceHit(const Instance* hitInstance, const Material*& mat
             interface = nullptr;
             return true;
         }
-        const i32 hitPriority = mediumPriority(material);
-        const i32 currentPriority = entryPriority(e);
-        if (currentPriority > hitPriority) {
-            // The hit material takes precedence over the current medium.
-            interface = nullptr;
-            return true;
-        }
-        // The current medium takes precedence.
-        const u8 known = find(hitInstance);
-        if (known != kNoMediumEntry) {
-            // Leaving an object nested in a medium of higher precedence.
-            entries[known].flags &= static_cast<u16>(~kMediumInUse);
-            if (known == next)
-                next = bestOther();
+        if (!hitTakesPrecedence(*this, hitInstance, material,
+                                [&](u8 added) { fill(added, hitInstance, material, uv, prim, false); }))
             return false;
-        }
-        if ((e.flags & kMediumBoundsNoVolume4) ||
-            ((e.flags & kMediumBoundsNoVolume8) && ne.material && !(ne.flags & kMediumInterfaceSet)))
-            return false;
-        if (currentPriority == hitPriority) {
-            interface = nullptr;
-            return true;
-        }
-        // Entering an object of lower precedence: remember it, no interface.
-        const u8 added = allocate();
-        if (added == kNoMediumEntry)
-            return false;
-        fill(added, hitInstance, material, uv, prim, false);
-        if (entryPriority(entries[added]) <= entryPriority(entries[next]))
-            next = added;
-        return false;
+        interface = nullptr;
+        return true;
     }
 
     // The boundary of the current medium.
@@ -248,7 +270,7 @@ bool MediumStack::onSurfaceHit(const Instance* hitInstance, const Material*& mat
             interface = &entries[0].interface;
             return true;
         }
-        if (ne.material && !(entryPriority(ne) >= kVolumePriorityFloor && entryPriority(e) < kVolumePriorityFloor))
+        if (beyondLendsMaterial(e, ne))
             material = ne.material;
     } else if (!(hitFlags & kInstanceNoVolume4) && ne.material) {
         if (!(hitFlags & kInstanceBoundary2000)) {
@@ -419,35 +441,11 @@ bool ShadowMediumStack::onShadowHit(const Instance* hit, const Material* hitMate
             interface = nullptr;
             return true;
         }
-        const i32 hitPriority = mediumPriority(hitMaterial);
-        const i32 currentPriority = entryPriority(e);
-        if (currentPriority > hitPriority) {
-            material = hitMaterial;
-            interface = nullptr;
-            return true;
-        }
-        const u8 known = find(hit);
-        if (known != kNoMediumEntry) {
-            entries[known].flags &= static_cast<u16>(~kMediumInUse);
-            if (known == next)
-                next = bestOther();
+        if (!hitTakesPrecedence(*this, hit, hitMaterial, [&](u8 added) { fill(added, hit, hitMaterial, false); }))
             return false;
-        }
-        if ((e.flags & kMediumBoundsNoVolume4) ||
-            ((e.flags & kMediumBoundsNoVolume8) && ne.material && !(ne.flags & kMediumInterfaceSet)))
-            return false;
-        if (currentPriority == hitPriority) {
-            material = hitMaterial;
-            interface = nullptr;
-            return true;
-        }
-        const u8 added = allocate();
-        if (added == kNoMediumEntry)
-            return false;
-        fill(added, hit, hitMaterial, false);
-        if (entryPriority(entries[added]) <= entryPriority(entries[next]))
-            next = added;
-        return false;
+        material = hitMaterial;
+        interface = nullptr;
+        return true;
     }
 
     // The boundary of the current medium.
@@ -458,8 +456,7 @@ bool ShadowMediumStack::onShadowHit(const Instance* hit, const Material* hitMate
             material = (hitFlags & kInstanceBoundary2000) ? hitMaterial : ne.material;
         else
             material = defaultMaterial;
-    } else if (ne.material &&
-               !(entryPriority(e) < kVolumePriorityFloor && entryPriority(ne) >= kVolumePriorityFloor)) {
+    } else if (beyondLendsMaterial(e, ne)) {
         material = ne.material;
     } else {
         material = hitMaterial;

@@ -9,6 +9,8 @@
 // ray; it also remembers how the shadow ray crossed refractive interfaces and
 // thin objects.
 //
+// Schmidt and Budge 2002, "Simple Nested Dielectrics in Ray Traced Images", Journal of Graphics Tools 7(2).
+//
 // Entry 0 stands for the outside world (no instance, no material). A stack
 // holds at most eight entries; a full stack silently ignores further objects
 // (entering one does not change the medium). Both stacks live in a sample

@@ -29,21 +29,17 @@ inline constexpr u64 kInitialIncrement = 0xb47c73972972b7b7ull;
 // the slot number).
 inline constexpr u64 kSlotSeedState = 0xb20f458dull;
 
-// PCG32 output to f64: u times the f64 just below 1 / (2^32 - 1), so that even
-// 2^32 - 1 stays below 1 (0.9999999999999998).
-inline constexpr double kDoubleScale = 2.328306437080797e-10;
-static_assert(std::bit_cast<u64>(kDoubleScale) == 0x3df00000000fffffull);
-
-constexpr double toDouble(u32 u) { return static_cast<double>(u) * kDoubleScale; }
+// PCG32 output to f64, below 1 even for 2^32 - 1.
+constexpr double toDouble(u32 u) { return pcg32ToDoubleBelowOne(u); }
 
 } // namespace orvane_random
 
 template <u32 HaltonDimensions>
-class OrvaneRandomManager : public RandomManager {
+class OrvaneRandomManager : public Pcg32RandomManager<orvane_random::toDouble> {
     static_assert(HaltonDimensions <= haltonDimensions, "the permutation table serves at most 256 dimensions");
 
 public:
-    OrvaneRandomManager() = default;
+    OrvaneRandomManager() : Pcg32RandomManager(orvane_random::kInitialState, orvane_random::kInitialIncrement) {}
     ~OrvaneRandomManager() = default;
     OrvaneRandomManager(const OrvaneRandomManager&) = default;
     OrvaneRandomManager& operator=(const OrvaneRandomManager&) = default;
@@ -52,9 +48,6 @@ public:
     // 6364136223846793005 + inc, so slot k of every worker draws the same
     // numbers after a restart.
     void seedSlot(u32 k) { pcg32Seed(state, increment, orvane_random::kSlotSeedState, k); }
-
-    u32 uniformUInt(u32 n) final { return pcg32UniformUInt(state, increment, n); }
-    u32 nextUInt32() final { return pcg32Step(state, increment); }
 
     double sampleDouble() final
     {
@@ -66,10 +59,7 @@ public:
     {
         // The second component takes the first draw, so a pair at dimension
         // HaltonDimensions - 1 has its y from Halton and its x from PCG32.
-        math::Vec2d r;
-        r.y = sampleDouble();
-        r.x = sampleDouble();
-        return r;
+        return drawLastFirst<math::Vec2d>([this] { return sampleDouble(); });
     }
     float sampleFloat() final
     {
@@ -77,67 +67,8 @@ public:
             return sampleToFloat(haltonDraw()); // dimension 0 can round to 1.0f
         return randomFloat();
     }
-    math::Vec2f sampleFloat2() final
-    {
-        math::Vec2f r;
-        r.y = sampleFloat();
-        r.x = sampleFloat();
-        return r;
-    }
+    math::Vec2f sampleFloat2() final { return drawLastFirst<math::Vec2f>([this] { return sampleFloat(); }); }
 
-    float randomFloat() final { return pcg32ToFloat(pcg32Step(state, increment)); }
-    math::Vec2f randomFloat2() final
-    {
-        math::Vec2f r;
-        r.y = randomFloat();
-        r.x = randomFloat();
-        return r;
-    }
-    math::Vec3f randomFloat3() final
-    {
-        math::Vec3f r;
-        r.z = randomFloat();
-        r.y = randomFloat();
-        r.x = randomFloat();
-        return r;
-    }
-    math::Vec4f randomFloat4() final
-    {
-        math::Vec4f r;
-        r.w = randomFloat();
-        r.z = randomFloat();
-        r.y = randomFloat();
-        r.x = randomFloat();
-        return r;
-    }
-    double randomDouble() final { return orvane_random::toDouble(pcg32Step(state, increment)); }
-    math::Vec2d randomDouble2() final
-    {
-        math::Vec2d r;
-        r.y = randomDouble();
-        r.x = randomDouble();
-        return r;
-    }
-    math::Vec3d randomDouble3() final
-    {
-        math::Vec3d r;
-        r.z = randomDouble();
-        r.y = randomDouble();
-        r.x = randomDouble();
-        return r;
-    }
-    math::Vec4d randomDouble4() final
-    {
-        math::Vec4d r;
-        r.w = randomDouble();
-        r.z = randomDouble();
-        r.y = randomDouble();
-        r.x = randomDouble();
-        return r;
-    }
-
-    u64 state = orvane_random::kInitialState;
-    u64 increment = orvane_random::kInitialIncrement; // odd; selects the stream
     u64 sampleIndex = 0;      // the path's index in the Halton sequence
     u32 dimension = 0;        // the next Halton dimension; 0 at the start of a sample
     const u16* halton = nullptr; // digit permutations of the Halton pixel sampler

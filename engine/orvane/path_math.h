@@ -4,6 +4,8 @@
 // multiple-importance weights of emitter hits and light samples, the sharpness
 // fades of emitters, and the phase-function lobe of a scattering point.
 // All pure; values are f32 as the stages keep them.
+//
+// Veach and Guibas 1995, "Optimally Combining Sampling Techniques for Monte Carlo Rendering", SIGGRAPH 1995.
 
 #include <ox/math.h>
 #include <ox/types.h>

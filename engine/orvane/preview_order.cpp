@@ -97,9 +97,6 @@ Window clipRegion(u32 w, u32 h, math::Vec2i origin, math::Vec2i size)
     return r;
 }
 
-// The draw of the tie break: the f32 just below 2^-32.
-const float pcgUnit = std::bit_cast<float>(u32(0x2f7fffffu));
-
 // The 11 x 11 copy window without its centre, grouped by squared distance
 // (nearest first); within a group the offsets keep the window's scan order
 // (dy outer, dx inner), the order in which ties are numbered.
@@ -301,7 +298,7 @@ void PreviewOrder::build(u32 w, u32 h, math::Vec2i regionOrigin, math::Vec2i reg
                 if (k == 0)
                     continue;
                 const u32 u = pcg32Step(state, increment);
-                const u32 t = static_cast<u32>((static_cast<float>(u) * pcgUnit) * static_cast<float>(k));
+                const u32 t = static_cast<u32>(pcg32ToFloat(u) * static_cast<float>(k));
                 const u32 pick = t == 0 ? 0 : std::min(t, k - 1);
                 list.append(candidates[pick], static_cast<u32>(index(u64(x), u64(y))));
             }

@@ -4,6 +4,8 @@
 // grows with the channel's value: a pixel of value u receives a Poisson
 // number of grains with mean
 //
+// Newson, Delon and Galerne 2017, "A Stochastic Film Grain Model for Resolution-Independent Rendering".
+//
 //   lambda = -ln(1 - min(u, 0.9999)) / (pi (meanRadius^2 + radiusDeviation^2))
 //
 // per unit pixel area, radii log-normal around meanRadius. The per-channel

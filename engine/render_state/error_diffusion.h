@@ -5,6 +5,8 @@
 // truncated; what truncation dropped is spread over the next two pixels of the
 // row and five pixels of each of the two rows below, with the weights
 //
+// Jarvis, Judice and Ninke 1976, "A Survey of Techniques for the Display of Continuous Tone Pictures on Bilevel Displays".
+//
 //                  x    7    5
 //        3    5    7    5    3      (/ 48)
 //        1    3    5    3    1

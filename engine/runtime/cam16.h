@@ -3,6 +3,8 @@
 // appearance model, as the sensor model uses them. The engine's default
 // conditions (D65 white, adapting luminance 50 cd/m², background 20, average
 // surround) are built when the module loads and never change afterwards.
+//
+// Li et al. 2017, "Comprehensive Color Solutions: CAM16, CAT16, and CAM16-UCS", Color Research & Application 42(6).
 
 #include <ox/math.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 // CIE XYZ to CAM16-UCS (J', a', b') under the engine's default viewing
 // conditions, the space in which perceptual colour differences are measured.
+//
+// Li et al. 2017, "Comprehensive Color Solutions: CAM16, CAT16, and CAM16-UCS", Color Research & Application 42(6).
 
 #include <ox/math.h>
 

@@ -4,6 +4,8 @@
 // proportions; the centre of the square goes to the centre of the disk. One
 // body serves the single-precision planar surfaces and the double-precision
 // lights, so both draw exactly the same pattern.
+//
+// Shirley and Chiu 1997, "A Low Distortion Map Between Disk and Square", Journal of Graphics Tools 2(3).
 
 #include <cmath>
 

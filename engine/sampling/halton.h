@@ -1,6 +1,8 @@
 #pragma once
 // Scrambled Halton sequence over 256 dimensions.
 //
+// Halton 1960, "On the Efficiency of Certain Quasi-Random Sequences of Points in Evaluating Multi-Dimensional Integrals", Numerische Mathematik 2.
+//
 // Dimension d uses the (d + 1)-th prime as its base: 2, 3, 5, ..., 1619.
 // Base 2 is the plain bit reversal of the index; every other base reads its
 // index digits in groups of k digits and replaces each group by a table entry

@@ -48,16 +48,6 @@ float LdsSystemTiki2::Sampler::jitter()
     return static_cast<float>(pcg32Step(state, increment)) * std::bit_cast<float>(u32(0x2c7fffffu));
 }
 
-u32 LdsSystemTiki2::Sampler::uniformUInt(u32 n)
-{
-    return pcg32UniformUInt(state, increment, n);
-}
-
-u32 LdsSystemTiki2::Sampler::nextUInt32()
-{
-    return pcg32Step(state, increment);
-}
-
 double LdsSystemTiki2::Sampler::sampleDouble()
 {
     if (!hasTable())
@@ -94,74 +84,7 @@ float LdsSystemTiki2::Sampler::sampleFloat()
 
 math::Vec2f LdsSystemTiki2::Sampler::sampleFloat2()
 {
-    math::Vec2f r;
-    r.y = sampleFloat();
-    r.x = sampleFloat();
-    return r;
-}
-
-float LdsSystemTiki2::Sampler::randomFloat()
-{
-    return pcg32ToFloat(pcg32Step(state, increment));
-}
-
-math::Vec2f LdsSystemTiki2::Sampler::randomFloat2()
-{
-    math::Vec2f r;
-    r.y = pcg32ToFloat(pcg32Step(state, increment));
-    r.x = pcg32ToFloat(pcg32Step(state, increment));
-    return r;
-}
-
-math::Vec3f LdsSystemTiki2::Sampler::randomFloat3()
-{
-    math::Vec3f r;
-    r.z = randomFloat();
-    r.y = randomFloat();
-    r.x = randomFloat();
-    return r;
-}
-
-math::Vec4f LdsSystemTiki2::Sampler::randomFloat4()
-{
-    math::Vec4f r;
-    r.w = randomFloat();
-    r.z = randomFloat();
-    r.y = randomFloat();
-    r.x = randomFloat();
-    return r;
-}
-
-double LdsSystemTiki2::Sampler::randomDouble()
-{
-    return pcg32ToDouble(pcg32Step(state, increment));
-}
-
-math::Vec2d LdsSystemTiki2::Sampler::randomDouble2()
-{
-    math::Vec2d r;
-    r.y = pcg32ToDouble(pcg32Step(state, increment));
-    r.x = pcg32ToDouble(pcg32Step(state, increment));
-    return r;
-}
-
-math::Vec3d LdsSystemTiki2::Sampler::randomDouble3()
-{
-    math::Vec3d r;
-    r.z = randomDouble();
-    r.y = randomDouble();
-    r.x = randomDouble();
-    return r;
-}
-
-math::Vec4d LdsSystemTiki2::Sampler::randomDouble4()
-{
-    math::Vec4d r;
-    r.w = randomDouble();
-    r.z = randomDouble();
-    r.y = randomDouble();
-    r.x = randomDouble();
-    return r;
+    return drawLastFirst<math::Vec2f>([this] { return sampleFloat(); });
 }
 
 } // namespace ox::tovra

@@ -28,10 +28,12 @@ struct LdsSystemTiki2 {
     class Sampler;
 };
 
-class LdsSystemTiki2::Sampler final : public RandomManager {
+class LdsSystemTiki2::Sampler final : public Pcg32RandomManager<pcg32ToDouble> {
 public:
     static constexpr u64 defaultState = 0xea1b84321029ee21ull;
     static constexpr u64 defaultIncrement = 0xb47c73972972b7b7ull;
+
+    Sampler() : Pcg32RandomManager(defaultState, defaultIncrement) {}
 
     // Binds the sampler to a point set and seeds PCG32 with
     // pcg32Seed(set's seed, worker).
@@ -40,9 +42,6 @@ public:
     // draws on, scramble = word >> 5, first pair = word & 0x1f, offset s.
     void startSample(u32 word, u32 s);
 
-    // A bounded PCG32 draw, as the other managers make.
-    u32 uniformUInt(u32 n) override;
-    u32 nextUInt32() override;
     // With lowDiscrepancy set, alternately the first coordinate of the next
     // pair and the second coordinate of that pair (from another point of the
     // pair's table), plus a jitter in [0, 1/64), below 1. Otherwise
@@ -56,22 +55,12 @@ public:
     float sampleFloat() override;
     // Two sampleDouble calls as f32: y takes the first, x the second.
     math::Vec2f sampleFloat2() override;
-    float randomFloat() override;
-    math::Vec2f randomFloat2() override;
-    math::Vec3f randomFloat3() override;
-    math::Vec4f randomFloat4() override;
-    double randomDouble() override;
-    math::Vec2d randomDouble2() override;
-    math::Vec3d randomDouble3() override;
-    math::Vec4d randomDouble4() override;
 
     const LdsSystemTiki2* system = nullptr;
     u32 scramble = 0;    // multiplicative scramble, advanced by every table draw
     u32 pointOffset = 0; // added to the scramble before the 12-bit mask
     u16 pendingPair = 0; // 0, or 0x8000 | the pair whose second coordinate is next
     u16 pairIndex = 0;   // the next dimension pair (modulo 64)
-    u64 state = defaultState;
-    u64 increment = defaultIncrement;
     bool lowDiscrepancy = false;
 
 private:

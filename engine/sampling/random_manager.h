@@ -16,40 +16,22 @@
 #include <bit>
 
 #include <ox/math.h>
+#include <ox/pcg_rng.h>
 #include <ox/types.h>
 
 namespace ox::tovra {
 
-// One PCG32 step (XSH RR): advances `state` and returns the output computed
-// from the old state.
-constexpr u32 pcg32Step(u64& state, u64 increment)
-{
-    const u64 s = state;
-    state = s * 0x5851f42d4c957f2dull + increment;
-    const u32 x = static_cast<u32>((s >> 45) ^ (s >> 27));
-    const u32 r = static_cast<u32>(s >> 59);
-    return (x >> r) | (x << ((32u - r) & 31u));
-}
-
-// An output in [0, 1): u times 2^-32 (1 - 2^-24), so 2^32 - 1 gives 0.99999994.
-constexpr float pcg32ToFloat(u32 u)
-{
-    return static_cast<float>(u) * std::bit_cast<float>(u32(0x2f7fffffu));
-}
+// The core's PCG32 step, seeding and f32 output (u times 2^-32 (1 - 2^-24),
+// so 2^32 - 1 gives 0.99999994), under the engine's names.
+using ox::pcg32Seed;
+using ox::pcg32Step;
+using ox::pcg32ToFloat;
 
 // An output in [0, 1]: u times the f64 nearest 1 / (2^32 - 1) (bits
 // 0x3df0000000100000), so 2^32 - 1 gives exactly 1.
 constexpr double pcg32ToDouble(u32 u)
 {
     return static_cast<double>(u) * (1.0 / 4294967295.0);
-}
-
-// Seeds a stream: increment 2 stream + 1; the state after "state 0, one step,
-// add initState, one step".
-constexpr void pcg32Seed(u64& state, u64& increment, u64 initState, u64 stream)
-{
-    increment = 2 * stream + 1;
-    state = (increment + initState) * 0x5851f42d4c957f2dull + increment;
 }
 
 // A u32 in [0, n) without modulo bias: outputs below (2^32 - n) mod n would
@@ -115,34 +97,62 @@ protected:
     ~RandomManager() = default;
 };
 
+// Draws each component of a vector, the last component first (w, z, y, x):
+// the order every manager keeps, so that a pair fills y, then x.
+template <class Vec, class Draw>
+constexpr Vec drawLastFirst(Draw draw)
+{
+    Vec r;
+    for (int i = Vec::size - 1; i >= 0; --i)
+        r[i] = draw();
+    return r;
+}
+
+// The PCG32 stream of a manager and every "random" operation drawn from it,
+// written once for all managers. The "sample" operations draw from the
+// stream too, unless a manager with a sample sequence overrides them.
+// ToDouble turns an output into the manager's f64.
+template <double (*ToDouble)(u32)>
+class Pcg32RandomManager : public RandomManager {
+public:
+    u32 uniformUInt(u32 n) final { return pcg32UniformUInt(state, increment, n); }
+    u32 nextUInt32() final { return pcg32Step(state, increment); }
+    double sampleDouble() override { return randomDouble(); }
+    math::Vec2d sampleDouble2() override { return randomDouble2(); }
+    float sampleFloat() override { return randomFloat(); }
+    math::Vec2f sampleFloat2() override { return randomFloat2(); }
+    float randomFloat() final { return pcg32ToFloat(pcg32Step(state, increment)); }
+    math::Vec2f randomFloat2() final { return drawLastFirst<math::Vec2f>([this] { return randomFloat(); }); }
+    math::Vec3f randomFloat3() final { return drawLastFirst<math::Vec3f>([this] { return randomFloat(); }); }
+    math::Vec4f randomFloat4() final { return drawLastFirst<math::Vec4f>([this] { return randomFloat(); }); }
+    double randomDouble() final { return ToDouble(pcg32Step(state, increment)); }
+    math::Vec2d randomDouble2() final { return drawLastFirst<math::Vec2d>([this] { return randomDouble(); }); }
+    math::Vec3d randomDouble3() final { return drawLastFirst<math::Vec3d>([this] { return randomDouble(); }); }
+    math::Vec4d randomDouble4() final { return drawLastFirst<math::Vec4d>([this] { return randomDouble(); }); }
+
+    u64 state;
+    u64 increment; // odd; selects the stream
+
+protected:
+    constexpr Pcg32RandomManager(u64 initialState, u64 initialIncrement)
+        : state(initialState), increment(initialIncrement)
+    {
+    }
+    Pcg32RandomManager(const Pcg32RandomManager&) = default;
+    Pcg32RandomManager& operator=(const Pcg32RandomManager&) = default;
+    ~Pcg32RandomManager() = default;
+};
+
 // Plain PCG32: every operation, the "sample" ones included, is random.
-class StandardRandomManager : public RandomManager {
+class StandardRandomManager : public Pcg32RandomManager<pcg32ToDouble> {
 public:
     static constexpr u64 defaultState = 0x94a4fa4e892363ull;
     static constexpr u64 defaultIncrement = 0xe40738bbull;
 
-    StandardRandomManager() = default;
-    StandardRandomManager(u64 initState, u64 stream) { seed(initState, stream); }
+    StandardRandomManager() : Pcg32RandomManager(defaultState, defaultIncrement) {}
+    StandardRandomManager(u64 initState, u64 stream) : StandardRandomManager() { seed(initState, stream); }
 
     void seed(u64 initState, u64 stream) { pcg32Seed(state, increment, initState, stream); }
-
-    u32 uniformUInt(u32 n) override;
-    u32 nextUInt32() override;
-    double sampleDouble() override;
-    math::Vec2d sampleDouble2() override;
-    float sampleFloat() override;
-    math::Vec2f sampleFloat2() override;
-    float randomFloat() override;
-    math::Vec2f randomFloat2() override;
-    math::Vec3f randomFloat3() override;
-    math::Vec4f randomFloat4() override;
-    double randomDouble() override;
-    math::Vec2d randomDouble2() override;
-    math::Vec3d randomDouble3() override;
-    math::Vec4d randomDouble4() override;
-
-    u64 state = defaultState;
-    u64 increment = defaultIncrement; // odd; selects the stream
 };
 
 } // namespace ox::tovra

@@ -96,10 +96,7 @@ double RandomManagerHF::sampleDouble()
 
 math::Vec2d RandomManagerHF::sampleDouble2()
 {
-    math::Vec2d r;
-    r.y = sampleDouble();
-    r.x = sampleDouble();
-    return r;
+    return drawLastFirst<math::Vec2d>([this] { return sampleDouble(); });
 }
 
 float RandomManagerHF::sampleFloat()
@@ -111,10 +108,7 @@ float RandomManagerHF::sampleFloat()
 
 math::Vec2f RandomManagerHF::sampleFloat2()
 {
-    math::Vec2f r;
-    r.y = sampleFloat();
-    r.x = sampleFloat();
-    return r;
+    return drawLastFirst<math::Vec2f>([this] { return sampleFloat(); });
 }
 
 } // namespace ox::tovra::ptg2

@@ -4,6 +4,7 @@
 // double-precision matrix and vector operations shared with the frame drawing.
 
 #include <ox/math.h>
+#include <ox/pcg_rng.h>
 #include <ox/types.h>
 
 namespace ox::tovra {
@@ -16,14 +17,7 @@ class ColourGenerator {
 public:
     constexpr ColourGenerator(u64 state, u64 increment) : state_(state), increment_(increment) {}
 
-    u32 next()
-    {
-        const u64 old = state_;
-        state_ = old * 6364136223846793005ull + increment_;
-        const u32 xorshifted = static_cast<u32>(((old >> 18u) ^ old) >> 27u);
-        const u32 rot = static_cast<u32>(old >> 59u);
-        return (xorshifted >> rot) | (xorshifted << ((32u - rot) & 31u));
-    }
+    u32 next() { return pcg32Step(state_, increment_); }
 
     // The next colour: three outputs o0, o1, o2 give (o2, o1, o0) as
     // channels in [0.15, 0.9], with the given alpha.

@@ -1,8 +1,10 @@
 // A program built against the installed package: it uses only the umbrella
-// headers and the exported targets.
+// headers, installed engine headers and the exported targets.
 #include <ox/ox.h>
 #include <tovra_sdk/tovra_sdk.h>
 
+#include <engine/orvane/sensor_pipeline.h>
+#include <engine/render_state/kfi.h>
 #include <engine/spectral/colour.h>
 #include <engine/spectral/wavelength.h>
 
@@ -48,6 +50,12 @@ int main()
     ox::tovra::rgbToXyz(xyz, ox::tovra::Triple{1.0f, 1.0f, 1.0f});
     if (!(xyz.y > 0.999f && xyz.y < 1.001f))
         return 9;
+
+    // The render-state headers, whose file header comes from the SDK: a
+    // missing file is no render state to resume.
+    ox::tovra::KfiHeader header;
+    if (header.readFile(String("no such file.kfi")) || header.version != 0)
+        return 10;
 
     std::printf("%s: %llu types, %llu nodes, a.value = %s, b.value <- %s\n", s.buf(),
                 static_cast<unsigned long long>(scene.defCount()), static_cast<unsigned long long>(scene.nodeCount()),
