@@ -6,6 +6,11 @@
 // Results are in [0, 1] per lane; invalid input gives clamped values, never NaN
 // passing as a reflectance.
 //
+// The thin film sums the film's multiple reflections as an Airy series with
+// the phase shifts of each interface, after Belcour and Barla 2017, "A
+// Practical Extension to Microfacet Theory for the Modeling of Varying
+// Iridescence", ACM TOG 36(4), evaluated at each lane's own wavelength.
+//
 // All functions are pure apart from their outputs and are called from every
 // render thread at once.
 

@@ -1,5 +1,6 @@
 # Installs the build into a scratch prefix, then configures, builds and runs a
-# consumer project that finds it with find_package(Tovra CONFIG).
+# consumer project that finds it with find_package(Tovra CONFIG) and compiles
+# every installed header on its own.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -12,7 +13,7 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release -DTOVRA_INCLUDE_ROOT=${prefix}/include)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer)
 message(STATUS "consumer built and ran against ${prefix}")
