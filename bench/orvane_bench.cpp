@@ -37,7 +37,7 @@ constexpr int kThreads = 16;
 
 std::string cornellPath()
 {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "examples" / "cornell.kfa").string();
+    return (std::filesystem::path(TOVRA_EXAMPLES_DIR) / "cornell.kfa").string();
 }
 
 class StopWatcher : public sdk::EngineObserver {

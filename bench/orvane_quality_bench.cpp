@@ -52,7 +52,7 @@ constexpr int kNoiseTargets[] = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
 
 std::string cornellPath()
 {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "examples" / "cornell.kfa").string();
+    return (std::filesystem::path(TOVRA_EXAMPLES_DIR) / "cornell.kfa").string();
 }
 
 struct RenderResult {
