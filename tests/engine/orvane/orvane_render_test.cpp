@@ -599,7 +599,7 @@ TEST(OrvaneRender, PinholeProjectsWorldPointsOntoPredictedPixels)
 // spread by a few percent because each quarter-pixel cell takes its
 // brightness from its own share of the pixel's samples (a scrambled
 // base-3 sequence splits 16 or 32 samples unevenly between the two rows of
-// cells); blocks of 4 x 4 pixels average that out.
+// cells); blocks of 4 x 4 pixels average that out to about a percent.
 TEST(OrvaneRender, EmptySceneShowsTheUniformDomeInEveryPixel)
 {
     const Pinhole camera = markerCamera();
@@ -632,7 +632,9 @@ TEST(OrvaneRender, EmptySceneShowsTheUniformDomeInEveryPixel)
                         sum += image.at(x, y)[c];
                 block.add(sum / 16.0 / mean - 1.0, bx, by);
             }
-        EXPECT_LE(block.deviation, 0.005) << "block " << block.where();
+        // Each pixel also takes its own few wavelength sets, so a channel
+        // carries colour noise that shrinks with the samples a block holds.
+        EXPECT_LE(block.deviation, 0.01 * std::sqrt(32.0 / samples())) << "block " << block.where();
     }
 }
 
