@@ -118,11 +118,14 @@ bool Solver::passMayBeCut() const
     return production.phase > 1 || (production.phase == 1 && production.passCounter > 0);
 }
 
+bool Solver::pastTimeLimit() const
+{
+    return timeLimit < 1e24 && double(owner->renderTimer.elapsed()) >= timeLimit;
+}
+
 bool Solver::passShouldEnd() const
 {
-    if (owner->stopping || owner->aborting)
-        return true;
-    return timeLimit < 1e24 && double(owner->renderTimer.elapsed()) >= timeLimit;
+    return owner->stopping || owner->aborting || pastTimeLimit();
 }
 
 void Solver::renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests)
@@ -385,7 +388,7 @@ void Solver::run()
             // Past the time limit the render ends with this pass, and a stop
             // request ends it at once: the final image is developed below,
             // none is made in between.
-            if (endsByTime && !adapter.stopping && double(adapter.renderTimer.elapsed()) >= timeLimit) {
+            if (!adapter.stopping && pastTimeLimit()) {
                 if (production.phase == 4)
                     adapter.notifyStopping();
                 else
@@ -429,7 +432,7 @@ void Solver::run()
                 if (done)
                     adapter.notifyStopping();
             } else if (production.samplesPerPixel >= samplesLimit ||
-                       (endsByTime && double(adapter.renderTimer.elapsed()) >= timeLimit)) {
+                       pastTimeLimit()) {
                 adapter.stopping = true;
             }
             if (production.phase > 2 && (production.passCounter & 31u) == 0)

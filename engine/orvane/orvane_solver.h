@@ -146,6 +146,8 @@ public:
     // Whether the pass about to run may be cut: not in the preview, nor the
     // first production pass.
     bool passMayBeCut() const;
+    // The render timer has reached the time limit (never without one).
+    bool pastTimeLimit() const;
     // Stopped, aborted or past the time limit.
     bool passShouldEnd() const;
     void combineLuminance(ThreadPool<ThreadRegion>& pool);

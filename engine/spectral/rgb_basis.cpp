@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/runtime/assertion.h"
-#include "engine/spectral/cie.h"
+#include "engine/spectral/colour.h"
 #include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {
@@ -128,26 +128,27 @@ RgbBasis makeReflectance()
 
 SpectrumDevelopment makeDevelopment()
 {
-    // How often the set table visits each bin (255 to 257 times in 8,192 x 8
-    // lanes), exactly as WavelengthSetTable::build places its lanes.
-    double visits[kSpectrumBins] = {};
-    for (u32 i = 0; i < WavelengthSetTable::kSetCount; ++i) {
-        const float o = wavelengthSetOffset(i, 0);
-        for (int k = 0; k < 8; ++k)
-            visits[binOfPosition(o + static_cast<float>(k) * 0.125f)] += 1.0;
-    }
-    CmfEntry cmf[kSpectrumBins];
-    cieTable1964(cmf, kSpectrumBins);
-    // The XYZ-to-sRGB matrix of xyzToRgb.
-    constexpr double toRgb[3][3] = {{3.2404542, -1.5371385, -0.4985314},
-                                    {-0.9692660, 1.8760108, 0.0415560},
-                                    {0.0556434, -0.2040259, 1.0572252}};
+    // The colour matching exactly as the set table applies it: each bin
+    // weighted by how often the 8,192 sets visit it (255 to 257 times). The
+    // legacy bases keep this from depending on the matched ones it serves.
+    WavelengthSetTable table;
+    const WavelengthSampler sampler(2);
     SpectrumDevelopment d{};
+    if (!table.build(sampler.cmfTable, 0, RgbSpectra::legacy))
+        return d;
+    double xyz[kSpectrumBins][3] = {};
+    for (u64 i = 0; i < table.size(); ++i) {
+        const WavelengthSet& set = table[i];
+        for (int k = 0; k < 8; ++k) {
+            double* v = xyz[set.bin[k]];
+            v[0] += set.cmfX[k], v[1] += set.cmfY[k], v[2] += set.cmfZ[k];
+        }
+    }
+    const double n = static_cast<double>(table.size());
     for (int b = 0; b < kSpectrumBins; ++b) {
-        const double w = visits[b] / static_cast<double>(WavelengthSetTable::kSetCount);
-        const double xyz[3] = {cmf[b].x * w, cmf[b].y * w, cmf[b].z * w};
-        for (int c = 0; c < 3; ++c)
-            d.weights[c][b] = toRgb[c][0] * xyz[0] + toRgb[c][1] * xyz[1] + toRgb[c][2] * xyz[2];
+        Triple rgb;
+        xyzToRgb(rgb, Triple(float(xyz[b][0] / n), float(xyz[b][1] / n), float(xyz[b][2] / n)));
+        d.weights[0][b] = rgb.x, d.weights[1][b] = rgb.y, d.weights[2][b] = rgb.z;
     }
     return d;
 }
