@@ -18,7 +18,7 @@ void Solver::publishImage(const String& passName)
 {
     if (owner == nullptr)
         return;
-    const tovra_sdk::Image image(kfi.display.width, kfi.display.height, owner->imageRegion(), kfi.displayRgba8.pixels,
+    const tovra_sdk::Image image(kfi.display.width, kfi.display.height, view.imageRegion, kfi.displayRgba8.pixels,
                                  kfi.display.pixels);
     if (kfi.displayRgba8.width != kfi.display.width || kfi.displayRgba8.height != kfi.display.height)
         return;
@@ -47,6 +47,9 @@ void Solver::updateImage(bool finalImage, bool denoise)
 {
     if (owner == nullptr || resolution.x == 0)
         return;
+    // Outside a run the host's colour space or the camera may have changed
+    // since the render began.
+    takeRenderView();
     ThreadPool<ThreadRegion> pool;
     pool.start(0, false);
     if (denoise)
@@ -98,7 +101,7 @@ void Solver::showDisplayImage(ThreadPool<ThreadRegion>& regionPool)
     const ColourMap* map = falseColourMap(mapName);
     const bool all = display == "all";
     auto output = [&](const char* name) {
-        convertOutputColorSpace(kfi, owner->colorSpace(), true);
+        convertOutputColorSpace(kfi, view.colorSpace, true);
         publishImage(String(name));
     };
     if ((all || display == "level") &&

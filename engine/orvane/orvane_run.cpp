@@ -69,7 +69,7 @@ void Solver::findEnclosingVolumes()
     enclosingVolumes.clear();
     if (scene == nullptr || camera == nullptr || world == nullptr || !world->committed())
         return;
-    const math::Vec2u res = owner->camera.sensor.resolution;
+    const math::Vec2u res = view.sensor->resolution;
     math::Vec3f origin, direction;
     float weights[8];
     const float lanes[8] = {550, 550, 550, 550, 550, 550, 550, 550};
@@ -78,14 +78,13 @@ void Solver::findEnclosingVolumes()
                                        math::Vec2f(0.5f, 0.5f), 0);
     if (!(p >= 1e-6f))
         return;
-    std::vector<u8> marks(scene->instances.size(), 0);
+    std::vector<u8> marks(view.instanceCount(), 0);
     const float tnear = kSmallestNormal;
     for (u32 step = 0; step < kMaxEnclosingSteps; ++step) {
         EmbreeRayHit rh;
         world->intersectRay(rh, origin, direction, tnear, 1e24f);
-        if (rh.hit.geometryId == kInvalidGeometryId || rh.hit.instanceId >= scene->instances.size())
-            return;
-        const Instance* instance = scene->instances[rh.hit.instanceId];
+        const Instance* instance =
+            rh.hit.geometryId != kInvalidGeometryId ? view.instanceOf(rh.hit.instanceId) : nullptr;
         if (instance == nullptr || instance->intersector == nullptr)
             return;
         if (marks[rh.hit.instanceId] == 0) {
@@ -165,7 +164,7 @@ void Solver::combineLuminance(ThreadPool<ThreadRegion>& pool)
 {
     if (!groups.empty()) {
         for (u32 i = 0; i < groups.size(); ++i)
-            groups[i].multiplier = liveLightMultiplier(scene->worldData, i);
+            groups[i].multiplier = liveLightMultiplier(*view.worldData, i);
         combineGroups(pool, luminanceImage, groupSum, groups, kfi.sampleCounts);
     } else {
         combineClasses(pool, luminanceImage, classImages, kfi.sampleCounts);
@@ -189,7 +188,7 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
             if (production.passCounter != production.firstDisplayedPass && (owner->stopping || owner->aborting))
                 return false;
             const float exposure = optics.ndFactor() * (optics.iso() * 0.01f / optics.shutter());
-            updatePreview(kfi, owner->colorSpace(), tonemapping, pixelSums,
+            updatePreview(kfi, view.colorSpace, tonemapping, pixelSums,
                           math::Vec2u(u32(regionOrigin.x), u32(regionOrigin.y)),
                           math::Vec2u(u32(regionSize.x), u32(regionSize.y)), exposure);
             publishImage();
@@ -284,6 +283,7 @@ void Solver::run()
     camera = scene != nullptr ? scene->camera : nullptr;
     world = scene != nullptr ? &scene->world : nullptr;
 
+    takeRenderView();
     readSettings();
     if (!initialised) {
         initialiseOnce();
@@ -300,7 +300,7 @@ void Solver::run()
         return;
     }
     findEnclosingVolumes();
-    const u64 lightCount = scene->worldData.sampledLights.size();
+    const u64 lightCount = view.sampledLights->size();
     inverseLightCount = lightCount > 0 ? 1.0f / float(lightCount) : 0.0f;
     for (std::atomic<u64>& s : statistics)
         s.store(0);
@@ -311,9 +311,8 @@ void Solver::run()
 
     // The render loop.
     optics.setScene(adapter.scene);
-    const sdk::Node sensorNode = nodeOf(adapter.camera.node, "sensor");
-    adapter.camera.sensor.setTonemapping(sensorNode);
-    tonemapping = adapter.camera.sensor.activeTonemapping();
+    view.sensor->setTonemapping(view.sensorNode);
+    tonemapping = view.sensor->activeTonemapping();
     setFlushDenormals(true);
     setThreadPriorityBelowNormal();
     disallowSleep();

@@ -79,12 +79,10 @@ void Solver::postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance,
     optics.updateFilters();
     const float exposure = optics.iso() * 0.01f / optics.shutter() * optics.ndFactor();
 
-    Sensor& sensor = owner->camera.sensor;
-    const sdk::Node sensorNode = nodeOf(owner->camera.node, "sensor");
-    sensor.setTonemapping(sensorNode);
-    tonemapping = sensor.activeTonemapping();
+    view.sensor->setTonemapping(view.sensorNode);
+    tonemapping = view.sensor->activeTonemapping();
 
-    float sharpness = static_cast<float>(realOf(sensorNode, "sharpness", 0.0));
+    float sharpness = static_cast<float>(realOf(view.sensorNode, "sharpness", 0.0));
     sharpness = sharpness > 0.0f ? std::min(sharpness, 100.0f) : 0.0f;
     kfi.setSharpness(sharpness);
 
@@ -129,7 +127,7 @@ void Solver::postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance,
     }
     if (mode == postFinal || mode == postFinalFloat)
         applyNoiseAndGrain(kfi);
-    finishDisplayImage(kfi, owner->colorSpace(), true);
+    finishDisplayImage(kfi, view.colorSpace, true);
 }
 
 void Solver::post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise)
@@ -138,6 +136,25 @@ void Solver::post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise)
 }
 
 // ---- preparation -------------------------------------------------------------------------------
+
+void Solver::takeRenderView()
+{
+    view = RenderView();
+    if (owner != nullptr) {
+        view.sensor = &owner->camera.sensor;
+        view.sensorNode = nodeOf(owner->camera.node, "sensor");
+        view.colorSpace = owner->colorSpace();
+        view.imageRegion = owner->imageRegion();
+        view.threadCount = owner->threads;
+    }
+    if (scene != nullptr) {
+        view.worldData = &scene->worldData;
+        view.sampledLights = &scene->worldData.sampledLights;
+        view.environments = scene->environments.get();
+        view.defaultMaterial = scene->materials.size() > 0 ? scene->materials[0] : nullptr;
+        view.instances = &scene->instances;
+    }
+}
 
 void Solver::initialiseOnce()
 {
@@ -277,12 +294,12 @@ bool Solver::prepareRender()
         const WavelengthSampler sampler(2);
         wavelengthSets.build(sampler.cmfTable, 0, spectra);
     }
-    const Sensor& sensor = owner->camera.sensor;
+    const Sensor& sensor = *view.sensor;
     const u32 w = sensor.resolution.x;
     const u32 h = sensor.resolution.y;
     const math::Vec2i origin(i32(sensor.regionOrigin.x), i32(sensor.regionOrigin.y));
     const math::Vec2i size(i32(sensor.regionSize.x), i32(sensor.regionSize.y));
-    const u32 n = resolveThreadCount(owner->threads);
+    const u32 n = resolveThreadCount(view.threadCount);
     regionOrigin = origin;
     regionEnd = math::Vec2i(origin.x + size.x, origin.y + size.y);
     regionSize = size;
@@ -314,7 +331,7 @@ bool Solver::prepareRender()
     // allocated: a huge resolution would otherwise allocate until the system
     // ends the process.
     if (alphaChanged || resolutionChanged) {
-        const u64 need = estimatedPixelBytes(w, h, guidesWanted, scene->worldData.liveLightGroupCount);
+        const u64 need = estimatedPixelBytes(w, h, guidesWanted, view.worldData->liveLightGroupCount);
         const u64 budget = detail::renderMemoryBudget();
         if (budget != 0 && need > budget)
             return failMemoryBudget(w, h, need, budget);
@@ -354,7 +371,7 @@ bool Solver::prepareRender()
     if (!ok)
         return failAllocation(w, h);
 
-    const u32 g = scene->worldData.liveLightGroupCount;
+    const u32 g = view.worldData->liveLightGroupCount;
     bool rebuild = false;
     bool resetGroups = false;
     if (g != lastGroupCount) {
@@ -382,7 +399,7 @@ bool Solver::prepareRender()
         for (u32 i = 0; i < groups.size(); ++i) {
             groups[i].luminance.zero();
             groups[i].sums.zero();
-            groups[i].multiplier = liveLightMultiplier(scene->worldData, i);
+            groups[i].multiplier = liveLightMultiplier(*view.worldData, i);
         }
     }
 

@@ -36,14 +36,21 @@
 #include "engine/render_state/kfi_old.h"
 #include "engine/runtime/thread_pool.h"
 #include "engine/runtime/timer.h"
+#include "engine/scene/pointer_vector.h"
 #include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {
 
 class Camera;
 class EngineScene;
+class EnvironmentSet;
+class Instance;
+class LightRecordArray;
+class Material;
 class SceneIntersector;
+class Sensor;
 class Tonemapping;
+struct WorldData;
 
 // What every new-generation solver renders.
 class Engine {
@@ -97,6 +104,34 @@ bool hitGroundPlane(const SceneIntersector& world, EmbreeRayHit& rayHit, float t
 // (planes marked opaque apply to camera rays only).
 bool clippedAt(const SceneIntersector& world, const math::Vec3f& p, bool cameraRay);
 
+// What a render reads of its adapter and its render scene, taken once before
+// it runs (and again before an image update made outside a run), so that the
+// stages and the development read plain fields instead of reaching back into
+// the adapter and the scene.
+struct RenderView {
+    // The camera's sensor (the development sets its tonemapping) and node.
+    Sensor* sensor = nullptr;
+    tovra_sdk::Node sensorNode;
+    String colorSpace{"sRGB"};
+    // The region image events post (empty: the whole image).
+    math::RegionT<int> imageRegion{};
+    // The workers the render asks for (0: one per logical processor).
+    u32 threadCount = 1;
+    const WorldData* worldData = nullptr;
+    const LightRecordArray* sampledLights = nullptr;
+    const EnvironmentSet* environments = nullptr;
+    // The scene's first material, which fills the medium stack of new paths.
+    const Material* defaultMaterial = nullptr;
+    const PointerVector<Instance>* instances = nullptr;
+
+    // The instance of a hit's id; null for an id past the scene's list.
+    const Instance* instanceOf(u32 id) const
+    {
+        return instances != nullptr && id < instances->size() ? (*instances)[id] : nullptr;
+    }
+    u64 instanceCount() const { return instances != nullptr ? instances->size() : 0; }
+};
+
 // Development modes of the post step.
 enum PostMode : u32 { postPreview = 0, postFull = 2, postFinal = 3, postFinalFloat = 4 };
 
@@ -120,6 +155,8 @@ public:
 
     // ---- preparation ----------------------------------------------------------------
     void initialiseOnce();
+    // Fills `view` from the adapter and the render scene.
+    void takeRenderView();
     // Sizes the per-pixel buffers for the camera's sensor and starts the
     // workers. False when something cannot be allocated: every per-pixel
     // buffer is then released and `prepareError` says why (logged as an
@@ -263,6 +300,7 @@ public:
     Kfi kfi;
     CameraOptics optics;
     OrvaneCpuDummy* owner = nullptr;
+    RenderView view;
     // The tonemapping of the camera's sensor (null: none).
     Tonemapping* tonemapping = nullptr;
     // Shading-record bytes per slot the scene's materials need.

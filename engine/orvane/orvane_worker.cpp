@@ -85,7 +85,7 @@ void Thread::releaseSlots()
 void Solver::initSlots(Thread& worker)
 {
     SampleBlock& b = *worker.block;
-    const Material* defaultMaterial = scene != nullptr && scene->materials.size() > 0 ? scene->materials[0] : nullptr;
+    const Material* defaultMaterial = view.defaultMaterial;
     for (u32 k = 0; k < kSlotCount; ++k) {
         SampleSlot& slot = b.slots[k];
         slot.random.seedSlot(k);
@@ -279,7 +279,7 @@ bool Solver::runPrimary(Thread& worker)
 
     const bool preview = production.phase == 0;
     const u32 w = resolution.x;
-    const Material* defaultMaterial = scene->materials.size() > 0 ? scene->materials[0] : nullptr;
+    const Material* defaultMaterial = view.defaultMaterial;
     for (u32 e = 0; e < count; ++e) {
         const u32 s = b.entry(freeQueue, e);
         SampleSlot& slot = b.slots[s];

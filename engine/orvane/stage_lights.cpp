@@ -33,7 +33,7 @@ bool sideTestPasses(const LightSample& sample, const math::Vec3f& shadingNormal)
 
 u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single)
 {
-    const LightRecordArray& lights = scene->worldData.sampledLights;
+    const LightRecordArray& lights = *view.sampledLights;
     const u64 n = lights.size();
     if (n == 0)
         return 0;
@@ -223,7 +223,7 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
     b.consume(shadowTraceQueue, n);
     world->intersectRays(IntersectArguments{}, rays, n);
     worker.counters[statRays] += n;
-    const Material* defaultMaterial = scene->materials.size() > 0 ? scene->materials[0] : nullptr;
+    const Material* defaultMaterial = view.defaultMaterial;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
@@ -231,12 +231,9 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
         rh = rays[i];
         const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
         hitGroundPlane(*world, rh, rh.ray.nearDistance);
-        if (rh.hit.geometryId == kInvalidGeometryId || rh.hit.instanceId >= scene->instances.size()) {
-            b.append(shadowResultQueue, s);
-            continue;
-        }
-        const Instance* hitInstance = scene->instances[rh.hit.instanceId];
-        if (hitInstance == current.sample.instance || hitInstance == nullptr) {
+        const Instance* hitInstance =
+            rh.hit.geometryId != kInvalidGeometryId ? view.instanceOf(rh.hit.instanceId) : nullptr;
+        if (hitInstance == nullptr || hitInstance == current.sample.instance) {
             b.append(shadowResultQueue, s);
             continue;
         }

@@ -126,8 +126,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             continue;
         }
 
-        const Instance* hitInstance =
-            rh.hit.instanceId < scene->instances.size() ? scene->instances[rh.hit.instanceId] : nullptr;
+        const Instance* hitInstance = view.instanceOf(rh.hit.instanceId);
         if (hitInstance == nullptr || hitInstance->intersector == nullptr) {
             finishSample(worker, slot);
             b.append(freeQueue, s);
@@ -323,8 +322,8 @@ bool Solver::runBevel(Thread& worker, bool draining)
                     ++slot.planeHits;
                 }
             }
-        } else if (probe.hit.instanceId < scene->instances.size()) {
-            const Instance* other = scene->instances[probe.hit.instanceId];
+        } else if (probe.hit.instanceId < view.instanceCount()) {
+            const Instance* other = view.instanceOf(probe.hit.instanceId);
             const math::Vec3f h = origin + dir * probe.ray.farDistance;
             const math::Vec3f hp = h - P;
             const bool sameObjectOk = slot.material->bevelSelfOnly == 0 || other == slot.instance;

@@ -58,7 +58,7 @@ float Solver::lightSelectionProbability(const Instance* light, const math::Vec3f
 {
     if ((sides & (LightSample::kAcceptFront | LightSample::kAcceptBack)) == 0)
         return 0.0f;
-    const LightRecordArray& lights = scene->worldData.sampledLights;
+    const LightRecordArray& lights = *view.sampledLights;
     const u64 n = lights.size();
     if (n == 0)
         return 0.0f;

@@ -96,7 +96,7 @@ namespace {
 // light sampling that could have picked the same cell.
 float environmentMisWeight(const Solver& solver, const SampleSlot& slot, const Environment& environment, u32 cell)
 {
-    const EnvironmentSet* environments = solver.scene->environments.get();
+    const EnvironmentSet* environments = solver.view.environments;
     if (environments == nullptr)
         return 1.0f;
     // Only the illumination role's dome is in the light list. Another
@@ -137,7 +137,7 @@ bool Solver::runMiss(Thread& worker, bool draining)
     const u32 n = b.batch(missQueue, draining);
     if (n == 0)
         return false;
-    const EnvironmentSet* environments = scene->environments.get();
+    const EnvironmentSet* environments = view.environments;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(missQueue, i);
         SampleSlot& slot = b.slots[s];
