@@ -214,8 +214,8 @@ bool BevelBox::intersectPart(u32 part, const math::Vec3d& o, const math::Vec3d& 
         const double r = corners[k][3];
         const math::Vec3d oc = o - c;
         double roots[2];
-        const int count = solveQuadraticDouble(math::dot(oc, oc) - r * r, 2.0 * math::dot(oc, d), math::dot(d, d),
-                                               roots);
+        const double coefficients[3] = {math::dot(oc, oc) - r * r, 2.0 * math::dot(oc, d), math::dot(d, d)};
+        const int count = solveQuadraticD(roots, coefficients);
         if (count == 0)
             return false;
         const double nearT = count == 2 ? std::min(roots[0], roots[1]) : roots[0];

@@ -190,8 +190,13 @@ void QuadSurface::localToWorld(math::Vec3d& out, const RayHit& hit, const Ray&, 
 
 bool QuadSurface::samplePoint(SurfaceSample& out, const Instance& instance, float, const math::Vec2f& u) const
 {
-    quadLocalPoint(width, height, out, u.x, u.y);
-    out.position = xf::point(instance.xform, out.position);
+    const float size[2] = {width, height};
+    const double sample[2] = {u.x, u.y};
+    double local[3];
+    float uv[2];
+    quadLocalPoint(size, local, uv, sample);
+    out.uv = math::Vec2f(uv[0], uv[1]);
+    out.position = xf::point(instance.xform, math::Vec3d(local[0], local[1], local[2]));
     out.normal = planar::worldNormal(instance.inverseXform);
     const LightRecord* light = instance.lightEntry;
     if (light == nullptr || !(light->totalArea >= 1e-24f))

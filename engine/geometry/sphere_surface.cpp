@@ -81,8 +81,9 @@ bool intersectSphereRay(const Sphere& sphere, const embree::UserRay& ray, embree
     const math::Vec3f d(ray.direction[0], ray.direction[1], ray.direction[2]);
     const math::Vec3f oc = o - sphere.centre;
     float roots[2];
-    const int count = solveQuadratic(math::dot(oc, oc) - sphere.radius * sphere.radius, 2.0f * math::dot(oc, d),
-                                     math::dot(d, d), roots);
+    const float coefficients[3] = {math::dot(oc, oc) - sphere.radius * sphere.radius, 2.0f * math::dot(oc, d),
+                                   math::dot(d, d)};
+    const int count = solveQuadratic(roots, coefficients);
     if (count == 0)
         return false;
     float nearT;

@@ -381,6 +381,8 @@ void optimizeMeshTask(std::atomic<u32>& counter, u32 count, const sdk::NodeVecto
     }
 }
 
+u32 meshPoolThreads(u32 count) { return count == 1 ? 1u : 0u; }
+
 bool optimizeMeshes(const sdk::NodeVector& nodes)
 {
     const u32 count = static_cast<u32>(nodes.size());
@@ -389,7 +391,7 @@ bool optimizeMeshes(const sdk::NodeVector& nodes)
     std::atomic<bool> result{true};
     std::atomic<u32> counter{0};
     ThreadPool<Thread> pool;
-    pool.start(count == 1 ? 1 : 0, true);
+    pool.start(meshPoolThreads(count), true);
     pool.run([&](Thread&) { optimizeMeshTask(counter, count, nodes, result); }, true);
     return result.load();
 }

@@ -65,8 +65,13 @@ void optimizeMeshNode(const tovra_sdk::Node& node, std::atomic<bool>& result);
 void optimizeMeshTask(std::atomic<u32>& counter, u32 count, const tovra_sdk::NodeVector& nodes,
                       std::atomic<bool>& result);
 
-// Optimises every mesh of `nodes` on a one-shot pool (one worker for a
-// single node, one per logical processor otherwise). False when at least one
+// The worker count of the pool that optimises `count` nodes: one for a
+// single node, otherwise 0 (one per logical processor, even for fewer nodes:
+// the workers without a node end at once).
+u32 meshPoolThreads(u32 count);
+
+// Optimises every mesh of `nodes` on a one-shot pool of meshPoolThreads
+// workers. False when at least one
 // mesh failed its check; true otherwise, also for no meshes at all.
 bool optimizeMeshes(const tovra_sdk::NodeVector& nodes);
 bool optimizeMesh(const tovra_sdk::Node& node);

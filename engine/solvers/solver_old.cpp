@@ -295,6 +295,9 @@ void SolverOld::setUpScene(EngineScene* rs)
     camera.node = rs->cameraNode ? rs->cameraNode : scene.camera();
     camera.path = rs->cameraPath ? rs->cameraPath : scene.cameraPath();
     camera.sensor.update(camera.node, ipr);
+    // The camera step of the update chose and set up the active camera
+    // object; picks and navigation rays go through it.
+    camera.lens = rs->camera;
 
     threads = renderThreadCount(scene.numThreads(ipr), ipr, camera.sensor.resolution);
     if (ipr) {
@@ -639,28 +642,40 @@ bool SolverOld::denoiseWanted(bool otherwise) const
 
 // ---- picking -----------------------------------------------------------------------------------------
 
-PickHit SolverOld::pickHit(math::Vec2u pixel) const
+bool SolverOld::cameraRay(math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction) const
 {
-    PickHit result;
-    if (camera.lens == nullptr || renderScene == nullptr || !renderScene->world.committed())
-        return result;
-
-    math::Vec3d origin, direction;
+    const Camera* lens = camera.lens;
+    // A camera object that no update has set up yet has no aperture.
+    if (lens == nullptr || (lens->diaphragm() == nullptr && !lens->pinhole()))
+        return false;
+    math::Vec3f o, d;
     float weights[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     float wavelengths[8];
     std::fill(wavelengths, wavelengths + 8, 550.0f);
-    const math::Vec2f raster(float(pixel.x) + 0.5f, float(pixel.y) + 0.5f);
-    const double density =
-        camera.lens->sampleRay(origin, direction, weights, wavelengths, raster, math::Vec2d(0.5, 0.5), 0);
-    const float weight = density > 0.0 ? *std::max_element(weights, weights + 8) : 0.0f;
-    if (!(weight >= 1e-6f))
+    const float density = lens->primaryRay(o, d, weights, wavelengths, raster, math::Vec2f(0.5f, 0.5f), 0);
+    if (!(density >= 1e-6f))
+        return false;
+    origin = o;
+    direction = d;
+    return true;
+}
+
+PickHit SolverOld::pickHit(math::Vec2u pixel) const
+{
+    PickHit result;
+    if (renderScene == nullptr || !renderScene->world.committed())
+        return result;
+
+    math::Vec3f origin, direction;
+    if (!cameraRay(math::Vec2f(float(pixel.x) + 0.5f, float(pixel.y) + 0.5f), origin, direction))
         return result;
 
     RayHit hit;
     hit.t = 1e24;
     hit.primId = kInvalidGeometryId;
     hit.instanceIndex = kInvalidGeometryId;
-    renderScene->world.intersect(hit, Ray{origin, direction}, 0.0f, false);
+    const Ray ray{math::Vec3d(origin.x, origin.y, origin.z), math::Vec3d(direction.x, direction.y, direction.z)};
+    renderScene->world.intersect(hit, ray, 0.0f, false);
     if (hit.primId == kInvalidGeometryId)
         return result;
     result.distance = static_cast<float>(hit.t);

@@ -57,7 +57,8 @@ struct SolverOption {
 // The render scene's camera as the solvers see it: the camera's node and
 // instance path, its sensor (resolution, render region, sharpness and
 // tonemapping, read from the camera node at start) and the camera object that
-// generates rays (null while the render scene has none; picks then miss).
+// generates rays: the render scene's active camera, taken at start (null
+// before the first start; picks then miss).
 struct SolverCameraRecord {
     tovra_sdk::Path path;
     tovra_sdk::Node node;
@@ -258,6 +259,13 @@ public:
 
     // ---- picking (any thread while rendering) ------------------------------------
 
+    // The camera's primary ray through a raster position with the lens centre
+    // (0.5, 0.5): the ray the render traces there. False (origin and
+    // direction left alone) without a camera object, for a camera never set
+    // up, or when the camera gives no ray there (density below 1e-6).
+    bool cameraRay(math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction) const;
+    // The camera ray through the pixel's centre against the render scene's
+    // world (ground plane included); a miss while the world is not committed.
     PickHit pickHit(math::Vec2u pixel) const;
     float pickCameraDistance(math::Vec2u pixel) const;
     Instance* pickInstance(math::Vec2u pixel) const;

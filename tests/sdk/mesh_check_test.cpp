@@ -173,4 +173,5 @@ TEST_F(MeshCheckTest, EngineEntryPointsCollectTheFailures)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], String("Mesh 'bad': step 0 has too few points: 3 (need 4)."));
     EXPECT_TRUE(Engine::checkMeshes(NodeVector()).empty());
+    EXPECT_TRUE(Engine::checkMeshes(scene.findNodes({"good", "fine"})).empty()) << "all valid: no messages";
 }

@@ -296,6 +296,42 @@ TEST_F(TextureImageTest, BufferOutlivesItsCache)
     EXPECT_EQ(pixelsOf(holder.buffer, 1), std::vector<float>{3.0f});
 }
 
+TEST_F(TextureImageTest, RemoveTakesOnlyTheBuffersOwnRecord)
+{
+    // One bucket: every file is listed in it, in load order.
+    PixelBufferCache one(1);
+    Holder held[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string image = writeImage("r" + std::to_string(i) + ".exr", 1, 1, 1, {float(i)});
+        ASSERT_TRUE(ox::tovra::loadTextureImage(one, held[i].buffer, nullptr, nullptr, image.c_str(), false));
+    }
+    std::vector<ox::tovra::TextureCacheRecord*>& bucket = one.bucket(0);
+    ASSERT_EQ(bucket.size(), 3u);
+    const std::vector<ox::tovra::TextureCacheRecord*> listed = bucket;
+
+    // Buffers the bucket does not list change nothing.
+    PixelBuffer stranger;
+    stranger.cache = &one;
+    one.remove(&stranger);
+    stranger.bucket = 7; // past the last bucket
+    one.remove(&stranger);
+    one.remove(nullptr);
+    EXPECT_EQ(bucket, listed);
+
+    // The first record goes; the last one moves into its place.
+    one.remove(held[0].buffer);
+    EXPECT_EQ(bucket, (std::vector<ox::tovra::TextureCacheRecord*>{listed[2], listed[1]}));
+    one.remove(held[0].buffer);
+    EXPECT_EQ(one.recordCount(), 2u) << "a second remove finds nothing";
+
+    // The buffer itself stays with its holder, which can still let go of it.
+    EXPECT_EQ(pixelsOf(held[0].buffer, 1), std::vector<float>{0.0f});
+    PixelBuffer::release(held[0].buffer);
+    EXPECT_EQ(one.recordCount(), 2u);
+    PixelBuffer::release(held[2].buffer);
+    EXPECT_EQ(bucket, std::vector<ox::tovra::TextureCacheRecord*>{listed[1]});
+}
+
 TEST_F(TextureImageTest, ConcurrentLoadsAndReleasesNeverShareAFreedBuffer)
 {
     const std::vector<float> values = ramp(4 * 4 * 3, 0.125f);

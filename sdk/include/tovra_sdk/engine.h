@@ -9,7 +9,9 @@
 // the engine library, so a program that constructs an Engine or calls its
 // members links Tovra::engine (the module tovra_maya2025 contains it).
 
+#include <ox/ds/typed_vectors.h>
 #include <ox/export.h>
+#include <ox/math.h>
 #include <ox/refcounted.h>
 #include <ox/string.h>
 #include <ox/string_vector.h>
@@ -138,6 +140,42 @@ public:
     // otherwise from the solver's render loop). A colour space that is empty
     // or "auto" means the default. False when no solver renders that pass.
     bool writeImage(String passName, String path, u64 bitDepth, String colorSpace);
+
+    // ---- picking and navigation ----------------------------------------------
+    // What lies under pixel (x, y) of the beauty pass's image, answered from
+    // the render the last start (or applied batch of edits) prepared, through
+    // the beauty pass's solver: edits not yet applied are not seen. Without
+    // such a solver (before a successful start, after a scene load), and
+    // while a start, a stop or a batch of edits is under way, every query
+    // answers as for a pixel over empty background. Nodes are those of the
+    // live scene (found by name). Callable from any thread, also while
+    // rendering; nothing is changed.
+
+    // The camera's ray through the pixel centre and the lens centre; false,
+    // with the outputs untouched, when the camera gives no ray there.
+    bool generateRay(math::VecT<3, float>& origin, math::VecT<3, float>& direction, int x, int y);
+    // Distance along that ray to the nearest surface; -1 when it hits none.
+    float pickCameraDistance(int x, int y);
+    // The transform node of the object hit, or an empty node.
+    Node pickInstance(int x, int y);
+    // The material of the surface hit, or an empty node.
+    Node pickMaterial(int x, int y);
+    // Both at once, with `name` set to the name of the object's shape node;
+    // gives the object's instance id (see instancesBoundingBoxes). On a miss
+    // both nodes become empty, `name` is left alone and 0 is returned.
+    u64 pickInstanceAndMaterial(Node& instance, Node& material, String& name, int x, int y);
+    // Where the pixel's ray passes closest to the line pivot + t * axis: that
+    // t, in units of the axis vector's length. 0 when there is no ray, when
+    // ray and axis are parallel, or when the closest point of the ray lies
+    // behind the camera.
+    float projectNearestRayPointToPivotAxis(math::VecT<3, float> pivot, math::VecT<3, float> axis, int x, int y);
+    // The world box of the objects with the given instance ids (unknown ids
+    // are skipped; none found leaves min at the largest float and max at the
+    // lowest); with no ids, the box of the whole render scene.
+    void instancesBoundingBoxes(math::VecT<3, float>& min, math::VecT<3, float>& max, ds::UInt64Vector ids);
+    // Accepted for hosts that call it; moves nothing (objects move through
+    // their transform nodes).
+    void translate(math::VecT<3, float> direction, float distance, ds::UInt64Vector ids);
 
     // ---- static information ------------------------------------------------
     static Version version();

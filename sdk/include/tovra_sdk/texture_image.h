@@ -86,8 +86,9 @@ public:
     void unlock() { m_mutex.unlock(); }
 
     // Takes the record that refers to buffer out of the buffer's bucket (the
-    // bucket's last record moves into its place). Takes the lock itself.
-    static void remove(PixelBufferCache* cache, PixelBuffer* buffer);
+    // bucket's last record moves into its place); nothing when the bucket
+    // lists no such record. Takes the lock itself, from any thread.
+    void remove(PixelBuffer* buffer);
     // The same for a caller that holds the lock.
     void removeLocked(PixelBuffer* buffer);
 

@@ -147,13 +147,11 @@ u64 PixelBufferCache::recordCount()
     return count;
 }
 
-void PixelBufferCache::remove(PixelBufferCache* cache, PixelBuffer* buffer)
+void PixelBufferCache::remove(PixelBuffer* buffer)
 {
-    if (!cache || !buffer)
-        return;
-    cache->lock();
-    cache->removeLocked(buffer);
-    cache->unlock();
+    lock();
+    removeLocked(buffer);
+    unlock();
 }
 
 void PixelBufferCache::removeLocked(PixelBuffer* buffer)

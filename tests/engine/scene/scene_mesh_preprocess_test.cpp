@@ -2,12 +2,16 @@
 // clamping of wild values, the one-per-cent merge threshold, nodes that are
 // skipped, failed checks and the pool over many nodes.
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <ox/string_vector.h>
 
 #include <tovra_sdk/engine.h>
 
@@ -210,6 +214,55 @@ TEST(MeshPreprocess, SkippedNodesAndFailedChecks)
     EXPECT_TRUE(sdk::Engine::optimizeMeshes(again));
     EXPECT_TRUE(sdk::Engine::optimizeMesh(xform));
     EXPECT_FALSE(sdk::Engine::optimizeMesh(broken));
+}
+
+TEST(MeshPreprocess, OneWorkerForOneNodeAndEveryProcessorForMore)
+{
+    EXPECT_EQ(meshPoolThreads(1), 1u);
+    for (u32 count : {0u, 2u, 3u, 1000u})
+        EXPECT_EQ(meshPoolThreads(count), 0u) << count << " nodes";
+}
+
+TEST(MeshPreprocess, NodesThatAreNotMeshesStayAsTheyWere)
+{
+    sdk::Node ball = definedScene().createNode("sphere", "notAMeshBall");
+    ASSERT_TRUE(ball[String("radius")].set(2.5));
+    sdk::Node xform = definedScene().createNode("xform", "notAMeshXform");
+    const u64 ballHash = ball.hash(StringVector());
+    const u64 xformHash = xform.hash(StringVector());
+    EXPECT_TRUE(optimizeMesh(ball));
+    sdk::NodeVector both;
+    both.push_back(ball);
+    both.push_back(xform);
+    EXPECT_TRUE(optimizeMeshes(both));
+    EXPECT_EQ(ball.hash(StringVector()), ballHash);
+    EXPECT_EQ(xform.hash(StringVector()), xformHash);
+    EXPECT_EQ(ball[String("radius")].asReal(), 2.5);
+}
+
+// Workers that share the node counter claim every node exactly once: each
+// mesh is rewritten once, whichever worker reaches it.
+TEST(MeshPreprocess, WorkersSharingTheCounterConvertEveryMeshOnce)
+{
+    std::vector<u32> polygons;
+    StepArrays step;
+    cube24(polygons, step, false, false);
+    sdk::NodeVector nodes;
+    for (int i = 0; i < 24; ++i)
+        nodes.push_back(makeMesh(("claimedCube" + std::to_string(i)).c_str(), polygons, {step}));
+    std::atomic<u32> counter{0};
+    std::atomic<bool> result{true};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 6; ++t)
+        workers.emplace_back([&] { optimizeMeshTask(counter, u32(nodes.size()), nodes, result); });
+    for (std::thread& w : workers)
+        w.join();
+    EXPECT_TRUE(result.load());
+    EXPECT_GE(counter.load(), u32(nodes.size()));
+    for (const sdk::Node& n : nodes) {
+        EXPECT_TRUE(n[String("optimized")].asBool());
+        EXPECT_EQ(readStep(n).points.size(), 24u) << "welded to the 8 corners (3 floats each)";
+    }
 }
 
 TEST(MeshPreprocess, BufferViews)
