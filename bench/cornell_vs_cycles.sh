@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The orvane solver against Blender Cycles on the same Cornell box (512 x 512, 8 bounces, no
+# denoising), both pinned to the same cores with the same thread count, interleaved over rounds
+# (the order alternates), so that machine drift falls on both alike. Absolute times drift; the
+# ratios are what to compare.
+#
+# Usage: bench/cornell_vs_cycles.sh [-n ROUNDS] [-s SPP] [-c CPUS] [-t THREADS] [-b BUILD] [-p PEERS] [-e]
+#   -n ROUNDS   interleaved rounds (default 3)
+#   -s SPP      camera samples per pixel for both (default 128)
+#   -c CPUS     cores both are pinned to, as taskset takes them (default 8-15)
+#   -t THREADS  render threads of both (default 8)
+#   -b BUILD    the build tree holding examples/tovra-render (default: build beside this script)
+#   -p PEERS    folder of cornell.kfa, cycles_cornell.py, embree_rays.cpp (default /work/shared/perf)
+#   -e          also build embree_rays.cpp (into a temporary folder) and run it pinned the same
+#               way: the bare single-ray Embree rate, against tovra's rays per second
+#
+# Per round: the wall time of each whole command (tovra: scene load, Embree build, render, EXR
+# write; Cycles: Blender start-up, scene build, render, EXR write) and its render time, and the
+# ratio of camera samples per second, tovra over Cycles, both by wall time and by render time.
+# tovra's samples and rays per second are those its summary line prints: camera samples (the
+# preview's few included) and every ray sent to Embree (path, shadow and bevel rays) over the
+# render time.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+rounds=3 spp=128 cpus=8-15 threads=8 build="$here/build" peers=/work/shared/perf embree=0
+while getopts "n:s:c:t:b:p:eh" o; do
+    case $o in
+    n) rounds=$OPTARG ;; s) spp=$OPTARG ;; c) cpus=$OPTARG ;; t) threads=$OPTARG ;;
+    b) build=$OPTARG ;; p) peers=$OPTARG ;; e) embree=1 ;;
+    *) sed -n '7,15p' "$0"; exit 2 ;;
+    esac
+done
+render="$build/examples/tovra-render"
+[[ -x $render ]] || { echo "no $render: ninja -C $build tovra-render" >&2; exit 1; }
+command -v blender >/dev/null || { echo "blender is not installed" >&2; exit 1; }
+
+# The scene is copied: its pass saves an image beside the scene file, which must not land
+# among the peers.
+work=$(mktemp -d /tmp/cornell_vs_cycles.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cp "$peers/cornell.kfa" "$work/"
+res=512
+pixels=$((res * res))
+
+# "1.52 M" -> 1520000
+rate() { awk -v v="$1" -v u="$2" 'BEGIN { m = u == "k" ? 1e3 : u == "M" ? 1e6 : u == "G" ? 1e9 : 1; print v * m }'; }
+now() { date +%s.%N; }
+stats() { sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+                                               printf "median %.3f  range %.3f .. %.3f", m, v[1], v[NR] }'; }
+
+run_tovra() {
+    local t0 t1 line
+    t0=$(now)
+    taskset -c "$cpus" "$render" "$work/cornell.kfa" -o "$work/tovra.exr" --spp "$spp" --threads "$threads" \
+        --resolution ${res}x$res >"$work/tovra.log" 2>&1
+    t1=$(now)
+    # Rendered 128 spp in 00:23 (1.52 M samples/s, 8.47 M rays/s).
+    line=$(grep '^Rendered' "$work/tovra.log" | tail -1)
+    read -r t_spp t_sps t_spsu t_rps t_rpsu < <(sed -E \
+        's/^Rendered ([0-9]+) spp .*\(([0-9.e+]+) ?([kMG]?) samples\/s, ([0-9.e+]+) ?([kMG]?) rays\/s\).*/\1 \2 \3 \4 \5/' \
+        <<<"$line")
+    t_sps=$(rate "$t_sps" "${t_spsu}") t_rps=$(rate "$t_rps" "${t_rpsu}")
+    t_wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+}
+
+run_cycles() {
+    local t0 t1
+    t0=$(now)
+    taskset -c "$cpus" blender -b --factory-startup --python "$peers/cycles_cornell.py" -- \
+        "$work/cycles.exr" "$spp" "$res" "$threads" >"$work/cycles.log" 2>&1
+    t1=$(now)
+    c_render=$(sed -nE 's/^CYCLES_RESULT seconds=([0-9.]+).*/\1/p' "$work/cycles.log" | tail -1)
+    c_wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+}
+
+echo "Cornell box ${res}x$res, $spp spp, $threads threads on cores $cpus, $rounds rounds"
+: >"$work/wall" >"$work/rend" >"$work/rays" >"$work/rpc"
+for ((r = 1; r <= rounds; ++r)); do
+    if ((r % 2)); then run_tovra; run_cycles; else run_cycles; run_tovra; fi
+    # Camera samples per second: tovra's by the spp it reports (its adaptive phase may stop
+    # pixels early), Cycles' by the spp asked.
+    read -r wall rend rpc < <(awk -v p="$pixels" -v ts="$t_spp" -v tw="$t_wall" -v tsps="$t_sps" -v trps="$t_rps" \
+        -v cs="$spp" -v cw="$c_wall" -v cr="$c_render" \
+        'BEGIN { print (p * ts / tw) / (p * cs / cw), tsps / (p * cs / cr), trps / tsps }')
+    printf "round %d: tovra %6.2f s wall (%s spp; render %.3g M samples/s, %.3g M rays/s)  " \
+        "$r" "$t_wall" "$t_spp" "$(awk -v v="$t_sps" 'BEGIN { print v / 1e6 }')" \
+        "$(awk -v v="$t_rps" 'BEGIN { print v / 1e6 }')"
+    printf "cycles %6.2f s wall (render %.2f s)  ratio wall %.3f render %.3f\n" "$c_wall" "$c_render" "$wall" "$rend"
+    echo "$wall" >>"$work/wall"; echo "$rend" >>"$work/rend"
+    echo "$t_rps" >>"$work/rays"; echo "$rpc" >>"$work/rpc"
+done
+echo "samples/s tovra/cycles, whole commands: $(stats <"$work/wall")"
+echo "samples/s tovra/cycles, render only:    $(stats <"$work/rend")"
+echo "tovra rays per camera sample:           $(stats <"$work/rpc")"
+echo "tovra rays/s (M):                       $(awk '{ print $1 / 1e6 }' "$work/rays" | stats)"
+
+if ((embree)); then
+    g++ -O2 -std=c++17 "$peers/embree_rays.cpp" -lembree3 -ltbb -o "$work/embree_rays"
+    e=$(taskset -c "$cpus" "$work/embree_rays" | grep '^EMBREE_RESULT')
+    echo "$e"
+    erate=$(sed -nE 's/.*Mrays_per_s=([0-9.]+).*/\1/p' <<<"$e")
+    awk -v e="$erate" -v t="$(awk '{ print $1 / 1e6 }' "$work/rays" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')" \
+        'BEGIN { printf "bare Embree %.1f M rays/s on cores alike; tovra %.2f M rays/s (median) = %.3f of it\n", e, t, t / e }'
+fi
