@@ -49,6 +49,7 @@ pixels=$((res * res))
 rate() { awk -v v="$1" -v u="$2" 'BEGIN { m = u == "k" ? 1e3 : u == "M" ? 1e6 : u == "G" ? 1e9 : 1; print v * m }'; }
 # Runs the command pinned, recording its wall and CPU seconds in $work/time.
 timed() { /usr/bin/time -f "%e %U %S" -o "$work/time" taskset -c "$cpus" "$@"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 stats() { sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
                                                printf "median %.3f  range %.3f .. %.3f", m, v[1], v[NR] }'; }
 
@@ -100,8 +101,9 @@ echo "tovra rays per CPU second (M):          $(awk '{ print $1 / 1e6 }' "$work/
 if ((embree)); then
     g++ -O2 -std=c++17 "$peers/embree_rays.cpp" -lembree3 -ltbb -o "$work/embree_rays"
     e=$(timed "$work/embree_rays" | grep '^EMBREE_RESULT')
-    echo "$e rays_per_cpu_second=$(awk -v e="$e" '{ split(e, a, "rays="); print (a[2] + 0) / ($2 + $3) / 1e6 }' "$work/time") M"
-    erate=$(sed -nE 's/.*Mrays_per_s=([0-9.]+).*/\1/p' <<<"$e")
-    awk -v e="$erate" -v t="$(awk '{ print $1 / 1e6 }' "$work/rays" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')" \
-        'BEGIN { printf "bare Embree %.1f M rays/s on cores alike; tovra %.2f M rays/s (median) = %.3f of it\n", e, t, t / e }'
+    echo "$e"
+    read -r erate ecpu < <(awk -v e="$e" '{ match(e, /Mrays_per_s=[0-9.]+/); split(e, a, " rays=");
+                                            print substr(e, RSTART + 12, RLENGTH - 12), (a[2] + 0) / ($2 + $3) / 1e6 }' "$work/time")
+    trate=$(awk '{ print $1 / 1e6 }' "$work/rays" | median) tcpu=$(awk '{ print $1 / 1e6 }' "$work/rcpu" | median)
+    awk -v e="$erate" -v ec="$ecpu" -v t="$trate" -v tc="$tcpu" 'BEGIN { printf "bare Embree %.1f M rays/s, %.2f M per CPU second; tovra (medians) %.2f M rays/s = %.3f of it, %.2f M per CPU second = %.3f of it\n", e, ec, t, t / e, tc, tc / ec }'
 fi
