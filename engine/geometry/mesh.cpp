@@ -50,13 +50,21 @@ math::Vec3f arcTangent(const math::Vec3f& at, const math::Vec3f& to)
 }
 
 // Solid angle of the spherical triangle of unit directions A, B, C, with its
-// angle at A.
-float sphericalArea(const math::Vec3f& A, const math::Vec3f& B, const math::Vec3f& C, float& alpha)
+// angle at A and the tangent at A of the arc towards C (the sampler reuses it).
+float sphericalArea(const math::Vec3f& A, const math::Vec3f& B, const math::Vec3f& C, float& alpha,
+                    math::Vec3f& tangentAC)
 {
-    alpha = clampedAcos(math::dot(arcTangent(A, B), arcTangent(A, C)));
+    tangentAC = arcTangent(A, C);
+    alpha = clampedAcos(math::dot(arcTangent(A, B), tangentAC));
     const float beta = clampedAcos(math::dot(arcTangent(B, A), arcTangent(B, C)));
     const float gamma = clampedAcos(math::dot(arcTangent(C, A), arcTangent(C, B)));
     return alpha + beta + gamma - kPi;
+}
+
+float sphericalArea(const math::Vec3f& A, const math::Vec3f& B, const math::Vec3f& C, float& alpha)
+{
+    math::Vec3f tangentAC;
+    return sphericalArea(A, B, C, alpha, tangentAC);
 }
 
 // The spherical triangle of a light triangle seen from x; false when x lies
@@ -593,7 +601,8 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
             if (!cornerDirections(A, B, C, t, xr))
                 return false;
             float alpha;
-            const float omega = sphericalArea(A, B, C, alpha);
+            math::Vec3f tangentAC;
+            const float omega = sphericalArea(A, B, C, alpha, tangentAC);
             if (!(omega >= kMinArea))
                 return false;
             const float areaPart = omega * u.x;
@@ -604,7 +613,7 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
             const float denom = (vv * s + uu * tc) * std::sin(alpha);
             float q = denom != 0.0f ? ((vv * tc - uu * s) * std::cos(alpha) - vv) / denom : 1.0f;
             q = std::clamp(q, -1.0f, 1.0f);
-            const math::Vec3f cc = q * A + std::sqrt(std::max(0.0f, 1.0f - q * q)) * arcTangent(A, C);
+            const math::Vec3f cc = q * A + std::sqrt(std::max(0.0f, 1.0f - q * q)) * tangentAC;
             float z = 1.0f - u.y * (1.0f - math::dot(cc, B));
             z = std::clamp(z, -1.0f, 1.0f);
             math::Vec3f dir = z * B + std::sqrt(std::max(0.0f, 1.0f - z * z)) * arcTangent(B, cc);
@@ -619,7 +628,22 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
             return sample.setFromDirection(receiver, dir, t.normal, math::Vec2f(0.0f, 0.0f), dist,
                                            1.0f / (float(k) * omega), b);
         }
-        return sampleTriangleByArea(sample, receiver, _vTriangles[b], u.x, u.y, area, 1.0f / (float(k) * area), b);
+        // Far: uniform in area. The triangle's world normal was stored with
+        // its corners, by the same expression finishLightSample evaluates, so
+        // only the point needs transforming here.
+        if (!(area >= kMinArea))
+            return false;
+        const math::Vec3u& tri = _vTriangles[b];
+        const math::Vec3f& pa = _vVertices[tri.x];
+        const math::Vec3f& pb = _vVertices[tri.y];
+        const math::Vec3f& pc = _vVertices[tri.z];
+        const float r = std::sqrt(u.x);
+        const float b1 = (1.0f - u.y) * r;
+        const float b2 = u.y * r;
+        const math::Vec3f p = pa * (1.0f - b1 - b2) + pb * b1 + pc * b2;
+        sample.flags |= LightSample::kPerArea;
+        return sample.setFromPoint(receiver, affineTimes(instance->xformF, p), t.normal, math::Vec2f(b1, b2),
+                                   1.0f / (float(k) * area), b);
     }
 
     if (!_vTriangles.empty()) {
