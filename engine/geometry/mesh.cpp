@@ -18,6 +18,9 @@ using namespace meshgeo;
 namespace {
 
 constexpr float kMinArea = 1e-24f;
+// A quad mesh emitter of at most this many quads keeps the world normals of
+// its two halves in the triangle slots of its LightRecord (normal field only).
+constexpr u64 kLightQuadSlots = kLightTriangleSlots / 2;
 constexpr float kPi = 3.1415927f;
 const math::Vec3f kUp(0.0f, 0.0f, 1.0f);
 
@@ -526,7 +529,13 @@ void Mesh::setupSphericalRectangle(const Instance& instance)
         return;
     }
     LightRecord* L = instance.lightEntry;
-    if (L == nullptr || _vTriangles.empty() || _vTriangles.size() > kLightTriangleSlots)
+    if (L == nullptr)
+        return;
+    if (_vTriangles.empty()) {
+        setupQuadLightNormals(instance);
+        return;
+    }
+    if (_vTriangles.size() > kLightTriangleSlots)
         return;
     const math::MatT<4, float>& m = instance.xformF;
     for (u64 i = 0; i < _vTriangles.size(); ++i) {
@@ -541,6 +550,25 @@ void Mesh::setupSphericalRectangle(const Instance& instance)
         slot.normal = safeNormalize(transposeTimes(instance.inverseXformF, unitOr(math::cross(b - a, c - a), kUp)));
         slot.centroid = (slot.a + slot.b + slot.c) * 0.33333334f;
         slot.offset = math::dot(slot.normal, slot.a);
+    }
+}
+
+void Mesh::setupQuadLightNormals(const Instance& instance)
+{
+    LightRecord* L = instance.lightEntry;
+    if (_vQuads.empty() || _vQuads.size() > kLightQuadSlots)
+        return;
+    // The expressions sampleLight's quad branch used to evaluate per sample.
+    for (u64 i = 0; i < _vQuads.size(); ++i) {
+        const math::Vec4u& q = _vQuads[i];
+        const math::Vec3f& pa = _vVertices[q.x];
+        const math::Vec3f& pb = _vVertices[q.y];
+        const math::Vec3f& pc = _vVertices[q.z];
+        const math::Vec3f& pd = _vVertices[q.w];
+        L->geometry.triangles[2 * i].normal =
+            safeNormalize(transposeTimes(instance.inverseXformF, unitOr(math::cross(pb - pa, pd - pa), kUp)));
+        L->geometry.triangles[2 * i + 1].normal =
+            safeNormalize(transposeTimes(instance.inverseXformF, unitOr(math::cross(pd - pc, pb - pc), kUp)));
     }
 }
 
@@ -662,17 +690,20 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
     if (pc.x == pd.x && pc.y == pd.y && pc.z == pd.z)
         return sampleTriangleByArea(sample, receiver, math::Vec3u(q.x, q.y, q.z), u.x, u.y, area,
                                     1.0f / (float(n) * area), i);
-    math::Vec3f p;
-    math::Vec3f normal;
-    if (1.0f - u.x - u.y >= 0.0f) {
-        p = pa * (1.0f - u.x - u.y) + pb * u.x + pd * u.y;
-        normal = unitOr(math::cross(pb - pa, pd - pa), kUp);
-    } else {
-        p = pc * (u.x + u.y - 1.0f) + pd * (1.0f - u.x) + pb * (1.0f - u.y);
-        normal = unitOr(math::cross(pd - pc, pb - pc), kUp);
-    }
+    const bool firstHalf = 1.0f - u.x - u.y >= 0.0f;
+    const math::Vec3f p = firstHalf ? pa * (1.0f - u.x - u.y) + pb * u.x + pd * u.y
+                                    : pc * (u.x + u.y - 1.0f) + pd * (1.0f - u.x) + pb * (1.0f - u.y);
     if (!(area >= kMinArea))
         return false;
+    if (n <= kLightQuadSlots) {
+        // The halves' world normals were stored at setup.
+        sample.flags |= LightSample::kPerArea;
+        return sample.setFromPoint(receiver, affineTimes(instance->xformF, p),
+                                   L->geometry.triangles[2 * i + (firstHalf ? 0 : 1)].normal, u,
+                                   1.0f / (float(n) * area), i);
+    }
+    const math::Vec3f normal =
+        firstHalf ? unitOr(math::cross(pb - pa, pd - pa), kUp) : unitOr(math::cross(pd - pc, pb - pc), kUp);
     return finishLightSample(sample, receiver, p, normal, u, 1.0f / (float(n) * area), i);
 }
 
