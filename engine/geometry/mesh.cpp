@@ -18,6 +18,9 @@ using namespace meshgeo;
 namespace {
 
 constexpr float kMinArea = 1e-24f;
+// A quad mesh emitter of at most this many quads keeps the world normals of
+// its two halves in the triangle slots of its LightRecord (normal field only).
+constexpr u64 kLightQuadSlots = kLightTriangleSlots / 2;
 constexpr float kPi = 3.1415927f;
 const math::Vec3f kUp(0.0f, 0.0f, 1.0f);
 
@@ -50,13 +53,21 @@ math::Vec3f arcTangent(const math::Vec3f& at, const math::Vec3f& to)
 }
 
 // Solid angle of the spherical triangle of unit directions A, B, C, with its
-// angle at A.
-float sphericalArea(const math::Vec3f& A, const math::Vec3f& B, const math::Vec3f& C, float& alpha)
+// angle at A and the tangent at A of the arc towards C (the sampler reuses it).
+float sphericalArea(const math::Vec3f& A, const math::Vec3f& B, const math::Vec3f& C, float& alpha,
+                    math::Vec3f& tangentAC)
 {
-    alpha = clampedAcos(math::dot(arcTangent(A, B), arcTangent(A, C)));
+    tangentAC = arcTangent(A, C);
+    alpha = clampedAcos(math::dot(arcTangent(A, B), tangentAC));
     const float beta = clampedAcos(math::dot(arcTangent(B, A), arcTangent(B, C)));
     const float gamma = clampedAcos(math::dot(arcTangent(C, A), arcTangent(C, B)));
     return alpha + beta + gamma - kPi;
+}
+
+float sphericalArea(const math::Vec3f& A, const math::Vec3f& B, const math::Vec3f& C, float& alpha)
+{
+    math::Vec3f tangentAC;
+    return sphericalArea(A, B, C, alpha, tangentAC);
 }
 
 // The spherical triangle of a light triangle seen from x; false when x lies
@@ -518,7 +529,13 @@ void Mesh::setupSphericalRectangle(const Instance& instance)
         return;
     }
     LightRecord* L = instance.lightEntry;
-    if (L == nullptr || _vTriangles.empty() || _vTriangles.size() > kLightTriangleSlots)
+    if (L == nullptr)
+        return;
+    if (_vTriangles.empty()) {
+        setupQuadLightNormals(instance);
+        return;
+    }
+    if (_vTriangles.size() > kLightTriangleSlots)
         return;
     const math::MatT<4, float>& m = instance.xformF;
     for (u64 i = 0; i < _vTriangles.size(); ++i) {
@@ -533,6 +550,25 @@ void Mesh::setupSphericalRectangle(const Instance& instance)
         slot.normal = safeNormalize(transposeTimes(instance.inverseXformF, unitOr(math::cross(b - a, c - a), kUp)));
         slot.centroid = (slot.a + slot.b + slot.c) * 0.33333334f;
         slot.offset = math::dot(slot.normal, slot.a);
+    }
+}
+
+void Mesh::setupQuadLightNormals(const Instance& instance)
+{
+    LightRecord* L = instance.lightEntry;
+    if (_vQuads.empty() || _vQuads.size() > kLightQuadSlots)
+        return;
+    // The expressions sampleLight's quad branch used to evaluate per sample.
+    for (u64 i = 0; i < _vQuads.size(); ++i) {
+        const math::Vec4u& q = _vQuads[i];
+        const math::Vec3f& pa = _vVertices[q.x];
+        const math::Vec3f& pb = _vVertices[q.y];
+        const math::Vec3f& pc = _vVertices[q.z];
+        const math::Vec3f& pd = _vVertices[q.w];
+        L->geometry.triangles[2 * i].normal =
+            safeNormalize(transposeTimes(instance.inverseXformF, unitOr(math::cross(pb - pa, pd - pa), kUp)));
+        L->geometry.triangles[2 * i + 1].normal =
+            safeNormalize(transposeTimes(instance.inverseXformF, unitOr(math::cross(pd - pc, pb - pc), kUp)));
     }
 }
 
@@ -593,7 +629,8 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
             if (!cornerDirections(A, B, C, t, xr))
                 return false;
             float alpha;
-            const float omega = sphericalArea(A, B, C, alpha);
+            math::Vec3f tangentAC;
+            const float omega = sphericalArea(A, B, C, alpha, tangentAC);
             if (!(omega >= kMinArea))
                 return false;
             const float areaPart = omega * u.x;
@@ -604,7 +641,7 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
             const float denom = (vv * s + uu * tc) * std::sin(alpha);
             float q = denom != 0.0f ? ((vv * tc - uu * s) * std::cos(alpha) - vv) / denom : 1.0f;
             q = std::clamp(q, -1.0f, 1.0f);
-            const math::Vec3f cc = q * A + std::sqrt(std::max(0.0f, 1.0f - q * q)) * arcTangent(A, C);
+            const math::Vec3f cc = q * A + std::sqrt(std::max(0.0f, 1.0f - q * q)) * tangentAC;
             float z = 1.0f - u.y * (1.0f - math::dot(cc, B));
             z = std::clamp(z, -1.0f, 1.0f);
             math::Vec3f dir = z * B + std::sqrt(std::max(0.0f, 1.0f - z * z)) * arcTangent(B, cc);
@@ -619,7 +656,22 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
             return sample.setFromDirection(receiver, dir, t.normal, math::Vec2f(0.0f, 0.0f), dist,
                                            1.0f / (float(k) * omega), b);
         }
-        return sampleTriangleByArea(sample, receiver, _vTriangles[b], u.x, u.y, area, 1.0f / (float(k) * area), b);
+        // Far: uniform in area. The triangle's world normal was stored with
+        // its corners, by the same expression finishLightSample evaluates, so
+        // only the point needs transforming here.
+        if (!(area >= kMinArea))
+            return false;
+        const math::Vec3u& tri = _vTriangles[b];
+        const math::Vec3f& pa = _vVertices[tri.x];
+        const math::Vec3f& pb = _vVertices[tri.y];
+        const math::Vec3f& pc = _vVertices[tri.z];
+        const float r = std::sqrt(u.x);
+        const float b1 = (1.0f - u.y) * r;
+        const float b2 = u.y * r;
+        const math::Vec3f p = pa * (1.0f - b1 - b2) + pb * b1 + pc * b2;
+        sample.flags |= LightSample::kPerArea;
+        return sample.setFromPoint(receiver, affineTimes(instance->xformF, p), t.normal, math::Vec2f(b1, b2),
+                                   1.0f / (float(k) * area), b);
     }
 
     if (!_vTriangles.empty()) {
@@ -638,17 +690,20 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
     if (pc.x == pd.x && pc.y == pd.y && pc.z == pd.z)
         return sampleTriangleByArea(sample, receiver, math::Vec3u(q.x, q.y, q.z), u.x, u.y, area,
                                     1.0f / (float(n) * area), i);
-    math::Vec3f p;
-    math::Vec3f normal;
-    if (1.0f - u.x - u.y >= 0.0f) {
-        p = pa * (1.0f - u.x - u.y) + pb * u.x + pd * u.y;
-        normal = unitOr(math::cross(pb - pa, pd - pa), kUp);
-    } else {
-        p = pc * (u.x + u.y - 1.0f) + pd * (1.0f - u.x) + pb * (1.0f - u.y);
-        normal = unitOr(math::cross(pd - pc, pb - pc), kUp);
-    }
+    const bool firstHalf = 1.0f - u.x - u.y >= 0.0f;
+    const math::Vec3f p = firstHalf ? pa * (1.0f - u.x - u.y) + pb * u.x + pd * u.y
+                                    : pc * (u.x + u.y - 1.0f) + pd * (1.0f - u.x) + pb * (1.0f - u.y);
     if (!(area >= kMinArea))
         return false;
+    if (n <= kLightQuadSlots) {
+        // The halves' world normals were stored at setup.
+        sample.flags |= LightSample::kPerArea;
+        return sample.setFromPoint(receiver, affineTimes(instance->xformF, p),
+                                   L->geometry.triangles[2 * i + (firstHalf ? 0 : 1)].normal, u,
+                                   1.0f / (float(n) * area), i);
+    }
+    const math::Vec3f normal =
+        firstHalf ? unitOr(math::cross(pb - pa, pd - pa), kUp) : unitOr(math::cross(pd - pc, pb - pc), kUp);
     return finishLightSample(sample, receiver, p, normal, u, 1.0f / (float(n) * area), i);
 }
 

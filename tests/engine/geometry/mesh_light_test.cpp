@@ -139,6 +139,61 @@ TEST(MeshLight, AreaSamplingEstimatesTheSameSolidAngle)
     EXPECT_LE(std::fabs(mean - kTriangleSolidAngle), 3 * sigma) << mean << " ± " << sigma;
 }
 
+// Area samples of a transformed, non-planar quad (both halves) and of the same
+// shape as two far triangles carry exactly the point and world normal the
+// per-sample expressions give, although the normals are stored at setup.
+TEST(MeshLight, AreaSamplesMatchThePerSampleTransformToTheBit)
+{
+    const std::vector<math::Vec3f> points = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0.5f}, {1, -1, 0}};
+    const math::MatT<4, double> xform = rotationX(0.3) * translation(0, 0, 30) * scaling(1.0, 2.0, 1.0);
+    const math::Vec3f up(0, 0, 1);
+    struct Case {
+        const char* name;
+        bool quads;
+        math::Vec2f u;
+    };
+    const Case cases[] = {
+        {"quad, first half", true, {0.2f, 0.3f}},
+        {"quad, second half", true, {0.7f, 0.6f}},
+        {"triangles, first", false, {0.4f, 0.3f}},
+        {"triangles, second", false, {0.9f, 0.1f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Light light(c.quads ? makeMesh(points, {{0, 1, 2, 3}}) : makeMesh(points, {}, {{0, 1, 3}, {1, 2, 3}}), xform);
+        LightSample s;
+        s.instance = light.instance.get();
+        s.flags = LightSample::kAcceptFront;
+        const float x = c.u.x < 0.5f ? 0.25f : 0.75f; // the triangle case picks by x
+        ASSERT_TRUE(light.mesh->sampleLight(s, receiverAtOrigin(), x, c.u));
+        ASSERT_TRUE(s.flags & LightSample::kPerArea);
+        math::Vec3f local, normal;
+        if (c.quads) {
+            const math::Vec3f &a = points[0], &b = points[1], &cc = points[2], &d = points[3];
+            const bool first = 1.0f - c.u.x - c.u.y >= 0.0f;
+            local = first ? a * (1.0f - c.u.x - c.u.y) + b * c.u.x + d * c.u.y
+                          : cc * (c.u.x + c.u.y - 1.0f) + d * (1.0f - c.u.x) + b * (1.0f - c.u.y);
+            normal = first ? meshgeo::unitOr(math::cross(b - a, d - a), up)
+                           : meshgeo::unitOr(math::cross(d - cc, b - cc), up);
+        } else {
+            const math::Vec3u t = light.mesh->_vTriangles[s.primitive];
+            const math::Vec3f &a = points[t.x], &b = points[t.y], &cc = points[t.z];
+            const float r = std::sqrt(c.u.x);
+            const float b1 = (1.0f - c.u.y) * r, b2 = c.u.y * r;
+            local = a * (1.0f - b1 - b2) + b * b1 + cc * b2;
+            normal = meshgeo::unitOr(math::cross(b - a, cc - a), up);
+        }
+        const math::Vec3f position = meshgeo::affineTimes(light.instance->xformF, local);
+        const math::Vec3f world = safeNormalize(meshgeo::transposeTimes(light.instance->inverseXformF, normal));
+        EXPECT_EQ(s.position.x, position.x);
+        EXPECT_EQ(s.position.y, position.y);
+        EXPECT_EQ(s.position.z, position.z);
+        EXPECT_EQ(s.normal.x, world.x);
+        EXPECT_EQ(s.normal.y, world.y);
+        EXPECT_EQ(s.normal.z, world.z);
+    }
+}
+
 TEST(MeshLight, AreaSamplerIsUniformOverTriangles)
 {
     // Three triangles of different sizes, under a non-uniform scale.
