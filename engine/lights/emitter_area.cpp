@@ -338,6 +338,11 @@ double EmitterArea::directionPdf(const math::Vec3d& local, const math::Vec3d& p,
     return z > 0.0f && z >= kMinDirectionPdf ? z * kInvPi : 0.0;
 }
 
+bool EmitterArea::colourReadsContext() const
+{
+    return !(temperatureNode || spdNode) && colourInput && colourInput.connected();
+}
+
 bool EmitterArea::emissionConnected() const { return colourInput && colourInput.connected(); }
 
 void EmitterArea::radianceTowards(Lanes8& out, const ShadingRecord& state, const math::Vec3f& d) const
@@ -351,12 +356,22 @@ void EmitterArea::radianceTowards(Lanes8& out, const ShadingRecord& state, const
 void EmitterArea::evalEmission(Lanes8& out, const WavelengthSet& set, const LightSample& sample) const
 {
     out = Lanes8{};
-    const ShadingFrame f = ShadingFrame::fromNormal(sample.normal);
-    const float c = -math::dot(sample.direction, f.normal);
+    // A frame built from the normal keeps the normal as given, and only the
+    // normal is read here.
+    const float c = -math::dot(sample.direction, sample.normal);
     const float pf = projectorFactor(c);
     if (pf == 0.0f)
         return;
     const auto* instance = static_cast<const Instance*>(sample.instance);
+    // With neither input connected nothing reads the UVs or an evaluation
+    // context, and this runs once per light sample: leave them out.
+    if (!(opacityInput && opacityInput.connected()) && !colourReadsContext()) {
+        if (!(constantOpacity >= 1e-9f))
+            return;
+        out = lanes(set, nullptr, true);
+        out *= pf * constantOpacity * strength(instance);
+        return;
+    }
     math::Vec2f uvs[kHitUvChannels] = {};
     if ((sample.flags & LightSample::kNeedsUv) && instance && instance->intersector)
         instance->intersector->hitUvChannels(uvs, sample.normal, sample.uv, sample.primitive);
@@ -378,10 +393,14 @@ void EmitterArea::emissionAtSample(Lanes8& out, const WavelengthSet& set, const 
                                    const math::Vec3f& v, const math::Vec2f* uvs) const
 {
     out = Lanes8{};
-    const ShadingFrame f = ShadingFrame::fromNormal(point.normal);
-    const float pf = projectorFactor(math::dot(v, f.normal));
+    const float pf = projectorFactor(math::dot(v, point.normal));
     if (pf == 0.0f)
         return;
+    if (!(colourInput && colourInput.connected())) {
+        out = lanes(set, nullptr, false);
+        out *= pf * strength(point.instance);
+        return;
+    }
     EvaluateContext ctx(point.instance, uvs, false);
     out = lanes(set, &ctx, false);
     out *= pf * strength(point.instance);

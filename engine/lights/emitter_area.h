@@ -63,6 +63,9 @@ private:
     // Emission lanes of the colour or spectrum; the colour input is read
     // through context when connected.
     Lanes8 lanes(const WavelengthSet& set, EvaluateContext* context, bool useSpectrum) const;
+    // True when lanes(set, context, true) reads the context: the colour input
+    // is connected and no spectrum takes its place.
+    bool colourReadsContext() const;
 };
 
 } // namespace ox::tovra
