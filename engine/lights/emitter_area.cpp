@@ -58,6 +58,7 @@ EmitterArea::~EmitterArea()
 
 bool EmitterArea::parseNode(const sdk::Node& n)
 {
+    emissionCache_.clear();
     Emitter::parseNode(n);
 
     const sdk::Input energyIn = nodeInput(n, "energy");
@@ -170,7 +171,19 @@ void EmitterArea::fillSpectrumBins(const SpectrumTable& s)
     }
 }
 
-void EmitterArea::prepare() { flags |= kMaterialPrepared; }
+void EmitterArea::prepare()
+{
+    emissionCache_.clear();
+    flags |= kMaterialPrepared;
+}
+
+bool EmitterArea::prepareWavelengths(const WavelengthSetTable* table)
+{
+    emissionCache_.clear();
+    if (table == nullptr || colourReadsContext())
+        return false;
+    return emissionCache_.fill(*table, [this](const WavelengthSet& set) { return lanes(set, nullptr, true); });
+}
 
 float EmitterArea::projectorFactor(float c) const
 {
@@ -214,6 +227,13 @@ Lanes8 EmitterArea::lanes(const WavelengthSet& set, EvaluateContext* context, bo
     return colourLanes(set, colour);
 }
 
+Lanes8 EmitterArea::emissionLanesOf(const WavelengthSet& set, EvaluateContext* context) const
+{
+    if (const Lanes8* cached = emissionCache_.find(set))
+        return *cached;
+    return lanes(set, context, true);
+}
+
 bool EmitterArea::beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
                                const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter,
                                i32 tag, u8 skipBend)
@@ -226,7 +246,7 @@ bool EmitterArea::beginShading(ShadingRecord& record, RandomManager* pathSample,
         state.emission = Lanes8{};
         return true;
     }
-    state.emission = lanes(*record.wavelengths, record.context, true);
+    state.emission = emissionLanesOf(*record.wavelengths, record.context);
     state.emission *= strength(record.instance);
     return true;
 }
@@ -368,7 +388,7 @@ void EmitterArea::evalEmission(Lanes8& out, const WavelengthSet& set, const Ligh
     if (!(opacityInput && opacityInput.connected()) && !colourReadsContext()) {
         if (!(constantOpacity >= 1e-9f))
             return;
-        out = lanes(set, nullptr, true);
+        out = emissionLanesOf(set, nullptr);
         out *= pf * constantOpacity * strength(instance);
         return;
     }
@@ -385,7 +405,7 @@ void EmitterArea::evalEmission(Lanes8& out, const WavelengthSet& set, const Ligh
     if (!(o >= 1e-9f))
         return;
     EvaluateContext ctx(instance, uvs, false);
-    out = lanes(set, &ctx, true);
+    out = emissionLanesOf(set, &ctx);
     out *= pf * o * strength(instance);
 }
 
