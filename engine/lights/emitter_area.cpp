@@ -58,6 +58,7 @@ EmitterArea::~EmitterArea()
 
 bool EmitterArea::parseNode(const sdk::Node& n)
 {
+    emissionCache_.clear();
     Emitter::parseNode(n);
 
     const sdk::Input energyIn = nodeInput(n, "energy");
@@ -170,7 +171,19 @@ void EmitterArea::fillSpectrumBins(const SpectrumTable& s)
     }
 }
 
-void EmitterArea::prepare() { flags |= kMaterialPrepared; }
+void EmitterArea::prepare()
+{
+    emissionCache_.clear();
+    flags |= kMaterialPrepared;
+}
+
+bool EmitterArea::prepareWavelengths(const WavelengthSetTable* table)
+{
+    emissionCache_.clear();
+    if (table == nullptr || colourReadsContext())
+        return false;
+    return emissionCache_.fill(*table, [this](const WavelengthSet& set) { return lanes(set, nullptr, true); });
+}
 
 float EmitterArea::projectorFactor(float c) const
 {
@@ -214,6 +227,13 @@ Lanes8 EmitterArea::lanes(const WavelengthSet& set, EvaluateContext* context, bo
     return colourLanes(set, colour);
 }
 
+Lanes8 EmitterArea::emissionLanesOf(const WavelengthSet& set, EvaluateContext* context) const
+{
+    if (const Lanes8* cached = emissionCache_.find(set))
+        return *cached;
+    return lanes(set, context, true);
+}
+
 bool EmitterArea::beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
                                const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter,
                                i32 tag, u8 skipBend)
@@ -226,7 +246,7 @@ bool EmitterArea::beginShading(ShadingRecord& record, RandomManager* pathSample,
         state.emission = Lanes8{};
         return true;
     }
-    state.emission = lanes(*record.wavelengths, record.context, true);
+    state.emission = emissionLanesOf(*record.wavelengths, record.context);
     state.emission *= strength(record.instance);
     return true;
 }
@@ -338,6 +358,11 @@ double EmitterArea::directionPdf(const math::Vec3d& local, const math::Vec3d& p,
     return z > 0.0f && z >= kMinDirectionPdf ? z * kInvPi : 0.0;
 }
 
+bool EmitterArea::colourReadsContext() const
+{
+    return !(temperatureNode || spdNode) && colourInput && colourInput.connected();
+}
+
 bool EmitterArea::emissionConnected() const { return colourInput && colourInput.connected(); }
 
 void EmitterArea::radianceTowards(Lanes8& out, const ShadingRecord& state, const math::Vec3f& d) const
@@ -351,12 +376,22 @@ void EmitterArea::radianceTowards(Lanes8& out, const ShadingRecord& state, const
 void EmitterArea::evalEmission(Lanes8& out, const WavelengthSet& set, const LightSample& sample) const
 {
     out = Lanes8{};
-    const ShadingFrame f = ShadingFrame::fromNormal(sample.normal);
-    const float c = -math::dot(sample.direction, f.normal);
+    // A frame built from the normal keeps the normal as given, and only the
+    // normal is read here.
+    const float c = -math::dot(sample.direction, sample.normal);
     const float pf = projectorFactor(c);
     if (pf == 0.0f)
         return;
     const auto* instance = static_cast<const Instance*>(sample.instance);
+    // With neither input connected nothing reads the UVs or an evaluation
+    // context, and this runs once per light sample: leave them out.
+    if (!(opacityInput && opacityInput.connected()) && !colourReadsContext()) {
+        if (!(constantOpacity >= 1e-9f))
+            return;
+        out = emissionLanesOf(set, nullptr);
+        out *= pf * constantOpacity * strength(instance);
+        return;
+    }
     math::Vec2f uvs[kHitUvChannels] = {};
     if ((sample.flags & LightSample::kNeedsUv) && instance && instance->intersector)
         instance->intersector->hitUvChannels(uvs, sample.normal, sample.uv, sample.primitive);
@@ -370,7 +405,7 @@ void EmitterArea::evalEmission(Lanes8& out, const WavelengthSet& set, const Ligh
     if (!(o >= 1e-9f))
         return;
     EvaluateContext ctx(instance, uvs, false);
-    out = lanes(set, &ctx, true);
+    out = emissionLanesOf(set, &ctx);
     out *= pf * o * strength(instance);
 }
 
@@ -378,10 +413,14 @@ void EmitterArea::emissionAtSample(Lanes8& out, const WavelengthSet& set, const 
                                    const math::Vec3f& v, const math::Vec2f* uvs) const
 {
     out = Lanes8{};
-    const ShadingFrame f = ShadingFrame::fromNormal(point.normal);
-    const float pf = projectorFactor(math::dot(v, f.normal));
+    const float pf = projectorFactor(math::dot(v, point.normal));
     if (pf == 0.0f)
         return;
+    if (!(colourInput && colourInput.connected())) {
+        out = lanes(set, nullptr, false);
+        out *= pf * strength(point.instance);
+        return;
+    }
     EvaluateContext ctx(point.instance, uvs, false);
     out = lanes(set, &ctx, false);
     out *= pf * strength(point.instance);

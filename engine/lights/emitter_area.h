@@ -14,6 +14,7 @@
 // weighted.
 
 #include "engine/lights/emitter.h"
+#include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {
 
@@ -28,6 +29,9 @@ public:
     void fillSpectrumBins(const SpectrumTable& table);
 
     void prepare() override;
+    // Keeps the emission lanes (colour or spectrum, before the strength) per
+    // set when they do not depend on the hit.
+    bool prepareWavelengths(const WavelengthSetTable* table) override;
     bool beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
                       const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter, i32 tag,
                       u8 skipBend) override;
@@ -63,6 +67,15 @@ private:
     // Emission lanes of the colour or spectrum; the colour input is read
     // through context when connected.
     Lanes8 lanes(const WavelengthSet& set, EvaluateContext* context, bool useSpectrum) const;
+    // True when lanes(set, context, true) reads the context: the colour input
+    // is connected and no spectrum takes its place.
+    bool colourReadsContext() const;
+    // lanes(set, context, true), from the cache when it holds the set.
+    Lanes8 emissionLanesOf(const WavelengthSet& set, EvaluateContext* context) const;
+
+    // lanes(set, -, true) per set as of the last prepareWavelengths, when the
+    // colour does not read the context.
+    SetLanesCache emissionCache_;
 };
 
 } // namespace ox::tovra

@@ -30,6 +30,7 @@ MaterialLambert::~MaterialLambert() { reflectanceInput = sdk::Input(); }
 
 bool MaterialLambert::parseNode(const math::Vec3f& defaultColour)
 {
+    reflectanceCache_.clear();
     reflectanceInput = nodeInput(node, "reflectance");
     reflectanceRgb = defaultColour;
     Material::parseNode(node);
@@ -49,7 +50,19 @@ void MaterialLambert::prepare()
         const math::RgbaT<double> c = reflectanceInput.asRgba(true);
         reflectanceRgb = math::Vec3f(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b));
     }
+    reflectanceCache_.clear();
     flags |= kMaterialPrepared;
+}
+
+bool MaterialLambert::prepareWavelengths(const WavelengthSetTable* table)
+{
+    reflectanceCache_.clear();
+    if (table == nullptr || (reflectanceInput && reflectanceInput.connected()))
+        return false;
+    const math::Vec3f rgb = reflectanceRgb;
+    return reflectanceCache_.fill(*table, [rgb](const WavelengthSet& set) {
+        return lanesClamp(reflectanceLanes(set, rgb.x, rgb.y, rgb.z), 0.0f, 1.0f);
+    });
 }
 
 bool MaterialLambert::beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
@@ -62,6 +75,12 @@ bool MaterialLambert::beginShading(ShadingRecord& record, RandomManager* pathSam
     // sub-records so).
     if (!record.wavelengths)
         return false;
+    // A constant colour's lanes were converted per set when the render was
+    // prepared.
+    if (const Lanes8* cached = reflectanceCache_.find(*record.wavelengths)) {
+        lambertRecord(record).reflectance = *cached;
+        return true;
+    }
     float rgb[3] = {reflectanceRgb.x, reflectanceRgb.y, reflectanceRgb.z};
     if (record.context && reflectanceInput.connected()) {
         record.context->setInput(reflectanceInput);

@@ -11,6 +11,7 @@
 #include <tovra_sdk/handles.h>
 
 #include "engine/materials/material.h"
+#include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {
 
@@ -33,6 +34,9 @@ public:
     bool parseNode(const math::Vec3f& defaultColour);
 
     void prepare() override;
+    // Keeps the clamped reflectance lanes of the constant colour per set
+    // when the input is not connected.
+    bool prepareWavelengths(const WavelengthSetTable* table) override;
     bool beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
                       const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter, i32 tag,
                       u8 skipBend) override;
@@ -50,6 +54,10 @@ public:
 
     math::Vec3f reflectanceRgb; // constant colour, used when the input is not connected
     tovra_sdk::Input reflectanceInput;
+
+private:
+    // The reflectance lanes of reflectanceRgb as of the last prepareWavelengths.
+    SetLanesCache reflectanceCache_;
 };
 
 // The cosine lobe of the diffuse reflectors (the Lambert with its

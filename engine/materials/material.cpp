@@ -128,6 +128,8 @@ void Material::parseNode(const sdk::Node& source)
 
 void Material::prepare() {}
 
+bool Material::prepareWavelengths(const WavelengthSetTable*) { return false; }
+
 bool Material::beginShading(ShadingRecord& record, RandomManager*, const math::Vec3f& wo,
                             const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter, i32,
                             u8 skipBend)

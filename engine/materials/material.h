@@ -30,6 +30,7 @@ struct Hit;
 struct Instance;
 struct MediumRecord;
 struct WavelengthSet;
+class WavelengthSetTable;
 
 // Bits of Material::flags.
 enum MaterialFlag : u8 {
@@ -66,6 +67,14 @@ public:
     // Finishes the material for rendering and sets the prepared flag (the
     // base does nothing).
     virtual void prepare();
+
+    // Converts the kind's constant colours for every set of the render's
+    // wavelength table (null: drops what an earlier call kept), so that hits
+    // read the lanes instead of converting again. The solver calls it after
+    // prepare and before any worker shades; prepare drops the lanes. True
+    // when the kind kept lanes (they take memory, which the solver bounds).
+    // The base keeps none.
+    virtual bool prepareWavelengths(const WavelengthSetTable* table);
 
     // Starts shading a hit: far-side index, coverage, normal input and bend,
     // woLocal. False when the hit cannot be shaded from the side of wo

@@ -283,6 +283,20 @@ u64 estimatedPixelBytes(u32 w, u32 h, bool guides, u32 lightGroups)
 
 } // namespace
 
+void Solver::prepareMaterialLanes()
+{
+    // Every material is visited each render, so none keeps lanes of an
+    // earlier table; past the budget they convert per hit as before.
+    u32 kept = 0;
+    for (u64 i = 0; i < scene->materials.size(); ++i) {
+        Material* material = scene->materials[i];
+        if (material == nullptr)
+            continue;
+        if (material->prepareWavelengths(kept < kMaxMaterialsWithLanes ? &wavelengthSets : nullptr))
+            ++kept;
+    }
+}
+
 bool Solver::prepareRender()
 {
     prepareError = String();
@@ -294,6 +308,7 @@ bool Solver::prepareRender()
         const WavelengthSampler sampler(2);
         wavelengthSets.build(sampler.cmfTable, 0, spectra);
     }
+    prepareMaterialLanes();
     const Sensor& sensor = *view.sensor;
     const u32 w = sensor.resolution.x;
     const u32 h = sensor.resolution.y;

@@ -162,6 +162,11 @@ public:
     // buffer is then released and `prepareError` says why (logged as an
     // error).
     bool prepareRender();
+    // Hands the wavelength table to the scene's materials, which convert
+    // their constant colours per set (256 KiB a colour); at most
+    // kMaxMaterialsWithLanes keep lanes, the others drop theirs.
+    void prepareMaterialLanes();
+    static constexpr u32 kMaxMaterialsWithLanes = 64;
     // Whether a denoise may be asked for in this render (the guides are kept
     // only then).
     bool mayDenoise() const;

@@ -105,6 +105,54 @@ private:
     RgbSpectra spectra_ = RgbSpectra::matched;
 };
 
+// The lanes of one constant quantity (a colour's reflectance or emission) for
+// every set of a WavelengthSetTable, so that a hit reads them instead of
+// converting the colour again with the same arithmetic. It is filled while a
+// render is prepared, before any worker reads it, and answers only for sets
+// of the table it was filled from: for any other set, or once cleared, find
+// gives null and the caller converts as before.
+class SetLanesCache {
+public:
+    // lanesOf(set) for every set of the table; false, leaving the cache
+    // empty, when the table is empty or the allocation fails.
+    template <class LanesOf>
+    bool fill(const WavelengthSetTable& table, const LanesOf& lanesOf)
+    {
+        clear();
+        if (table.size() == 0 || !lanes_.create(table.size())) {
+            lanes_.release();
+            return false;
+        }
+        for (u64 i = 0; i < table.size(); ++i)
+            lanes_[i] = lanesOf(table[i]);
+        first_ = &table[0];
+        bytes_ = table.size() * sizeof(WavelengthSet);
+        return true;
+    }
+
+    void clear()
+    {
+        first_ = nullptr;
+        bytes_ = 0;
+    }
+
+    // The lanes of a set of the filled table, else null. Compares addresses
+    // as integers: a set from elsewhere falls outside the range.
+    const Lanes8* find(const WavelengthSet& set) const
+    {
+        const std::uintptr_t offset =
+            reinterpret_cast<std::uintptr_t>(&set) - reinterpret_cast<std::uintptr_t>(first_);
+        if (offset >= bytes_)
+            return nullptr;
+        return &lanes_[offset / sizeof(WavelengthSet)];
+    }
+
+private:
+    const WavelengthSet* first_ = nullptr;
+    std::uintptr_t bytes_ = 0;
+    Vector<Lanes8> lanes_;
+};
+
 // Radical inverse offset of set `index` (what build uses): in (0, 0.125) for
 // seed 0.
 float wavelengthSetOffset(u32 index, u32 seed);

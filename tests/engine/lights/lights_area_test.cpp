@@ -63,6 +63,71 @@ TEST(LightsArea, LumenOverTwoSquareMetres)
     }
 }
 
+// The emission lanes kept per set when a render is prepared give, to the
+// bit, what the light sample and light tracing converted before; prepare
+// drops them, so an edited colour is not lit with the old lanes.
+TEST(LightsArea, PreparedLanesAreTheConversionToTheBit)
+{
+    ox::tovra::WavelengthSampler sampler(2);
+    ox::tovra::WavelengthSetTable table;
+    ASSERT_TRUE(table.build(sampler.cmfTable, 0));
+    NodeScope n("emitter");
+    n.in("color").set(ox::math::RgbaT<double>(0.3, 0.6, 0.9, 1));
+    n.in("energy").set(3.0);
+    EmitterArea cached(n.node);
+    EmitterArea plain(n.node);
+    cached.prepare();
+    plain.prepare();
+    ASSERT_TRUE(cached.prepareWavelengths(&table));
+    EXPECT_FALSE(plain.prepareWavelengths(nullptr));
+    const AreaInstance quad(2.0f);
+    ox::tovra::EmissionPoint p;
+    p.instance = &quad.instance;
+    p.normal = Vec3f(0.0f, 0.0f, 1.0f);
+    for (ox::u64 i : {0u, 1u, 777u, 8191u}) {
+        Lanes8 a, b;
+        cached.evalEmission(a, table[i], sampleAt(quad, 0.6f));
+        plain.evalEmission(b, table[i], sampleAt(quad, 0.6f));
+        EXPECT_EQ(a, b) << "set " << i;
+        EXPECT_GT(a.sum(), 0.0f);
+        cached.emissionAtSample(a, table[i], p, Vec3f(0.0f, 0.6f, 0.8f), nullptr);
+        plain.emissionAtSample(b, table[i], p, Vec3f(0.0f, 0.6f, 0.8f), nullptr);
+        EXPECT_EQ(a, b) << "set " << i;
+    }
+    n.in("color").set(ox::math::RgbaT<double>(0, 0, 0, 1));
+    cached.parseNode(n.node);
+    cached.prepare();
+    Lanes8 dark;
+    cached.evalEmission(dark, table[777], sampleAt(quad, 0.6f));
+    EXPECT_EQ(dark, Lanes8{});
+}
+
+// A connected colour is read at the light sample (no lanes are kept), in
+// light sampling and light tracing alike.
+TEST(LightsArea, ConnectedColourIsEvaluatedPerSample)
+{
+    ox::tovra::WavelengthSampler sampler(2);
+    ox::tovra::WavelengthSetTable table;
+    ASSERT_TRUE(table.build(sampler.cmfTable, 0));
+    NodeScope colour("color");
+    colour.in("color").set(ox::math::RgbaT<double>(0.25, 0.25, 0.25, 1));
+    ASSERT_TRUE(colour.prep());
+    NodeScope n("emitter");
+    n.in("color").set(ox::math::RgbaT<double>(1, 1, 1, 1));
+    ASSERT_TRUE(colour.out("outColor").connect(n.in("color")));
+    EmitterArea e(n.node);
+    e.prepare();
+    ASSERT_TRUE(e.emissionConnected());
+    EXPECT_FALSE(e.prepareWavelengths(&table));
+    const AreaInstance quad(1.0f);
+    const auto& set = table[321];
+    Lanes8 out;
+    e.evalEmission(out, set, sampleAt(quad, 0.8f));
+    const Lanes8 expected = ox::tovra::rgbToLanes(set, 0.25f, 0.25f, 0.25f) * e.strength(&quad.instance);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(out[i], expected[i], 1e-3f * expected[i]) << i;
+}
+
 TEST(LightsArea, ProjectorFocusAndWaste)
 {
     NodeScope proj("emitterProjector");

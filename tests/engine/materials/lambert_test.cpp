@@ -108,6 +108,65 @@ TEST(Lambert, GreyIsFlatOnTheBuiltInBasis)
     }
 }
 
+// Lanes converted once per set when the render is prepared are the lanes a
+// hit would convert, to the bit, clamp included; prepare drops them so that
+// an edited colour is not shaded with the old lanes; a set from outside the
+// table is converted as before.
+TEST(Lambert, PreparedLanesAreTheConversionToTheBit)
+{
+    ox::tovra::WavelengthSampler sampler(2);
+    ox::tovra::WavelengthSetTable table;
+    ASSERT_TRUE(table.build(sampler.cmfTable, 0));
+    NodeScope n("lambert");
+    n.in("reflectance").set(ox::math::RgbaT<double>(0.9, 0.3, 1.4, 1));
+    Shaded cached(n);
+    Shaded plain(n);
+    ASSERT_TRUE(cached.material.prepareWavelengths(&table));
+    EXPECT_FALSE(plain.material.prepareWavelengths(nullptr));
+    auto begin = [](Shaded& s, const WavelengthSet* set) {
+        prepareRecord(s.record, &s.context, set);
+        return s.material.beginShading(s.record, nullptr, Vec3f(0, 0, 1), Vec3f(0, 0, 1), &s.eta, nullptr, 0, 0);
+    };
+    for (ox::u64 i : {0u, 1u, 777u, 4095u, 8191u}) {
+        ASSERT_TRUE(begin(cached, &table[i]));
+        ASSERT_TRUE(begin(plain, &table[i]));
+        EXPECT_EQ(cached.record.reflectance, plain.record.reflectance) << "set " << i;
+        EXPECT_EQ(cached.record.reflectance[0],
+                  std::fmin(std::fmax(0.9f * table[i].reflectanceBasis[0][0] + 0.3f * table[i].reflectanceBasis[1][0] +
+                                          1.4f * table[i].reflectanceBasis[2][0],
+                                      0.0f),
+                            1.0f));
+    }
+    // Outside the table: the material's own set, converted at the hit.
+    ASSERT_TRUE(begin(cached, &cached.set));
+    for (int k = 0; k < 8; ++k)
+        EXPECT_FLOAT_EQ(cached.record.reflectance[k], std::fmin(testLane(k, 0.9f, 0.3f, 1.4f), 1.0f)) << k;
+    // An edit re-prepares the material: the new colour, not the kept lanes.
+    n.in("reflectance").set(ox::math::RgbaT<double>(0, 0, 0, 1));
+    cached.material.prepare();
+    ASSERT_TRUE(begin(cached, &table[777]));
+    EXPECT_EQ(cached.record.reflectance, Lanes8{});
+}
+
+TEST(Lambert, ConnectedReflectanceKeepsNoLanes)
+{
+    ox::tovra::WavelengthSampler sampler(2);
+    ox::tovra::WavelengthSetTable table;
+    ASSERT_TRUE(table.build(sampler.cmfTable, 0));
+    NodeScope n("lambert");
+    NodeScope colour("color");
+    n.in("reflectance").set(ox::math::RgbaT<double>(1, 1, 1, 1));
+    colour.in("color").set(ox::math::RgbaT<double>(0.2, 0.2, 0.2, 1));
+    ASSERT_TRUE(colour.prep());
+    ASSERT_TRUE(colour.out("outColor").connect(n.in("reflectance")));
+    Shaded s(n);
+    EXPECT_FALSE(s.material.prepareWavelengths(&table));
+    prepareRecord(s.record, &s.context, &table[5]);
+    ASSERT_TRUE(s.material.beginShading(s.record, nullptr, Vec3f(0, 0, 1), Vec3f(0, 0, 1), &s.eta, nullptr, 0, 0));
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(s.record.reflectance[k], 0.2f, 1e-3f) << "the connected colour, lane " << k;
+}
+
 TEST(Lambert, ConnectedReflectanceIgnoresTheConstant)
 {
     NodeScope n("lambert");

@@ -448,5 +448,30 @@ TEST(SpectralSpectrumTable, GatherCmfCopiesLaneByLane)
     }
 }
 
+// The per-set lanes answer for the sets of the table they were filled from
+// (each its own lanes), and for nothing else: a copy of a set, a set of
+// another table, or anything once cleared.
+TEST(SetLanesCache, AnswersOnlyForTheSetsOfItsTable)
+{
+    const WavelengthSetTable& table = sharedTable();
+    SetLanesCache cache;
+    EXPECT_EQ(cache.find(table[0]), nullptr);
+    ASSERT_TRUE(cache.fill(table, [](const WavelengthSet& set) { return set.wavelength * 2.0f; }));
+    for (u64 i : {0u, 1u, 4000u, 8191u}) {
+        const Lanes8* lanes = cache.find(table[i]);
+        ASSERT_NE(lanes, nullptr) << i;
+        EXPECT_EQ(*lanes, table[i].wavelength * 2.0f) << i;
+    }
+    const WavelengthSet copy = table[3];
+    EXPECT_EQ(cache.find(copy), nullptr);
+    WavelengthSetTable other;
+    const WavelengthSampler sampler(2);
+    ASSERT_TRUE(other.build(sampler.cmfTable, 0));
+    EXPECT_EQ(cache.find(other[3]), nullptr);
+    cache.clear();
+    EXPECT_EQ(cache.find(table[3]), nullptr);
+    EXPECT_FALSE(cache.fill(WavelengthSetTable(), [](const WavelengthSet&) { return Lanes8{}; }));
+}
+
 } // namespace
 } // namespace ox::tovra
