@@ -136,12 +136,17 @@ struct SkyModel {
     ox::tovra::WavelengthSetTable sets;
 };
 
-// The unit world direction of pixel (x, y)'s centre.
+// The normal of the flat mirror the camera sees the sky in; zero: none.
+Vec3f gMirror(0.0f, 0.0f, 0.0f);
+
+// The unit world direction pixel (x, y)'s centre sees (after the mirror).
 Vec3f pixelDirection(const Pinhole& c, int x, int y)
 {
     double p[3];
     c.unproject(x + 0.5, y + 0.5, 1.0, p);
-    return unit(p[0] - c.position[0], p[1] - c.position[1], p[2] - c.position[2]);
+    const Vec3f d = unit(p[0] - c.position[0], p[1] - c.position[1], p[2] - c.position[2]);
+    const float k = 2.0f * (d.x * gMirror.x + d.y * gMirror.y + d.z * gMirror.z);
+    return d - gMirror * k;
 }
 
 // Angle (rad) between pixel (x, y)'s direction and d.
@@ -190,23 +195,17 @@ LinearImage render(const std::string& text, const ScratchDir& dir)
     return image;
 }
 
-TEST(SunDiskRender, DiskShowsTheSolarRadianceAgainstTheSky)
+// The disk against the sky in `image`: the sky well outside it fixes the
+// film's scale per channel, the disk's inner part carries the solar model,
+// and the light above the sky over the image is the model summed over the
+// pixels whose centres see the disk.
+void expectSunDisk(const LinearImage& image, const Pinhole& camera)
 {
-    ScratchDir dir("sundisk");
-    RenderSetup setup;
-    setup.samplesPerPixel = smallRenders() ? 16 : 64;
-    setup.threads = 4;
-    setup.outputDir = dir.path();
-    const Pinhole camera = longLens(kTowardSun);
-    const LinearImage image = render(skyScene(setup, camera, kTowardSun, "", {}), dir);
     ASSERT_EQ(image.width, kSize);
     const SkyModel model(kTowardSun);
-
-    // The sky well outside the disk fixes the film's scale per channel.
     const Ring sky = ring(image, camera, model, kTowardSun, 1.25 * kSunRadius, 10.0, false);
     ASSERT_GT(sky.pixels, 100);
-    // The disk's inner part (its rim is shared with the sky by the pixel
-    // filter) against the solar model at each pixel.
+    // The rim is shared with the sky by the pixel filter.
     const Ring disk = ring(image, camera, model, kTowardSun, 0.0, 0.6 * kSunRadius, true);
     ASSERT_GT(disk.pixels, 300);
     for (int k = 0; k < 3; ++k) {
@@ -215,13 +214,47 @@ TEST(SunDiskRender, DiskShowsTheSolarRadianceAgainstTheSky)
         const double ratio = disk.measured[k] / (disk.expected[k] * scale);
         EXPECT_NEAR(ratio, 1.0, 0.02) << "channel " << k;
     }
-    // The disk has the sun's size: the light above the sky over the whole
-    // image is the solar model summed over the pixels whose centres lie
-    // inside the disk.
     const Ring all = ring(image, camera, model, kTowardSun, 0.0, 10.0, false);
     const Ring inside = ring(image, camera, model, kTowardSun, 0.0, kSunRadius, true);
     const double scale = sky.measured[1] / sky.expected[1];
     EXPECT_NEAR((all.measured[1] - all.expected[1] * scale) / (inside.expected[1] * scale), 1.0, 0.03);
+}
+
+RenderSetup setupIn(const ScratchDir& dir)
+{
+    RenderSetup setup;
+    setup.samplesPerPixel = smallRenders() ? 16 : 64;
+    setup.threads = 4;
+    setup.outputDir = dir.path();
+    return setup;
+}
+
+TEST(SunDiskRender, DiskShowsTheSolarRadianceAgainstTheSky)
+{
+    ScratchDir dir("sundisk");
+    gMirror = Vec3f(0.0f, 0.0f, 0.0f);
+    const Pinhole camera = longLens(kTowardSun);
+    expectSunDisk(render(skyScene(setupIn(dir), camera, kTowardSun, "", {}), dir), camera);
+}
+
+TEST(SunDiskRender, MirrorShowsTheDisk)
+{
+    // A white perfect mirror 5 units ahead of a camera looking north and
+    // a little down turns its view towards the sun.
+    ScratchDir dir("sundisk_mirror");
+    const Vec3f view = unit(0.0, 1.0, -0.1);
+    const Vec3f n = unit(kTowardSun.x - view.x, kTowardSun.y - view.y, kTowardSun.z - view.z);
+    const Frame f = frameAlong(n);
+    const double at[3] = {5.0 * view.x, 5.0 * view.y, 5.0 * view.z};
+    std::string mirror = "conductor chrome:\n  .roughness = 0;\n  .reflectance = rgba(1 1 1 1);\n";
+    mirror += "plane glass:\n  .sizeX = 2;\n  .sizeY = 2;\n";
+    mirror += "xform glassXf:\n  .material = chrome;\n  .steps[0].xform = " + rowsText(f, at) +
+              ";\n  .children[0] = glass;\n";
+    const Pinhole camera = longLens(view);
+    gMirror = n;
+    const LinearImage image = render(skyScene(setupIn(dir), camera, kTowardSun, mirror, {"glassXf"}), dir);
+    expectSunDisk(image, camera);
+    gMirror = Vec3f(0.0f, 0.0f, 0.0f);
 }
 
 TEST(SunDiskRender, CameraTurnedAwaySeesOnlySky)
