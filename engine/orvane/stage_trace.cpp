@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/geometry/disk_emitters.h"
 #include "engine/geometry/ground.h"
 #include "engine/geometry/light_sample.h"
 #include "engine/geometry/world.h"
@@ -53,6 +54,21 @@ bool clippedAt(const SceneIntersector& world, const math::Vec3f& p, bool cameraR
     return false;
 }
 
+namespace {
+
+// Tests a ray that left the world against the distant lights' disks.
+bool hitDiskEmitter(const RenderView& view, EmbreeRayHit& rh, u16 rayKind)
+{
+    const Environment* environment =
+        view.environments != nullptr ? view.environments->role(static_cast<EnvironmentRole>(rayKind)) : nullptr;
+    const Instance* sun = environment != nullptr && environment->sun.material != nullptr ? environment->sun.instance
+                                                                                          : nullptr;
+    const DiskEmitterList disks = view.worldData != nullptr ? view.worldData->diskEmitterList() : DiskEmitterList{};
+    return intersectDiskEmitters(disks, rh, sun);
+}
+
+} // namespace
+
 bool Solver::runTraceRay(Thread& worker, bool draining)
 {
     SampleBlock& b = *worker.block;
@@ -79,7 +95,10 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
         if (hitGroundPlane(*world, slot.ray, 0.0f)) {
             b.append(hitQueue, slots[i]);
         } else if (slot.ray.hit.geometryId == kInvalidGeometryId) {
-            b.append(slot.media.scatters() ? hitQueue : missQueue, slots[i]);
+            // Past the world a ray may still meet a distant light's disk,
+            // the sun of its environment first.
+            const bool hit = slot.media.scatters() || hitDiskEmitter(view, slot.ray, slot.rayKind());
+            b.append(hit ? hitQueue : missQueue, slots[i]);
         } else {
             const EmbreeRay& r = slot.ray.ray;
             if (clippedAt(*world, rayOrigin(r) + rayDirection(r) * r.farDistance, slot.rayKind() == kCameraRay))

@@ -268,6 +268,7 @@ bool EngineScene::buildWorld(UpdateFlags flags, bool& recommit)
     // Second pass: light records, clip planes and bounds.
     WorldData& wd = worldData;
     wd.spectralEmitters = 0;
+    wd.diskEmitters.clear();
     math::AabbT<float> bounds = emptyBox();
     math::AabbT<float> geometryBounds = emptyBox();
     u64 a = 0;
@@ -321,6 +322,8 @@ bool EngineScene::buildWorld(UpdateFlags flags, bool& recommit)
         if (visible) {
             if (intersectorNodeIs(surface, "directionalLight")) {
                 surface->skipCommit = true;
+                if (slot >= SceneIntersector::firstOrdinaryInstance)
+                    wd.diskEmitters.push_back(instance);
             } else if (surface != nullptr && !surface->skipCommit && !isEmptyBox(box)) {
                 extend(bounds, box);
                 if (!sampled)
@@ -412,6 +415,21 @@ void EngineScene::prepareEnvironmentEmitters()
 {
     if (!environments)
         return;
+    // The roles' sun emitters hold no material slot, so the material
+    // preparation never reaches them: without this their power stays 0 and
+    // the sun neither lights the scene nor shows. Their multiplier is read
+    // below as well.
+    const double eyeDistance = cameraDistance(camera);
+    for (EnvironmentSlot& slot : environments->slots) {
+        EmitterDirectional& sunEmitter = slot.sunEmitter;
+        sunEmitter.sceneCenter = worldData.centre;
+        sunEmitter.sceneRadius = worldData.radius;
+        sunEmitter.sceneDiskInvArea = 1.0 / (M_PI * worldData.radius * worldData.radius);
+        sunEmitter.sceneDiagonal = eyeDistance;
+        sunEmitter.prepare();
+        sunEmitter.dirty = 0;
+    }
+
     auto slotInstance = [this](u32 slot) { return slot < instances.size() ? instances[slot] : nullptr; };
     Instance* illuminationSun = slotInstance(sunInstanceSlot(1));
     const void* illuminationNode =

@@ -8,6 +8,9 @@
 
 #include <tovra_sdk/handles.h>
 
+#include <vector>
+
+#include "engine/geometry/disk_emitters.h"
 #include "engine/geometry/intersector.h"
 #include "engine/runtime/vector.h"
 
@@ -56,6 +59,11 @@ struct WorldData {
     u32 liveLightGroupCount = 0;
     tovra_sdk::Scene scene{static_cast<tovra_sdk::interfaces::IScene*>(nullptr)}; // live-light groups are read here
     u8 spectralEmitters = 0;
+    // The visible distant-light disks the world's ray tracing scene leaves
+    // out (the environments' suns are reached through their environments).
+    std::vector<const Instance*> diskEmitters;
+
+    DiskEmitterList diskEmitterList() const { return {diskEmitters.data(), diskEmitters.size()}; }
 };
 
 } // namespace ox::tovra

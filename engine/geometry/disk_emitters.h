@@ -1,0 +1,34 @@
+#pragma once
+// Distant lights (the suns of the environments and the directional lights)
+// are disks far outside the scene that the world's ray tracing scene does not
+// hold: their size would ruin its bounds. A path ray that leaves the world
+// without a hit is tested against them here before it falls back to the
+// environment, so such a light is seen directly and in mirrors.
+
+#include <ox/types.h>
+
+#include "engine/geometry/ray.h"
+
+namespace ox::tovra {
+
+struct Instance;
+
+// The scene's disk emitters outside the ray tracing scene (instances whose
+// intersector is a disk), in instance order; the world build fills it.
+struct DiskEmitterList {
+    const Instance* const* instances = nullptr;
+    u64 count = 0;
+};
+
+// Tests one disk instance: on a hit inside the disk's radius r with
+// 0 < t < farDistance, the record gets farDistance = t, primitive and
+// geometry id 0, u = 0.5 + x·0.5/r, v = 0.5 − y·0.5/r (x, y in the disk's
+// plane) and the instance's index. False (the record untouched) for a miss,
+// for an instance that is not a disk or a disk of no radius.
+bool intersectDiskInstance(EmbreeRayHit& rayHit, const Instance& instance);
+
+// Tests the disk of the ray's environment (null: it has none) and then every
+// disk of the list; the nearest hit wins. True when one was hit.
+bool intersectDiskEmitters(const DiskEmitterList& disks, EmbreeRayHit& rayHit, const Instance* environmentDisk);
+
+} // namespace ox::tovra

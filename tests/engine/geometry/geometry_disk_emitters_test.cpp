@@ -1,0 +1,133 @@
+// Distant disks outside the ray tracing scene: a ray that left the world
+// meets the disk of its environment and the hidden directional-light disks,
+// the nearest one winning, with the disk's (u, v) and its instance index.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine/geometry/disk_emitters.h"
+#include "engine/geometry/disk_surface.h"
+#include "engine/geometry/render_instance.h"
+#include "engine/geometry/sphere_surface.h"
+
+namespace {
+
+using namespace ox::tovra;
+using Mat4d = ox::math::MatT<4, double>;
+using Vec3d = ox::math::Vec3d;
+
+Vec3d unit(const Vec3d& v) { return v / std::sqrt(ox::math::dot(v, v)); }
+
+// A disk of radius r standing at `distance` towards `toward`, facing the
+// origin; e1, e2 are its local x and y axes.
+struct FarDisk {
+    FarDisk(ox::u32 slot, const Vec3d& toward, double distance, float r) : direction(unit(toward)), distance(distance)
+    {
+        disk.setRadius(r);
+        const Vec3d n = direction * -1.0;
+        const Vec3d helper = std::fabs(n.z) < 0.9 ? Vec3d(0, 0, 1) : Vec3d(1, 0, 0);
+        e1 = unit(ox::math::cross(helper, n));
+        e2 = ox::math::cross(n, e1);
+        Mat4d m = Mat4d::identity();
+        for (int row = 0; row < 3; ++row) {
+            m(row, 0) = e1[row];
+            m(row, 1) = e2[row];
+            m(row, 2) = n[row];
+            m(row, 3) = direction[row] * distance;
+        }
+        instance.setup(slot, ox::tovra_sdk::Node(), 0, &disk, m, nullptr, nullptr, 0u);
+    }
+    // A ray from the origin to the disk point at local (x, y).
+    EmbreeRayHit rayTo(double x, double y, float far = 1e24f) const
+    {
+        const Vec3d d = unit(direction * distance + e1 * x + e2 * y);
+        EmbreeRayHit rh;
+        rh.ray.originX = rh.ray.originY = rh.ray.originZ = 0.0f;
+        rh.ray.directionX = float(d.x);
+        rh.ray.directionY = float(d.y);
+        rh.ray.directionZ = float(d.z);
+        rh.ray.farDistance = far;
+        return rh;
+    }
+
+    DiskSurface disk;
+    Instance instance;
+    Vec3d direction, e1, e2;
+    double distance;
+};
+
+TEST(DiskEmitters, RayMeetsADiskAtItsPoint)
+{
+    FarDisk sun(5, {0.3, -0.4, 0.8}, 1e6, 4000.0f);
+    struct Case {
+        double x, y;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1500, -2500}, Case{-3900, 300}}) {
+        EmbreeRayHit rh = sun.rayTo(c.x, c.y);
+        ASSERT_TRUE(intersectDiskEmitters(DiskEmitterList{}, rh, &sun.instance)) << c.x << ", " << c.y;
+        EXPECT_EQ(rh.hit.primitiveId, 0u);
+        EXPECT_EQ(rh.hit.geometryId, 0u);
+        EXPECT_EQ(rh.hit.instanceId, 5u);
+        const double exact = std::sqrt(sun.distance * sun.distance + c.x * c.x + c.y * c.y);
+        EXPECT_NEAR(rh.ray.farDistance, exact, 1e-6 * exact);
+        EXPECT_NEAR(rh.hit.u, 0.5 + c.x * 0.5 / 4000.0, 1e-4);
+        EXPECT_NEAR(rh.hit.v, 0.5 - c.y * 0.5 / 4000.0, 1e-4);
+    }
+}
+
+TEST(DiskEmitters, RaysThatMissLeaveTheRecordAlone)
+{
+    FarDisk sun(5, {0.3, -0.4, 0.8}, 1e6, 4000.0f);
+    EmbreeRayHit beside = sun.rayTo(4100, 0);
+    EmbreeRayHit beyondFar = sun.rayTo(0, 0, 5e5f);
+    EmbreeRayHit away = sun.rayTo(0, 0);
+    away.ray.directionX = -away.ray.directionX;
+    away.ray.directionY = -away.ray.directionY;
+    away.ray.directionZ = -away.ray.directionZ;
+    for (EmbreeRayHit* rh : {&beside, &beyondFar, &away}) {
+        const float far = rh->ray.farDistance;
+        EXPECT_FALSE(intersectDiskEmitters(DiskEmitterList{}, *rh, &sun.instance));
+        EXPECT_EQ(rh->ray.farDistance, far);
+        EXPECT_EQ(rh->hit.instanceId, kInvalidGeometryId);
+        EXPECT_EQ(rh->hit.geometryId, kInvalidGeometryId);
+    }
+    // No environment disk and an empty list; a disk of no radius.
+    EmbreeRayHit straight = sun.rayTo(0, 0);
+    EXPECT_FALSE(intersectDiskEmitters(DiskEmitterList{}, straight, nullptr));
+    sun.disk.setRadius(0.0f);
+    EXPECT_FALSE(intersectDiskEmitters(DiskEmitterList{}, straight, &sun.instance));
+}
+
+TEST(DiskEmitters, TheNearestDiskWins)
+{
+    FarDisk sun(5, {0, 0, 1}, 1e6, 8000.0f);
+    FarDisk nearLight(12, {0, 0, 1}, 5e5, 100.0f);
+    FarDisk farLight(13, {0, 0, 1}, 2e6, 100.0f);
+    FarDisk aside(14, {1, 0, 0}, 5e5, 100.0f);
+    // A list entry that is no disk is passed over.
+    SphereSurface ball;
+    Instance notADisk(15, ox::tovra_sdk::Node(), 0, &ball, Mat4d::identity(), nullptr, nullptr, 0u);
+    const Instance* list[] = {&farLight.instance, &notADisk, &nearLight.instance, &aside.instance};
+    const DiskEmitterList disks{list, 4};
+
+    EmbreeRayHit rh = sun.rayTo(0, 0);
+    ASSERT_TRUE(intersectDiskEmitters(disks, rh, &sun.instance));
+    EXPECT_EQ(rh.hit.instanceId, 12u);
+    EXPECT_NEAR(rh.ray.farDistance, 5e5, 1.0);
+
+    // Beside the small lights only the sun is met.
+    rh = sun.rayTo(1000, 0);
+    ASSERT_TRUE(intersectDiskEmitters(disks, rh, &sun.instance));
+    EXPECT_EQ(rh.hit.instanceId, 5u);
+
+    // Without the environment's disk the list alone is tested.
+    rh = sun.rayTo(0, 0);
+    ASSERT_TRUE(intersectDiskEmitters(disks, rh, nullptr));
+    EXPECT_EQ(rh.hit.instanceId, 12u);
+    rh = aside.rayTo(0, 0);
+    ASSERT_TRUE(intersectDiskEmitters(disks, rh, &sun.instance));
+    EXPECT_EQ(rh.hit.instanceId, 14u);
+}
+
+} // namespace
