@@ -93,18 +93,18 @@ void EvaluateContext::takeInstance(const Instance* instance)
     if (!instance) {
         xformNode = nullptr;
         pathHash = 0;
+        matrixInstance = nullptr;
         transform = math::MatT<4, double>::identity();
         return;
     }
     xformNode = instance->xformNode;
     pathHash = instance->pathHash;
-    // The instance applies its matrix to column vectors, the SDK's path
-    // transform to row vectors: report it in the SDK's order.
-    transform = math::transpose(instance->xform);
+    matrixInstance = instance;
 }
 
 void EvaluateContext::takePath(const sdk::Path& path)
 {
+    matrixInstance = nullptr;
     if (!path) {
         xformNode = nullptr;
         pathHash = 0;
@@ -124,6 +124,42 @@ void EvaluateContext::takeUvs(const math::Vec2f* uvChannels)
     uvArray = uvChannels ? uvChannels : kZeroUvs;
 }
 
+void EvaluateContext::takeFrame(const ShadingFrame& shadingFrame)
+{
+    hitFrame = shadingFrame;
+    frameFromHit = true;
+}
+
+void EvaluateContext::takePosition(const float point[3])
+{
+    for (int k = 0; k < 3; ++k)
+        hitPosition[k] = point[k];
+    positionFromHit = true;
+}
+
+void EvaluateContext::takeBounds(const float box[6])
+{
+    for (int k = 0; k < 6; ++k)
+        hitBounds[k] = box[k];
+    boundsFromHit = true;
+}
+
+math::MatT<4, double> EvaluateContext::pathTransform() const
+{
+    // The instance applies its matrix to column vectors, the SDK's path
+    // transform to row vectors: report it in the SDK's order.
+    return matrixInstance ? math::transpose(matrixInstance->xform) : transform;
+}
+
+math::MatT<3, double> EvaluateContext::tangentFrame() const { return frameFromHit ? frameRows(hitFrame) : frame; }
+
+math::PosT<3, double> EvaluateContext::localPosition() const
+{
+    return positionFromHit ? math::PosT<3, double>(hitPosition[0], hitPosition[1], hitPosition[2]) : position;
+}
+
+math::AabbT<double> EvaluateContext::bbox() const { return boundsFromHit ? widen(hitBounds) : bounds; }
+
 void EvaluateContext::initForDisplacement(const sdk::Path& path, const sdk::Input& boundInput,
                                           const math::Vec2f* uvChannels, const ShadingFrame& shadingFrame,
                                           const float box[6])
@@ -133,9 +169,9 @@ void EvaluateContext::initForDisplacement(const sdk::Path& path, const sdk::Inpu
     takePath(path);
     forNormal = 1;
     takeUvs(uvChannels);
-    frame = frameRows(shadingFrame);
+    takeFrame(shadingFrame);
     if (box)
-        bounds = widen(box);
+        takeBounds(box);
 }
 
 void EvaluateContext::initForElement(const sdk::Path& path, const sdk::Input& boundInput,
@@ -147,7 +183,7 @@ void EvaluateContext::initForElement(const sdk::Path& path, const sdk::Input& bo
     forScalar = scalar ? 1 : 0;
     takeUvs(uvChannels);
     if (point)
-        position = math::PosT<3, double>(point[0], point[1], point[2]);
+        takePosition(point);
 }
 
 void EvaluateContext::setInput(const sdk::Input& boundInput)
@@ -169,10 +205,10 @@ void EvaluateContext::setShadingPoint(const Instance* instance, const math::Vec2
     takeInstance(instance);
     takeUvs(uvChannels);
     if (point)
-        position = math::PosT<3, double>(point[0], point[1], point[2]);
-    frame = frameRows(shadingFrame);
+        takePosition(point);
+    takeFrame(shadingFrame);
     if (box)
-        bounds = widen(box);
+        takeBounds(box);
 }
 
 void EvaluateContext::setHit(const Instance* instance, const math::Vec2f* uvChannels)
@@ -181,7 +217,7 @@ void EvaluateContext::setHit(const Instance* instance, const math::Vec2f* uvChan
     takeUvs(uvChannels);
 }
 
-void EvaluateContext::setShadingFrame(const ShadingFrame& shadingFrame) { frame = frameRows(shadingFrame); }
+void EvaluateContext::setShadingFrame(const ShadingFrame& shadingFrame) { takeFrame(shadingFrame); }
 
 double EvaluateContext::evalReal()
 {

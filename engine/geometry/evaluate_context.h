@@ -112,18 +112,26 @@ public:
     // ---- answers to the node library -------------------------------------
     bool hasXform() const override { return xformNode != nullptr; }
     const tovra_sdk::interfaces::INode* xform() const override { return xformNode; }
-    math::MatT<4, double> pathTransform() const override { return transform; }
+    math::MatT<4, double> pathTransform() const override;
     u64 hash() const override { return pathHash; }
     bool isForScalar() const override { return forScalar != 0; }
     bool isForNormal() const override { return forNormal != 0; }
     u64 numUVs() const override { return uvCount; }
     const math::Vec2f* uvs() const override { return uvArray; }
     void setUVs(const math::Vec2f* uvChannels) override { uvArray = uvChannels; }
-    math::AabbT<double> bbox() const override { return bounds; }
-    math::MatT<3, double> tangentFrame() const override { return frame; }
-    math::PosT<3, double> localPosition() const override { return position; }
-    void setTangentFrame(math::MatT<3, double> m) override { frame = m; }
-    void setLocalPosition(math::PosT<3, double> p) override { position = p; }
+    math::AabbT<double> bbox() const override;
+    math::MatT<3, double> tangentFrame() const override;
+    math::PosT<3, double> localPosition() const override;
+    void setTangentFrame(math::MatT<3, double> m) override
+    {
+        frame = m;
+        frameFromHit = false;
+    }
+    void setLocalPosition(math::PosT<3, double> p) override
+    {
+        position = p;
+        positionFromHit = false;
+    }
 
     // ---- the shading point ------------------------------------------------
     const tovra_sdk::interfaces::INode* xformNode = nullptr; // not owned
@@ -133,12 +141,28 @@ public:
     u8 forNormal = 0;
     u64 uvCount = 0;
     const math::Vec2f* uvArray = nullptr; // not owned
+
+private:
+    // Every hit moves the context, but only node networks read the matrix,
+    // frame, position and box, and most materials have none: a hit keeps the
+    // instance and its own floats, and the getters widen them when asked.
+    // Nothing is cached, so the getters stay const and the context needs no
+    // more care than before (each in-flight sample owns its own).
+    const Instance* matrixInstance = nullptr; // not owned; its matrix, transposed, is the path transform
+    bool frameFromHit = false;                // hitFrame, else frame
+    bool positionFromHit = false;             // hitPosition, else position
+    bool boundsFromHit = false;               // hitBounds, else bounds
+    ShadingFrame hitFrame;
+    float hitPosition[3] = {0.0f, 0.0f, 0.0f};
+    float hitBounds[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     math::MatT<4, double> transform = math::MatT<4, double>::identity(); // in the SDK path's order
     math::MatT<3, double> frame = math::MatT<3, double>::identity();     // rows tangent, bitangent, normal
     math::AabbT<double> bounds;           // all zeros until a box is given
     math::PosT<3, double> position;
 
-private:
+    void takeFrame(const ShadingFrame& shadingFrame);
+    void takePosition(const float point[3]);
+    void takeBounds(const float box[6]);
     // Back to the defaults with output (and its node's record) bound.
     void reset(const tovra_sdk::interfaces::IOutput* output);
     // The instance's node, hash and matrix (transposed to the SDK's order).

@@ -11,17 +11,6 @@ namespace ox::tovra {
 
 // ---- records ------------------------------------------------------------------
 
-void SurfaceHit::setOffsetPoints(const math::Vec3f& w, const math::Vec3f& n, float distance)
-{
-    const float m = std::max(std::max(std::fabs(w.x), std::fabs(w.y)), std::max(std::fabs(w.z), distance));
-    float eps = m * kRayOffsetScale;
-    if (!(eps >= kMinRayOffset))
-        eps = kMinRayOffset;
-    point = w;
-    above = w + n * eps;
-    below = w - n * eps;
-}
-
 void LightRecord::setSingleArea(float a)
 {
     if (!areas.create(1)) {

@@ -18,6 +18,9 @@
 // setupSphericalRectangle and prepareLightSampling run only while no trace is
 // in flight.
 
+#include <algorithm>
+#include <cmath>
+
 #include <ox/math.h>
 #include <ox/string.h>
 #include <ox/types.h>
@@ -71,7 +74,17 @@ struct SurfaceHit {
 
     // Fills point, above and below for the world point w, the facing normal
     // n and the hit distance (the shared offset rule).
-    void setOffsetPoints(const math::Vec3f& w, const math::Vec3f& n, float distance);
+    // Inline: every hit and every sampled point calls it.
+    void setOffsetPoints(const math::Vec3f& w, const math::Vec3f& n, float distance)
+    {
+        const float m = std::max(std::max(std::fabs(w.x), std::fabs(w.y)), std::max(std::fabs(w.z), distance));
+        float eps = m * kRayOffsetScale;
+        if (!(eps >= kMinRayOffset))
+            eps = kMinRayOffset;
+        point = w;
+        above = w + n * eps;
+        below = w - n * eps;
+    }
 };
 
 // A point sampled on a surface (samplePoint, sampleFromPoint).

@@ -16,6 +16,7 @@
 // A mesh traced as an analytic shape holds a delegate surface: every
 // operation then answers with the delegate's.
 
+#include <cmath>
 #include <memory>
 
 #include <ox/data_type.h>
@@ -210,6 +211,81 @@ private:
 
 // Unit vector, or for a squared length below 2^-126 the signed unit axis of
 // the largest-magnitude component (ties to x, then y; zero counts positive).
-math::Vec3f safeNormalize(const math::Vec3f& v);
+// Inline, as the per-hit and per-light-sample helpers below: each is called
+// several times for every ray and is too small to pay for a call.
+inline math::Vec3f safeNormalize(const math::Vec3f& v)
+{
+    const float len2 = math::dot(v, v);
+    if (len2 >= 1.17549435e-38f) // 2^-126
+        return v / std::sqrt(len2);
+    const float ax = std::fabs(v.x);
+    const float ay = std::fabs(v.y);
+    const float az = std::fabs(v.z);
+    const auto sign = [](float c) { return std::signbit(c) && c != 0.0f ? -1.0f : 1.0f; };
+    if (ax >= ay && ax >= az)
+        return math::Vec3f(sign(v.x), 0.0f, 0.0f);
+    if (ay >= az)
+        return math::Vec3f(0.0f, sign(v.y), 0.0f);
+    return math::Vec3f(0.0f, 0.0f, sign(v.z));
+}
+
+// ---- face geometry at a point ---------------------------------------------------
+
+inline PrimitiveCorners Mesh::quadCorners(const math::Vec4u& q, float u, float v)
+{
+    const float w = 1.0f - u - v;
+    if (w >= 0.0f)
+        return PrimitiveCorners{{q.x, q.y, q.w}, {w, u, v}};
+    return PrimitiveCorners{{q.z, q.w, q.y}, {u + v - 1.0f, 1.0f - u, 1.0f - v}};
+}
+
+inline PrimitiveCorners Mesh::triangleCorners(const math::Vec3u& t, float u, float v)
+{
+    return PrimitiveCorners{{t.x, t.y, t.z}, {1.0f - u - v, u, v}};
+}
+
+inline PrimitiveCorners Mesh::cornersAt(u32 primitive, float u, float v) const
+{
+    if (!_vTriangles.empty())
+        return triangleCorners(_vTriangles[primitive], u, v);
+    return quadCorners(_vQuads[primitive], u, v);
+}
+
+inline math::Vec3f Mesh::normalAt(const PrimitiveCorners& c) const
+{
+    if (_vNormals.empty())
+        return math::Vec3f(0.0f, 0.0f, 1.0f);
+    math::Vec3f n(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i)
+        n += _vNormals[c.index[i]] * c.weight[i];
+    return n;
+}
+
+inline math::Vec3f Mesh::pointAt(const PrimitiveCorners& c) const
+{
+    math::Vec3f p(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i)
+        p += _vVertices[c.index[i]] * c.weight[i];
+    return p;
+}
+
+inline bool Mesh::tangentAt(math::Vec4f& out, const PrimitiveCorners& c, u64 channel) const
+{
+    const u64 stride = options.uvChannelCount;
+    if (_vTangents.empty() || channel >= stride)
+        return false;
+    math::Vec3f xyz(0.0f, 0.0f, 0.0f);
+    float w = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        const u64 at = u64(c.index[i]) * stride + channel;
+        if (at >= _vTangents.size())
+            return false;
+        const math::Vec4f& t = _vTangents[at];
+        xyz += math::Vec3f(t.x, t.y, t.z) * c.weight[i];
+        w *= t.w;
+    }
+    out = math::Vec4f(xyz.x, xyz.y, xyz.z, w);
+    return true;
+}
 
 } // namespace ox::tovra

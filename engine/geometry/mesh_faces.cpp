@@ -11,63 +11,28 @@ namespace ox::tovra {
 
 using namespace meshgeo;
 
-math::Vec3f safeNormalize(const math::Vec3f& v)
-{
-    const float len2 = math::dot(v, v);
-    if (len2 >= 1.17549435e-38f) // 2^-126
-        return v / std::sqrt(len2);
-    const float ax = std::fabs(v.x);
-    const float ay = std::fabs(v.y);
-    const float az = std::fabs(v.z);
-    const auto sign = [](float c) { return std::signbit(c) && c != 0.0f ? -1.0f : 1.0f; };
-    if (ax >= ay && ax >= az)
-        return math::Vec3f(sign(v.x), 0.0f, 0.0f);
-    if (ay >= az)
-        return math::Vec3f(0.0f, sign(v.y), 0.0f);
-    return math::Vec3f(0.0f, 0.0f, sign(v.z));
-}
-
-PrimitiveCorners Mesh::quadCorners(const math::Vec4u& q, float u, float v)
-{
-    const float w = 1.0f - u - v;
-    if (w >= 0.0f)
-        return PrimitiveCorners{{q.x, q.y, q.w}, {w, u, v}};
-    return PrimitiveCorners{{q.z, q.w, q.y}, {u + v - 1.0f, 1.0f - u, 1.0f - v}};
-}
-
-PrimitiveCorners Mesh::triangleCorners(const math::Vec3u& t, float u, float v)
-{
-    return PrimitiveCorners{{t.x, t.y, t.z}, {1.0f - u - v, u, v}};
-}
-
-PrimitiveCorners Mesh::cornersAt(u32 primitive, float u, float v) const
-{
-    if (!_vTriangles.empty())
-        return triangleCorners(_vTriangles[primitive], u, v);
-    return quadCorners(_vQuads[primitive], u, v);
-}
-
 void Mesh::uvChannelsAt(math::Vec2f* out, const PrimitiveCorners& c) const
 {
-    const u64 channels = std::min<u64>(options.uvChannelCount, kHitUvChannels);
+    // Most meshes carry one channel or none: interpolate those and clear the
+    // rest in one go rather than testing every one of the 16.
+    const u64 channels = _vUVs.empty() ? 0 : std::min<u64>(options.uvChannelCount, kHitUvChannels);
     const u64 stride = options.uvChannelCount;
-    for (u64 k = 0; k < kHitUvChannels; ++k) {
-        if (k >= channels || _vUVs.empty()) {
-            out[k] = math::Vec2f(0.0f, 0.0f);
-            continue;
-        }
+    const bool flipU = options.flipU;
+    const bool flipV = options.flipV;
+    for (u64 k = 0; k < channels; ++k) {
         math::Vec2f sum(0.0f, 0.0f);
         for (int i = 0; i < 3; ++i) {
             const u64 at = u64(c.index[i]) * stride + k;
             math::Vec2f uv = at < _vUVs.size() ? _vUVs[at] : math::Vec2f(0.0f, 0.0f);
-            if (options.flipU)
+            if (flipU)
                 uv.x = 1.0f - uv.x;
-            if (!options.flipV)
+            if (!flipV)
                 uv.y = 1.0f - uv.y;
             sum += uv * c.weight[i];
         }
         out[k] = sum;
     }
+    std::fill(out + channels, out + kHitUvChannels, math::Vec2f(0.0f, 0.0f));
 }
 
 void Mesh::uvChannelsAtQuad(math::Vec2f* out, const math::Vec4u& polygon, float u, float v) const
@@ -80,16 +45,6 @@ void Mesh::uvChannelsAtTriangle(math::Vec2f* out, const math::Vec3u& triangle, f
     uvChannelsAt(out, triangleCorners(triangle, u, v));
 }
 
-math::Vec3f Mesh::normalAt(const PrimitiveCorners& c) const
-{
-    if (_vNormals.empty())
-        return math::Vec3f(0.0f, 0.0f, 1.0f);
-    math::Vec3f n(0.0f, 0.0f, 0.0f);
-    for (int i = 0; i < 3; ++i)
-        n += _vNormals[c.index[i]] * c.weight[i];
-    return n;
-}
-
 math::Vec3f Mesh::normalAtQuad(const math::Vec4u& polygon, float u, float v) const
 {
     return normalAt(quadCorners(polygon, u, v));
@@ -98,33 +53,6 @@ math::Vec3f Mesh::normalAtQuad(const math::Vec4u& polygon, float u, float v) con
 math::Vec3f Mesh::normalAtTriangle(const math::Vec3u& triangle, float u, float v) const
 {
     return normalAt(triangleCorners(triangle, u, v));
-}
-
-math::Vec3f Mesh::pointAt(const PrimitiveCorners& c) const
-{
-    math::Vec3f p(0.0f, 0.0f, 0.0f);
-    for (int i = 0; i < 3; ++i)
-        p += _vVertices[c.index[i]] * c.weight[i];
-    return p;
-}
-
-bool Mesh::tangentAt(math::Vec4f& out, const PrimitiveCorners& c, u64 channel) const
-{
-    const u64 stride = options.uvChannelCount;
-    if (_vTangents.empty() || channel >= stride)
-        return false;
-    math::Vec3f xyz(0.0f, 0.0f, 0.0f);
-    float w = 1.0f;
-    for (int i = 0; i < 3; ++i) {
-        const u64 at = u64(c.index[i]) * stride + channel;
-        if (at >= _vTangents.size())
-            return false;
-        const math::Vec4f& t = _vTangents[at];
-        xyz += math::Vec3f(t.x, t.y, t.z) * c.weight[i];
-        w *= t.w;
-    }
-    out = math::Vec4f(xyz.x, xyz.y, xyz.z, w);
-    return true;
 }
 
 math::Vec3f Mesh::quadGeometricNormal(const math::Vec4u& q) const

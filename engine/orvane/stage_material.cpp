@@ -179,11 +179,8 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
                 entry.instance->intersector->hitUvChannels(slot.uvs, slot.hit.geometricNormal, entry.entryUv,
                                                            u32(entry.entryPrim));
         }
-        const float box[6] = {hitInstance->intersector->bounds[0], hitInstance->intersector->bounds[1],
-                              hitInstance->intersector->bounds[2], hitInstance->intersector->bounds[3],
-                              hitInstance->intersector->bounds[4], hitInstance->intersector->bounds[5]};
-        const float position[3] = {localPoint.x, localPoint.y, localPoint.z};
-        slot.evalContext->setShadingPoint(hitInstance, slot.uvs, position, frame, box);
+        slot.evalContext->setShadingPoint(hitInstance, slot.uvs, localPoint.data(), frame,
+                                          hitInstance->intersector->bounds);
         slot.sideSelector = 0;
 
         if (slot.sharpness != -1.0f)

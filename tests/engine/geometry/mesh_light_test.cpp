@@ -243,6 +243,45 @@ TEST(MeshLight, DegenerateAndEdgeOnFacesNeverSucceed)
     }
 }
 
+// The hit's 16 UV pairs are written in full whatever the buffer held before:
+// the mesh's channels interpolated, every pair past them (all of them
+// without UVs) zero, and no more than 16 read from a mesh with more.
+TEST(MeshFaces, UvChannelsOverwriteAllSixteenPairs)
+{
+    struct Case {
+        u64 channels;
+        bool withUvs;
+        u64 interpolated;
+    };
+    const Case cases[] = {{0, false, 0}, {1, false, 0}, {1, true, 1}, {3, true, 3}, {16, true, 16}, {20, true, 16}};
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.channels);
+        std::unique_ptr<Mesh> m = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
+        m->options.uvChannelCount = cs.channels;
+        if (cs.withUvs) {
+            // Channel k of every point holds (k / 32, 0.25): v reads 0.75 after the default turn.
+            std::vector<math::Vec2f> uvs;
+            for (u64 p = 0; p < 4; ++p)
+                for (u64 k = 0; k < cs.channels; ++k)
+                    uvs.push_back(math::Vec2f(float(k) / 32.0f, 0.25f));
+            m->_vUVs.assign(uvs.data(), uvs.data() + uvs.size());
+        }
+        math::Vec2f out[kHitUvChannels];
+        for (math::Vec2f& uv : out)
+            uv = math::Vec2f(7.0f, -7.0f);
+        m->uvChannelsAtQuad(out, m->_vQuads[0], 0.25f, 0.5f);
+        for (u64 k = 0; k < kHitUvChannels; ++k) {
+            if (k < cs.interpolated) {
+                EXPECT_NEAR(out[k].x, float(k) / 32.0f, 1e-6f) << k;
+                EXPECT_NEAR(out[k].y, 0.75f, 1e-6f) << k;
+            } else {
+                EXPECT_EQ(out[k].x, 0.0f) << k;
+                EXPECT_EQ(out[k].y, 0.0f) << k;
+            }
+        }
+    }
+}
+
 TEST(MeshFaces, InterpolationFlipsAndSampling)
 {
     std::unique_ptr<Mesh> m = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});

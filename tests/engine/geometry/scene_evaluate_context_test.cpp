@@ -161,6 +161,53 @@ TEST(EvaluateContextRecord, ShadingPointCopiesTheHitAndLeavesTheBinding)
     EXPECT_TRUE(isIdentity(ctx.pathTransform()));
 }
 
+// A hit keeps the instance and its floats and answers from them only when
+// asked: what a node stores replaces them until the next hit, the hit's data
+// stay the caller's to change, and copies answer alike.
+TEST(EvaluateContextRecord, HitValuesAnswerUntilANodeOrTheNextHitReplacesThem)
+{
+    ox::tovra::Instance first;
+    first.xform(0, 3) = 1.0;
+    first.xform(2, 1) = 0.5;
+    ox::tovra::Instance second;
+    second.xform(1, 3) = 7.0;
+    float position[3] = {0.5f, -1.0f, 2.0f};
+    float box[6] = {-1, -2, -3, 4, 5, 6};
+    const ox::tovra::ShadingFrame frame = ox::tovra::ShadingFrame::fromNormal(unit(1, 1, 0));
+
+    EvaluateContext ctx(nullptr, nullptr, false);
+    ctx.setShadingPoint(&first, nullptr, position, frame, box);
+    // The caller's arrays are copied: changing them after the hit changes nothing.
+    position[1] = 9.0f;
+    box[5] = 60.0f;
+    EXPECT_TRUE(ctx.pathTransform() == ox::math::transpose(first.xform));
+    EXPECT_EQ(ctx.localPosition().y, -1.0);
+    EXPECT_EQ(ctx.bbox().max.z, 6.0);
+    const EvaluateContext copy = ctx;
+    EXPECT_TRUE(copy.pathTransform() == ctx.pathTransform());
+    EXPECT_TRUE(copy.tangentFrame() == ctx.tangentFrame());
+
+    // A node's own frame and position win over the hit's...
+    Mat3 nodeFrame = Mat3::identity();
+    nodeFrame(0, 1) = 0.25;
+    ctx.setTangentFrame(nodeFrame);
+    ctx.setLocalPosition(ox::math::PosT<3, double>(1.0, 2.0, 3.0));
+    EXPECT_TRUE(ctx.tangentFrame() == nodeFrame);
+    EXPECT_EQ(ctx.localPosition().y, 2.0);
+    // ...until a shading frame or the next hit moves the context again.
+    ctx.setShadingFrame(frame);
+    EXPECT_EQ(ctx.tangentFrame()(2, 0), double(frame.normal.x));
+    ctx.setShadingPoint(&second, nullptr, position, frame, box);
+    EXPECT_TRUE(ctx.pathTransform() == ox::math::transpose(second.xform));
+    EXPECT_EQ(ctx.localPosition().y, 9.0);
+    EXPECT_EQ(ctx.bbox().max.z, 60.0);
+    // A hit without position or box keeps the ones before.
+    ctx.setShadingPoint(nullptr, nullptr, nullptr, frame, nullptr);
+    EXPECT_TRUE(isIdentity(ctx.pathTransform()));
+    EXPECT_EQ(ctx.localPosition().y, 9.0);
+    EXPECT_EQ(ctx.bbox().max.z, 60.0);
+}
+
 TEST(EvaluateContextRecord, PathFormsDescribeTheInstancePath)
 {
     NodeScope top("xform"), mid("xform"), leaf("mesh");
