@@ -51,6 +51,9 @@ bool Engine::start()
                 rs->setScene(liveScene());
                 resolved = rs->sdkScene.resolveInputPaths(true);
             }
+            // Interactive edits are replayed from a snapshot taken with the
+            // render scene's own copy.
+            resetStaging(interactiveMode());
         }
         if (!resolved && !interactiveMode()) {
             unresolved = true;
@@ -140,6 +143,8 @@ bool Engine::stopFromEngineThread(bool wait, bool abort, const char* what)
     } else {
         tovra->stop(false, abort);
     }
+    if (started.load() == 0)
+        resetStaging(false);
     notifyStoppedWhole();
     return true;
 }
@@ -153,6 +158,8 @@ bool Engine::stop(bool wait, bool abort)
     {
         std::lock_guard<std::recursive_mutex> lock(controlMutex);
         tovra->stop(wait, abort);
+        // The changes of a render that ended are never replayed.
+        resetStaging(false);
     }
     notifyStoppedWhole();
     return true;

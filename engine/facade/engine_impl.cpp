@@ -64,6 +64,7 @@ Engine::~Engine()
     stopPollingThread(imageUpdateRunner.get());
 
     clearChanges();
+    resetStaging(false);
     {
         std::lock_guard<std::mutex> lock(filterMutex);
         filter.clear();
@@ -184,9 +185,15 @@ void Engine::runImageUpdates()
     imageUpdateRequests.store(0);
     imageUpdateRunning.store(1);
     while (quit.load() == 0) {
-        const tovra_sdk::Scene live = liveScene();
-        const tovra_sdk::Node beauty = live.beautyPass();
-        std::thread refresh = tovra->requestImageUpdate(beauty.name());
+        // The render scene's copy names the same pass; the live scene may be
+        // under edit on the host's thread.
+        String beauty;
+        {
+            std::lock_guard<std::mutex> lock(renderSceneMutex);
+            if (tovra::EngineScene* rs = renderScene())
+                beauty = beautyPassName(rs->sdkScene);
+        }
+        std::thread refresh = tovra->requestImageUpdate(beauty);
         if (refresh.joinable()) {
             // The host gets to process its events about every 100 ms while
             // the refresh runs (the waits are 1 ms).
@@ -315,6 +322,7 @@ bool Engine::loadScene(tovra_sdk::Scene newScene)
                 rs->setScene(newScene);
         }
         clearChanges();
+        resetStaging(false);
         clearDirtyFlags();
     }
     notify([&](EngineObserver* o) { o->onSceneUnloaded(old); });
@@ -350,6 +358,7 @@ bool Engine::loadScene(const String& path)
         ok = fresh.loadDefs(String()) && fresh.read(path, false);
         if (ok) {
             clearChanges();
+            resetStaging(false);
             clearDirtyFlags();
         }
     }
