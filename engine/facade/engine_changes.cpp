@@ -394,6 +394,7 @@ void Engine::applyChanges()
                 // changes: none of them may reach the host after the batch.
                 std::lock_guard<std::mutex> delivery(deliveryMutex);
                 clearPendingImages();
+                imageGeneration.fetch_add(1);
             }
             std::lock_guard<std::mutex> scene(renderSceneMutex);
             ChangeClassifier classifier(rs->sdkScene);
@@ -418,9 +419,11 @@ void Engine::applyChanges()
                     flags.cameraXform = raised.cameraXform;
                 }
                 report.restarted = true;
+                const u64 builds = tovra->partitionBuilds();
                 // The world preparation runs the render scene's update for
                 // these flags before it builds the world.
                 report.started = ready && tovra->updateAndStart(flags, sceneHashForStart());
+                report.partitioned = tovra->partitionBuilds() != builds;
                 if (report.started)
                     clearDirtyFlags();
             }

@@ -185,6 +185,7 @@ void Engine::runImageUpdates()
     imageUpdateRequests.store(0);
     imageUpdateRunning.store(1);
     while (quit.load() == 0) {
+        imageRefreshes.fetch_add(1);
         // The render scene's copy names the same pass; the live scene may be
         // under edit on the host's thread.
         String beauty;

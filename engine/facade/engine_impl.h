@@ -71,6 +71,7 @@ struct BatchReport {
     bool forced = false;       // a resume's batch: a full update
     bool restarted = false;    // the render was stopped and started again
     bool started = false;      // the restart succeeded
+    bool partitioned = false;  // the restart built the space partition again
 };
 
 // A service thread of the engine: runs its poll until stopped.
@@ -256,6 +257,11 @@ public:
     std::atomic<i64> pendingImageCount{0};
     std::atomic<i64> imageUpdateRequests{0};
     std::atomic<i64> queuedChangeCount{0};
+    // Raised by each batch once the render it stopped can deliver no more
+    // images: every image handed over later shows the scene after the batch.
+    std::atomic<u64> imageGeneration{0};
+    // Refreshes of the beauty pass's image the image-update runner started.
+    std::atomic<u64> imageRefreshes{0};
 
     mutable std::mutex observersMutex;
     mutable std::recursive_mutex imageMutex;

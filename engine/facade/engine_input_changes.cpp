@@ -138,13 +138,15 @@ void Engine::onInputChanged(tovra_sdk::Input input)
     const tovra_sdk::Node liveLights = nodeAt(settings, "liveLights");
     const tovra_sdk::Node sensor = nodeAt(camera, "sensor");
     const tovra_sdk::Node lens = nodeAt(camera, "lens");
-    tovra_sdk::Scene mirror(static_cast<interfaces::IScene*>(nullptr));
-    {
-        std::lock_guard<std::mutex> lock(renderSceneMutex);
-        if (tovra::EngineScene* rs = renderScene())
-            mirror = rs->sdkScene;
-    }
-    const bool copyWanted = mirror && mirror != node.scene() && mirror.nodeCount() != 0;
+    // The render scene's copy, read under renderSceneMutex: a queued change
+    // never waits for it (a batch holds it while it replays).
+    const tovra_sdk::Scene liveOne = node.scene();
+    auto copyOf = [&]() -> tovra_sdk::Scene {
+        tovra::EngineScene* rs = renderScene();
+        if (rs == nullptr || !rs->sdkScene || rs->sdkScene == liveOne || rs->sdkScene.nodeCount() == 0)
+            return tovra_sdk::Scene(static_cast<interfaces::IScene*>(nullptr));
+        return rs->sdkScene;
+    };
     bool orvanePresent = false;
     for (const tovra::SolverOld* solver : tovra->solvers())
         if (solver->isOrvane())
@@ -160,11 +162,10 @@ void Engine::onInputChanged(tovra_sdk::Input input)
                       "overridePath", "saveImage", "saveKfi"})) ||
         !affectsRender(node);
     if (outputOnly) {
-        if (copyWanted) {
-            std::lock_guard<std::mutex> lock(renderSceneMutex);
+        std::lock_guard<std::mutex> lock(renderSceneMutex);
+        if (const tovra_sdk::Scene mirror = copyOf())
             if (tovra_sdk::Input t = mirrorInput(mirror, input, true))
                 copyValue(mirror, input, t);
-        }
         return;
     }
 
@@ -189,19 +190,18 @@ void Engine::onInputChanged(tovra_sdk::Input input)
         display = true;
     }
     if (display) {
-        if (!copyWanted)
-            return;
-        tovra_sdk::Input t;
+        bool copied = false;
         {
             std::lock_guard<std::mutex> lock(renderSceneMutex);
-            t = mirrorInput(mirror, input, true);
-        }
-        if (t) {
-            {
-                std::lock_guard<std::mutex> lock(renderSceneMutex);
-                copyValue(mirror, input, t);
-                t.node().nodePrep();
+            if (const tovra_sdk::Scene mirror = copyOf()) {
+                if (tovra_sdk::Input t = mirrorInput(mirror, input, true)) {
+                    copyValue(mirror, input, t);
+                    t.node().nodePrep();
+                    copied = true;
+                }
             }
+        }
+        if (copied) {
             imageUpdateRequests.fetch_add(1);
             wakeImageUpdate();
         }
