@@ -43,25 +43,21 @@ tovra_sdk::Input stagedAt(tovra_sdk::Scene staging, const tovra_sdk::Node& liveN
 
 // ---- the snapshot of the live scene ------------------------------------------------
 
-void Engine::resetStaging(bool make)
+tovra_sdk::Scene Engine::snapshotOf(tovra_sdk::Scene live)
 {
-    tovra_sdk::Scene fresh(static_cast<interfaces::IScene*>(nullptr));
-    if (make) {
-        const tovra_sdk::Scene live = liveScene();
-        tovra::EngineScene* rs = renderScene();
-        // A shared render scene reports no changes: nothing to keep.
-        const bool shared = rs == nullptr || rs->sdkScene == live;
-        if (live && !shared) {
-            fresh = live.clone();
-            fresh.disableUndo();
-            fresh.disableEvents();
-        }
-    }
+    tovra_sdk::Scene copy = live.clone();
+    copy.disableUndo();
+    copy.disableEvents();
+    return copy;
+}
+
+void Engine::resetStaging(tovra_sdk::Scene snapshot)
+{
     tovra_sdk::Scene old(static_cast<interfaces::IScene*>(nullptr));
     {
         std::lock_guard<std::mutex> lock(stagingMutex);
         old = stagingScene;
-        stagingScene = fresh;
+        stagingScene = snapshot;
     }
     // The old snapshot goes outside the lock.
 }
@@ -409,6 +405,12 @@ void Engine::applyChanges()
             // when a stop came in meanwhile.
             if (!paused_ && started.load() != 0 && quit.load() == 0) {
                 tovra::UpdateFlags flags = classifier.flags;
+                // The render scene's fast path moves the camera only when
+                // nothing else changed; with other flags its full path must
+                // place the camera too, or a move made in the same batch as
+                // any other edit is lost.
+                if (flags.cameraXform && !flags.isCameraXformOnly())
+                    flags.camera = 1;
                 bool ready = true;
                 if (force) {
                     // As a start would: the solvers follow the settings (and

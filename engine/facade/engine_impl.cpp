@@ -64,7 +64,7 @@ Engine::~Engine()
     stopPollingThread(imageUpdateRunner.get());
 
     clearChanges();
-    resetStaging(false);
+    resetStaging();
     {
         std::lock_guard<std::mutex> lock(filterMutex);
         filter.clear();
@@ -317,13 +317,20 @@ bool Engine::loadScene(tovra_sdk::Scene newScene)
             scene = newScene;
             scene.subscribe(static_cast<SceneObserver*>(this));
         }
+        // Copied before the render scene's lock is taken (see start).
+        const bool shared = static_cast<bool>(newScene.findDef("__cli__shared__scene__"));
+        const tovra_sdk::Scene copy = shared ? newScene : newScene.clone();
         {
             std::lock_guard<std::mutex> lock2(renderSceneMutex);
-            if (tovra::EngineScene* rs = renderScene())
-                rs->setScene(newScene);
+            if (tovra::EngineScene* rs = renderScene()) {
+                if (shared)
+                    rs->setScene(newScene);
+                else
+                    rs->adoptCopy(copy);
+            }
         }
         clearChanges();
-        resetStaging(false);
+        resetStaging();
         clearDirtyFlags();
     }
     notify([&](EngineObserver* o) { o->onSceneUnloaded(old); });
@@ -359,7 +366,7 @@ bool Engine::loadScene(const String& path)
         ok = fresh.loadDefs(String()) && fresh.read(path, false);
         if (ok) {
             clearChanges();
-            resetStaging(false);
+            resetStaging();
             clearDirtyFlags();
         }
     }

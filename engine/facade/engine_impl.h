@@ -180,10 +180,12 @@ public:
     static String beautyPassName(tovra_sdk::Scene scene);
 
     // ---- the snapshot of the live scene ----------------------------------------------
-    // Makes the snapshot afresh from the live scene (none when the render
-    // scene shares the live scene; the caller then holds renderSceneMutex),
-    // or drops it.
-    void resetStaging(bool make);
+    // A snapshot of the live scene: an exact copy, quiet (no undo, no
+    // events).
+    static tovra_sdk::Scene snapshotOf(tovra_sdk::Scene live);
+    // Makes `snapshot` the snapshot (none by default: the snapshot is
+    // dropped).
+    void resetStaging(tovra_sdk::Scene snapshot = tovra_sdk::Scene(static_cast<interfaces::IScene*>(nullptr)));
 
     // Wakes the scene-update thread (resume, queued changes) and the
     // image-update runner (display-side changes).

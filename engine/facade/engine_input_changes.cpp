@@ -65,10 +65,21 @@ String Engine::beautyPassName(tovra_sdk::Scene s)
     return pass ? pass.name() : String();
 }
 
-bool Engine::affectsRender(const tovra_sdk::Node& node) const
+namespace {
+
+// A node of the live scene is its counterpart in another copy: the same name
+// and type (names are never given twice in a scene).
+bool isCounterpart(const tovra_sdk::Node& live, const tovra_sdk::Node& other)
 {
-    tovra_sdk::Scene scene = node.scene();
-    const tovra_sdk::Node settings = scene.settings(false);
+    return live && other && live.name() == other.name() && live.type() == other.type();
+}
+
+// affectsRender judged in `reference`, a copy of the node's scene: the
+// active camera and its parts, the sun and the solar context are read there,
+// never from the live scene, whose lock an observer call must not take.
+bool affects(tovra_sdk::Scene reference, const tovra_sdk::Node& node)
+{
+    const tovra_sdk::Node settings = reference.settings(false);
     const tovra_sdk::Node camera = nodeAt(settings, "camera");
     struct Active {
         const char* type;
@@ -81,17 +92,73 @@ bool Engine::affectsRender(const tovra_sdk::Node& node) const
                              {"sun", nodeAt(settings, "sun")}};
     // Another camera (or its parts, or another sun) than the scene renders.
     for (const Active& a : active)
-        if (node != a.node && node.isTypeOf(String(a.type)))
+        if (!isCounterpart(node, a.node) && node.isTypeOf(String(a.type)))
             return false;
     if (node.isTypeOf(String("xform"))) {
-        const tovra_sdk::Node direction = nodeAt(scene.solarContext(), "direction");
-        if (node != direction) {
-            const tovra_sdk::NodeVector c = node.children(0);
+        const tovra_sdk::Node direction = nodeAt(reference.solarContext(), "direction");
+        const tovra_sdk::Node here = reference.findNode(node.name());
+        if (!isCounterpart(node, direction) && here) {
+            const tovra_sdk::NodeVector c = here.children(0);
             if (c.size() == 1 && c[0].isTypeOf(String("camera")) && c[0] != camera)
                 return false;
         }
     }
     return true;
+}
+
+// What becomes of a change that is not ignored.
+enum class Fate { copied, developed, queued };
+
+Fate fateOf(tovra_sdk::Scene reference, const tovra_sdk::Node& node, const tovra_sdk::Input& input,
+            bool orvanePresent)
+{
+    const String name = input.name();
+    const tovra_sdk::Input parent = input.parent();
+    const String parentName = parent ? parent.name() : String();
+
+    // 7. Output and scheduling settings, and nodes the render does not use.
+    if ((node.isTypeOf(String("settings")) &&
+         isAny(name, {"outputName", "outputDir", "threads", "priority", "iprNavigation"})) ||
+        (node.isTypeOf(String("beautyPass")) &&
+         isAny(name, {"solver", "targetLevel", "resume", "outputName", "outputExt", "outputDepth", "colorSpace",
+                      "overridePath", "saveImage", "saveKfi"})) ||
+        !affects(reference, node))
+        return Fate::copied;
+
+    // 8. Display-side settings.
+    const tovra_sdk::Node settings = reference.settings(false);
+    const tovra_sdk::Node camera = nodeAt(settings, "camera");
+    const tovra_sdk::Node beautyPass = nodeAt(settings, "beautyPass");
+    const tovra_sdk::Node liveLights = nodeAt(settings, "liveLights");
+    const tovra_sdk::Node sensor = nodeAt(camera, "sensor");
+    const tovra_sdk::Node lens = nodeAt(camera, "lens");
+    bool display = false;
+    if (isCounterpart(node, settings)) {
+        display = isAny(name, {"colorSpace", "displayImage", "falseColor", "noiseAndGrain", "iprDenoise", "useGpu"});
+    } else if (isCounterpart(node, beautyPass)) {
+        display = isAny(name, {"denoiseImage", "denoiserTextureStrength", "targetNoise", "filterOutliers", "real1",
+                               "real2", "real3", "real4", "string1", "string2", "string3", "string4"});
+    } else if (isCounterpart(node, camera)) {
+        display = name == "exposureMode" || (name == "ev" && find(camera, "exposureMode").asString(true) == "both");
+    } else if (isCounterpart(node, sensor)) {
+        display = (!orvanePresent && parentName == "bloom") || isAny(name, {"iso", "sharpness", "tonemapping"});
+    } else if (node.isTypeOf(String("postEffect")) || node.isTypeOf(String("tonemapping"))) {
+        display = true;
+    } else if (isCounterpart(node, liveLights) && name == "multiplier") {
+        display = true;
+    } else if (isCounterpart(node, lens)) {
+        display = name == "diffraction" || parentName == "filters";
+    } else if (node.isTypeOf(String("lensFilter"))) {
+        display = true;
+    }
+    return display ? Fate::developed : Fate::queued;
+}
+
+} // namespace
+
+bool Engine::affectsRender(const tovra_sdk::Node& node) const
+{
+    return affects(node.scene(), node);
 }
 
 void Engine::onInputChanged(tovra_sdk::Input input)
@@ -106,8 +173,7 @@ void Engine::onInputChanged(tovra_sdk::Input input)
     if (input == find(node, "name"))
         return;
     const tovra_sdk::Input parent = input.parent();
-    const String parentName = parent ? parent.name() : String();
-    if (parentName == "preview")
+    if (parent && parent.name() == "preview")
         return;
     if (input.isMeta())
         return;
@@ -124,22 +190,34 @@ void Engine::onInputChanged(tovra_sdk::Input input)
                 return;
         }
     }
+    bool orvanePresent = false;
+    for (const tovra::SolverOld* solver : tovra->solvers())
+        if (solver->isOrvane())
+            orvanePresent = true;
 
-    // The snapshot follows every change, whatever becomes of it here: a
-    // later replay may copy this node whole.
+    // 6. The change is judged in the snapshot of the live scene, which
+    // follows every change (whatever becomes of it here: a later replay may
+    // copy this node whole), and outside an interactive render in the
+    // render scene's copy.
     ChangeRecord record;
-    const bool staged = queueing() && stageInputChange(ChangeKind::InputChanged, input, record);
+    Fate fate = Fate::queued;
+    bool staged = false;
+    if (queueing()) {
+        staged = stageInputChange(ChangeKind::InputChanged, input, record);
+        std::lock_guard<std::mutex> lock(stagingMutex);
+        if (stagingScene)
+            fate = fateOf(stagingScene, node, input, orvanePresent);
+    } else {
+        std::lock_guard<std::mutex> lock(renderSceneMutex);
+        tovra::EngineScene* rs = renderScene();
+        if (rs == nullptr || !rs->sdkScene)
+            return;
+        fate = fateOf(rs->sdkScene, node, input, orvanePresent);
+    }
 
-    // 6. What the change is judged by.
-    const String name = input.name();
-    const tovra_sdk::Node settings = node.scene().settings(false);
-    const tovra_sdk::Node camera = nodeAt(settings, "camera");
-    const tovra_sdk::Node beautyPass = nodeAt(settings, "beautyPass");
-    const tovra_sdk::Node liveLights = nodeAt(settings, "liveLights");
-    const tovra_sdk::Node sensor = nodeAt(camera, "sensor");
-    const tovra_sdk::Node lens = nodeAt(camera, "lens");
-    // The render scene's copy, read under renderSceneMutex: a queued change
-    // never waits for it (a batch holds it while it replays).
+    // The render scene's copy, under renderSceneMutex: a queued change never
+    // waits for it (a batch holds it while it replays). A render scene that
+    // shares the live scene needs no copies.
     const tovra_sdk::Scene liveOne = node.scene();
     auto copyOf = [&]() -> tovra_sdk::Scene {
         tovra::EngineScene* rs = renderScene();
@@ -147,21 +225,9 @@ void Engine::onInputChanged(tovra_sdk::Input input)
             return tovra_sdk::Scene(static_cast<interfaces::IScene*>(nullptr));
         return rs->sdkScene;
     };
-    bool orvanePresent = false;
-    for (const tovra::SolverOld* solver : tovra->solvers())
-        if (solver->isOrvane())
-            orvanePresent = true;
 
-    // 7. Output and scheduling settings, and nodes the render does not use:
-    // copied, and the render goes on.
-    const bool outputOnly =
-        (node.isTypeOf(String("settings")) &&
-         isAny(name, {"outputName", "outputDir", "threads", "priority", "iprNavigation"})) ||
-        (node.isTypeOf(String("beautyPass")) &&
-         isAny(name, {"solver", "targetLevel", "resume", "outputName", "outputExt", "outputDepth", "colorSpace",
-                      "overridePath", "saveImage", "saveKfi"})) ||
-        !affectsRender(node);
-    if (outputOnly) {
+    // 7. Copied, and the render goes on.
+    if (fate == Fate::copied) {
         std::lock_guard<std::mutex> lock(renderSceneMutex);
         if (const tovra_sdk::Scene mirror = copyOf())
             if (tovra_sdk::Input t = mirrorInput(mirror, input, true))
@@ -169,27 +235,8 @@ void Engine::onInputChanged(tovra_sdk::Input input)
         return;
     }
 
-    // 8. Display-side changes: the image is developed again.
-    bool display = false;
-    if (node == settings) {
-        display = isAny(name, {"colorSpace", "displayImage", "falseColor", "noiseAndGrain", "iprDenoise", "useGpu"});
-    } else if (node == beautyPass) {
-        display = isAny(name, {"denoiseImage", "denoiserTextureStrength", "targetNoise", "filterOutliers", "real1",
-                               "real2", "real3", "real4", "string1", "string2", "string3", "string4"});
-    } else if (node == camera) {
-        display = name == "exposureMode" || (name == "ev" && find(camera, "exposureMode").asString(true) == "both");
-    } else if (node == sensor) {
-        display = (!orvanePresent && parentName == "bloom") || isAny(name, {"iso", "sharpness", "tonemapping"});
-    } else if (node.isTypeOf(String("postEffect")) || node.isTypeOf(String("tonemapping"))) {
-        display = true;
-    } else if (node == liveLights && name == "multiplier") {
-        display = true;
-    } else if (node == lens) {
-        display = name == "diffraction" || parentName == "filters";
-    } else if (node.isTypeOf(String("lensFilter"))) {
-        display = true;
-    }
-    if (display) {
+    // 8. Copied and the image developed again.
+    if (fate == Fate::developed) {
         bool copied = false;
         {
             std::lock_guard<std::mutex> lock(renderSceneMutex);

@@ -231,7 +231,33 @@ TEST(FacadeIprRender, EveryEditShowsInTheNextImageWithItsFlags)
              const double rb = b.mean(0, 0, 0.2, 0.1, 0.8), bb = b.mean(2, 0, 0.2, 0.1, 0.8);
              return ra > 2 * ba && bb > 2 * rb;
          }},
-        {"move the light over the blue wall",
+        {"move the camera back and turn the wall red again in one edit",
+         [](CornellIpr& c) {
+             auto m = translation(0.278, 0.273, -1.8);
+             m(0, 0) = -1;
+             m(1, 1) = -1;
+             stepXform(c.node("camXf")) = m;
+             colourOf(c, "red") = Rgba(0.63, 0.065, 0.05, 1);
+         },
+         // The camera's fast path cannot take the colour along: the full
+         // update places the camera too.
+         "cameraXform materials", "nodes camera materials", false,
+         // The view widens, and with the red wall back the image turns from
+         // blue to red.
+         [](const Frame& a, const Frame& b) {
+             const double before = a.mean(0, 0, 0, 1, 1) / a.mean(2, 0, 0, 1, 1);
+             const double after = b.mean(0, 0, 0, 1, 1) / b.mean(2, 0, 0, 1, 1);
+             return b.border() < 0.3 * a.border() && after > 2 * before;
+         }},
+        {"move the camera back in again",
+         [](CornellIpr& c) {
+             auto m = translation(0.278, 0.273, -0.8);
+             m(0, 0) = -1;
+             m(1, 1) = -1;
+             stepXform(c.node("camXf")) = m;
+         },
+         "cameraXform", "camera", false, [](const Frame& a, const Frame& b) { return b.border() > 3 * a.border(); }},
+        {"move the light over the red wall",
          [](CornellIpr& c) {
              auto m = translation(0.47, 0.5478, 0.2795);
              m(1, 1) = 0;
@@ -276,7 +302,7 @@ TEST(FacadeIprRender, EveryEditShowsInTheNextImageWithItsFlags)
              const double gb = b.mean(1, 0.4, 0.4, 0.6, 0.6) / (b.mean(2, 0.4, 0.4, 0.6, 0.6) + 1e-6);
              return ga > 2 * gb;
          }},
-        {"delete the blue wall", [](CornellIpr& c) { EXPECT_TRUE(c.scene.removeNode(c.node("redWallXf"))); },
+        {"delete the red wall", [](CornellIpr& c) { EXPECT_TRUE(c.scene.removeNode(c.node("redWallXf"))); },
          "camera materials environment materialAssignment geometry", worldSteps, true,
          [](const Frame& a, const Frame& b) { return b.grey(0, 0.2, 0.1, 0.8) < 0.3 * a.grey(0, 0.2, 0.1, 0.8); }},
         {"change the resolution",
