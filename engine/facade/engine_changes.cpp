@@ -21,6 +21,11 @@ using namespace ipr;
 
 namespace {
 
+double millisecondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
 // The input of a node that holds `input`, however deep inside arrays and
 // objects it sits.
 tovra_sdk::Input topLevelOf(const tovra_sdk::Input& input)
@@ -384,6 +389,7 @@ void Engine::applyChanges()
         }
 
         if (live && anything) {
+            auto phase = std::chrono::steady_clock::now();
             if (!paused_) {
                 tovra->stop(true, true);
                 // Images the stopped render posted show the scene before the
@@ -392,6 +398,8 @@ void Engine::applyChanges()
                 clearPendingImages();
                 imageGeneration.fetch_add(1);
             }
+            report.stopMs = millisecondsSince(phase);
+            phase = std::chrono::steady_clock::now();
             std::lock_guard<std::mutex> scene(renderSceneMutex);
             ChangeClassifier classifier(rs->sdkScene);
             {
@@ -399,6 +407,8 @@ void Engine::applyChanges()
                 for (const ChangeRecord& r : batch)
                     classifyChange(r, classifier);
             }
+            report.replayMs = millisecondsSince(phase);
+            phase = std::chrono::steady_clock::now();
             report.replayed = classifier.replayed;
             report.flags = classifier.flags;
             // The restart waits for a resume when paused, and for nothing
@@ -428,6 +438,7 @@ void Engine::applyChanges()
                 report.partitioned = tovra->partitionBuilds() != builds;
                 if (report.started)
                     clearDirtyFlags();
+                report.restartMs = millisecondsSince(phase);
             }
         }
         applyingChanges.exchange(0);

@@ -72,6 +72,11 @@ struct BatchReport {
     bool restarted = false;    // the render was stopped and started again
     bool started = false;      // the restart succeeded
     bool partitioned = false;  // the restart built the space partition again
+    // Where the batch's time went, in milliseconds: stopping the render,
+    // replaying the changes, updating the render scene and starting again.
+    double stopMs = 0;
+    double replayMs = 0;
+    double restartMs = 0;
 };
 
 // A service thread of the engine: runs its poll until stopped.
@@ -262,6 +267,7 @@ public:
     // Raised by each batch once the render it stopped can deliver no more
     // images: every image handed over later shows the scene after the batch.
     std::atomic<u64> imageGeneration{0};
+    std::atomic<u64> deliveredGeneration{0}; // the generation of the last image stored
     // Refreshes of the beauty pass's image the image-update runner started.
     std::atomic<u64> imageRefreshes{0};
 
