@@ -2,8 +2,8 @@
 // engine renders interactively, the test edits the scene through its
 // handles, and every edit shows in the next image the engine hands over,
 // raising exactly the update flags of its kind and rebuilding only what
-// those flags ask for. Removing what the render uses (a material, a mesh,
-// the light, the camera) leaves the render going.
+// those flags ask for. Removing what the render uses (a material, a mesh, a
+// texture, the environment, the light, the camera) leaves the render going.
 
 #include <algorithm>
 #include <chrono>
@@ -356,10 +356,32 @@ TEST(FacadeIprRender, RemovingWhatTheRenderUsesLeavesItGoing)
         EXPECT_TRUE(c.e->lastBatch().started) << what;
         ASSERT_TRUE(c.watcher->next(generation, f)) << what;
     };
-    // The material of five objects, a mesh (its transform stays), the light
-    // itself (its transform stays).
-    for (const char* name : {"white", "tallBlock", "ceilingLight"})
+    // The material of five objects, a mesh (its transform stays).
+    for (const char* name : {"white", "tallBlock"})
         removeAndWait([&] { EXPECT_TRUE(c.scene.removeNode(c.node(name))) << name; }, name);
+    // A texture a material reads, and an environment.
+    removeAndWait(
+        [&] {
+            sdk::Node checker = c.scene.createNode(String("checker"), String("chk"));
+            c.node("green")[String("reflectance")] |= checker.output(u64(0));
+        },
+        "connect a texture");
+    removeAndWait([&] { EXPECT_TRUE(c.scene.removeNode(c.node("chk"))); }, "chk");
+    removeAndWait(
+        [&] {
+            sdk::Node dome = c.scene.createNode(String("colorDome"), String("dome"));
+            c.scene.settings()[String("environment")] = dome;
+        },
+        "add an environment");
+    // The environment in use cannot go either; once unset it can.
+    removeAndWait(
+        [&] {
+            c.scene.settings()[String("environment")] = sdk::Node();
+            EXPECT_TRUE(c.scene.removeNode(c.node("dome")));
+        },
+        "dome");
+    // The light itself (its transform stays).
+    removeAndWait([&] { EXPECT_TRUE(c.scene.removeNode(c.node("ceilingLight"))); }, "ceilingLight");
     // Without its light the box is dark.
     EXPECT_LT(f.grey(0, 0, 1, 1), 0.05);
 
