@@ -335,8 +335,10 @@ void ChangeClassifier::classify(const ChangeRecord& r)
         inputChanged(r);
         return;
     case ChangeKind::InputConnected: {
+        // A node new to the mirror comes with its connections, and is judged.
+        const bool existed = static_cast<bool>(existing(S, r.node));
         Input t = mirrorInputAt(S, r.node, r.path, true);
-        if (!t || sameConnection(r.input, t)) {
+        if (!t || (existed && sameConnection(r.input, t))) {
             ++skipped;
             return;
         }

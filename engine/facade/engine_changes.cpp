@@ -21,6 +21,21 @@ using namespace ipr;
 
 namespace {
 
+tovra::UpdateFlags unite(const tovra::UpdateFlags& a, const tovra::UpdateFlags& b)
+{
+    tovra::UpdateFlags f;
+    f.camera = a.camera | b.camera;
+    f.cameraXform = a.cameraXform | b.cameraXform;
+    f.materials = a.materials | b.materials;
+    f.environment = a.environment | b.environment;
+    f.groundPlane = a.groundPlane | b.groundPlane;
+    f.assignments = a.assignments | b.assignments;
+    f.geometry = a.geometry | b.geometry;
+    f.lights = a.lights | b.lights;
+    f.sun = a.sun | b.sun;
+    return f;
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
@@ -415,6 +430,8 @@ void Engine::applyChanges()
             // when a stop came in meanwhile.
             if (!paused_ && started.load() != 0 && quit.load() == 0) {
                 tovra::UpdateFlags flags = classifier.flags;
+                // What a batch that could not start asked for is still to do.
+                flags = unite(flags, carriedFlags);
                 // The render scene's fast path moves the camera only when
                 // nothing else changed; with other flags its full path must
                 // place the camera too, or a move made in the same batch as
@@ -438,6 +455,7 @@ void Engine::applyChanges()
                 report.partitioned = tovra->partitionBuilds() != builds;
                 if (report.started)
                     clearDirtyFlags();
+                carriedFlags = report.started ? tovra::UpdateFlags() : flags;
                 report.restartMs = millisecondsSince(phase);
             }
         }

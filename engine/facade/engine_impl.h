@@ -248,6 +248,9 @@ public:
     // stagingMutex.
     tovra_sdk::Scene stagingScene{static_cast<interfaces::IScene*>(nullptr)};
     BatchReport batchReport; // guarded by changeMutex
+    // The flags of a batch whose render could not start, added to the next
+    // batch's (the scene-update thread's own, under controlMutex).
+    tovra::UpdateFlags carriedFlags;
 
     std::unique_ptr<PollingThread> sceneUpdateThread;
     std::unique_ptr<PollingThread> imageDeliveryThread;

@@ -21,6 +21,7 @@
 #include "engine/facade/engine_impl.h"
 #include "engine/scene/engine_scene.h"
 #include "facade_test_support.h"
+#include "ipr_test_support.h"
 #include "solver_test_support.h"
 
 namespace {
@@ -248,6 +249,45 @@ TEST(FacadeChanges, AResumeRunsOneFullBatch)
     EXPECT_EQ(ipr.mirroredColour().r, 0.2);
     ipr.engine.stop(true, false);
     EXPECT_EQ(ipr.batches(), before + 1);
+}
+
+TEST(FacadeChanges, ABatchThatCannotStartLeavesItsWorkToTheNext)
+{
+    Ipr ipr;
+    sdk::impl::Engine* e = ipr.e();
+    // The next batch's render scene update fails before any of its steps.
+    std::atomic<bool> failNext{true};
+    e->renderScene()->stepProbe = [&](const char* word) {
+        return !(std::string(word) == "nodes" && failNext.exchange(false));
+    };
+    const u64 before = ipr.batches();
+    {
+        sdk::Scene::EventScope group(ipr.scene);
+        ipr_test::stepXform(ipr.ballXf) = ipr_test::translation(5, 0, 0);
+    }
+    ASSERT_TRUE(ipr.waitBatches(before + 1));
+    EXPECT_TRUE(e->lastBatch().restarted);
+    EXPECT_FALSE(e->lastBatch().started);
+    {
+        // A change of another kind only.
+        sdk::Scene::EventScope group(ipr.scene);
+        ipr.mat[String("reflectance")] = Rgba(0.1, 0.2, 0.3, 1);
+    }
+    ASSERT_TRUE(ipr.waitBatches(before + 2));
+    const sdk::impl::BatchReport r = e->lastBatch();
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(ipr_test::flagText(r.flags), "materials");
+    // The ball stands where the failed batch moved it.
+    std::lock_guard<std::mutex> lock(e->renderSceneMutex);
+    ox::tovra::EngineScene* rs = e->renderScene();
+    const ox::tovra::Instance* ball = nullptr;
+    for (ox::u64 i = 0; i < rs->instances.size(); ++i)
+        if (rs->instances[i] && rs->instances[i]->node.name() == String("ballXf"))
+            ball = rs->instances[i];
+    ASSERT_NE(ball, nullptr);
+    const auto box = ball->worldBounds();
+    EXPECT_NEAR(0.5 * (box.min.x + box.max.x), 5.0, 1e-3);
+    rs->stepProbe = nullptr;
 }
 
 // What becomes of a changed input.
