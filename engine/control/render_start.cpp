@@ -64,6 +64,7 @@ bool Tovra::updateAndStart(UpdateFlags flags, u64 sceneHash)
 
     if (wanted) {
         logDevInfo("Create space partition.");
+        partitionBuilds_.fetch_add(1);
         SceneIntersector& world = scene.world;
         world.startCommit(scene);
         float lastReported = -1.0f;

@@ -112,6 +112,8 @@ public:
     TovraRunner& runner() { return runner_; }
     // A failed world preparation left a world change for the next start.
     bool partitionPending() const { return partitionPending_.load() != 0; }
+    // Space partitions built by updateAndStart since this object was made.
+    u64 partitionBuilds() const { return partitionBuilds_.load(); }
 
     // Starts a thread that asks the pass's solvers for a fresh image and then
     // sets imageUpdateDone; the caller joins it.
@@ -145,6 +147,7 @@ private:
     mutable std::mutex flagsMutex_;
     std::atomic<u8> displayTransform_{0};
     std::atomic<u8> partitionPending_{0};
+    std::atomic<u64> partitionBuilds_{0};
     std::vector<TovraObserver*> observers_;
     mutable std::recursive_mutex observerMutex_;
 };

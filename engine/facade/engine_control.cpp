@@ -45,13 +45,27 @@ bool Engine::start()
         std::lock_guard<std::recursive_mutex> lock(controlMutex);
         const u64 sceneHash = sceneHashForStart();
         bool resolved = true;
+        // The copies are made before the render scene's lock is taken: the
+        // live scene's own locks are never waited for under it, since the
+        // live scene's observer calls take it.
+        const tovra_sdk::Scene live = liveScene();
+        const bool shared = static_cast<bool>(live.findDef("__cli__shared__scene__"));
+        const tovra_sdk::Scene copy = shared ? live : live.clone();
+        // Interactive edits are replayed from a snapshot taken with the
+        // render scene's own copy (a shared scene reports none).
+        const tovra_sdk::Scene snapshot =
+            interactiveMode() && !shared ? snapshotOf(live) : tovra_sdk::Scene(static_cast<interfaces::IScene*>(nullptr));
         {
             std::lock_guard<std::mutex> lock2(renderSceneMutex);
             if (tovra::EngineScene* rs = renderScene()) {
-                rs->setScene(liveScene());
+                if (shared)
+                    rs->setScene(live);
+                else
+                    rs->adoptCopy(copy);
                 resolved = rs->sdkScene.resolveInputPaths(true);
             }
         }
+        resetStaging(snapshot);
         if (!resolved && !interactiveMode()) {
             unresolved = true;
         } else {
@@ -140,6 +154,8 @@ bool Engine::stopFromEngineThread(bool wait, bool abort, const char* what)
     } else {
         tovra->stop(false, abort);
     }
+    if (started.load() == 0)
+        resetStaging();
     notifyStoppedWhole();
     return true;
 }
@@ -153,6 +169,8 @@ bool Engine::stop(bool wait, bool abort)
     {
         std::lock_guard<std::recursive_mutex> lock(controlMutex);
         tovra->stop(wait, abort);
+        // The changes of a render that ended are never replayed.
+        resetStaging();
     }
     notifyStoppedWhole();
     return true;
@@ -201,9 +219,10 @@ bool Engine::reRender(const String& passName)
         logError("Cannot re-render: engine is not enabled.");
         return false;
     }
+    // Found before the render scene's lock is taken (see start).
+    const tovra_sdk::Node live = liveScene().findNode(passName);
     {
         std::lock_guard<std::mutex> lock2(renderSceneMutex);
-        const tovra_sdk::Node live = liveScene().findNode(passName);
         if (live.isNull()) {
             logError("Cannot re-render: pass '%s' not found.", passName.buf());
             return false;

@@ -3,7 +3,8 @@
 //
 // Status, errors, progress and lifecycle events are forwarded at once on the
 // sender's thread. Images are copied into a per-pass store; the delivery
-// thread hands the latest image of every pass to the observers every 10 ms.
+// thread hands the latest image of every pass to the observers every 10 ms
+// (the first image after a batch of interactive changes at once).
 // A delivery copies the store into its own buffers under imageMutex and calls
 // the observers after releasing it, so a solver posting an image never waits
 // for an observer. Deliveries are serialised by deliveryMutex; a stopped
@@ -122,6 +123,13 @@ void Engine::onImage(String passName, tovra_sdk::Image image)
                 passImageSizes.set(passName, tovra::packImageSize(u32(w), u32(h)));
             pendingImageCount.fetch_add(1);
         }
+    }
+    // The first image after a batch of interactive changes goes out at once
+    // rather than with the next round: it is the one the host waits for.
+    if (!failed) {
+        const u64 generation = imageGeneration.load();
+        if (deliveredGeneration.exchange(generation) != generation)
+            wakePollingThread(imageDeliveryThread.get());
     }
     if (failed) {
         EngineCallbackScope scope;

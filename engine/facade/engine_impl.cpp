@@ -64,6 +64,7 @@ Engine::~Engine()
     stopPollingThread(imageUpdateRunner.get());
 
     clearChanges();
+    resetStaging();
     {
         std::lock_guard<std::mutex> lock(filterMutex);
         filter.clear();
@@ -184,9 +185,16 @@ void Engine::runImageUpdates()
     imageUpdateRequests.store(0);
     imageUpdateRunning.store(1);
     while (quit.load() == 0) {
-        const tovra_sdk::Scene live = liveScene();
-        const tovra_sdk::Node beauty = live.beautyPass();
-        std::thread refresh = tovra->requestImageUpdate(beauty.name());
+        imageRefreshes.fetch_add(1);
+        // The render scene's copy names the same pass; the live scene may be
+        // under edit on the host's thread.
+        String beauty;
+        {
+            std::lock_guard<std::mutex> lock(renderSceneMutex);
+            if (tovra::EngineScene* rs = renderScene())
+                beauty = beautyPassName(rs->sdkScene);
+        }
+        std::thread refresh = tovra->requestImageUpdate(beauty);
         if (refresh.joinable()) {
             // The host gets to process its events about every 100 ms while
             // the refresh runs (the waits are 1 ms).
@@ -309,12 +317,20 @@ bool Engine::loadScene(tovra_sdk::Scene newScene)
             scene = newScene;
             scene.subscribe(static_cast<SceneObserver*>(this));
         }
+        // Copied before the render scene's lock is taken (see start).
+        const bool shared = static_cast<bool>(newScene.findDef("__cli__shared__scene__"));
+        const tovra_sdk::Scene copy = shared ? newScene : newScene.clone();
         {
             std::lock_guard<std::mutex> lock2(renderSceneMutex);
-            if (tovra::EngineScene* rs = renderScene())
-                rs->setScene(newScene);
+            if (tovra::EngineScene* rs = renderScene()) {
+                if (shared)
+                    rs->setScene(newScene);
+                else
+                    rs->adoptCopy(copy);
+            }
         }
         clearChanges();
+        resetStaging();
         clearDirtyFlags();
     }
     notify([&](EngineObserver* o) { o->onSceneUnloaded(old); });
@@ -350,6 +366,7 @@ bool Engine::loadScene(const String& path)
         ok = fresh.loadDefs(String()) && fresh.read(path, false);
         if (ok) {
             clearChanges();
+            resetStaging();
             clearDirtyFlags();
         }
     }

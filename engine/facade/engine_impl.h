@@ -8,12 +8,23 @@
 // 10 ms) and the image-update runner (fresh images after display-side
 // changes).
 //
-// Locks: controlMutex (recursive) before renderSceneMutex; observersMutex,
-// imageMutex, changeMutex and filterMutex are taken briefly and alone.
-// deliveryMutex serialises the hand-over of images (the delivery thread and
-// the flush before a stopped event) and is the only lock held while an
-// observer runs; it is never taken while another engine lock is held.
-// Observers are otherwise called with no engine lock held.
+// During an interactive render the engine keeps a snapshot of the live scene
+// (stagingScene): every change is copied into it at once, on the thread that
+// edits, and a batch replays the queued changes from the snapshot into the
+// render scene's own copy. The batch thus never reads the live scene while
+// the host writes it.
+//
+// Locks: controlMutex (recursive) before renderSceneMutex before
+// stagingMutex; observersMutex, imageMutex, changeMutex and filterMutex are
+// taken briefly and alone, and the editing thread takes stagingMutex,
+// renderSceneMutex and changeMutex one at a time. deliveryMutex serialises
+// the hand-over of images (the delivery thread and the flush before a
+// stopped event) and is the only lock held while an observer runs; it is
+// taken with no other engine lock held, except by a batch, which holds
+// controlMutex while it drops the images of the render it stopped (an
+// observer on the delivery thread never waits for controlMutex: the engine's
+// own threads only try it). Observers are otherwise called with no engine
+// lock held.
 
 #include <atomic>
 #include <condition_variable>
@@ -31,8 +42,10 @@
 #include <tovra_sdk/handles.h>
 #include <tovra_sdk/observers.h>
 
+#include "engine/facade/change_queue.h"
 #include "engine/runtime/image_buffers.h"
 #include "engine/runtime/tovra_observer.h"
+#include "engine/scene/update_flags.h"
 
 namespace ox::tovra {
 class Tovra;
@@ -42,23 +55,29 @@ class ObserverSystem;
 
 namespace ox::tovra_sdk::impl {
 
-// One queued change of the live scene.
-enum class ChangeKind : u32 {
-    NodeAdded = 1,
-    NodeRemoved = 2,
-    InputAdded = 4,
-    InputRemoved = 5,
-    InputChanged = 6,
-    InputConnected = 7,
-};
-
-struct ChangeRecord {
-    ChangeKind kind = ChangeKind::NodeAdded;
-    tovra_sdk::Node node;
-    tovra_sdk::Input input;
-};
+using ipr::ChangeKind;
+using ipr::ChangeQueue;
+using ipr::ChangeRecord;
+using ipr::ParentKind;
 
 class Engine;
+
+// What the last batch of changes did, for diagnostics and tests.
+struct BatchReport {
+    u64 number = 0;            // batches applied since the engine was made
+    u64 records = 0;           // records taken from the queue
+    u64 replayed = 0;          // records that changed the render scene's copy
+    tovra::UpdateFlags flags;  // the flags the records raised
+    bool forced = false;       // a resume's batch: a full update
+    bool restarted = false;    // the render was stopped and started again
+    bool started = false;      // the restart succeeded
+    bool partitioned = false;  // the restart built the space partition again
+    // Where the batch's time went, in milliseconds: stopping the render,
+    // replaying the changes, updating the render scene and starting again.
+    double stopMs = 0;
+    double replayMs = 0;
+    double restartMs = 0;
+};
 
 // A service thread of the engine: runs its poll until stopped.
 struct PollingThread {
@@ -152,10 +171,26 @@ public:
     void clearChanges();
     void clearPendingImages();
     void clearDirtyFlags();
-    // The scene-update thread's batch: the restart after resume (and, later,
-    // queued changes).
+    // The scene-update thread's batch: the queued changes, or the restart
+    // after resume.
     void applyChanges();
     u64 queuedChanges() const;
+    BatchReport lastBatch() const;
+
+    // ---- settings-side change handling -------------------------------------------
+    // Whether a change of `node` (of the live scene) can matter to the render.
+    bool affectsRender(const tovra_sdk::Node& node) const;
+    // The scene's beauty pass; empty for an empty scene or one without nodes.
+    static tovra_sdk::Node beautyPassOf(tovra_sdk::Scene scene);
+    static String beautyPassName(tovra_sdk::Scene scene);
+
+    // ---- the snapshot of the live scene ----------------------------------------------
+    // A snapshot of the live scene: an exact copy, quiet (no undo, no
+    // events).
+    static tovra_sdk::Scene snapshotOf(tovra_sdk::Scene live);
+    // Makes `snapshot` the snapshot (none by default: the snapshot is
+    // dropped).
+    void resetStaging(tovra_sdk::Scene snapshot = tovra_sdk::Scene(static_cast<interfaces::IScene*>(nullptr)));
 
     // Wakes the scene-update thread (resume, queued changes) and the
     // image-update runner (display-side changes).
@@ -173,6 +208,16 @@ private:
     static void stopPollingThread(PollingThread* t);
     static void wakePollingThread(PollingThread* t);
     void pollSceneUpdate();
+    // The queueing conditions: solvers, started, interactive.
+    bool queueing() const;
+    // Copies a change of the live scene into the snapshot and fills the
+    // record that would replay it; false when there is no snapshot (or no
+    // counterpart to record).
+    bool stageNodeChange(ChangeKind kind, const tovra_sdk::Node& node, ChangeRecord& record);
+    bool stageInputChange(ChangeKind kind, const tovra_sdk::Input& input, ChangeRecord& record);
+    // Queues a record when the queueing conditions hold and wakes the
+    // scene-update thread.
+    void queueChange(const ChangeRecord& record, bool countChange);
     // The stop and pause requested from an observer on one of the engine's
     // threads, where waiting (or blocking on controlMutex) could deadlock.
     bool stopFromEngineThread(bool wait, bool abort, const char* what);
@@ -198,7 +243,14 @@ public:
     // Copies handed to the observers, per pass, reused while the size stays.
     ds::HashMap<String, std::shared_ptr<tovra::PassImageBuffers>> deliveryImages;
 
-    std::vector<ChangeRecord> changes;
+    ChangeQueue changes;
+    // The snapshot of the live scene (empty when none), guarded by
+    // stagingMutex.
+    tovra_sdk::Scene stagingScene{static_cast<interfaces::IScene*>(nullptr)};
+    BatchReport batchReport; // guarded by changeMutex
+    // The flags of a batch whose render could not start, added to the next
+    // batch's (the scene-update thread's own, under controlMutex).
+    tovra::UpdateFlags carriedFlags;
 
     std::unique_ptr<PollingThread> sceneUpdateThread;
     std::unique_ptr<PollingThread> imageDeliveryThread;
@@ -215,6 +267,12 @@ public:
     std::atomic<i64> pendingImageCount{0};
     std::atomic<i64> imageUpdateRequests{0};
     std::atomic<i64> queuedChangeCount{0};
+    // Raised by each batch once the render it stopped can deliver no more
+    // images: every image handed over later shows the scene after the batch.
+    std::atomic<u64> imageGeneration{0};
+    std::atomic<u64> deliveredGeneration{0}; // the generation of the last image stored
+    // Refreshes of the beauty pass's image the image-update runner started.
+    std::atomic<u64> imageRefreshes{0};
 
     mutable std::mutex observersMutex;
     mutable std::recursive_mutex imageMutex;
@@ -222,6 +280,7 @@ public:
     mutable std::mutex renderSceneMutex;
     mutable std::recursive_mutex controlMutex;
     mutable std::mutex filterMutex;
+    mutable std::mutex stagingMutex;
     std::mutex deliveryMutex;
 
     // Guards the `scene` handle itself (loadScene replaces it while the

@@ -48,6 +48,15 @@ bool EngineScene::setScene(const sdk::Scene& scene)
     return true;
 }
 
+bool EngineScene::adoptCopy(const sdk::Scene& copy)
+{
+    clear(false);
+    sdkScene = copy;
+    sdkScene.disableUndo();
+    sdkScene.disableEvents();
+    return true;
+}
+
 void EngineScene::destroyInstance(Instance* instance)
 {
     delete instance;

@@ -115,6 +115,9 @@ public:
     // changes then land in the caller's scene), any other scene is cloned.
     // Undo and events are switched off on the mirrored scene. Always true.
     bool setScene(const tovra_sdk::Scene& scene);
+    // As setScene, for a copy the caller made already: it is held as it is.
+    // (The caller can then copy the scene without holding its own locks.)
+    bool adoptCopy(const tovra_sdk::Scene& copy);
 
     // Rebuilds everything for a render: clears all but the SDK scene, creates
     // the Embree device on first use (false when that fails), caches the
