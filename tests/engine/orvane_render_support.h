@@ -344,10 +344,10 @@ public:
         const std::string name = pass.buf();
         if (!name.empty() && name != pass_)
             return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopped_ = true;
-        }
+        // Notified under the lock: a waiter that wakes and destroys the
+        // listener cannot overlap the notification still under way.
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
         changed_.notify_all();
     }
 

@@ -115,8 +115,10 @@ protected:
     Ball balls[2] = {{"left", {16.5, 20.5}, 5.0, 0.6}, {"right", {45.5, 41.5}, 8.0, 0.9}};
     ScratchDir dir{"picking"};
     sdk::Scene scene;
-    sdk::Engine engine;
+    // Before the engine: the engine's threads are joined before the listener
+    // they call goes.
     RenderListener listener{"beauty"};
+    sdk::Engine engine;
 };
 
 TEST_F(FacadePicking, BeforeAnyRenderEveryQueryMisses)
