@@ -389,6 +389,10 @@ void Engine::applyChanges()
         // scene up to date in full, so the changes only need replaying.
         const bool paused_ = paused.load() != 0;
 
+        // Read before the render scene's lock is taken: outside interactive
+        // mode it hashes the live scene.
+        const u64 sceneHash = live ? sceneHashForStart() : 0;
+
         // Changes that would leave the render scene as it is cost nothing:
         // the render is not even stopped for them.
         bool anything = force;
@@ -451,7 +455,7 @@ void Engine::applyChanges()
                 const u64 builds = tovra->partitionBuilds();
                 // The world preparation runs the render scene's update for
                 // these flags before it builds the world.
-                report.started = ready && tovra->updateAndStart(flags, sceneHashForStart());
+                report.started = ready && tovra->updateAndStart(flags, sceneHash);
                 report.partitioned = tovra->partitionBuilds() != builds;
                 if (report.started)
                     clearDirtyFlags();

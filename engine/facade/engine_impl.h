@@ -24,7 +24,9 @@
 // controlMutex while it drops the images of the render it stopped (an
 // observer on the delivery thread never waits for controlMutex: the engine's
 // own threads only try it). Observers are otherwise called with no engine
-// lock held.
+// lock held. The live scene's observer calls hold the live scene's own locks
+// and take renderSceneMutex or stagingMutex: nothing that holds either of
+// those reads the live scene (its copies are made before they are taken).
 
 #include <atomic>
 #include <condition_variable>
