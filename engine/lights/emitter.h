@@ -51,6 +51,8 @@ enum EmitterFlag : u16 {
     kHasRamp = 0x004,
     kTotalUnit = 0x008,            // energy is a total: divided by the emitting area
     kSplitDiffuseSpecular = 0x010,
+    // Unit "source": the emission is shown as given, independent of the
+    // camera's weight and exposure, wherever a path meets the light.
     kSourceSpectrum = 0x020,
     kNotLightSampled = 0x040,      // set by the engine scene
     kTextured = 0x080,             // colour or opacity connected

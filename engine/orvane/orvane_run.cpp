@@ -323,6 +323,7 @@ void Solver::run()
     optics.updateFilters();
     const float exposure = optics.iso() * 0.01f / optics.shutter() * optics.ndFactor();
     clampLevel = std::clamp(glossyClamp / exposure, 1e-24f, 1e24f);
+    developExposure = exposure;
 
     samplesLimit = samplesLimitFromSetting(realOf(passNode, "samplesLimit", 0.0));
     const u32 L = targetNoise();

@@ -116,6 +116,9 @@ struct alignas(32) SampleSlot {
     EmbreeRayHit shadowRay;
     Lanes8 throughput;
     Lanes8 eventWeight;               // weight of the last event, not yet in `throughput`
+    // Undoes the camera's weight and the development's exposure, for
+    // emitters shown independent of them (kept only when the scene has one).
+    Lanes8 inverseCameraWeight;
     SurfaceHit hit;                   // the hit frame
     // MIS memory of the previous vertex.
     math::Vec3f previousPosition;
@@ -188,6 +191,9 @@ struct alignas(32) SampleBlock {
 
 // The smallest normal float: the near distance of every ray.
 inline constexpr float kSmallestNormal = 1.1754944e-38f;
+// The developed level of an emitter shown independent of the camera weight,
+// per unit of its emission.
+inline constexpr float kDisplayEmissionScale = 1.121232f;
 
 inline math::Vec3f rayOrigin(const EmbreeRay& r) { return math::Vec3f(r.originX, r.originY, r.originZ); }
 inline math::Vec3f rayDirection(const EmbreeRay& r) { return math::Vec3f(r.directionX, r.directionY, r.directionZ); }

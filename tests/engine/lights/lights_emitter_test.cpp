@@ -210,4 +210,31 @@ TEST(LightsEmitterOptions, RampCausticsAndIllumination)
     EXPECT_EQ(e.rampOutEnd, 1.0);
 }
 
+// Unit "source" shows an emitter independent of the camera weight, unless
+// a spectrum or temperature drives its colour; light nodes never do.
+TEST(LightsEmitterOptions, SourceUnitMarksCameraIndependentDisplay)
+{
+    struct Case {
+        const char* unit;
+        bool temperature;
+        bool flagged;
+    };
+    const Case cases[] = {{"source", false, true}, {"source", true, false}, {"Source", false, false},
+                          {"radiance", false, false}, {"lumen", false, false}};
+    for (const Case& c : cases) {
+        NodeScope n("emitter");
+        n.in("unit").set(c.unit);
+        NodeScope temp("temperature");
+        if (c.temperature) {
+            ASSERT_TRUE(n.in("color").connect(temp.out("outColor")));
+        }
+        EmitterArea e(n.node);
+        EXPECT_EQ((e.emitterFlags & ox::tovra::kSourceSpectrum) != 0, c.flagged) << c.unit << " " << c.temperature;
+        EXPECT_EQ(ox::tovra::kSourceSpectrum, 0x20);
+    }
+    NodeScope light("areaLight");
+    EmitterArea fromLight(light.node);
+    EXPECT_EQ(fromLight.emitterFlags & ox::tovra::kSourceSpectrum, 0);
+}
+
 } // namespace
