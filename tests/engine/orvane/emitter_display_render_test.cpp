@@ -1,6 +1,8 @@
 // How the paths show emitters: an emitter of unit "source" seen by the
 // camera keeps its developed level whatever the camera's exposure, while any
-// other emitter follows the exposure.
+// other emitter follows the exposure; a light hidden from reflection rays
+// also fades out of the sharp glossy reflections its light samples would
+// otherwise still draw.
 
 #include <cmath>
 #include <cstring>
@@ -113,6 +115,81 @@ TEST(OrvaneEmitterDisplay, SourceUnitLevelFollowsTheEnergyAlone)
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     EXPECT_NEAR(meanAll(b) / meanAll(a), 2.0, 2e-3);
+}
+
+// ---- fading in sharp reflections ---------------------------------------------------------
+
+// A nearly smooth metal floor, seen from above, reflecting a light that
+// hangs outside the view at height 1: a small panel facing down, which both
+// light samples and reflected paths find, or a point, which only light
+// samples find. The light's render flags may hide it from reflection rays.
+std::string glossyFloorUnderLight(bool point, bool inReflections, double roughness, const Pinhole& camera,
+                                  const RenderSetup& s)
+{
+    std::string t = header();
+    t += "conductor metal:\n  .roughness = " + num(roughness) + ";\n  .reflectance = rgba(0.9 0.9 0.9 1);\n";
+    t += floorMesh();
+    t += "xform floorXf:\n  .material = metal;\n  .children[0] = floor;\n";
+    if (point)
+        t += "pointLight light:\n  .intensity = 100;\n";
+    else
+        t += "areaLight light:\n  .sizeX = 0.4;\n  .sizeY = 0.4;\n  .intensity = 100;\n";
+    t += "renderFlags lightFlags:\n  .visibleInReflection = " + std::string(inReflections ? "true" : "false") +
+         ";\n";
+    // Half a turn about x: a panel's emitting side faces down.
+    t += "xform lightXf:\n  .renderFlags = lightFlags;\n"
+         "  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  1 0 1 1);\n  .children[0] = light;\n";
+    t += cameraText(camera);
+    t += closingText(s, {"floorXf", "lightXf", "camXf"}, "");
+    return t;
+}
+
+// Sum of the grey over the pixels brighter than a tenth of the brightest.
+double highlight(const LinearImage& image, const LinearImage& reference)
+{
+    double peak = 0;
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x)
+            peak = std::max(peak, reference.grey(x, y));
+    double sum = 0;
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x)
+            if (reference.grey(x, y) > 0.1 * peak)
+                sum += image.grey(x, y);
+    return sum;
+}
+
+// The fading weight of a lobe of sharpness s (1 - roughness here): 1 up
+// to 0.93, falling linearly to 0 at 0.995.
+double fadeAt(double s) { return s <= 0.93 ? 1.0 : s >= 0.995 ? 0.0 : 1.0 - (s - 0.93) / 0.065; }
+
+TEST(OrvaneEmitterDisplay, LightHiddenFromReflectionsFadesFromSharpReflections)
+{
+    struct Case {
+        bool point;
+        double roughness; // percent
+        double tolerance;
+    };
+    // A rough floor keeps its highlight (its lobe is not sharp); a smoother
+    // one keeps the fading weight of its sharpness, whether the light is
+    // found by its light samples alone (the point) or by both; a mirror
+    // shows none of the panel.
+    const Case cases[] = {{false, 40, 0.05}, {true, 40, 0.05}, {false, 1, 0.015}, {true, 1, 0.015},
+                          {false, 0, 0.005}};
+    for (const Case& c : cases) {
+        ScratchDir dir("fade");
+        const Pinhole camera = downCamera();
+        const RenderSetup s = setupIn(dir, smallRenders() ? 16 : 32);
+        const LinearImage seen = renderClean(glossyFloorUnderLight(c.point, true, c.roughness, camera, s), dir);
+        const LinearImage hidden = renderClean(glossyFloorUnderLight(c.point, false, c.roughness, camera, s), dir);
+        ASSERT_FALSE(seen.empty());
+        ASSERT_FALSE(hidden.empty());
+        const double full = highlight(seen, seen);
+        ASSERT_GT(full, 0.0) << c.roughness;
+        const double left = highlight(hidden, seen) / full;
+        EXPECT_NEAR(left, fadeAt(1.0 - c.roughness / 100.0), c.tolerance)
+            << (c.point ? "point" : "panel") << ", roughness " << c.roughness;
+    }
 }
 
 } // namespace
