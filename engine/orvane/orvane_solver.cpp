@@ -154,6 +154,7 @@ void Solver::takeRenderView()
         view.defaultMaterial = scene->materials.size() > 0 ? scene->materials[0] : nullptr;
         view.instances = &scene->instances;
         view.inverseCameraWeights = scene->worldData.spectralEmitters != 0;
+        view.shadowMaterial = &scene->shadowMaterial;
     }
 }
 

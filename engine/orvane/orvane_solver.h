@@ -126,6 +126,9 @@ struct RenderView {
     // Some emitter shows its emission independent of the camera weight: the
     // primary stage then keeps each path's inverse camera weight.
     bool inverseCameraWeights = false;
+    // What camera rays see on shadow-catching objects; null when the scene
+    // gives none (the object's own material is used then).
+    const Material* shadowMaterial = nullptr;
 
     // The instance of a hit's id; null for an id past the scene's list.
     const Instance* instanceOf(u32 id) const
