@@ -186,7 +186,13 @@ bool Solver::runShade(Thread& worker, bool draining)
                 if (!groups.empty() && slot.instance->lightEntry != nullptr)
                     addGroupLight(slot.instance->lightEntry->liveLightGroup, slot, xyz);
             }
-            b.append(continueQueue, s);
+            const LightRecord* entry = slot.instance->lightEntry;
+            if (entry != nullptr && (entry->objectFlags & kPathsEndHere) != 0) {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+            } else {
+                b.append(continueQueue, s);
+            }
             continue;
         }
 

@@ -2,7 +2,7 @@
 // camera keeps its developed level whatever the camera's exposure, while any
 // other emitter follows the exposure; a light hidden from reflection rays
 // also fades out of the sharp glossy reflections its light samples would
-// otherwise still draw.
+// otherwise still draw; and a light at infinity hides what lies behind it.
 
 #include <cmath>
 #include <cstring>
@@ -190,6 +190,59 @@ TEST(OrvaneEmitterDisplay, LightHiddenFromReflectionsFadesFromSharpReflections)
         EXPECT_NEAR(left, fadeAt(1.0 - c.roughness / 100.0), c.tolerance)
             << (c.point ? "point" : "panel") << ", roughness " << c.roughness;
     }
+}
+
+// ---- paths that end at a light -------------------------------------------------------------
+
+// A directional light of 30 degrees seen face on, in front of a uniform
+// dome: its disk shows the light alone, whatever the dome behind it, while
+// the dome around the disk follows its own luminance.
+TEST(OrvaneEmitterDisplay, DistantLightHidesTheEnvironmentBehindIt)
+{
+    auto scene = [](double dome, const RenderSetup& s, const Pinhole& camera) {
+        std::string t = header();
+        // Untransformed, the light stands towards -z and shines along +z.
+        t += "directionalLight sunny:\n  .size = 30;\n  .intensity = 5;\n";
+        t += "xform sunnyXf:\n  .children[0] = sunny;\n";
+        t += domeText("dome", dome);
+        t += cameraText(camera);
+        t += closingText(s, {"sunnyXf", "camXf"}, "dome");
+        return t;
+    };
+    // At the origin, looking along -z at the light.
+    Pinhole camera = downCamera();
+    camera.position[2] = 0.0;
+    const int n = camera.resolution;
+    // The disk's radius on the film: tan(15 degrees) x pixels per slope.
+    const double radius = std::tan(15.0 * M_PI / 180.0) * camera.pixelsPerSlope();
+    ASSERT_GT(radius, 6.0);
+    auto ringMean = [&](const LinearImage& image, double lo, double hi) {
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double r = std::hypot(x + 0.5 - 0.5 * n, y + 0.5 - 0.5 * n);
+                if (r >= lo && r < hi) {
+                    sum += image.grey(x, y);
+                    ++count;
+                }
+            }
+        return count > 0 ? sum / count : 0.0;
+    };
+    ScratchDir dir("paths_end");
+    const RenderSetup s = setupIn(dir, 4);
+    const LinearImage dim = renderClean(scene(1e5, s, camera), dir);
+    const LinearImage bright = renderClean(scene(4e5, s, camera), dir);
+    ASSERT_FALSE(dim.empty());
+    ASSERT_FALSE(bright.empty());
+    const double diskDim = ringMean(dim, 0, radius - 2);
+    const double diskBright = ringMean(bright, 0, radius - 2);
+    const double domeDim = ringMean(dim, radius + 2, 1e9);
+    const double domeBright = ringMean(bright, radius + 2, 1e9);
+    ASSERT_GT(domeDim, 0.0);
+    EXPECT_GT(diskDim, 2.0 * domeDim) << "the light's disk is not seen";
+    EXPECT_NEAR(domeBright / domeDim, 4.0, 4e-3);
+    EXPECT_NEAR(diskBright / diskDim, 1.0, 1e-3) << "the dome shows through the disk";
 }
 
 } // namespace
