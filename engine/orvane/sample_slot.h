@@ -116,9 +116,6 @@ struct alignas(32) SampleSlot {
     EmbreeRayHit shadowRay;
     Lanes8 throughput;
     Lanes8 eventWeight;               // weight of the last event, not yet in `throughput`
-    // Undoes the camera's weight and the development's exposure, for
-    // emitters shown independent of them (kept only when the scene has one).
-    Lanes8 inverseCameraWeight;
     SurfaceHit hit;                   // the hit frame
     // MIS memory of the previous vertex.
     math::Vec3f previousPosition;
@@ -133,6 +130,9 @@ struct alignas(32) SampleSlot {
     math::Vec3f bevelPlaneSum;
     Lanes8 lanePmf;
     Lanes8 shadowTransmittance;
+    // Undoes the camera's weight and the development's exposure, for
+    // emitters shown independent of them (kept only when the scene has one).
+    Lanes8 inverseCameraWeight;
     math::Vec2f uvs[kHitUvChannels];  // the current hit's UV channels
     SlotLightSample lightSamples[kMaxLightSamples];
     EvaluationList lobes;
