@@ -166,6 +166,10 @@ union LightGeometry {
     LightTriangle triangles[kLightTriangleSlots];
 };
 
+// LightRecord::objectFlags: a path that meets this light ends there instead
+// of going on through it.
+inline constexpr u32 kPathsEndHere = 0x1;
+
 // The light-sampling record of one emitting instance (Instance::lightEntry
 // points to it). The world build fills the identity part and calls the
 // surface's setupSphericalRectangle and prepareLightSampling, which fill the
@@ -178,6 +182,7 @@ struct LightRecord {
     u32 index = ~u32(0);         // position among the sampled lights; -1 among the others
     i32 liveLightGroup = -1;
     u32 distant = 0;             // 1 for a distant light
+    u32 objectFlags = 0;         // kPathsEndHere
     LightGeometry geometry{};
     Vector<float> areas;         // world area per primitive
     float totalArea = 0.0f;

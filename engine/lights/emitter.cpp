@@ -375,3 +375,21 @@ void Emitter::clearDark() const
 }
 
 } // namespace ox::tovra
+
+namespace ox::tovra {
+
+u16 lightFadeFlags(const Emitter& emitter, const Instance* instance)
+{
+    u16 flags = static_cast<u16>(emitter.emitterFlags & (kFadeInSharpReflections | kFadeInSharpRefractions));
+    if (instance != nullptr) {
+        // A light its placement hides from sharp reflection (refraction) rays
+        // must not come back through their light samples either.
+        if ((instance->flags & RenderFlag::visibleInReflection) == 0)
+            flags |= kFadeInSharpReflections;
+        if ((instance->flags & RenderFlag::visibleInRefraction) == 0)
+            flags |= kFadeInSharpRefractions;
+    }
+    return flags;
+}
+
+} // namespace ox::tovra

@@ -51,10 +51,17 @@ enum EmitterFlag : u16 {
     kHasRamp = 0x004,
     kTotalUnit = 0x008,            // energy is a total: divided by the emitting area
     kSplitDiffuseSpecular = 0x010,
+    // Unit "source": the emission is shown as given, independent of the
+    // camera's weight and exposure, wherever a path meets the light.
     kSourceSpectrum = 0x020,
     kNotLightSampled = 0x040,      // set by the engine scene
     kTextured = 0x080,             // colour or opacity connected
     kNoIllumination = 0x100,
+    // The light fades out of sharp reflections / refractions: its light
+    // samples through lobes sharper than 0.93 are weighted down to nothing
+    // at 0.995, as the paths that could meet it there never see it.
+    kFadeInSharpReflections = 0x200,
+    kFadeInSharpRefractions = 0x400,
 };
 
 // Material flag byte bits every emitter sets.
@@ -187,6 +194,11 @@ private:
     mutable std::atomic<bool> dark{false};
     mutable std::atomic<bool> darkReported{false};
 };
+
+// The fading bits that hold for a light placed by `instance`: the emitter's
+// own, and those its placement asks for by hiding itself from reflection or
+// refraction rays. Null instance: the emitter's bits alone.
+u16 lightFadeFlags(const Emitter& emitter, const Instance* instance);
 
 // Unit code of a unit name (case-insensitive); unknown names give luminance.
 u8 lightUnitFromName(const String& name);

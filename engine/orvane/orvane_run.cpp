@@ -180,9 +180,17 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
     for (;;) {
         renderPass(regionPool, false);
 
-        // Preview pixels hold the whole light of their one sample; the live
-        // light groups weigh in from the first production image on.
+        // A preview pixel holds its one sample, so its groups' sums are that
+        // sample's light by group: weighted by the current multipliers they
+        // replace the pixel and its copies. The light at the camera of the
+        // preview setting belongs to no group and is left as it is.
         optics.updateFilters();
+        const bool cameraLight = previewMode != 0 && interactive;
+        if (!groups.empty() && !cameraLight) {
+            for (u32 i = 0; i < groups.size(); ++i)
+                groups[i].multiplier = liveLightMultiplier(*view.worldData, i);
+            previewGroups(regionPool, pixelSums, groups, previewOrder.lists[production.passCounter % 5]);
+        }
         const bool displayed = production.passCounter >= production.firstDisplayedPass;
         if (displayed) {
             if (production.passCounter != production.firstDisplayedPass && (owner->stopping || owner->aborting))
@@ -323,6 +331,7 @@ void Solver::run()
     optics.updateFilters();
     const float exposure = optics.iso() * 0.01f / optics.shutter() * optics.ndFactor();
     clampLevel = std::clamp(glossyClamp / exposure, 1e-24f, 1e24f);
+    developExposure = exposure;
 
     samplesLimit = samplesLimitFromSetting(realOf(passNode, "samplesLimit", 0.0));
     const u32 L = targetNoise();

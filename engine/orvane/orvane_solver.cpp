@@ -153,6 +153,8 @@ void Solver::takeRenderView()
         view.environments = scene->environments.get();
         view.defaultMaterial = scene->materials.size() > 0 ? scene->materials[0] : nullptr;
         view.instances = &scene->instances;
+        view.inverseCameraWeights = scene->worldData.spectralEmitters != 0;
+        view.shadowMaterial = &scene->shadowMaterial;
     }
 }
 

@@ -123,6 +123,12 @@ struct RenderView {
     // The scene's first material, which fills the medium stack of new paths.
     const Material* defaultMaterial = nullptr;
     const PointerVector<Instance>* instances = nullptr;
+    // Some emitter shows its emission independent of the camera weight: the
+    // primary stage then keeps each path's inverse camera weight.
+    bool inverseCameraWeights = false;
+    // What camera rays see on shadow-catching objects; null when the scene
+    // gives none (the object's own material is used then).
+    const Material* shadowMaterial = nullptr;
 
     // The instance of a hit's id; null for an id past the scene's list.
     const Instance* instanceOf(u32 id) const
@@ -257,6 +263,9 @@ public:
     ImageRgb groupSum;
     Lanes8 laneWeight;
     math::Vec3f forward;
+    // The development's exposure factor, which the inverse camera weights
+    // divide out (set per render).
+    float developExposure = 1.0f;
     float clampLevel = 1e24f;
     float inverseLightCount = 0.0f;
     u8 diffuseBounces = 250, glossyBounces = 250, refractionBounces = 250, scatteringBounces = 250,

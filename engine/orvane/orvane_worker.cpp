@@ -377,6 +377,14 @@ bool Solver::runPrimary(Thread& worker)
         const float c = std::fabs(math::dot(direction, forward)) / p;
         for (int k = 0; k < 8; ++k)
             slot.eventWeight[k] = weights[k] * c;
+        if (view.inverseCameraWeights) {
+            // The camera's weight and the development's exposure both cancel
+            // for such an emitter: its pixels show the emission itself.
+            for (int k = 0; k < 8; ++k) {
+                const float q = slot.eventWeight[k] * slot.throughput[k] * developExposure;
+                slot.inverseCameraWeight[k] = q >= kSmallestNormal ? kDisplayEmissionScale / q : 0.0f;
+            }
+        }
         slot.direction = direction;
         slot.pdf = 1.0f;
         worker.counters[statPrimaries] += 1;

@@ -130,6 +130,9 @@ struct alignas(32) SampleSlot {
     math::Vec3f bevelPlaneSum;
     Lanes8 lanePmf;
     Lanes8 shadowTransmittance;
+    // Undoes the camera's weight and the development's exposure, for
+    // emitters shown independent of them (kept only when the scene has one).
+    Lanes8 inverseCameraWeight;
     math::Vec2f uvs[kHitUvChannels];  // the current hit's UV channels
     SlotLightSample lightSamples[kMaxLightSamples];
     EvaluationList lobes;
@@ -188,6 +191,9 @@ struct alignas(32) SampleBlock {
 
 // The smallest normal float: the near distance of every ray.
 inline constexpr float kSmallestNormal = 1.1754944e-38f;
+// The developed level of an emitter shown independent of the camera weight,
+// per unit of its emission.
+inline constexpr float kDisplayEmissionScale = 1.121232f;
 
 inline math::Vec3f rayOrigin(const EmbreeRay& r) { return math::Vec3f(r.originX, r.originY, r.originZ); }
 inline math::Vec3f rayDirection(const EmbreeRay& r) { return math::Vec3f(r.directionX, r.directionY, r.directionZ); }

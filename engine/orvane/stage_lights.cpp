@@ -377,6 +377,13 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
     }
     math::Vec3f total(0, 0, 0);
     const bool scattering = slot.material == nullptr;
+    // The fading follows the ray a sharp lobe would continue with: once
+    // indirect, always indirect; else a reflection towards a light in front
+    // and a refraction towards one behind.
+    const u16 fade = lightFadeFlags(emitter, lightInstance);
+    const u32 nextKind = slot.rayKind() == kIndirectRay          ? u32(kIndirectRay)
+                         : (sample.flags & LightSample::kFront) != 0 ? u32(kReflectionRay)
+                                                                     : u32(kRefractionRay);
     const float opacity = scattering ? 1.0f : slot.lobes.count > 0 && slot.lobes.entries[0].record != nullptr
                                                   ? slot.lobes.entries[0].record->coverage
                                                   : 1.0f;
@@ -420,7 +427,7 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
             h *= sample.distance * sample.distance;
         if ((emitter.emitterFlags & kSplitDiffuseSpecular) != 0)
             h *= sharpnessMultiplier(s, emitter.diffuseWeight, emitter.specularWeight);
-        float w = lightVisibilityForLobe(0, slot.rayKind(), s) * h * a;
+        float w = lightVisibilityForLobe(fade, nextKind, s) * h * a;
         if (!catcher)
             w *= opacity;
         if (!(w >= 1e-24f))

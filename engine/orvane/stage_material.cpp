@@ -143,6 +143,11 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
 
         bool through = (hitInstance->flags & visibilityFlag(slot.rayKind())) == 0 ||
                        rh.hit.primitiveId == kInvalidGeometryId;
+        // The camera sees a shadow catcher as the scene's shadow material:
+        // lit only for the shadow passes, and passed through in the beauty.
+        if (!through && slot.rayKind() == kCameraRay && (hitInstance->flags & RenderFlag::captureShadows) != 0 &&
+            view.shadowMaterial != nullptr)
+            material = view.shadowMaterial;
         i32 uvEntry = -1;
         if (!through) {
             through = !slot.media.onSurfaceHit(hitInstance, material, uvEntry,

@@ -176,14 +176,23 @@ bool Solver::runShade(Thread& worker, bool draining)
                     w *= slot.segmentLength * slot.segmentLength;
                 if ((light.emitterFlags & kSplitDiffuseSpecular) != 0)
                     w *= sharpnessMultiplier(ps, light.diffuseWeight, light.specularWeight);
-                math::Vec3f xyz = lanesToXyz(L * slot.throughput * w, *slot.wavelengths);
+                const Lanes8 v = (light.emitterFlags & kSourceSpectrum) != 0 && view.inverseCameraWeights
+                                     ? L * slot.throughput * slot.inverseCameraWeight * w
+                                     : L * slot.throughput * w;
+                math::Vec3f xyz = lanesToXyz(v, *slot.wavelengths);
                 if (slot.depth > 3)
                     xyz = clampGlossyIndirect(xyz, slot.causticBlur, clampLevel);
                 slot.radiance += xyz;
                 if (!groups.empty() && slot.instance->lightEntry != nullptr)
                     addGroupLight(slot.instance->lightEntry->liveLightGroup, slot, xyz);
             }
-            b.append(continueQueue, s);
+            const LightRecord* entry = slot.instance->lightEntry;
+            if (entry != nullptr && (entry->objectFlags & kPathsEndHere) != 0) {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+            } else {
+                b.append(continueQueue, s);
+            }
             continue;
         }
 

@@ -201,7 +201,7 @@ bool Solver::runMiss(Thread& worker, bool draining)
 
 void Solver::addGroupLight(i32 group, const SampleSlot& slot, const math::Vec3f& xyz)
 {
-    if (group < 0 || u32(group) >= groups.size() || production.phase == 0)
+    if (group < 0 || u32(group) >= groups.size())
         return;
     LightGroupBuffers& g = groups[u32(group)];
     if (slot.x2 < g.luminance.width && slot.y2 < g.luminance.height)

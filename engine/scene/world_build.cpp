@@ -289,6 +289,10 @@ bool EngineScene::buildWorld(UpdateFlags flags, bool& recommit)
                 wd.spectralEmitters = 1;
             const bool direct = (instance->flags & RenderFlag::environment) == 0 &&
                                 (emitter->emitterFlags & (kNotLightSampled | kNoIllumination)) == 0;
+            const bool distant = isDistantEmitter(emitter) || intersectorNodeIs(surface, "directionalLight");
+            // Nothing lies behind a light at infinity: a path that meets its
+            // disk ends there rather than adding the environment behind it.
+            const u32 objectFlags = distant ? kPathsEndHere : 0u;
             if (direct && a < wd.sampledLights.size()) {
                 LightRecord& record = wd.sampledLights[a];
                 record.instance = instance;
@@ -296,7 +300,8 @@ bool EngineScene::buildWorld(UpdateFlags flags, bool& recommit)
                 record.index = static_cast<u32>(a);
                 record.liveLightGroup = -1;
                 record.distant = 0;
-                if (isDistantEmitter(emitter) || intersectorNodeIs(surface, "directionalLight")) {
+                record.objectFlags = objectFlags;
+                if (distant) {
                     record.distant = 1;
                     record.distantIndex = distantCount++;
                 }
@@ -313,6 +318,7 @@ bool EngineScene::buildWorld(UpdateFlags flags, bool& recommit)
                     record.distant = 0;
                     record.index = ~u32(0);
                     record.liveLightGroup = -1;
+                    record.objectFlags = objectFlags;
                     instance->lightEntry = &record;
                     ++b;
                 }

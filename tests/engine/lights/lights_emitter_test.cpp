@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/geometry/render_instance.h"
 #include "engine/lights/emitter.h"
 #include "engine/lights/emitter_area.h"
 #include "engine/lights/emitter_point.h"
@@ -208,6 +209,69 @@ TEST(LightsEmitterOptions, RampCausticsAndIllumination)
     e.parseNode(n.node);
     EXPECT_FALSE(e.emitterFlags & ox::tovra::kHasRamp);
     EXPECT_EQ(e.rampOutEnd, 1.0);
+}
+
+// Unit "source" shows an emitter independent of the camera weight, unless
+// a spectrum or temperature drives its colour; light nodes never do.
+TEST(LightsEmitterOptions, SourceUnitMarksCameraIndependentDisplay)
+{
+    struct Case {
+        const char* unit;
+        bool temperature;
+        bool flagged;
+    };
+    const Case cases[] = {{"source", false, true}, {"source", true, false}, {"Source", false, false},
+                          {"radiance", false, false}, {"lumen", false, false}};
+    for (const Case& c : cases) {
+        NodeScope n("emitter");
+        n.in("unit").set(c.unit);
+        NodeScope temp("temperature");
+        if (c.temperature) {
+            ASSERT_TRUE(n.in("color").connect(temp.out("outColor")));
+        }
+        EmitterArea e(n.node);
+        EXPECT_EQ((e.emitterFlags & ox::tovra::kSourceSpectrum) != 0, c.flagged) << c.unit << " " << c.temperature;
+        EXPECT_EQ(ox::tovra::kSourceSpectrum, 0x20);
+    }
+    NodeScope light("areaLight");
+    EmitterArea fromLight(light.node);
+    EXPECT_EQ(fromLight.emitterFlags & ox::tovra::kSourceSpectrum, 0);
+}
+
+// A light fades from sharp reflections (refractions) when its placement is
+// hidden from reflection (refraction) rays, or when the emitter asks for it.
+TEST(LightsEmitterOptions, FadeFlagsFollowThePlacement)
+{
+    namespace tv = ox::tovra;
+    using RF = tv::RenderFlag;
+    NodeScope n("emitter");
+    EmitterArea e(n.node);
+    ASSERT_EQ(e.emitterFlags & 0x600, 0);
+    struct Case {
+        ox::u32 instanceFlags;
+        ox::u16 own;
+        ox::u16 expected;
+    };
+    const ox::u32 all = RF::visibleToCamera | RF::visibleInReflection | RF::visibleInRefraction |
+                        RF::visibleToIndirect | RF::castShadows | RF::visible;
+    const Case cases[] = {
+        {all, 0, 0},
+        {all & ~ox::u32(RF::visibleInReflection), 0, tv::kFadeInSharpReflections},
+        {all & ~ox::u32(RF::visibleInRefraction), 0, tv::kFadeInSharpRefractions},
+        {all & ~ox::u32(RF::visibleInReflection | RF::visibleInRefraction), 0,
+         tv::kFadeInSharpReflections | tv::kFadeInSharpRefractions},
+        // Hidden from the camera or from indirect rays: no fading.
+        {all & ~ox::u32(RF::visibleToCamera | RF::visibleToIndirect), 0, 0},
+        {all, tv::kFadeInSharpRefractions, tv::kFadeInSharpRefractions},
+    };
+    for (const Case& c : cases) {
+        tv::Instance instance;
+        instance.flags = c.instanceFlags;
+        e.emitterFlags = static_cast<ox::u16>((e.emitterFlags & ~0x600u) | c.own);
+        EXPECT_EQ(tv::lightFadeFlags(e, &instance), c.expected) << std::hex << c.instanceFlags;
+    }
+    e.emitterFlags = static_cast<ox::u16>((e.emitterFlags & ~0x600u) | tv::kFadeInSharpReflections);
+    EXPECT_EQ(tv::lightFadeFlags(e, nullptr), tv::kFadeInSharpReflections);
 }
 
 } // namespace
