@@ -191,7 +191,9 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
             updatePreview(kfi, view.colorSpace, tonemapping, pixelSums,
                           math::Vec2u(u32(regionOrigin.x), u32(regionOrigin.y)),
                           math::Vec2u(u32(regionSize.x), u32(regionSize.y)), exposure);
-            publishImage();
+            // Developed all the same: a render stopped now writes this image.
+            if (owner->imageUpdates.load(std::memory_order_relaxed))
+                publishImage();
         }
         owner->level = 0;
         const i32 level = static_cast<i32>(targetNoise());
@@ -398,11 +400,15 @@ void Solver::run()
             if (!adapter.aborting) {
                 production.updateProductionPhase();
                 // An image is developed when it is shown, and in the
-                // energy-convergence phase, which measures every pass.
-                const bool due = imageTimer.elapsed() > 0.25f;
+                // energy-convergence phase, which measures every pass. A
+                // host that takes no images in between (a batch render)
+                // gets none: developing and publishing them only kept the
+                // workers waiting.
+                const bool shown = adapter.imageUpdates.load(std::memory_order_relaxed);
+                const bool due = shown && imageTimer.elapsed() > 0.25f;
                 if (production.shouldProduceImage() && (due || production.phase == 2)) {
                     combineLuminance(pool);
-                    post(pool, production.phase > 2 ? postFull : postPreview, denoiseChoice(false));
+                    post(pool, production.phase > 2 ? postFull : postPreview, denoiseChoice(false), shown);
                     if (due) {
                         publishImage();
                         imageTimer.restart();

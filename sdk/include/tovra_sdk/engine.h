@@ -125,6 +125,12 @@ public:
     bool interactiveMode() const;
     void enableDisplayTransform();
     void disableDisplayTransform();
+    // Images while the render runs (on by default). A program that only
+    // writes the finished image turns them off: the render then spends no
+    // time developing images nobody sees. writeImage and the final image
+    // are not affected.
+    void enableImageUpdates();
+    void disableImageUpdates();
 
     // A start succeeded and no stop followed (also while paused).
     bool running() const;
