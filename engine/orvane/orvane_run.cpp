@@ -488,11 +488,16 @@ void Solver::run()
             }
             combineLuminance(pool);
             const bool d = denoiseChoice(true);
-            post(pool, postFinal, d);
-            publishImage();
             // A 32-bit pass keeps scene-linear values in its final image,
-            // whether the pass saves the file or a host writes it later.
-            if (!interactive && intOf(adapter.passNode(), "outputDepth", 8) == 32)
+            // whether the pass saves the file or a host writes it later. Its
+            // clamped image is made only to be shown: a host that takes no
+            // images goes without it.
+            const bool floatImage = !interactive && intOf(adapter.passNode(), "outputDepth", 8) == 32;
+            if (!floatImage || adapter.imageUpdates.load(std::memory_order_relaxed)) {
+                post(pool, postFinal, d);
+                publishImage();
+            }
+            if (floatImage)
                 post(pool, postFinalFloat, d);
             if (!interactive && saveImage >= 0)
                 adapter.saveOutputImage(true, nullptr, String(), String());
