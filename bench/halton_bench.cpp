@@ -1,5 +1,6 @@
 // Sample-sequence throughput on one core: scrambled Halton draws (one
-// dimension each, walking the dimensions of consecutive sample indices), the
+// dimension each, walking the dimensions of consecutive sample indices, and
+// in pairs of neighbouring dimensions), the
 // path-guiding manager's sampleFloat2 through the manager interface, and the
 // plain PCG32 manager for comparison.
 
@@ -50,6 +51,29 @@ void BM_PermutedHaltonFirst16(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PermutedHaltonFirst16);
+
+// The same 16 dimensions as pairs, as sampleFloat2 of the orvane slots draws
+// them: one dispatch per two dimensions (items count dimensions).
+void BM_PermutedHaltonPairsFirst16(benchmark::State& state)
+{
+    auto table = std::make_unique<u16[]>(haltonTableSize);
+    initHaltonPermutations(table.get(), 7369937085ull);
+    u64 index = 1000003;
+    u32 dimension = 0;
+    for (auto _ : state) {
+        double first, second;
+        permutedHaltonPair(table.get(), dimension, index, first, second);
+        benchmark::DoNotOptimize(first);
+        benchmark::DoNotOptimize(second);
+        dimension += 2;
+        if (dimension == 16) {
+            dimension = 0;
+            ++index;
+        }
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(BM_PermutedHaltonPairsFirst16);
 
 void BM_RandomManagerHFSampleFloat2(benchmark::State& state)
 {

@@ -136,6 +136,7 @@ SolverOld* Tovra::createSolver(const tovra_sdk::Node& pass, SolverOld* existing)
         }
         if (displayTransform_.load() != 0)
             solver->displayTransform = true;
+        solver->imageUpdates = imageUpdates_.load() != 0;
         std::lock_guard lock(observerMutex_);
         for (TovraObserver* observer : observers_)
             solver->subscribe(observer);

@@ -79,6 +79,13 @@ void Tovra::disableDisplayTransform()
         solver->displayTransform = false;
 }
 
+void Tovra::setImageUpdates(bool on)
+{
+    imageUpdates_.exchange(on ? 1 : 0);
+    for (SolverOld* solver : solvers_)
+        solver->imageUpdates = on;
+}
+
 // ---- observers --------------------------------------------------------------------
 
 void Tovra::subscribe(TovraObserver* observer)

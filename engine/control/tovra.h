@@ -63,6 +63,10 @@ public:
     void enableDisplayTransform();
     void disableDisplayTransform();
     bool displayTransformEnabled() const { return displayTransform_.load() != 0; }
+    // Whether renders hand out images while they run (on by default); set
+    // on every existing solver, taken by new ones.
+    void setImageUpdates(bool on);
+    bool imageUpdatesEnabled() const { return imageUpdates_.load() != 0; }
 
     // ---- observers ----
     // Null is ignored. Kept once in the list, but (re)subscribed to every
@@ -146,6 +150,7 @@ private:
     std::atomic<u8> interactiveChanged_{0};
     mutable std::mutex flagsMutex_;
     std::atomic<u8> displayTransform_{0};
+    std::atomic<u8> imageUpdates_{1};
     std::atomic<u8> partitionPending_{0};
     std::atomic<u64> partitionBuilds_{0};
     std::vector<TovraObserver*> observers_;

@@ -295,6 +295,17 @@ void Engine::disableDisplayTransform()
     switchMode(*this, [this] { tovra->disableDisplayTransform(); });
 }
 
+// No restart: a running render reads the switch after each pass.
+void Engine::enableImageUpdates()
+{
+    tovra->setImageUpdates(true);
+}
+
+void Engine::disableImageUpdates()
+{
+    tovra->setImageUpdates(false);
+}
+
 u8 Engine::runnerState() const
 {
     return tovra->state();

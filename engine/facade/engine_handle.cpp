@@ -56,6 +56,8 @@ void Engine::disableInteractiveMode() { engine()->disableInteractiveMode(); }
 bool Engine::interactiveMode() const { return engine()->interactiveMode(); }
 void Engine::enableDisplayTransform() { engine()->enableDisplayTransform(); }
 void Engine::disableDisplayTransform() { engine()->disableDisplayTransform(); }
+void Engine::enableImageUpdates() { engine()->enableImageUpdates(); }
+void Engine::disableImageUpdates() { engine()->disableImageUpdates(); }
 
 bool Engine::running() const { return engine()->running(); }
 bool Engine::paused() const { return engine()->isPaused(); }

@@ -103,6 +103,8 @@ public:
     virtual bool interactiveMode() const;
     virtual void enableDisplayTransform();
     virtual void disableDisplayTransform();
+    virtual void enableImageUpdates();
+    virtual void disableImageUpdates();
     virtual tovra::Tovra* engineObject() const { return tovra; }
     virtual tovra::EngineScene* renderScene() const;
     // The render scene's world object, through which it reports (null

@@ -67,7 +67,17 @@ public:
             return sampleToFloat(haltonDraw()); // dimension 0 can round to 1.0f
         return randomFloat();
     }
-    math::Vec2f sampleFloat2() final { return drawLastFirst<math::Vec2f>([this] { return sampleFloat(); }); }
+    math::Vec2f sampleFloat2() final
+    {
+        // As two sampleFloat draws, y first; both Halton ones in one call.
+        if (dimension + 1 < HaltonDimensions && halton) {
+            double y, x;
+            permutedHaltonPair(halton, dimension, sampleIndex, y, x);
+            dimension += 2;
+            return math::Vec2f(sampleToFloat(x), sampleToFloat(y));
+        }
+        return drawLastFirst<math::Vec2f>([this] { return sampleFloat(); });
+    }
 
     u64 sampleIndex = 0;      // the path's index in the Halton sequence
     u32 dimension = 0;        // the next Halton dimension; 0 at the start of a sample

@@ -199,7 +199,9 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
             updatePreview(kfi, view.colorSpace, tonemapping, pixelSums,
                           math::Vec2u(u32(regionOrigin.x), u32(regionOrigin.y)),
                           math::Vec2u(u32(regionSize.x), u32(regionSize.y)), exposure);
-            publishImage();
+            // Developed all the same: a render stopped now writes this image.
+            if (owner->imageUpdates.load(std::memory_order_relaxed))
+                publishImage();
         }
         owner->level = 0;
         const i32 level = static_cast<i32>(targetNoise());
@@ -407,11 +409,15 @@ void Solver::run()
             if (!adapter.aborting) {
                 production.updateProductionPhase();
                 // An image is developed when it is shown, and in the
-                // energy-convergence phase, which measures every pass.
-                const bool due = imageTimer.elapsed() > 0.25f;
+                // energy-convergence phase, which measures every pass. A
+                // host that takes no images in between (a batch render)
+                // gets none: developing and publishing them only kept the
+                // workers waiting.
+                const bool shown = adapter.imageUpdates.load(std::memory_order_relaxed);
+                const bool due = shown && imageTimer.elapsed() > 0.25f;
                 if (production.shouldProduceImage() && (due || production.phase == 2)) {
                     combineLuminance(pool);
-                    post(pool, production.phase > 2 ? postFull : postPreview, denoiseChoice(false));
+                    post(pool, production.phase > 2 ? postFull : postPreview, denoiseChoice(false), shown);
                     if (due) {
                         publishImage();
                         imageTimer.restart();
@@ -491,11 +497,16 @@ void Solver::run()
             }
             combineLuminance(pool);
             const bool d = denoiseChoice(true);
-            post(pool, postFinal, d);
-            publishImage();
             // A 32-bit pass keeps scene-linear values in its final image,
-            // whether the pass saves the file or a host writes it later.
-            if (!interactive && intOf(adapter.passNode(), "outputDepth", 8) == 32)
+            // whether the pass saves the file or a host writes it later. Its
+            // clamped image is made only to be shown: a host that takes no
+            // images goes without it.
+            const bool floatImage = !interactive && intOf(adapter.passNode(), "outputDepth", 8) == 32;
+            if (!floatImage || adapter.imageUpdates.load(std::memory_order_relaxed)) {
+                post(pool, postFinal, d);
+                publishImage();
+            }
+            if (floatImage)
                 post(pool, postFinalFloat, d);
             if (!interactive && saveImage >= 0)
                 adapter.saveOutputImage(true, nullptr, String(), String());

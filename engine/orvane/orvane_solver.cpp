@@ -71,7 +71,7 @@ u32 Solver::targetNoise() const
 // ---- the post step ---------------------------------------------------------------------------
 
 void Solver::postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance, const ImageRgb* colour, u32 mode,
-                      bool denoise)
+                      bool denoise, bool shown)
 {
     if (owner == nullptr)
         return;
@@ -125,14 +125,16 @@ void Solver::postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance,
         });
         production.checkEnergyConvergence(float(total / (double(size.x) * double(size.y))));
     }
+    if (!shown)
+        return;
     if (mode == postFinal || mode == postFinalFloat)
         applyNoiseAndGrain(kfi);
     finishDisplayImage(kfi, view.colorSpace, true);
 }
 
-void Solver::post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise)
+void Solver::post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise, bool shown)
 {
-    postStep(pool, nullptr, groups.empty() ? nullptr : &groupSum, mode, denoise);
+    postStep(pool, nullptr, groups.empty() ? nullptr : &groupSum, mode, denoise, shown);
 }
 
 // ---- preparation -------------------------------------------------------------------------------

@@ -154,10 +154,12 @@ public:
     bool denoiseChoice(bool atEnd) const;
     u32 targetNoise() const;
     // Develops `colour` (default pixelSums) with `luminance` (default
-    // luminanceImage) into the record's sensor and display images.
+    // luminanceImage) into the record's sensor and display images. Without
+    // `shown` only the sensor image is made (and measured in the
+    // energy-convergence phase): nobody looks at its display image.
     void postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance, const ImageRgb* colour, u32 mode,
-                  bool denoise);
-    void post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise);
+                  bool denoise, bool shown = true);
+    void post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise, bool shown = true);
 
     // ---- preparation ----------------------------------------------------------------
     void initialiseOnce();

@@ -48,16 +48,45 @@ double scrambledRadicalInverse(const u16* table, u64 index)
     return scrambledRadicalInverse<D>(table, index, std::make_integer_sequence<u32, halton::layout[D].blockCount>{});
 }
 
+template <u32 D>
+double radicalInverse(const u16* table, u64 index)
+{
+    if constexpr (D == 0)
+        return binaryRadicalInverse(table, index);
+    else
+        return scrambledRadicalInverse<D>(table, index);
+}
+
 using RadicalInverse = double (*)(const u16*, u64);
 
 template <u32... D>
 constexpr std::array<RadicalInverse, haltonDimensions> makeDispatch(std::integer_sequence<u32, D...>)
 {
-    return {binaryRadicalInverse, scrambledRadicalInverse<D + 1>...};
+    return {radicalInverse<D>...};
 }
 
 constexpr std::array<RadicalInverse, haltonDimensions> dispatch =
-    makeDispatch(std::make_integer_sequence<u32, haltonDimensions - 1>{});
+    makeDispatch(std::make_integer_sequence<u32, haltonDimensions>{});
+
+// Two neighbouring dimensions in one function: one indirect call, and the
+// two digit sums are independent work for the processor to overlap.
+template <u32 D>
+void radicalInversePair(const u16* table, u64 index, double& first, double& second)
+{
+    first = radicalInverse<D>(table, index);
+    second = radicalInverse<D + 1>(table, index);
+}
+
+using RadicalInversePair = void (*)(const u16*, u64, double&, double&);
+
+template <u32... D>
+constexpr std::array<RadicalInversePair, haltonDimensions - 1> makePairDispatch(std::integer_sequence<u32, D...>)
+{
+    return {radicalInversePair<D>...};
+}
+
+constexpr std::array<RadicalInversePair, haltonDimensions - 1> pairDispatch =
+    makePairDispatch(std::make_integer_sequence<u32, haltonDimensions - 1>{});
 
 // Uniform on 0 .. n-1 by rejection: draws whose quotient falls in the last,
 // incomplete run of n values are drawn again.
@@ -80,6 +109,16 @@ double permutedHalton(const u16* table, u32 dimension, u64 index)
     if (dimension >= haltonDimensions)
         return 0.0;
     return dispatch[dimension](table, index);
+}
+
+void permutedHaltonPair(const u16* table, u32 dimension, u64 index, double& first, double& second)
+{
+    if (dimension + 1 < haltonDimensions) {
+        pairDispatch[dimension](table, index, first, second);
+        return;
+    }
+    first = permutedHalton(table, dimension, index);
+    second = 0.0;
 }
 
 void initHaltonPermutations(u16* table, u64 seed)

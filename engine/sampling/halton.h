@@ -119,6 +119,11 @@ static_assert(layout[255].offset + layout[255].blockSize == haltonTableSize);
 // may share a finished table.
 double permutedHalton(const u16* table, u32 dimension, u64 index);
 
+// permutedHalton of `dimension` into `first` and of dimension + 1 into
+// `second`, the same values, from one dispatch: a pair draw is the common
+// case. Both 0 from dimension 255 on.
+void permutedHaltonPair(const u16* table, u32 dimension, u64 index, double& first, double& second);
+
 // Fills all haltonTableSize entries from `seed`: one std::mt19937_64 drives a
 // Fisher-Yates shuffle of 0..m-1 for every m from 4 to 1619 in turn, so a
 // base's permutation depends on every shuffle before it. About 1.3 million

@@ -277,6 +277,9 @@ public:
     u32 level = 0; // whole level of the last image posted
     std::atomic<bool> interactive{false};
     std::atomic<bool> displayTransform{false};
+    // Whether the host takes images during the render; without, only the
+    // final image (and the writes asked for) are developed.
+    std::atomic<bool> imageUpdates{true};
 
     // The deferred image write (guarded by requestMutex). The mutex is
     // recursive so that an observer answering an image event with an image

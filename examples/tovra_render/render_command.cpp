@@ -657,6 +657,8 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err)
     LogScope logScope(listener);
     sdk::Engine engine;
     engine.subscribe(&listener);
+    // Nothing here shows the image until it is written.
+    engine.disableImageUpdates();
     // Unsubscribes before the listener goes, whatever path returns.
     struct Unsubscribe {
         sdk::Engine& engine;

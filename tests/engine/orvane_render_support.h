@@ -416,8 +416,9 @@ struct RenderOutput {
 
 // Renders a scene already in an SDK scene and writes the beauty pass's image
 // to each (path, bit depth) given; the colour space "linear" for 32 bits.
+// Without `imageUpdates` the engine hands out no images while it renders.
 inline RenderOutput renderAndWrite(sdk::Scene scene, const std::vector<std::pair<std::string, ox::u64>>& files,
-                                   std::chrono::seconds timeout = std::chrono::seconds(300))
+                                   std::chrono::seconds timeout = std::chrono::seconds(300), bool imageUpdates = true)
 {
     RenderOutput out;
     sdk::Node pass = scene.beautyPass();
@@ -427,6 +428,8 @@ inline RenderOutput renderAndWrite(sdk::Scene scene, const std::vector<std::pair
     RenderListener listener(passName);
     sdk::Engine engine;
     engine.subscribe(&listener);
+    if (!imageUpdates)
+        engine.disableImageUpdates();
     out.loaded = engine.loadScene(scene);
     if (out.loaded) {
         out.started = engine.start();

@@ -125,6 +125,13 @@ public:
     bool interactiveMode() const;
     void enableDisplayTransform();
     void disableDisplayTransform();
+    // Images while the render runs (on by default). A program that only
+    // writes the finished image turns them off: the render then spends no
+    // time developing images nobody sees, and hands out the final image
+    // alone (none for a pass of 32-bit output). writeImage and the files a
+    // pass saves are not affected.
+    void enableImageUpdates();
+    void disableImageUpdates();
 
     // A start succeeded and no stop followed (also while paused).
     bool running() const;

@@ -2,8 +2,8 @@
 // uniform dome shows its albedo against the background; a Lambert plane under
 // a point light falls off as the cube of the cosine; a pinhole camera puts
 // world points on the pixels its projection predicts; an empty scene shows a
-// flat dome; one-thread renders repeat to the bit and doubling the ISO doubles
-// the linear image; the Cornell box renders on 16 workers with its red wall on
+// flat dome; one-thread renders repeat to the bit (also when no image is
+// handed out while rendering) and doubling the ISO doubles the linear image; the Cornell box renders on 16 workers with its red wall on
 // the left and its green wall on the right, and its region means agree within
 // noise at every sample count; the auxiliary passes (depth,
 // normal, object and material colours, alpha, UV) hold the values the
@@ -1073,6 +1073,46 @@ TEST(OrvaneRender, DoublingTheIsoDoublesTheLinearImageExactly)
         }
     EXPECT_EQ(differing, 0u) << "first at value " << first << ": " << a.rgb[first] << " -> " << b.rgb[first];
     EXPECT_GT(*std::max_element(a.rgb.begin(), a.rgb.end()), 0.0f);
+}
+
+// A batch render (no images while it runs) writes the same files to the bit,
+// float and 8-bit, for a pass of 8-bit and one of 32-bit output: the images
+// it leaves out feed nothing the final ones use.
+TEST(OrvaneRender, ARenderWithoutImageUpdatesWritesTheSameImages)
+{
+    const int size = smallRenders() ? 32 : 48;
+    for (const ox::u64 depth : {ox::u64(8), ox::u64(32)}) {
+        std::vector<std::vector<char>> files[2];
+        for (const bool updates : {true, false}) {
+            sdk::Scene scene;
+            ASSERT_TRUE(scene.loadDefs(String()));
+            ASSERT_TRUE(scene.read(String(kCornellPath.c_str()))) << kCornellPath;
+            // Through the energy phase (at 64 into the adaptive one), on one worker.
+            ASSERT_TRUE(setCornell(scene, size, smallRenders() ? 40 : 64, 1));
+            ASSERT_TRUE(scene.beautyPass()[String("outputDepth")].set(depth));
+            ScratchDir dir(updates ? "updates" : "batch");
+            const std::string exr = dir.file("box.exr");
+            const std::string png = dir.file("box.png");
+            const RenderOutput out =
+                renderAndWrite(scene, {{exr, 32}, {png, 8}}, std::chrono::seconds(300), updates);
+            ASSERT_TRUE(out.finished && out.written) << joined(out.errors);
+            const LinearImage linear = readImage(exr);
+            ASSERT_FALSE(linear.empty());
+            std::vector<std::vector<char>>& kept = files[updates ? 0 : 1];
+            kept.emplace_back(reinterpret_cast<const char*>(linear.rgb.data()),
+                              reinterpret_cast<const char*>(linear.rgb.data() + linear.rgb.size()));
+            std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(png);
+            ASSERT_TRUE(in != nullptr) << png;
+            const int channels = in->spec().nchannels;
+            std::vector<unsigned char> bytes(size_t(size) * size * channels);
+            ASSERT_TRUE(in->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT8, bytes.data()));
+            kept.emplace_back(bytes.begin(), bytes.end());
+        }
+        ASSERT_EQ(files[0].size(), 2u);
+        ASSERT_EQ(files[1].size(), 2u);
+        EXPECT_TRUE(files[0][0] == files[1][0]) << "float image, pass depth " << depth;
+        EXPECT_TRUE(files[0][1] == files[1][1]) << "8-bit image, pass depth " << depth;
+    }
 }
 
 // ---- the example scene on 16 workers -------------------------------------------------------------

@@ -209,6 +209,29 @@ TEST(OrvaneSolver, FinishedRenderAnswersImageRequestsAndWrites)
     fs::remove_all(dir);
 }
 
+// A host that takes no images while the render runs (a batch render) is
+// posted the final image alone; one that does sees the preview's five too.
+TEST(OrvaneSolver, WithoutImageUpdatesOnlyTheFinalImageIsPosted)
+{
+    for (const bool updates : {true, false}) {
+        SmallBox box(20, 1);
+        ASSERT_TRUE(box.read && box.prepared);
+        box.adapter->imageUpdates = updates;
+        ASSERT_TRUE(box.renderToEnd());
+        EXPECT_TRUE(everyPixelHas(box.counts(), 20));
+        if (updates)
+            EXPECT_GE(box.events.images.load(), 6);
+        else
+            EXPECT_EQ(box.events.images.load(), 1);
+        // The final image is developed all the same.
+        const ImageRgb& sensor = box.adapter->orvane().kfi.display;
+        double sum = 0;
+        for (u32 i = 0; i < sensor.width * sensor.height; ++i)
+            sum += sensor.pixels[i].r + sensor.pixels[i].g + sensor.pixels[i].b;
+        EXPECT_GT(sum, 0.01 * kSide * kSide) << updates;
+    }
+}
+
 // The per-pixel buffers of a plain beauty render (no denoiser, no alpha, no
 // auxiliary pass, no light group), counted from their sizes: eight class
 // images and the luminance at four cells a pixel (144 bytes), the colour sums

@@ -249,6 +249,23 @@ TEST(SamplingHalton, ScrambledDimensionsMatchTheDigitDefinition)
     }
 }
 
+// A pair draw gives each of its two dimensions exactly what a single draw
+// gives, at every dimension (the last one pairs with 0) and past the end.
+TEST(SamplingHalton, PairDrawsEqualTwoSingleDraws)
+{
+    const auto table = makeTable(orvaneSeed);
+    std::mt19937_64 rng(5);
+    for (u32 d = 0; d <= haltonDimensions; ++d) {
+        for (int i = 0; i < 40; ++i) {
+            const u64 index = i < 20 ? static_cast<u64>(i) : rng();
+            double first = -1.0, second = -1.0;
+            permutedHaltonPair(table.get(), d, index, first, second);
+            EXPECT_EQ(first, permutedHalton(table.get(), d, index)) << "dimension " << d << " index " << index;
+            EXPECT_EQ(second, permutedHalton(table.get(), d + 1, index)) << "dimension " << d + 1 << " index " << index;
+        }
+    }
+}
+
 TEST(SamplingHalton, SameSeedSameTableAndOtherSeedsDiffer)
 {
     const auto a = makeTable(99);
