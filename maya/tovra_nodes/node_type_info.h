@@ -69,6 +69,10 @@ struct NodeTypeInfo {
     ~NodeTypeInfo() = default;
 };
 
+// Fills acceptedTypes from the record's engine type and base types: one entry
+// per connectable input declared on them. Used by the builders.
+void fillAcceptedTypes(NodeTypeInfo& info);
+
 // Host type name -> record.
 using NodeTypeTable = ox::ds::HashMap<MString, NodeTypeInfo>;
 using NodeTypeEntry = NodeTypeTable::Entry;
