@@ -48,10 +48,8 @@ NodeTypeInfo* registryRecord(const NodeTypeInfo* info)
 {
     if (!info)
         return nullptr;
-    NodeTypeTable& table = nodeTypeTable();
-    if (!findNodeTypeInfo(table, info->mayaTypeName))
-        return nullptr;
-    return &nodeTypeInfoOrEmpty(table, info->mayaTypeName);
+    NodeTypeEntry* entry = findNodeTypeInfo(nodeTypeTable(), info->mayaTypeName);
+    return entry ? &entry->value : nullptr;
 }
 
 void appendTexts(ox::StringVector list, const ox::ds::Vector<ox::String>& texts)
