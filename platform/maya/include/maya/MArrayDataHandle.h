@@ -1,0 +1,30 @@
+#pragma once
+#include <maya/MDataHandle.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
+
+#include <memory>
+
+namespace tovra_host::detail {
+struct ArrayData;
+} // namespace tovra_host::detail
+
+// The elements of an array plug inside a data block, with a cursor.
+class TOVRA_HOST_API MArrayDataHandle {
+public:
+    MArrayDataHandle();
+
+    unsigned int elementCount(MStatus* status = nullptr);
+    unsigned int elementIndex(MStatus* status = nullptr);
+    MStatus jumpToElement(unsigned int logicalIndex);
+    MStatus jumpToArrayElement(unsigned int physicalIndex);
+    MStatus next();
+    MDataHandle inputValue(MStatus* status = nullptr);
+    MDataHandle outputValue(MStatus* status = nullptr);
+    MStatus setClean();
+
+private:
+    friend struct tovra_host::detail::Access;
+    std::shared_ptr<tovra_host::detail::ArrayData> m_data;
+    unsigned int m_cursor = 0;
+};

@@ -1,0 +1,127 @@
+#pragma once
+// The stand-in host's own interface: what a host program and the tests use
+// to build scenes, drive the event loop and inspect what a plug-in did. None
+// of this exists in the real host; plug-in code must not include it.
+#include <maya/MGlobal.h>
+#include <maya/MObject.h>
+#include <maya/MStatus.h>
+#include <maya/MString.h>
+#include <maya/MTypes.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovra_host {
+
+// --- Scene ----------------------------------------------------------------
+
+// Drops every node, connection, callback, registration, queued command, log
+// line and recorded frame, and restores the default settings (batch mode, no
+// injected failure). The calling thread becomes the main thread.
+TOVRA_HOST_API void resetHost();
+
+// A new empty scene with the host's default nodes ("defaultRenderGlobals",
+// "defaultResolution", ...). Nodes of the previous scene become invalid.
+TOVRA_HOST_API void newScene();
+
+// A node of a built-in or registered type; an empty name gives "<type>1"...
+// DAG shapes get a parent transform when parent is null.
+TOVRA_HOST_API MObject createNode(const std::string& typeName, const std::string& name = std::string(),
+    const MObject& parent = MObject::kNullObj, MStatus* status = nullptr);
+TOVRA_HOST_API MStatus deleteNode(const MObject& node);
+TOVRA_HOST_API MObject findNode(const std::string& name);
+TOVRA_HOST_API MStatus connect(const std::string& sourcePlug, const std::string& destinationPlug);
+TOVRA_HOST_API MStatus disconnect(const std::string& sourcePlug, const std::string& destinationPlug);
+TOVRA_HOST_API MStatus rename(const MObject& node, const std::string& newName);
+
+// --- Host mode, threads, environment ---------------------------------------
+
+TOVRA_HOST_API void setMayaState(MGlobal::MMayaState state);
+// Calls that the host allows only on its main thread fail the running test
+// when made elsewhere (they are recorded in threadViolations()).
+TOVRA_HOST_API void setMainThread(std::thread::id id = std::this_thread::get_id());
+TOVRA_HOST_API bool isMainThread();
+TOVRA_HOST_API std::vector<std::string> threadViolations();
+
+// --- Event loop -----------------------------------------------------------
+
+// Runs queued idle commands, "idle" event callbacks and the timers that are
+// due after advancing the host clock by the given seconds. Timers and idle
+// commands never fire outside this call.
+TOVRA_HOST_API void pumpEvents(double advanceSeconds = 0.0);
+TOVRA_HOST_API std::vector<std::string> pendingIdleCommands();
+// Fires the scene messages of that kind (kMayaExiting, kAfterNew, ...).
+TOVRA_HOST_API void fireSceneMessage(int sceneMessage);
+TOVRA_HOST_API void fireEvent(const std::string& eventName);
+
+// --- MEL ------------------------------------------------------------------
+
+// Every statement run through MGlobal, in order.
+TOVRA_HOST_API std::vector<std::string> melHistory();
+// The answer of a declared MEL procedure, bound by the test.
+using MelProcedure = std::function<MStatus(const std::vector<std::string>& args, std::string& result)>;
+TOVRA_HOST_API void bindMelProcedure(const std::string& name, MelProcedure procedure);
+
+// --- Ownership ledger -----------------------------------------------------
+
+// One live registration made by a plug-in.
+struct LedgerEntry {
+    enum class Kind { Callback, Timer, Command, NodeType, DrawOverride, Behavior, Renderer, ExtensionAttribute };
+    Kind kind;
+    std::string name;
+    std::uint64_t id;
+};
+TOVRA_HOST_API std::vector<LedgerEntry> ledger();
+// True when nothing but extension attributes (which outlive an unload) remains.
+TOVRA_HOST_API bool ledgerIsEmpty();
+
+// --- Injected failures ----------------------------------------------------
+
+// The next `count` calls of the named host function ("MFnPlugin::registerNode",
+// "MFnPlugin::registerCommand", ...) fail with the status, after `skip` calls
+// that succeed. Optionally only for one name argument (a type or command name).
+TOVRA_HOST_API void injectFailure(const std::string& function, MStatus::MStatusCode code = MStatus::kFailure,
+    int count = 1, int skip = 0, const std::string& onlyForName = std::string());
+TOVRA_HOST_API void clearInjectedFailures();
+// Consumes one injected failure of the function when one is due.
+TOVRA_HOST_API std::optional<MStatus> takeInjectedFailure(const std::string& function,
+    const std::string& name = std::string());
+
+// --- Object handles -------------------------------------------------------
+
+// Every MObjectHandle::hashCode answers this value while it is set, so that
+// maps keyed by hash must tell handles apart by comparing them.
+TOVRA_HOST_API void forceHashCode(std::optional<unsigned int> value);
+
+// --- Render view ------------------------------------------------------------
+
+struct RenderViewFrame {
+    unsigned int width = 0;
+    unsigned int height = 0;
+    // RGBA, rows bottom to top, as the render view receives them.
+    std::vector<float> pixels;
+    unsigned int updates = 0;
+    bool ended = false;
+};
+TOVRA_HOST_API std::vector<RenderViewFrame> renderViewFrames();
+
+// --- Log --------------------------------------------------------------------
+
+struct LogLine {
+    enum class Kind { Info, Warning, Error, StatusReport };
+    Kind kind;
+    std::string text;
+};
+// What reached displayInfo/Warning/Error and the status reports.
+TOVRA_HOST_API std::vector<LogLine> capturedLog();
+TOVRA_HOST_API void clearCapturedLog();
+
+// --- Text -----------------------------------------------------------------
+
+TOVRA_HOST_API std::u16string toUtf16(const MString& text);
+
+} // namespace tovra_host
