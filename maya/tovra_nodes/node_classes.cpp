@@ -12,12 +12,20 @@ SurfaceShaderOverride::SurfaceShaderOverride(const MObject& node)
 
 SurfaceShaderOverride::~SurfaceShaderOverride() = default;
 
+MHWRender::DrawAPI SurfaceShaderOverride::supportedDrawAPIs() const { return MHWRender::kAllDevices; }
+
+MString SurfaceShaderOverride::fragmentName() const { return MString("mayaLambertSurface"); }
+
 ShadingNodeOverride::ShadingNodeOverride(const MObject& node)
     : MHWRender::MPxShadingNodeOverride(node), nodeObject(node)
 {
 }
 
 ShadingNodeOverride::~ShadingNodeOverride() = default;
+
+MHWRender::DrawAPI ShadingNodeOverride::supportedDrawAPIs() const { return MHWRender::kAllDevices; }
+
+MString ShadingNodeOverride::fragmentName() const { return MString(); }
 
 // One table per class, made by its first lookup (in practice the class's
 // attribute definition at registration) and kept until the module unloads.

@@ -21,6 +21,11 @@ public:
     explicit SurfaceShaderOverride(const MObject& node);
     ~SurfaceShaderOverride() override;
 
+    // Every back-end.
+    MHWRender::DrawAPI supportedDrawAPIs() const override;
+    // The host's stock Lambert surface fragment.
+    MString fragmentName() const override;
+
     const MObject& node() const { return nodeObject; }
 
 protected:
@@ -31,6 +36,11 @@ class ShadingNodeOverride : public MHWRender::MPxShadingNodeOverride {
 public:
     explicit ShadingNodeOverride(const MObject& node);
     ~ShadingNodeOverride() override;
+
+    // Every back-end.
+    MHWRender::DrawAPI supportedDrawAPIs() const override;
+    // The class's own fragment; empty until the fragments are written.
+    MString fragmentName() const override;
 
     const MObject& node() const { return nodeObject; }
 
