@@ -27,6 +27,13 @@
 
 namespace ox::tovra_maya::nodes {
 
+struct NodeTypeInfo;
+
+// Whether the record's type is the named type or has it among its base types.
+// A name without the "tovra" prefix is taken in host form: "material" and
+// "tovraMaterial" ask the same; "" asks for "tovra".
+bool hasBase(const NodeTypeInfo& info, MString name);
+
 // The value of one input taken when a connection into it was checked.
 // dataType is set when the value was read as numeric data (two- and
 // three-component compounds: MFn::kAttribute2Double .. kAttribute3Int);
@@ -137,8 +144,8 @@ class SurfaceShader : public Node {
 public:
     // The block belongs to the class and outlives the node; the colour
     // attribute may be null.
-    SurfaceShader(SurfaceShaderOutputs* outputs, MObject colorAttribute);
-    SurfaceShader(SurfaceShaderOutputs& outputs, MObject colorAttribute) : SurfaceShader(&outputs, colorAttribute) {}
+    SurfaceShader(SurfaceShaderOutputs* block, MObject previewColor);
+    SurfaceShader(SurfaceShaderOutputs& block, MObject previewColor) : SurfaceShader(&block, previewColor) {}
     ~SurfaceShader() override;
 
     // Answers outColor and its children only; kUnknownParameter for every other plug.

@@ -16,6 +16,7 @@
 // Failed steps are reported through MStatus::pAPIerror with "maya/src/node".
 
 #include <maya/MFnAttribute.h>
+#include <maya/MFnCompoundAttribute.h>
 #include <maya/MNodeClass.h>
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
@@ -112,5 +113,20 @@ MObject addXformAttributes(const NodeTypeInfo* info, MString longName, MString n
 // As addXformAttributes without Position.
 MObject addRotationScaleAttributes(const NodeTypeInfo* info, MString longName, MString niceName, MObject parent,
     bool input, bool array, MNodeClass* extendedClass);
+
+} // namespace ox::tovra_maya::nodes
+
+namespace ox::tovra_maya::nodes {
+
+// A compound input or output made the way every attribute definition makes
+// one: created with its long name as short name, its children made by the
+// group initialiser (with the compound as their parent), then flagged and
+// added. Returns the compound.
+MObject addCompoundAttribute(const NodeTypeInfo* info, MString longName, MString niceName, MObject parent,
+    bool input, bool array, MNodeClass* extendedClass, void (*initializeChildren)(MFnCompoundAttribute&));
+
+// MPxNode::attributeAffects for an attribute definition; a failure is reported
+// with the source "tovra_nodes" and the caller's line, and the definition goes on.
+void declareAffects(const MObject& input, const MObject& output, int line);
 
 } // namespace ox::tovra_maya::nodes
