@@ -1,6 +1,10 @@
 // The node classes: type names of all 134, attribute tables, creators and the
 // override creators.
 
+#include <maya/MFnNumericAttribute.h>
+#include <maya/MObjectHandle.h>
+#include <tovra_host/host.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -96,4 +100,52 @@ TEST(NodeClasses, ImageNodesStartWithoutAnImage)
     node->previewImage.getSize(w, h);
     EXPECT_EQ(w, 0u);
     EXPECT_EQ(h, 0u);
+}
+
+TEST(NodeClasses, ColourAttributeIsTheStoredObject)
+{
+    MFnNumericAttribute fn;
+    const MObject colour = fn.createColor("overridesColorProbe", "overridesColorProbe");
+    if (colour.isNull())
+        GTEST_SKIP() << "this host makes no attributes";
+
+    // What is stored through one reference is what the next lookup finds.
+    MObject& slot = tovraPbr::attribute("overrides_color");
+    const MObject previous = slot;
+    slot = colour;
+    EXPECT_TRUE(tovraPbr::attribute("overrides_color") == colour);
+
+    std::unique_ptr<tovraPbr> pbr(static_cast<tovraPbr*>(tovraPbr::creator()));
+    EXPECT_TRUE(pbr->previewColorAttribute() == colour);
+    pbr.reset();
+    std::unique_ptr<tovraPbr> again(static_cast<tovraPbr*>(tovraPbr::creator()));
+    EXPECT_TRUE(again->previewColorAttribute() == colour);
+    EXPECT_EQ(again->SurfaceShader::surfaceOutputs(), &tovraPbr::surfaceOutputs());
+    tovraPbr::attribute("overrides_color") = previous;
+}
+
+TEST(NodeClasses, OverridesKeepTheirNode)
+{
+    tovra_host::resetHost();
+    tovra_host::newScene();
+    MStatus status;
+    const MObject node = tovra_host::createNode("tovraPbr", "pbr1", MObject::kNullObj, &status);
+
+    std::unique_ptr<MHWRender::MPxSurfaceShadingNodeOverride> surface(tovraPbrShader::creator(node));
+    ASSERT_NE(surface, nullptr);
+    const auto* asSurface = dynamic_cast<SurfaceShaderOverride*>(surface.get());
+    ASSERT_NE(asSurface, nullptr);
+    EXPECT_TRUE(asSurface->node() == node);
+    EXPECT_EQ(surface->supportedDrawAPIs(), MHWRender::kAllDevices);
+    EXPECT_EQ(text(surface->fragmentName()), "mayaLambertSurface");
+    surface.reset();
+    if (!node.isNull()) {
+        EXPECT_TRUE(MObjectHandle(node).isValid()); // deleting the override leaves the node
+    }
+
+    std::unique_ptr<MHWRender::MPxShadingNodeOverride> shading(tovraTexformShader::creator(node));
+    ASSERT_NE(shading, nullptr);
+    const auto* asShading = dynamic_cast<ShadingNodeOverride*>(shading.get());
+    ASSERT_NE(asShading, nullptr);
+    EXPECT_TRUE(asShading->node() == node);
 }
