@@ -1,11 +1,11 @@
-// The extension attributes' vocabulary built at module load.
+// The extension attributes' vocabulary: accepted node types and enum items.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tovra_nodes/load_time_tables.h"
+#include "src/extensions.h"
 
 using namespace ox::tovra_maya;
 
@@ -23,7 +23,11 @@ std::vector<std::string> texts(const ox::ds::Vector<ox::String>& v)
 
 TEST(LoadTimeTables, ConcreteTypes)
 {
-    EXPECT_EQ(concreteNodeTypeTable.size(), 9u);
+    const char* keys[] = {"tovraEmitter", "tovraCamera", "tovraLens", "tovraSensor", "tovraTonemapping",
+        "tovraLensFilters", "tovraIesLight", "tovraDisplacement", "tovraGrass"};
+    for (const char* key : keys)
+        EXPECT_TRUE(hasConcreteTypes(key)) << key;
+    EXPECT_EQ(texts(concreteTypesOf("tovraLensFilters")), (std::vector<std::string>{"tovraNdFilter", "tovraGratingFilter"}));
     EXPECT_EQ(texts(concreteTypesOf("tovraLens")), (std::vector<std::string>{"tovraThinLens", "tovraThickLens"}));
     const auto tonemapping = texts(concreteTypesOf("tovraTonemapping"));
     ASSERT_EQ(tonemapping.size(), 5u);
@@ -40,12 +44,14 @@ TEST(LoadTimeTables, LabelsPairWithIds)
         (std::vector<std::string>{"aperture", "shutter", "both", "manual"}));
     EXPECT_EQ(texts(extensionEnumLabels("tovraExposureMode"))[2], "A+S (Modulate ISO)");
 
-    ASSERT_EQ(extensionEnumLabelTable.size(), 11u);
-    ASSERT_EQ(extensionEnumValueTable.size(), 11u);
-    for (const auto& e : extensionEnumLabelTable) {
-        SCOPED_TRACE(e.key.buf());
-        ASSERT_TRUE(hasExtensionEnumValues(e.key));
-        EXPECT_EQ(e.value.size(), extensionEnumValues(e.key).size());
+    const char* keys[] = {"tovraExposureMode", "tovraLensType", "tovraAperture", "tovraDiffraction", "tovraBloom",
+        "tovraOutput", "tovraRounding", "tovraNormals", "tovraTerminator", "tovraSubdivScheme", "tovraShape"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(hasExtensionEnumValues(key));
+        ASSERT_TRUE(hasExtensionEnumLabels(key));
+        EXPECT_FALSE(extensionEnumValues(key).empty());
+        EXPECT_EQ(extensionEnumLabels(key).size(), extensionEnumValues(key).size());
     }
 }
 
@@ -57,11 +63,9 @@ TEST(LoadTimeTables, KeysCompareByExactText)
     EXPECT_TRUE(hasExtensionEnumLabels("tovraExposureMode"));
 }
 
-TEST(LoadTimeTables, ReadingAnAbsentKeyLeavesAnEmptyEntry)
+TEST(LoadTimeTables, AbsentKeysGiveEmptyLists)
 {
-    const ox::u64 before = concreteNodeTypeTable.size();
     EXPECT_TRUE(concreteTypesOf("noSuchExtensionAttribute").empty());
-    EXPECT_TRUE(hasConcreteTypes("noSuchExtensionAttribute"));
-    EXPECT_EQ(concreteNodeTypeTable.size(), before + 1);
-    concreteNodeTypeTable.remove("noSuchExtensionAttribute");
+    EXPECT_TRUE(extensionEnumLabels("noSuchExtensionAttribute").empty());
+    EXPECT_TRUE(extensionEnumValues("noSuchExtensionAttribute").empty());
 }
