@@ -243,8 +243,9 @@ void checkRow(const TypeCase& c, const ExpectedAttribute& row)
             checkNumber(part, vec, name);
             checkFlags(part, (std::string(row.niceName) + " " + parts[i]).c_str(), true, false, false, name);
             checkVectorChildren(part, {"X", "Y", "Z"}, name);
-            if (i < 2)
+            if (i < 2) {
                 EXPECT_TRUE(c.attribute(ox::String(name.c_str())).isNull()) << name;
+            }
         }
         return;
     }
@@ -256,10 +257,11 @@ void checkRow(const TypeCase& c, const ExpectedAttribute& row)
     checkFlags(attr, row.niceName, row.input, row.array, row.kind == Kind::Color, where);
 
     const MObject parent = fn.parent();
-    if (row.parent)
+    if (row.parent) {
         EXPECT_TRUE(parent == c.attribute(ox::String(row.parent))) << where;
-    else
+    } else {
         EXPECT_TRUE(parent.isNull()) << where;
+    }
 
     switch (row.kind) {
     case Kind::Real:

@@ -80,8 +80,9 @@ TEST(ExtensionsInHost, EachClassGetsItsAttributesOnceAndFailuresAreReported)
     }
 
     // A host without the Arnold light type: that row is skipped with a message.
-    if (MNodeClass(MString("aiPhotometricLight")).typeName() != "aiPhotometricLight")
+    if (MNodeClass(MString("aiPhotometricLight")).typeName() != "aiPhotometricLight") {
         EXPECT_TRUE(log.has("Cannot extend class 'aiPhotometricLight'"));
+    }
 
     using V = std::vector<std::string>;
     EXPECT_EQ(present("pointLight", kLightAttributes), (V{"tovraMultiplier"}));
