@@ -8,6 +8,7 @@
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
 
 #include <string>
 #include <vector>
@@ -141,6 +142,28 @@ TEST_F(NodeInHost, ALaterConnectionSavesTheValueOfItsOwnTime)
     ASSERT_EQ(tovra_host::connect("src.outAmount", "dst.amount"), MS::kSuccess);
     ASSERT_EQ(tovra_host::disconnect("src.outAmount", "dst.amount"), MS::kSuccess);
     EXPECT_FLOAT_EQ(plug("amount").asFloat(), 3.0f);
+}
+
+TEST_F(NodeInHost, DirtyingAnInputAlsoDirtiesTheMessagePlugButMessageItselfAddsNothing)
+{
+    auto* node = dynamic_cast<Node*>(MFnDependencyNode(target).userNode());
+    ASSERT_NE(node, nullptr);
+    MPlugArray affected;
+    EXPECT_EQ(dirtyAlongMessage(*node, plug("message"), affected), MS::kSuccess);
+    EXPECT_EQ(affected.length(), 0u);
+
+    bool imageInputChanged = true;
+    dirtyImageNode(*node, plug("amount"), affected, imageInputChanged);
+    EXPECT_FALSE(imageInputChanged);
+    ASSERT_EQ(affected.length(), 1u);
+    EXPECT_TRUE(affected[0] == plug("message"));
+
+    MPlugArray viaPath;
+    dirtyImagePath(*node, Attrs::real, MObject(), MObject(), plug("amount"), viaPath);
+    ASSERT_EQ(viaPath.length(), 1u);
+    MPlugArray unrelated;
+    dirtyImagePath(*node, Attrs::real, MObject(), MObject(), plug("count"), unrelated);
+    EXPECT_EQ(unrelated.length(), 0u);
 }
 
 std::vector<std::string> addedToModelCalls()
