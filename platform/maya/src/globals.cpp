@@ -55,44 +55,6 @@ MGlobal::MMayaState MGlobal::mayaState(MStatus* status)
     return detail::state().mayaState;
 }
 
-MStatus MGlobal::executeCommand(const MString& command, bool, bool)
-{
-    detail::checkMainThread("MGlobal::executeCommand");
-    std::lock_guard lock(detail::state().mutex);
-    detail::state().melHistory.push_back(command.asChar());
-    return MS::kNotImplemented;
-}
-
-MStatus MGlobal::executeCommand(const MString& command, MString& result, bool displayEnabled, bool undoEnabled)
-{
-    result = MString();
-    return executeCommand(command, displayEnabled, undoEnabled);
-}
-
-MStatus MGlobal::executeCommand(const MString& command, int& result, bool displayEnabled, bool undoEnabled)
-{
-    result = 0;
-    return executeCommand(command, displayEnabled, undoEnabled);
-}
-
-MStatus MGlobal::executeCommand(const MString& command, double& result, bool displayEnabled, bool undoEnabled)
-{
-    result = 0.0;
-    return executeCommand(command, displayEnabled, undoEnabled);
-}
-
-MString MGlobal::executeCommandStringResult(const MString& command, bool displayEnabled, bool undoEnabled, MStatus* status)
-{
-    MString result;
-    const MStatus s = executeCommand(command, result, displayEnabled, undoEnabled);
-    if (status)
-        *status = s;
-    return result;
-}
-
-MStatus MGlobal::executeCommandOnIdle(const MString&, bool) { return MS::kNotImplemented; }
-MStatus MGlobal::sourceFile(const MString&) { return MS::kNotImplemented; }
-
 void MGlobal::displayInfo(const MString& text) { display(LogLine::Kind::Info, "", text); }
 void MGlobal::displayWarning(const MString& text) { display(LogLine::Kind::Warning, "// Warning: ", text); }
 void MGlobal::displayError(const MString& text) { display(LogLine::Kind::Error, "// Error: ", text); }
@@ -221,11 +183,41 @@ MStatus MFnPlugin::registerNode(const MString&, const MTypeId&, MCreatorFunction
 }
 
 MStatus MFnPlugin::deregisterNode(const MTypeId&) { return MS::kNotImplemented; }
-MStatus MFnPlugin::registerCommand(const MString&, MCreatorFunction, MCreateSyntaxFunction)
+MStatus MFnPlugin::registerCommand(const MString& commandName, MCreatorFunction creatorFunction,
+    MCreateSyntaxFunction createSyntaxFunction)
 {
-    return MS::kNotImplemented;
+    detail::checkMainThread("MFnPlugin::registerCommand");
+    const std::string name = commandName.asChar();
+    if (auto failure = tovra_host::takeInjectedFailure("MFnPlugin::registerCommand", name))
+        return *failure;
+    if (name.empty() || !creatorFunction)
+        return MS::kInvalidParameter;
+    {
+        std::lock_guard lock(detail::state().mutex);
+        auto& commands = detail::state().commands;
+        if (commands.count(name))
+            return MS::kFailure;
+        commands[name] = {name, creatorFunction, createSyntaxFunction};
+    }
+    detail::ledgerAdd(tovra_host::LedgerEntry::Kind::Command, name);
+    return MS::kSuccess;
 }
-MStatus MFnPlugin::deregisterCommand(const MString&) { return MS::kNotImplemented; }
+
+MStatus MFnPlugin::deregisterCommand(const MString& commandName)
+{
+    detail::checkMainThread("MFnPlugin::deregisterCommand");
+    const std::string name = commandName.asChar();
+    if (auto failure = tovra_host::takeInjectedFailure("MFnPlugin::deregisterCommand", name))
+        return *failure;
+    {
+        std::lock_guard lock(detail::state().mutex);
+        if (detail::state().commands.erase(name) == 0)
+            return MS::kFailure;
+    }
+    detail::ledgerRemove(tovra_host::LedgerEntry::Kind::Command, name);
+    return MS::kSuccess;
+}
+
 MStatus MFnPlugin::registerDragAndDropBehavior(const MString&, MCreatorFunction) { return MS::kNotImplemented; }
 MStatus MFnPlugin::deregisterDragAndDropBehavior(const MString&) { return MS::kNotImplemented; }
 MStatus MFnPlugin::registerRenderer(const MString&, MCreatorFunction) { return MS::kNotImplemented; }

@@ -30,6 +30,53 @@ void checkMainThread(const char* function)
     std::fprintf(stderr, "host: %s called off the main thread\n", function);
 }
 
+void ledgerAdd(LedgerEntry::Kind kind, const std::string& name, std::uint64_t id)
+{
+    HostState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.ledger.push_back({kind, name, id});
+}
+
+bool ledgerRemove(LedgerEntry::Kind kind, const std::string& name, std::uint64_t id)
+{
+    HostState& s = state();
+    std::lock_guard lock(s.mutex);
+    for (auto it = s.ledger.begin(); it != s.ledger.end(); ++it) {
+        if (it->kind == kind && it->name == name && it->id == id) {
+            s.ledger.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<CommandRecord> findCommand(const std::string& name)
+{
+    HostState& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.commands.find(name);
+    if (it == s.commands.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> commandNames()
+{
+    HostState& s = state();
+    std::lock_guard lock(s.mutex);
+    std::vector<std::string> names;
+    for (const auto& [name, record] : s.commands)
+        names.push_back(name);
+    return names;
+}
+
+void queueIdleCommand(const std::string& statement)
+{
+    HostState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.idleCommands.push_back(statement);
+}
+
 } // namespace tovra_host::detail
 
 namespace tovra_host {
@@ -49,6 +96,8 @@ void resetHost()
     s.failures.clear();
     s.frames.clear();
     s.melProcedures.clear();
+    s.commands.clear();
+    s.idleCommands.clear();
     s.hashForced = false;
 }
 
@@ -91,8 +140,25 @@ std::vector<std::string> threadViolations()
     return state().threadViolations;
 }
 
-void pumpEvents(double) {}
-std::vector<std::string> pendingIdleCommands() { return {}; }
+void pumpEvents(double)
+{
+    detail::checkMainThread("tovra_host::pumpEvents");
+    // Only the statements queued before this pump run now; those they queue wait
+    // for the next one, as the host's idle queue does.
+    std::deque<std::string> due;
+    {
+        std::lock_guard lock(state().mutex);
+        due.swap(state().idleCommands);
+    }
+    for (const std::string& statement : due)
+        MGlobal::executeCommand(MString(statement.c_str()));
+}
+
+std::vector<std::string> pendingIdleCommands()
+{
+    std::lock_guard lock(state().mutex);
+    return {state().idleCommands.begin(), state().idleCommands.end()};
+}
 void fireSceneMessage(int) {}
 void fireEvent(const std::string&) {}
 
