@@ -92,9 +92,10 @@ void resetHost()
     {
         detail::Scene& sc = detail::scene();
         std::lock_guard lock(sc.mutex);
+        // Callbacks go first: a reset tells nobody.
+        sc.callbacks.clear();
         detail::clearScene();
         sc.types.clear();
-        sc.callbacks.clear();
         sc.surfaceOverrides.clear();
         sc.shadingOverrides.clear();
         sc.behaviors.clear();

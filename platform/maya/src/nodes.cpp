@@ -486,7 +486,7 @@ struct TypeBuilder {
 void buildTypes()
 {
     using N = MFnNumericData;
-    TypeBuilder("transform", MFn::kTransform, {})
+    TypeBuilder("transform", MFn::kTransform, {}, true)
         .triple("translate", "t", 0.0)
         .triple("rotate", "r", 0.0)
         .triple("scale", "s", 1.0)
