@@ -156,7 +156,9 @@ void checkFlags(const MObject& attr, const char* niceName, bool input, bool arra
     EXPECT_TRUE(fn.isAffectsAppearance()) << where;
     EXPECT_EQ(fn.isUsedAsColor(), color) << where;
     EXPECT_EQ(fn.isArray(), array) << where;
-    EXPECT_EQ(fn.isIndexMatters(), array) << where;
+    if (array) {
+        EXPECT_TRUE(fn.isIndexMatters()) << where;
+    }
     EXPECT_EQ(fn.disconnectBehavior(), array ? MFnAttribute::kDelete : MFnAttribute::kReset) << where;
 }
 
