@@ -17,10 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,6 +31,8 @@
 
 #include "engine/facade/engine_impl.h"
 
+#include "cornell_bench_scene.h"
+
 namespace {
 
 namespace sdk = ox::tovra_sdk;
@@ -43,11 +43,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSize = 512;
 constexpr int kThreads = 16;
 constexpr int kEdits = 40;
-
-std::string cornellPath()
-{
-    return (std::filesystem::path(TOVRA_EXAMPLES_DIR) / "cornell.kfa").string();
-}
 
 // The arrival time of the first image of each of the engine's image
 // generations.
@@ -111,26 +106,6 @@ private:
     Clock::time_point started_;
 };
 
-bool configure(sdk::Scene& scene)
-{
-    sdk::Node pass = scene.beautyPass();
-    sdk::Node settings = scene.settings(true);
-    sdk::Node camera = scene.camera();
-    if (!pass || !settings || !camera)
-        return false;
-    // Far more samples than an edit's interval renders: the render is always
-    // under way when the next edit comes.
-    bool ok = pass[String("samplesLimit")].set(4.0);
-    ok = pass[String("denoiseImage")].set(String("never")) && ok;
-    ok = pass[String("saveImage")].set(ox::i64(-1)) && ok;
-    ok = pass[String("saveKfi")].set(ox::i64(-1)) && ok;
-    ok = pass[String("resume")].set(String("disabled")) && ok;
-    ok = settings[String("threads")].set(ox::i64(kThreads)) && ok;
-    ok = settings[String("useGpu")].set(false) && ok;
-    ok = camera[String("resolution")].set(ox::math::VecT<2, double>(kSize, kSize)) && ok;
-    return ok;
-}
-
 ox::math::MatT<4, double> placed(double x, double y, double z, bool camera)
 {
     ox::math::MatT<4, double> m;
@@ -161,7 +136,9 @@ sdk::Input stepXform(sdk::Node xform) { return xform.input(String("steps")).inpu
 void measure(benchmark::State& state, const std::function<void(sdk::Scene&, int)>& edit)
 {
     sdk::Scene scene;
-    if (!scene.loadDefs(String()) || !scene.read(String(cornellPath().c_str())) || !configure(scene)) {
+    // Far more samples than an edit's interval renders: the render is always
+    // under way when the next edit comes.
+    if (!tovra_bench::readCornell(scene, 4.0, kSize, kThreads)) {
         state.SkipWithError("cannot read or set up examples/cornell.kfa");
         return;
     }

@@ -9,9 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
-#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +23,8 @@
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
 
+#include "cornell_bench_scene.h"
+
 namespace {
 
 namespace sdk = ox::tovra_sdk;
@@ -34,11 +34,6 @@ constexpr int kSize = 512;
 constexpr double kSamples = 256;
 constexpr int kBounces = 8;
 constexpr int kThreads = 16;
-
-std::string cornellPath()
-{
-    return (std::filesystem::path(TOVRA_EXAMPLES_DIR) / "cornell.kfa").string();
-}
 
 class StopWatcher : public sdk::EngineObserver {
 public:
@@ -92,25 +87,17 @@ bool solverCounts(sdk::Engine& engine, double& primaries, double& rays)
     return found;
 }
 
-bool configure(sdk::Scene& scene)
+// The Cornell box at kSamples samples per pixel and kBounces bounces of
+// every kind.
+bool readScene(sdk::Scene& scene)
 {
-    sdk::Node pass = scene.beautyPass();
-    sdk::Node settings = scene.settings(true);
-    sdk::Node camera = scene.camera();
-    if (!pass || !settings || !camera)
+    if (!tovra_bench::readCornell(scene, kSamples / 1000.0 + 1e-9, kSize, kThreads))
         return false;
-    bool ok = pass[String("samplesLimit")].set(kSamples / 1000.0 + 1e-9);
+    sdk::Node pass = scene.beautyPass();
+    bool ok = true;
     for (const char* bounces : {"bouncesDiffuse", "bouncesSpecular", "bouncesGlossy", "bouncesRefraction",
                                 "bouncesTransparent", "bouncesScattering", "bouncesVolumetric"})
         ok = pass[String(bounces)].set(ox::i64(kBounces)) && ok;
-    ok = pass[String("denoiseImage")].set(String("never")) && ok;
-    // Nothing is written next to the example scene.
-    ok = pass[String("saveImage")].set(ox::i64(-1)) && ok;
-    ok = pass[String("saveKfi")].set(ox::i64(-1)) && ok;
-    ok = pass[String("resume")].set(String("disabled")) && ok;
-    ok = settings[String("threads")].set(ox::i64(kThreads)) && ok;
-    ok = settings[String("useGpu")].set(false) && ok;
-    ok = camera[String("resolution")].set(ox::math::VecT<2, double>(kSize, kSize)) && ok;
     return ok;
 }
 
@@ -122,7 +109,7 @@ void BM_OrvaneCornellBox(benchmark::State& state)
     double rays = 0;
     for (auto _ : state) {
         sdk::Scene scene;
-        if (!scene.loadDefs(String()) || !scene.read(String(cornellPath().c_str())) || !configure(scene)) {
+        if (!readScene(scene)) {
             state.SkipWithError("cannot read or set up examples/cornell.kfa");
             return;
         }

@@ -53,14 +53,23 @@ tovra::SolverOld* beautySolver(impl::Engine* e)
     return t != nullptr ? t->beautySolver() : nullptr;
 }
 
-// Negative pixels lie outside the image: nothing is picked there.
-bool pickPixel(int x, int y, math::Vec2u& pixel)
-{
-    if (x < 0 || y < 0)
-        return false;
-    pixel = math::Vec2u(static_cast<u32>(x), static_cast<u32>(y));
-    return true;
-}
+// A pick at (x, y): the control lock, held while the pick lasts, and the
+// solver that answers it with the pixel it is asked about. The solver is
+// null when the lock was not had, there is no solver, or the pixel is
+// negative and so outside the image (nothing is picked there).
+struct PickQuery {
+    PickQuery(impl::Engine* e, int x, int y) : lock(e)
+    {
+        if (!lock.owned() || x < 0 || y < 0)
+            return;
+        solver = beautySolver(e);
+        pixel = math::Vec2u(static_cast<u32>(x), static_cast<u32>(y));
+    }
+
+    const QueryLock lock;
+    const tovra::SolverOld* solver = nullptr;
+    math::Vec2u pixel = math::Vec2u(0u, 0u);
+};
 
 // The live node that corresponds to a node of the render scene's scene.
 Node liveNode(impl::Engine* e, const Node& renderNode)
@@ -97,50 +106,42 @@ bool Engine::generateRay(Vec3& origin, Vec3& direction, int x, int y)
 float Engine::pickCameraDistance(int x, int y)
 {
     impl::Engine* e = engine();
-    const QueryLock lock(e);
-    math::Vec2u pixel;
-    const tovra::SolverOld* solver = lock.owned() ? beautySolver(e) : nullptr;
-    if (solver == nullptr || !pickPixel(x, y, pixel))
+    const PickQuery pick(e, x, y);
+    if (pick.solver == nullptr)
         return -1.0f;
-    return solver->pickCameraDistance(pixel);
+    return pick.solver->pickCameraDistance(pick.pixel);
 }
 
 Node Engine::pickInstance(int x, int y)
 {
     impl::Engine* e = engine();
-    const QueryLock lock(e);
-    math::Vec2u pixel;
-    const tovra::SolverOld* solver = lock.owned() ? beautySolver(e) : nullptr;
-    if (solver == nullptr || !pickPixel(x, y, pixel))
+    const PickQuery pick(e, x, y);
+    if (pick.solver == nullptr)
         return Node();
-    const tovra::Instance* instance = solver->pickInstance(pixel);
+    const tovra::Instance* instance = pick.solver->pickInstance(pick.pixel);
     return instance != nullptr ? liveNode(e, instance->node) : Node();
 }
 
 Node Engine::pickMaterial(int x, int y)
 {
     impl::Engine* e = engine();
-    const QueryLock lock(e);
-    math::Vec2u pixel;
-    const tovra::SolverOld* solver = lock.owned() ? beautySolver(e) : nullptr;
-    if (solver == nullptr || !pickPixel(x, y, pixel))
+    const PickQuery pick(e, x, y);
+    if (pick.solver == nullptr)
         return Node();
-    return materialNode(e, solver->pickMaterial(pixel));
+    return materialNode(e, pick.solver->pickMaterial(pick.pixel));
 }
 
 u64 Engine::pickInstanceAndMaterial(Node& instance, Node& material, String& name, int x, int y)
 {
     impl::Engine* e = engine();
-    const QueryLock lock(e);
+    const PickQuery pick(e, x, y);
     instance = Node();
     material = Node();
-    math::Vec2u pixel;
-    const tovra::SolverOld* solver = lock.owned() ? beautySolver(e) : nullptr;
-    if (solver == nullptr || !pickPixel(x, y, pixel))
+    if (pick.solver == nullptr)
         return 0;
     tovra::Instance* hit = nullptr;
     tovra::Material* hitMaterial = nullptr;
-    solver->pickInstanceAndMaterial(pixel, hit, hitMaterial);
+    pick.solver->pickInstanceAndMaterial(pick.pixel, hit, hitMaterial);
     if (hit == nullptr)
         return 0;
     if (hit->intersector != nullptr && hit->intersector->node)

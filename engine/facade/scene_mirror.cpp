@@ -29,10 +29,14 @@ bool componentsClose(const double* a, const double* b, int n)
     return true;
 }
 
+// Two inputs read through one typed getter (stored values, not evaluated),
+// compared component by component.
 template <class V>
-bool sameComponents(const V& a, const V& b, int n)
+bool sameComponents(const Input& s, const Input& t, V (Input::*get)(bool, EvalCtx*) const)
 {
-    return componentsClose(a.data(), b.data(), n);
+    const V a = (s.*get)(false, nullptr);
+    const V b = (t.*get)(false, nullptr);
+    return componentsClose(a.data(), b.data(), V::size);
 }
 
 // The plain stored value of two inputs of one type; containers, nodes and
@@ -52,24 +56,15 @@ bool samePlainValue(const Input& s, const Input& t)
         const double a = s.asReal(false), b = t.asReal(false);
         return a == b || (std::isnan(a) && std::isnan(b));
     }
-    case AttrType::Vec2:
-        return sameComponents(s.asVec2(false), t.asVec2(false), 2);
-    case AttrType::Vec3:
-        return sameComponents(s.asVec3(false), t.asVec3(false), 3);
-    case AttrType::Vec4:
-        return sameComponents(s.asVec4(false), t.asVec4(false), 4);
-    case AttrType::Pos2:
-        return sameComponents(s.asPos2(false), t.asPos2(false), 2);
-    case AttrType::Pos3:
-        return sameComponents(s.asPos3(false), t.asPos3(false), 3);
-    case AttrType::Quat:
-        return sameComponents(s.asQuat(false), t.asQuat(false), 4);
-    case AttrType::Rgba:
-        return sameComponents(s.asRgba(false), t.asRgba(false), 4);
-    case AttrType::Mat3:
-        return sameComponents(s.asMat3(false), t.asMat3(false), 9);
-    case AttrType::Mat4:
-        return sameComponents(s.asMat4(false), t.asMat4(false), 16);
+    case AttrType::Vec2: return sameComponents(s, t, &Input::asVec2);
+    case AttrType::Vec3: return sameComponents(s, t, &Input::asVec3);
+    case AttrType::Vec4: return sameComponents(s, t, &Input::asVec4);
+    case AttrType::Pos2: return sameComponents(s, t, &Input::asPos2);
+    case AttrType::Pos3: return sameComponents(s, t, &Input::asPos3);
+    case AttrType::Quat: return sameComponents(s, t, &Input::asQuat);
+    case AttrType::Rgba: return sameComponents(s, t, &Input::asRgba);
+    case AttrType::Mat3: return sameComponents(s, t, &Input::asMat3);
+    case AttrType::Mat4: return sameComponents(s, t, &Input::asMat4);
     case AttrType::String:
         return s.asString(false) == t.asString(false);
     default:
@@ -270,19 +265,32 @@ void copyInputTo(const Input& source, Input target, bool create)
     }
 }
 
+namespace {
+
+// Connects target to o; with no o, target ends unconnected.
+void connectOrDisconnect(Input& target, const Output& o)
+{
+    if (o)
+        target |= o;
+    else if (target.connected())
+        target.disconnect();
+}
+
+// The output of the same path on the staged counterpart of its node.
+Output stageOutput(Scene mirror, const Output& source)
+{
+    const Node n = stageNode(mirror, source.node());
+    return n ? n.findOutput(source.path()) : Output();
+}
+
+} // namespace
+
 void copyConnection(const Input& source, Input target, bool create)
 {
     if (!target)
         return;
-    if (source.connected()) {
-        const Output o = mirrorOutput(target.node().scene(), source.output(), create);
-        if (o)
-            target |= o;
-        else if (target.connected())
-            target.disconnect();
-    } else if (target.connected()) {
-        target.disconnect();
-    }
+    connectOrDisconnect(target,
+                        source.connected() ? mirrorOutput(target.node().scene(), source.output(), create) : Output());
 }
 
 void syncInputTo(const Input& source, Input target)
@@ -332,17 +340,7 @@ void syncInputTo(const Input& source, Input target)
         target.set(source);
         break;
     }
-    if (source.connected()) {
-        const Output so = source.output();
-        Node n = stageNode(target.node().scene(), so.node());
-        const Output o = n ? n.findOutput(so.path()) : Output();
-        if (o)
-            target |= o;
-        else if (target.connected())
-            target.disconnect();
-    } else if (target.connected()) {
-        target.disconnect();
-    }
+    connectOrDisconnect(target, source.connected() ? stageOutput(target.node().scene(), source.output()) : Output());
 }
 
 void syncNodeInputs(const Node& source, Node target)

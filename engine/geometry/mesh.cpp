@@ -114,6 +114,18 @@ float worldArea(const math::MatT<4, float>& m, const math::Vec3f& a, const math:
     return 0.5f * math::length(math::cross(B - A, C - A));
 }
 
+// Point uniform in area on triangle abc from (u1, u2) in [0, 1)^2 (square-root
+// warp); bary receives the weights of b and c, the triangle's own uv.
+inline math::Vec3f uniformTrianglePoint(math::Vec2f& bary, const math::Vec3f& a, const math::Vec3f& b,
+                                        const math::Vec3f& c, float u1, float u2)
+{
+    const float r = std::sqrt(u1);
+    const float b1 = (1.0f - u2) * r;
+    const float b2 = u2 * r;
+    bary = math::Vec2f(b1, b2);
+    return a * (1.0f - b1 - b2) + b * b1 + c * b2;
+}
+
 } // namespace
 
 // ---- construction -------------------------------------------------------------
@@ -502,12 +514,8 @@ bool Mesh::samplePoint(SurfaceSample& out, const Instance& instance, float x, co
         const math::Vec3f& a = _vVertices[t.x];
         const math::Vec3f& b = _vVertices[t.y];
         const math::Vec3f& c = _vVertices[t.z];
-        const float r = std::sqrt(u.x);
-        const float b1 = (1.0f - u.y) * r;
-        const float b2 = u.y * r;
-        p = a * (1.0f - b1 - b2) + b * b1 + c * b2;
+        p = uniformTrianglePoint(uv, a, b, c, u.x, u.y);
         normal = unitOr(math::cross(b - a, c - a), kUp);
-        uv = math::Vec2f(b1, b2);
     } else {
         samplePointOnFace(p, normal, uv, u, i);
     }
@@ -590,12 +598,10 @@ bool Mesh::sampleTriangleByArea(LightSample& sample, const SurfaceHit& receiver,
     const math::Vec3f& a = _vVertices[t.x];
     const math::Vec3f& b = _vVertices[t.y];
     const math::Vec3f& c = _vVertices[t.z];
-    const float r = std::sqrt(u1);
-    const float b1 = (1.0f - u2) * r;
-    const float b2 = u2 * r;
-    const math::Vec3f p = a * (1.0f - b1 - b2) + b * b1 + c * b2;
+    math::Vec2f uv;
+    const math::Vec3f p = uniformTrianglePoint(uv, a, b, c, u1, u2);
     const math::Vec3f normal = unitOr(math::cross(b - a, c - a), kUp);
-    return finishLightSample(sample, receiver, p, normal, math::Vec2f(b1, b2), pdf, primitive);
+    return finishLightSample(sample, receiver, p, normal, uv, pdf, primitive);
 }
 
 bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const
@@ -665,13 +671,11 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
         const math::Vec3f& pa = _vVertices[tri.x];
         const math::Vec3f& pb = _vVertices[tri.y];
         const math::Vec3f& pc = _vVertices[tri.z];
-        const float r = std::sqrt(u.x);
-        const float b1 = (1.0f - u.y) * r;
-        const float b2 = u.y * r;
-        const math::Vec3f p = pa * (1.0f - b1 - b2) + pb * b1 + pc * b2;
+        math::Vec2f uv;
+        const math::Vec3f p = uniformTrianglePoint(uv, pa, pb, pc, u.x, u.y);
         sample.flags |= LightSample::kPerArea;
-        return sample.setFromPoint(receiver, affineTimes(instance->xformF, p), t.normal, math::Vec2f(b1, b2),
-                                   1.0f / (float(k) * area), b);
+        return sample.setFromPoint(receiver, affineTimes(instance->xformF, p), t.normal, uv, 1.0f / (float(k) * area),
+                                   b);
     }
 
     if (!_vTriangles.empty()) {

@@ -199,30 +199,33 @@ sdk::Input colourOf(CornellIpr& c, const char* material)
     return c.node(material).input(String("reflectance"));
 }
 
+// The camera at depth z on the box's axis, turned half about its view axis
+// (image up is world +y).
+void placeCamera(CornellIpr& c, double z)
+{
+    auto m = translation(0.278, 0.273, z);
+    m(0, 0) = -1;
+    m(1, 1) = -1;
+    stepXform(c.node("camXf")) = m;
+}
+
+// The green of the image's middle against its blue.
+double middleGreen(const Frame& f)
+{
+    return f.mean(1, 0.4, 0.4, 0.6, 0.6) / (f.mean(2, 0.4, 0.4, 0.6, 0.6) + 1e-6);
+}
+
 TEST(FacadeIprRender, EveryEditShowsInTheNextImageWithItsFlags)
 {
     const char* geometrySteps = "nodes camera debugCylinder geometry";
     const char* worldSteps = "nodes camera materials environment debugCylinder geometry";
     const std::vector<EditCase> cases = {
-        {"move the camera back",
-         [](CornellIpr& c) {
-             auto m = translation(0.278, 0.273, -1.8);
-             m(0, 0) = -1;
-             m(1, 1) = -1;
-             stepXform(c.node("camXf")) = m;
-         },
-         "cameraXform", "camera", false,
+        {"move the camera back", [](CornellIpr& c) { placeCamera(c, -1.8); }, "cameraXform", "camera", false,
          // The box no longer fills the view: its surround is the dark
          // outside.
          [](const Frame& a, const Frame& b) { return b.border() < 0.3 * a.border(); }},
-        {"move the camera back in",
-         [](CornellIpr& c) {
-             auto m = translation(0.278, 0.273, -0.8);
-             m(0, 0) = -1;
-             m(1, 1) = -1;
-             stepXform(c.node("camXf")) = m;
-         },
-         "cameraXform", "camera", false, [](const Frame& a, const Frame& b) { return b.border() > 3 * a.border(); }},
+        {"move the camera back in", [](CornellIpr& c) { placeCamera(c, -0.8); }, "cameraXform", "camera", false,
+         [](const Frame& a, const Frame& b) { return b.border() > 3 * a.border(); }},
         {"turn the red wall blue", [](CornellIpr& c) { colourOf(c, "red") = Rgba(0.05, 0.05, 0.8, 1); },
          "materials", "nodes materials", false,
          // The red wall is on the left of the image.
@@ -233,10 +236,7 @@ TEST(FacadeIprRender, EveryEditShowsInTheNextImageWithItsFlags)
          }},
         {"move the camera back and turn the wall red again in one edit",
          [](CornellIpr& c) {
-             auto m = translation(0.278, 0.273, -1.8);
-             m(0, 0) = -1;
-             m(1, 1) = -1;
-             stepXform(c.node("camXf")) = m;
+             placeCamera(c, -1.8);
              colourOf(c, "red") = Rgba(0.63, 0.065, 0.05, 1);
          },
          // The camera's fast path cannot take the colour along: the full
@@ -249,14 +249,8 @@ TEST(FacadeIprRender, EveryEditShowsInTheNextImageWithItsFlags)
              const double after = b.mean(0, 0, 0, 1, 1) / b.mean(2, 0, 0, 1, 1);
              return b.border() < 0.3 * a.border() && after > 2 * before;
          }},
-        {"move the camera back in again",
-         [](CornellIpr& c) {
-             auto m = translation(0.278, 0.273, -0.8);
-             m(0, 0) = -1;
-             m(1, 1) = -1;
-             stepXform(c.node("camXf")) = m;
-         },
-         "cameraXform", "camera", false, [](const Frame& a, const Frame& b) { return b.border() > 3 * a.border(); }},
+        {"move the camera back in again", [](CornellIpr& c) { placeCamera(c, -0.8); }, "cameraXform", "camera", false,
+         [](const Frame& a, const Frame& b) { return b.border() > 3 * a.border(); }},
         {"move the light over the red wall",
          [](CornellIpr& c) {
              auto m = translation(0.47, 0.5478, 0.2795);
@@ -290,18 +284,10 @@ TEST(FacadeIprRender, EveryEditShowsInTheNextImageWithItsFlags)
              c.node("root")[String("children")].appendElement() = xf;
          },
          "camera materials environment materialAssignment geometry", worldSteps, true,
-         [](const Frame& a, const Frame& b) {
-             const double ga = a.mean(1, 0.4, 0.4, 0.6, 0.6) / (a.mean(2, 0.4, 0.4, 0.6, 0.6) + 1e-6);
-             const double gb = b.mean(1, 0.4, 0.4, 0.6, 0.6) / (b.mean(2, 0.4, 0.4, 0.6, 0.6) + 1e-6);
-             return gb > 2 * ga;
-         }},
+         [](const Frame& a, const Frame& b) { return middleGreen(b) > 2 * middleGreen(a); }},
         {"delete the ball", [](CornellIpr& c) { EXPECT_TRUE(c.scene.removeNode(c.node("ballXf"))); },
          "camera materials environment materialAssignment geometry", worldSteps, true,
-         [](const Frame& a, const Frame& b) {
-             const double ga = a.mean(1, 0.4, 0.4, 0.6, 0.6) / (a.mean(2, 0.4, 0.4, 0.6, 0.6) + 1e-6);
-             const double gb = b.mean(1, 0.4, 0.4, 0.6, 0.6) / (b.mean(2, 0.4, 0.4, 0.6, 0.6) + 1e-6);
-             return ga > 2 * gb;
-         }},
+         [](const Frame& a, const Frame& b) { return middleGreen(a) > 2 * middleGreen(b); }},
         {"delete the red wall", [](CornellIpr& c) { EXPECT_TRUE(c.scene.removeNode(c.node("redWallXf"))); },
          "camera materials environment materialAssignment geometry", worldSteps, true,
          [](const Frame& a, const Frame& b) { return b.grey(0, 0.2, 0.1, 0.8) < 0.3 * a.grey(0, 0.2, 0.1, 0.8); }},

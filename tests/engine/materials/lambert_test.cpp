@@ -32,9 +32,11 @@ constexpr float kInvPi = 0.31830987f;
 struct Shaded {
     explicit Shaded(NodeScope& n) : material(n.node) { material.prepare(); }
 
-    bool begin(const Vec3f& wo, float detailWeight = 0.0f)
+    bool begin(const Vec3f& wo, float detailWeight = 0.0f) { return beginWith(&set, wo, detailWeight); }
+    // Begun with the wavelengths of `sets` in place of its own.
+    bool beginWith(const WavelengthSet* sets, const Vec3f& wo, float detailWeight = 0.0f)
     {
-        prepareRecord(record, &context, &set, detailWeight);
+        prepareRecord(record, &context, sets, detailWeight);
         return material.beginShading(record, nullptr, wo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0);
     }
 
@@ -47,6 +49,23 @@ struct Shaded {
 
 // A record whose reflectance is exactly 1 on every lane (the furnace).
 void makeWhite(MaterialLambert::Record& r) { r.reflectance = Lanes8::splat(1.0f); }
+
+// The table of wavelength sets a render prepares, over the built-in basis.
+struct PreparedSets {
+    PreparedSets() { built = table.build(sampler.cmfTable, 0); }
+
+    ox::tovra::WavelengthSampler sampler{2};
+    ox::tovra::WavelengthSetTable table;
+    bool built = false;
+};
+
+// Sets n's reflectance to white and connects a colour node of 0.2 grey to it.
+bool connectGrey(NodeScope& n, NodeScope& colour)
+{
+    n.in("reflectance").set(ox::math::RgbaT<double>(1, 1, 1, 1));
+    colour.in("color").set(ox::math::RgbaT<double>(0.2, 0.2, 0.2, 1));
+    return colour.prep() && colour.out("outColor").connect(n.in("reflectance"));
+}
 
 TEST(Lambert, ParseSetsTheKindsFields)
 {
@@ -94,14 +113,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, LambertColour,
 
 TEST(Lambert, GreyIsFlatOnTheBuiltInBasis)
 {
-    ox::tovra::WavelengthSampler sampler(2);
-    ox::tovra::WavelengthSetTable table;
-    ASSERT_TRUE(table.build(sampler.cmfTable, 0));
+    const PreparedSets sets;
+    ASSERT_TRUE(sets.built);
     NodeScope n("lambert");
     n.in("reflectance").set(ox::math::RgbaT<double>(0.5, 0.5, 0.5, 1));
     Shaded s(n);
     for (ox::u32 i : {0u, 1u, 4095u, 8191u}) {
-        s.set = table[i];
+        s.set = sets.table[i];
         ASSERT_TRUE(s.begin(Vec3f(0, 0, 1)));
         for (int k = 0; k < 8; ++k)
             EXPECT_NEAR(s.record.reflectance[k], 0.5f, 1e-6f);
@@ -114,19 +132,16 @@ TEST(Lambert, GreyIsFlatOnTheBuiltInBasis)
 // table is converted as before.
 TEST(Lambert, PreparedLanesAreTheConversionToTheBit)
 {
-    ox::tovra::WavelengthSampler sampler(2);
-    ox::tovra::WavelengthSetTable table;
-    ASSERT_TRUE(table.build(sampler.cmfTable, 0));
+    const PreparedSets sets;
+    ASSERT_TRUE(sets.built);
+    const ox::tovra::WavelengthSetTable& table = sets.table;
     NodeScope n("lambert");
     n.in("reflectance").set(ox::math::RgbaT<double>(0.9, 0.3, 1.4, 1));
     Shaded cached(n);
     Shaded plain(n);
     ASSERT_TRUE(cached.material.prepareWavelengths(&table));
     EXPECT_FALSE(plain.material.prepareWavelengths(nullptr));
-    auto begin = [](Shaded& s, const WavelengthSet* set) {
-        prepareRecord(s.record, &s.context, set);
-        return s.material.beginShading(s.record, nullptr, Vec3f(0, 0, 1), Vec3f(0, 0, 1), &s.eta, nullptr, 0, 0);
-    };
+    auto begin = [](Shaded& s, const WavelengthSet* set) { return s.beginWith(set, Vec3f(0, 0, 1)); };
     for (ox::u64 i : {0u, 1u, 777u, 4095u, 8191u}) {
         ASSERT_TRUE(begin(cached, &table[i]));
         ASSERT_TRUE(begin(plain, &table[i]));
@@ -150,19 +165,14 @@ TEST(Lambert, PreparedLanesAreTheConversionToTheBit)
 
 TEST(Lambert, ConnectedReflectanceKeepsNoLanes)
 {
-    ox::tovra::WavelengthSampler sampler(2);
-    ox::tovra::WavelengthSetTable table;
-    ASSERT_TRUE(table.build(sampler.cmfTable, 0));
+    const PreparedSets sets;
+    ASSERT_TRUE(sets.built);
     NodeScope n("lambert");
     NodeScope colour("color");
-    n.in("reflectance").set(ox::math::RgbaT<double>(1, 1, 1, 1));
-    colour.in("color").set(ox::math::RgbaT<double>(0.2, 0.2, 0.2, 1));
-    ASSERT_TRUE(colour.prep());
-    ASSERT_TRUE(colour.out("outColor").connect(n.in("reflectance")));
+    ASSERT_TRUE(connectGrey(n, colour));
     Shaded s(n);
-    EXPECT_FALSE(s.material.prepareWavelengths(&table));
-    prepareRecord(s.record, &s.context, &table[5]);
-    ASSERT_TRUE(s.material.beginShading(s.record, nullptr, Vec3f(0, 0, 1), Vec3f(0, 0, 1), &s.eta, nullptr, 0, 0));
+    EXPECT_FALSE(s.material.prepareWavelengths(&sets.table));
+    ASSERT_TRUE(s.beginWith(&sets.table[5], Vec3f(0, 0, 1)));
     for (int k = 0; k < 8; ++k)
         EXPECT_NEAR(s.record.reflectance[k], 0.2f, 1e-3f) << "the connected colour, lane " << k;
 }
@@ -171,10 +181,7 @@ TEST(Lambert, ConnectedReflectanceIgnoresTheConstant)
 {
     NodeScope n("lambert");
     NodeScope colour("color");
-    n.in("reflectance").set(ox::math::RgbaT<double>(1, 1, 1, 1));
-    colour.in("color").set(ox::math::RgbaT<double>(0.2, 0.2, 0.2, 1));
-    ASSERT_TRUE(colour.prep());
-    ASSERT_TRUE(colour.out("outColor").connect(n.in("reflectance")));
+    ASSERT_TRUE(connectGrey(n, colour));
     Shaded s(n);
     ASSERT_TRUE(s.begin(Vec3f(0, 0, 1)));
     EXPECT_FLOAT_EQ(s.record.reflectance[0], 0.2f);

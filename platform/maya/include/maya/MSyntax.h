@@ -7,6 +7,7 @@
 
 namespace tovra_host::detail {
 struct SyntaxData;
+struct Access;
 } // namespace tovra_host::detail
 
 // The flags and arguments a command accepts.
