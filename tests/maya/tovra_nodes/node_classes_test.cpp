@@ -149,3 +149,19 @@ TEST(NodeClasses, OverridesKeepTheirNode)
     ASSERT_NE(asShading, nullptr);
     EXPECT_TRUE(asShading->node() == node);
 }
+
+// The attribute definition of a type writes its enum items into the registry
+// only: the builder's record and the pristine table stay as built.
+TEST(NodeClasses, EnumItemsGoToTheRegistry)
+{
+    tovra_host::resetHost();
+    EXPECT_TRUE(tovraPbr::initialize());
+    const NodeTypeInfo& registry = nodeTypeInfoOrEmpty(nodeTypeTable(), "tovraPbr");
+    const ox::StringVector* labels = registry.enumLabels.find("projection");
+    ASSERT_NE(labels, nullptr);
+    EXPECT_FALSE(labels->empty());
+    EXPECT_NE(registry.enumIds.find("projection"), nullptr);
+    EXPECT_EQ(nodeTypeInfoOrEmpty(buildNodeTypeTable(), "tovraPbr").enumLabels.find("projection"), nullptr);
+    EXPECT_TRUE(tovraPbr::nodeTypeInfo().enumLabels.empty());
+    EXPECT_TRUE(tovraPbr::nodeTypeInfo().enumIds.empty());
+}
