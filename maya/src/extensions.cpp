@@ -14,6 +14,7 @@
 #include <ox/log.h>
 
 #include "src/node_attributes.h"
+#include "src/predicates.h"
 #include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya {
@@ -203,12 +204,6 @@ MStatus extendNamedClass(const char* className, const char* marker, std::initial
     return MS::kSuccess;
 }
 
-// The Maya type names of the poly primitive table and of the supported light
-// table, in their rows' order.
-constexpr const char* kPolyPrimitiveTypes[] = {"polyPlane", "polySphere", "polyDisc", "polyCylinder", "polyCube"};
-constexpr const char* kSupportedLightTypes[] = {
-    "pointLight", "spotLight", "areaLight", "directionalLight", "aiPhotometricLight"};
-
 // Opens the row's class for the table extenders; false (logged) when Maya has
 // no such class, or when it already carries the marker.
 bool openTableClass(MNodeClass& nodeClass, const char* typeName, const char* marker)
@@ -316,7 +311,8 @@ MStatus extendMesh()
 
 MStatus extendPrimitives()
 {
-    for (const char* typeName : kPolyPrimitiveTypes) {
+    for (const PolyPrimitiveInfo& row : polyPrimitiveTypes()) {
+        const char* typeName = row.mayaType.buf();
         MNodeClass nodeClass{MString(typeName)};
         if (!openTableClass(nodeClass, typeName, "tovraRenderPerfect"))
             continue;
@@ -338,7 +334,8 @@ MStatus extendPrimitives()
 
 MStatus extendLights()
 {
-    for (const char* typeName : kSupportedLightTypes) {
+    for (const TypeNameEntry& row : supportedLightTypes()) {
+        const char* typeName = row.typeName.buf();
         MNodeClass nodeClass{MString(typeName)};
         if (!openTableClass(nodeClass, typeName, "tovraMultiplier"))
             continue;

@@ -273,6 +273,71 @@ bool hasBase(const NodeTypeInfo& info, MString name)
     return hostForm == info.mayaTypeName || info.baseTypes.contains(hostForm);
 }
 
+// ---- dirty propagation ------------------------------------------------------------
+
+namespace {
+
+MPlug messagePlugOf(const MPxNode& node)
+{
+    return MFnDependencyNode(node.thisMObject()).findPlug(MString("message"), true);
+}
+
+ox::String partialName(const MPlug& plug)
+{
+    return ox::String(plug.partialName(false, false, false, false, false, false).asUTF8());
+}
+
+} // namespace
+
+MStatus dirtyAlongMessage(MPxNode& node, const MPlug& plug, MPlugArray& affected)
+{
+    if (partialName(plug) == "message")
+        return MS::kSuccess;
+    affected.append(messagePlugOf(node));
+    return node.MPxNode::setDependentsDirty(plug, affected);
+}
+
+MStatus dirtyImageNode(MPxNode& node, const MPlug& plug, MPlugArray& affected, bool& imageInputChanged)
+{
+    const ox::String name = partialName(plug);
+    imageInputChanged =
+        name == "path" || name == "dir" || name == "file" || name == "ext" || name == "colorSpace";
+    return dirtyAlongMessage(node, plug, affected);
+}
+
+MStatus dirtyLayers(MPxNode& node, const MObject& layersAttribute, const MPlug& plug, MPlugArray& affected)
+{
+    if (!layersAttribute.isNull() && plug.attribute() == layersAttribute) {
+        const MPlug layers(node.thisMObject(), layersAttribute);
+        if (plug.isElement()) {
+            affected.append(layers.elementByLogicalIndex(plug.logicalIndex()));
+            affected.append(layers);
+        } else {
+            affected.append(layers);
+            const unsigned int count = layers.numElements();
+            for (unsigned int i = 0; i < count; ++i)
+                affected.append(layers.elementByPhysicalIndex(i));
+        }
+    }
+    return node.MPxNode::setDependentsDirty(plug, affected);
+}
+
+MStatus dirtyImagePath(MPxNode& node, const MObject& dir, const MObject& file, const MObject& ext,
+    const MPlug& plug, MPlugArray& affected)
+{
+    const MPlug message = messagePlugOf(node);
+    if (!message.isNull()) {
+        const MObject changed = plug.attribute();
+        for (const MObject* input : {&dir, &file, &ext}) {
+            if (!input->isNull() && changed == *input) {
+                affected.append(message);
+                break;
+            }
+        }
+    }
+    return node.MPxNode::setDependentsDirty(plug, affected);
+}
+
 // ---- SurfaceShader --------------------------------------------------------------
 
 SurfaceShader::SurfaceShader(SurfaceShaderOutputs* block, MObject previewColor)

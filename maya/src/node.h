@@ -15,6 +15,7 @@
 #include <maya/MNodeMessage.h>
 #include <maya/MObject.h>
 #include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
 #include <maya/MPxDragAndDropBehavior.h>
 #include <maya/MPxNode.h>
 #include <maya/MStatus.h>
@@ -169,6 +170,32 @@ class ShadingNode : public Node {
 public:
     ShadingNode() = default;
 };
+
+// ---- dirty propagation of the classes that override setDependentsDirty ------------
+// Each returns what the class's setDependentsDirty returns; the classes call
+// them with their own attribute-table entries. A change to a node that a
+// material uses through a message connection must reach the material, so these
+// nodes also dirty their own "message" plug.
+
+// Layer, scattering and thin-film nodes: "message" itself adds nothing and
+// skips the base call; any other plug adds the message plug, then the base call.
+MStatus dirtyAlongMessage(MPxNode& node, const MPlug& plug, MPlugArray& affected);
+
+// Bump map, file texture and normal map nodes: as dirtyAlongMessage, and
+// imageInputChanged is set when the plug is one of the inputs that name the
+// image ("path", "dir", "file", "ext", "colorSpace"), so the class drops its
+// preview image.
+MStatus dirtyImageNode(MPxNode& node, const MPlug& plug, MPlugArray& affected, bool& imageInputChanged);
+
+// Conductor, dielectric and sheet nodes: a change of "layers" or one of its
+// elements dirties the element and the array (the array and all its existing
+// elements for the array itself); then the base call for every plug.
+MStatus dirtyLayers(MPxNode& node, const MObject& layersAttribute, const MPlug& plug, MPlugArray& affected);
+
+// Input image path nodes: a change of dir, file or ext also dirties "message";
+// then the base call for every plug.
+MStatus dirtyImagePath(MPxNode& node, const MObject& dir, const MObject& file, const MObject& ext,
+    const MPlug& plug, MPlugArray& affected);
 
 // Gives the node type being initialised Maya's standard surface-shader
 // interface and records it in the block; a null outColor is created (and
