@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "support/host_support.h"
 #include "tovra_nodes/node_classes.h"
 
 using namespace ox::tovra_maya::nodes;
@@ -154,8 +155,8 @@ TEST(NodeClasses, OverridesKeepTheirNode)
 // only: the builder's record and the pristine table stay as built.
 TEST(NodeClasses, EnumItemsGoToTheRegistry)
 {
-    tovra_host::resetHost();
-    EXPECT_TRUE(tovraPbr::initialize());
+    const NodeTypeInfo& pbr = tovraPbr::nodeTypeInfo();
+    EXPECT_TRUE(test_support::defineOnce("tovraPbr", pbr.typeId, pbr.creator, pbr.initializer));
     const NodeTypeInfo& registry = nodeTypeInfoOrEmpty(nodeTypeTable(), "tovraPbr");
     const ox::StringVector* labels = registry.enumLabels.find("projection");
     ASSERT_NE(labels, nullptr);
