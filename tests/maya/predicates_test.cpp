@@ -1,6 +1,8 @@
 // Host node predicates and their static tables.
 
 #include <maya/MDagPath.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MPlug.h>
 #include <maya/MObjectHandle.h>
 #include <tovra_host/host.h>
 
@@ -111,7 +113,16 @@ TEST(Predicates, HostNodes)
     EXPECT_FALSE(hasAttributes(transform, {MString("noSuchAttribute")}));
     EXPECT_FALSE(isIntermediateObject(transform));
     EXPECT_TRUE(isNodeVisible(transform));
-    EXPECT_TRUE(isDisplayLayerVisible(transform));
+    EXPECT_TRUE(isDisplayLayerVisible(transform)); // no "drawOverride": in no layer
+    {
+        // A node without "template" counts as not templated; hidden is hidden.
+        MPlug visibility = MFnDependencyNode(transform.object()).findPlug(MString("visibility"), true);
+        ASSERT_FALSE(visibility.isNull());
+        ASSERT_TRUE(visibility.setValue(false));
+        EXPECT_FALSE(isNodeVisible(transform));
+        ASSERT_TRUE(visibility.setValue(true));
+        EXPECT_TRUE(isNodeVisible(transform));
+    }
 
     // polyDisc has no function-set type of its own: found by its name.
     EXPECT_TRUE(isPolyPrimitiveType(makeNode("polyDisc", "")));
