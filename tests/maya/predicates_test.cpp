@@ -1,6 +1,8 @@
 // Host node predicates and their static tables.
 
 #include <maya/MDagPath.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MPlug.h>
 #include <maya/MObjectHandle.h>
 #include <tovra_host/host.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "src/predicates.h"
+#include "support/host_support.h"
 
 using namespace ox::tovra_maya;
 
@@ -86,25 +89,73 @@ TEST(Predicates, GetNodeTypeInfoResetsItsRecord)
 
 TEST(Predicates, HostNodes)
 {
+    if (!test_support::hostHasAttributes())
+        GTEST_SKIP() << "this host makes no nodes";
     tovra_host::resetHost();
     tovra_host::newScene();
-    const MObjectHandle ambient = makeNode("ambientLight", "ambient1");
-    if (!ambient.isValid())
-        GTEST_SKIP() << "this host makes no nodes";
-    EXPECT_FALSE(isSupportedLight(ambient));
-    EXPECT_TRUE(isSupportedLight(makeNode("pointLight", "point1")));
-    EXPECT_TRUE(isSupportedLight(makeNode("areaLight", "area1")));
-    EXPECT_TRUE(isPolyPrimitiveType(makeNode("polyDisc", "disc1")));
-    EXPECT_TRUE(isPolyPrimitiveType(makeNode("polyCube", "cube1")));
-    const MObjectHandle checker = makeNode("checker", "checker1");
-    EXPECT_TRUE(isChecker(checker));
-    EXPECT_TRUE(isTranslatableShadingNode(checker));
-    EXPECT_TRUE(hasAttributes(checker, {}));
-    EXPECT_EQ(std::string(nodeTypeName(checker).buf()), "checker");
-    const MObjectHandle lambert = makeNode("lambert", "lambert1");
-    EXPECT_TRUE(isLambert(lambert));
-    EXPECT_FALSE(isPluginNode(lambert));
+    for (const char* light : {"pointLight", "spotLight", "areaLight", "directionalLight"}) {
+        const MObjectHandle node = makeNode(light, "");
+        EXPECT_TRUE(isSupportedLight(node)) << light;
+        EXPECT_TRUE(isLightTypeName(node)) << light;
+        EXPECT_FALSE(isArnoldLight(node)) << light;
+    }
+    EXPECT_TRUE(isPointLight(makeNode("pointLight", "")));
+    EXPECT_FALSE(isPointLight(makeNode("spotLight", "")));
+
+    const MObjectHandle transform = makeNode("transform", "group1");
+    ASSERT_TRUE(transform.isValid());
+    EXPECT_FALSE(isSupportedLight(transform));
+    EXPECT_FALSE(isPolyPrimitiveType(transform));
+    EXPECT_FALSE(isPluginNode(transform));
+    EXPECT_FALSE(isTranslatableShadingNode(transform));
+    EXPECT_EQ(std::string(nodeTypeName(transform).buf()), "transform");
+    EXPECT_TRUE(hasAttributes(transform, {}));
+    EXPECT_FALSE(hasAttributes(transform, {MString("noSuchAttribute")}));
+    EXPECT_FALSE(isIntermediateObject(transform));
+    EXPECT_TRUE(isNodeVisible(transform));
+    EXPECT_TRUE(isDisplayLayerVisible(transform)); // no "drawOverride": in no layer
+    {
+        // A node without "template" counts as not templated; hidden is hidden.
+        MPlug visibility = MFnDependencyNode(transform.object()).findPlug(MString("visibility"), true);
+        ASSERT_FALSE(visibility.isNull());
+        ASSERT_TRUE(visibility.setValue(false));
+        EXPECT_FALSE(isNodeVisible(transform));
+        ASSERT_TRUE(visibility.setValue(true));
+        EXPECT_TRUE(isNodeVisible(transform));
+    }
+
+    // polyDisc has no function-set type of its own: found by its name.
+    EXPECT_TRUE(isPolyPrimitiveType(makeNode("polyDisc", "")));
+    EXPECT_TRUE(isPolyPrimitiveType(makeNode("polyCube", "")));
+
+    const MObjectHandle light = makeNode("pointLight", "lamp");
+    EXPECT_TRUE(hasAttributes(light, {MString("color"), MString("intensity")}));
+
+    const MObject shape = makeNode("mesh", "meshShape9").object();
+    MDagPath path;
+    ASSERT_TRUE(MDagPath::getAPathTo(shape, path));
+    EXPECT_TRUE(isGeometryPath(path));
+    EXPECT_TRUE(isPathVisible(path));
+
     nodes::NodeTypeInfo out = nodes::nodeTypeInfoOrEmpty(nodes::nodeTypeTable(), "tovraSun");
-    EXPECT_FALSE(getNodeTypeInfo(lambert, out));
+    EXPECT_FALSE(getNodeTypeInfo(transform, out));
     EXPECT_TRUE(out.baseTypes.empty());
+}
+
+TEST(Predicates, PluginNodesAreKnownByTheirType)
+{
+    if (!test_support::hostHasAttributes())
+        GTEST_SKIP() << "this host makes no nodes";
+    tovra_host::resetHost();
+    const nodes::NodeTypeInfo& sun = nodes::nodeTypeInfoOrEmpty(nodes::nodeTypeTable(), "tovraSun");
+    ASSERT_TRUE(test_support::defineOnce("tovraSun", sun.typeId, sun.creator, sun.initializer));
+    tovra_host::newScene();
+    const MObjectHandle node = makeNode("tovraSun", "sun1");
+    ASSERT_TRUE(node.isValid());
+    EXPECT_TRUE(isPluginNode(node));
+    nodes::NodeTypeInfo out;
+    EXPECT_TRUE(getNodeTypeInfo(node, out));
+    EXPECT_EQ(std::string(out.mayaTypeName.asUTF8()), "tovraSun");
+    EXPECT_EQ(out.baseTypes.size(), sun.baseTypes.size());
+    EXPECT_EQ(out.acceptedTypes.size(), 4u);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "support/host_support.h"
 #include "tovra_nodes/node_classes.h"
 
 using namespace ox::tovra_maya::nodes;
@@ -148,4 +149,20 @@ TEST(NodeClasses, OverridesKeepTheirNode)
     const auto* asShading = dynamic_cast<ShadingNodeOverride*>(shading.get());
     ASSERT_NE(asShading, nullptr);
     EXPECT_TRUE(asShading->node() == node);
+}
+
+// The attribute definition of a type writes its enum items into the registry
+// only: the builder's record and the pristine table stay as built.
+TEST(NodeClasses, EnumItemsGoToTheRegistry)
+{
+    const NodeTypeInfo& pbr = tovraPbr::nodeTypeInfo();
+    EXPECT_TRUE(test_support::defineOnce("tovraPbr", pbr.typeId, pbr.creator, pbr.initializer));
+    const NodeTypeInfo& registry = nodeTypeInfoOrEmpty(nodeTypeTable(), "tovraPbr");
+    const ox::StringVector* labels = registry.enumLabels.find("projection");
+    ASSERT_NE(labels, nullptr);
+    EXPECT_FALSE(labels->empty());
+    EXPECT_NE(registry.enumIds.find("projection"), nullptr);
+    EXPECT_EQ(nodeTypeInfoOrEmpty(buildNodeTypeTable(), "tovraPbr").enumLabels.find("projection"), nullptr);
+    EXPECT_TRUE(tovraPbr::nodeTypeInfo().enumLabels.empty());
+    EXPECT_TRUE(tovraPbr::nodeTypeInfo().enumIds.empty());
 }
