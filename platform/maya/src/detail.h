@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class MSyntax;
+
 namespace tovra_host::detail {
 
 // One host object. MObject copies share it; it is freed with the last one.
@@ -49,14 +51,16 @@ struct DagWalk {
     unsigned int index = 0;
 };
 
-struct SyntaxData {};
-struct ArgData {};
+// SyntaxData and ArgData belong to the MEL dispatcher (mel.h).
+struct SyntaxData;
 struct Operation {};
 
 struct Access {
     // A new record of the type; fns lists the further function sets.
     static MObject makeObject(MFn::Type type, std::vector<MFn::Type> fns, const std::string& typeName = {});
     static Record* record(const MObject& object) { return object.m_record; }
+    // The flags and arguments an MSyntax holds (mel_syntax.cpp).
+    static SyntaxData* syntaxData(const MSyntax& syntax);
 };
 
 } // namespace tovra_host::detail

@@ -1,4 +1,5 @@
 #include "host_state.h"
+#include "mel.h"
 
 #include "detail.h"
 
@@ -86,7 +87,7 @@ using detail::state;
 void resetHost()
 {
     detail::HostState& s = state();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
     s.mainThread = std::this_thread::get_id();
     s.mayaState = MGlobal::kBatch;
     s.log.clear();
@@ -99,6 +100,9 @@ void resetHost()
     s.commands.clear();
     s.idleCommands.clear();
     s.hashForced = false;
+    // The MEL side keeps its own state and lock: released above, taken there.
+    lock.unlock();
+    detail::resetMelState();
 }
 
 void newScene() {}
