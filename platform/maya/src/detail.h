@@ -3,15 +3,25 @@
 #include <maya/MDataHandle.h>
 #include <maya/MFn.h>
 #include <maya/MObject.h>
+#include <maya/MStatus.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class MPlug;
+class MPxNode;
+class MDagPath;
 class MSyntax;
 
 namespace tovra_host::detail {
+
+struct NodeData;
+struct AttributeData;
+struct DataObject;
 
 // One host object. MObject copies share it; it is freed with the last one.
 struct Record {
@@ -25,6 +35,12 @@ struct Record {
     unsigned int serial = 0;
     std::string name;
     std::string typeName;
+    // The folder a plug-in object's module was loaded from.
+    std::string pluginPath;
+    // What the object is: one of these is set for nodes, attributes and data.
+    std::shared_ptr<NodeData> node;
+    std::shared_ptr<AttributeData> attribute;
+    std::shared_ptr<DataObject> data;
 };
 
 struct DataValue {
@@ -47,13 +63,21 @@ struct ArrayData {
 };
 
 struct DagWalk {
-    std::vector<MObject> items;
+    // Every path of the walk, in order; the index skips filtered and pruned ones.
+    std::vector<std::vector<MObject>> paths;
     unsigned int index = 0;
+    bool breadthFirst = false;
+    bool pruned = false;
+    MFn::Type filter = MFn::kInvalid;
 };
 
 // SyntaxData and ArgData belong to the MEL dispatcher (mel.h).
 struct SyntaxData;
-struct Operation {};
+// One edit of a modifier and how to revert it.
+struct Operation {
+    std::function<MStatus()> doIt;
+    std::function<MStatus()> undoIt;
+};
 
 struct Access {
     // A new record of the type; fns lists the further function sets.
@@ -61,6 +85,13 @@ struct Access {
     static Record* record(const MObject& object) { return object.m_record; }
     // The flags and arguments an MSyntax holds (mel_syntax.cpp).
     static SyntaxData* syntaxData(const MSyntax& syntax);
+    static MObject wrap(Record* record);
+    static std::vector<int>& indices(MPlug& plug);
+    static const std::vector<int>& indices(const MPlug& plug);
+    static MPlug makePlug(const MObject& node, const MObject& attribute, std::vector<int> indices);
+    static void setSelf(MPxNode& node, const MObject& self);
+    static std::vector<MObject>& nodes(MDagPath& path);
+    static const std::vector<MObject>& nodes(const MDagPath& path);
 };
 
 } // namespace tovra_host::detail

@@ -1,5 +1,8 @@
 // Host-wide services, registries and the plug-in function set.
 #include "host_state.h"
+#include "scene.h"
+
+#include <maya/MFnMessageAttribute.h>
 
 #include <maya/M3dView.h>
 #include <maya/MCommonSystemUtils.h>
@@ -21,6 +24,7 @@
 #include <maya/MSyntax.h>
 #include <maya/MTimerMessage.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,13 +32,6 @@ using tovra_host::LogLine;
 namespace detail = tovra_host::detail;
 
 namespace {
-
-MCallbackId noCallback(MStatus* status)
-{
-    if (status)
-        *status = MS::kNotImplemented;
-    return 0;
-}
 
 void display(LogLine::Kind kind, const char* prefix, const MString& text)
 {
@@ -86,46 +83,6 @@ MStatus MCommonSystemUtils::putEnv(const MString& variable, const MString& value
     return ::setenv(variable.asChar(), value.asChar(), 1) == 0 ? MS::kSuccess : MS::kFailure;
 }
 
-// --- Messages -------------------------------------------------------------------------------
-
-MStatus MMessage::removeCallback(MCallbackId) { return MS::kNotImplemented; }
-MCallbackId MMessage::currentCallbackId(MStatus* status) { return noCallback(status); }
-
-MCallbackId MNodeMessage::addAttributeChangedCallback(MObject&, MAttr2PlugFunction, void*, MStatus* status)
-{
-    return noCallback(status);
-}
-
-MCallbackId MNodeMessage::addNameChangedCallback(MObject&, MNodeStringFunction, void*, MStatus* status)
-{
-    return noCallback(status);
-}
-
-MCallbackId MNodeMessage::addNodeDirtyPlugCallback(MObject&, MNodePlugFunction, void*, MStatus* status)
-{
-    return noCallback(status);
-}
-
-MCallbackId MNodeMessage::addNodePreRemovalCallback(MObject&, MNodeFunction, void*, MStatus* status)
-{
-    return noCallback(status);
-}
-
-MCallbackId MSceneMessage::addCallback(Message, MMessage::MBasicFunction, void*, MStatus* status)
-{
-    return noCallback(status);
-}
-
-MCallbackId MEventMessage::addEventCallback(const MString&, MMessage::MBasicFunction, void*, MStatus* status)
-{
-    return noCallback(status);
-}
-
-MCallbackId MTimerMessage::addTimerCallback(float, MElapsedTimeFunction, void*, MStatus* status)
-{
-    return noCallback(status);
-}
-
 // --- MFnPlugin --------------------------------------------------------------------------------
 
 MFnPlugin::MFnPlugin(const MObject& object, const char* vendor, const char* version, const char* requiredApiVersion,
@@ -162,27 +119,90 @@ MString MFnPlugin::apiVersion(MStatus* status) const
 
 MString MFnPlugin::name(MStatus* status) const
 {
+    const detail::Record* r = detail::Access::record(m_object);
     if (status)
-        *status = MS::kNotImplemented;
-    return MString();
+        *status = r ? MS::kSuccess : MS::kInvalidParameter;
+    return MString(r ? r->name.c_str() : "");
 }
 
 MString MFnPlugin::loadPath(MStatus* status) const
 {
+    const detail::Record* r = detail::Access::record(m_object);
     if (status)
-        *status = MS::kNotImplemented;
-    return MString();
+        *status = r ? MS::kSuccess : MS::kInvalidParameter;
+    return MString(r ? r->pluginPath.c_str() : "");
 }
 
-MStatus MFnPlugin::setName(const MString&, bool) { return MS::kNotImplemented; }
-
-MStatus MFnPlugin::registerNode(const MString&, const MTypeId&, MCreatorFunction, MInitializeFunction, MPxNode::Type,
-    const MString*)
+MStatus MFnPlugin::setName(const MString& newName, bool)
 {
-    return MS::kNotImplemented;
+    detail::Record* r = detail::Access::record(m_object);
+    if (!r || newName.length() == 0)
+        return MS::kInvalidParameter;
+    r->name = newName.asChar();
+    return MS::kSuccess;
 }
 
-MStatus MFnPlugin::deregisterNode(const MTypeId&) { return MS::kNotImplemented; }
+MStatus MFnPlugin::registerNode(const MString& typeName, const MTypeId& typeId, MCreatorFunction creatorFunction,
+    MInitializeFunction initFunction, MPxNode::Type type, const MString* classification)
+{
+    detail::checkMainThread("MFnPlugin::registerNode");
+    const std::string name = typeName.asChar();
+    if (auto failure = tovra_host::takeInjectedFailure("MFnPlugin::registerNode", name))
+        return *failure;
+    if (name.empty() || !creatorFunction)
+        return MS::kInvalidParameter;
+    detail::Scene& sc = detail::scene();
+    std::lock_guard lock(sc.mutex);
+    if (detail::findType(name) || detail::findType(typeId))
+        return MS::kFailure;
+    auto nodeType = std::make_shared<detail::NodeType>();
+    nodeType->name = name;
+    nodeType->id = typeId;
+    nodeType->creator = creatorFunction;
+    nodeType->initializer = initFunction;
+    nodeType->kind = type;
+    nodeType->classification = classification ? classification->asChar() : "";
+    nodeType->fn = MFn::kPluginDependNode;
+    nodeType->fns = {MFn::kDependencyNode};
+    if (type == MPxNode::kLocatorNode || type == MPxNode::kSurfaceShape) {
+        nodeType->dag = true;
+        nodeType->shape = true;
+        nodeType->fns.push_back(MFn::kDagNode);
+        nodeType->fns.push_back(MFn::kShape);
+    }
+    // Every node has the inherited message attribute, before the type's own.
+    MObject message = MFnMessageAttribute().create("message", "msg");
+    detail::attributeData(message)->ownerType = name;
+    nodeType->attributes.push_back(message);
+    sc.initializing = nodeType;
+    const MStatus initialized = initFunction ? initFunction() : MStatus(MS::kSuccess);
+    sc.initializing.reset();
+    if (!initialized)
+        return initialized;
+    sc.types[name] = nodeType;
+    detail::ledgerAdd(tovra_host::LedgerEntry::Kind::NodeType, name);
+    return MS::kSuccess;
+}
+
+MStatus MFnPlugin::deregisterNode(const MTypeId& typeId)
+{
+    detail::checkMainThread("MFnPlugin::deregisterNode");
+    detail::Scene& sc = detail::scene();
+    std::lock_guard lock(sc.mutex);
+    auto type = detail::findType(typeId);
+    if (auto failure = tovra_host::takeInjectedFailure("MFnPlugin::deregisterNode", type ? type->name : ""))
+        return *failure;
+    if (!type)
+        return MS::kInvalidParameter;
+    // Nodes of the type still in the scene would outlive the module's code.
+    for (const MObject& n : sc.nodes)
+        if (detail::nodeData(n)->type == type)
+            return MS::kFailure;
+    sc.types.erase(type->name);
+    detail::ledgerRemove(tovra_host::LedgerEntry::Kind::NodeType, type->name);
+    return MS::kSuccess;
+}
+
 MStatus MFnPlugin::registerCommand(const MString& commandName, MCreatorFunction creatorFunction,
     MCreateSyntaxFunction createSyntaxFunction)
 {
@@ -218,34 +238,107 @@ MStatus MFnPlugin::deregisterCommand(const MString& commandName)
     return MS::kSuccess;
 }
 
-MStatus MFnPlugin::registerDragAndDropBehavior(const MString&, MCreatorFunction) { return MS::kNotImplemented; }
-MStatus MFnPlugin::deregisterDragAndDropBehavior(const MString&) { return MS::kNotImplemented; }
-MStatus MFnPlugin::registerRenderer(const MString&, MCreatorFunction) { return MS::kNotImplemented; }
-MStatus MFnPlugin::deregisterRenderer(const MString&) { return MS::kNotImplemented; }
+namespace {
+
+MStatus addRegistration(std::vector<detail::Registration> detail::Scene::*list, const char* function,
+    tovra_host::LedgerEntry::Kind kind, const std::string& name, const std::string& registrant, void* creator)
+{
+    detail::checkMainThread(function);
+    if (auto failure = tovra_host::takeInjectedFailure(function, name))
+        return *failure;
+    if (name.empty() || !creator)
+        return MS::kInvalidParameter;
+    {
+        detail::Scene& sc = detail::scene();
+        std::lock_guard lock(sc.mutex);
+        for (const detail::Registration& r : sc.*list)
+            if (r.name == name && r.registrant == registrant)
+                return MS::kFailure;
+        (sc.*list).push_back({name, registrant, creator});
+    }
+    detail::ledgerAdd(kind, registrant.empty() ? name : name + "|" + registrant);
+    return MS::kSuccess;
+}
+
+MStatus removeRegistration(std::vector<detail::Registration> detail::Scene::*list, const char* function,
+    tovra_host::LedgerEntry::Kind kind, const std::string& name, const std::string& registrant)
+{
+    detail::checkMainThread(function);
+    if (auto failure = tovra_host::takeInjectedFailure(function, name))
+        return *failure;
+    {
+        detail::Scene& sc = detail::scene();
+        std::lock_guard lock(sc.mutex);
+        auto& all = sc.*list;
+        auto it = std::find_if(all.begin(), all.end(),
+            [&](const detail::Registration& r) { return r.name == name && r.registrant == registrant; });
+        if (it == all.end())
+            return MS::kFailure;
+        all.erase(it);
+    }
+    detail::ledgerRemove(kind, registrant.empty() ? name : name + "|" + registrant);
+    return MS::kSuccess;
+}
+
+} // namespace
+
+MStatus MFnPlugin::registerDragAndDropBehavior(const MString& behaviorName, MCreatorFunction creatorFunction)
+{
+    return addRegistration(&detail::Scene::behaviors, "MFnPlugin::registerDragAndDropBehavior",
+        tovra_host::LedgerEntry::Kind::Behavior, behaviorName.asChar(), "", reinterpret_cast<void*>(creatorFunction));
+}
+
+MStatus MFnPlugin::deregisterDragAndDropBehavior(const MString& behaviorName)
+{
+    return removeRegistration(&detail::Scene::behaviors, "MFnPlugin::deregisterDragAndDropBehavior",
+        tovra_host::LedgerEntry::Kind::Behavior, behaviorName.asChar(), "");
+}
+
+MStatus MFnPlugin::registerRenderer(const MString& name, MCreatorFunction creatorFunction)
+{
+    return addRegistration(&detail::Scene::renderers, "MFnPlugin::registerRenderer",
+        tovra_host::LedgerEntry::Kind::Renderer, name.asChar(), "", reinterpret_cast<void*>(creatorFunction));
+}
+
+MStatus MFnPlugin::deregisterRenderer(const MString& name)
+{
+    return removeRegistration(&detail::Scene::renderers, "MFnPlugin::deregisterRenderer",
+        tovra_host::LedgerEntry::Kind::Renderer, name.asChar(), "");
+}
 
 // --- Viewport --------------------------------------------------------------------------------
 
 namespace MHWRender {
 
-MStatus MDrawRegistry::registerSurfaceShadingNodeOverrideCreator(const MString&, const MString&,
-    SurfaceShadingNodeOverrideCreator)
+MStatus MDrawRegistry::registerSurfaceShadingNodeOverrideCreator(const MString& drawClassification,
+    const MString& registrantId, SurfaceShadingNodeOverrideCreator creator)
 {
-    return MS::kNotImplemented;
+    return addRegistration(&detail::Scene::surfaceOverrides, "MDrawRegistry::registerSurfaceShadingNodeOverrideCreator",
+        tovra_host::LedgerEntry::Kind::DrawOverride, drawClassification.asChar(), registrantId.asChar(),
+        reinterpret_cast<void*>(creator));
 }
 
-MStatus MDrawRegistry::deregisterSurfaceShadingNodeOverrideCreator(const MString&, const MString&)
+MStatus MDrawRegistry::deregisterSurfaceShadingNodeOverrideCreator(const MString& drawClassification,
+    const MString& registrantId)
 {
-    return MS::kNotImplemented;
+    return removeRegistration(&detail::Scene::surfaceOverrides,
+        "MDrawRegistry::deregisterSurfaceShadingNodeOverrideCreator", tovra_host::LedgerEntry::Kind::DrawOverride,
+        drawClassification.asChar(), registrantId.asChar());
 }
 
-MStatus MDrawRegistry::registerShadingNodeOverrideCreator(const MString&, const MString&, ShadingNodeOverrideCreator)
+MStatus MDrawRegistry::registerShadingNodeOverrideCreator(const MString& drawClassification,
+    const MString& registrantId, ShadingNodeOverrideCreator creator)
 {
-    return MS::kNotImplemented;
+    return addRegistration(&detail::Scene::shadingOverrides, "MDrawRegistry::registerShadingNodeOverrideCreator",
+        tovra_host::LedgerEntry::Kind::DrawOverride, drawClassification.asChar(), registrantId.asChar(),
+        reinterpret_cast<void*>(creator));
 }
 
-MStatus MDrawRegistry::deregisterShadingNodeOverrideCreator(const MString&, const MString&)
+MStatus MDrawRegistry::deregisterShadingNodeOverrideCreator(const MString& drawClassification,
+    const MString& registrantId)
 {
-    return MS::kNotImplemented;
+    return removeRegistration(&detail::Scene::shadingOverrides, "MDrawRegistry::deregisterShadingNodeOverrideCreator",
+        tovra_host::LedgerEntry::Kind::DrawOverride, drawClassification.asChar(), registrantId.asChar());
 }
 
 MPxSurfaceShadingNodeOverride::MPxSurfaceShadingNodeOverride(const MObject&) {}

@@ -1,7 +1,12 @@
 #include "host_state.h"
 #include "mel.h"
+#include "tovra_host/mel.h"
 
 #include "detail.h"
+#include "scene.h"
+
+#include <maya/MDGModifier.h>
+#include <maya/MSceneMessage.h>
 
 #include <cstdio>
 
@@ -86,6 +91,21 @@ using detail::state;
 
 void resetHost()
 {
+    {
+        detail::Scene& sc = detail::scene();
+        std::lock_guard lock(sc.mutex);
+        // Callbacks go first: a reset tells nobody.
+        sc.callbacks.clear();
+        detail::clearScene();
+        sc.types.clear();
+        sc.surfaceOverrides.clear();
+        sc.shadingOverrides.clear();
+        sc.behaviors.clear();
+        sc.renderers.clear();
+        sc.clock = 0.0;
+        sc.initializing.reset();
+        detail::buildDefaultScene();
+    }
     detail::HostState& s = state();
     std::unique_lock lock(s.mutex);
     s.mainThread = std::this_thread::get_id();
@@ -105,20 +125,89 @@ void resetHost()
     detail::resetMelState();
 }
 
-void newScene() {}
-
-MObject createNode(const std::string&, const std::string&, const MObject&, MStatus* status)
+void newScene()
 {
-    if (status)
-        *status = MS::kNotImplemented;
-    return MObject();
+    detail::checkMainThread("tovra_host::newScene");
+    detail::fireSceneCallbacks(MSceneMessage::kBeforeNew);
+    detail::clearScene();
+    detail::buildDefaultScene();
+    detail::fireSceneCallbacks(MSceneMessage::kAfterNew);
 }
 
-MStatus deleteNode(const MObject&) { return MS::kNotImplemented; }
-MObject findNode(const std::string&) { return MObject(); }
-MStatus connect(const std::string&, const std::string&) { return MS::kNotImplemented; }
-MStatus disconnect(const std::string&, const std::string&) { return MS::kNotImplemented; }
-MStatus rename(const MObject&, const std::string&) { return MS::kNotImplemented; }
+MObject createNode(const std::string& typeName, const std::string& name, const MObject& parent, MStatus* status)
+{
+    detail::checkMainThread("tovra_host::createNode");
+    return detail::createNodeOfType(typeName, name, parent, status);
+}
+
+MStatus deleteNode(const MObject& node)
+{
+    detail::checkMainThread("tovra_host::deleteNode");
+    return detail::removeNode(node);
+}
+
+MObject findNode(const std::string& name) { return detail::nodeByName(name); }
+
+MPlug findPlug(const std::string& name, MStatus* status) { return detail::plugByName(name, status); }
+
+MStatus connect(const std::string& sourcePlug, const std::string& destinationPlug)
+{
+    MStatus a, b;
+    const MPlug source = detail::plugByName(sourcePlug, &a);
+    const MPlug destination = detail::plugByName(destinationPlug, &b);
+    if (!a || !b)
+        return MS::kInvalidParameter;
+    return detail::connectPlugs(source, destination);
+}
+
+MStatus disconnect(const std::string& sourcePlug, const std::string& destinationPlug)
+{
+    MStatus a, b;
+    const MPlug source = detail::plugByName(sourcePlug, &a);
+    const MPlug destination = detail::plugByName(destinationPlug, &b);
+    if (!a || !b)
+        return MS::kInvalidParameter;
+    return detail::disconnectPlugs(source, destination);
+}
+
+MStatus rename(const MObject& node, const std::string& newName) { return detail::setNodeName(node, newName); }
+
+MStatus addInstance(const MObject& node, const MObject& parent)
+{
+    detail::checkMainThread("tovra_host::addInstance");
+    detail::NodeData* child = detail::nodeData(node);
+    detail::NodeData* above = detail::nodeData(parent);
+    if (!child || !above || !child->type->dag || !parent.hasFn(MFn::kTransform))
+        return MS::kInvalidParameter;
+    // A node under itself would make its paths endless.
+    std::vector<const detail::Record*> pending{detail::Access::record(parent)};
+    while (!pending.empty()) {
+        const detail::Record* r = pending.back();
+        pending.pop_back();
+        if (r == detail::Access::record(node))
+            return MS::kInvalidParameter;
+        for (const detail::Record* p : r->node->parents)
+            pending.push_back(p);
+    }
+    for (const detail::Record* p : child->parents)
+        if (p == detail::Access::record(parent))
+            return MS::kFailure;
+    std::lock_guard lock(detail::scene().mutex);
+    above->children.push_back(node);
+    child->parents.push_back(detail::Access::record(parent));
+    return MS::kSuccess;
+}
+
+MObject pluginObject(const std::string& name, const std::string& loadPath)
+{
+    MObject object = detail::Access::makeObject(MFn::kPlugin, {}, "kPlugin");
+    detail::Access::record(object)->name = name;
+    detail::Access::record(object)->pluginPath = loadPath;
+    // A module's MEL scripts sit beside it: `source` finds them there.
+    if (!loadPath.empty())
+        addMelScriptFolder(loadPath);
+    return object;
+}
 
 void setMayaState(MGlobal::MMayaState mayaState)
 {
@@ -144,7 +233,7 @@ std::vector<std::string> threadViolations()
     return state().threadViolations;
 }
 
-void pumpEvents(double)
+void pumpEvents(double advanceSeconds)
 {
     detail::checkMainThread("tovra_host::pumpEvents");
     // Only the statements queued before this pump run now; those they queue wait
@@ -156,6 +245,8 @@ void pumpEvents(double)
     }
     for (const std::string& statement : due)
         MGlobal::executeCommand(MString(statement.c_str()));
+    detail::fireEventCallbacks("idle");
+    detail::advanceTimers(advanceSeconds);
 }
 
 std::vector<std::string> pendingIdleCommands()
@@ -163,8 +254,17 @@ std::vector<std::string> pendingIdleCommands()
     std::lock_guard lock(state().mutex);
     return {state().idleCommands.begin(), state().idleCommands.end()};
 }
-void fireSceneMessage(int) {}
-void fireEvent(const std::string&) {}
+void fireSceneMessage(int sceneMessage)
+{
+    detail::checkMainThread("tovra_host::fireSceneMessage");
+    detail::fireSceneCallbacks(sceneMessage);
+}
+
+void fireEvent(const std::string& eventName)
+{
+    detail::checkMainThread("tovra_host::fireEvent");
+    detail::fireEventCallbacks(eventName);
+}
 
 std::vector<std::string> melHistory()
 {

@@ -14,6 +14,7 @@
 #include <maya/MGlobal.h>
 #include <maya/MPxCommand.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -604,7 +605,9 @@ void addMelScriptFolder(const std::string& folder)
 {
     detail::ProcedureState& s = detail::procedures();
     std::lock_guard lock(s.mutex);
-    s.scriptFolders.push_back(folder);
+    // Reloading a module adds its folder again: keep one entry.
+    if (std::find(s.scriptFolders.begin(), s.scriptFolders.end(), folder) == s.scriptFolders.end())
+        s.scriptFolders.push_back(folder);
 }
 
 void resetMel() { detail::resetMelState(); }

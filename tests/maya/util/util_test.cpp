@@ -36,7 +36,9 @@ struct LogLines {
     LogLines()
     {
         ox::subscribeLog(this, receive);
+        // Messages buffered before (by earlier tests) are not this test's.
         ox::flushStartupMessages();
+        lines.clear();
     }
     ~LogLines() { ox::unsubscribeLog(this); }
     // Warnings and errors only: the start-up buffer may bring info lines.

@@ -6,6 +6,10 @@
 
 #include <vector>
 
+namespace tovra_host::detail {
+struct Access;
+} // namespace tovra_host::detail
+
 class MPlugArray;
 class MDataHandle;
 
@@ -78,6 +82,7 @@ public:
     bool operator!=(const MPlug& other) const { return !(*this == other); }
 
 private:
+    friend struct tovra_host::detail::Access;
     MObject m_node;
     MObject m_attribute;
     // Logical index per array level from the top attribute down; -1 where the

@@ -4,6 +4,7 @@
 // of this exists in the real host; plug-in code must not include it.
 #include <maya/MGlobal.h>
 #include <maya/MObject.h>
+#include <maya/MPlug.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
 #include <maya/MTypes.h>
@@ -37,6 +38,12 @@ TOVRA_HOST_API MObject findNode(const std::string& name);
 TOVRA_HOST_API MStatus connect(const std::string& sourcePlug, const std::string& destinationPlug);
 TOVRA_HOST_API MStatus disconnect(const std::string& sourcePlug, const std::string& destinationPlug);
 TOVRA_HOST_API MStatus rename(const MObject& node, const std::string& newName);
+// A plug by "node.attribute" (long or short names, "a[2].b" for elements and children).
+TOVRA_HOST_API MPlug findPlug(const std::string& name, MStatus* status = nullptr);
+// Places the DAG node under one more transform: a further instance of it.
+TOVRA_HOST_API MStatus addInstance(const MObject& node, const MObject& parent);
+// The plug-in object handed to a module's entry points.
+TOVRA_HOST_API MObject pluginObject(const std::string& name, const std::string& loadPath);
 
 // --- Host mode, threads, environment ---------------------------------------
 

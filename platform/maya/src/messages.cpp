@@ -1,0 +1,280 @@
+// Callback registries and the event pump's timers and events.
+#include "scene.h"
+
+#include <maya/MEventMessage.h>
+#include <maya/MMessage.h>
+#include <maya/MNodeMessage.h>
+#include <maya/MSceneMessage.h>
+#include <maya/MTimerMessage.h>
+
+#include <algorithm>
+
+using namespace tovra_host::detail;
+using tovra_host::LedgerEntry;
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+thread_local MCallbackId currentId = 0;
+
+const char* functionName(Callback::Kind kind)
+{
+    switch (kind) {
+    case Callback::Kind::AttributeChanged: return "MNodeMessage::addAttributeChangedCallback";
+    case Callback::Kind::NameChanged: return "MNodeMessage::addNameChangedCallback";
+    case Callback::Kind::DirtyPlug: return "MNodeMessage::addNodeDirtyPlugCallback";
+    case Callback::Kind::PreRemoval: return "MNodeMessage::addNodePreRemovalCallback";
+    case Callback::Kind::Scene: return "MSceneMessage::addCallback";
+    case Callback::Kind::Event: return "MEventMessage::addEventCallback";
+    case Callback::Kind::Timer: return "MTimerMessage::addTimerCallback";
+    }
+    return "MMessage";
+}
+
+MCallbackId add(Callback callback, MStatus* status)
+{
+    const char* function = functionName(callback.kind);
+    checkMainThread(function);
+    auto fail = [&](MStatus s) {
+        if (status)
+            *status = s;
+        return MCallbackId(0);
+    };
+    if (auto failure = tovra_host::takeInjectedFailure(function, callback.eventName))
+        return fail(*failure);
+    if (!callback.function)
+        return fail(MS::kInvalidParameter);
+    const bool nodeKind = callback.kind == Callback::Kind::AttributeChanged || callback.kind == Callback::Kind::NameChanged
+        || callback.kind == Callback::Kind::DirtyPlug || callback.kind == Callback::Kind::PreRemoval;
+    if (nodeKind && (!nodeData(callback.node) || !Access::record(callback.node)->valid))
+        return fail(MS::kInvalidParameter);
+    MCallbackId id = 0;
+    {
+        Scene& s = scene();
+        Lock lock(s.mutex);
+        id = s.nextCallbackId++;
+        callback.id = id;
+        if (callback.kind == Callback::Kind::Timer) {
+            callback.lastFired = s.clock;
+            callback.nextDue = s.clock + callback.period;
+        }
+        s.callbacks.push_back(std::move(callback));
+    }
+    ledgerAdd(callback.kind == Callback::Kind::Timer ? LedgerEntry::Kind::Timer : LedgerEntry::Kind::Callback,
+        function, id);
+    if (status)
+        *status = MS::kSuccess;
+    return id;
+}
+
+} // namespace
+
+namespace tovra_host::detail {
+
+std::vector<Callback> callbacksOf(Callback::Kind kind, const MObject& node)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    std::vector<Callback> out;
+    for (const Callback& c : s.callbacks)
+        if (c.kind == kind && (node.isNull() || c.node == node))
+            out.push_back(c);
+    return out;
+}
+
+namespace {
+
+bool stillRegistered(MCallbackId id)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    return std::any_of(s.callbacks.begin(), s.callbacks.end(), [&](const Callback& c) { return c.id == id; });
+}
+
+} // namespace
+
+void invoke(const Callback& callback, const std::function<void()>& call)
+{
+    // A callback removed by an earlier one in the same round does not run.
+    if (!stillRegistered(callback.id))
+        return;
+    const MCallbackId outer = currentId;
+    currentId = callback.id;
+    call();
+    currentId = outer;
+}
+
+void sendAttributeChanged(const MPlug& plug, const MPlug& other, int message)
+{
+    for (const Callback& cb : callbacksOf(Callback::Kind::AttributeChanged, plug.node()))
+        invoke(cb, [&] {
+            MPlug a = plug;
+            MPlug b = other;
+            reinterpret_cast<MNodeMessage::MAttr2PlugFunction>(cb.function)(
+                static_cast<MNodeMessage::AttributeMessage>(message), a, b, cb.clientData);
+        });
+}
+
+void fireEventCallbacks(const std::string& eventName)
+{
+    for (const Callback& cb : callbacksOf(Callback::Kind::Event))
+        if (cb.eventName == eventName)
+            invoke(cb, [&] { reinterpret_cast<MMessage::MBasicFunction>(cb.function)(cb.clientData); });
+}
+
+void fireSceneCallbacks(int message)
+{
+    for (const Callback& cb : callbacksOf(Callback::Kind::Scene))
+        if (cb.sceneMessage == message)
+            invoke(cb, [&] { reinterpret_cast<MMessage::MBasicFunction>(cb.function)(cb.clientData); });
+}
+
+void advanceTimers(double seconds)
+{
+    double now = 0.0;
+    {
+        Scene& s = scene();
+        Lock lock(s.mutex);
+        s.clock += std::max(0.0, seconds);
+        now = s.clock;
+    }
+    for (const Callback& cb : callbacksOf(Callback::Kind::Timer)) {
+        if (cb.nextDue > now)
+            continue;
+        // A timer fires at most once per pump, however late it is.
+        {
+            Scene& s = scene();
+            Lock lock(s.mutex);
+            for (Callback& c : s.callbacks)
+                if (c.id == cb.id) {
+                    c.lastFired = now;
+                    c.nextDue = now + c.period;
+                }
+        }
+        invoke(cb, [&] {
+            reinterpret_cast<MTimerMessage::MElapsedTimeFunction>(cb.function)(
+                static_cast<float>(now - cb.lastFired), static_cast<float>(cb.lastFired), cb.clientData);
+        });
+    }
+}
+
+} // namespace tovra_host::detail
+
+MStatus MMessage::removeCallback(MCallbackId id)
+{
+    checkMainThread("MMessage::removeCallback");
+    Callback::Kind kind;
+    {
+        Scene& s = scene();
+        Lock lock(s.mutex);
+        auto it = std::find_if(s.callbacks.begin(), s.callbacks.end(), [&](const Callback& c) { return c.id == id; });
+        // An unknown (or already removed) id is a failure the caller should see.
+        if (it == s.callbacks.end())
+            return MS::kFailure;
+        kind = it->kind;
+        s.callbacks.erase(it);
+    }
+    ledgerRemove(kind == Callback::Kind::Timer ? LedgerEntry::Kind::Timer : LedgerEntry::Kind::Callback,
+        functionName(kind), id);
+    return MS::kSuccess;
+}
+
+MCallbackId MMessage::currentCallbackId(MStatus* status)
+{
+    if (status)
+        *status = currentId ? MS::kSuccess : MS::kFailure;
+    return currentId;
+}
+
+MCallbackId MNodeMessage::addAttributeChangedCallback(MObject& node, MAttr2PlugFunction function, void* clientData,
+    MStatus* status)
+{
+    Callback cb;
+    cb.kind = Callback::Kind::AttributeChanged;
+    cb.node = node;
+    cb.function = reinterpret_cast<void*>(function);
+    cb.clientData = clientData;
+    return add(std::move(cb), status);
+}
+
+MCallbackId MNodeMessage::addNameChangedCallback(MObject& node, MNodeStringFunction function, void* clientData,
+    MStatus* status)
+{
+    Callback cb;
+    cb.kind = Callback::Kind::NameChanged;
+    cb.node = node;
+    cb.function = reinterpret_cast<void*>(function);
+    cb.clientData = clientData;
+    return add(std::move(cb), status);
+}
+
+MCallbackId MNodeMessage::addNodeDirtyPlugCallback(MObject& node, MNodePlugFunction function, void* clientData,
+    MStatus* status)
+{
+    Callback cb;
+    cb.kind = Callback::Kind::DirtyPlug;
+    cb.node = node;
+    cb.function = reinterpret_cast<void*>(function);
+    cb.clientData = clientData;
+    return add(std::move(cb), status);
+}
+
+MCallbackId MNodeMessage::addNodePreRemovalCallback(MObject& node, MNodeFunction function, void* clientData,
+    MStatus* status)
+{
+    Callback cb;
+    cb.kind = Callback::Kind::PreRemoval;
+    cb.node = node;
+    cb.function = reinterpret_cast<void*>(function);
+    cb.clientData = clientData;
+    return add(std::move(cb), status);
+}
+
+MCallbackId MSceneMessage::addCallback(Message message, MMessage::MBasicFunction function, void* clientData,
+    MStatus* status)
+{
+    if (message < kSceneUpdate || message >= kLast) {
+        if (status)
+            *status = MS::kInvalidParameter;
+        return 0;
+    }
+    Callback cb;
+    cb.kind = Callback::Kind::Scene;
+    cb.sceneMessage = message;
+    cb.function = reinterpret_cast<void*>(function);
+    cb.clientData = clientData;
+    return add(std::move(cb), status);
+}
+
+MCallbackId MEventMessage::addEventCallback(const MString& eventName, MMessage::MBasicFunction function,
+    void* clientData, MStatus* status)
+{
+    if (eventName.length() == 0) {
+        if (status)
+            *status = MS::kInvalidParameter;
+        return 0;
+    }
+    Callback cb;
+    cb.kind = Callback::Kind::Event;
+    cb.eventName = eventName.asChar();
+    cb.function = reinterpret_cast<void*>(function);
+    cb.clientData = clientData;
+    return add(std::move(cb), status);
+}
+
+MCallbackId MTimerMessage::addTimerCallback(float period, MElapsedTimeFunction function, void* clientData,
+    MStatus* status)
+{
+    if (!(period > 0.0f)) {
+        if (status)
+            *status = MS::kInvalidParameter;
+        return 0;
+    }
+    Callback cb;
+    cb.kind = Callback::Kind::Timer;
+    cb.period = period;
+    cb.function = reinterpret_cast<void*>(function);
+    cb.clientData = clientData;
+    return add(std::move(cb), status);
+}

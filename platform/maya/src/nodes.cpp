@@ -1,0 +1,1514 @@
+// Node types, nodes, the DAG and its paths, node classes and the node walks.
+#include "scene.h"
+
+#include <maya/MDagPath.h>
+#include <maya/MDagPathArray.h>
+#include <maya/MFnDagNode.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnEnumAttribute.h>
+#include <maya/MFnMessageAttribute.h>
+#include <maya/MFnNumericAttribute.h>
+#include <maya/MFnStringData.h>
+#include <maya/MFnTypedAttribute.h>
+#include <maya/MItDag.h>
+#include <maya/MItDependencyGraph.h>
+#include <maya/MItDependencyNodes.h>
+#include <maya/MNodeClass.h>
+#include <maya/MPlugArray.h>
+#include <maya/MSelectionList.h>
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <functional>
+
+using namespace tovra_host::detail;
+
+namespace {
+
+template <typename T>
+T answer(MStatus* status, MStatus code, T value)
+{
+    if (status)
+        *status = code;
+    return value;
+}
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+} // namespace
+
+// --- Access ----------------------------------------------------------------------------------------
+
+MObject Access::wrap(Record* record)
+{
+    MObject object;
+    if (record) {
+        record->refs.fetch_add(1, std::memory_order_relaxed);
+        object.m_record = record;
+    }
+    return object;
+}
+
+std::vector<int>& Access::indices(MPlug& plug) { return plug.m_indices; }
+const std::vector<int>& Access::indices(const MPlug& plug) { return plug.m_indices; }
+
+MPlug Access::makePlug(const MObject& node, const MObject& attribute, std::vector<int> indices)
+{
+    MPlug plug(node, attribute);
+    plug.m_indices = std::move(indices);
+    return plug;
+}
+
+void Access::setSelf(MPxNode& node, const MObject& self) { node.m_self = self; }
+std::vector<MObject>& Access::nodes(MDagPath& path) { return path.m_nodes; }
+const std::vector<MObject>& Access::nodes(const MDagPath& path) { return path.m_nodes; }
+
+namespace tovra_host::detail {
+
+Scene& scene()
+{
+    // Never destroyed, as the host state: modules may call in during their unload.
+    static Scene* s = new Scene;
+    if (!s->ready) {
+        s->ready = true;
+        buildDefaultScene();
+    }
+    return *s;
+}
+
+MObject wrap(Record* record) { return Access::wrap(record); }
+
+NodeData* nodeData(const MObject& node)
+{
+    Record* r = Access::record(node);
+    return r ? r->node.get() : nullptr;
+}
+
+AttributeData* attributeData(const MObject& attribute)
+{
+    Record* r = Access::record(attribute);
+    return r ? r->attribute.get() : nullptr;
+}
+
+DataObject* dataObject(const MObject& data)
+{
+    Record* r = Access::record(data);
+    return r ? r->data.get() : nullptr;
+}
+
+std::shared_ptr<NodeType> findType(const std::string& name)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    auto it = s.types.find(name);
+    return it == s.types.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<NodeType> findType(const MTypeId& id)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    for (const auto& [name, type] : s.types)
+        if (!type->builtin && type->id == id)
+            return type;
+    return nullptr;
+}
+
+namespace {
+
+void collect(const MObject& attribute, std::vector<MObject>& out)
+{
+    out.push_back(attribute);
+    for (const MObject& child : attributeData(attribute)->children)
+        collect(child, out);
+}
+
+} // namespace
+
+std::vector<MObject> allAttributes(const NodeType& type)
+{
+    std::vector<MObject> out;
+    for (const MObject& a : type.attributes)
+        collect(a, out);
+    for (const MObject& a : type.extensions)
+        collect(a, out);
+    return out;
+}
+
+MObject findAttribute(const NodeType& type, const std::string& name)
+{
+    for (const MObject& a : allAttributes(type)) {
+        const AttributeData* data = attributeData(a);
+        if (data->longName == name || data->shortName == name)
+            return a;
+    }
+    return MObject();
+}
+
+std::vector<Record*> attributeChain(const Record* attribute)
+{
+    std::vector<Record*> chain;
+    for (Record* r = const_cast<Record*>(attribute); r; r = r->attribute ? r->attribute->parent : nullptr)
+        chain.push_back(r);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+std::string uniqueName(const std::string& base)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    auto used = [&](const std::string& name) {
+        for (const MObject& n : s.nodes)
+            if (Access::record(n)->name == name)
+                return true;
+        return false;
+    };
+    if (!base.empty() && !used(base))
+        return base;
+    std::string stem = base;
+    while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back())))
+        stem.pop_back();
+    if (stem.empty())
+        stem = "node";
+    for (unsigned int n = 1;; ++n) {
+        const std::string candidate = stem + std::to_string(n);
+        if (!used(candidate))
+            return candidate;
+    }
+}
+
+namespace {
+
+void link(const MObject& parent, const MObject& child)
+{
+    nodeData(parent)->children.push_back(child);
+    nodeData(child)->parents.push_back(Access::record(parent));
+}
+
+void unlink(const MObject& parent, const MObject& child)
+{
+    NodeData* p = nodeData(parent);
+    NodeData* c = nodeData(child);
+    p->children.erase(std::remove(p->children.begin(), p->children.end(), child), p->children.end());
+    c->parents.erase(std::remove(c->parents.begin(), c->parents.end(), Access::record(parent)), c->parents.end());
+}
+
+std::string shapeNameFor(const std::string& transformName)
+{
+    std::string stem = transformName;
+    std::string digits;
+    while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) {
+        digits.insert(digits.begin(), stem.back());
+        stem.pop_back();
+    }
+    return stem + "Shape" + digits;
+}
+
+} // namespace
+
+MObject createNodeOfType(const std::string& typeName, const std::string& name, const MObject& parent,
+    MStatus* status)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    std::shared_ptr<NodeType> type = findType(typeName);
+    if (!type)
+        return answer(status, MS::kInvalidParameter, MObject());
+    if (!parent.isNull() && (!type->dag || !nodeData(parent) || !parent.hasFn(MFn::kTransform)))
+        return answer(status, MS::kInvalidParameter, MObject());
+
+    MObject transform = parent;
+    std::string nodeName = name;
+    if (type->shape && parent.isNull()) {
+        MStatus made;
+        transform = createNodeOfType("transform", uniqueName(typeName + "1"), MObject(), &made);
+        if (!made)
+            return answer(status, made, MObject());
+        if (nodeName.empty())
+            nodeName = shapeNameFor(Access::record(transform)->name);
+    }
+
+    MPxNode* user = nullptr;
+    if (type->creator) {
+        user = static_cast<MPxNode*>(type->creator());
+        if (!user)
+            return answer(status, MS::kFailure, MObject());
+    }
+    std::vector<MFn::Type> fns = type->fns;
+    if (user)
+        fns.push_back(MFn::kPluginDependNode);
+    MObject node = Access::makeObject(type->fn, fns, type->name);
+    Record* record = Access::record(node);
+    record->node = std::make_shared<NodeData>();
+    record->node->type = type;
+    record->node->user = user;
+    record->name = uniqueName(nodeName.empty() ? typeName + "1" : nodeName);
+    s.nodes.push_back(node);
+    if (type->dag && !transform.isNull())
+        link(transform, node);
+    if (user) {
+        Access::setSelf(*user, node);
+        user->postConstructor();
+    }
+    return answer(status, MS::kSuccess, node);
+}
+
+MStatus removeNode(const MObject& node)
+{
+    Scene& s = scene();
+    NodeData* data = nodeData(node);
+    if (!data || !Access::record(node)->valid)
+        return MS::kInvalidParameter;
+    for (const Callback& cb : callbacksOf(Callback::Kind::PreRemoval, node))
+        invoke(cb, [&] {
+            MObject n = node;
+            reinterpret_cast<MNodeMessage::MNodeFunction>(cb.function)(n, cb.clientData);
+        });
+    Lock lock(s.mutex);
+    // Children go with their only parent, as the host deletes a transform's shapes.
+    const std::vector<MObject> children = data->children;
+    for (const MObject& child : children) {
+        if (nodeData(child)->parents.size() == 1)
+            removeNode(child);
+        else
+            unlink(node, child);
+    }
+    for (Record* parent : std::vector<Record*>(data->parents))
+        unlink(wrap(parent), node);
+    std::vector<Connection> touching;
+    for (const Connection& c : s.connections)
+        if (c.source.node() == node || c.destination.node() == node)
+            touching.push_back(c);
+    for (const Connection& c : touching)
+        disconnectPlugs(c.source, c.destination);
+    s.nodes.erase(std::remove(s.nodes.begin(), s.nodes.end(), node), s.nodes.end());
+    Record* record = Access::record(node);
+    record->valid = false;
+    record->alive = false;
+    MPxNode* user = data->user;
+    data->user = nullptr;
+    delete user;
+    return MS::kSuccess;
+}
+
+MStatus setNodeName(const MObject& node, const std::string& name)
+{
+    Record* record = Access::record(node);
+    if (!nodeData(node) || name.empty())
+        return MS::kInvalidParameter;
+    std::string previous;
+    {
+        Lock lock(scene().mutex);
+        if (record->name == name)
+            return MS::kSuccess;
+        previous = record->name;
+        record->name = uniqueName(name);
+    }
+    for (const Callback& cb : callbacksOf(Callback::Kind::NameChanged, node))
+        invoke(cb, [&] {
+            MObject n = node;
+            reinterpret_cast<MNodeMessage::MNodeStringFunction>(cb.function)(n, MString(previous.c_str()),
+                cb.clientData);
+        });
+    return MS::kSuccess;
+}
+
+namespace {
+
+void allPaths(const MObject& node, std::vector<std::vector<MObject>>& out)
+{
+    NodeData* data = nodeData(node);
+    if (!data)
+        return;
+    if (data->parents.empty()) {
+        out.push_back({node});
+        return;
+    }
+    for (Record* parent : data->parents) {
+        std::vector<std::vector<MObject>> above;
+        allPaths(wrap(parent), above);
+        for (auto& path : above) {
+            path.push_back(node);
+            out.push_back(std::move(path));
+        }
+    }
+}
+
+std::string pathName(const std::vector<MObject>& nodes)
+{
+    std::string name;
+    for (const MObject& n : nodes)
+        name += "|" + Access::record(n)->name;
+    return name;
+}
+
+} // namespace
+
+MObject nodeByName(const std::string& name)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    if (!name.empty() && name[0] == '|') {
+        for (const MObject& n : s.nodes) {
+            if (!nodeData(n)->type->dag)
+                continue;
+            std::vector<std::vector<MObject>> paths;
+            allPaths(n, paths);
+            for (const auto& p : paths)
+                if (pathName(p) == name)
+                    return n;
+        }
+        return MObject();
+    }
+    const std::string leaf = name.substr(name.rfind('|') == std::string::npos ? 0 : name.rfind('|') + 1);
+    for (const MObject& n : s.nodes)
+        if (Access::record(n)->name == leaf)
+            return n;
+    return MObject();
+}
+
+MPlug plugByName(const std::string& name, MStatus* status)
+{
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos)
+        return answer(status, MS::kInvalidParameter, MPlug());
+    MObject node = nodeByName(name.substr(0, dot));
+    NodeData* data = nodeData(node);
+    if (!data)
+        return answer(status, MS::kInvalidParameter, MPlug());
+    // Segments "attr" or "attr[index]", from the top attribute down.
+    std::vector<std::pair<std::string, int>> segments;
+    std::size_t at = dot + 1;
+    while (at <= name.size()) {
+        std::size_t next = name.find('.', at);
+        std::string segment = name.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        int index = -1;
+        const std::size_t open = segment.find('[');
+        if (open != std::string::npos) {
+            const std::size_t close = segment.find(']', open);
+            if (close == std::string::npos || close == open + 1)
+                return answer(status, MS::kInvalidParameter, MPlug());
+            try {
+                index = std::stoi(segment.substr(open + 1, close - open - 1));
+            } catch (...) {
+                return answer(status, MS::kInvalidParameter, MPlug());
+            }
+            if (index < 0)
+                return answer(status, MS::kInvalidParameter, MPlug());
+            segment = segment.substr(0, open);
+        }
+        segments.emplace_back(segment, index);
+        if (next == std::string::npos)
+            break;
+        at = next + 1;
+    }
+    MObject attribute = findAttribute(*data->type, segments.back().first);
+    if (attribute.isNull())
+        return answer(status, MS::kInvalidParameter, MPlug());
+    const std::vector<Record*> chain = attributeChain(Access::record(attribute));
+    std::vector<int> indices(chain.size(), -1);
+    for (const auto& [segmentName, index] : segments) {
+        bool matched = false;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            const AttributeData* a = chain[i]->attribute.get();
+            if (a->longName == segmentName || a->shortName == segmentName) {
+                if (index >= 0 && !a->array)
+                    return answer(status, MS::kInvalidParameter, MPlug());
+                indices[i] = index;
+                matched = true;
+            }
+        }
+        if (!matched)
+            return answer(status, MS::kInvalidParameter, MPlug());
+    }
+    return answer(status, MS::kSuccess, Access::makePlug(node, attribute, indices));
+}
+
+// --- Built-in types --------------------------------------------------------------------------------
+
+namespace {
+
+struct TypeBuilder {
+    std::shared_ptr<NodeType> type;
+
+    TypeBuilder(const std::string& name, MFn::Type fn, std::vector<MFn::Type> fns, bool dag = false,
+        bool shape = false)
+        : type(std::make_shared<NodeType>())
+    {
+        type->name = name;
+        type->fn = fn;
+        type->fns = std::move(fns);
+        type->fns.push_back(MFn::kDependencyNode);
+        if (dag)
+            type->fns.push_back(MFn::kDagNode);
+        if (shape)
+            type->fns.push_back(MFn::kShape);
+        type->builtin = true;
+        type->dag = dag;
+        type->shape = shape;
+        add(MFnMessageAttribute().create("message", "msg"));
+        if (dag)
+            add(MFnNumericAttribute().create("visibility", "v", MFnNumericData::kBoolean, 1.0));
+    }
+
+    TypeBuilder& add(const MObject& attribute)
+    {
+        attributeData(attribute)->ownerType = type->name;
+        type->attributes.push_back(attribute);
+        return *this;
+    }
+    TypeBuilder& number(const char* longName, const char* shortName, MFnNumericData::Type kind, double value)
+    {
+        return add(MFnNumericAttribute().create(longName, shortName, kind, value));
+    }
+    TypeBuilder& triple(const char* longName, const char* shortName, double value, bool color = false)
+    {
+        MFnNumericAttribute fn;
+        MObject a = color ? fn.createColor(longName, shortName)
+                          : fn.create(longName, shortName, MFnNumericData::k3Double, value);
+        fn.setDefault(value, value, value);
+        return add(a);
+    }
+    TypeBuilder& text(const char* longName, const char* shortName, const char* value)
+    {
+        MObject data = MFnStringData().create(value);
+        return add(MFnTypedAttribute().create(longName, shortName, MFnData::kString, data));
+    }
+    TypeBuilder& message(const char* longName, const char* shortName)
+    {
+        return add(MFnMessageAttribute().create(longName, shortName));
+    }
+    void done() { scene().types[type->name] = type; }
+};
+
+void buildTypes()
+{
+    using N = MFnNumericData;
+    TypeBuilder("transform", MFn::kTransform, {}, true)
+        .triple("translate", "t", 0.0)
+        .triple("rotate", "r", 0.0)
+        .triple("scale", "s", 1.0)
+        .done();
+    TypeBuilder("camera", MFn::kCamera, {}, true, true)
+        .number("focalLength", "fl", N::kDouble, 35.0)
+        .number("nearClipPlane", "ncp", N::kDouble, 0.1)
+        .number("farClipPlane", "fcp", N::kDouble, 10000.0)
+        .number("horizontalFilmAperture", "hfa", N::kDouble, 1.41732)
+        .number("verticalFilmAperture", "vfa", N::kDouble, 0.94488)
+        .number("orthographic", "o", N::kBoolean, 0.0)
+        .number("orthographicWidth", "ow", N::kDouble, 30.0)
+        .number("renderable", "rnd", N::kBoolean, 1.0)
+        .done();
+    TypeBuilder("mesh", MFn::kMesh, {}, true, true).message("inMesh", "i").message("outMesh", "o").done();
+    auto primitive = [&](const char* name, MFn::Type fn) {
+        return TypeBuilder(name, fn, {MFn::kPolyCreator, MFn::kPolyPrimitive}).message("output", "out");
+    };
+    primitive("polyPlane", MFn::kPolyPlane)
+        .number("width", "w", N::kDouble, 1.0)
+        .number("height", "h", N::kDouble, 1.0)
+        .number("subdivisionsWidth", "sw", N::kInt, 10.0)
+        .number("subdivisionsHeight", "sh", N::kInt, 10.0)
+        .done();
+    primitive("polySphere", MFn::kPolySphere)
+        .number("radius", "r", N::kDouble, 1.0)
+        .number("subdivisionsAxis", "sa", N::kInt, 20.0)
+        .number("subdivisionsHeight", "sh", N::kInt, 20.0)
+        .done();
+    primitive("polyDisc", MFn::kPolyPrimitive).number("sides", "s", N::kInt, 3.0).done();
+    primitive("polyCylinder", MFn::kPolyCylinder)
+        .number("radius", "r", N::kDouble, 1.0)
+        .number("height", "h", N::kDouble, 2.0)
+        .number("subdivisionsAxis", "sa", N::kInt, 20.0)
+        .done();
+    primitive("polyCube", MFn::kPolyCube)
+        .number("width", "w", N::kDouble, 1.0)
+        .number("height", "h", N::kDouble, 1.0)
+        .number("depth", "d", N::kDouble, 1.0)
+        .done();
+    auto light = [&](const char* name, MFn::Type fn, std::vector<MFn::Type> fns) {
+        fns.push_back(MFn::kLight);
+        return TypeBuilder(name, fn, fns, true, true)
+            .triple("color", "cl", 1.0, true)
+            .number("intensity", "in", N::kFloat, 1.0)
+            .number("emitDiffuse", "de", N::kBoolean, 1.0)
+            .number("emitSpecular", "sn", N::kBoolean, 1.0);
+    };
+    light("pointLight", MFn::kPointLight, {MFn::kNonAmbientLight, MFn::kNonExtendedLight})
+        .number("decayRate", "de", N::kShort, 0.0)
+        .done();
+    light("spotLight", MFn::kSpotLight, {MFn::kNonAmbientLight, MFn::kNonExtendedLight})
+        .number("coneAngle", "ca", N::kDouble, 40.0)
+        .number("penumbraAngle", "pa", N::kDouble, 0.0)
+        .number("dropoff", "dro", N::kDouble, 0.0)
+        .done();
+    light("areaLight", MFn::kAreaLight, {MFn::kNonAmbientLight, MFn::kNonExtendedLight}).done();
+    light("directionalLight", MFn::kDirectionalLight, {MFn::kNonAmbientLight, MFn::kNonExtendedLight}).done();
+    TypeBuilder("renderGlobals", MFn::kDependencyNode, {})
+        .text("currentRenderer", "ren", "mayaSoftware")
+        .text("imageFilePrefix", "ifp", "")
+        .number("startFrame", "fs", N::kDouble, 1.0)
+        .number("endFrame", "ef", N::kDouble, 10.0)
+        .number("byFrameStep", "bfs", N::kDouble, 1.0)
+        .number("animation", "an", N::kBoolean, 0.0)
+        .number("imageFormat", "if", N::kInt, 7.0)
+        .done();
+    TypeBuilder("resolution", MFn::kDependencyNode, {})
+        .number("width", "w", N::kInt, 640.0)
+        .number("height", "h", N::kInt, 480.0)
+        .number("deviceAspectRatio", "dar", N::kFloat, 1.333f)
+        .number("pixelAspect", "pa", N::kFloat, 1.0)
+        .done();
+}
+
+} // namespace
+
+void buildDefaultScene()
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    if (s.types.empty())
+        buildTypes();
+    createNodeOfType("renderGlobals", "defaultRenderGlobals", MObject(), nullptr);
+    createNodeOfType("resolution", "defaultResolution", MObject(), nullptr);
+    MObject persp = createNodeOfType("transform", "persp", MObject(), nullptr);
+    createNodeOfType("camera", "perspShape", persp, nullptr);
+}
+
+void clearScene()
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    // Plug-in nodes first, so that their destructors still find the host's nodes.
+    const std::vector<MObject> nodes = s.nodes;
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        if (nodeData(*it) && Access::record(*it)->valid)
+            removeNode(*it);
+    s.nodes.clear();
+    s.connections.clear();
+}
+
+} // namespace tovra_host::detail
+
+// --- MPxNode ----------------------------------------------------------------------------------------
+
+MPxNode::MPxNode() = default;
+MPxNode::~MPxNode() = default;
+void MPxNode::postConstructor() {}
+MStatus MPxNode::compute(const MPlug&, MDataBlock&) { return MS::kUnknownParameter; }
+MStatus MPxNode::legalConnection(const MPlug&, const MPlug&, bool, bool&) const { return MS::kUnknownParameter; }
+MStatus MPxNode::setDependentsDirty(const MPlug&, MPlugArray&) { return MS::kSuccess; }
+MPxNode::SchedulingType MPxNode::schedulingType() const { return kParallel; }
+MObject MPxNode::thisMObject() const { return m_self; }
+
+MTypeId MPxNode::typeId() const
+{
+    const NodeData* data = nodeData(m_self);
+    return data ? data->type->id : MTypeId();
+}
+
+MString MPxNode::typeName() const
+{
+    const NodeData* data = nodeData(m_self);
+    return data ? MString(data->type->name.c_str()) : MString();
+}
+
+MString MPxNode::name() const
+{
+    const Record* r = Access::record(m_self);
+    return r ? MString(r->name.c_str()) : MString();
+}
+
+MStatus MPxNode::addAttribute(const MObject& attribute)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    AttributeData* data = attributeData(attribute);
+    if (!s.initializing)
+        return MS::kFailure;
+    if (!data || data->parent || !data->ownerType.empty())
+        return MS::kInvalidParameter;
+    // Names are unique within a type, long and short alike.
+    for (const MObject& a : allAttributes(*s.initializing)) {
+        const AttributeData* other = attributeData(a);
+        if (other->longName == data->longName || other->shortName == data->shortName
+            || other->longName == data->shortName || other->shortName == data->longName)
+            return MS::kInvalidParameter;
+    }
+    data->ownerType = s.initializing->name;
+    std::vector<MObject> family;
+    collect(attribute, family);
+    for (const MObject& a : family)
+        attributeData(a)->ownerType = s.initializing->name;
+    s.initializing->attributes.push_back(attribute);
+    return MS::kSuccess;
+}
+
+MStatus MPxNode::attributeAffects(const MObject& whenChanges, const MObject& isAffected)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    if (!s.initializing)
+        return MS::kFailure;
+    const AttributeData* a = attributeData(whenChanges);
+    const AttributeData* b = attributeData(isAffected);
+    if (!a || !b || a->ownerType != s.initializing->name || b->ownerType != s.initializing->name)
+        return MS::kInvalidParameter;
+    s.initializing->affects.emplace_back(whenChanges, isAffected);
+    return MS::kSuccess;
+}
+
+// --- MFnDependencyNode ---------------------------------------------------------------------------------
+
+MObject MFnDependencyNode::create(const MString& typeName, MStatus* status) { return create(typeName, MString(), status); }
+
+MObject MFnDependencyNode::create(const MString& typeName, const MString& name, MStatus* status)
+{
+    checkMainThread("MFnDependencyNode::create");
+    MStatus made;
+    MObject node = createNodeOfType(typeName.asChar(), name.asChar(), MObject(), &made);
+    if (made)
+        m_object = node;
+    return answer(status, made, node);
+}
+
+MString MFnDependencyNode::name(MStatus* status) const
+{
+    const Record* r = Access::record(m_object);
+    return answer(status, r ? MS::kSuccess : MS::kInvalidParameter, MString(r ? r->name.c_str() : ""));
+}
+
+MString MFnDependencyNode::setName(const MString& name, bool, MStatus* status)
+{
+    checkMainThread("MFnDependencyNode::setName");
+    const MStatus s = setNodeName(m_object, name.asChar());
+    return answer(status, s, this->name());
+}
+
+MString MFnDependencyNode::typeName(MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    return answer(status, data ? MS::kSuccess : MS::kInvalidParameter,
+        MString(data ? data->type->name.c_str() : ""));
+}
+
+MTypeId MFnDependencyNode::typeId(MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    return answer(status, data ? MS::kSuccess : MS::kInvalidParameter, data ? data->type->id : MTypeId());
+}
+
+MPxNode* MFnDependencyNode::userNode(MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    return answer(status, data && data->user ? MS::kSuccess : MS::kInvalidParameter, data ? data->user : nullptr);
+}
+
+MPlug MFnDependencyNode::findPlug(const MString& attribute, bool, MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    if (!data)
+        return answer(status, MS::kInvalidParameter, MPlug());
+    MObject a = findAttribute(*data->type, attribute.asChar());
+    if (a.isNull())
+        return answer(status, MS::kInvalidParameter, MPlug());
+    return answer(status, MS::kSuccess, MPlug(m_object, a));
+}
+
+MPlug MFnDependencyNode::findPlug(const MObject& attribute, bool, MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    const AttributeData* a = attributeData(attribute);
+    if (!data || !a || findAttribute(*data->type, a->longName) != attribute)
+        return answer(status, MS::kInvalidParameter, MPlug());
+    return answer(status, MS::kSuccess, MPlug(m_object, attribute));
+}
+
+bool MFnDependencyNode::hasAttribute(const MString& name, MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    if (!data)
+        return answer(status, MS::kInvalidParameter, false);
+    return answer(status, MS::kSuccess, !findAttribute(*data->type, name.asChar()).isNull());
+}
+
+MObject MFnDependencyNode::attribute(const MString& name, MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    MObject a = data ? findAttribute(*data->type, name.asChar()) : MObject();
+    return answer(status, a.isNull() ? MS::kInvalidParameter : MS::kSuccess, a);
+}
+
+unsigned int MFnDependencyNode::attributeCount(MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    return answer(status, data ? MS::kSuccess : MS::kInvalidParameter,
+        data ? static_cast<unsigned int>(allAttributes(*data->type).size()) : 0u);
+}
+
+MObject MFnDependencyNode::attribute(unsigned int index, MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    if (!data)
+        return answer(status, MS::kInvalidParameter, MObject());
+    const std::vector<MObject> all = allAttributes(*data->type);
+    if (index >= all.size())
+        return answer(status, MS::kInvalidParameter, MObject());
+    return answer(status, MS::kSuccess, all[index]);
+}
+
+MStatus MFnDependencyNode::setIcon(const MString& fileName)
+{
+    NodeData* data = nodeData(m_object);
+    if (!data)
+        return MS::kInvalidParameter;
+    data->icon = fileName.asChar();
+    return MS::kSuccess;
+}
+
+MString MFnDependencyNode::icon(MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    return answer(status, data ? MS::kSuccess : MS::kInvalidParameter, MString(data ? data->icon.c_str() : ""));
+}
+
+// --- MFnDagNode ------------------------------------------------------------------------------------------
+
+MFnDagNode::MFnDagNode(const MObject& object, MStatus* status)
+{
+    const MStatus s = setObject(object);
+    if (status)
+        *status = s;
+}
+
+MFnDagNode::MFnDagNode(const MDagPath& path, MStatus* status)
+{
+    const MStatus s = setObject(path);
+    if (status)
+        *status = s;
+}
+
+MFn::Type MFnDagNode::type() const { return MFn::kDagNode; }
+
+MStatus MFnDagNode::setObject(const MObject& object)
+{
+    if (object.isNull() || !object.hasFn(MFn::kDagNode))
+        return MS::kInvalidParameter;
+    m_object = object;
+    MDagPath::getAPathTo(object, m_path);
+    return MS::kSuccess;
+}
+
+MStatus MFnDagNode::setObject(const MDagPath& path)
+{
+    const MStatus s = setObject(path.node());
+    if (s)
+        m_path = path;
+    return s;
+}
+
+bool MFnDagNode::isIntermediateObject(MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    return answer(status, data ? MS::kSuccess : MS::kInvalidParameter, data && data->intermediate);
+}
+
+unsigned int MFnDagNode::parentCount(MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    return answer(status, data ? MS::kSuccess : MS::kInvalidParameter,
+        data ? static_cast<unsigned int>(data->parents.size()) : 0u);
+}
+
+MObject MFnDagNode::parent(unsigned int index, MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    if (!data || index >= data->parents.size())
+        return answer(status, MS::kInvalidParameter, MObject());
+    return answer(status, MS::kSuccess, wrap(data->parents[index]));
+}
+
+unsigned int MFnDagNode::childCount(MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    return answer(status, data ? MS::kSuccess : MS::kInvalidParameter,
+        data ? static_cast<unsigned int>(data->children.size()) : 0u);
+}
+
+MObject MFnDagNode::child(unsigned int index, MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    if (!data || index >= data->children.size())
+        return answer(status, MS::kInvalidParameter, MObject());
+    return answer(status, MS::kSuccess, data->children[index]);
+}
+
+bool MFnDagNode::isInstanced(bool indirect, MStatus* status) const
+{
+    const NodeData* data = nodeData(m_object);
+    if (!data)
+        return answer(status, MS::kInvalidParameter, false);
+    if (!indirect)
+        return answer(status, MS::kSuccess, data->parents.size() > 1);
+    MDagPathArray paths;
+    MDagPath::getAllPathsTo(m_object, paths);
+    return answer(status, MS::kSuccess, paths.length() > 1);
+}
+
+MString MFnDagNode::fullPathName(MStatus* status) const { return m_path.fullPathName(status); }
+MString MFnDagNode::partialPathName(MStatus* status) const { return m_path.partialPathName(status); }
+
+MStatus MFnDagNode::getPath(MDagPath& path) const
+{
+    path = m_path;
+    return m_path.isValid() ? MS::kSuccess : MS::kFailure;
+}
+
+MDagPath MFnDagNode::dagPath(MStatus* status) const
+{
+    return answer(status, m_path.isValid() ? MS::kSuccess : MS::kFailure, m_path);
+}
+
+// --- MNodeClass ------------------------------------------------------------------------------------------
+
+MNodeClass::MNodeClass(const MString& typeName) : m_typeName(typeName) {}
+
+MNodeClass::MNodeClass(const MTypeId& typeId)
+{
+    if (auto type = findType(typeId))
+        m_typeName = type->name.c_str();
+}
+
+MString MNodeClass::typeName(MStatus* status) const
+{
+    const bool known = findType(m_typeName.asChar()) != nullptr;
+    return answer(status, known ? MS::kSuccess : MS::kFailure, known ? m_typeName : MString());
+}
+
+MTypeId MNodeClass::typeId(MStatus* status) const
+{
+    auto type = findType(m_typeName.asChar());
+    return answer(status, type ? MS::kSuccess : MS::kFailure, type ? type->id : MTypeId());
+}
+
+MString MNodeClass::classification(MStatus* status) const
+{
+    auto type = findType(m_typeName.asChar());
+    return answer(status, type ? MS::kSuccess : MS::kFailure, MString(type ? type->classification.c_str() : ""));
+}
+
+bool MNodeClass::hasAttribute(const MString& name, MStatus* status) const
+{
+    auto type = findType(m_typeName.asChar());
+    if (!type)
+        return answer(status, MS::kFailure, false);
+    return answer(status, MS::kSuccess, !findAttribute(*type, name.asChar()).isNull());
+}
+
+MObject MNodeClass::attribute(const MString& name, MStatus* status) const
+{
+    auto type = findType(m_typeName.asChar());
+    MObject a = type ? findAttribute(*type, name.asChar()) : MObject();
+    return answer(status, a.isNull() ? MS::kFailure : MS::kSuccess, a);
+}
+
+unsigned int MNodeClass::attributeCount(MStatus* status) const
+{
+    auto type = findType(m_typeName.asChar());
+    return answer(status, type ? MS::kSuccess : MS::kFailure,
+        type ? static_cast<unsigned int>(allAttributes(*type).size()) : 0u);
+}
+
+MObject MNodeClass::attribute(unsigned int index, MStatus* status) const
+{
+    auto type = findType(m_typeName.asChar());
+    if (!type)
+        return answer(status, MS::kFailure, MObject());
+    const std::vector<MObject> all = allAttributes(*type);
+    if (index >= all.size())
+        return answer(status, MS::kInvalidParameter, MObject());
+    return answer(status, MS::kSuccess, all[index]);
+}
+
+MStatus MNodeClass::addExtensionAttribute(const MObject& attribute) const
+{
+    checkMainThread("MNodeClass::addExtensionAttribute");
+    auto type = findType(m_typeName.asChar());
+    AttributeData* data = attributeData(attribute);
+    if (auto failure = tovra_host::takeInjectedFailure("MNodeClass::addExtensionAttribute",
+            data ? data->longName : std::string()))
+        return *failure;
+    if (!type || !data || data->parent || !data->ownerType.empty())
+        return MS::kInvalidParameter;
+    {
+        Lock lock(scene().mutex);
+        // A name already on the type (its own or an extension) is refused: adding
+        // the same extension twice is a plug-in fault, not a second attribute.
+        for (const MObject& a : allAttributes(*type)) {
+            const AttributeData* other = attributeData(a);
+            if (other->longName == data->longName || other->shortName == data->shortName)
+                return MS::kFailure;
+        }
+        std::vector<MObject> family;
+        collect(attribute, family);
+        for (const MObject& a : family)
+            attributeData(a)->ownerType = type->name;
+        type->extensions.push_back(attribute);
+    }
+    ledgerAdd(tovra_host::LedgerEntry::Kind::ExtensionAttribute, type->name + "." + data->longName);
+    return MS::kSuccess;
+}
+
+MStatus MNodeClass::removeExtensionAttribute(const MObject& attribute) const
+{
+    checkMainThread("MNodeClass::removeExtensionAttribute");
+    auto type = findType(m_typeName.asChar());
+    AttributeData* data = attributeData(attribute);
+    if (!type || !data)
+        return MS::kInvalidParameter;
+    {
+        Lock lock(scene().mutex);
+        auto it = std::find(type->extensions.begin(), type->extensions.end(), attribute);
+        if (it == type->extensions.end())
+            return MS::kFailure;
+        type->extensions.erase(it);
+        std::vector<MObject> family;
+        collect(attribute, family);
+        for (const MObject& a : family)
+            attributeData(a)->ownerType.clear();
+    }
+    ledgerRemove(tovra_host::LedgerEntry::Kind::ExtensionAttribute, type->name + "." + data->longName);
+    return MS::kSuccess;
+}
+
+// --- MDagPath ----------------------------------------------------------------------------------------------
+
+bool MDagPath::isValid(MStatus* status) const
+{
+    bool valid = !m_nodes.empty();
+    for (const MObject& n : m_nodes)
+        valid = valid && Access::record(n)->valid;
+    return answer(status, MS::kSuccess, valid);
+}
+
+MString MDagPath::fullPathName(MStatus* status) const
+{
+    if (m_nodes.empty())
+        return answer(status, MS::kFailure, MString());
+    std::string name;
+    for (const MObject& n : m_nodes)
+        name += "|" + Access::record(n)->name;
+    return answer(status, MS::kSuccess, MString(name.c_str()));
+}
+
+MString MDagPath::partialPathName(MStatus* status) const
+{
+    // Node names are unique in this host, so the leaf's name is the shortest unique path.
+    if (m_nodes.empty())
+        return answer(status, MS::kFailure, MString());
+    return answer(status, MS::kSuccess, MString(Access::record(m_nodes.back())->name.c_str()));
+}
+
+MObject MDagPath::node(MStatus* status) const
+{
+    if (m_nodes.empty())
+        return answer(status, MS::kFailure, MObject());
+    return answer(status, MS::kSuccess, m_nodes.back());
+}
+
+MObject MDagPath::transform(MStatus* status) const
+{
+    for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
+        if (it->hasFn(MFn::kTransform))
+            return answer(status, MS::kSuccess, *it);
+    return answer(status, MS::kFailure, MObject());
+}
+
+bool MDagPath::hasFn(MFn::Type type, MStatus* status) const
+{
+    return answer(status, MS::kSuccess, !m_nodes.empty() && m_nodes.back().hasFn(type));
+}
+
+MFn::Type MDagPath::apiType(MStatus* status) const
+{
+    return answer(status, MS::kSuccess, m_nodes.empty() ? MFn::kInvalid : m_nodes.back().apiType());
+}
+
+unsigned int MDagPath::length(MStatus* status) const
+{
+    return answer(status, MS::kSuccess, static_cast<unsigned int>(m_nodes.size()));
+}
+
+unsigned int MDagPath::childCount(MStatus* status) const
+{
+    const NodeData* data = m_nodes.empty() ? nullptr : nodeData(m_nodes.back());
+    return answer(status, data ? MS::kSuccess : MS::kFailure,
+        data ? static_cast<unsigned int>(data->children.size()) : 0u);
+}
+
+MObject MDagPath::child(unsigned int index, MStatus* status) const
+{
+    const NodeData* data = m_nodes.empty() ? nullptr : nodeData(m_nodes.back());
+    if (!data || index >= data->children.size())
+        return answer(status, MS::kInvalidParameter, MObject());
+    return answer(status, MS::kSuccess, data->children[index]);
+}
+
+MStatus MDagPath::push(const MObject& child)
+{
+    const NodeData* data = m_nodes.empty() ? nullptr : nodeData(m_nodes.back());
+    if (!data || std::find(data->children.begin(), data->children.end(), child) == data->children.end())
+        return MS::kInvalidParameter;
+    m_nodes.push_back(child);
+    return MS::kSuccess;
+}
+
+MStatus MDagPath::pop(unsigned int count)
+{
+    if (count > m_nodes.size())
+        return MS::kInvalidParameter;
+    m_nodes.resize(m_nodes.size() - count);
+    return MS::kSuccess;
+}
+
+MStatus MDagPath::extendToShape()
+{
+    if (m_nodes.empty())
+        return MS::kFailure;
+    if (m_nodes.back().hasFn(MFn::kShape))
+        return MS::kSuccess;
+    MObject shape;
+    for (const MObject& c : nodeData(m_nodes.back())->children) {
+        if (!c.hasFn(MFn::kShape))
+            continue;
+        if (!shape.isNull())
+            return MS::kFailure;
+        shape = c;
+    }
+    if (shape.isNull())
+        return MS::kFailure;
+    m_nodes.push_back(shape);
+    return MS::kSuccess;
+}
+
+unsigned int MDagPath::instanceNumber(MStatus* status) const
+{
+    if (m_nodes.empty())
+        return answer(status, MS::kFailure, 0u);
+    MDagPathArray paths;
+    getAllPathsTo(m_nodes.back(), paths);
+    for (unsigned int i = 0; i < paths.length(); ++i)
+        if (paths[i] == *this)
+            return answer(status, MS::kSuccess, i);
+    return answer(status, MS::kFailure, 0u);
+}
+
+bool MDagPath::isInstanced(MStatus* status) const
+{
+    if (m_nodes.empty())
+        return answer(status, MS::kFailure, false);
+    MDagPathArray paths;
+    getAllPathsTo(m_nodes.back(), paths);
+    return answer(status, MS::kSuccess, paths.length() > 1);
+}
+
+MStatus MDagPath::getAPathTo(const MObject& node, MDagPath& path)
+{
+    path = MDagPath();
+    std::vector<std::vector<MObject>> paths;
+    if (node.hasFn(MFn::kDagNode))
+        allPaths(node, paths);
+    if (paths.empty())
+        return MS::kFailure;
+    path.m_nodes = paths.front();
+    return MS::kSuccess;
+}
+
+MStatus MDagPath::getAllPathsTo(const MObject& node, MDagPathArray& paths)
+{
+    paths.clear();
+    std::vector<std::vector<MObject>> all;
+    if (node.hasFn(MFn::kDagNode))
+        allPaths(node, all);
+    for (auto& nodes : all) {
+        MDagPath p;
+        p.m_nodes = std::move(nodes);
+        paths.append(p);
+    }
+    return all.empty() ? MS::kFailure : MS::kSuccess;
+}
+
+// --- MSelectionList ----------------------------------------------------------------------------------------
+
+namespace {
+
+bool globMatch(const char* pattern, const char* text)
+{
+    if (*pattern == '\0')
+        return *text == '\0';
+    if (*pattern == '*')
+        return globMatch(pattern + 1, text) || (*text && globMatch(pattern, text + 1));
+    return *text && (*pattern == '?' || *pattern == *text) && globMatch(pattern + 1, text + 1);
+}
+
+} // namespace
+
+MStatus MSelectionList::add(const MString& matchString, bool)
+{
+    const std::string pattern = matchString.asChar();
+    if (pattern.find('.') != std::string::npos) {
+        MStatus s;
+        MPlug plug = plugByName(pattern, &s);
+        return s ? add(plug) : MStatus(MS::kInvalidParameter);
+    }
+    std::vector<MObject> matches;
+    {
+        Scene& sc = scene();
+        Lock lock(sc.mutex);
+        if (pattern.find_first_of("*?") == std::string::npos) {
+            MObject n = nodeByName(pattern);
+            if (!n.isNull())
+                matches.push_back(n);
+        } else {
+            for (const MObject& n : sc.nodes)
+                if (globMatch(pattern.c_str(), Access::record(n)->name.c_str()))
+                    matches.push_back(n);
+        }
+    }
+    if (matches.empty())
+        return MS::kInvalidParameter;
+    for (const MObject& n : matches) {
+        MDagPath path;
+        if (MDagPath::getAPathTo(n, path))
+            add(path);
+        else
+            add(n);
+    }
+    return MS::kSuccess;
+}
+
+MStatus MSelectionList::add(const MObject& object)
+{
+    if (object.isNull())
+        return MS::kInvalidParameter;
+    m_items.push_back({object, MDagPath(), MPlug()});
+    return MS::kSuccess;
+}
+
+MStatus MSelectionList::add(const MDagPath& path)
+{
+    if (!path.isValid())
+        return MS::kInvalidParameter;
+    m_items.push_back({path.node(), path, MPlug()});
+    return MS::kSuccess;
+}
+
+MStatus MSelectionList::add(const MPlug& plug)
+{
+    if (plug.isNull())
+        return MS::kInvalidParameter;
+    m_items.push_back({plug.node(), MDagPath(), plug});
+    return MS::kSuccess;
+}
+
+MStatus MSelectionList::clear()
+{
+    m_items.clear();
+    return MS::kSuccess;
+}
+
+unsigned int MSelectionList::length(MStatus* status) const
+{
+    return answer(status, MS::kSuccess, static_cast<unsigned int>(m_items.size()));
+}
+
+bool MSelectionList::isEmpty(MStatus* status) const { return answer(status, MS::kSuccess, m_items.empty()); }
+
+MStatus MSelectionList::getDependNode(unsigned int index, MObject& object) const
+{
+    if (index >= m_items.size())
+        return MS::kInvalidParameter;
+    object = m_items[index].node;
+    return MS::kSuccess;
+}
+
+MStatus MSelectionList::getDagPath(unsigned int index, MDagPath& path) const
+{
+    if (index >= m_items.size() || !m_items[index].path.isValid())
+        return MS::kInvalidParameter;
+    path = m_items[index].path;
+    return MS::kSuccess;
+}
+
+MStatus MSelectionList::getPlug(unsigned int index, MPlug& plug) const
+{
+    if (index >= m_items.size() || m_items[index].plug.isNull())
+        return MS::kInvalidParameter;
+    plug = m_items[index].plug;
+    return MS::kSuccess;
+}
+
+// --- Iterators ---------------------------------------------------------------------------------------------
+
+MItDag::MItDag(TraversalType type, MFn::Type filter, MStatus* status)
+    : m_walk(std::make_unique<DagWalk>())
+{
+    m_walk->breadthFirst = type == kBreadthFirst;
+    m_walk->filter = filter;
+    const MStatus s = reset();
+    if (status)
+        *status = s;
+}
+
+MItDag::~MItDag() = default;
+
+MStatus MItDag::reset()
+{
+    m_walk->paths.clear();
+    m_walk->index = 0;
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    std::deque<std::vector<MObject>> pending;
+    for (const MObject& n : s.nodes)
+        if (nodeData(n)->type->dag && nodeData(n)->parents.empty())
+            pending.push_back({n});
+    // Depth first keeps each subtree together; breadth first goes level by level.
+    while (!pending.empty()) {
+        std::vector<MObject> path;
+        if (m_walk->breadthFirst) {
+            path = pending.front();
+            pending.pop_front();
+        } else {
+            path = pending.front();
+            pending.pop_front();
+        }
+        const std::vector<MObject> children = nodeData(path.back())->children;
+        std::vector<std::vector<MObject>> below;
+        for (const MObject& c : children) {
+            std::vector<MObject> p = path;
+            p.push_back(c);
+            below.push_back(std::move(p));
+        }
+        m_walk->paths.push_back(std::move(path));
+        if (m_walk->breadthFirst)
+            for (auto& p : below)
+                pending.push_back(std::move(p));
+        else
+            for (auto it = below.rbegin(); it != below.rend(); ++it)
+                pending.push_front(std::move(*it));
+    }
+    // Skip to the first item that passes the filter.
+    while (m_walk->index < m_walk->paths.size() && m_walk->filter != MFn::kInvalid
+        && !m_walk->paths[m_walk->index].back().hasFn(m_walk->filter))
+        ++m_walk->index;
+    return MS::kSuccess;
+}
+
+bool MItDag::isDone(MStatus* status) const
+{
+    return answer(status, MS::kSuccess, m_walk->index >= m_walk->paths.size());
+}
+
+MStatus MItDag::next()
+{
+    if (m_walk->index >= m_walk->paths.size())
+        return MS::kFailure;
+    const std::vector<MObject> current = m_walk->paths[m_walk->index];
+    const bool pruned = m_walk->pruned;
+    m_walk->pruned = false;
+    ++m_walk->index;
+    auto below = [&](const std::vector<MObject>& p) {
+        return p.size() > current.size() && std::equal(current.begin(), current.end(), p.begin());
+    };
+    while (m_walk->index < m_walk->paths.size()) {
+        const std::vector<MObject>& p = m_walk->paths[m_walk->index];
+        if ((pruned && below(p)) || (m_walk->filter != MFn::kInvalid && !p.back().hasFn(m_walk->filter))) {
+            ++m_walk->index;
+            continue;
+        }
+        break;
+    }
+    return MS::kSuccess;
+}
+
+MObject MItDag::currentItem(MStatus* status)
+{
+    if (m_walk->index >= m_walk->paths.size())
+        return answer(status, MS::kFailure, MObject());
+    return answer(status, MS::kSuccess, m_walk->paths[m_walk->index].back());
+}
+
+MObject MItDag::item(MStatus* status) { return currentItem(status); }
+
+MStatus MItDag::getPath(MDagPath& path) const
+{
+    if (m_walk->index >= m_walk->paths.size())
+        return MS::kFailure;
+    Access::nodes(path) = m_walk->paths[m_walk->index];
+    return MS::kSuccess;
+}
+
+MString MItDag::fullPathName(MStatus* status) const
+{
+    MDagPath path;
+    const MStatus s = getPath(path);
+    return answer(status, s, s ? path.fullPathName() : MString());
+}
+
+unsigned int MItDag::depth(MStatus* status) const
+{
+    if (m_walk->index >= m_walk->paths.size())
+        return answer(status, MS::kFailure, 0u);
+    return answer(status, MS::kSuccess, static_cast<unsigned int>(m_walk->paths[m_walk->index].size()));
+}
+
+MStatus MItDag::prune()
+{
+    if (m_walk->index >= m_walk->paths.size())
+        return MS::kFailure;
+    m_walk->pruned = true;
+    return MS::kSuccess;
+}
+
+MItDependencyNodes::MItDependencyNodes(MFn::Type filter, MStatus* status)
+{
+    const MStatus s = reset(filter);
+    if (status)
+        *status = s;
+}
+
+MStatus MItDependencyNodes::reset(MFn::Type filter)
+{
+    m_nodes.clear();
+    m_index = 0;
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    for (const MObject& n : s.nodes)
+        if (filter == MFn::kInvalid || n.hasFn(filter))
+            m_nodes.push_back(n);
+    return MS::kSuccess;
+}
+
+bool MItDependencyNodes::isDone(MStatus* status) const { return answer(status, MS::kSuccess, m_index >= m_nodes.size()); }
+
+MStatus MItDependencyNodes::next()
+{
+    if (m_index >= m_nodes.size())
+        return MS::kFailure;
+    ++m_index;
+    return MS::kSuccess;
+}
+
+MObject MItDependencyNodes::thisNode(MStatus* status) const
+{
+    if (m_index >= m_nodes.size())
+        return answer(status, MS::kFailure, MObject());
+    return answer(status, MS::kSuccess, m_nodes[m_index]);
+}
+
+MObject MItDependencyNodes::item(MStatus* status) const { return thisNode(status); }
+
+namespace {
+
+// The nodes reached from the root over connections, each once, in walk order.
+std::vector<MObject> walkGraph(const MObject& root, const MPlug* rootPlug, MFn::Type filter,
+    MItDependencyGraph::Direction direction, MItDependencyGraph::Traversal traversal)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    const bool down = direction == MItDependencyGraph::kDownstream;
+    auto neighbours = [&](const MObject& node, bool fromRootPlug) {
+        std::vector<MObject> out;
+        for (const Connection& c : s.connections) {
+            const MPlug& near = down ? c.source : c.destination;
+            const MPlug& far = down ? c.destination : c.source;
+            if (near.node() != node)
+                continue;
+            if (fromRootPlug && rootPlug && !(near == *rootPlug))
+                continue;
+            out.push_back(far.node());
+        }
+        return out;
+    };
+    std::vector<MObject> order;
+    std::set<const Record*> visited{Access::record(root)};
+    std::deque<std::pair<MObject, bool>> pending{{root, true}};
+    std::vector<MObject> seen{root};
+    while (!pending.empty()) {
+        auto [node, first] = traversal == MItDependencyGraph::kBreadthFirst ? pending.front() : pending.back();
+        if (traversal == MItDependencyGraph::kBreadthFirst)
+            pending.pop_front();
+        else
+            pending.pop_back();
+        std::vector<MObject> next = neighbours(node, first);
+        if (traversal == MItDependencyGraph::kDepthFirst)
+            std::reverse(next.begin(), next.end());
+        for (const MObject& n : next) {
+            if (!visited.insert(Access::record(n)).second)
+                continue;
+            seen.push_back(n);
+            pending.emplace_back(n, false);
+        }
+    }
+    for (const MObject& n : seen)
+        if (filter == MFn::kInvalid || n.hasFn(filter))
+            order.push_back(n);
+    return order;
+}
+
+} // namespace
+
+MItDependencyGraph::MItDependencyGraph(MObject& rootNode, MFn::Type filter, Direction direction, Traversal traversal,
+    Level level, MStatus* status)
+    : m_root(rootNode), m_filter(filter), m_direction(direction), m_traversal(traversal), m_level(level)
+{
+    if (status)
+        *status = nodeData(rootNode) ? MS::kSuccess : MS::kInvalidParameter;
+    if (nodeData(rootNode))
+        m_items = walkGraph(rootNode, nullptr, filter, direction, traversal);
+}
+
+MItDependencyGraph::MItDependencyGraph(MPlug& rootPlug, MFn::Type filter, Direction direction, Traversal traversal,
+    Level level, MStatus* status)
+    : m_root(rootPlug.node()), m_rootPlug(rootPlug), m_filter(filter), m_direction(direction),
+      m_traversal(traversal), m_level(level)
+{
+    if (status)
+        *status = rootPlug.isNull() ? MS::kInvalidParameter : MS::kSuccess;
+    if (!rootPlug.isNull())
+        m_items = walkGraph(m_root, &m_rootPlug, filter, direction, traversal);
+}
+
+MStatus MItDependencyGraph::reset()
+{
+    m_index = 0;
+    return MS::kSuccess;
+}
+
+bool MItDependencyGraph::isDone(MStatus* status) const { return answer(status, MS::kSuccess, m_index >= m_items.size()); }
+
+MStatus MItDependencyGraph::next()
+{
+    if (m_index >= m_items.size())
+        return MS::kFailure;
+    ++m_index;
+    return MS::kSuccess;
+}
+
+MObject MItDependencyGraph::currentItem(MStatus* status)
+{
+    if (m_index >= m_items.size())
+        return answer(status, MS::kFailure, MObject());
+    return answer(status, MS::kSuccess, m_items[m_index]);
+}
+
+MObject MItDependencyGraph::thisNode(MStatus* status) { return currentItem(status); }
+
+MPlug MItDependencyGraph::thisPlug(MStatus* status)
+{
+    // The walk is kept at node level; a plug-level walk answers its root plug.
+    return answer(status, m_rootPlug.isNull() ? MS::kFailure : MS::kSuccess, m_rootPlug);
+}
+
+MObject MItDependencyGraph::rootNode(MStatus* status) { return answer(status, MS::kSuccess, m_root); }

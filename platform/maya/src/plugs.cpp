@@ -1,0 +1,808 @@
+// Plugs: values, elements and children, connections and modifiers.
+#include "scene.h"
+
+#include <maya/MDGModifier.h>
+#include <maya/MDagModifier.h>
+#include <maya/MDagPath.h>
+#include <maya/MFnNumericData.h>
+#include <maya/MFnStringData.h>
+#include <maya/MGlobal.h>
+#include <maya/MPlugArray.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace tovra_host::detail;
+
+namespace {
+
+template <typename T>
+T answer(MStatus* status, MStatus code, T value)
+{
+    if (status)
+        *status = code;
+    return value;
+}
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+AttributeData* attr(const MPlug& plug) { return attributeData(plug.attribute()); }
+
+// The plug's indices, one per level of its attribute chain.
+std::vector<int> levels(const MPlug& plug)
+{
+    std::vector<int> indices = Access::indices(plug);
+    indices.resize(attributeChain(Access::record(plug.attribute())).size(), -1);
+    return indices;
+}
+
+PlugKey keyOf(const MPlug& plug) { return {Access::record(plug.attribute()), levels(plug)}; }
+
+bool samePlug(const MPlug& a, const MPlug& b)
+{
+    return a.node() == b.node() && a.attribute() == b.attribute() && levels(a) == levels(b);
+}
+
+// An array level that is not pinned to an element.
+bool hasOpenArrayLevel(const MPlug& plug)
+{
+    const std::vector<Record*> chain = attributeChain(Access::record(plug.attribute()));
+    const std::vector<int> indices = levels(plug);
+    for (std::size_t i = 0; i < chain.size(); ++i)
+        if (chain[i]->attribute->array && indices[i] < 0)
+            return true;
+    return false;
+}
+
+void noteElements(const MPlug& plug)
+{
+    NodeData* node = nodeData(plug.node());
+    const std::vector<Record*> chain = attributeChain(Access::record(plug.attribute()));
+    const std::vector<int> indices = levels(plug);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (!chain[i]->attribute->array || indices[i] < 0)
+            continue;
+        std::vector<int> prefix(indices.begin(), indices.begin() + static_cast<long>(i) + 1);
+        prefix.back() = -1;
+        node->elements[{chain[i], prefix}].insert(indices[i]);
+    }
+}
+
+bool isNumericLeaf(const AttributeData* a)
+{
+    return a && a->children.empty() && a->numericType != MFnNumericData::kInvalid;
+}
+
+bool isText(const AttributeData* a) { return a && a->dataType == MFnData::kString; }
+
+const Connection* incoming(const MPlug& plug)
+{
+    for (const Connection& c : scene().connections)
+        if (samePlug(c.destination, plug))
+            return &c;
+    return nullptr;
+}
+
+// The value a plug answers: its source's when connected, else its own or the default.
+PlugValue readValue(const MPlug& plug, int depth = 0)
+{
+    Lock lock(scene().mutex);
+    if (const Connection* c = incoming(plug); c && depth < 64)
+        return readValue(c->source, depth + 1);
+    const AttributeData* a = attr(plug);
+    const NodeData* node = nodeData(plug.node());
+    auto it = node->values.find(keyOf(plug));
+    if (it != node->values.end())
+        return it->second;
+    PlugValue value;
+    value.number = a->defaults[0];
+    if (const DataObject* d = dataObject(a->defaultData))
+        value.text = d->text;
+    value.data = a->defaultData;
+    return value;
+}
+
+MStatus usable(const MPlug& plug)
+{
+    if (plug.isNull() || !nodeData(plug.node()) || !Access::record(plug.node())->valid)
+        return MS::kInvalidParameter;
+    return MS::kSuccess;
+}
+
+double clampTo(const AttributeData* a, double v)
+{
+    if (a->min && v < *a->min)
+        v = *a->min;
+    if (a->max && v > *a->max)
+        v = *a->max;
+    return v;
+}
+
+MStatus writeValue(const MPlug& plug, const PlugValue& value, bool numeric)
+{
+    checkMainThread("MPlug::setValue");
+    if (MStatus s = usable(plug); !s)
+        return s;
+    const AttributeData* a = attr(plug);
+    if (numeric ? !isNumericLeaf(a) : !isText(a))
+        return MS::kInvalidParameter;
+    if (hasOpenArrayLevel(plug))
+        return MS::kInvalidParameter;
+    {
+        Lock lock(scene().mutex);
+        // A connected destination takes its value from the connection.
+        if (incoming(plug))
+            return MS::kFailure;
+        PlugValue stored = value;
+        if (numeric)
+            stored.number = clampTo(a, value.number);
+        nodeData(plug.node())->values[keyOf(plug)] = stored;
+        noteElements(plug);
+    }
+    sendAttributeChanged(plug, MPlug(), MNodeMessage::kAttributeSet | MNodeMessage::kIncomingDirection);
+    return MS::kSuccess;
+}
+
+MStatus readNumber(const MPlug& plug, double& out)
+{
+    if (MStatus s = usable(plug); !s)
+        return s;
+    if (!isNumericLeaf(attr(plug)))
+        return MS::kInvalidParameter;
+    out = readValue(plug).number;
+    return MS::kSuccess;
+}
+
+MStatus setNumber(MPlug& plug, double value)
+{
+    PlugValue v;
+    v.number = value;
+    return writeValue(plug, v, true);
+}
+
+template <typename T>
+MStatus getAs(const MPlug& plug, T& value)
+{
+    double v = 0.0;
+    const MStatus s = readNumber(plug, v);
+    if (s)
+        value = static_cast<T>(v);
+    return s;
+}
+
+template <typename T>
+T asNumber(const MPlug& plug, MStatus* status)
+{
+    T v{};
+    const MStatus s = getAs(plug, v);
+    return answer(status, s, v);
+}
+
+bool compatible(const AttributeData* source, const AttributeData* destination)
+{
+    const bool sourceMessage = source->numericType == MFnNumericData::kInvalid && source->dataType == MFnData::kInvalid
+        && source->children.empty();
+    const bool destinationMessage = destination->numericType == MFnNumericData::kInvalid
+        && destination->dataType == MFnData::kInvalid && destination->children.empty();
+    if (sourceMessage || destinationMessage)
+        return sourceMessage && destinationMessage;
+    if (source->children.size() != destination->children.size())
+        return false;
+    if (source->children.empty())
+        return (source->dataType == MFnData::kInvalid) == (destination->dataType == MFnData::kInvalid);
+    for (std::size_t i = 0; i < source->children.size(); ++i)
+        if (!compatible(attributeData(source->children[i]), attributeData(destination->children[i])))
+            return false;
+    return true;
+}
+
+// What the node's own rule says: refused only when the node handles the question.
+bool nodeAllows(const MPlug& plug, const MPlug& other, bool asSource)
+{
+    const NodeData* node = nodeData(plug.node());
+    if (!node->user)
+        return true;
+    bool legal = true;
+    const MStatus s = node->user->legalConnection(plug, other, asSource, legal);
+    return s.statusCode() != MS::kSuccess || legal;
+}
+
+} // namespace
+
+namespace tovra_host::detail {
+
+MStatus connectPlugs(const MPlug& source, const MPlug& destination)
+{
+    checkMainThread("MDGModifier::connect");
+    if (!usable(source) || !usable(destination))
+        return MS::kInvalidParameter;
+    const AttributeData* s = attr(source);
+    const AttributeData* d = attr(destination);
+    if (!s->readable || !s->connectable || !d->writable || !d->connectable)
+        return MS::kInvalidParameter;
+    if (hasOpenArrayLevel(destination) || samePlug(source, destination) || !compatible(s, d))
+        return MS::kInvalidParameter;
+    {
+        Lock lock(scene().mutex);
+        if (incoming(destination))
+            return MS::kFailure;
+    }
+    // The destination's node is asked first, then the source's.
+    if (!nodeAllows(destination, source, false) || !nodeAllows(source, destination, true))
+        return MS::kFailure;
+    {
+        Lock lock(scene().mutex);
+        scene().connections.push_back({source, destination});
+        noteElements(destination);
+        if (!hasOpenArrayLevel(source))
+            noteElements(source);
+    }
+    sendAttributeChanged(destination, source, MNodeMessage::kConnectionMade | MNodeMessage::kIncomingDirection);
+    sendAttributeChanged(source, destination, MNodeMessage::kConnectionMade);
+    return MS::kSuccess;
+}
+
+MStatus disconnectPlugs(const MPlug& source, const MPlug& destination)
+{
+    checkMainThread("MDGModifier::disconnect");
+    {
+        Lock lock(scene().mutex);
+        auto& all = scene().connections;
+        auto it = std::find_if(all.begin(), all.end(), [&](const Connection& c) {
+            return samePlug(c.source, source) && samePlug(c.destination, destination);
+        });
+        if (it == all.end())
+            return MS::kFailure;
+        all.erase(it);
+        NodeData* node = nodeData(destination.node());
+        switch (attr(destination)->disconnectBehavior) {
+        case MFnAttribute::kReset: node->values.erase(keyOf(destination)); break;
+        case MFnAttribute::kDelete: {
+            const std::vector<int> indices = levels(destination);
+            if (!indices.empty() && indices.back() >= 0) {
+                std::vector<int> arrayKey = indices;
+                arrayKey.back() = -1;
+                node->elements[{Access::record(destination.attribute()), arrayKey}].erase(indices.back());
+                node->values.erase(keyOf(destination));
+            }
+            break;
+        }
+        case MFnAttribute::kNothing: break;
+        }
+    }
+    sendAttributeChanged(destination, source, MNodeMessage::kConnectionBroken | MNodeMessage::kIncomingDirection);
+    sendAttributeChanged(source, destination, MNodeMessage::kConnectionBroken);
+    return MS::kSuccess;
+}
+
+} // namespace tovra_host::detail
+
+// --- MPlug ----------------------------------------------------------------------------------------
+
+MPlug::MPlug(const MObject& node, const MObject& attribute) : m_node(node), m_attribute(attribute) {}
+
+bool MPlug::isNull(MStatus* status) const
+{
+    return answer(status, MS::kSuccess, m_node.isNull() || m_attribute.isNull());
+}
+
+MObject MPlug::node(MStatus* status) const { return answer(status, MS::kSuccess, m_node); }
+MObject MPlug::attribute(MStatus* status) const { return answer(status, MS::kSuccess, m_attribute); }
+
+namespace {
+
+std::string plugPath(const MPlug& plug, bool fullPath, bool longNames)
+{
+    const std::vector<Record*> chain = attributeChain(Access::record(plug.attribute()));
+    const std::vector<int> indices = levels(plug);
+    std::string text;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const bool last = i + 1 == chain.size();
+        // Short form: the leaf, with the ancestors that carry an element index.
+        if (!fullPath && !last && indices[i] < 0)
+            continue;
+        const AttributeData* a = chain[i]->attribute.get();
+        if (!text.empty())
+            text += ".";
+        text += longNames ? a->longName : a->shortName;
+        if (indices[i] >= 0)
+            text += "[" + std::to_string(indices[i]) + "]";
+    }
+    return text;
+}
+
+} // namespace
+
+MString MPlug::name(MStatus* status) const
+{
+    if (isNull())
+        return answer(status, MS::kFailure, MString());
+    const std::string text = Access::record(m_node)->name + "." + plugPath(*this, false, false);
+    return answer(status, MS::kSuccess, MString(text.c_str()));
+}
+
+MString MPlug::partialName(bool includeNodeName, bool, bool, bool, bool useFullAttributePath, bool useLongNames,
+    MStatus* status) const
+{
+    if (isNull())
+        return answer(status, MS::kFailure, MString());
+    std::string text = plugPath(*this, useFullAttributePath, useLongNames);
+    if (includeNodeName)
+        text = Access::record(m_node)->name + "." + text;
+    return answer(status, MS::kSuccess, MString(text.c_str()));
+}
+
+bool MPlug::connectedTo(MPlugArray& array, bool asDst, bool asSrc, MStatus* status) const
+{
+    array.clear();
+    if (isNull())
+        return answer(status, MS::kInvalidParameter, false);
+    Lock lock(scene().mutex);
+    for (const Connection& c : scene().connections) {
+        if (asDst && samePlug(c.destination, *this))
+            array.append(c.source);
+        if (asSrc && samePlug(c.source, *this))
+            array.append(c.destination);
+    }
+    return answer(status, MS::kSuccess, array.length() > 0);
+}
+
+bool MPlug::isConnected(MStatus* status) const
+{
+    MPlugArray plugs;
+    return connectedTo(plugs, true, true, status);
+}
+
+bool MPlug::isDestination(MStatus* status) const
+{
+    MPlugArray plugs;
+    return connectedTo(plugs, true, false, status);
+}
+
+bool MPlug::isSource(MStatus* status) const
+{
+    MPlugArray plugs;
+    return connectedTo(plugs, false, true, status);
+}
+
+bool MPlug::isArray(MStatus* status) const
+{
+    const AttributeData* a = isNull() ? nullptr : attr(*this);
+    return answer(status, a ? MS::kSuccess : MS::kInvalidParameter, a && a->array && levels(*this).back() < 0);
+}
+
+bool MPlug::isElement(MStatus* status) const
+{
+    const AttributeData* a = isNull() ? nullptr : attr(*this);
+    return answer(status, a ? MS::kSuccess : MS::kInvalidParameter, a && a->array && levels(*this).back() >= 0);
+}
+
+bool MPlug::isCompound(MStatus* status) const
+{
+    const AttributeData* a = isNull() ? nullptr : attr(*this);
+    return answer(status, a ? MS::kSuccess : MS::kInvalidParameter, a && !a->children.empty());
+}
+
+bool MPlug::isChild(MStatus* status) const
+{
+    const AttributeData* a = isNull() ? nullptr : attr(*this);
+    return answer(status, a ? MS::kSuccess : MS::kInvalidParameter, a && a->parent != nullptr);
+}
+
+namespace {
+
+std::vector<int> existingElements(const MPlug& plug)
+{
+    Lock lock(scene().mutex);
+    const NodeData* node = nodeData(plug.node());
+    auto it = node->elements.find(keyOf(plug));
+    if (it == node->elements.end())
+        return {};
+    return {it->second.begin(), it->second.end()};
+}
+
+} // namespace
+
+unsigned int MPlug::numElements(MStatus* status) const
+{
+    if (!isArray())
+        return answer(status, MS::kInvalidParameter, 0u);
+    return answer(status, MS::kSuccess, static_cast<unsigned int>(existingElements(*this).size()));
+}
+
+unsigned int MPlug::numChildren(MStatus* status) const
+{
+    const AttributeData* a = isNull() ? nullptr : attr(*this);
+    return answer(status, a ? MS::kSuccess : MS::kInvalidParameter,
+        a ? static_cast<unsigned int>(a->children.size()) : 0u);
+}
+
+unsigned int MPlug::logicalIndex(MStatus* status) const
+{
+    if (!isElement())
+        return answer(status, MS::kInvalidParameter, 0u);
+    return answer(status, MS::kSuccess, static_cast<unsigned int>(levels(*this).back()));
+}
+
+MPlug MPlug::elementByLogicalIndex(unsigned int logicalIndex, MStatus* status) const
+{
+    if (!isArray() || logicalIndex > 0x7fffffffu)
+        return answer(status, MS::kInvalidParameter, MPlug());
+    MPlug element = *this;
+    element.m_indices = levels(*this);
+    element.m_indices.back() = static_cast<int>(logicalIndex);
+    return answer(status, MS::kSuccess, element);
+}
+
+MPlug MPlug::elementByPhysicalIndex(unsigned int physicalIndex, MStatus* status) const
+{
+    if (!isArray())
+        return answer(status, MS::kInvalidParameter, MPlug());
+    const std::vector<int> existing = existingElements(*this);
+    if (physicalIndex >= existing.size())
+        return answer(status, MS::kInvalidParameter, MPlug());
+    return elementByLogicalIndex(static_cast<unsigned int>(existing[physicalIndex]), status);
+}
+
+MPlug MPlug::child(unsigned int index, MStatus* status) const
+{
+    const AttributeData* a = isNull() ? nullptr : attr(*this);
+    if (!a || index >= a->children.size())
+        return answer(status, MS::kInvalidParameter, MPlug());
+    MPlug c(m_node, a->children[index]);
+    c.m_indices = levels(*this);
+    c.m_indices.push_back(-1);
+    return answer(status, MS::kSuccess, c);
+}
+
+MPlug MPlug::child(const MObject& attribute, MStatus* status) const
+{
+    const AttributeData* a = isNull() ? nullptr : attr(*this);
+    if (a)
+        for (unsigned int i = 0; i < a->children.size(); ++i)
+            if (a->children[i] == attribute)
+                return child(i, status);
+    return answer(status, MS::kInvalidParameter, MPlug());
+}
+
+MPlug MPlug::parent(MStatus* status) const
+{
+    const AttributeData* a = isNull() ? nullptr : attr(*this);
+    if (!a || !a->parent)
+        return answer(status, MS::kInvalidParameter, MPlug());
+    MPlug p(m_node, wrap(a->parent));
+    p.m_indices = levels(*this);
+    p.m_indices.pop_back();
+    return answer(status, MS::kSuccess, p);
+}
+
+MPlug MPlug::array(MStatus* status) const
+{
+    if (!isElement())
+        return answer(status, MS::kInvalidParameter, MPlug());
+    MPlug a = *this;
+    a.m_indices = levels(*this);
+    a.m_indices.back() = -1;
+    return answer(status, MS::kSuccess, a);
+}
+
+MStatus MPlug::getValue(bool& value) const
+{
+    double v = 0.0;
+    const MStatus s = readNumber(*this, v);
+    if (s)
+        value = v != 0.0;
+    return s;
+}
+MStatus MPlug::getValue(char& value) const { return getAs(*this, value); }
+MStatus MPlug::getValue(short& value) const { return getAs(*this, value); }
+MStatus MPlug::getValue(int& value) const { return getAs(*this, value); }
+MStatus MPlug::getValue(float& value) const { return getAs(*this, value); }
+MStatus MPlug::getValue(double& value) const { return getAs(*this, value); }
+
+MStatus MPlug::getValue(MString& value) const
+{
+    if (MStatus s = usable(*this); !s)
+        return s;
+    if (!isText(attr(*this)))
+        return MS::kInvalidParameter;
+    value = readValue(*this).text.c_str();
+    return MS::kSuccess;
+}
+
+MStatus MPlug::getValue(MObject& value) const
+{
+    if (MStatus s = usable(*this); !s)
+        return s;
+    const AttributeData* a = attr(*this);
+    if (isText(a)) {
+        value = MFnStringData().create(MString(readValue(*this).text.c_str()));
+        return MS::kSuccess;
+    }
+    if (a->numericType != MFnNumericData::kInvalid && !a->children.empty()) {
+        MFnNumericData data;
+        value = data.create(a->numericType);
+        DataObject* d = dataObject(value);
+        for (unsigned int i = 0; i < a->children.size() && i < 4; ++i)
+            d->values[i] = readValue(child(i)).number;
+        return MS::kSuccess;
+    }
+    if (a->dataType != MFnData::kInvalid) {
+        value = readValue(*this).data;
+        return MS::kSuccess;
+    }
+    return MS::kInvalidParameter;
+}
+
+MStatus MPlug::setValue(bool value) { return setNumber(*this, value ? 1.0 : 0.0); }
+MStatus MPlug::setValue(char value) { return setNumber(*this, value); }
+MStatus MPlug::setValue(short value) { return setNumber(*this, value); }
+MStatus MPlug::setValue(int value) { return setNumber(*this, value); }
+MStatus MPlug::setValue(float value) { return setNumber(*this, value); }
+MStatus MPlug::setValue(double value) { return setNumber(*this, value); }
+
+MStatus MPlug::setValue(const MString& value)
+{
+    PlugValue v;
+    v.text = value.asChar();
+    return writeValue(*this, v, false);
+}
+
+MStatus MPlug::setValue(const char* value) { return setValue(MString(value)); }
+
+MStatus MPlug::setValue(const MObject& value)
+{
+    if (MStatus s = usable(*this); !s)
+        return s;
+    const AttributeData* a = attr(*this);
+    const DataObject* d = dataObject(value);
+    if (!d)
+        return MS::kInvalidParameter;
+    if (isText(a)) {
+        if (d->kind != MFnData::kString)
+            return MS::kInvalidParameter;
+        return setValue(MString(d->text.c_str()));
+    }
+    if (a->numericType != MFnNumericData::kInvalid && !a->children.empty()) {
+        if (d->kind != MFnData::kNumeric)
+            return MS::kInvalidParameter;
+        for (unsigned int i = 0; i < a->children.size() && i < 4; ++i) {
+            MPlug c = child(i);
+            if (MStatus s = setNumber(c, d->values[i]); !s)
+                return s;
+        }
+        return MS::kSuccess;
+    }
+    if (a->dataType != MFnData::kInvalid) {
+        checkMainThread("MPlug::setValue");
+        {
+            Lock lock(scene().mutex);
+            if (incoming(*this))
+                return MS::kFailure;
+            PlugValue v;
+            v.data = value;
+            nodeData(m_node)->values[keyOf(*this)] = v;
+            noteElements(*this);
+        }
+        sendAttributeChanged(*this, MPlug(), MNodeMessage::kAttributeSet | MNodeMessage::kIncomingDirection);
+        return MS::kSuccess;
+    }
+    return MS::kInvalidParameter;
+}
+
+bool MPlug::asBool(MStatus* status) const
+{
+    bool v = false;
+    const MStatus s = getValue(v);
+    return answer(status, s, v);
+}
+int MPlug::asInt(MStatus* status) const { return asNumber<int>(*this, status); }
+short MPlug::asShort(MStatus* status) const { return asNumber<short>(*this, status); }
+float MPlug::asFloat(MStatus* status) const { return asNumber<float>(*this, status); }
+double MPlug::asDouble(MStatus* status) const { return asNumber<double>(*this, status); }
+
+MString MPlug::asString(MStatus* status) const
+{
+    MString v;
+    const MStatus s = getValue(v);
+    return answer(status, s, v);
+}
+
+MObject MPlug::asMObject(MStatus* status) const
+{
+    MObject v;
+    const MStatus s = getValue(v);
+    return answer(status, s, v);
+}
+
+MDataHandle MPlug::asMDataHandle(MStatus* status) const
+{
+    MDataHandle handle;
+    if (MStatus s = usable(*this); !s)
+        return answer(status, s, handle);
+    const AttributeData* a = attr(*this);
+    if (isText(a)) {
+        handle.setString(asString());
+    } else if (isNumericLeaf(a)) {
+        const double v = asDouble();
+        handle.setDouble(v);
+        handle.asFloat3()[0] = static_cast<float>(v);
+    } else if (!a->children.empty()) {
+        for (unsigned int i = 0; i < a->children.size() && i < 3; ++i) {
+            const double v = child(i).asDouble();
+            handle.asDouble3()[i] = v;
+        }
+        // Floats share the storage of doubles; fill them last only for float compounds.
+        if (a->numericType == MFnNumericData::k3Float || a->numericType == MFnNumericData::k2Float)
+            for (unsigned int i = 0; i < a->children.size() && i < 3; ++i)
+                handle.asFloat3()[i] = child(i).asFloat();
+    }
+    return answer(status, MS::kSuccess, handle);
+}
+
+MStatus MPlug::setMDataHandle(MDataHandle) { return MS::kNotImplemented; }
+
+bool MPlug::operator==(const MPlug& other) const
+{
+    if (isNull() || other.isNull())
+        return isNull() && other.isNull();
+    return samePlug(*this, other);
+}
+
+// --- Modifiers -----------------------------------------------------------------------------------
+
+namespace {
+
+void queue(std::vector<std::shared_ptr<Operation>>& operations, std::function<MStatus()> doIt,
+    std::function<MStatus()> undoIt = nullptr)
+{
+    auto op = std::make_shared<Operation>();
+    op->doIt = std::move(doIt);
+    op->undoIt = std::move(undoIt);
+    operations.push_back(std::move(op));
+}
+
+} // namespace
+
+MDGModifier::MDGModifier() = default;
+MDGModifier::~MDGModifier() = default;
+
+MObject MDGModifier::createNode(const MString& typeName, MStatus* status)
+{
+    // The host makes the node at once (so the caller can name and wire it) and
+    // counts it as part of this modifier.
+    MStatus made;
+    MObject node = createNodeOfType(typeName.asChar(), std::string(), MObject(), &made);
+    if (made)
+        queue(m_operations, [] { return MStatus(MS::kSuccess); }, [node] { return removeNode(node); });
+    return answer(status, made, node);
+}
+
+MStatus MDGModifier::deleteNode(const MObject& node)
+{
+    if (!nodeData(node))
+        return MS::kInvalidParameter;
+    queue(m_operations, [node] { return removeNode(node); });
+    return MS::kSuccess;
+}
+
+MStatus MDGModifier::renameNode(const MObject& node, const MString& newName)
+{
+    if (!nodeData(node))
+        return MS::kInvalidParameter;
+    const std::string name = newName.asChar();
+    auto previous = std::make_shared<std::string>();
+    queue(
+        m_operations,
+        [node, name, previous] {
+            *previous = Access::record(node)->name;
+            return setNodeName(node, name);
+        },
+        [node, previous] { return setNodeName(node, *previous); });
+    return MS::kSuccess;
+}
+
+MStatus MDGModifier::connect(const MPlug& source, const MPlug& destination)
+{
+    if (source.isNull() || destination.isNull())
+        return MS::kInvalidParameter;
+    queue(
+        m_operations, [source, destination] { return connectPlugs(source, destination); },
+        [source, destination] { return disconnectPlugs(source, destination); });
+    return MS::kSuccess;
+}
+
+MStatus MDGModifier::disconnect(const MPlug& source, const MPlug& destination)
+{
+    if (source.isNull() || destination.isNull())
+        return MS::kInvalidParameter;
+    queue(
+        m_operations, [source, destination] { return disconnectPlugs(source, destination); },
+        [source, destination] { return connectPlugs(source, destination); });
+    return MS::kSuccess;
+}
+
+namespace {
+
+template <typename T>
+MStatus queueValue(std::vector<std::shared_ptr<Operation>>& operations, const MPlug& plug, T value)
+{
+    if (plug.isNull())
+        return MS::kInvalidParameter;
+    MPlug target = plug;
+    queue(operations, [target, value]() mutable { return target.setValue(value); });
+    return MS::kSuccess;
+}
+
+} // namespace
+
+MStatus MDGModifier::newPlugValueBool(const MPlug& plug, bool value) { return queueValue(m_operations, plug, value); }
+MStatus MDGModifier::newPlugValueInt(const MPlug& plug, int value) { return queueValue(m_operations, plug, value); }
+MStatus MDGModifier::newPlugValueFloat(const MPlug& plug, float value) { return queueValue(m_operations, plug, value); }
+MStatus MDGModifier::newPlugValueDouble(const MPlug& plug, double value)
+{
+    return queueValue(m_operations, plug, value);
+}
+MStatus MDGModifier::newPlugValueString(const MPlug& plug, const MString& value)
+{
+    return queueValue(m_operations, plug, value);
+}
+
+MStatus MDGModifier::commandToExecute(const MString& command)
+{
+    queue(m_operations, [command] { return MGlobal::executeCommand(command); });
+    return MS::kSuccess;
+}
+
+MStatus MDGModifier::doIt()
+{
+    checkMainThread("MDGModifier::doIt");
+    // Edits run in order; the first failure stops the rest and is answered.
+    for (const auto& op : m_operations)
+        if (op->doIt)
+            if (MStatus s = op->doIt(); !s)
+                return s;
+    return MS::kSuccess;
+}
+
+MStatus MDGModifier::undoIt()
+{
+    checkMainThread("MDGModifier::undoIt");
+    for (auto it = m_operations.rbegin(); it != m_operations.rend(); ++it)
+        if ((*it)->undoIt)
+            (*it)->undoIt();
+    return MS::kSuccess;
+}
+
+MDagModifier::~MDagModifier() = default;
+
+MObject MDagModifier::createNode(const MString& typeName, const MObject& parent, MStatus* status)
+{
+    MStatus made;
+    MObject node = createNodeOfType(typeName.asChar(), std::string(), parent, &made);
+    if (made)
+        queue(m_operations, [] { return MStatus(MS::kSuccess); }, [node] { return removeNode(node); });
+    return answer(status, made, node);
+}
+
+MStatus MDagModifier::reparentNode(const MObject& node, const MObject& newParent)
+{
+    NodeData* data = nodeData(node);
+    if (!data || !data->type->dag || (!newParent.isNull() && !newParent.hasFn(MFn::kTransform)))
+        return MS::kInvalidParameter;
+    queue(m_operations, [node, newParent] {
+        NodeData* d = nodeData(node);
+        Lock lock(scene().mutex);
+        for (Record* p : std::vector<Record*>(d->parents)) {
+            NodeData* pd = p->node.get();
+            pd->children.erase(std::remove(pd->children.begin(), pd->children.end(), node), pd->children.end());
+        }
+        d->parents.clear();
+        if (!newParent.isNull()) {
+            nodeData(newParent)->children.push_back(node);
+            d->parents.push_back(Access::record(newParent));
+        }
+        return MStatus(MS::kSuccess);
+    });
+    return MS::kSuccess;
+}

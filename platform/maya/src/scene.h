@@ -1,0 +1,186 @@
+#pragma once
+// The host's scene: node types, nodes, attribute definitions, plug values,
+// connections and callbacks. Private to the library.
+#include "detail.h"
+#include "host_state.h"
+
+#include <maya/MFnAttribute.h>
+#include <maya/MFnData.h>
+#include <maya/MFnNumericData.h>
+#include <maya/MNodeMessage.h>
+#include <maya/MPlug.h>
+#include <maya/MPxNode.h>
+#include <maya/MTypeId.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class MPxDragAndDropBehavior;
+class MPxRenderer;
+
+namespace tovra_host::detail {
+
+struct AttributeData {
+    std::string longName;
+    std::string shortName;
+    std::string niceName;
+    bool keyable = false;
+    bool storable = true;
+    bool writable = true;
+    bool readable = true;
+    bool connectable = true;
+    bool hidden = false;
+    bool array = false;
+    bool indexMatters = true;
+    bool usedAsColor = false;
+    bool affectsAppearance = false;
+    MFnAttribute::DisconnectBehavior disconnectBehavior = MFnAttribute::kNothing;
+    MFnNumericData::Type numericType = MFnNumericData::kInvalid;
+    MFnData::Type dataType = MFnData::kInvalid;
+    double defaults[4] = {0.0, 0.0, 0.0, 0.0};
+    MObject defaultData;
+    std::optional<double> min, max, softMin, softMax;
+    std::vector<std::pair<std::string, short>> fields;
+    std::vector<MObject> children;
+    // Not counted: the parent keeps its children alive.
+    Record* parent = nullptr;
+    // The type that owns it once added (by addAttribute or as an extension).
+    std::string ownerType;
+};
+
+// The payload of a data object (numeric or text data).
+struct DataObject {
+    MFnData::Type kind = MFnData::kInvalid;
+    MFnNumericData::Type numericType = MFnNumericData::kInvalid;
+    double values[4] = {0.0, 0.0, 0.0, 0.0};
+    std::string text;
+};
+
+struct NodeType {
+    std::string name;
+    MTypeId id;
+    MCreatorFunction creator = nullptr;
+    MInitializeFunction initializer = nullptr;
+    MPxNode::Type kind = MPxNode::kDependNode;
+    std::string classification;
+    MFn::Type fn = MFn::kDependencyNode;
+    std::vector<MFn::Type> fns;
+    bool builtin = false;
+    bool dag = false;
+    bool shape = false;
+    std::vector<MObject> attributes;
+    std::vector<MObject> extensions;
+    std::vector<std::pair<MObject, MObject>> affects;
+};
+
+// Identity of one plug value: the leaf attribute and the indices down to it.
+using PlugKey = std::pair<const Record*, std::vector<int>>;
+
+struct PlugValue {
+    double number = 0.0;
+    std::string text;
+    MObject data;
+};
+
+struct NodeData {
+    std::shared_ptr<NodeType> type;
+    MPxNode* user = nullptr;
+    std::map<PlugKey, PlugValue> values;
+    // Existing logical indices of each array plug (keyed with the array level's index -1).
+    std::map<PlugKey, std::set<int>> elements;
+    // DAG links; parents are not counted (the scene keeps nodes alive).
+    std::vector<Record*> parents;
+    std::vector<MObject> children;
+    bool intermediate = false;
+    std::string icon;
+};
+
+struct Connection {
+    MPlug source;
+    MPlug destination;
+};
+
+struct Callback {
+    enum class Kind { AttributeChanged, NameChanged, DirtyPlug, PreRemoval, Scene, Event, Timer };
+    MCallbackId id = 0;
+    Kind kind = Kind::Event;
+    MObject node;
+    void* function = nullptr;
+    void* clientData = nullptr;
+    int sceneMessage = -1;
+    std::string eventName;
+    double period = 0.0;
+    double nextDue = 0.0;
+    double lastFired = 0.0;
+};
+
+struct Registration {
+    std::string name;
+    std::string registrant;
+    void* creator = nullptr;
+};
+
+struct Scene {
+    std::recursive_mutex mutex;
+    std::map<std::string, std::shared_ptr<NodeType>> types;
+    std::vector<MObject> nodes;
+    std::vector<Connection> connections;
+    std::vector<Callback> callbacks;
+    MCallbackId nextCallbackId = 1;
+    double clock = 0.0;
+    std::vector<Registration> surfaceOverrides;
+    std::vector<Registration> shadingOverrides;
+    std::vector<Registration> behaviors;
+    std::vector<Registration> renderers;
+    // The type whose initializer runs now (addAttribute adds to it).
+    std::shared_ptr<NodeType> initializing;
+    std::map<std::string, unsigned int> nameCounters;
+    // The render view's frame being drawn, when one is.
+    bool rendering = false;
+    bool ready = false;
+};
+
+Scene& scene();
+// Fills the built-in types and the default nodes (the scene's mutex held).
+void buildDefaultScene();
+void clearScene();
+
+NodeData* nodeData(const MObject& node);
+AttributeData* attributeData(const MObject& attribute);
+DataObject* dataObject(const MObject& data);
+// A counted object of a record that is kept alive elsewhere.
+MObject wrap(Record* record);
+std::shared_ptr<NodeType> findType(const std::string& name);
+std::shared_ptr<NodeType> findType(const MTypeId& id);
+// Finds an attribute of the type (its own, its children and extensions) by long or short name.
+MObject findAttribute(const NodeType& type, const std::string& name);
+// Every attribute of the type: top-level ones, their descendants, then extensions.
+std::vector<MObject> allAttributes(const NodeType& type);
+// The attribute's ancestors from the top, itself last.
+std::vector<Record*> attributeChain(const Record* attribute);
+MObject createNodeOfType(const std::string& typeName, const std::string& name, const MObject& parent,
+    MStatus* status);
+MStatus removeNode(const MObject& node);
+MStatus setNodeName(const MObject& node, const std::string& name);
+MStatus connectPlugs(const MPlug& source, const MPlug& destination);
+MStatus disconnectPlugs(const MPlug& source, const MPlug& destination);
+std::string uniqueName(const std::string& base);
+
+// Callbacks of a kind (and node), copied so they may be removed while they run.
+std::vector<Callback> callbacksOf(Callback::Kind kind, const MObject& node = MObject());
+// Runs a callback with currentCallbackId answering its id.
+void invoke(const Callback& callback, const std::function<void()>& call);
+void sendAttributeChanged(const MPlug& plug, const MPlug& other, int message);
+void fireEventCallbacks(const std::string& eventName);
+void fireSceneCallbacks(int message);
+// Advances the host clock and fires the timers that are due.
+void advanceTimers(double seconds);
+
+} // namespace tovra_host::detail

@@ -1,0 +1,75 @@
+// A tiny plug-in for the host program's tests: one node type and one callback.
+// With TOVRA_TEST_MODULE_FORGET=1 it forgets to remove its callback on unload,
+// and with TOVRA_TEST_MODULE_FAIL=1 its start-up fails after registering.
+#include <maya/MCommonSystemUtils.h>
+#include <maya/MFnNumericAttribute.h>
+#include <maya/MFnPlugin.h>
+#include <maya/MGlobal.h>
+#include <maya/MPxNode.h>
+#include <maya/MSceneMessage.h>
+#include <maya/MTypeId.h>
+
+#define TEST_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The data exports the host looks up (a linkage block, so that they are definitions).
+extern "C" {
+__attribute__((visibility("default"))) int MApiVersion = 20250000;
+__attribute__((visibility("default"))) char ADSK_PLUGIN_SIGNATURE[] = "tovra-test-module";
+}
+
+namespace {
+
+MCallbackId g_callback = 0;
+int g_instances = 0;
+
+class TestNode : public MPxNode {
+public:
+    TestNode() { ++g_instances; }
+    ~TestNode() override { --g_instances; }
+    static void* creator() { return new TestNode; }
+    static MStatus initialize()
+    {
+        MFnNumericAttribute fn;
+        MObject value = fn.create("value", "val", MFnNumericData::kFloat, 0.5);
+        fn.setKeyable(true);
+        return addAttribute(value);
+    }
+};
+
+const MTypeId kTestNodeId(0x0013c8c0);
+
+void onAfterNew(void*) { MGlobal::displayInfo("test module saw a new scene"); }
+
+bool flag(const char* name) { return MCommonSystemUtils::getEnv(name) == "1"; }
+
+} // namespace
+
+TEST_EXPORT int testModuleInstances() { return g_instances; }
+
+TEST_EXPORT MStatus initializePlugin(MObject object)
+{
+    MFnPlugin plugin(object, "Tovra", "1.0", "Any");
+    MStatus status = plugin.registerNode("hostTestNode", kTestNodeId, TestNode::creator, TestNode::initialize);
+    if (!status)
+        return status;
+    g_callback = MSceneMessage::addCallback(MSceneMessage::kAfterNew, onAfterNew, nullptr, &status);
+    if (!status) {
+        plugin.deregisterNode(kTestNodeId);
+        return status;
+    }
+    if (flag("TOVRA_TEST_MODULE_FAIL")) {
+        MMessage::removeCallback(g_callback);
+        plugin.deregisterNode(kTestNodeId);
+        return MS::kFailure;
+    }
+    MGlobal::displayInfo(MString("test module loaded from ") + plugin.loadPath());
+    return MS::kSuccess;
+}
+
+TEST_EXPORT MStatus uninitializePlugin(MObject object)
+{
+    MFnPlugin plugin(object);
+    if (!flag("TOVRA_TEST_MODULE_FORGET"))
+        MMessage::removeCallback(g_callback);
+    return plugin.deregisterNode(kTestNodeId);
+}
