@@ -380,6 +380,40 @@ TEST_F(MelTest, InjectedFailuresReachOneCommand)
     EXPECT_TRUE(MGlobal::executeCommand("currentUnit -query -linear -fullName"));
 }
 
+TEST(MelThreads, MelOffTheMainThreadIsAViolation)
+{
+    tovra_host::resetHost();
+    std::thread worker([] { MGlobal::executeCommand("exists a"); });
+    worker.join();
+    EXPECT_FALSE(tovra_host::threadViolations().empty());
+    tovra_host::resetHost();
+}
+
+// A command that runs MEL itself: the inner result must not clobber its own.
+class OuterCommand : public MPxCommand {
+public:
+    static void* creator() { return new OuterCommand; }
+    MStatus doIt(const MArgList&) override
+    {
+        appendToResult("first");
+        int inner = 0;
+        MGlobal::executeCommand("probe -c 2 x", inner);
+        appendToResult(MString("after ") + inner);
+        return MS::kSuccess;
+    }
+};
+
+TEST_F(CommandTest, NestedCommandsKeepTheirOwnResults)
+{
+    ASSERT_TRUE(plugin.registerCommand("outer", OuterCommand::creator));
+    MStringArray result;
+    ASSERT_TRUE(MGlobal::executeCommand("outer", result));
+    ASSERT_EQ(result.length(), 2u);
+    EXPECT_EQ(result[0], "first");
+    EXPECT_EQ(result[1], "after 4");
+    EXPECT_TRUE(plugin.deregisterCommand("outer"));
+}
+
 // --- progress bar --------------------------------------------------------------------------
 
 TEST_F(MelTest, ProgressBarRunsAndIsCancelledFromAnotherThread)
