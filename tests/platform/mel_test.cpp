@@ -66,6 +66,19 @@ TEST_F(MelTest, StatementsSplitAtSemicolonsOutsideStringsAndComments)
     }
 }
 
+TEST_F(MelTest, StatementsKeepTheFlagsOfTheirCall)
+{
+    ASSERT_TRUE(MGlobal::executeCommand("exists a; exists b", true, false));
+    ASSERT_TRUE(MGlobal::executeCommand("exists c", false, true));
+    const auto statements = tovra_host::melStatements();
+    ASSERT_EQ(statements.size(), 3u);
+    EXPECT_EQ(statements[1].text, "exists b");
+    EXPECT_TRUE(statements[1].displayed);
+    EXPECT_FALSE(statements[1].undoable);
+    EXPECT_FALSE(statements[2].displayed);
+    EXPECT_TRUE(statements[2].undoable);
+}
+
 TEST_F(MelTest, StringLiteralsAreUnescaped)
 {
     ASSERT_TRUE(MGlobal::executeCommand("optionVar -sv \"k\" \"a\\\"b\\\\c\\nd;e\""));

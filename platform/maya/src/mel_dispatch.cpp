@@ -32,6 +32,7 @@ struct ProcedureState {
     std::mutex mutex;
     std::map<std::string, int> procedures;
     std::vector<MelCall> calls;
+    std::vector<MelStatement> statements;
     std::vector<std::string> scriptFolders;
 };
 
@@ -476,12 +477,17 @@ MStatus runCommand(const CommandRecord& command, const ParsedStatement& p, MelVa
     return status;
 }
 
-MStatus runStatement(const std::string& statement, MelValue& result)
+MStatus runStatement(const std::string& statement, MelValue& result, bool displayEnabled, bool undoEnabled)
 {
     {
         HostState& s = state();
         std::lock_guard lock(s.mutex);
         s.melHistory.push_back(statement);
+    }
+    {
+        ProcedureState& s = procedures();
+        std::lock_guard lock(s.mutex);
+        s.statements.push_back({statement, displayEnabled, undoEnabled});
     }
     result = MelValue();
     ParsedStatement p;
@@ -514,14 +520,14 @@ MStatus runStatement(const std::string& statement, MelValue& result)
 
 } // namespace
 
-MStatus runMel(const std::string& text, MelValue& result, bool, bool)
+MStatus runMel(const std::string& text, MelValue& result, bool displayEnabled, bool undoEnabled)
 {
     checkMainThread("MGlobal::executeCommand");
     result = MelValue();
     const std::vector<std::string> statements = splitStatements(text);
     MStatus status = MS::kSuccess;
     for (const std::string& statement : statements) {
-        status = runStatement(statement, result);
+        status = runStatement(statement, result, displayEnabled, undoEnabled);
         if (!status)
             break;
     }
@@ -568,6 +574,7 @@ void resetMelState()
         std::lock_guard lock(s.mutex);
         s.procedures.clear();
         s.calls.clear();
+        s.statements.clear();
         s.scriptFolders.clear();
     }
     resetBuiltinState();
@@ -582,6 +589,13 @@ std::vector<MelCall> melCalls()
     detail::ProcedureState& s = detail::procedures();
     std::lock_guard lock(s.mutex);
     return s.calls;
+}
+
+std::vector<MelStatement> melStatements()
+{
+    detail::ProcedureState& s = detail::procedures();
+    std::lock_guard lock(s.mutex);
+    return s.statements;
 }
 
 void declareMelProcedure(const std::string& name, int arity)

@@ -262,6 +262,9 @@ TEST_F(UtilTest, ProgressBarCommands)
     };
     EXPECT_EQ(tovra_host::melHistory(), expected);
     EXPECT_FALSE(tovra_host::progressBarState().active);
+    // Every query runs MEL neither shown nor undoable.
+    for (const tovra_host::MelStatement& s : tovra_host::melStatements())
+        EXPECT_FALSE(s.displayed || s.undoable) << s.text;
 }
 
 TEST_F(UtilTest, CancelledBarIsLeftAloneAndResetByTheNextBegin)

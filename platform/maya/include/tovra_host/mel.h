@@ -20,6 +20,15 @@ struct MelCall {
 };
 TOVRA_HOST_API std::vector<MelCall> melCalls();
 
+// Every statement run, in order, with the display and undo flags of the
+// MGlobal call that ran it (the plug-in runs MEL neither shown nor undoable).
+struct MelStatement {
+    std::string text;
+    bool displayed = false;
+    bool undoable = false;
+};
+TOVRA_HOST_API std::vector<MelStatement> melStatements();
+
 // Declares a global procedure as sourcing a script would.
 TOVRA_HOST_API void declareMelProcedure(const std::string& name, int arity);
 // The arity of a declared procedure; none when it is not declared.
