@@ -23,7 +23,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    if (argc < 2 || std::string(argv[1]).rfind("--", 0) == 0)
         return usage();
     const std::string module = argv[1];
     std::vector<std::string> statements;

@@ -23,6 +23,10 @@ T answer(MStatus* status, MStatus code, T value)
     return value;
 }
 
+} // namespace
+
+namespace tovra_host::detail {
+
 MObject newAttribute(MFn::Type kind, const MString& longName, const MString& shortName, MStatus* status)
 {
     if (longName.length() == 0) {
@@ -40,6 +44,12 @@ MObject newAttribute(MFn::Type kind, const MString& longName, const MString& sho
     if (status)
         *status = MS::kSuccess;
     return object;
+}
+
+void adopt(const MObject& parent, const MObject& child)
+{
+    attributeData(parent)->children.push_back(child);
+    attributeData(child)->parent = Access::record(parent);
 }
 
 MFn::Type compoundFn(MFnNumericData::Type type)
@@ -90,11 +100,9 @@ MFnNumericData::Type componentType(MFnNumericData::Type type)
     }
 }
 
-void adopt(const MObject& parent, const MObject& child)
-{
-    attributeData(parent)->children.push_back(child);
-    attributeData(child)->parent = Access::record(parent);
-}
+} // namespace tovra_host::detail
+
+namespace {
 
 // A numeric compound with one child per component, named by the suffixes.
 MObject numericCompound(const MString& longName, const MString& shortName, MFnNumericData::Type type,

@@ -377,25 +377,6 @@ MFragmentManager* MRenderer::getFragmentManager() const
 
 // --- Render view and 3D views ------------------------------------------------------------------
 
-bool MRenderView::doesRenderEditorExist() { return false; }
-MStatus MRenderView::setCurrentCamera(const MDagPath&) { return MS::kNotImplemented; }
-MStatus MRenderView::startRender(unsigned int, unsigned int, bool, bool) { return MS::kNotImplemented; }
-MStatus MRenderView::startRegionRender(unsigned int, unsigned int, unsigned int, unsigned int, unsigned int,
-    unsigned int, bool, bool)
-{
-    return MS::kNotImplemented;
-}
-MStatus MRenderView::updatePixels(unsigned int, unsigned int, unsigned int, unsigned int, RV_PIXEL*, bool, int)
-{
-    return MS::kNotImplemented;
-}
-MStatus MRenderView::refresh(unsigned int, unsigned int, unsigned int, unsigned int) { return MS::kNotImplemented; }
-MStatus MRenderView::endRender() { return MS::kNotImplemented; }
-MStatus MRenderView::getRenderRegion(unsigned int&, unsigned int&, unsigned int&, unsigned int&)
-{
-    return MS::kNotImplemented;
-}
-
 M3dView M3dView::active3dView(MStatus* status)
 {
     if (status)

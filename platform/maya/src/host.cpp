@@ -116,6 +116,7 @@ void resetHost()
     s.ledger.clear();
     s.failures.clear();
     s.frames.clear();
+    s.frameOpen = false;
     s.melProcedures.clear();
     s.commands.clear();
     s.idleCommands.clear();

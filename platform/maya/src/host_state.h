@@ -42,6 +42,9 @@ struct HostState {
     std::vector<LedgerEntry> ledger;
     std::vector<InjectedFailure> failures;
     std::vector<RenderViewFrame> frames;
+    // The render view's region of the frame being drawn: left, right, bottom, top.
+    bool frameOpen = false;
+    unsigned int region[4] = {0, 0, 0, 0};
     std::map<std::string, MelProcedure> melProcedures;
     std::map<std::string, CommandRecord> commands;
     // Statements queued by MGlobal::executeCommandOnIdle, run by the event pump.

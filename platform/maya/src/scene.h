@@ -148,6 +148,11 @@ struct Scene {
 };
 
 Scene& scene();
+// A new attribute object of the kind (the function sets' create calls).
+MObject newAttribute(MFn::Type kind, const MString& longName, const MString& shortName, MStatus* status);
+void adopt(const MObject& parent, const MObject& child);
+// The attribute function-set kind of a numeric compound type (kInvalid for single values).
+MFn::Type compoundFn(MFnNumericData::Type type);
 // Fills the built-in types and the default nodes (the scene's mutex held).
 void buildDefaultScene();
 void clearScene();

@@ -1,0 +1,167 @@
+// Loading a module as the host does, through the test library and through the
+// host program: entry points, start-up, pumping, unloading and the ledger.
+#include "host_fixture.h"
+
+#include <maya/MCommonSystemUtils.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MGlobal.h>
+#include <maya/MMessage.h>
+#include <maya/MNodeClass.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+const std::string kModule = TOVRA_TEST_MODULE;
+const std::string kNoEntry = TOVRA_TEST_NO_ENTRY_MODULE;
+
+class ModuleTest : public HostTest {
+protected:
+    void TearDown() override
+    {
+        MCommonSystemUtils::putEnv("TOVRA_TEST_MODULE_FORGET", "");
+        MCommonSystemUtils::putEnv("TOVRA_TEST_MODULE_FAIL", "");
+        HostTest::TearDown();
+    }
+};
+
+TEST_F(ModuleTest, LoadsPumpsAndUnloadsLeavingNothingRegistered)
+{
+    std::string message;
+    ASSERT_TRUE(tovra_host::loadModule(kModule, &message)) << message;
+    EXPECT_TRUE(tovra_host::isModuleLoaded(kModule));
+    EXPECT_EQ(MNodeClass("hostTestNode").attributeCount(), 2u);
+    const std::string folder = std::filesystem::absolute(kModule).parent_path().string();
+    EXPECT_NE(tovra_host::logText().find("test module loaded from " + folder), std::string::npos)
+        << tovra_host::logText();
+    EXPECT_EQ(tovra_host::ledger().size(), 2u);
+
+    MObject node = tovra_host::createNode("hostTestNode");
+    EXPECT_FLOAT_EQ(static_cast<float>(tovra_host::getNumber("hostTestNode1.value")), 0.5f);
+    EXPECT_TRUE(node.hasFn(MFn::kPluginDependNode));
+    EXPECT_NE(MFnDependencyNode(node).userNode(), nullptr);
+    tovra_host::newScene();
+    EXPECT_NE(tovra_host::logText().find("test module saw a new scene"), std::string::npos);
+    tovra_host::pumpEvents(1.0);
+
+    ASSERT_TRUE(tovra_host::unloadModule(kModule, &message)) << message;
+    EXPECT_TRUE(tovra_host::ledger().empty());
+    EXPECT_TRUE(MNodeClass("hostTestNode").typeName().length() == 0);
+    EXPECT_FALSE(tovra_host::unloadModule(kModule)) << "a module is unloaded once";
+}
+
+TEST_F(ModuleTest, NodesInTheSceneKeepTheModuleTypeRegistered)
+{
+    ASSERT_TRUE(tovra_host::loadModule(kModule));
+    tovra_host::createNode("hostTestNode");
+    EXPECT_FALSE(tovra_host::unloadModule(kModule)) << "its nodes would outlive its code";
+    EXPECT_TRUE(tovra_host::isModuleLoaded(kModule));
+    tovra_host::newScene();
+    EXPECT_TRUE(tovra_host::unloadModule(kModule));
+}
+
+TEST_F(ModuleTest, AForgottenCallbackIsReportedAfterUnload)
+{
+    MCommonSystemUtils::putEnv("TOVRA_TEST_MODULE_FORGET", "1");
+    ASSERT_TRUE(tovra_host::loadModule(kModule));
+    ASSERT_TRUE(tovra_host::unloadModule(kModule));
+    const std::vector<tovra_host::LedgerEntry> left = tovra_host::ledger();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].kind, tovra_host::LedgerEntry::Kind::Callback);
+    EXPECT_EQ(left[0].name, "MSceneMessage::addCallback");
+    EXPECT_FALSE(tovra_host::ledgerIsEmpty());
+    // Drop the dangling callback before anything could fire it.
+    EXPECT_TRUE(MMessage::removeCallback(left[0].id));
+}
+
+TEST_F(ModuleTest, ModulesWithoutTheEntryPointsAreRefusedByName)
+{
+    std::string message;
+    EXPECT_FALSE(tovra_host::loadModule(kNoEntry, &message));
+    EXPECT_NE(message.find("is not a plug-in"), std::string::npos) << message;
+    EXPECT_NE(message.find("initializePlugin, uninitializePlugin, MApiVersion, ADSK_PLUGIN_SIGNATURE"),
+        std::string::npos)
+        << message;
+    EXPECT_FALSE(tovra_host::isModuleLoaded(kNoEntry));
+    EXPECT_FALSE(tovra_host::loadModule("/nonexistent/module.so", &message));
+    EXPECT_NE(message.find("cannot load module"), std::string::npos) << message;
+}
+
+TEST_F(ModuleTest, AFailedStartUpClosesTheModuleWithoutUninitializing)
+{
+    MCommonSystemUtils::putEnv("TOVRA_TEST_MODULE_FAIL", "1");
+    std::string message;
+    EXPECT_FALSE(tovra_host::loadModule(kModule, &message));
+    EXPECT_NE(message.find("initializePlugin"), std::string::npos) << message;
+    EXPECT_FALSE(tovra_host::isModuleLoaded(kModule));
+    EXPECT_TRUE(tovra_host::ledger().empty());
+}
+
+TEST_F(ModuleTest, InjectedRegistrationFailuresReachTheModule)
+{
+    tovra_host::injectFailure("MFnPlugin::registerNode", MS::kFailure, 1, 0, "hostTestNode");
+    EXPECT_FALSE(tovra_host::loadModule(kModule));
+    EXPECT_TRUE(tovra_host::ledger().empty());
+    EXPECT_TRUE(tovra_host::loadModule(kModule)) << "the failure was used up";
+}
+
+TEST_F(ModuleTest, LoadAndUnloadManyTimesInOneProcess)
+{
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(tovra_host::loadModule(kModule)) << i;
+        tovra_host::createNode("hostTestNode");
+        tovra_host::newScene();
+        ASSERT_TRUE(tovra_host::unloadModule(kModule)) << i;
+        ASSERT_TRUE(tovra_host::ledger().empty()) << i;
+    }
+}
+
+std::string runHostProgram(const std::string& arguments, int& exitCode)
+{
+    const std::string command = std::string(TOVRA_HOST_PROGRAM) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    if (!pipe)
+        return output;
+    std::array<char, 512> buffer{};
+    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe))
+        output += buffer.data();
+    const int status = pclose(pipe);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+TEST(HostProgram, LoadsPumpsAndUnloadsAModule)
+{
+    int exitCode = -1;
+    const std::string output = runHostProgram(kModule + " --pump 3", exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("test module loaded from"), std::string::npos) << output;
+}
+
+TEST(HostProgram, RefusesAModuleWithoutEntryPoints)
+{
+    int exitCode = -1;
+    const std::string output = runHostProgram(kNoEntry, exitCode);
+    EXPECT_EQ(exitCode, 1) << output;
+    EXPECT_NE(output.find("is not a plug-in: it does not export initializePlugin"), std::string::npos) << output;
+}
+
+TEST(HostProgram, ReportsWhatAModuleLeftRegistered)
+{
+    int exitCode = -1;
+    const std::string output = runHostProgram("--bad", exitCode);
+    EXPECT_EQ(exitCode, 2) << output;
+    setenv("TOVRA_TEST_MODULE_FORGET", "1", 1);
+    const std::string leaky = runHostProgram(kModule, exitCode);
+    unsetenv("TOVRA_TEST_MODULE_FORGET");
+    EXPECT_EQ(exitCode, 1) << leaky;
+    EXPECT_NE(leaky.find("still registered after unload: MSceneMessage::addCallback"), std::string::npos) << leaky;
+}
+
+} // namespace
