@@ -144,6 +144,10 @@ void create(const Row& row, const nodes::NodeTypeInfo& scratch, MNodeClass& node
 {
     const nodes::NodeTypeInfo* info = &scratch;
     const MString longName(row.longName);
+    // A class whose marker failed to be added last time may hold some of the
+    // others already: those are not added twice.
+    if (nodeClass.hasAttribute(longName))
+        return;
     const MString niceName(row.niceName);
     const MObject none;
     switch (row.kind) {
