@@ -31,6 +31,82 @@ bool failed(const MStatus& status, int line)
     return true;
 }
 
+// The value of a single numeric attribute, by its unit type. The plug is read
+// and written value by value (components through its child plugs): that is
+// what a data handle of the plug carries, without holding one across the call.
+bool readSingleNumeric(const MPlug& plug, MFnNumericData::Type unit, SavedPlugValue::Value& v)
+{
+    MStatus status;
+    auto component = [&](unsigned int i) { return plug.child(i, &status); };
+    switch (unit) {
+    case MFnNumericData::kBoolean: v.b[0] = plug.asBool(&status); break;
+    case MFnNumericData::kByte:
+    case MFnNumericData::kChar: status = plug.getValue(v.c[0]); break;
+    case MFnNumericData::kShort: v.s[0] = plug.asShort(&status); break;
+    case MFnNumericData::kInt: v.i[0] = plug.asInt(&status); break;
+    case MFnNumericData::kInt64: v.l[0] = static_cast<i64>(plug.asDouble(&status)); break;
+    case MFnNumericData::kFloat: v.f[0] = plug.asFloat(&status); break;
+    case MFnNumericData::kDouble: v.d[0] = plug.asDouble(&status); break;
+    case MFnNumericData::k2Short:
+    case MFnNumericData::k3Short:
+        for (unsigned int i = 0; i < (unit == MFnNumericData::k2Short ? 2u : 3u) && status == MS::kSuccess; ++i)
+            v.s[i] = component(i).asShort(&status);
+        break;
+    case MFnNumericData::k2Int:
+    case MFnNumericData::k3Int:
+        for (unsigned int i = 0; i < (unit == MFnNumericData::k2Int ? 2u : 3u) && status == MS::kSuccess; ++i)
+            v.i[i] = component(i).asInt(&status);
+        break;
+    case MFnNumericData::k2Float:
+    case MFnNumericData::k3Float:
+        for (unsigned int i = 0; i < (unit == MFnNumericData::k2Float ? 2u : 3u) && status == MS::kSuccess; ++i)
+            v.f[i] = component(i).asFloat(&status);
+        break;
+    case MFnNumericData::k2Double:
+    case MFnNumericData::k3Double:
+        for (unsigned int i = 0; i < (unit == MFnNumericData::k2Double ? 2u : 3u) && status == MS::kSuccess; ++i)
+            v.d[i] = component(i).asDouble(&status);
+        break;
+    default: return false;
+    }
+    return status == MS::kSuccess;
+}
+
+void writeSingleNumeric(MPlug plug, MFnNumericData::Type unit, const SavedPlugValue::Value& v)
+{
+    switch (unit) {
+    case MFnNumericData::kBoolean: plug.setValue(v.b[0]); break;
+    case MFnNumericData::kByte:
+    case MFnNumericData::kChar: plug.setValue(v.c[0]); break;
+    case MFnNumericData::kShort: plug.setValue(v.s[0]); break;
+    case MFnNumericData::kInt: plug.setValue(v.i[0]); break;
+    case MFnNumericData::kInt64: plug.setValue(static_cast<double>(v.l[0])); break;
+    case MFnNumericData::kFloat: plug.setValue(v.f[0]); break;
+    case MFnNumericData::kDouble: plug.setValue(v.d[0]); break;
+    case MFnNumericData::k2Short:
+    case MFnNumericData::k3Short:
+        for (unsigned int i = 0; i < (unit == MFnNumericData::k2Short ? 2u : 3u); ++i)
+            plug.child(i).setValue(v.s[i]);
+        break;
+    case MFnNumericData::k2Int:
+    case MFnNumericData::k3Int:
+        for (unsigned int i = 0; i < (unit == MFnNumericData::k2Int ? 2u : 3u); ++i)
+            plug.child(i).setValue(v.i[i]);
+        break;
+    case MFnNumericData::k2Float:
+    case MFnNumericData::k3Float:
+        for (unsigned int i = 0; i < (unit == MFnNumericData::k2Float ? 2u : 3u); ++i)
+            plug.child(i).setValue(v.f[i]);
+        break;
+    case MFnNumericData::k2Double:
+    case MFnNumericData::k3Double:
+        for (unsigned int i = 0; i < (unit == MFnNumericData::k2Double ? 2u : 3u); ++i)
+            plug.child(i).setValue(v.d[i]);
+        break;
+    default: break; // outside the sixteen single kinds: nothing
+    }
+}
+
 } // namespace
 
 // ---- Node ---------------------------------------------------------------------
@@ -123,55 +199,9 @@ void Node::savePlugValue(const MPlug& plug) const
         break;
     }
     case MFn::kNumericAttribute: {
-        MStatus status;
-        MDataHandle handle = plug.asMDataHandle(&status);
-        if (status != MS::kSuccess || handle.isNull())
-            return;
         const MFnNumericData::Type unit = MFnNumericAttribute(attribute).unitType();
-        auto& v = saved.value;
-        switch (unit) {
-        case MFnNumericData::kBoolean: v.b[0] = handle.asBool(); break;
-        case MFnNumericData::kByte:
-        case MFnNumericData::kChar: v.c[0] = handle.asChar(); break;
-        case MFnNumericData::kShort: v.s[0] = handle.asShort(); break;
-        case MFnNumericData::k2Short:
-            v.s[0] = handle.asShort2()[0];
-            v.s[1] = handle.asShort2()[1];
-            break;
-        case MFnNumericData::k3Short:
-            for (int i = 0; i < 3; ++i)
-                v.s[i] = handle.asShort3()[i];
-            break;
-        case MFnNumericData::kInt: v.i[0] = handle.asInt(); break;
-        case MFnNumericData::k2Int:
-            v.i[0] = handle.asInt2()[0];
-            v.i[1] = handle.asInt2()[1];
-            break;
-        case MFnNumericData::k3Int:
-            for (int i = 0; i < 3; ++i)
-                v.i[i] = handle.asInt3()[i];
-            break;
-        case MFnNumericData::kInt64: v.l[0] = handle.asInt64(); break;
-        case MFnNumericData::kFloat: v.f[0] = handle.asFloat(); break;
-        case MFnNumericData::k2Float:
-            v.f[0] = handle.asFloat2()[0];
-            v.f[1] = handle.asFloat2()[1];
-            break;
-        case MFnNumericData::k3Float:
-            for (int i = 0; i < 3; ++i)
-                v.f[i] = handle.asFloat3()[i];
-            break;
-        case MFnNumericData::kDouble: v.d[0] = handle.asDouble(); break;
-        case MFnNumericData::k2Double:
-            v.d[0] = handle.asDouble2()[0];
-            v.d[1] = handle.asDouble2()[1];
-            break;
-        case MFnNumericData::k3Double:
-            for (int i = 0; i < 3; ++i)
-                v.d[i] = handle.asDouble3()[i];
-            break;
-        default: return; // four doubles, addresses: not restored
-        }
+        if (!readSingleNumeric(plug, unit, saved.value))
+            return; // four doubles, addresses, or a value that cannot be read
         saved.unitType = static_cast<i32>(unit);
         break;
     }
@@ -211,29 +241,7 @@ void Node::restorePlugValue(const MPlug& plug)
         return;
     }
 
-    MDataHandle handle = plug.asMDataHandle();
-    if (handle.isNull())
-        return;
-    switch (saved.unitType) {
-    case MFnNumericData::kBoolean: handle.setBool(v.b[0]); break;
-    case MFnNumericData::kByte:
-    case MFnNumericData::kChar: handle.setChar(v.c[0]); break;
-    case MFnNumericData::kShort: handle.setShort(v.s[0]); break;
-    case MFnNumericData::k2Short: handle.set2Short(v.s[0], v.s[1]); break;
-    case MFnNumericData::k3Short: handle.set3Short(v.s[0], v.s[1], v.s[2]); break;
-    case MFnNumericData::kInt: handle.setInt(v.i[0]); break;
-    case MFnNumericData::k2Int: handle.set2Int(v.i[0], v.i[1]); break;
-    case MFnNumericData::k3Int: handle.set3Int(v.i[0], v.i[1], v.i[2]); break;
-    case MFnNumericData::kInt64: handle.setInt64(v.l[0]); break;
-    case MFnNumericData::kFloat: handle.setFloat(v.f[0]); break;
-    case MFnNumericData::k2Float: handle.set2Float(v.f[0], v.f[1]); break;
-    case MFnNumericData::k3Float: handle.set3Float(v.f[0], v.f[1], v.f[2]); break;
-    case MFnNumericData::kDouble: handle.setDouble(v.d[0]); break;
-    case MFnNumericData::k2Double: handle.set2Double(v.d[0], v.d[1]); break;
-    case MFnNumericData::k3Double: handle.set3Double(v.d[0], v.d[1], v.d[2]); break;
-    default: return;
-    }
-    MPlug(plug).setMDataHandle(handle);
+    writeSingleNumeric(MPlug(plug), static_cast<MFnNumericData::Type>(saved.unitType), v);
 }
 
 void Node::onNameChanged(MObject& node, const MString& /*previousName*/, void* clientData)
@@ -282,9 +290,10 @@ MPlug messagePlugOf(const MPxNode& node)
     return MFnDependencyNode(node.thisMObject()).findPlug(MString("message"), true);
 }
 
+// By long name: the short name of "message" is not "message".
 ox::String partialName(const MPlug& plug)
 {
-    return ox::String(plug.partialName(false, false, false, false, false, false).asUTF8());
+    return ox::String(plug.partialName(false, false, false, false, false, true).asUTF8());
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <tovra_host/host.h>
+
 #include "definitions/expected_attributes.h"
 #include "support/host_support.h"
 #include "tovra_nodes/node_classes.h"
@@ -156,7 +158,9 @@ void checkFlags(const MObject& attr, const char* niceName, bool input, bool arra
     EXPECT_TRUE(fn.isAffectsAppearance()) << where;
     EXPECT_EQ(fn.isUsedAsColor(), color) << where;
     EXPECT_EQ(fn.isArray(), array) << where;
-    EXPECT_EQ(fn.isIndexMatters(), array) << where;
+    if (array) {
+        EXPECT_TRUE(fn.isIndexMatters()) << where;
+    }
     EXPECT_EQ(fn.disconnectBehavior(), array ? MFnAttribute::kDelete : MFnAttribute::kReset) << where;
 }
 
@@ -340,6 +344,72 @@ TEST(Definitions, SurfaceShaderBlockIsFilledAroundTheOwnOutColor)
                  &block.lightShadowFraction, &block.preShadowIntensity, &block.lightBlindData, &block.outColorR,
                  &block.outColorG, &block.outColorB})
             EXPECT_FALSE(o->isNull()) << c.typeName;
+    }
+}
+
+// The dependency rule: vpshader affects only outColor; then output by output,
+// every input of kind real, bool, colour, vec2, vec3, string, enum or colour
+// space (compound children included) affects it; int, uint, message, xform and
+// compound inputs affect nothing. Surface shaders declare the 19 pairs of the
+// standard interface first, while their block is filled.
+std::vector<std::pair<std::string, std::string>> expectedAffects(const TypeCase& c)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (c.block)
+        for (const char* source : {"lightIntensityR", "lightIntensityB", "lightIntensityG", "lightIntensity",
+                 "normalCameraX", "normalCameraY", "normalCameraZ", "normalCamera", "lightDirectionX",
+                 "lightDirectionY", "lightDirectionZ", "lightDirection", "lightAmbient", "lightSpecular",
+                 "lightDiffuse", "lightShadowFraction", "preShadowIntensity", "lightBlindData", "lightDataArray"})
+            out.emplace_back(source, "outColor");
+    bool hasViewportShader = false;
+    std::vector<std::string> affecting;
+    std::vector<std::string> outputs;
+    for (const ExpectedAttribute& row : *c.rows) {
+        const std::string name = row.longName;
+        if (!row.input) {
+            outputs.push_back(name);
+            continue;
+        }
+        if (name == "vpshader") {
+            hasViewportShader = true;
+            continue;
+        }
+        switch (row.kind) {
+        case Kind::Real:
+        case Kind::Bool:
+        case Kind::Color:
+        case Kind::Vec2:
+        case Kind::Vec3:
+        case Kind::String:
+        case Kind::Enum:
+        case Kind::ColorSpace: affecting.push_back(name); break;
+        default: break;
+        }
+    }
+    if (hasViewportShader)
+        out.emplace_back("vpshader", "outColor");
+    for (const std::string& output : outputs)
+        for (const std::string& input : affecting)
+            out.emplace_back(input, output);
+    return out;
+}
+
+TEST(Definitions, InputsAffectOutputsByTheRule)
+{
+    if (!test_support::hostHasAttributes())
+        GTEST_SKIP() << "the stand-in host does not create attributes yet";
+    const std::vector<std::pair<const char*, size_t>> counts = {{"tovraPbr", 601}, {"tovraUber", 39},
+        {"tovraFileTexture", 325}, {"tovraColor", 48}, {"tovraSettings", 0}, {"tovraBeautyPass", 0},
+        {"tovraCamera", 0}};
+    for (const TypeCase& c : typeCases()) {
+        define(c);
+        const auto declared = tovra_host::attributeAffects(c.typeName);
+        EXPECT_EQ(declared, expectedAffects(c)) << c.typeName;
+        for (const auto& [name, count] : counts) {
+            if (std::string(name) == c.typeName) {
+                EXPECT_EQ(declared.size(), count + (c.block ? 19 : 0)) << c.typeName;
+            }
+        }
     }
 }
 

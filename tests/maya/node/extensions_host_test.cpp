@@ -30,7 +30,11 @@ struct LogCollector {
         if (type == ox::LogType::Error)
             static_cast<LogCollector*>(context)->errors.emplace_back(text);
     }
-    LogCollector() { ox::subscribeLog(this, receive); }
+    LogCollector()
+    {
+        ox::flushStartupMessages(); // otherwise messages stay in the start-up buffer
+        ox::subscribeLog(this, receive);
+    }
     ~LogCollector() { ox::unsubscribeLog(this); }
     bool has(const std::string& text) const
     {

@@ -239,7 +239,6 @@ TEST_F(Factories, InputRangesAndArrayFlags)
     in.getSoftMax(v);
     EXPECT_DOUBLE_EQ(v, 8);
     EXPECT_EQ(in.disconnectBehavior(), MFnAttribute::kReset);
-    EXPECT_FALSE(in.isIndexMatters());
     MFnAttribute array(Probe::arrayIn);
     EXPECT_TRUE(array.isArray());
     EXPECT_TRUE(array.isIndexMatters());

@@ -178,8 +178,11 @@ std::vector<std::string> addedToModelCalls()
 TEST_F(NodeInHost, APatternNameFollowedByARealNameQueuesOneCall)
 {
     tovra_host::pumpEvents();
-    const MObject node = tovra_host::createNode("tovraMemoryProbe", "tovraMemoryProbe#");
+    // The host names a new node from its type's pattern first, then gives it its real name.
+    const MObject node = tovra_host::createNode("tovraMemoryProbe", "fresh");
     ASSERT_FALSE(node.isNull());
+    ASSERT_EQ(tovra_host::rename(node, "tovraMemoryProbe#"), MS::kSuccess);
+    EXPECT_TRUE(addedToModelCalls().empty());
     ASSERT_EQ(tovra_host::rename(node, "tovraMemoryProbe7"), MS::kSuccess);
     ASSERT_EQ(tovra_host::rename(node, "renamedLater"), MS::kSuccess);
     EXPECT_EQ(addedToModelCalls(), (std::vector<std::string>{"tovraOnNodeAddedToModel \"tovraMemoryProbe7\""}));
@@ -196,7 +199,8 @@ TEST_F(NodeInHost, ANodeNeverNamedFromAPatternQueuesNothing)
 TEST_F(NodeInHost, TheNameInTheMelCallIsEscaped)
 {
     tovra_host::pumpEvents();
-    const MObject node = tovra_host::createNode("tovraMemoryProbe", "probe#");
+    const MObject node = tovra_host::createNode("tovraMemoryProbe", "fresh");
+    ASSERT_EQ(tovra_host::rename(node, "probe#"), MS::kSuccess);
     if (tovra_host::rename(node, "odd\"name") != MS::kSuccess)
         GTEST_SKIP() << "the stand-in refuses the name";
     EXPECT_EQ(addedToModelCalls(), (std::vector<std::string>{"tovraOnNodeAddedToModel \"odd\\\"name\""}));

@@ -12,6 +12,8 @@
 #include <maya/MTypes.h>
 
 #include <set>
+
+#include <tovra_host/host.h>
 #include <string>
 
 namespace test_support {
@@ -41,7 +43,8 @@ inline MStatus defineOnce(const char* typeName, const MTypeId& typeId, MCreatorF
         return MS::kSuccess;
     if (!hostHasAttributes())
         return initializer();
-    MFnPlugin plugin(MObject(), "Tovra tests", "1.0");
+    static const MObject pluginObject = tovra_host::pluginObject("tovra_tests", ".");
+    MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
     return plugin.registerNode(MString(typeName), typeId, creator, initializer);
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tovra_host {
@@ -130,5 +131,12 @@ TOVRA_HOST_API void clearCapturedLog();
 // --- Text -----------------------------------------------------------------
 
 TOVRA_HOST_API std::u16string toUtf16(const MString& text);
+
+// --- Node types -------------------------------------------------------------
+
+// The attributeAffects pairs a registered type's initializer declared, in
+// declaration order, as (long name of the changing attribute, long name of the
+// affected one). Empty for an unknown type.
+TOVRA_HOST_API std::vector<std::pair<std::string, std::string>> attributeAffects(const std::string& typeName);
 
 } // namespace tovra_host
