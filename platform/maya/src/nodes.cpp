@@ -553,6 +553,8 @@ void buildTypes()
     TypeBuilder("lambert", MFn::kLambert, {})
         .triple("color", "c", 0.5, true)
         .triple("transparency", "it", 0.0, true)
+        .triple("ambientColor", "ac", 0.0, true)
+        .triple("incandescence", "ic", 0.0, true)
         .triple("outColor", "oc", 0.0, true)
         .number("diffuse", "dc", N::kFloat, 0.8)
         .done();
