@@ -865,6 +865,18 @@ MStatus MDagModifier::reparentNode(const MObject& node, const MObject& newParent
     queue(m_operations, [node, newParent] {
         NodeData* d = nodeData(node);
         Lock lock(scene().mutex);
+        // A node under itself or its own descendant would make its paths endless.
+        std::vector<const Record*> above;
+        if (!newParent.isNull())
+            above.push_back(Access::record(newParent));
+        while (!above.empty()) {
+            const Record* r = above.back();
+            above.pop_back();
+            if (r == Access::record(node))
+                return MStatus(MS::kInvalidParameter);
+            for (const Record* p : r->node->parents)
+                above.push_back(p);
+        }
         for (Record* p : std::vector<Record*>(d->parents)) {
             NodeData* pd = p->node.get();
             pd->children.erase(std::remove(pd->children.begin(), pd->children.end(), node), pd->children.end());
