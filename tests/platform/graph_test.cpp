@@ -3,6 +3,7 @@
 #include "host_fixture.h"
 
 #include <maya/MDGModifier.h>
+#include <maya/MDagModifier.h>
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>
 #include <maya/MFnDagNode.h>
@@ -219,6 +220,9 @@ TEST_F(GraphTest, InstancedShapesHaveOnePathPerParent)
     MObject second = tovra_host::createNode("transform", "second", group);
     ASSERT_TRUE(tovra_host::addInstance(light, second));
     EXPECT_FALSE(tovra_host::addInstance(group, second)) << "a transform cannot go under its own child";
+    MDagModifier reparent;
+    ASSERT_TRUE(reparent.reparentNode(group, second));
+    EXPECT_FALSE(reparent.doIt()) << "nor be moved there";
 
     MDagPathArray paths;
     ASSERT_TRUE(MDagPath::getAllPathsTo(light, paths));

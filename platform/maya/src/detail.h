@@ -15,6 +15,7 @@
 class MPlug;
 class MPxNode;
 class MDagPath;
+class MSyntax;
 
 namespace tovra_host::detail {
 
@@ -70,8 +71,8 @@ struct DagWalk {
     MFn::Type filter = MFn::kInvalid;
 };
 
-struct SyntaxData {};
-struct ArgData {};
+// SyntaxData and ArgData belong to the MEL dispatcher (mel.h).
+struct SyntaxData;
 // One edit of a modifier and how to revert it.
 struct Operation {
     std::function<MStatus()> doIt;
@@ -82,6 +83,8 @@ struct Access {
     // A new record of the type; fns lists the further function sets.
     static MObject makeObject(MFn::Type type, std::vector<MFn::Type> fns, const std::string& typeName = {});
     static Record* record(const MObject& object) { return object.m_record; }
+    // The flags and arguments an MSyntax holds (mel_syntax.cpp).
+    static SyntaxData* syntaxData(const MSyntax& syntax);
     static MObject wrap(Record* record);
     static std::vector<int>& indices(MPlug& plug);
     static const std::vector<int>& indices(const MPlug& plug);

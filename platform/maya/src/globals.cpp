@@ -405,26 +405,7 @@ MStatus M3dView::refresh(bool, bool) { return MS::kNotImplemented; }
 
 // --- Proxy bases ---------------------------------------------------------------------------------
 
-MPxCommand::MPxCommand() = default;
-MPxCommand::~MPxCommand() = default;
-MStatus MPxCommand::doIt(const MArgList&) { return MS::kNotImplemented; }
-MStatus MPxCommand::undoIt() { return MS::kNotImplemented; }
-MStatus MPxCommand::redoIt() { return MS::kNotImplemented; }
-bool MPxCommand::isUndoable() const { return false; }
-bool MPxCommand::hasSyntax() const { return true; }
-void MPxCommand::clearResult() {}
-void MPxCommand::setResult(bool) {}
-void MPxCommand::setResult(int) {}
-void MPxCommand::setResult(double) {}
-void MPxCommand::setResult(const MString&) {}
-void MPxCommand::setResult(const char*) {}
-void MPxCommand::appendToResult(int) {}
-void MPxCommand::appendToResult(double) {}
-void MPxCommand::appendToResult(const MString&) {}
-void MPxCommand::appendToResult(const char*) {}
-void MPxCommand::displayInfo(const MString& text) { MGlobal::displayInfo(text); }
-void MPxCommand::displayWarning(const MString& text) { MGlobal::displayWarning(text); }
-void MPxCommand::displayError(const MString& text) { MGlobal::displayError(text); }
+// MPxCommand's bodies live with the MEL dispatcher (mel_command.cpp).
 
 MPxDragAndDropBehavior::MPxDragAndDropBehavior() = default;
 MPxDragAndDropBehavior::~MPxDragAndDropBehavior() = default;

@@ -1,4 +1,6 @@
 #include "host_state.h"
+#include "mel.h"
+#include "tovra_host/mel.h"
 
 #include "detail.h"
 #include "scene.h"
@@ -105,7 +107,7 @@ void resetHost()
         detail::buildDefaultScene();
     }
     detail::HostState& s = state();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
     s.mainThread = std::this_thread::get_id();
     s.mayaState = MGlobal::kBatch;
     s.log.clear();
@@ -119,6 +121,9 @@ void resetHost()
     s.commands.clear();
     s.idleCommands.clear();
     s.hashForced = false;
+    // The MEL side keeps its own state and lock: released above, taken there.
+    lock.unlock();
+    detail::resetMelState();
 }
 
 void newScene()
@@ -199,6 +204,9 @@ MObject pluginObject(const std::string& name, const std::string& loadPath)
     MObject object = detail::Access::makeObject(MFn::kPlugin, {}, "kPlugin");
     detail::Access::record(object)->name = name;
     detail::Access::record(object)->pluginPath = loadPath;
+    // A module's MEL scripts sit beside it: `source` finds them there.
+    if (!loadPath.empty())
+        addMelScriptFolder(loadPath);
     return object;
 }
 

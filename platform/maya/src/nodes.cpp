@@ -244,7 +244,7 @@ MObject createNodeOfType(const std::string& typeName, const std::string& name, c
     record->node = std::make_shared<NodeData>();
     record->node->type = type;
     record->node->user = user;
-    record->name = uniqueName(nodeName.empty() ? typeName + "1" : nodeName);
+    record->name = uniqueName(typeName + "1");
     s.nodes.push_back(node);
     if (type->dag && !transform.isNull())
         link(transform, node);
@@ -252,6 +252,10 @@ MObject createNodeOfType(const std::string& typeName, const std::string& name, c
         Access::setSelf(*user, node);
         user->postConstructor();
     }
+    // The host names a new node after making it, so the node hears its name
+    // change (a name with '#' is kept as given until the node is renamed).
+    if (!nodeName.empty())
+        setNodeName(node, nodeName);
     return answer(status, MS::kSuccess, node);
 }
 
@@ -543,8 +547,31 @@ void buildTypes()
         .number("penumbraAngle", "pa", N::kDouble, 0.0)
         .number("dropoff", "dro", N::kDouble, 0.0)
         .done();
+    light("ambientLight", MFn::kAmbientLight, {}).number("ambientShade", "as", N::kFloat, 0.45).done();
     light("areaLight", MFn::kAreaLight, {MFn::kNonAmbientLight, MFn::kNonExtendedLight}).done();
     light("directionalLight", MFn::kDirectionalLight, {MFn::kNonAmbientLight, MFn::kNonExtendedLight}).done();
+    TypeBuilder("lambert", MFn::kLambert, {})
+        .triple("color", "c", 0.5, true)
+        .triple("transparency", "it", 0.0, true)
+        .triple("ambientColor", "ac", 0.0, true)
+        .triple("incandescence", "ic", 0.0, true)
+        .triple("outColor", "oc", 0.0, true)
+        .number("diffuse", "dc", N::kFloat, 0.8)
+        .done();
+    TypeBuilder("checker", MFn::kChecker, {MFn::kTexture2d})
+        .triple("color1", "c1", 1.0, true)
+        .triple("color2", "c2", 0.0, true)
+        .triple("outColor", "oc", 0.0, true)
+        .done();
+    TypeBuilder("grid", MFn::kGrid, {MFn::kTexture2d}).triple("outColor", "oc", 0.0, true).done();
+    TypeBuilder("file", MFn::kFileTexture, {MFn::kTexture2d})
+        .text("fileTextureName", "ftn", "")
+        .triple("outColor", "oc", 0.0, true)
+        .done();
+    TypeBuilder("place2dTexture", MFn::kPlace2dTexture, {})
+        .number("repeatU", "reu", N::kFloat, 1.0)
+        .number("repeatV", "rev", N::kFloat, 1.0)
+        .done();
     TypeBuilder("renderGlobals", MFn::kDependencyNode, {})
         .text("currentRenderer", "ren", "mayaSoftware")
         .text("imageFilePrefix", "ifp", "")

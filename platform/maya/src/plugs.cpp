@@ -615,6 +615,64 @@ MObject MPlug::asMObject(MStatus* status) const
     return answer(status, s, v);
 }
 
+namespace {
+
+// Reads one component of a data handle by the numeric kind of its attribute.
+double component(const MDataHandle& handle, MFnNumericData::Type type, int index)
+{
+    switch (type) {
+    case MFnNumericData::kBoolean: return handle.asBool() ? 1.0 : 0.0;
+    case MFnNumericData::kByte:
+    case MFnNumericData::kChar: return handle.asChar();
+    case MFnNumericData::kShort: return handle.asShort();
+    case MFnNumericData::k2Short:
+    case MFnNumericData::k3Short: return handle.asShort3()[index];
+    case MFnNumericData::kInt: return handle.asInt();
+    case MFnNumericData::k2Int:
+    case MFnNumericData::k3Int: return handle.asInt3()[index];
+    case MFnNumericData::kInt64:
+    case MFnNumericData::kAddr: return static_cast<double>(handle.asInt64());
+    case MFnNumericData::kFloat: return handle.asFloat();
+    case MFnNumericData::k2Float:
+    case MFnNumericData::k3Float: return handle.asFloat3()[index];
+    case MFnNumericData::kDouble: return handle.asDouble();
+    case MFnNumericData::k2Double:
+    case MFnNumericData::k3Double:
+    case MFnNumericData::k4Double: return handle.asDouble3()[index];
+    default: return 0.0;
+    }
+}
+
+void setComponent(MDataHandle& handle, MFnNumericData::Type type, int index, double v)
+{
+    switch (type) {
+    case MFnNumericData::kBoolean: handle.setBool(v != 0.0); break;
+    case MFnNumericData::kByte:
+    case MFnNumericData::kChar: handle.setChar(static_cast<char>(v)); break;
+    case MFnNumericData::kShort: handle.setShort(static_cast<short>(v)); break;
+    case MFnNumericData::k2Short:
+    case MFnNumericData::k3Short: handle.asShort3()[index] = static_cast<short>(v); break;
+    case MFnNumericData::kInt: handle.setInt(static_cast<int>(v)); break;
+    case MFnNumericData::k2Int:
+    case MFnNumericData::k3Int: handle.asInt3()[index] = static_cast<int>(v); break;
+    case MFnNumericData::kInt64:
+    case MFnNumericData::kAddr: handle.setInt64(static_cast<std::int64_t>(v)); break;
+    case MFnNumericData::kFloat: handle.setFloat(static_cast<float>(v)); break;
+    case MFnNumericData::k2Float:
+    case MFnNumericData::k3Float: handle.asFloat3()[index] = static_cast<float>(v); break;
+    case MFnNumericData::kDouble: handle.setDouble(v); break;
+    case MFnNumericData::k2Double:
+    case MFnNumericData::k3Double:
+    case MFnNumericData::k4Double:
+        if (index < 3)
+            handle.asDouble3()[index] = v;
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
 MDataHandle MPlug::asMDataHandle(MStatus* status) const
 {
     MDataHandle handle;
@@ -624,23 +682,37 @@ MDataHandle MPlug::asMDataHandle(MStatus* status) const
     if (isText(a)) {
         handle.setString(asString());
     } else if (isNumericLeaf(a)) {
-        const double v = asDouble();
-        handle.setDouble(v);
-        handle.asFloat3()[0] = static_cast<float>(v);
-    } else if (!a->children.empty()) {
-        for (unsigned int i = 0; i < a->children.size() && i < 3; ++i) {
-            const double v = child(i).asDouble();
-            handle.asDouble3()[i] = v;
-        }
-        // Floats share the storage of doubles; fill them last only for float compounds.
-        if (a->numericType == MFnNumericData::k3Float || a->numericType == MFnNumericData::k2Float)
-            for (unsigned int i = 0; i < a->children.size() && i < 3; ++i)
-                handle.asFloat3()[i] = child(i).asFloat();
+        setComponent(handle, a->numericType, 0, asDouble());
+    } else if (a->numericType != MFnNumericData::kInvalid) {
+        for (unsigned int i = 0; i < a->children.size() && i < 3; ++i)
+            setComponent(handle, a->numericType, static_cast<int>(i), child(i).asDouble());
+    } else {
+        return answer(status, MS::kInvalidParameter, handle);
     }
     return answer(status, MS::kSuccess, handle);
 }
 
-MStatus MPlug::setMDataHandle(MDataHandle) { return MS::kNotImplemented; }
+MStatus MPlug::setMDataHandle(MDataHandle handle)
+{
+    if (MStatus s = usable(*this); !s)
+        return s;
+    const AttributeData* a = attr(*this);
+    if (handle.isNull())
+        return MS::kInvalidParameter;
+    if (isText(a))
+        return setValue(handle.asString());
+    if (isNumericLeaf(a))
+        return setNumber(*this, component(handle, a->numericType, 0));
+    if (a->numericType != MFnNumericData::kInvalid) {
+        for (unsigned int i = 0; i < a->children.size() && i < 3; ++i) {
+            MPlug c = child(i);
+            if (MStatus s = setNumber(c, component(handle, a->numericType, static_cast<int>(i))); !s)
+                return s;
+        }
+        return MS::kSuccess;
+    }
+    return MS::kInvalidParameter;
+}
 
 bool MPlug::operator==(const MPlug& other) const
 {
@@ -793,6 +865,18 @@ MStatus MDagModifier::reparentNode(const MObject& node, const MObject& newParent
     queue(m_operations, [node, newParent] {
         NodeData* d = nodeData(node);
         Lock lock(scene().mutex);
+        // A node under itself or its own descendant would make its paths endless.
+        std::vector<const Record*> above;
+        if (!newParent.isNull())
+            above.push_back(Access::record(newParent));
+        while (!above.empty()) {
+            const Record* r = above.back();
+            above.pop_back();
+            if (r == Access::record(node))
+                return MStatus(MS::kInvalidParameter);
+            for (const Record* p : r->node->parents)
+                above.push_back(p);
+        }
         for (Record* p : std::vector<Record*>(d->parents)) {
             NodeData* pd = p->node.get();
             pd->children.erase(std::remove(pd->children.begin(), pd->children.end(), node), pd->children.end());

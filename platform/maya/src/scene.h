@@ -38,7 +38,8 @@ struct AttributeData {
     bool connectable = true;
     bool hidden = false;
     bool array = false;
-    bool indexMatters = true;
+    // Only arrays that the plug-in flags need an index to connect.
+    bool indexMatters = false;
     bool usedAsColor = false;
     bool affectsAppearance = false;
     MFnAttribute::DisconnectBehavior disconnectBehavior = MFnAttribute::kNothing;

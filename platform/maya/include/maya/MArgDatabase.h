@@ -2,6 +2,7 @@
 #include <maya/MArgList.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
+#include <maya/MStringArray.h>
 #include <maya/MSyntax.h>
 #include <maya/MTypes.h>
 
@@ -36,6 +37,8 @@ public:
     MStatus getCommandArgument(unsigned int index, int& result) const;
     MStatus getCommandArgument(unsigned int index, double& result) const;
     MStatus getCommandArgument(unsigned int index, MString& result) const;
+    // The object words after the flags and command arguments.
+    MStatus getObjects(MStringArray& result) const;
 
 private:
     std::unique_ptr<tovra_host::detail::ArgData> m_data;

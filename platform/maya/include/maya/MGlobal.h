@@ -1,7 +1,9 @@
 #pragma once
 #include <maya/MSelectionList.h>
 #include <maya/MStatus.h>
+#include <maya/MIntArray.h>
 #include <maya/MString.h>
+#include <maya/MStringArray.h>
 #include <maya/MTypes.h>
 
 // Host-wide services: running MEL, messages to the user, the host's mode.
@@ -22,6 +24,10 @@ public:
     static MStatus executeCommand(const MString& command, int& result, bool displayEnabled = false,
         bool undoEnabled = false);
     static MStatus executeCommand(const MString& command, double& result, bool displayEnabled = false,
+        bool undoEnabled = false);
+    static MStatus executeCommand(const MString& command, MStringArray& result, bool displayEnabled = false,
+        bool undoEnabled = false);
+    static MStatus executeCommand(const MString& command, MIntArray& result, bool displayEnabled = false,
         bool undoEnabled = false);
     static MString executeCommandStringResult(const MString& command, bool displayEnabled = false,
         bool undoEnabled = false, MStatus* status = nullptr);

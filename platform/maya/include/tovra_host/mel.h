@@ -1,0 +1,58 @@
+#pragma once
+// The stand-in host's MEL side as the host program and the tests see it:
+// declared procedures, recorded procedure calls, script folders and the
+// main progress bar. The built-in commands' other state (option variables,
+// file info, units, colour-management preferences, the scene name) is set
+// through MEL itself ("optionVar -iv", "fileInfo", "currentUnit -linear",
+// "colorManagementPrefs -edit", "file -rename").
+#include <maya/MTypes.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovra_host {
+
+// One call of a declared MEL procedure, with its argument values.
+struct MelCall {
+    std::string procedure;
+    std::vector<std::string> args;
+};
+TOVRA_HOST_API std::vector<MelCall> melCalls();
+
+// Every statement run, in order, with the display and undo flags of the
+// MGlobal call that ran it (the plug-in runs MEL neither shown nor undoable).
+struct MelStatement {
+    std::string text;
+    bool displayed = false;
+    bool undoable = false;
+};
+TOVRA_HOST_API std::vector<MelStatement> melStatements();
+
+// Declares a global procedure as sourcing a script would.
+TOVRA_HOST_API void declareMelProcedure(const std::string& name, int arity);
+// The arity of a declared procedure; none when it is not declared.
+TOVRA_HOST_API std::optional<int> melProcedureArity(const std::string& name);
+
+// Folders that `source` and MGlobal::sourceFile search for a relative script
+// name, after those of MAYA_SCRIPT_PATH (the loaded module's folder goes here).
+TOVRA_HOST_API void addMelScriptFolder(const std::string& folder);
+
+struct ProgressBarState {
+    bool active = false;
+    bool interruptable = false;
+    bool cancelled = false;
+    int minValue = 0;
+    int maxValue = 100;
+    int progress = 0;
+    std::string status;
+};
+TOVRA_HOST_API ProgressBarState progressBarState();
+// The user interrupts the main progress bar (safe from any thread). The bar
+// stays cancelled until it is ended.
+TOVRA_HOST_API void cancelProgressBar();
+
+// Forgets everything the MEL side holds (resetHost does the same).
+TOVRA_HOST_API void resetMel();
+
+} // namespace tovra_host
