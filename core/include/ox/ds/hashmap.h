@@ -11,6 +11,12 @@
 // integers and pointers use 64-bit FNV-1a over the value's eight bytes, lowest
 // byte first. Other key types (the SDK's node handles, which hash to the address
 // of the node object) specialise KeyHash.
+//
+// A key type whose hash is not unique for distinct keys (a short host-side code)
+// specialises ox::ds::KeyEqual as well: an entry then matches only when its hash
+// is equal and KeyEqual says the keys are the same. Buckets and the order of
+// entries still follow the hash alone; every other key type keeps "equal hash is
+// equal key".
 
 #include <type_traits>
 #include <utility>
@@ -47,6 +53,12 @@ struct KeyHash<K, std::enable_if_t<std::is_integral_v<K> || std::is_enum_v<K>>> 
 template <class T>
 struct KeyHash<T*> {
     static u64 get(const T* key) { return fnv1a64(static_cast<u64>(reinterpret_cast<std::uintptr_t>(key))); }
+};
+
+// Whether a stored key with the probe's hash is the probe's key.
+template <class K, class Enable = void>
+struct KeyEqual {
+    static constexpr bool same(const K&, const K&) { return true; }
 };
 
 template <class K, class V>
@@ -104,7 +116,7 @@ public:
         const u64 h = keyHash(key);
         Bucket& b = allocated()[bucketIndex(h)];
         for (Entry& e : b)
-            if (e.hash == h)
+            if (matches(e, h, key))
                 return e.value;
         Entry e;
         e.hash = h;
@@ -124,13 +136,13 @@ public:
     // Null when the key is absent.
     V* find(const K& key)
     {
-        Entry* e = findEntry(keyHash(key));
+        Entry* e = findEntry(key);
         return e ? &e->value : nullptr;
     }
 
     const V* find(const K& key) const
     {
-        const Entry* e = const_cast<HashMap*>(this)->findEntry(keyHash(key));
+        const Entry* e = const_cast<HashMap*>(this)->findEntry(key);
         return e ? &e->value : nullptr;
     }
 
@@ -144,7 +156,7 @@ public:
         const u64 h = keyHash(key);
         Bucket& b = m_buckets[bucketIndex(h)];
         for (u64 i = 0; i < b.size(); ++i)
-            if (b[i].hash == h)
+            if (matches(b[i], h, key))
                 return b.erase_at(i);
         return false;
     }
@@ -236,15 +248,18 @@ public:
     const_iterator end() const { return const_iterator(this, kBucketCount, 0); }
 
 private:
-    Entry* findEntry(u64 h)
+    Entry* findEntry(const K& key)
     {
         if (!m_buckets)
             return nullptr;
+        const u64 h = keyHash(key);
         for (Entry& e : m_buckets[bucketIndex(h)])
-            if (e.hash == h)
+            if (matches(e, h, key))
                 return &e;
         return nullptr;
     }
+
+    static bool matches(const Entry& e, u64 h, const K& key) { return e.hash == h && KeyEqual<K>::same(e.key, key); }
 
     Bucket* allocated()
     {

@@ -38,6 +38,8 @@ public:
     MFloatVector asFloatVector() const;
     MString asString() const;
     MObject data() const;
+    // The handle of a child attribute of this compound value.
+    MDataHandle child(const MObject& attribute);
 
     void setBool(bool value);
     void setChar(char value);

@@ -44,6 +44,7 @@ public:
         kTypedAttribute = 557,
         kEnumAttribute = 558,
         kMessageAttribute = 559,
+        kLightDataAttribute = 566,
         kData = 570,
         kNumericData = 571,
         kStringData = 572,

@@ -20,6 +20,11 @@ public:
     // A float3 compound flagged as a colour, with children <name>R, <name>G, <name>B.
     MObject createColor(const MString& fullName, const MString& briefName, MStatus* status = nullptr);
     MObject createPoint(const MString& fullName, const MString& briefName, MStatus* status = nullptr);
+    // A compound of two or three numeric children.
+    MObject create(const MString& fullName, const MString& briefName, const MObject& child1, const MObject& child2,
+        const MObject& child3 = MObject::kNullObj, MStatus* status = nullptr);
+    // An address value (pointer-sized), as the light data's blind data.
+    MObject createAddr(const MString& fullName, const MString& briefName, MStatus* status = nullptr);
 
     MFnNumericData::Type unitType(MStatus* status = nullptr) const;
     MObject child(unsigned int index, MStatus* status = nullptr) const;

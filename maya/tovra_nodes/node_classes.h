@@ -1,0 +1,101 @@
+#pragma once
+// The node classes of the plug-in's node types and their viewport overrides.
+//
+// Every class is named after its host type and brings, besides the two
+// type-name operations of Node:
+//   attribute(name)  its table of the host attribute objects its attribute
+//                    definition made, by long name (a missing name gets a null
+//                    object, stored, so later stores through it are seen);
+//   creator()        the host's creator of a new node of the class;
+//   initialize()     its attribute definition, run once at registration;
+//   nodeTypeInfo()   the builder of its node-type record.
+// Surface shaders add surfaceOutputs(), the class's block of the host's
+// standard surface-shader attributes. A type drawn through a viewport override
+// has a class of the same name followed by "Shader".
+//
+// A reference returned by attribute() is used or copied at once: a later
+// insertion into the same table may move its entries.
+
+#include <maya/MImage.h>
+#include <maya/MObject.h>
+#include <maya/MStatus.h>
+#include <maya/MString.h>
+
+#include <ox/ds/hashmap.h>
+#include <ox/string.h>
+#include <ox/types.h>
+
+#include "src/node.h"
+#include "tovra_nodes/node_classes_list.h"
+#include "tovra_nodes/node_classes_overrides.h"
+#include "tovra_nodes/node_type_info.h"
+
+namespace ox::tovra_maya::nodes {
+
+// Attribute long name -> the attribute object; children of compounds under
+// their own joined names ("overrides_color").
+using AttributeTable = ox::ds::HashMap<ox::String, MObject>;
+
+#define TOVRA_NODE_CLASS_MEMBERS                  \
+public:                                           \
+    static void* creator();                       \
+    static MStatus initialize();                  \
+    static NodeTypeInfo& nodeTypeInfo();          \
+    static MObject& attribute(ox::String name);   \
+    MString engineTypeName() const override;      \
+    MString mayaTypeName() const override;
+
+#define TOVRA_DECLARE_NODE(Class, engine) \
+    class Class : public Node {           \
+        TOVRA_NODE_CLASS_MEMBERS          \
+    };
+
+#define TOVRA_DECLARE_SURFACE_SHADER(Class, engine, colour)                                          \
+    class Class : public SurfaceShader {                                                             \
+        TOVRA_NODE_CLASS_MEMBERS                                                                     \
+        Class(SurfaceShaderOutputs* outputs, MObject colorAttribute) : SurfaceShader(outputs, colorAttribute) {} \
+        static SurfaceShaderOutputs& surfaceOutputs();                                               \
+    };                                                                                               \
+    class Class##Shader : public SurfaceShaderOverride {                                             \
+    public:                                                                                          \
+        using SurfaceShaderOverride::SurfaceShaderOverride;                                          \
+        static MHWRender::MPxSurfaceShadingNodeOverride* creator(const MObject& node);               \
+    };
+
+#define TOVRA_DECLARE_SHADING_NODE(Class, engine)                                      \
+    class Class : public ShadingNode {                                                 \
+        TOVRA_NODE_CLASS_MEMBERS                                                       \
+    };                                                                                 \
+    class Class##Shader : public ShadingNodeOverride {                                 \
+    public:                                                                            \
+        using ShadingNodeOverride::ShadingNodeOverride;                                \
+        static MHWRender::MPxShadingNodeOverride* creator(const MObject& node);        \
+    };
+
+// The shading nodes that show their image file in the host's own shading: the
+// image loaded now and its size. imagePath is "dirty" once the file inputs
+// changed and "invalid" after a failed load.
+#define TOVRA_DECLARE_IMAGE_NODE(Class, engine)                                        \
+    class Class : public ShadingNode {                                                 \
+        TOVRA_NODE_CLASS_MEMBERS                                                       \
+        MString imagePath;                                                             \
+        MImage previewImage;                                                           \
+        u64 imageWidth = 0;                                                            \
+        u64 imageHeight = 0;                                                           \
+    };                                                                                 \
+    class Class##Shader : public ShadingNodeOverride {                                 \
+    public:                                                                            \
+        using ShadingNodeOverride::ShadingNodeOverride;                                \
+        static MHWRender::MPxShadingNodeOverride* creator(const MObject& node);        \
+    };
+
+TOVRA_NODE_CLASSES(TOVRA_DECLARE_NODE, TOVRA_DECLARE_SURFACE_SHADER, TOVRA_DECLARE_SHADING_NODE,
+    TOVRA_DECLARE_IMAGE_NODE)
+
+#undef TOVRA_DECLARE_NODE
+#undef TOVRA_DECLARE_SURFACE_SHADER
+#undef TOVRA_DECLARE_SHADING_NODE
+#undef TOVRA_DECLARE_IMAGE_NODE
+#undef TOVRA_NODE_CLASS_MEMBERS
+
+} // namespace ox::tovra_maya::nodes

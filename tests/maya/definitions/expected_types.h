@@ -1,0 +1,33 @@
+#pragma once
+// Rows of the expected attribute tables of the node types' attribute
+// definitions (expected_attributes.h holds the tables themselves).
+
+#include <vector>
+
+namespace expected {
+
+enum class Kind { Real, Int, UInt, Bool, Color, Vec2, Vec3, String, Enum, ColorSpace, IntEnum, Message, Xform, Compound };
+
+struct ExpectedAttribute {
+    const char* longName;
+    const char* niceName;
+    Kind kind;
+    bool input;
+    // Numeric default: one value, or the components of a colour or vector.
+    std::vector<double> value;
+    // Default text of a string, colour-space or enum attribute.
+    const char* text;
+    // min, max, soft min, soft max; empty where the attribute has no range.
+    std::vector<double> range;
+    // Long name of the compound parent, or null for a top-level attribute.
+    const char* parent;
+    bool array;
+};
+
+struct ExpectedEnum {
+    const char* longName;
+    std::vector<const char*> ids;
+    std::vector<const char*> labels;
+};
+
+} // namespace expected
