@@ -2,6 +2,10 @@
 // except the log sink, which runs on whichever thread logs.
 #include "src/plugin.h"
 
+// The one unit that includes the plug-in function set: it also defines the
+// data the host checks before calling the entry points.
+#include <maya/MFnPlugin.h>
+
 #include <maya/MDrawRegistry.h>
 #include <maya/MGlobal.h>
 #include <maya/MMessage.h>
@@ -311,10 +315,10 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
     // 6. Internals: only the tovraUtil command is vital.
     status = plugin.registerDragAndDropBehavior("tovraNodeBehavior", NodeBehavior::creator);
     report(status, __LINE__);
-    g_startup.behavior = status;
+    g_startup.behavior = bool(status);
     status = registerTovraCommand(plugin);
     report(status, __LINE__);
-    g_startup.tovraCommand = status;
+    g_startup.tovraCommand = bool(status);
     status = registerTovraUtilCommand(plugin);
     report(status, __LINE__);
     if (!status) {

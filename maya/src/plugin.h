@@ -2,7 +2,8 @@
 // The plug-in's entry: start-up and shut-down, the log sink that routes the
 // core log into the host, and the start-up filter that keeps developer-only
 // node types out of the host.
-#include <maya/MFnPlugin.h>
+#include <maya/MObject.h>
+#include <maya/MTypes.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
 
@@ -12,6 +13,8 @@
 #include <ox/version.h>
 
 #include "tovra_nodes/node_type_info.h"
+
+class MFnPlugin;
 
 namespace ox::tovra_maya {
 

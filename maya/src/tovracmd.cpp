@@ -1,5 +1,9 @@
 #include "src/tovracmd.h"
 
+// The plug-in's data (API version, signature) is defined by the entry unit alone.
+#define MNoVersionString
+#include <maya/MFnPlugin.h>
+
 #include <maya/MArgDatabase.h>
 #include <maya/MMessage.h>
 #include <maya/MTimerMessage.h>

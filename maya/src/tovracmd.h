@@ -4,7 +4,7 @@
 // the interactive render; until then a call parses its flags and reports that
 // the action is not available.
 #include <maya/MArgList.h>
-#include <maya/MFnPlugin.h>
+class MFnPlugin;
 #include <maya/MPxCommand.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>

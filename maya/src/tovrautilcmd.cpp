@@ -1,5 +1,9 @@
 #include "src/tovrautilcmd.h"
 
+// The plug-in's data (API version, signature) is defined by the entry unit alone.
+#define MNoVersionString
+#include <maya/MFnPlugin.h>
+
 #include <ox/log.h>
 
 namespace ox::tovra_maya {

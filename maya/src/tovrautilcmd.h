@@ -3,7 +3,7 @@
 // camera, enumeration and accepted-type queries) land with the exporter; until
 // then a call reports that they are not available.
 #include <maya/MArgList.h>
-#include <maya/MFnPlugin.h>
+class MFnPlugin;
 #include <maya/MPxCommand.h>
 #include <maya/MStatus.h>
 #include <maya/MSyntax.h>
