@@ -48,3 +48,13 @@ private:
     MString m_version;
     MString m_apiVersion;
 };
+
+// The API version and signature the host reads from a module before calling
+// its entry points. Defined once per module: by the one unit that includes
+// this header without MNoVersionString.
+#ifndef MNoVersionString
+extern "C" {
+__attribute__((visibility("default"))) extern const int MApiVersion = MAYA_API_VERSION;
+__attribute__((visibility("default"))) extern const char ADSK_PLUGIN_SIGNATURE[] = "tovra-host-plugin";
+}
+#endif

@@ -10,6 +10,12 @@
 #define TOVRA_HOST_API __attribute__((visibility("default")))
 #endif
 
+// The host API version a module is built against (year, then release).
+#define MAYA_API_VERSION 20250000
+
+// The plug-in's entry points, found by the host under their C names.
+#define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+
 typedef std::uint64_t MCallbackId;
 typedef std::uintptr_t MUintPtrSz;
 

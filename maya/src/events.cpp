@@ -1,0 +1,9 @@
+#include "src/events.h"
+
+namespace ox::tovra_maya {
+
+MStatus installEventCallbacks() { return MStatus::kSuccess; }
+
+MStatus removeEventCallbacks() { return MStatus::kSuccess; }
+
+} // namespace ox::tovra_maya
