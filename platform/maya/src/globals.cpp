@@ -1,6 +1,4 @@
 // Host-wide services, registries and the plug-in function set.
-// The host library defines no plug-in data of its own.
-#define MNoVersionString
 #include "host_state.h"
 #include "scene.h"
 

@@ -56,8 +56,9 @@ TEST(StartUpFilter, RulesInTheirOrder)
         EXPECT_EQ(kept.count(c.type) == 1, c.registered) << c.type;
     for (const MString& name : ox::tovra_maya::nodeTypeNames(nodeTypeTable())) {
         const auto& info = nodeTypeInfoOrEmpty(nodeTypeTable(), name);
-        if ((info.typeId.id() & 0xffu) > 119)
+        if ((info.typeId.id() & 0xffu) > 119) {
             EXPECT_EQ(kept.count(name.asUTF8()), 0u) << name.asUTF8();
+        }
     }
 }
 

@@ -9,13 +9,6 @@
 #include <maya/MSceneMessage.h>
 #include <maya/MTypeId.h>
 
-#define TEST_EXPORT extern "C" __attribute__((visibility("default")))
-
-// The data exports the host looks up (a linkage block, so that they are definitions).
-extern "C" {
-__attribute__((visibility("default"))) int MApiVersion = 20250000;
-__attribute__((visibility("default"))) char ADSK_PLUGIN_SIGNATURE[] = "tovra-test-module";
-}
 
 namespace {
 
@@ -44,9 +37,9 @@ bool flag(const char* name) { return MCommonSystemUtils::getEnv(name) == "1"; }
 
 } // namespace
 
-TEST_EXPORT int testModuleInstances() { return g_instances; }
+PLUGIN_EXPORT int testModuleInstances() { return g_instances; }
 
-TEST_EXPORT MStatus initializePlugin(MObject object)
+PLUGIN_EXPORT MStatus initializePlugin(MObject object)
 {
     MFnPlugin plugin(object, "Tovra", "1.0", "Any");
     MStatus status = plugin.registerNode("hostTestNode", kTestNodeId, TestNode::creator, TestNode::initialize);
@@ -66,7 +59,7 @@ TEST_EXPORT MStatus initializePlugin(MObject object)
     return MS::kSuccess;
 }
 
-TEST_EXPORT MStatus uninitializePlugin(MObject object)
+PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
 {
     MFnPlugin plugin(object);
     if (!flag("TOVRA_TEST_MODULE_FORGET"))
