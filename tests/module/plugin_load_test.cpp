@@ -1,0 +1,164 @@
+// The plug-in module loaded into the stand-in host as the host loads it:
+// what start-up registers, what a failed start-up leaves behind (nothing),
+// and that unloading takes everything away again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tovra_host/host.h"
+#include "tovra_host/testkit.h"
+
+namespace {
+
+using tovra_host::LedgerEntry;
+
+std::map<LedgerEntry::Kind, int> ledgerCounts()
+{
+    std::map<LedgerEntry::Kind, int> counts;
+    for (const LedgerEntry& e : tovra_host::ledger())
+        ++counts[e.kind];
+    return counts;
+}
+
+bool ledgerHas(LedgerEntry::Kind kind, const std::string& name)
+{
+    for (const LedgerEntry& e : tovra_host::ledger())
+        if (e.kind == kind && e.name == name)
+            return true;
+    return false;
+}
+
+bool logHas(const std::string& text) { return tovra_host::logText().find(text) != std::string::npos; }
+
+class PluginLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tovra_host::resetHost();
+        tovra_host::setMayaState(MGlobal::kInteractive);
+        unsetenv("TOVRA_DEV");
+        const std::string module = TOVRA_MODULE_PATH;
+        setenv("TOVRA_DIR", module.substr(0, module.rfind('/')).c_str(), 1);
+    }
+    void TearDown() override
+    {
+        tovra_host::unloadAllModules();
+        tovra_host::clearInjectedFailures();
+        unsetenv("TOVRA_DEV");
+    }
+
+    MStatus load(std::string* message = nullptr) { return tovra_host::loadModule(TOVRA_MODULE_PATH, message); }
+    MStatus unload() { return tovra_host::unloadModule(TOVRA_MODULE_PATH); }
+};
+
+TEST_F(PluginLoad, StartUpRegistersTheReleasedTypesCommandsAndRenderers)
+{
+    std::string message;
+    ASSERT_TRUE(load(&message)) << message << tovra_host::logText();
+    auto counts = ledgerCounts();
+    EXPECT_EQ(counts[LedgerEntry::Kind::NodeType], 108);
+    EXPECT_GT(counts[LedgerEntry::Kind::DrawOverride], 0);
+    EXPECT_TRUE(ledgerHas(LedgerEntry::Kind::Command, "tovra"));
+    EXPECT_TRUE(ledgerHas(LedgerEntry::Kind::Command, "tovraUtil"));
+    EXPECT_TRUE(ledgerHas(LedgerEntry::Kind::Behavior, "tovraNodeBehavior"));
+    EXPECT_TRUE(ledgerHas(LedgerEntry::Kind::Renderer, "Tovra"));
+    EXPECT_TRUE(ledgerHas(LedgerEntry::Kind::NodeType, "tovraPbr"));
+    EXPECT_FALSE(ledgerHas(LedgerEntry::Kind::NodeType, "tovraComplexLayer"));
+    EXPECT_TRUE(logHas("Loading Tovra 24.6.0.0"));
+    EXPECT_TRUE(logHas("Finished loading Tovra."));
+    EXPECT_NE(std::getenv("TOVRA_DIR"), nullptr);
+    ASSERT_NE(std::getenv("TOVRA_NODES_DIR"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("TOVRA_NODES_DIR")), std::string(std::getenv("TOVRA_DIR")) + "/nodes");
+
+    // The start-up MEL in its order.
+    std::vector<std::string> wanted = {"registerTovraMaya()", "registerTovraCommand()", "tovraBuildShelf()"};
+    size_t next = 0;
+    for (const std::string& statement : tovra_host::melHistory())
+        if (next < wanted.size() && statement.find(wanted[next]) != std::string::npos)
+            ++next;
+    EXPECT_EQ(next, wanted.size());
+
+    ASSERT_TRUE(unload()) << tovra_host::logText();
+    EXPECT_TRUE(tovra_host::ledgerIsEmpty());
+}
+
+TEST_F(PluginLoad, DeveloperModeRegistersEveryType)
+{
+    setenv("TOVRA_DEV", " 1 ", 1);
+    ASSERT_TRUE(load()) << tovra_host::logText();
+    EXPECT_EQ(ledgerCounts()[LedgerEntry::Kind::NodeType], 134);
+    ASSERT_TRUE(unload());
+    EXPECT_TRUE(tovra_host::ledgerIsEmpty());
+}
+
+TEST_F(PluginLoad, BatchHostShowsNothingAndBuildsNoShelf)
+{
+    tovra_host::setMayaState(MGlobal::kBatch);
+    ASSERT_TRUE(load());
+    EXPECT_FALSE(logHas("Finished loading Tovra."));
+    for (const std::string& statement : tovra_host::melHistory())
+        EXPECT_EQ(statement.find("tovraBuildShelf"), std::string::npos);
+    ASSERT_TRUE(unload());
+}
+
+// A failed start-up leaves nothing registered: the host unloads such a module
+// without calling uninitializePlugin.
+TEST_F(PluginLoad, FailedStartUpsRollBackEverything)
+{
+    struct Case {
+        const char* function;
+        const char* name;
+        int skip;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"MFnPlugin::registerCommand", "tovraUtil", 0, "Failed to register internals."},
+        {"MFnPlugin::registerNode", "", 0, "Failed to load tovra_sdk nodes."},
+        {"MFnPlugin::registerNode", "", 57, "Failed to load tovra_sdk nodes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " after " + std::to_string(c.skip));
+        tovra_host::resetHost();
+        tovra_host::setMayaState(MGlobal::kInteractive);
+        tovra_host::injectFailure(c.function, MStatus::kFailure, 1, c.skip, c.name);
+        EXPECT_FALSE(load());
+        EXPECT_TRUE(logHas(c.message)) << tovra_host::logText();
+        EXPECT_FALSE(tovra_host::isModuleLoaded(TOVRA_MODULE_PATH));
+        EXPECT_TRUE(tovra_host::ledgerIsEmpty());
+        tovra_host::clearInjectedFailures();
+    }
+}
+
+// Failures that start-up only reports.
+TEST_F(PluginLoad, ABehaviourOrTovraCommandFailureIsOnlyReported)
+{
+    for (const char* function : {"MFnPlugin::registerDragAndDropBehavior", "MFnPlugin::registerCommand"}) {
+        SCOPED_TRACE(function);
+        tovra_host::resetHost();
+        tovra_host::setMayaState(MGlobal::kInteractive);
+        tovra_host::injectFailure(function, MStatus::kFailure, 1, 0,
+            std::string(function).find("Command") != std::string::npos ? "tovra" : "");
+        ASSERT_TRUE(load()) << tovra_host::logText();
+        EXPECT_EQ(ledgerCounts()[LedgerEntry::Kind::NodeType], 108);
+        EXPECT_TRUE(logHas("Finished loading Tovra."));
+        EXPECT_TRUE(unload());
+        EXPECT_TRUE(tovra_host::ledgerIsEmpty());
+    }
+}
+
+TEST_F(PluginLoad, LoadUnloadAndReloadLeaveNothingBehind)
+{
+    const int rounds = 100;
+    for (int i = 0; i < rounds; ++i) {
+        ASSERT_TRUE(load()) << "round " << i << '\n' << tovra_host::logText();
+        ASSERT_EQ(ledgerCounts()[LedgerEntry::Kind::NodeType], 108) << "round " << i;
+        ASSERT_TRUE(unload()) << "round " << i;
+        ASSERT_TRUE(tovra_host::ledgerIsEmpty()) << "round " << i;
+        tovra_host::clearCapturedLog();
+    }
+}
+
+} // namespace
