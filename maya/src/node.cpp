@@ -15,6 +15,7 @@
 #include <maya/MTypeId.h>
 
 #include "src/mel_text.h"
+#include "src/status.h"
 #include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya::nodes {
@@ -23,13 +24,7 @@ namespace {
 
 constexpr const char* kSource = "maya/src/node";
 
-bool failed(const MStatus& status, int line)
-{
-    if (status == MS::kSuccess)
-        return false;
-    status.pAPIerror(kSource, line);
-    return true;
-}
+bool failed(const MStatus& status, int line) { return reportFailure(status, kSource, line); }
 
 // The value of a single numeric attribute, by its unit type. The plug is read
 // and written value by value (components through its child plugs): that is

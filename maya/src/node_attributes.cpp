@@ -20,6 +20,7 @@
 #include <ox/log.h>
 
 #include "src/node.h"
+#include "src/status.h"
 #include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya::nodes {
@@ -28,14 +29,7 @@ namespace {
 
 constexpr const char* kSource = "maya/src/node";
 
-// True (and reported) when the step failed.
-bool failed(const MStatus& status, int line)
-{
-    if (status == MS::kSuccess)
-        return false;
-    status.pAPIerror(kSource, line);
-    return true;
-}
+bool failed(const MStatus& status, int line) { return reportFailure(status, kSource, line); }
 
 ox::String utf8(const MString& text)
 {

@@ -27,6 +27,7 @@
 #include "src/node.h"
 #include "src/preview_renderer.h"
 #include "src/renderer.h"
+#include "src/status.h"
 #include "src/tovracmd.h"
 #include "src/tovrautilcmd.h"
 #include "src/util.h"
@@ -39,11 +40,35 @@ constexpr const char* kSource = "plugin.cpp";
 // Types whose low id byte is above this are developer-only.
 constexpr unsigned int kLastReleasedTypeId = 119;
 
-void report(const MStatus& status, int line)
+void report(const MStatus& status, int line) { reportFailure(status, kSource, line); }
+
+// Calls visit with the record of every type the start-up filter keeps, in the
+// registry's order.
+template <class Visit>
+void forEachKeptType(Visit visit)
 {
-    if (!status)
-        status.pAPIerror(kSource, line);
+    const bool developer = developerMode();
+    const nodes::NodeTypeTable& table = nodes::nodeTypeTable();
+    for (const MString& name : nodeTypeNames(table)) {
+        const nodes::NodeTypeInfo& info = nodes::nodeTypeInfoOrEmpty(table, name);
+        if (!skipNodeType(developer, info))
+            visit(info);
+    }
 }
+
+// The result of a run of registrations: the last status, and whether all succeeded.
+struct Registrations {
+    MStatus& status;
+    bool ok = true;
+
+    bool note(const MStatus& s, int line)
+    {
+        status = s;
+        ok = ok && s;
+        report(s, line);
+        return bool(s);
+    }
+};
 
 // --- Log sink ----------------------------------------------------------------
 
@@ -216,66 +241,45 @@ ds::Vector<MString> nodeTypeNames(const nodes::NodeTypeTable& table)
 
 bool registerNodeTypes(MFnPlugin& plugin, MStatus& status)
 {
-    const bool developer = developerMode();
     status = MStatus::kSuccess;
-    bool ok = true;
-    auto note = [&](const MStatus& s, int line) {
-        status = s;
-        ok = ok && s;
-        report(s, line);
-        return bool(s);
-    };
-    nodes::NodeTypeTable& table = nodes::nodeTypeTable();
-    for (const MString& name : nodeTypeNames(table)) {
-        const nodes::NodeTypeInfo& info = nodes::nodeTypeInfoOrEmpty(table, name);
-        if (skipNodeType(developer, info))
-            continue;
+    Registrations r{status};
+    forEachKeptType([&](const nodes::NodeTypeInfo& info) {
         const MString classification = info.classification;
-        if (note(plugin.registerNode(info.mayaTypeName, info.typeId, info.creator, info.initializer,
-                     static_cast<MPxNode::Type>(info.nodeType), &classification),
+        if (r.note(plugin.registerNode(info.mayaTypeName, info.typeId, info.creator, info.initializer,
+                       static_cast<MPxNode::Type>(info.nodeType), &classification),
                 __LINE__))
             g_startup.nodeTypes.push_back(info.typeId);
         if (info.surfaceOverrideCreator
-            && note(MHWRender::MDrawRegistry::registerSurfaceShadingNodeOverrideCreator(info.drawClassification,
-                        info.registrantId, info.surfaceOverrideCreator),
+            && r.note(MHWRender::MDrawRegistry::registerSurfaceShadingNodeOverrideCreator(info.drawClassification,
+                          info.registrantId, info.surfaceOverrideCreator),
                 __LINE__))
             g_startup.overrides.push_back({info.drawClassification, info.registrantId, true});
         if (info.shadingOverrideCreator
-            && note(MHWRender::MDrawRegistry::registerShadingNodeOverrideCreator(info.drawClassification,
-                        info.registrantId, info.shadingOverrideCreator),
+            && r.note(MHWRender::MDrawRegistry::registerShadingNodeOverrideCreator(info.drawClassification,
+                          info.registrantId, info.shadingOverrideCreator),
                 __LINE__))
             g_startup.overrides.push_back({info.drawClassification, info.registrantId, false});
-    }
+    });
     MGlobal::sourceFile("tovra_sdk.mel");
-    return ok;
+    return r.ok;
 }
 
 bool deregisterNodeTypes(MFnPlugin& plugin, MStatus& status)
 {
-    const bool developer = developerMode();
     status = MStatus::kSuccess;
-    bool ok = true;
-    auto note = [&](const MStatus& s, int line) {
-        status = s;
-        ok = ok && s;
-        report(s, line);
-    };
-    nodes::NodeTypeTable& table = nodes::nodeTypeTable();
-    for (const MString& name : nodeTypeNames(table)) {
-        const nodes::NodeTypeInfo& info = nodes::nodeTypeInfoOrEmpty(table, name);
-        if (skipNodeType(developer, info))
-            continue;
-        note(plugin.deregisterNode(info.typeId), __LINE__);
+    Registrations r{status};
+    forEachKeptType([&](const nodes::NodeTypeInfo& info) {
+        r.note(plugin.deregisterNode(info.typeId), __LINE__);
         if (info.surfaceOverrideCreator)
-            note(MHWRender::MDrawRegistry::deregisterSurfaceShadingNodeOverrideCreator(info.drawClassification,
-                     info.registrantId),
+            r.note(MHWRender::MDrawRegistry::deregisterSurfaceShadingNodeOverrideCreator(info.drawClassification,
+                       info.registrantId),
                 __LINE__);
         if (info.shadingOverrideCreator)
-            note(MHWRender::MDrawRegistry::deregisterShadingNodeOverrideCreator(info.drawClassification,
-                     info.registrantId),
+            r.note(MHWRender::MDrawRegistry::deregisterShadingNodeOverrideCreator(info.drawClassification,
+                       info.registrantId),
                 __LINE__);
-    }
-    return ok;
+    });
+    return r.ok;
 }
 
 } // namespace ox::tovra_maya
@@ -288,11 +292,11 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
     g_mainThread = std::this_thread::get_id();
     g_startup = StartupRecord();
 
-    // 1. Installation folders, published for the MEL scripts and the node library.
+    // Installation folders, published for the MEL scripts and the node library.
     os::setEnv("TOVRA_DIR", Path::canonical(tovraDir().input()), true);
     os::setEnv("TOVRA_NODES_DIR", Path::canonical(nodesDir().input()), true);
 
-    // 2. The core log reaches the host from now on.
+    // The core log reaches the host from now on.
     subscribeLog(logSinkContext(), logSink);
     g_startup.logSubscribed = true;
     MStatus status;
@@ -300,7 +304,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
     report(status, __LINE__);
     flushStartupMessages();
 
-    // 3-4. The plug-in record.
+    // The plug-in record.
     const String version = pluginVersion().toString(true);
     MFnPlugin plugin(object, "Ostrane", version.buf(), "Any", &status);
     report(status, __LINE__);
@@ -308,11 +312,11 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
         String::formatTime(tovra_sdk::Engine::buildDate()).trim(true, true).buf(), plugin.loadPath().asUTF8());
     report(plugin.setName("Tovra", false), __LINE__);
 
-    // 5. Host event callbacks.
+    // Host event callbacks.
     report(installEventCallbacks(), __LINE__);
     g_startup.eventCallbacks = true;
 
-    // 6. Internals: only the tovraUtil command is vital.
+    // Internals: only the tovraUtil command is vital.
     status = plugin.registerDragAndDropBehavior("tovraNodeBehavior", NodeBehavior::creator);
     report(status, __LINE__);
     g_startup.behavior = bool(status);
@@ -329,7 +333,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
     }
     g_startup.tovraUtilCommand = true;
 
-    // 7. Node types.
+    // Node types.
     if (!registerNodeTypes(plugin, status)) {
         logError("Failed to load tovra_sdk nodes.");
         report(status, __LINE__);
@@ -337,18 +341,18 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
         return MStatus::kFailure;
     }
 
-    // 8. Extension attributes on the host's own node types.
+    // Extension attributes on the host's own node types.
     status = extendMayaNodes();
     if (!status) {
         logError("Failed to extend one or more Maya nodes.");
         report(status, __LINE__);
     }
 
-    // 9-10. The renderer and the material preview.
+    // The renderer and the material preview.
     subscribeRenderer();
     plugin.registerRenderer("Tovra", PreviewRenderer::creator);
 
-    // 11. The plug-in's MEL scripts.
+    // The plug-in's MEL scripts.
     report(MGlobal::sourceFile("tovra_maya.mel"), __LINE__);
     runMel("registerTovraMaya();");
     status = runMel("registerTovraCommand();");

@@ -3,9 +3,12 @@
 // and that unloading takes everything away again.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tovra_host/host.h"
@@ -147,6 +150,24 @@ TEST_F(PluginLoad, ABehaviourOrTovraCommandFailureIsOnlyReported)
         EXPECT_TRUE(unload());
         EXPECT_TRUE(tovra_host::ledgerIsEmpty());
     }
+}
+
+// The host's display calls are made on its main thread only: a message logged
+// on a render thread waits until the main thread's event loop runs.
+TEST_F(PluginLoad, MessagesFromOtherThreadsReachTheHostOnItsMainThread)
+{
+    ASSERT_TRUE(load());
+    void* module = dlopen(TOVRA_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    using LogInfo = void (*)(const char*, ...);
+    auto logInfo = reinterpret_cast<LogInfo>(dlsym(module, "_ZN2ox7logInfoEPKcz"));
+    ASSERT_NE(logInfo, nullptr);
+    std::thread([&] { logInfo("%s", "a message from a render thread"); }).join();
+    EXPECT_FALSE(logHas("a message from a render thread"));
+    tovra_host::pumpEvents(0.5);
+    EXPECT_TRUE(logHas("a message from a render thread"));
+    EXPECT_TRUE(tovra_host::threadViolations().empty());
+    dlclose(module);
 }
 
 TEST_F(PluginLoad, LoadUnloadAndReloadLeaveNothingBehind)
