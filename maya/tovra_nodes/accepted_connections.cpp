@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tovra_nodes/node_type_info.h"
+#include "tovra_nodes/type_words.h"
 
 namespace ox::tovra_maya::nodes {
 
@@ -141,22 +142,6 @@ ox::String hostTypeName(const ox::String& word)
     if (word == "transform")
         return word;
     return ox::String("tovra") + word;
-}
-
-template <class F>
-void forEachWord(const char* list, F&& f)
-{
-    const char* p = list;
-    while (*p) {
-        while (*p == ' ')
-            ++p;
-        const char* end = p;
-        while (*end && *end != ' ')
-            ++end;
-        if (end != p)
-            f(ox::String(p, static_cast<u64>(end - p)));
-        p = end;
-    }
 }
 
 const char* expansionOf(const ox::String& type)

@@ -12,6 +12,7 @@
 
 #include "tovra_nodes/node_classes.h"
 #include "tovra_nodes/node_type_info.h"
+#include "tovra_nodes/type_words.h"
 
 namespace ox::tovra_maya::nodes {
 
@@ -182,19 +183,10 @@ const NodeTypeRow* findRow(const char* mayaTypeName)
 ox::ds::Vector<MString> baseTypeList(const char* words)
 {
     ox::ds::Vector<MString> list;
-    const char* p = words;
-    while (*p) {
-        while (*p == ' ')
-            ++p;
-        const char* end = p;
-        while (*end && *end != ' ')
-            ++end;
-        if (end != p) {
-            const ox::String name = ox::String("tovra") + ox::String(p, static_cast<u64>(end - p));
-            list.push_back(MString(name.buf()));
-        }
-        p = end;
-    }
+    forEachWord(words, [&](const ox::String& word) {
+        const ox::String name = ox::String("tovra") + word;
+        list.push_back(MString(name.buf()));
+    });
     return list;
 }
 

@@ -13,18 +13,6 @@
 
 using namespace tovra_host::detail;
 
-namespace {
-
-template <typename T>
-T answer(MStatus* status, MStatus code, T value)
-{
-    if (status)
-        *status = code;
-    return value;
-}
-
-} // namespace
-
 namespace tovra_host::detail {
 
 MObject newAttribute(MFn::Type kind, const MString& longName, const MString& shortName, MStatus* status)
@@ -611,16 +599,13 @@ MStatus MFnCompoundAttribute::removeChild(const MObject& child)
 unsigned int MFnCompoundAttribute::numChildren(MStatus* status) const
 {
     const AttributeData* data = attributeData(m_object);
-    return answer(status, data ? MS::kSuccess : MS::kInvalidParameter,
-        data ? static_cast<unsigned int>(data->children.size()) : 0u);
+    return countOf(data ? &data->children : nullptr, status);
 }
 
 MObject MFnCompoundAttribute::child(unsigned int index, MStatus* status) const
 {
     const AttributeData* data = attributeData(m_object);
-    if (!data || index >= data->children.size())
-        return answer(status, MS::kInvalidParameter, MObject());
-    return answer(status, MS::kSuccess, data->children[index]);
+    return objectAt(data ? &data->children : nullptr, index, status);
 }
 
 // --- Data objects -------------------------------------------------------------------------------------

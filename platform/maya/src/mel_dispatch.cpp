@@ -200,6 +200,15 @@ bool parseStatement(const std::string& statement, ParsedStatement& out, std::str
         out.quoted.push_back(quoted);
         return true;
     };
+    // The string literal that starts at i, read past and added as a quoted word.
+    const auto addLiteral = [&]() -> bool {
+        std::string value;
+        if (!readString(t, i, value)) {
+            error = "Syntax error: " + statement;
+            return false;
+        }
+        return addWord(std::move(value), true);
+    };
 
     if (j < t.size() && t[j] == '(') {
         // name(a, b): comma-separated values between the parentheses.
@@ -222,12 +231,7 @@ bool parseStatement(const std::string& statement, ParsedStatement& out, std::str
                 break;
             }
             if (t[i] == '"') {
-                std::string value;
-                if (!readString(t, i, value)) {
-                    error = "Syntax error: " + statement;
-                    return false;
-                }
-                if (!addWord(std::move(value), true))
+                if (!addLiteral())
                     return false;
             } else {
                 const std::size_t start = i;
@@ -269,12 +273,7 @@ bool parseStatement(const std::string& statement, ParsedStatement& out, std::str
         if (i >= t.size())
             break;
         if (t[i] == '"') {
-            std::string value;
-            if (!readString(t, i, value)) {
-                error = "Syntax error: " + statement;
-                return false;
-            }
-            if (!addWord(std::move(value), true))
+            if (!addLiteral())
                 return false;
             continue;
         }

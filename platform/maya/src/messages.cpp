@@ -14,8 +14,6 @@ using tovra_host::LedgerEntry;
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
 thread_local MCallbackId currentId = 0;
 
 const char* functionName(Callback::Kind kind)

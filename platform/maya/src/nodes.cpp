@@ -24,20 +24,6 @@
 
 using namespace tovra_host::detail;
 
-namespace {
-
-template <typename T>
-T answer(MStatus* status, MStatus code, T value)
-{
-    if (status)
-        *status = code;
-    return value;
-}
-
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-} // namespace
-
 // --- Access ----------------------------------------------------------------------------------------
 
 MObject Access::wrap(Record* record)
@@ -859,16 +845,13 @@ MObject MFnDagNode::parent(unsigned int index, MStatus* status) const
 unsigned int MFnDagNode::childCount(MStatus* status) const
 {
     const NodeData* data = nodeData(m_object);
-    return answer(status, data ? MS::kSuccess : MS::kInvalidParameter,
-        data ? static_cast<unsigned int>(data->children.size()) : 0u);
+    return countOf(data ? &data->children : nullptr, status);
 }
 
 MObject MFnDagNode::child(unsigned int index, MStatus* status) const
 {
     const NodeData* data = nodeData(m_object);
-    if (!data || index >= data->children.size())
-        return answer(status, MS::kInvalidParameter, MObject());
-    return answer(status, MS::kSuccess, data->children[index]);
+    return objectAt(data ? &data->children : nullptr, index, status);
 }
 
 bool MFnDagNode::isInstanced(bool indirect, MStatus* status) const

@@ -16,16 +16,6 @@ using namespace tovra_host::detail;
 
 namespace {
 
-template <typename T>
-T answer(MStatus* status, MStatus code, T value)
-{
-    if (status)
-        *status = code;
-    return value;
-}
-
-using Lock = std::lock_guard<std::recursive_mutex>;
-
 AttributeData* attr(const MPlug& plug) { return attributeData(plug.attribute()); }
 
 // The plug's indices, one per level of its attribute chain.

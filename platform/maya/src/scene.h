@@ -149,6 +149,34 @@ struct Scene {
 };
 
 Scene& scene();
+// Held around every read or edit of the scene; the scene's mutex is recursive
+// because callbacks run under it may call back into the API.
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// The API's calls report through an optional status and return a value.
+template <typename T>
+T answer(MStatus* status, MStatus code, T value)
+{
+    if (status)
+        *status = code;
+    return value;
+}
+
+// How many objects a list holds; a missing owner (null list) is an invalid parameter.
+inline unsigned int countOf(const std::vector<MObject>* list, MStatus* status)
+{
+    return answer(status, list ? MS::kSuccess : MS::kInvalidParameter,
+        list ? static_cast<unsigned int>(list->size()) : 0u);
+}
+
+// The list's object at the index; a missing owner or an index past the end is an invalid parameter.
+inline MObject objectAt(const std::vector<MObject>* list, unsigned int index, MStatus* status)
+{
+    if (!list || index >= list->size())
+        return answer(status, MS::kInvalidParameter, MObject());
+    return answer(status, MS::kSuccess, (*list)[index]);
+}
+
 // A new attribute object of the kind (the function sets' create calls).
 MObject newAttribute(MFn::Type kind, const MString& longName, const MString& shortName, MStatus* status);
 void adopt(const MObject& parent, const MObject& child);
