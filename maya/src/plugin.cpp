@@ -105,6 +105,18 @@ void showPendingMessages()
 
 void onLogTimer(float, float, void*) { showPendingMessages(); }
 
+// The core log no longer reaches the host: the sink and its timer go, and
+// what other threads left waiting is shown now, before the module can unload.
+void detachLogSink()
+{
+    unsubscribeLog(logSinkContext());
+    if (g_logTimer != 0) {
+        report(MMessage::removeCallback(g_logTimer), __LINE__);
+        g_logTimer = 0;
+    }
+    showPendingMessages();
+}
+
 // --- What a start-up has registered, so that a failed one can be undone -------
 
 // The host may unload a module whose start-up failed without calling
@@ -147,12 +159,7 @@ void rollBackStartup(MFnPlugin& plugin)
     if (r.eventCallbacks)
         removeEventCallbacks();
     if (r.logSubscribed) {
-        unsubscribeLog(logSinkContext());
-        if (g_logTimer != 0) {
-            report(MMessage::removeCallback(g_logTimer), __LINE__);
-            g_logTimer = 0;
-        }
-        showPendingMessages();
+        detachLogSink();
     }
     r = StartupRecord();
 }
@@ -380,12 +387,7 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
     result = deregisterTovraUtilCommand(plugin);
     report(result, __LINE__);
     deregisterNodeTypes(plugin, result);
-    unsubscribeLog(logSinkContext());
-    if (g_logTimer != 0) {
-        report(MMessage::removeCallback(g_logTimer), __LINE__);
-        g_logTimer = 0;
-    }
-    showPendingMessages();
+    detachLogSink();
     removeEventCallbacks();
     return result;
 }
