@@ -13,14 +13,14 @@
 #include <maya/MNodeClass.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include <tovra_host/host.h>
 
-#include "definitions/expected_attributes.h"
+#include "definitions/type_cases.h"
 #include "support/host_support.h"
-#include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
 namespace {
@@ -28,40 +28,6 @@ namespace {
 using expected::ExpectedAttribute;
 using expected::ExpectedEnum;
 using expected::Kind;
-
-struct TypeCase {
-    const char* typeName;
-    NodeTypeInfo& (*info)();
-    MObject& (*attribute)(ox::String);
-    MStatus (*initialize)();
-    void* (*creator)();
-    const std::vector<ExpectedAttribute>* rows;
-    const std::vector<ExpectedEnum>* enums;
-    SurfaceShaderOutputs* (*block)(); // null for types without the surface-shader interface
-};
-
-template <class T>
-SurfaceShaderOutputs* blockOf()
-{
-    return &T::surfaceOutputs();
-}
-
-#define TYPE_CASE(Class, rows, enums, block) \
-    TypeCase{#Class, &Class::nodeTypeInfo, &Class::attribute, &Class::initialize, &Class::creator, &rows, &enums, block}
-
-const std::vector<TypeCase>& typeCases()
-{
-    static const std::vector<TypeCase> cases = {
-        TYPE_CASE(tovraPbr, expected::kPbr, expected::kPbrEnums, &blockOf<tovraPbr>),
-        TYPE_CASE(tovraUber, expected::kUber, expected::kUberEnums, &blockOf<tovraUber>),
-        TYPE_CASE(tovraFileTexture, expected::kFileTexture, expected::kFileTextureEnums, nullptr),
-        TYPE_CASE(tovraColor, expected::kColor, expected::kColorEnums, nullptr),
-        TYPE_CASE(tovraSettings, expected::kSettings, expected::kSettingsEnums, nullptr),
-        TYPE_CASE(tovraBeautyPass, expected::kBeautyPass, expected::kBeautyPassEnums, nullptr),
-        TYPE_CASE(tovraCamera, expected::kCamera, expected::kCameraEnums, nullptr),
-    };
-    return cases;
-}
 
 void define(const TypeCase& c)
 {
@@ -115,7 +81,7 @@ TEST(Definitions, EveryEnumAttributeOfTheTableHasItsEnumeration)
     for (const TypeCase& c : typeCases()) {
         std::vector<std::string> enumRows;
         for (const ExpectedAttribute& row : *c.rows)
-            if (row.kind == Kind::Enum || row.kind == Kind::IntEnum)
+            if (row.kind == Kind::Enum || row.kind == Kind::IntEnum || row.kind == Kind::RealEnum)
                 enumRows.emplace_back(row.longName);
         std::vector<std::string> enumLists;
         for (const ExpectedEnum& e : *c.enums) {
@@ -133,7 +99,8 @@ TEST(Definitions, EveryEnumAttributeOfTheTableHasItsEnumeration)
 MFnNumericData::Type numericType(Kind kind)
 {
     switch (kind) {
-    case Kind::Real: return MFnNumericData::kFloat;
+    case Kind::Real:
+    case Kind::RealEnum: return MFnNumericData::kFloat;
     case Kind::Int:
     case Kind::UInt:
     case Kind::IntEnum: return MFnNumericData::kInt;
@@ -141,6 +108,7 @@ MFnNumericData::Type numericType(Kind kind)
     case Kind::Vec2: return MFnNumericData::k2Float;
     case Kind::Vec3:
     case Kind::Color: return MFnNumericData::k3Float;
+    case Kind::Vec4: return MFnNumericData::k4Double;
     default: return MFnNumericData::kInvalid;
     }
 }
@@ -154,7 +122,8 @@ void checkFlags(const MObject& attr, const char* niceName, bool input, bool arra
     EXPECT_EQ(fn.isWritable(), input) << where;
     EXPECT_EQ(fn.isReadable(), !input) << where;
     EXPECT_TRUE(fn.isConnectable()) << where;
-    EXPECT_FALSE(fn.isHidden()) << where;
+    // The one hidden attribute is the filter size the host's own UV filter shows.
+    EXPECT_EQ(fn.isHidden(), std::string(niceName) == "Uv Filter Size") << where;
     EXPECT_TRUE(fn.isAffectsAppearance()) << where;
     EXPECT_EQ(fn.isUsedAsColor(), color) << where;
     EXPECT_EQ(fn.isArray(), array) << where;
@@ -184,6 +153,13 @@ void checkNumber(const MObject& attr, const ExpectedAttribute& row, const std::s
         fn.getDefault(x, y);
         EXPECT_DOUBLE_EQ(x, row.value[0]) << where;
         EXPECT_DOUBLE_EQ(y, row.value[1]) << where;
+    } else if (row.kind == Kind::Vec4) {
+        double x = -1, y = -1, z = -1, w = -1;
+        fn.getDefault(x, y, z, w);
+        EXPECT_DOUBLE_EQ(x, row.value[0]) << where;
+        EXPECT_DOUBLE_EQ(y, row.value[1]) << where;
+        EXPECT_DOUBLE_EQ(z, row.value[2]) << where;
+        EXPECT_DOUBLE_EQ(w, row.value[3]) << where;
     } else if (row.kind == Kind::Vec3 || row.kind == Kind::Color) {
         double x = -1, y = -1, z = -1;
         fn.getDefault(x, y, z);
@@ -225,6 +201,15 @@ void checkText(const MObject& attr, const ExpectedAttribute& row, const std::str
     EXPECT_STREQ(MFnStringData(data).string().asChar(), row.text) << where;
 }
 
+// Whether a long name holds the letters, in any letter case (the rule that
+// names a vector's children U, V, W).
+bool holdsLetters(const std::string& name, const std::string& letters)
+{
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    return lower.find(letters) != std::string::npos;
+}
+
 void checkRow(const TypeCase& c, const ExpectedAttribute& row)
 {
     const std::string where = std::string(c.typeName) + "." + row.longName;
@@ -232,31 +217,38 @@ void checkRow(const TypeCase& c, const ExpectedAttribute& row)
     ASSERT_FALSE(attr.isNull()) << where;
     MFnAttribute fn(attr);
 
-    if (row.kind == Kind::Xform) {
+    if (row.kind == Kind::Xform || row.kind == Kind::RotationScale) {
         // The entry holds the Scale attribute; Position and Rotation exist on
         // the node class without an entry of their own.
         EXPECT_STREQ(fn.name().asChar(), (std::string(row.longName) + "Scale").c_str()) << where;
         MNodeClass nodeClass{MString(c.typeName)};
-        const char* const parts[3] = {"Position", "Rotation", "Scale"};
-        for (int i = 0; i < 3; ++i) {
-            const std::string name = std::string(row.longName) + parts[i];
-            const MObject part = nodeClass.attribute(MString(name.c_str()));
-            ASSERT_FALSE(part.isNull()) << name;
-            ExpectedAttribute vec = {"", "", Kind::Vec3, true, {i == 2 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0},
-                nullptr, {}, nullptr, false};
-            checkNumber(part, vec, name);
-            checkFlags(part, (std::string(row.niceName) + " " + parts[i]).c_str(), true, false, false, name);
-            checkVectorChildren(part, {"X", "Y", "Z"}, name);
-            if (i < 2) {
+        const std::vector<const char*> parts = row.kind == Kind::Xform
+            ? std::vector<const char*>{"Position", "Rotation", "Scale"}
+            : std::vector<const char*>{"Rotation", "Scale"};
+        for (const char* part : parts) {
+            const bool scale = std::string(part) == "Scale";
+            const std::string name = std::string(row.longName) + part;
+            const MObject attr = nodeClass.attribute(MString(name.c_str()));
+            ASSERT_FALSE(attr.isNull()) << name;
+            const double v = scale ? 1.0 : 0.0;
+            ExpectedAttribute vec = {"", "", Kind::Vec3, true, {v, v, v}, nullptr, {}, nullptr, false};
+            checkNumber(attr, vec, name);
+            checkFlags(attr, (std::string(row.niceName) + " " + part).c_str(), row.input, false, false, name);
+            checkVectorChildren(attr, {"X", "Y", "Z"}, name);
+            if (!scale) {
                 EXPECT_TRUE(c.attribute(ox::String(name.c_str())).isNull()) << name;
             }
+        }
+        if (row.kind == Kind::RotationScale) {
+            EXPECT_TRUE(nodeClass.attribute(MString((std::string(row.longName) + "Position").c_str())).isNull())
+                << where;
         }
         return;
     }
 
     EXPECT_STREQ(fn.name().asChar(), row.longName) << where;
     const std::string longName = row.longName;
-    const char* shortName = longName == "uvCoord" ? "uv" : row.longName;
+    const char* shortName = longName == "uvCoord" ? "uv" : longName == "uvFilterSize" ? "fs" : row.longName;
     EXPECT_STREQ(fn.shortName().asChar(), shortName) << where;
     checkFlags(attr, row.niceName, row.input, row.array, row.kind == Kind::Color, where);
 
@@ -272,17 +264,23 @@ void checkRow(const TypeCase& c, const ExpectedAttribute& row)
     case Kind::Int:
     case Kind::UInt:
     case Kind::IntEnum:
+    case Kind::RealEnum:
     case Kind::Bool: checkNumber(attr, row, where); break;
     case Kind::Vec2:
         checkNumber(attr, row, where);
-        checkVectorChildren(attr,
-            ox::String(row.longName).contains(ox::String("uv"), true) ? std::vector<const char*>{"U", "V"}
-                                                                      : std::vector<const char*>{"X", "Y"},
+        checkVectorChildren(attr, holdsLetters(longName, "uv") ? std::vector<const char*>{"U", "V"}
+                                                               : std::vector<const char*>{"X", "Y"},
             where);
         break;
     case Kind::Vec3:
         checkNumber(attr, row, where);
-        checkVectorChildren(attr, {"X", "Y", "Z"}, where);
+        checkVectorChildren(attr, holdsLetters(longName, "uvw") ? std::vector<const char*>{"U", "V", "W"}
+                                                                : std::vector<const char*>{"X", "Y", "Z"},
+            where);
+        break;
+    case Kind::Vec4:
+        checkNumber(attr, row, where);
+        checkVectorChildren(attr, {"X", "Y", "Z", "W"}, where);
         break;
     case Kind::Color: {
         checkNumber(attr, row, where);
@@ -297,7 +295,8 @@ void checkRow(const TypeCase& c, const ExpectedAttribute& row)
     case Kind::Enum: checkText(attr, row, where); break;
     case Kind::Message: EXPECT_TRUE(attr.hasFn(MFn::kMessageAttribute)) << where; break;
     case Kind::Compound: EXPECT_TRUE(attr.hasFn(MFn::kCompoundAttribute)) << where; break;
-    case Kind::Xform: break;
+    case Kind::Xform:
+    case Kind::RotationScale: break;
     }
 }
 
@@ -338,7 +337,7 @@ TEST(Definitions, SurfaceShaderBlockIsFilledAroundTheOwnOutColor)
         if (!c.block)
             continue;
         const SurfaceShaderOutputs& block = *c.block();
-        EXPECT_TRUE(block.outColor == c.attribute(ox::String("outColor"))) << c.typeName;
+        EXPECT_TRUE(block.outColor == c.attribute(ox::String(c.blockOutput))) << c.typeName;
         for (const MObject* o : {&block.normalCamera, &block.lightDataArray, &block.lightDirection,
                  &block.lightIntensity, &block.lightAmbient, &block.lightDiffuse, &block.lightSpecular,
                  &block.lightShadowFraction, &block.preShadowIntensity, &block.lightBlindData, &block.outColorR,
@@ -347,11 +346,13 @@ TEST(Definitions, SurfaceShaderBlockIsFilledAroundTheOwnOutColor)
     }
 }
 
-// The dependency rule: vpshader affects only outColor; then output by output,
-// every input of kind real, bool, colour, vec2, vec3, string, enum or colour
-// space (compound children included) affects it; int, uint, message, xform and
-// compound inputs affect nothing. Surface shaders declare the 19 pairs of the
-// standard interface first, while their block is filled.
+// The dependency rule: vpshader affects only the block's output; then output
+// by output, every input of kind real, bool, colour, vec2, vec3, string, enum
+// or colour space (compound children included where the type's family says
+// so) affects it; int, uint, message, vec4, xform and compound inputs affect
+// nothing. A type whose Part lists its pairs apart from the rule gives them.
+// Surface shaders declare the 19 pairs of the standard interface first, while
+// their block is filled.
 std::vector<std::pair<std::string, std::string>> expectedAffects(const TypeCase& c)
 {
     std::vector<std::pair<std::string, std::string>> out;
@@ -360,7 +361,12 @@ std::vector<std::pair<std::string, std::string>> expectedAffects(const TypeCase&
                  "normalCameraX", "normalCameraY", "normalCameraZ", "normalCamera", "lightDirectionX",
                  "lightDirectionY", "lightDirectionZ", "lightDirection", "lightAmbient", "lightSpecular",
                  "lightDiffuse", "lightShadowFraction", "preShadowIntensity", "lightBlindData", "lightDataArray"})
-            out.emplace_back(source, "outColor");
+            out.emplace_back(source, c.blockOutput);
+    if (c.pairs) {
+        for (const auto& [input, output] : *c.pairs)
+            out.emplace_back(input, output);
+        return out;
+    }
     bool hasViewportShader = false;
     std::vector<std::string> affecting;
     std::vector<std::string> outputs;
@@ -374,6 +380,8 @@ std::vector<std::pair<std::string, std::string>> expectedAffects(const TypeCase&
             hasViewportShader = true;
             continue;
         }
+        if (row.parent && !c.childrenAffect)
+            continue;
         switch (row.kind) {
         case Kind::Real:
         case Kind::Bool:
@@ -387,7 +395,7 @@ std::vector<std::pair<std::string, std::string>> expectedAffects(const TypeCase&
         }
     }
     if (hasViewportShader)
-        out.emplace_back("vpshader", "outColor");
+        out.emplace_back("vpshader", c.blockOutput);
     for (const std::string& output : outputs)
         for (const std::string& input : affecting)
             out.emplace_back(input, output);
@@ -398,18 +406,11 @@ TEST(Definitions, InputsAffectOutputsByTheRule)
 {
     if (!test_support::hostHasAttributes())
         GTEST_SKIP() << "the stand-in host does not create attributes yet";
-    const std::vector<std::pair<const char*, size_t>> counts = {{"tovraPbr", 601}, {"tovraUber", 39},
-        {"tovraFileTexture", 325}, {"tovraColor", 48}, {"tovraSettings", 0}, {"tovraBeautyPass", 0},
-        {"tovraCamera", 0}};
     for (const TypeCase& c : typeCases()) {
         define(c);
         const auto declared = tovra_host::attributeAffects(c.typeName);
         EXPECT_EQ(declared, expectedAffects(c)) << c.typeName;
-        for (const auto& [name, count] : counts) {
-            if (std::string(name) == c.typeName) {
-                EXPECT_EQ(declared.size(), count + (c.block ? 19 : 0)) << c.typeName;
-            }
-        }
+        EXPECT_EQ(declared.size(), c.affects + (c.block ? 19 : 0)) << c.typeName;
     }
 }
 

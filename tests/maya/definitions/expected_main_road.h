@@ -1,4 +1,5 @@
-// The attribute tables of the node types whose definitions are built so far,
+// The attribute tables of the main road's node types (pbr, uber, file texture,
+// colour, settings, beauty pass, camera),
 // row by row in creation order, and their enumerations (ids and labels in order).
 #pragma once
 #include "definitions/expected_types.h"

@@ -1,0 +1,10 @@
+#include "definitions/type_cases.h"
+
+namespace ox::tovra_maya::nodes {
+
+std::vector<TypeCase> textureCasesB()
+{
+    return {};
+}
+
+} // namespace ox::tovra_maya::nodes

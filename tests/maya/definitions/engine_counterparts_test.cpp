@@ -1,0 +1,128 @@
+// Every attribute of a checked node type stands for an input or output of the
+// type's engine definition (its own or a base's), with the direction and the
+// kind its definition gives, unless it is one of the host-only names: a type's
+// table and the engine's definitions must not drift apart, or the exporter
+// would write values no node reads.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <tovra_sdk/handles.h>
+
+#include "definitions/type_cases.h"
+
+namespace ox::tovra_maya::nodes {
+namespace {
+
+using expected::ExpectedAttribute;
+using expected::Kind;
+using tovra_sdk::AttrType;
+
+tovra_sdk::Scene& definitions()
+{
+    static tovra_sdk::Scene* scene = [] {
+        auto* s = new tovra_sdk::Scene();
+        EXPECT_TRUE(s->loadDefs(ox::String())) << "the built-in node definitions did not load";
+        return s;
+    }();
+    return *scene;
+}
+
+bool kindMatches(const ExpectedAttribute& row, AttrType type)
+{
+    switch (row.kind) {
+    case Kind::Real:
+    case Kind::RealEnum: return type == AttrType::Real;
+    case Kind::Int: return type == AttrType::Int;
+    // An int enumeration holds the engine's signed or unsigned number.
+    case Kind::IntEnum: return type == AttrType::Int || type == AttrType::UInt;
+    case Kind::UInt: return type == AttrType::UInt;
+    case Kind::Bool: return type == AttrType::Bool;
+    case Kind::Color: return type == AttrType::Rgba;
+    case Kind::Vec2: return type == AttrType::Vec2;
+    case Kind::Vec3: return type == AttrType::Vec3;
+    case Kind::Vec4: return type == AttrType::Vec4;
+    case Kind::String:
+    case Kind::Enum:
+    case Kind::ColorSpace: return type == AttrType::String;
+    // An array of messages is the engine's list of node links.
+    case Kind::Message: return type == (row.array ? AttrType::Array : AttrType::Node);
+    case Kind::Xform:
+    case Kind::RotationScale: return type == AttrType::Mat4;
+    case Kind::Compound: return type == (row.array ? AttrType::Array : AttrType::Object);
+    }
+    return false;
+}
+
+bool isHostOnly(const TypeCase& c, const ExpectedAttribute& row)
+{
+    const std::string name = row.longName;
+    if (name == "vpshader" || (name == "outColor" && c.block))
+        return true;
+    for (const char* hostOnly : c.hostOnly)
+        if (name == hostOnly)
+            return true;
+    return false;
+}
+
+// The engine path of a row: a compound child "group_field" is the field
+// "field" of the object input "group".
+std::string enginePath(const ExpectedAttribute& row)
+{
+    if (!row.parent)
+        return row.longName;
+    const std::string parent = row.parent;
+    std::string field = row.longName;
+    if (field.compare(0, parent.size() + 1, parent + "_") == 0)
+        field = field.substr(parent.size() + 1);
+    return parent + "." + field;
+}
+
+TEST(DefinitionsAgainstEngine, EveryAttributeHasItsEngineCounterpart)
+{
+    for (const TypeCase& c : typeCases()) {
+        const char* engineType = c.info().engineTypeName.asChar();
+        tovra_sdk::Node def = definitions().findDef(engineType);
+        ASSERT_TRUE(def) << c.typeName << ": no engine definition \"" << engineType << "\"";
+        for (const ExpectedAttribute& row : *c.rows) {
+            if (isHostOnly(c, row))
+                continue;
+            const std::string where = std::string(c.typeName) + "." + row.longName;
+            const ox::String path(enginePath(row).c_str());
+            if (row.input) {
+                tovra_sdk::Input input = def.findInput(path);
+                if (!input && row.parent) {
+                    // A field of an object array is declared on the array's element.
+                    const std::string element = std::string(row.parent) + "[0]." +
+                        enginePath(row).substr(std::string(row.parent).size() + 1);
+                    input = def.parseInputPath(ox::String(element.c_str()));
+                }
+                ASSERT_TRUE(input) << where << ": no input \"" << path.buf() << "\" in \"" << engineType << "\"";
+                EXPECT_TRUE(kindMatches(row, input.type()))
+                    << where << ": engine type " << input.typeString().buf();
+            } else {
+                tovra_sdk::Output output = def.findOutput(path);
+                ASSERT_TRUE(output) << where << ": no output \"" << path.buf() << "\" in \"" << engineType << "\"";
+                EXPECT_TRUE(kindMatches(row, output.type()))
+                    << where << ": engine type " << output.typeString().buf();
+            }
+        }
+    }
+}
+
+// The host-only lists name only attributes the tables have, so that a list
+// cannot hide a name the table lost.
+TEST(DefinitionsAgainstEngine, HostOnlyNamesAreRowsOfTheirTable)
+{
+    for (const TypeCase& c : typeCases())
+        for (const char* name : c.hostOnly) {
+            bool found = false;
+            for (const ExpectedAttribute& row : *c.rows)
+                found = found || std::string(row.longName) == name;
+            EXPECT_TRUE(found) << c.typeName << "." << name;
+        }
+}
+
+} // namespace
+} // namespace ox::tovra_maya::nodes

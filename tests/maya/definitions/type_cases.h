@@ -1,0 +1,72 @@
+#pragma once
+// One checked node type: its class's entry points and the expectation table of
+// its attribute definitions. The tables are grouped by the family of types
+// they describe, one file of cases per group; the definition tests run over
+// all of them.
+
+#include <maya/MObject.h>
+#include <maya/MStatus.h>
+
+#include <utility>
+#include <vector>
+
+#include <ox/string.h>
+
+#include "definitions/expected_types.h"
+#include "tovra_nodes/node_classes.h"
+
+namespace ox::tovra_maya::nodes {
+
+struct TypeCase {
+    const char* typeName;
+    NodeTypeInfo& (*info)();
+    MObject& (*attribute)(ox::String);
+    MStatus (*initialize)();
+    void* (*creator)();
+    const std::vector<expected::ExpectedAttribute>* rows;
+    const std::vector<expected::ExpectedEnum>* enums;
+    SurfaceShaderOutputs* (*block)(); // null for types without the surface-shader interface
+    // The type's attributeAffects calls as its definition counts them (the
+    // surface-shader interface's own pairs excluded).
+    size_t affects;
+    // Long names with no input or output in the engine's definition of the
+    // type, beyond vpshader and a shader's own outColor.
+    std::vector<const char*> hostOnly;
+    // The attribute handed to the surface-shader block (a shader type's own
+    // outColor, as a rule).
+    const char* blockOutput = "outColor";
+    // Whether the children of a compound input affect the outputs (the
+    // material and texture types) or not (the scene and utility types).
+    bool childrenAffect = true;
+    // The type's own attributeAffects pairs (input, output) in order, where its
+    // Part lists them apart from the rule; null to derive them by the rule.
+    const std::vector<std::pair<const char*, const char*>>* pairs = nullptr;
+};
+
+template <class T>
+SurfaceShaderOutputs* blockOf()
+{
+    return &T::surfaceOutputs();
+}
+
+#define TYPE_CASE(Class, rows, enums, block, affects, ...)                                                   \
+    TypeCase                                                                                                 \
+    {                                                                                                        \
+        #Class, &Class::nodeTypeInfo, &Class::attribute, &Class::initialize, &Class::creator, &rows, &enums, \
+            block, affects, { __VA_ARGS__ }                                                                  \
+    }
+
+// The groups, each defined in its own cases_*.cpp.
+std::vector<TypeCase> mainRoadCases();       // pbr, uber, file texture, colour, settings, beauty pass, camera
+std::vector<TypeCase> materialCasesA();      // the composite and emitting materials
+std::vector<TypeCase> materialCasesB();      // the auxiliary and the single-lobe materials
+std::vector<TypeCase> textureCasesA();       // blends, ramps, patterns, maps and complex IOR
+std::vector<TypeCase> textureCasesB();       // noise, normal map, placement, colour transforms, procedurals
+std::vector<TypeCase> renderCases();         // passes, flags, tonemapping, lenses, sensors, filters
+std::vector<TypeCase> lightAndShapeCases();  // lights, domes, shapes, scatter and modifiers
+std::vector<TypeCase> utilityCases();        // sun, location, time, paths, values and operations
+
+// Every group, in the order above.
+const std::vector<TypeCase>& typeCases();
+
+} // namespace ox::tovra_maya::nodes
