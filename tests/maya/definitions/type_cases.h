@@ -56,17 +56,11 @@ SurfaceShaderOutputs* blockOf()
             block, affects, { __VA_ARGS__ }                                                                  \
     }
 
-// The groups, each defined in its own cases_*.cpp.
-std::vector<TypeCase> mainRoadCases();       // pbr, uber, file texture, colour, settings, beauty pass, camera
-std::vector<TypeCase> materialCasesA();      // the composite and emitting materials
-std::vector<TypeCase> materialCasesB();      // the auxiliary and the single-lobe materials
-std::vector<TypeCase> textureCasesA();       // blends, ramps, patterns, maps and complex IOR
-std::vector<TypeCase> textureCasesB();       // noise, normal map, placement, colour transforms, procedurals
-std::vector<TypeCase> renderCases();         // passes, flags, tonemapping, lenses, sensors, filters
-std::vector<TypeCase> lightAndShapeCases();  // lights, domes, shapes, scatter and modifiers
-std::vector<TypeCase> utilityCases();        // sun, location, time, paths, values and operations
+// The groups, each defined in its own cases_*.cpp: a family of types whose
+// definitions land together gets a group of its own.
+std::vector<TypeCase> mainRoadCases(); // pbr, uber, file texture, colour, settings, beauty pass, camera
 
-// Every group, in the order above.
+// Every group's cases.
 const std::vector<TypeCase>& typeCases();
 
 } // namespace ox::tovra_maya::nodes
