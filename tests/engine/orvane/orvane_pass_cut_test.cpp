@@ -104,9 +104,9 @@ private:
                 std::this_thread::yield();
                 continue;
             }
-            // Held from the exchange to here unless the start of a pass
-            // cleared the hold (only this thread writes kHolder): the cursor
-            // read between is that of a pass no batch is taken from.
+            // Held from the exchange to the second look unless the start of
+            // a pass cleared the hold (only this thread writes kHolder): when
+            // held, no batch was being taken while the cursor was read.
             const u32 cursor = solver.pixelCursor.load();
             const bool held = worker.owner.load() == kHolder;
             if (held && cursor > 0 && cursor < pixels) {
