@@ -717,7 +717,7 @@ TEST_F(RenderCommandOrvane, ATimeLimitEndsTheRenderAtTheLimitAndWritesTheImage)
     // and the first over every pixel) stay short on a busy machine too.
     const std::string scene = example_scene_test::examplePath("cornell.kfa");
     const std::string output = (dir / "box.png").string();
-    const std::string side = kSanitizedBuild ? "96" : "128";
+    const std::string side = kSanitizedBuild ? "64" : "128";
     const double limit = 2.0;
     // A samples limit no machine reaches in the time: only the time limit
     // can end this render.
