@@ -9,7 +9,10 @@
 // tries the lock, and while someone else holds it the query answers as for
 // empty background. That keeps a query from waiting on a start or a stop
 // (possibly from inside an observer on the very thread that stop waits for)
-// and from reading solvers or instances that are being replaced.
+// and from reading solvers or instances that are being replaced. The one
+// thing set outside it is the solver's own view of the render (its render
+// scene and camera object), which the start sets on the render's thread once
+// the solver exists: the solver guards that itself.
 //
 // The render scene reads a clone of the live scene, so the nodes it holds are
 // the clone's. A host works with the live scene: every node handed out is

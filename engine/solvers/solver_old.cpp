@@ -288,16 +288,20 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
 
 void SolverOld::setUpScene(EngineScene* rs)
 {
-    renderScene = rs;
+    {
+        // The camera step of the update chose and set up the active camera
+        // object; picks and navigation rays go through it, and a pick may
+        // come from another thread now.
+        std::lock_guard<std::mutex> lock(pickMutex_);
+        renderScene = rs;
+        camera.lens = rs->camera;
+    }
     scene = rs->sdkScene;
     const bool ipr = interactive;
 
     camera.node = rs->cameraNode ? rs->cameraNode : scene.camera();
     camera.path = rs->cameraPath ? rs->cameraPath : scene.cameraPath();
     camera.sensor.update(camera.node, ipr);
-    // The camera step of the update chose and set up the active camera
-    // object; picks and navigation rays go through it.
-    camera.lens = rs->camera;
 
     threads = renderThreadCount(scene.numThreads(ipr), ipr, camera.sensor.resolution);
     if (ipr) {
@@ -642,9 +646,14 @@ bool SolverOld::denoiseWanted(bool otherwise) const
 
 // ---- picking -----------------------------------------------------------------------------------------
 
-bool SolverOld::cameraRay(math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction) const
+SolverOld::PickView SolverOld::pickView() const
 {
-    const Camera* lens = camera.lens;
+    std::lock_guard<std::mutex> lock(pickMutex_);
+    return PickView{renderScene, camera.lens};
+}
+
+bool SolverOld::lensRay(const Camera* lens, math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction)
+{
     // A camera object that no update has set up yet has no aperture.
     if (lens == nullptr || (lens->diaphragm() == nullptr && !lens->pinhole()))
         return false;
@@ -660,14 +669,19 @@ bool SolverOld::cameraRay(math::Vec2f raster, math::Vec3f& origin, math::Vec3f& 
     return true;
 }
 
-PickHit SolverOld::pickHit(math::Vec2u pixel) const
+bool SolverOld::cameraRay(math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction) const
+{
+    return lensRay(pickView().lens, raster, origin, direction);
+}
+
+PickHit SolverOld::hitIn(const PickView& view, math::Vec2u pixel)
 {
     PickHit result;
-    if (renderScene == nullptr || !renderScene->world.committed())
+    if (view.scene == nullptr || !view.scene->world.committed())
         return result;
 
     math::Vec3f origin, direction;
-    if (!cameraRay(math::Vec2f(float(pixel.x) + 0.5f, float(pixel.y) + 0.5f), origin, direction))
+    if (!lensRay(view.lens, math::Vec2f(float(pixel.x) + 0.5f, float(pixel.y) + 0.5f), origin, direction))
         return result;
 
     RayHit hit;
@@ -675,13 +689,18 @@ PickHit SolverOld::pickHit(math::Vec2u pixel) const
     hit.primId = kInvalidGeometryId;
     hit.instanceIndex = kInvalidGeometryId;
     const Ray ray{math::Vec3d(origin.x, origin.y, origin.z), math::Vec3d(direction.x, direction.y, direction.z)};
-    renderScene->world.intersect(hit, ray, 0.0f, false);
+    view.scene->world.intersect(hit, ray, 0.0f, false);
     if (hit.primId == kInvalidGeometryId)
         return result;
     result.distance = static_cast<float>(hit.t);
     result.slot = hit.primId;
     result.instance = hit.instanceIndex;
     return result;
+}
+
+PickHit SolverOld::pickHit(math::Vec2u pixel) const
+{
+    return hitIn(pickView(), pixel);
 }
 
 float SolverOld::pickCameraDistance(math::Vec2u pixel) const
@@ -710,10 +729,12 @@ void SolverOld::pickInstanceAndMaterial(math::Vec2u pixel, Instance*& instance, 
 {
     instance = nullptr;
     material = nullptr;
-    const PickHit h = pickHit(pixel);
-    if (!h.hit() || h.instance >= renderScene->instances.size())
+    // The hit and its instance from one render scene.
+    const PickView view = pickView();
+    const PickHit h = hitIn(view, pixel);
+    if (!h.hit() || h.instance >= view.scene->instances.size())
         return;
-    instance = renderScene->instances[h.instance];
+    instance = view.scene->instances[h.instance];
     if (instance != nullptr)
         material = instance->materialOf(h.slot);
 }

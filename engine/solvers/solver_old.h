@@ -258,6 +258,11 @@ public:
                               String& kfiPath) const;
 
     // ---- picking (any thread while rendering) ------------------------------------
+    //
+    // A pick may come as soon as the engine has made the solver, while the
+    // start still sets up the render scene and the camera object on the
+    // render's own thread: the picks read those two under pickMutex_, which
+    // the start holds while it sets them.
 
     // The camera's primary ray through a raster position with the lens centre
     // (0.5, 0.5): the ray the render traces there. False (origin and
@@ -335,6 +340,16 @@ protected:
     tovra_sdk::Node pass;
 
 private:
+    // What a pick reads of the render as set up: the render scene and the
+    // camera object, taken together under pickMutex_.
+    struct PickView {
+        EngineScene* scene = nullptr;
+        const Camera* lens = nullptr;
+    };
+    PickView pickView() const;
+    static bool lensRay(const Camera* lens, math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction);
+    static PickHit hitIn(const PickView& view, math::Vec2u pixel);
+
     void setUpScene(EngineScene* renderScene);
     // False only when the render-state buffers cannot be allocated.
     bool resumeStep(u64 sceneHash);
@@ -347,6 +362,9 @@ private:
     // Image work of engine threads after the render has finished (taken
     // before the request mutex, never after it).
     std::recursive_mutex finishedImageMutex_;
+    // Guards renderScene and camera.lens between the start, which sets them,
+    // and the picks (never held while taking another lock).
+    mutable std::mutex pickMutex_;
     std::mutex finishedMutex_;
     std::condition_variable finishedChanged_;
 };

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -716,22 +717,39 @@ TEST_F(RenderCommandOrvane, ATimeLimitEndsTheRenderAtTheLimitAndWritesTheImage)
     // and the first over every pixel) stay short on a busy machine too.
     const std::string scene = example_scene_test::examplePath("cornell.kfa");
     const std::string output = (dir / "box.png").string();
-    const std::string side = kSanitizedBuild ? "96" : "128";
+    const std::string side = kSanitizedBuild ? "64" : "128";
     const double limit = 2.0;
+    // A samples limit no machine reaches in the time: only the time limit
+    // can end this render.
+    const long samplesLimit = 99999;
     const auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(run({scene, "-o", output, "--time", "2", "--threads", "4", "--resolution", side + "x" + side}), 0)
+    ASSERT_EQ(run({scene, "-o", output, "--time", "2", "--spp", std::to_string(samplesLimit), "--threads", "4",
+                   "--resolution", side + "x" + side}),
+              0)
         << err.str();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::printf("--time %.0f: the command took %.3f s\n", limit, wall);
-    // Loading the scene, the final development and the write come on top of
-    // the limit (about 0.4 s on an idle machine); the bound is generous for a
-    // loaded or instrumented build. The engine's tests hold the render itself
-    // to half a second.
+    const std::string text = out.str();
+    // Nobody asked it to stop, and it did not end early: a load only makes
+    // the command take longer, never shorter.
+    EXPECT_EQ(text.find("Stopping"), std::string::npos) << text;
+    EXPECT_EQ(text.find("  stopped"), std::string::npos) << text;
     EXPECT_GE(wall, limit - 0.25);
-    EXPECT_LE(wall, limit + (kSanitizedBuild ? 8.0 : 3.0));
+    // It ended short of its samples limit, with something rendered: the
+    // time limit ended it.
+    const std::string rendered = "Rendered ";
+    const size_t at = text.find(rendered);
+    ASSERT_NE(at, std::string::npos) << text;
+    const long spp = std::strtol(text.c_str() + at + rendered.size(), nullptr, 10);
+    EXPECT_NE(text.find(" spp in ", at), std::string::npos) << text;
+    std::printf("--time %.0f: the command took %.3f s and rendered %ld spp\n", limit, wall, spp);
+    EXPECT_GE(spp, 1) << text;
+    EXPECT_LT(spp, samplesLimit) << text;
+    // The closing progress line says the same, at its end.
+    EXPECT_NE(text.find("100.0%  " + std::to_string(spp) + "/" + std::to_string(samplesLimit) + " spp  elapsed "),
+              std::string::npos)
+        << text;
     EXPECT_EQ(imageSize(output), std::make_pair(std::stoi(side), std::stoi(side)));
-    EXPECT_NE(out.str().find("Rendered "), std::string::npos) << out.str();
-    EXPECT_EQ(out.str().find("Stopping"), std::string::npos) << out.str();
+    EXPECT_NE(text.find("Wrote " + output), std::string::npos) << text;
 }
 
 TEST_F(RenderCommandOrvane, ErrorsLoggedWhileLoadingEndInStatusThree)

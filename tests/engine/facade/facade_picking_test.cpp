@@ -6,12 +6,14 @@
 // from those. Before a render, and over empty background, every query
 // misses.
 
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -343,6 +345,55 @@ TEST_F(FacadePicking, PicksAnswerWhileAnInteractiveRenderRuns)
 
     engine.stop(true, false);
     engine.unsubscribe(&images);
+}
+
+// Picks from a thread of their own while renders start one after another:
+// the start sets the solver's camera on the render's own thread while a pick
+// may already find the solver. Each answer is a miss or the right one; the
+// thread sanitizer's tree checks that the camera is read in order.
+TEST_F(FacadePicking, PicksWhileRendersStartAnswerAsForTheRenderOrNotAtAll)
+{
+    ASSERT_TRUE(engine.loadScene(scene));
+    const Ball& b = balls[0];
+    const int x = px(b.pixel[0]), y = px(b.pixel[1]);
+    const double expected = distanceTo(camera.position, b.centre) - b.radius;
+    const sdk::Node paint = scene.findNode(ox::String("leftPaint"));
+    ASSERT_TRUE(paint);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> answers{0};
+    std::atomic<int> wrong{0};
+    std::thread picker([&] {
+        while (!done.load()) {
+            const float d = engine.pickCameraDistance(x, y);
+            if (d != -1.0f) {
+                answers.fetch_add(1);
+                if (!(std::fabs(d - expected) <= 1e-4 * expected))
+                    wrong.fetch_add(1);
+            }
+            const sdk::Node material = engine.pickMaterial(x, y);
+            if (material && material != paint)
+                wrong.fetch_add(1);
+            Vec3 o, dir;
+            if (engine.generateRay(o, dir, x, y) && !(std::fabs(o[2] - camera.position[2]) <= 1e-5))
+                wrong.fetch_add(1);
+        }
+    });
+    // Each start replaces the previous render (start stops it first).
+    const int starts = kSanitizedBuild ? 6 : 20;
+    bool started = true;
+    for (int i = 0; i < starts && started; ++i)
+        started = engine.start();
+    // The stop waits for the render's thread, which has set up its solver.
+    engine.stop(true, false);
+    done.store(true);
+    picker.join();
+    ASSERT_TRUE(started);
+    std::printf("%d picks answered during %d starts\n", answers.load(), starts);
+    EXPECT_EQ(wrong.load(), 0);
+    // And once it has stopped, the render answers.
+    EXPECT_NEAR(engine.pickCameraDistance(x, y), expected, 1e-4 * expected);
+    EXPECT_EQ(engine.pickMaterial(x, y), paint);
 }
 
 TEST_F(FacadePicking, TranslateMovesNothing)

@@ -2,9 +2,12 @@
 // camera keeps its developed level whatever the camera's exposure, while any
 // other emitter follows the exposure; a light hidden from reflection rays
 // also fades out of the sharp glossy reflections its light samples would
-// otherwise still draw; and a light at infinity hides what lies behind it.
+// otherwise still draw, and one hidden from refraction rays out of sharp
+// refractions through glass; and a light at infinity hides what lies behind
+// it.
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -189,6 +192,80 @@ TEST(OrvaneEmitterDisplay, LightHiddenFromReflectionsFadesFromSharpReflections)
         const double left = highlight(hidden, seen) / full;
         EXPECT_NEAR(left, fadeAt(1.0 - c.roughness / 100.0), c.tolerance)
             << (c.point ? "point" : "panel") << ", roughness " << c.roughness;
+    }
+}
+
+// ---- fading in sharp refractions ---------------------------------------------------------
+
+// A sheet of nearly smooth glass, seen from above, over a light at depth 1
+// below its middle: a panel facing up, which both light samples and
+// refracted paths find, or a point, which only light samples find. The panel
+// is wide, so that what the sharp lobes see of it lies well inside its
+// edges: with a smaller one, at the few samples a pixel taken here, how much
+// of its light is found is left to chance.
+// The light's render flags may hide it from one kind of ray (none: "").
+std::string glassOverLight(bool point, const std::string& hiddenFrom, double roughness, const Pinhole& camera,
+                           const RenderSetup& s)
+{
+    std::string t = header();
+    t += "dielectric glass:\n  .roughness = " + num(roughness) + ";\n  .transmittance = rgba(1 1 1 1);\n";
+    t += floorMesh();
+    t += "xform floorXf:\n  .material = glass;\n  .children[0] = floor;\n";
+    if (point)
+        t += "pointLight light:\n  .intensity = 100;\n";
+    else
+        t += "areaLight light:\n  .sizeX = 0.8;\n  .sizeY = 0.8;\n  .intensity = 100;\n";
+    t += "renderFlags lightFlags:\n";
+    if (!hiddenFrom.empty())
+        t += "  ." + hiddenFrom + " = false;\n";
+    // Untransformed, a panel's emitting side faces up, towards the glass.
+    t += "xform lightXf:\n  .renderFlags = lightFlags;\n"
+         "  .steps[0].xform = mat4(1 0 0 0  0 1 0 0  0 0 1 0  0 0 -1 1);\n  .children[0] = light;\n";
+    t += cameraText(camera);
+    t += closingText(s, {"floorXf", "lightXf", "camXf"}, "");
+    return t;
+}
+
+TEST(OrvaneEmitterDisplay, LightHiddenFromRefractionsFadesFromSharpRefractions)
+{
+    struct Case {
+        bool point;
+        double roughness; // percent
+        const char* hiddenFrom;
+        double expected; // share of the highlight left; < 0: the fading weight of the sharpness
+        double tolerance;
+    };
+    // As in reflections: rough glass keeps the light it lets through, smoother
+    // glass the fading weight of its sharpness, whether the light is found by
+    // its light samples alone (the point) or by both (the panel: a path
+    // through a lobe of that sharpness continues as a refraction ray, which
+    // the light is hidden from, with the fading weight's complement as its
+    // chance), and smooth glass none of the panel. A light hidden from
+    // reflections only is seen through the glass in full.
+    const Case cases[] = {{false, 40, "visibleInRefraction", -1, 0.05},
+                          {true, 40, "visibleInRefraction", -1, 0.05},
+                          {false, 3, "visibleInRefraction", -1, 0.025},
+                          {true, 3, "visibleInRefraction", -1, 0.015},
+                          {false, 1, "visibleInRefraction", -1, 0.015},
+                          {true, 1, "visibleInRefraction", -1, 0.015},
+                          {false, 0, "visibleInRefraction", -1, 0.005},
+                          {false, 1, "visibleInReflection", 1.0, 0.01}};
+    for (const Case& c : cases) {
+        ScratchDir dir("fade_refraction");
+        const Pinhole camera = downCamera();
+        const RenderSetup s = setupIn(dir, smallRenders() ? 16 : 32);
+        const LinearImage seen = renderClean(glassOverLight(c.point, "", c.roughness, camera, s), dir);
+        const LinearImage hidden = renderClean(glassOverLight(c.point, c.hiddenFrom, c.roughness, camera, s), dir);
+        ASSERT_FALSE(seen.empty());
+        ASSERT_FALSE(hidden.empty());
+        const double full = highlight(seen, seen);
+        ASSERT_GT(full, 0.0) << c.roughness;
+        const double left = highlight(hidden, seen) / full;
+        const double expected = c.expected >= 0 ? c.expected : fadeAt(1.0 - c.roughness / 100.0);
+        std::printf("%s, roughness %g, hidden from %s: %.4f of the light left, %.4f expected\n",
+                    c.point ? "point" : "panel", c.roughness, c.hiddenFrom, left, expected);
+        EXPECT_NEAR(left, expected, c.tolerance)
+            << (c.point ? "point" : "panel") << ", roughness " << c.roughness << ", hidden from " << c.hiddenFrom;
     }
 }
 

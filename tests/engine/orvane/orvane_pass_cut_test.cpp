@@ -43,56 +43,46 @@ double secondsBetween(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double>(b - a).count();
 }
 
-// Stops the render from a thread of its own `delay` after the first progress
-// record of the energy-convergence phase or later, whose passes take eight
-// samples a pixel: the stop then lands in the middle of a pass. The progress
-// records come from the control thread between passes, where the phase may
-// be read.
+// Stops the render in the middle of a pass of the energy-convergence phase or
+// later, whose passes take eight samples a pixel, whatever the machine's
+// speed. The first progress record of that phase (sent by the control thread
+// between passes, where the phase may be read) starts a thread that holds the
+// render's one worker between two batches of camera samples, as a worker
+// stealing work would, at a moment when the pass in progress has pixels left
+// to hand out: that pass cannot end while it is held. The thread asks for the
+// stop there and lets the worker go on once the control thread has cut the
+// pass.
 class StopDuringAPass : public TovraObserver {
 public:
-    StopDuringAPass(oc::OrvaneCpuDummy& adapter, std::chrono::milliseconds delay) : adapter_(adapter), delay_(delay)
-    {
-    }
-    ~StopDuringAPass()
-    {
-        if (stopper_.joinable())
-            stopper_.join();
-    }
+    explicit StopDuringAPass(oc::OrvaneCpuDummy& adapter) : adapter_(adapter) {}
+    ~StopDuringAPass() { join(); }
 
     void onProgress(String, sdk::Progress) override
     {
-        if (armed_ || adapter_.orvane().production.phase < 2)
+        oc::Solver& solver = adapter_.orvane();
+        if (armed_ || solver.production.phase < 2)
             return;
         armed_ = true;
-        stopper_ = std::thread([this] {
-            std::this_thread::sleep_for(delay_);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                requested_ = Clock::now();
-            }
-            adapter_.notifyStopping();
-        });
+        // Uniform production walks every pixel each pass.
+        const u32 pixels = u32(solver.sensorNoise.vPixelsAlive.size());
+        stopper_ = std::thread([this, &solver, pixels] { stopInAPass(solver, pixels); });
     }
     void onStopped(String) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stopped_ = Clock::now();
         ++stops_;
     }
 
+    // Ends the stopper's wait should the render end without it.
+    void giveUp() { giveUp_.store(true); }
     void join()
     {
         if (stopper_.joinable())
             stopper_.join();
     }
-    // Seconds from the stop request to the stopped event; negative without both.
-    double gap()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stops_ == 0 || requested_ == Clock::time_point())
-            return -1;
-        return secondsBetween(requested_, stopped_);
-    }
+    // Pixels of the held pass not yet handed out when the stop was asked for
+    // (0: no stop was asked for).
+    u32 pixelsLeft() const { return pixelsLeft_.load(); }
     int stops()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -100,13 +90,49 @@ public:
     }
 
 private:
+    // Any value no worker index takes.
+    static constexpr ox::i32 kHolder = 1000;
+
+    void stopInAPass(oc::Solver& solver, u32 pixels)
+    {
+        ox::tovra::Thread& worker = *solver.threads.workerPtrs[0];
+        for (;;) {
+            if (giveUp_.load())
+                return;
+            ox::i32 expected = ox::tovra::Thread::ownerFree;
+            if (!worker.owner.compare_exchange_strong(expected, kHolder)) {
+                std::this_thread::yield();
+                continue;
+            }
+            // Held from the exchange to the second look unless the start of
+            // a pass cleared the hold (only this thread writes kHolder): when
+            // held, no batch was being taken while the cursor was read.
+            const u32 cursor = solver.pixelCursor.load();
+            const bool held = worker.owner.load() == kHolder;
+            if (held && cursor > 0 && cursor < pixels) {
+                pixelsLeft_.store(pixels - cursor);
+                break;
+            }
+            release(worker);
+            std::this_thread::yield();
+        }
+        adapter_.notifyStopping();
+        while (!solver.passCut.load() && !giveUp_.load())
+            std::this_thread::yield();
+        release(worker);
+    }
+    static void release(ox::tovra::Thread& worker)
+    {
+        ox::i32 expected = kHolder;
+        worker.owner.compare_exchange_strong(expected, ox::tovra::Thread::ownerFree);
+    }
+
     oc::OrvaneCpuDummy& adapter_;
-    std::chrono::milliseconds delay_;
     bool armed_ = false; // control thread only
     std::thread stopper_;
+    std::atomic<bool> giveUp_{false};
+    std::atomic<u32> pixelsLeft_{0};
     std::mutex mutex_;
-    Clock::time_point requested_;
-    Clock::time_point stopped_;
     int stops_ = 0;
 };
 
@@ -187,26 +213,37 @@ TEST(OrvanePassCut, ACutGivesBackTheSamplesAPixelReservedButDidNotStart)
 
 TEST(OrvanePassCut, AStopEndsThePassInProgressAndEveryPixelCountsWhatItHolds)
 {
-    // One worker and passes of 8 x 128 x 128 samples: a pass takes well over
-    // the 40 ms after which the stop comes.
+    // One worker and passes of 8 x 128 x 128 samples.
     Box box(128, 1, 100000);
     ASSERT_TRUE(box.read && box.prepared);
-    StopDuringAPass stopper(*box.adapter, std::chrono::milliseconds(40));
+    StopDuringAPass stopper(*box.adapter);
     box.adapter->subscribe(&stopper);
     ASSERT_TRUE(box.adapter->start(&box.render, 0));
-    ASSERT_TRUE(box.adapter->waitFinished(std::chrono::seconds(300)));
+    const bool finished = box.adapter->waitFinished(std::chrono::seconds(300));
+    if (!finished) {
+        stopper.giveUp();
+        box.adapter->notifyStopping();
+        box.adapter->waitFinished(std::chrono::seconds(300));
+    }
     stopper.join();
     for (int i = 0; i < 5000 && stopper.stops() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     box.adapter->unsubscribe(&stopper);
+    ASSERT_TRUE(finished);
     EXPECT_FALSE(box.adapter->failed);
     EXPECT_EQ(stopper.stops(), 1);
+    ASSERT_GT(stopper.pixelsLeft(), 0u) << "the stop came between passes";
 
     // Whole passes give every pixel the same count: the last one was cut.
     const ImageBuffer<u32>& counts = box.counts();
     ASSERT_EQ(counts.width, box.side);
     const auto [lo, hi] = std::minmax_element(counts.pixels, counts.pixels + u64(box.side) * box.side);
     EXPECT_LT(*lo, *hi);
+    // No pixel the pass had not handed out when the stop came was started.
+    const u64 behind = u64(std::count(counts.pixels, counts.pixels + u64(box.side) * box.side, *lo));
+    EXPECT_GE(behind, u64(stopper.pixelsLeft()));
+    std::printf("the stop came with %u pixels of the pass left; %llu hold the lower count\n", stopper.pixelsLeft(),
+                static_cast<unsigned long long>(behind));
     // The counts are the camera samples production traced, none reserved
     // and left out.
     u64 sum = 0;
@@ -220,7 +257,6 @@ TEST(OrvanePassCut, AStopEndsThePassInProgressAndEveryPixelCountsWhatItHolds)
     for (u64 i = 0; i < u64(display.width) * display.height; ++i)
         energy += display.pixels[i].r + display.pixels[i].g + display.pixels[i].b;
     EXPECT_GT(energy, 0.01 * box.side * box.side);
-    std::printf("stop request to stopped event: %.3f s\n", stopper.gap());
 }
 
 // Collects the beauty pass's progress records and the time of the stop.
