@@ -303,3 +303,24 @@ TEST_F(SceneMesh, MeshDataTakesACreatedMeshAndTangentsFollowTheUvs)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SceneMesh, UvSetNamesAreElementsWhoseConnectionsCount)
+{
+    const MObject mesh = tovra_host::createMesh(mixedMesh(), "withSets");
+    (void)mesh;
+    EXPECT_EQ(tovra_host::findPlug("withSets.uvSet[1].uvSetName").asString(), "second");
+    const MPlug uvSet = tovra_host::findPlug("withSets.uvSet");
+    EXPECT_EQ(uvSet.numConnectedChildren(), 0u);
+    tovra_host::createNode("uvChooser", "chooser");
+    tovra_host::createNode("place2dTexture", "place");
+    ASSERT_TRUE(tovra_host::connect("withSets.uvSet[1].uvSetName", "chooser.uvSets[0]"));
+    ASSERT_TRUE(tovra_host::connect("chooser.outUv", "place.uvCoord"));
+    EXPECT_EQ(uvSet.numConnectedChildren(), 1u);
+    EXPECT_EQ(uvSet.elementByLogicalIndex(1).numConnectedChildren(), 1u);
+    EXPECT_EQ(uvSet.elementByLogicalIndex(0).numConnectedChildren(), 0u);
+    EXPECT_EQ(uvSet.numConnectedElements(), 1u);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "scene.h"
 
 #include <maya/MDagPath.h>
+#include <maya/MFnDependencyNode.h>
 #include <maya/MFnSet.h>
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MIntArray.h>
@@ -45,9 +46,18 @@ MStatus setMesh(const MObject& mesh, const MeshDescription& description)
         geometry->uvSets.push_back({set.name, set.u, set.v, set.ids});
     }
     geometry->ensureNormals();
-    std::lock_guard lock(detail::scene().mutex);
-    r->mesh = std::move(geometry);
-    r->meshSource.clear();
+    {
+        std::lock_guard lock(detail::scene().mutex);
+        r->mesh = std::move(geometry);
+        r->meshSource.clear();
+    }
+    // The mesh's "uvSet" elements name its uv sets, as the host keeps them.
+    MStatus found;
+    const MPlug uvSets = MFnDependencyNode(mesh).findPlug("uvSet", true, &found);
+    for (std::size_t i = 0; found && i < description.uvSets.size(); ++i) {
+        MPlug name = uvSets.elementByLogicalIndex(static_cast<unsigned int>(i)).child(0);
+        name.setValue(MString(description.uvSets[i].name.c_str()));
+    }
     return MS::kSuccess;
 }
 

@@ -120,7 +120,7 @@ double MFnCamera::orthoWidth(MStatus* status) const { return read(m_object, "ort
 MStatus MFnCamera::setOrthoWidth(double v) { return write(m_object, "orthographicWidth", v); }
 MFnCamera::FilmFit MFnCamera::filmFit(MStatus* status) const
 {
-    const short fit = read<short>(m_object, "filmFit", 1, status);
+    const short fit = read<short>(m_object, "filmFit", 0, status);
     return fit >= 0 && fit <= 3 ? static_cast<FilmFit>(fit) : kInvalid;
 }
 MStatus MFnCamera::setFilmFit(FilmFit fit)

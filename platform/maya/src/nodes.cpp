@@ -575,7 +575,7 @@ void buildTypes()
         .number("shakeEnabled", "se", N::kBoolean, 0.0)
         .number("horizontalShake", "hs", N::kDouble, 0.0)
         .number("verticalShake", "vs", N::kDouble, 0.0)
-        .enumeration("filmFit", "ff", 1, {"fill", "horizontal", "vertical", "overscan"})
+        .enumeration("filmFit", "ff", 0, {"fill", "horizontal", "vertical", "overscan"})
         .number("cameraScale", "cs", N::kDouble, 1.0)
         .number("centerOfInterest", "coi", N::kDouble, 5.0)
         .number("fStop", "fs", N::kDouble, 5.6)
@@ -765,6 +765,16 @@ void buildTypes()
         .number("global", "g", N::kBoolean, 0.0)
         .number("renderable", "rndr", N::kBoolean, 1.0)
         .done();
+    {
+        // Picks a mesh's uv set by name for the textures it feeds.
+        TypeBuilder chooser("uvChooser", MFn::kDependencyNode, {});
+        chooser.text("uvSets", "uvs", "");
+        attributeData(chooser.type->attributes.back())->array = true;
+        chooser.group("outUv", "ouv", N::kFloat, {{"outU", "ou"}, {"outV", "ov"}}, {0.0, 0.0})
+            .group("outVertexUvOne", "ov1", N::kFloat, {{"outVertexUvOneU", "ov1u"}, {"outVertexUvOneV", "ov1v"}},
+                {0.0, 0.0})
+            .done();
+    }
     TypeBuilder("unitConversion", MFn::kUnitConversion, {})
         .number("conversionFactor", "cf", N::kDouble, 1.0)
         .number("input", "i", N::kDouble, 0.0)
