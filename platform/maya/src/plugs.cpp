@@ -174,6 +174,8 @@ bool compatible(const AttributeData* source, const AttributeData* destination)
         && source->children.empty();
     const bool destinationMessage = destination->numericType == MFnNumericData::kInvalid
         && destination->dataType == MFnData::kInvalid && destination->children.empty();
+    if (destination->acceptsAnySource)
+        return true;
     if (sourceMessage || destinationMessage)
         return sourceMessage && destinationMessage;
     if (source->children.size() != destination->children.size())
@@ -883,16 +885,45 @@ MStatus MDagModifier::reparentNode(const MObject& node, const MObject& newParent
 
 unsigned int MPlug::numConnectedChildren(MStatus* status) const
 {
-    if (status)
-        *status = MS::kNotImplemented;
-    return 0;
+    const AttributeData* a = isNull() ? nullptr : attr(*this);
+    if (!a || a->children.empty())
+        return answer(status, a ? MS::kSuccess : MS::kInvalidParameter, 0u);
+    // A child counts when it, or anything below it, has a connection; on an
+    // array of compounds, in any of the elements.
+    const bool wholeArray = isArray() && !levels(*this).empty() && levels(*this).back() < 0;
+    unsigned int count = 0;
+    for (unsigned int i = 0; i < a->children.size(); ++i) {
+        if (wholeArray) {
+            bool any = false;
+            for (unsigned int e = 0; !any && e < numElements(); ++e) {
+                const MPlug c = elementByPhysicalIndex(e).child(i);
+                any = c.isConnected() || c.numConnectedChildren() > 0 || (c.isArray() && c.numConnectedElements() > 0);
+            }
+            if (any)
+                ++count;
+            continue;
+        }
+        const MPlug c = child(i);
+        bool connected = c.isConnected() || c.numConnectedChildren() > 0;
+        if (!connected && c.isArray())
+            connected = c.numConnectedElements() > 0;
+        if (connected)
+            ++count;
+    }
+    return answer(status, MS::kSuccess, count);
 }
 
 unsigned int MPlug::numConnectedElements(MStatus* status) const
 {
-    if (status)
-        *status = MS::kNotImplemented;
-    return 0;
+    if (!isArray())
+        return answer(status, MS::kInvalidParameter, 0u);
+    unsigned int count = 0;
+    for (unsigned int i = 0; i < numElements(); ++i) {
+        const MPlug e = elementByPhysicalIndex(i);
+        if (e.isConnected() || e.numConnectedChildren() > 0)
+            ++count;
+    }
+    return answer(status, MS::kSuccess, count);
 }
 
 unsigned int MPlug::evaluateNumElements(MStatus* status) const { return numElements(status); }
