@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <maya/MDataBlock.h>
+#include <maya/MFnAttribute.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFnNumericAttribute.h>
 #include <maya/MFnNumericData.h>
 #include <maya/MPlug.h>
 
@@ -376,6 +378,58 @@ TEST_F(SurfaceShaderInHost, DataBlockOfACompute)
     EXPECT_NE(pastEnd, MS::kSuccess);
     EXPECT_NE(openArrayStatus, MS::kSuccess); // an array is read through inputArrayValue
     EXPECT_NE(foreignStatus, MS::kSuccess);
+}
+
+// The materials and textures whose own attributes are not defined yet carry
+// the interface alone: no colour attribute, no vpshader, a grey preview.
+TEST_F(SurfaceShaderInHost, ClassesWithoutAColourPreviewGrey)
+{
+    struct Case {
+        const NodeTypeInfo& info;
+        const SurfaceShaderOutputs& block;
+    };
+    const Case cases[] = {
+        {tovraNoise::nodeTypeInfo(), tovraNoise::surfaceOutputs()},
+        {tovraLambert::nodeTypeInfo(), tovraLambert::surfaceOutputs()},
+        {tovraBlendMaterial::nodeTypeInfo(), tovraBlendMaterial::surfaceOutputs()},
+        {tovraFlakes::nodeTypeInfo(), tovraFlakes::surfaceOutputs()},
+    };
+    for (const Case& c : cases) {
+        const std::string type = c.info.mayaTypeName.asChar();
+        SCOPED_TRACE(type);
+        ASSERT_EQ(test_support::defineOnce(type.c_str(), c.info.typeId, c.info.creator, c.info.initializer),
+            MS::kSuccess);
+        tovra_host::newScene();
+        const MObject node = make(type, "shader");
+        setVec(MPlug(node, c.block.normalCamera), kUp);
+        setLight(node, c.block, 0, {{0.0f, 0.6f, 0.8f}, {1.0f, 0.5f, 0.0f}, false, true});
+        setLight(node, c.block, 1, {kDown, {0.2f, 0.2f, 0.2f}, true, false});
+        expectColor(readColor(node), {0.5f, 0.3f, 0.1f}); // ((0.8, 0.4, 0) + 0.2) x 0.5
+    }
+}
+
+TEST_F(SurfaceShaderInHost, TheInterfaceMakesAnOutColorWhenTheClassHasNone)
+{
+    const NodeTypeInfo& info = tovraNoise::nodeTypeInfo();
+    ASSERT_EQ(test_support::defineOnce("tovraNoise", info.typeId, info.creator, info.initializer), MS::kSuccess);
+    const SurfaceShaderOutputs& block = tovraNoise::surfaceOutputs();
+    ASSERT_FALSE(block.outColor.isNull());
+    MFnNumericAttribute outColor(block.outColor);
+    EXPECT_EQ(std::string(outColor.name().asChar()), "outColor");
+    EXPECT_FALSE(outColor.isHidden());
+    EXPECT_TRUE(outColor.isReadable());
+    EXPECT_FALSE(outColor.isWritable());
+    const MObject channels[] = {block.outColorR, block.outColorG, block.outColorB};
+    const char* const names[] = {"R", "G", "B"};
+    for (int i = 0; i < 3; ++i) {
+        MFnAttribute channel(channels[i]);
+        EXPECT_FALSE(channel.isConnectable()) << i;
+        EXPECT_EQ(std::string(channel.niceNameOverride().asChar()), names[i]);
+        EXPECT_TRUE(outColor.child(static_cast<unsigned int>(i)) == channels[i]);
+    }
+    // A class that hands its own colour output keeps it: the block points at it.
+    EXPECT_TRUE(tovraUber::surfaceOutputs().outColor == tovraUber::attribute("outColor"));
+    EXPECT_TRUE(tovraPbr::surfaceOutputs().outColor == tovraPbr::attribute("outColor"));
 }
 
 } // namespace
