@@ -10,6 +10,8 @@
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MFnNumericData.h>
+#include <maya/MFnPlugin.h>
+#include <maya/MNodeClass.h>
 #include <maya/MPlug.h>
 
 #include <array>
@@ -116,6 +118,25 @@ void expectColor(const Vec& actual, const Vec& expected)
         EXPECT_NEAR(actual[i], expected[i], 1e-6f) << "channel " << i;
 }
 
+// Registers the type unless the host has it: once per process as the other
+// tests do, and again when a host reset in the same process dropped it.
+MStatus define(const char* typeName, const MTypeId& id, MCreatorFunction creator, MInitializeFunction initializer)
+{
+    const MStatus once = test_support::defineOnce(typeName, id, creator, initializer);
+    MStatus known;
+    MNodeClass(MString(typeName)).typeId(&known);
+    if (known == MS::kSuccess)
+        return once;
+    static const MObject pluginObject = tovra_host::pluginObject("tovra_surface_tests", ".");
+    MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
+    return plugin.registerNode(MString(typeName), id, creator, initializer);
+}
+
+MStatus define(const NodeTypeInfo& info)
+{
+    return define(info.mayaTypeName.asChar(), info.typeId, info.creator, info.initializer);
+}
+
 class SurfaceShaderInHost : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,11 +145,8 @@ protected:
             GTEST_SKIP() << "the stand-in host does not create attributes yet";
         for (const NodeTypeInfo* info : {&tovraPbr::nodeTypeInfo(), &tovraUber::nodeTypeInfo(),
                  &tovraColor::nodeTypeInfo()})
-            ASSERT_EQ(test_support::defineOnce(info->mayaTypeName.asChar(), info->typeId, info->creator,
-                          info->initializer),
-                MS::kSuccess);
-        ASSERT_EQ(test_support::defineOnce("tovraShadeProbe", MTypeId(0x7ff003u), ShadeProbe::creator,
-                      ShadeProbe::initialize),
+            ASSERT_EQ(define(*info), MS::kSuccess);
+        ASSERT_EQ(define("tovraShadeProbe", MTypeId(0x7ff003u), ShadeProbe::creator, ShadeProbe::initialize),
             MS::kSuccess);
         tovra_host::newScene();
         ShadeProbe::computes = 0;
@@ -397,8 +415,7 @@ TEST_F(SurfaceShaderInHost, ClassesWithoutAColourPreviewGrey)
     for (const Case& c : cases) {
         const std::string type = c.info.mayaTypeName.asChar();
         SCOPED_TRACE(type);
-        ASSERT_EQ(test_support::defineOnce(type.c_str(), c.info.typeId, c.info.creator, c.info.initializer),
-            MS::kSuccess);
+        ASSERT_EQ(define(c.info), MS::kSuccess);
         tovra_host::newScene();
         const MObject node = make(type, "shader");
         setVec(MPlug(node, c.block.normalCamera), kUp);
@@ -411,7 +428,7 @@ TEST_F(SurfaceShaderInHost, ClassesWithoutAColourPreviewGrey)
 TEST_F(SurfaceShaderInHost, TheInterfaceMakesAnOutColorWhenTheClassHasNone)
 {
     const NodeTypeInfo& info = tovraNoise::nodeTypeInfo();
-    ASSERT_EQ(test_support::defineOnce("tovraNoise", info.typeId, info.creator, info.initializer), MS::kSuccess);
+    ASSERT_EQ(define(info), MS::kSuccess);
     const SurfaceShaderOutputs& block = tovraNoise::surfaceOutputs();
     ASSERT_FALSE(block.outColor.isNull());
     MFnNumericAttribute outColor(block.outColor);
