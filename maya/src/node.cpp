@@ -363,6 +363,18 @@ bool isOutColorPlug(const MPlug& plug, const SurfaceShaderOutputs* block)
     return !parent.isNull() && parent.attribute() == block->outColor;
 }
 
+// A colour of three numbers. The texture-set material names its colour map
+// by a file path, which is no colour: read as one it would preview black.
+bool holdsColor(const MObject& attribute)
+{
+    MStatus status;
+    MFnNumericAttribute fn(attribute, &status);
+    if (status != MS::kSuccess)
+        return false;
+    const MFnNumericData::Type unit = fn.unitType();
+    return unit == MFnNumericData::k3Float || unit == MFnNumericData::k3Double;
+}
+
 } // namespace
 
 MStatus SurfaceShader::compute(const MPlug& plug, MDataBlock& data)
@@ -379,7 +391,7 @@ MStatus SurfaceShader::compute(const MPlug& plug, MDataBlock& data)
         if (failed(status, 871))
             return status;
         color = handle.asFloatVector();
-    } else if (!colorAttribute.isNull()) {
+    } else if (!colorAttribute.isNull() && holdsColor(colorAttribute)) {
         MDataHandle handle = data.inputValue(colorAttribute, &status);
         if (failed(status, 876))
             return status;

@@ -149,7 +149,8 @@ public:
     SurfaceShader(SurfaceShaderOutputs& block, MObject previewColor) : SurfaceShader(&block, previewColor) {}
     ~SurfaceShader() override;
 
-    // Answers outColor and its children only; kUnknownParameter for every other plug.
+    // Answers outColor and its children only; kUnknownParameter for every other
+    // plug. A colour attribute that holds no colour (a file path) previews grey.
     MStatus compute(const MPlug& plug, MDataBlock& data) override;
     // outColor = colour x (ambient + Lambert-diffuse light); kInvalidParameter
     // for a plug other than outColor or one of its children.

@@ -1,9 +1,8 @@
 // Calls the node base needs beyond the stand-in's first set of headers:
-// the light-data attribute of surface shaders, the three-child and address
-// forms of numeric attributes, and child handles of compound data values.
+// the light-data attribute of surface shaders and the three-child and address
+// forms of numeric attributes.
 #include "scene.h"
 
-#include <maya/MDataHandle.h>
 #include <maya/MFnLightDataAttribute.h>
 #include <maya/MFnNumericAttribute.h>
 
@@ -142,10 +141,4 @@ MObject MFnNumericAttribute::createAddr(const MString& fullName, const MString& 
     attributeData(object)->numericType = MFnNumericData::kAddr;
     m_object = object;
     return object;
-}
-
-MDataHandle MDataHandle::child(const MObject&)
-{
-    // Data blocks do not hold compound values yet: the child is an empty value.
-    return MDataHandle();
 }

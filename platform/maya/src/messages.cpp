@@ -1,4 +1,5 @@
 // Callback registries and the event pump's timers and events.
+#include "data_block.h"
 #include "scene.h"
 
 #include <maya/MEventMessage.h>
@@ -105,6 +106,8 @@ void invoke(const Callback& callback, const std::function<void()>& call)
 
 void sendAttributeChanged(const MPlug& plug, const MPlug& other, int message)
 {
+    // Every edit is announced here: computed plugs must answer anew.
+    noteSceneEdit();
     for (const Callback& cb : callbacksOf(Callback::Kind::AttributeChanged, plug.node()))
         invoke(cb, [&] {
             MPlug a = plug;

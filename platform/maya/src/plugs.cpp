@@ -1,4 +1,5 @@
 // Plugs: values, elements and children, connections and modifiers.
+#include "data_block.h"
 #include "scene.h"
 
 #include <maya/MDGModifier.h>
@@ -79,6 +80,8 @@ PlugValue readValue(const MPlug& plug, int depth = 0)
     Lock lock(scene().mutex);
     if (const Connection* c = incoming(plug); c && depth < 64)
         return readValue(c->source, depth + 1);
+    // A computed plug that is dirty is computed before it answers.
+    evaluatePlug(plug);
     const AttributeData* a = attr(plug);
     const NodeData* node = nodeData(plug.node());
     auto it = node->values.find(keyOf(plug));
@@ -512,6 +515,8 @@ MStatus MPlug::getValue(MObject& value) const
         return MS::kSuccess;
     }
     if (a->numericType != MFnNumericData::kInvalid && !a->children.empty()) {
+        // The compound is computed as a whole, as the host asks a node for it.
+        evaluatePlug(*this);
         MFnNumericData data;
         value = data.create(a->numericType);
         DataObject* d = dataObject(value);

@@ -6,7 +6,17 @@
 #include <maya/MStatus.h>
 #include <maya/MTypes.h>
 
-// The values of one node, handed to its compute.
+#include <memory>
+
+namespace tovra_host::detail {
+struct BlockData;
+struct BlockAccess;
+} // namespace tovra_host::detail
+
+// The values of one node, handed to its compute. Inputs answer what their
+// plugs answer (through connections, computing upstream nodes when needed);
+// outputs written through it become the node's plug values. A block not made
+// by the host belongs to no node and refuses every call.
 class TOVRA_HOST_API MDataBlock {
 public:
     MDataBlock() = default;
@@ -24,5 +34,6 @@ public:
 
 private:
     friend struct tovra_host::detail::Access;
-    [[maybe_unused]] MObject m_node;
+    friend struct tovra_host::detail::BlockAccess;
+    std::shared_ptr<tovra_host::detail::BlockData> m_block;
 };

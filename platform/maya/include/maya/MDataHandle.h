@@ -9,15 +9,22 @@
 #include <memory>
 
 namespace tovra_host::detail {
-struct DataValue;
+struct HandleData;
+struct BlockAccess;
 } // namespace tovra_host::detail
 
 // A value of one plug inside a node's data block. Copies share the value.
+//
+// A handle from MDataBlock::inputValue holds what the plug answered when the
+// handle was made (a compound with all its children); one from outputValue
+// writes back into the node when it is set clean and when the compute that
+// asked for it returns. A default-constructed handle is a free-standing value.
 class TOVRA_HOST_API MDataHandle {
 public:
     MDataHandle();
 
-    bool isNull() const { return m_value == nullptr; }
+    bool isNull() const { return m_data == nullptr; }
+    // The attribute of the plug the handle stands for; null for a free-standing value.
     MObject attribute();
 
     bool& asBool() const;
@@ -35,10 +42,14 @@ public:
     double& asDouble() const;
     double2& asDouble2() const;
     double3& asDouble3() const;
+    // Three components of a numeric compound, converted to float when they are
+    // held as doubles, ints or shorts.
     MFloatVector asFloatVector() const;
     MString asString() const;
     MObject data() const;
-    // The handle of a child attribute of this compound value.
+    // The handle of a child attribute of this compound value; a child of a
+    // numeric compound shares its parent's components. A free-standing value
+    // or an attribute that is not a child gives an empty value.
     MDataHandle child(const MObject& attribute);
 
     void setBool(bool value);
@@ -58,9 +69,11 @@ public:
     void set3Double(double x, double y, double z);
     void setString(const MString& value);
     MStatus setMObject(const MObject& data);
+    // For an output handle: writes the value into the node and marks the plug clean.
     void setClean();
 
 private:
     friend struct tovra_host::detail::Access;
-    std::shared_ptr<tovra_host::detail::DataValue> m_value;
+    friend struct tovra_host::detail::BlockAccess;
+    std::shared_ptr<tovra_host::detail::HandleData> m_data;
 };
