@@ -9,6 +9,7 @@
 
 #include "exporter/shading_support.h"
 #include "src/exporter/shading.h"
+#include "tovra_nodes/node_type_info.h"
 
 using namespace shading_test;
 using ox::tovra_maya::ColorInput;
@@ -142,9 +143,9 @@ TEST_F(HostTextures, PlacementInDegrees)
 
 TEST_F(HostTextures, PlacementsFeedTheTexturesBeforeThem)
 {
-    extendColor("place2dTexture", "outUV", "ouv");
-    extendColor("checker", "uvCoord", "uv");
-    extendColor("file", "uvCoord", "uv");
+    extend("place2dTexture", "outUV", "ouv", MFnNumericData::k2Float, 0.0);
+    extend("checker", "uvCoord", "uv", MFnNumericData::k2Float, 0.0);
+    extend("file", "uvCoord", "uv", MFnNumericData::k2Float, 0.0);
     // checker <- place (uvCoord); checker <- file (color1) <- filePlace (uvCoord)
     const MObjectHandle checker = node("checker", "board");
     node("place2dTexture", "boardPlace");
@@ -174,8 +175,8 @@ TEST_F(HostTextures, PlacementsFeedTheTexturesBeforeThem)
 
 TEST_F(HostTextures, PlacementOfACheckerFeedsIt)
 {
-    extendColor("place2dTexture", "outUV", "ouv");
-    extendColor("checker", "uvCoord", "uv");
+    extend("place2dTexture", "outUV", "ouv", MFnNumericData::k2Float, 0.0);
+    extend("checker", "uvCoord", "uv", MFnNumericData::k2Float, 0.0);
     const MObjectHandle checker = node("checker", "tiles");
     node("place2dTexture", "tilesPlace");
     ASSERT_TRUE(tovra_host::connect("tilesPlace.outUV", "tiles.uvCoord"));
@@ -230,4 +231,44 @@ TEST_F(HostTextures, ExportNodeByKind)
     EXPECT_TRUE(exporter->exportNode(node("transform", "lonely")).isNull());
     // Anything else: nothing.
     EXPECT_TRUE(exporter->exportNode(MObjectHandle(tovra_host::findNode("defaultResolution"))).isNull());
+}
+
+TEST_F(HostTextures, PluginTexturesAreCollectedOnceExported)
+{
+    const ox::tovra_maya::nodes::NodeTypeInfo& info =
+        ox::tovra_maya::nodes::nodeTypeInfoOrEmpty(ox::tovra_maya::nodes::nodeTypeTable(), "tovraFileTexture");
+    ASSERT_TRUE(ensureType("tovraFileTexture", info.typeId, info.creator, info.initializer, "uvCoord"));
+    extend("place2dTexture", "outUV", "ouv", MFnNumericData::k2Float, 0.0);
+    const MObjectHandle shader = node("lambert", "pluginFed");
+    const MObjectHandle texture = node("tovraFileTexture", "pluginTexture");
+    node("place2dTexture", "pluginPlace");
+    ASSERT_TRUE(tovra_host::connect("pluginTexture.outColor", "pluginFed.color"));
+    ASSERT_TRUE(tovra_host::connect("pluginPlace.outUV", "pluginTexture.uvCoord"));
+
+    // Not exported yet: skipped, and nothing upstream of it is looked at.
+    ColorInput before;
+    EXPECT_EQ(exporter->collectTextures(shader, MString("color"), before), MS::kSuccess);
+    EXPECT_TRUE(before.nodes.empty());
+    EXPECT_TRUE(engineNode("pluginPlace").isNull());
+
+    ASSERT_EQ(exporter->exportPluginNode(texture), MS::kSuccess);
+    ColorInput after;
+    EXPECT_EQ(exporter->collectTextures(shader, MString("color"), after), MS::kSuccess);
+    ASSERT_EQ(typesOf(after), "fileTexture,mayaTexform");
+    EXPECT_EQ(after.nodes[0], exporter->exportedNode(texture));
+}
+
+TEST_F(HostTextures, MissingAttributeCollectsNothing)
+{
+    const MObjectHandle shader = node("lambert", "plain");
+    ColorInput out;
+    EXPECT_EQ(exporter->collectTextures(shader, MString("noSuchColour"), out), MS::kSuccess);
+    EXPECT_TRUE(out.nodes.empty());
+    // A colour without an alpha child keeps alpha 1.
+    MFnDependencyNode fn(shader.object());
+    setColor("plain.color", 0.1f, 0.2f, 0.3f);
+    ASSERT_EQ(exporter->readColorInput(fn, MString("color"), out), MS::kSuccess);
+    EXPECT_FLOAT_EQ(out.color.r, 0.1f);
+    EXPECT_FLOAT_EQ(out.color.b, 0.3f);
+    EXPECT_FLOAT_EQ(out.color.a, 1.0f);
 }
