@@ -385,3 +385,21 @@ TEST_F(HostMaterials, CoatTranslatedTwiceIsOneLayer)
     EXPECT_EQ(exporter->scene.nodes("layer").size(), 1u);
     EXPECT_TRUE(ox::tovra_maya::getOrCreateLayer(exporter->scene, Node()).isNull());
 }
+
+TEST_F(HostMaterials, HostStandardSurfaceWithAFileTexture)
+{
+    if (!hasAttribute("standardSurface", "baseColor"))
+        GTEST_SKIP() << "this host has no standardSurface";
+    const MObjectHandle shader = node("standardSurface", "surface");
+    node("file", "albedo");
+    setString("albedo.fileTextureName", "/textures/albedo.png");
+    ASSERT_TRUE(tovra_host::connect("albedo.outColor", "surface.baseColor"));
+    const Node material = exporter->exportMaterial(shader);
+    // The host's defaults: a specular weight of 1 makes a coated conductor.
+    ASSERT_EQ(std::string(material.type().buf()), "conductor");
+    EXPECT_NEAR(material["layer"].asNode()["ior"].asReal(), 1.25, 1e-9);
+    EXPECT_NEAR(material["layer"].asNode()["roughness"].asReal(), 20.0, 1e-5);
+    expectRgb(material["reflectance"].asRgba(), 0.64, 0.64, 0.64, "base colour x base");
+    ASSERT_TRUE(material["reflectance"].connected());
+    EXPECT_EQ(material["reflectance"].output().node(), exporter->exportedNode(MObjectHandle(tovra_host::findNode("albedo"))));
+}
