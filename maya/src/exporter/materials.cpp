@@ -49,12 +49,20 @@ ox::ds::Vector<u32>& facesOf(ox::ds::Vector<FaceGroup>& groups, const Node& mate
 }
 
 // A per-face array left by an earlier export would still override the
-// material just written: it goes whenever the instance takes one material.
+// material just written: whenever the instance takes one material, the array
+// goes back to its one empty element.
 void clearPerFaceMaterials(Node& instance)
 {
     Input materials = instance["materials"];
-    if (materials.inputCount() > 0)
-        materials.clearInputs();
+    while (materials.inputCount() > 1)
+        materials.removeInput(materials.inputCount() - 1);
+    if (materials.inputCount() == 1) {
+        Input first = materials[u64(0)];
+        if (!first["material"].asNode().isNull())
+            first["material"] = Node();
+        if (first["indices"].asBuffer().count > 0)
+            first["indices"] = ox::BufRef();
+    }
 }
 
 // The node of the first plug feeding the node's named plug; null when the

@@ -176,11 +176,17 @@ TEST_F(Lights, EmitterMaterialMustBeExported)
         ASSERT_EQ(exporter->exportLight(light), MS::kSuccess);
         EXPECT_TRUE(log.contains("Failed to find emitter 'glow'.")) << (log.lines.empty() ? "" : log.lines[0]);
     }
-    // Once the emitter material is exported there is nothing to report.
-    exporter->recordNode(glow, exporter->scene.createNode("emitter", "glow", ""));
+    // Once the emitter material is exported, every transform directly above
+    // the emitter takes it.
+    const Node material = exporter->scene.createNode("emitter", "glow", "");
+    exporter->recordNode(glow, material);
     LogLines log;
     ASSERT_EQ(exporter->exportLight(light), MS::kSuccess);
     EXPECT_FALSE(log.contains("Failed to find emitter"));
+    const ox::tovra_sdk::PathVector paths = exporter->scene.pathsTo(emitterOf(light), true);
+    ASSERT_GE(paths.size(), 1u);
+    for (const ox::tovra_sdk::Path& path : paths)
+        EXPECT_EQ(path.parent(0)["material"].asNode(), material);
 }
 
 TEST_F(Lights, IesProfileTurnsASpotIntoAnIesLight)
