@@ -3,12 +3,14 @@
 // leftovers of an earlier per-face export, and the failures.
 
 #include <maya/MDagPath.h>
+#include <maya/MDagPathArray.h>
 #include <maya/MFloatPointArray.h>
 #include <maya/MFn.h>
 #include <maya/MFnMesh.h>
 #include <maya/MFnSet.h>
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MIntArray.h>
+#include <maya/MMeshSmoothOptions.h>
 #include <maya/MSelectionList.h>
 
 #include <gtest/gtest.h>
@@ -257,4 +259,53 @@ TEST_F(Materials, ShaderOfAGroup)
     EXPECT_FALSE(ox::tovra_maya::surfaceShaderOf(MObjectHandle()).isValid());
     MIntArray faces;
     EXPECT_TRUE(exporter->shadingGroupMaterials(MDagPath(), faces).empty());
+}
+
+TEST_F(Materials, InstancesCarryTheirOwnMaterials)
+{
+    const MDagPath first = strip(3, "left");
+    const MObject otherTransform = tovra_host::createNode("transform", "right");
+    ASSERT_TRUE(tovra_host::addInstance(first.node(), otherTransform));
+    MDagPathArray paths;
+    ASSERT_TRUE(MDagPath::getAllPathsTo(first.node(), paths));
+    ASSERT_EQ(paths.length(), 2u);
+    const MObject redGroup = group("redOne", 1.0f);
+    const MObject blueGroup = group("blueOne", 0.5f);
+    addWhole(redGroup, paths[0]);
+    addWhole(blueGroup, paths[1]);
+    Node a = instanceFor(paths[0]);
+    Node b = instanceFor(paths[1]);
+    const GeometryRecord record = recordOf(paths[0]);
+    ASSERT_EQ(exporter->assignMaterials(transformOf(paths[0]), paths[0], &record), MS::kSuccess);
+    ASSERT_EQ(exporter->assignMaterials(transformOf(paths[1]), paths[1], &record), MS::kSuccess);
+    EXPECT_FALSE(a["material"].asNode().isNull());
+    EXPECT_FALSE(b["material"].asNode().isNull());
+    EXPECT_NE(a["material"].asNode(), b["material"].asNode());
+}
+
+TEST_F(Materials, SmoothedMeshFacesFollowTheirBasePolygons)
+{
+    const MDagPath mesh = strip(3, "smoothed");
+    const MObject first = group("bulk", 1.0f);
+    const MObject second = group("edge", 0.5f);
+    addFaces(first, mesh, 0, 2);
+    addFaces(second, mesh, 2, 3);
+    MMeshSmoothOptions options;
+    options.setDivisions(1);
+    MStatus status;
+    const MObject smooth = MFnMesh(mesh).generateSmoothMesh(MObject::kNullObj, &options, &status);
+    if (!status || smooth.isNull())
+        GTEST_SKIP() << "this host does not smooth meshes";
+    GeometryRecord record;
+    ASSERT_TRUE(record.setSmoothMeshMapping(MObjectHandle(mesh.node()), MObjectHandle(smooth), 1));
+    Node instance = instanceFor(mesh);
+    ASSERT_EQ(exporter->assignMaterials(transformOf(mesh), mesh, &record), MS::kSuccess);
+    EXPECT_EQ(instance["material"].asNode(), materialOf("bulk"));
+    std::vector<ox::u32> expected;
+    for (ox::u64 n = 0; n < record.smoothedFaceToPolygon.size(); ++n)
+        if (record.smoothedFaceToPolygon[n] == 2)
+            expected.push_back(static_cast<ox::u32>(n));
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(perFaceMaterials(instance), 1u);
+    EXPECT_EQ(indicesOf(instance["materials"][ox::u64(0)]), expected);
 }
