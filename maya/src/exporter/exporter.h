@@ -21,9 +21,12 @@
 
 #include "src/exporter/geometry_record.h"
 #include "src/exporter/plugs.h"
+#include "src/exporter/shading.h"
 #include "src/hash_keys.h"
 
 namespace ox::tovra_maya {
+
+class MainProgressBar;
 
 // Render region in pixels; all zero is the whole frame.
 struct RenderRegion {
@@ -104,6 +107,25 @@ public:
 
     // ---- whole-scene export (scene.cpp) ----
 
+    // Binds the scene (when it is not the bound one), exports the whole host
+    // scene into it, then applies the IPR camera and region. The flag is
+    // carried through to the walk, which does not read it. Without a
+    // progress bar the export shows its own.
+    MStatus exportToScene(tovra_sdk::Scene scene, bool flag = false, MainProgressBar* progress = nullptr);
+    // The whole export into the bound scene, as one group of scene changes.
+    MStatus exportModel(bool flag = false, MainProgressBar* progress = nullptr);
+    // Every plug-in node, then the settings node.
+    MStatus exportPluginNodes();
+    // The DAG walk: collects cameras, lights, geometry and instancers, then
+    // exports them in that order of collection.
+    MStatus exportScene(bool flag, MainProgressBar* progress);
+    // Live-light nodes, exported again even when already exported.
+    MStatus exportLiveLights();
+    // Beauty pass, environment and default material where settings has none.
+    MStatus exportDefaults(bool verbose);
+    // Finds or makes the settings node and selects it in the scene's state.
+    MStatus exportSettingsNode();
+
     // ---- transforms and instances (transforms.cpp) ----
 
     // The instance ("xform") node of one transform path: local matrix (turned
@@ -156,17 +178,83 @@ public:
 
     // ---- cameras (camera.cpp) ----
 
+    // Creates the camera's SDK node when it has none, then fills it.
+    MStatus exportCamera(MObjectHandle camera);
+    // Fills the camera, its sensor and its lens; cameraNode may be replaced
+    // by a linked plug-in camera node.
+    MStatus updateCamera(MObjectHandle camera, tovra_sdk::Node& cameraNode);
+    // The plug-in camera, sensor and lens nodes linked to the host camera,
+    // exported when needed.
+    MStatus linkedCameraNodes(MObjectHandle camera, tovra_sdk::Node& outCamera, tovra_sdk::Node& outSensor,
+                              tovra_sdk::Node& outLens);
+    // The SDK camera node named by the IPR camera, or a null node.
+    tovra_sdk::Node currentCameraNode();
+    // settings "camera" = the current camera; false when there is none.
+    bool applySettingsCamera();
+    // Applies the stored region to the current camera at the IPR scale.
+    bool applyIprResolution();
+    void setIprCamera(ox::String mayaCameraName);
+    // Inclusive pixel bounds, rows from the bottom; all zero is the whole frame.
+    void setRegion(u64 left, u64 right, u64 top, u64 bottom);
+    // Re-exports the cameras of the camera-and-aim rigs the transform belongs to.
+    MStatus exportAimGroupCameras(MObjectHandle transform);
+
     // ---- lights (lights.cpp) ----
+
+    // Removes the light's earlier emitter, makes and fills the new one and
+    // exports the light's instances. kInvalidParameter for an invalid handle,
+    // else kSuccess, also for lights that have no emitter.
+    MStatus exportLight(MObjectHandle light);
+    // A transform whose "message" feeds a plug named "direction".
+    bool isDirectionTransform(MObjectHandle node);
 
     // ---- material assignment and shading groups (materials.cpp) ----
 
+    // Writes "material" and, for faces in several shading groups, "materials"
+    // on the instance node of transformPath. The record defaults to the
+    // shape's own. kFailure when the transform has no instance node yet or the
+    // mesh's polygons cannot be read.
+    MStatus assignMaterials(MDagPath transformPath, MDagPath shapePath, const GeometryRecord* record = nullptr);
+    // The materials of the shape instance's shading groups, in the host's
+    // order (for meshes an untranslatable shader leaves a null element); for
+    // meshes faceIndices receives each face's group index, -1 for none.
+    ox::ds::Vector<ox::tovra_sdk::Node> shadingGroupMaterials(MDagPath shapePath, MIntArray& faceIndices);
+
     // ---- host materials and textures (host_materials.cpp, host_textures.cpp) ----
+
+    // The material of a host shader: reused unchanged during a whole export,
+    // else translated by its family. Null for an invalid handle.
+    ox::tovra_sdk::Node exportMaterial(MObjectHandle shader);
+    ox::tovra_sdk::Node exportLambert(MObjectHandle shader);
+    ox::tovra_sdk::Node exportStandardSurface(MObjectHandle shader);
+    ox::tovra_sdk::Node exportAiStandard(MObjectHandle shader);
+    // The object's main node whatever its type, else a new node of type.
+    ox::tovra_sdk::Node findOrCreateNode(MObjectHandle object, const ox::String& type);
+    // The colour attribute's value (opaque black, then the components the
+    // node has) and the textures upstream of it.
+    MStatus readColorInput(MFnDependencyNode& node, const MString& attribute, ColorInput& out);
+    // Appends the engine nodes of the supported textures upstream of the
+    // attribute (of the plug); kInvalidParameter for an invalid node, kFailure
+    // when a texture translation fails.
+    MStatus collectTextures(MObjectHandle node, const MString& attribute, ColorInput& out);
+    MStatus collectPlugTextures(MPlug plug, ColorInput& out);
+    // Create or refresh the texture's node and append it, then what lies
+    // upstream of it; kFailure for an invalid handle or a failed upstream walk.
+    MStatus exportChecker(MObjectHandle texture, ColorInput& out);
+    MStatus exportFileTexture(MObjectHandle texture, ColorInput& out);
+    MStatus exportGrid(MObjectHandle texture, ColorInput& out);
+    MStatus exportPlace2dTexture(MObjectHandle texture, ColorInput& out);
 
     // The SDK node of any host node a connection reaches, exported by kind;
     // null when it cannot be exported.
     ox::tovra_sdk::Node exportNode(MObjectHandle object);
 
     // ---- colour management (color_management.cpp) ----
+
+    // Carries the host's colour-management preferences into the settings:
+    // the OCIO configuration and the colour space standing for the host's
+    // display transform. Never fails the export.
+    void exportColorManagement();
 
     // ---- state (exporter.cpp) ----
 
@@ -194,5 +282,11 @@ public:
 
 private:
 };
+
+// cameras (camera.cpp): sets or clears the camera's region node from inclusive
+// pixel bounds of an image scaled by scale (rows from the bottom); false,
+// changing nothing, for a null scene or camera.
+bool setCameraRegion(tovra_sdk::Scene scene, tovra_sdk::Node camera, double scale, u64 left, u64 right, u64 top,
+                     u64 bottom);
 
 } // namespace ox::tovra_maya
