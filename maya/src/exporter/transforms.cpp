@@ -89,11 +89,6 @@ constexpr RenderFlag kRenderFlags[] = {
     {"tovraCastShadows", "castShadows"},
 };
 
-MStatus assignChildMaterials(Exporter&, const MDagPath&, const MDagPath&, GeometryRecord*)
-{
-    return MS::kSuccess;
-}
-
 } // namespace
 
 MStatus Exporter::exportTransform(MDagPath path)
@@ -170,12 +165,12 @@ MStatus Exporter::exportTransform(MDagPath path)
         if (record) {
             MDagPath below(path);
             below.extendToShapeDirectlyBelow(i);
-            status = assignChildMaterials(*this, path, below, record);
+            status = assignMaterials(path, below, record);
             line = 5725;
         } else if (exportedNode(child).isTypeOf("procedural")) {
             MDagPath below(path);
             below.extendToShapeDirectlyBelow(i);
-            status = assignChildMaterials(*this, path, below, nullptr);
+            status = assignMaterials(path, below, nullptr);
             line = 5734;
         } else {
             continue;

@@ -8,9 +8,16 @@
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>
 #include <maya/MFnDagNode.h>
+#include <maya/MFn.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFnSet.h>
+#include <maya/MFnSingleIndexedComponent.h>
+#include <maya/MFnStringData.h>
+#include <maya/MFnTypedAttribute.h>
 #include <maya/MMatrix.h>
+#include <maya/MNodeClass.h>
 #include <maya/MPlug.h>
+#include <maya/MSelectionList.h>
 #include <ox/log.h>
 #include <ox/math.h>
 #include <ox/string_vector.h>
@@ -233,9 +240,7 @@ TEST_F(TransformExport, CamerasLightsAndRenderPerfectPrimitivesAreTurned)
     const MObject twoShapes = tovra_host::createNode("transform", "pair");
     tovra_host::createNode("camera", "pairCamShape", twoShapes);
     tovra_host::createNode("pointLight", "pairLampShape", twoShapes);
-    const bool hasSwitch = !tovra_host::findPlug("perfectCreator.tovraRenderPerfect").isNull();
-    if (hasSwitch)
-        set("perfectCreator.tovraRenderPerfect", 1.0);
+    set("perfectCreator.tovraRenderPerfect", 1.0);
 
     struct Case {
         const char* name;
@@ -245,7 +250,7 @@ TEST_F(TransformExport, CamerasLightsAndRenderPerfectPrimitivesAreTurned)
     const Case cases[] = {
         {"cam", camera, cameraTurn},
         {"lamp", light, cameraTurn},
-        {"perfect", perfect, hasSwitch ? primitiveTurn : none},
+        {"perfect", perfect, primitiveTurn},
         {"plain", plain, none},
         {"pair", twoShapes, none},
     };
@@ -278,8 +283,6 @@ TEST_F(TransformExport, HiddenPathsAndRenderFlags)
     EXPECT_FALSE(node("pCube1_rflags"));
 
     set("pCube1.visibility", 0.0);
-    if (tovra_host::findPlug("pCube1.tovraCastShadows").isNull())
-        GTEST_SKIP() << "the transform class has no render flags in this host";
     set("pCube1.tovraCastShadows", 0.0);
     ASSERT_EQ(exporter.updateTransform(transform), MS::kSuccess);
     EXPECT_EQ(node("pCube1")["visibility"].asString(), "hidden");
@@ -335,6 +338,92 @@ TEST_F(TransformExport, RefusedPathsSayWhy)
     // A shape without a node of its own has nothing to link.
     EXPECT_EQ(exporter.exportPath(pathOf(shape)), MS::kFailure);
     EXPECT_FALSE(node("pCube1"));
+}
+
+// The transform export hands the mesh's record to the material assignment:
+// a cube with faces in two shading groups gets the dominant material and a
+// per-face entry for the rest.
+TEST_F(TransformExport, FacesInTwoShadingGroupsReachTheInstanceNode)
+{
+    const MObject shape = cubeUnder("pCube1");
+    MDagPath shapePath = pathOf(shape);
+    auto group = [&](const std::string& shader) {
+        tovra_host::createNode("lambert", shader);
+        MFnSet fn;
+        const MObject sg = fn.create(MSelectionList(), MFnSet::kRenderableOnly);
+        EXPECT_EQ(tovra_host::connect(shader + ".outColor", std::string(MFnDependencyNode(sg).name().asUTF8()) +
+                                                             ".surfaceShader"),
+                  MS::kSuccess);
+        return sg;
+    };
+    auto addFaces = [&](const MObject& sg, std::initializer_list<int> faces) {
+        MFnSingleIndexedComponent component;
+        const MObject members = component.create(MFn::kMeshPolygonComponent);
+        for (int f : faces)
+            component.addElement(f);
+        EXPECT_EQ(MFnSet(sg).addMember(shapePath, members), MS::kSuccess);
+    };
+    const MObject most = group("most");
+    const MObject rest = group("rest");
+    addFaces(most, {0, 1, 2, 3});
+    addFaces(rest, {4, 5});
+
+    ASSERT_EQ(exporter.exportMesh(shape), MS::kSuccess);
+    tovra_sdk::Node instance = node("pCube1");
+    const tovra_sdk::Node mostMaterial = exporter.exportedNode(tovra_host::findNode("most"));
+    const tovra_sdk::Node restMaterial = exporter.exportedNode(tovra_host::findNode("rest"));
+    ASSERT_TRUE(mostMaterial);
+    ASSERT_TRUE(restMaterial);
+    EXPECT_TRUE(instance["material"].asNode() == mostMaterial);
+    tovra_sdk::Input materials = instance["materials"];
+    ASSERT_EQ(materials.inputCount(), 1u);
+    EXPECT_TRUE(materials[u64(0)]["material"].asNode() == restMaterial);
+    const ox::BufRef faces = materials[u64(0)]["indices"].asBuffer();
+    ASSERT_EQ(faces.count, 2u);
+    EXPECT_EQ(*reinterpret_cast<const u32*>(faces.element(0)), 4u);
+    EXPECT_EQ(*reinterpret_cast<const u32*>(faces.element(1)), 5u);
+}
+
+// A texture reading a UV set through a chooser and a placement node becomes
+// one (set, texture) pair of the instance node's channels.
+TEST_F(TransformExport, TexturesReadingAUvSetBecomeChannelPairs)
+{
+    MFnTypedAttribute typed;
+    MNodeClass("place2dTexture").addExtensionAttribute(typed.create("uvSetChoice", "usc", MFnData::kString,
+                                                                    MFnStringData().create("")));
+    const MObject shape = cubeUnder("pCube1");
+    tovra_host::createNode("place2dTexture", "chooser");
+    tovra_host::createNode("place2dTexture", "placement");
+    const MObject file = tovra_host::createNode("file", "checkerFile");
+    tovra_host::createNode("file", "unexported");
+    ASSERT_EQ(tovra_host::connect("pCube1Shape.uvSet[0].uvSetName", "chooser.uvSetChoice"), MS::kSuccess);
+    ASSERT_EQ(tovra_host::connect("chooser.outUV", "placement.uvCoord"), MS::kSuccess);
+    ASSERT_EQ(tovra_host::connect("placement.outUV", "checkerFile.uvCoord"), MS::kSuccess);
+    MStatus counted;
+    tovra_host::findPlug("pCube1Shape.uvSet").numConnectedChildren(&counted);
+    if (counted == MS::kNotImplemented)
+        GTEST_SKIP() << "this host does not count connected children";
+
+    ASSERT_EQ(exporter.exportMesh(shape), MS::kSuccess);
+    const GeometryRecord* record = exporter.geometryRecords.find(shape);
+    ASSERT_NE(record, nullptr);
+    const ox::ds::Vector<MObjectHandle>* users = record->uvSetUsers.find(ox::String("map1"));
+    ASSERT_NE(users, nullptr);
+    ASSERT_EQ(users->size(), 1u);
+    EXPECT_TRUE((*users)[0] == MObjectHandle(file));
+
+    // Only textures with an SDK node are listed.
+    tovra_sdk::Input channels = node("pCube1")["channels"];
+    EXPECT_EQ(channels.inputCount(), 1u);
+    EXPECT_EQ(channels[u64(0)]["channel"].asString(), "");
+
+    const tovra_sdk::Node texture = exporter.createNode(MObjectHandle(file), "fileTexture");
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(exporter.exportChannels(pathOf(MFnDagNode(shape).parent(0)), tovra_sdk::Node()), MS::kSuccess);
+    channels = node("pCube1")["channels"];
+    ASSERT_EQ(channels.inputCount(), 1u);
+    EXPECT_EQ(channels[u64(0)]["channel"].asString(), "map1");
+    EXPECT_TRUE(channels[u64(0)]["texture"].asNode() == texture);
 }
 
 } // namespace
