@@ -5,6 +5,7 @@
 
 #include <maya/MDagPath.h>
 #include <maya/MFn.h>
+#include <maya/MFnCamera.h>
 #include <maya/MFnDagNode.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMessageAttribute.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "src/extensions.h"
+#include "src/util.h"
 #include "tests/maya/support/host_support.h"
 
 namespace ox::tovra_maya {
@@ -173,10 +175,16 @@ protected:
             MFnMessageAttribute message;
             MNodeClass("renderGlobals").addExtensionAttribute(message.create("resolution", "res"));
         }
-        ASSERT_TRUE(tovra_host::connect("defaultResolution.message", "defaultRenderGlobals.resolution"));
+        // A host that links them already refuses a second connection.
+        tovra_host::connect("defaultResolution.message", "defaultRenderGlobals.resolution");
         ASSERT_TRUE(setAttr("defaultResolution.width", double(width)));
         ASSERT_TRUE(setAttr("defaultResolution.height", double(height)));
         ASSERT_TRUE(setAttr("defaultResolution.deviceAspectRatio", deviceAspect));
+        int w = 0;
+        int h = 0;
+        ASSERT_EQ(renderViewResolution(w, h), MS::kSuccess);
+        ASSERT_EQ(w, width);
+        ASSERT_EQ(h, height);
     }
 
     Node exportShot()
@@ -250,6 +258,10 @@ TEST_F(CameraExport, FilmOffsetBecomesAShiftInPercentOfTheFittedFilm)
 
 TEST_F(CameraExport, FocalLengthOfPerspectiveAndOrthographicCameras)
 {
+    MStatus query;
+    MFnCamera(shape).focalLength(&query);
+    if (query == MS::kNotImplemented)
+        GTEST_SKIP() << "this host's cameras have no lens behaviour";
     ASSERT_TRUE(set("focalLength", 50.0));
     ASSERT_TRUE(set("cameraScale", 2.0));
     ASSERT_TRUE(set("horizontalFilmAperture", 36.0 / 25.4));
