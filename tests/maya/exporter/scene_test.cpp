@@ -4,6 +4,7 @@
 #include "src/exporter/exporter.h"
 
 #include <maya/MGlobal.h>
+#include <maya/MObject.h>
 #include <maya/MObjectHandle.h>
 #include <maya/MPlug.h>
 
@@ -237,6 +238,42 @@ TEST_F(SceneExport, AHiddenCameraIsStillExported)
     ASSERT_EQ(exporter->exportToScene(tovra_sdk::Scene()), MS::kSuccess);
     EXPECT_TRUE(exporter->exportedNode(MObjectHandle(tovra_host::findNode("perspShape"))));
 }
+
+struct WalkCase {
+    const char* what;
+    bool hideGroup;
+    bool intermediate;
+    bool exported;
+};
+
+class SceneWalkMeshes : public SceneExport, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(SceneWalkMeshes, OnlyVisibleRenderableMeshesAreCollected)
+{
+    const WalkCase& c = GetParam();
+    MObject group = tovra_host::createNode("transform", "group1");
+    MObject transform = tovra_host::createNode("transform", "pCube1", group);
+    tovra_host::createNode("polyCube", "polyCube1");
+    MObject cube = tovra_host::createNode("mesh", "pCubeShape1", transform);
+    ASSERT_FALSE(cube.isNull());
+    ASSERT_EQ(tovra_host::connect("polyCube1.output", "pCubeShape1.inMesh"), MS::kSuccess);
+    if (c.hideGroup) {
+        ASSERT_EQ(tovra_host::findPlug("group1.visibility").setValue(false), MS::kSuccess);
+    }
+    if (c.intermediate) {
+        MStatus status;
+        MPlug plug = tovra_host::findPlug("pCubeShape1.intermediateObject", &status);
+        if (!status)
+            GTEST_SKIP() << "this host's meshes have no intermediate flag";
+        ASSERT_EQ(plug.setValue(true), MS::kSuccess);
+    }
+    ASSERT_EQ(exporter->exportToScene(tovra_sdk::Scene()), MS::kSuccess) << c.what;
+    EXPECT_EQ(bool(exporter->exportedNode(MObjectHandle(cube))), c.exported) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SceneWalkMeshes,
+    ::testing::Values(WalkCase{"visible", false, false, true}, WalkCase{"under a hidden group", true, false, false},
+        WalkCase{"intermediate", false, true, false}));
 
 TEST_F(SceneExport, CancellingTheCallersBarFailsTheWalkButKeepsColourManagement)
 {
