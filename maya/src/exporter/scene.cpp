@@ -87,18 +87,8 @@ ox::String fullPathOf(const MDagPath& path)
     return ox::String(path.fullPathName().asUTF8());
 }
 
-// Shape kinds whose exporters belong to other concerns; the walk reaches them
-// through these.
-MStatus exportMeshShape(Exporter&, MObjectHandle)
-{
-    return MS::kSuccess;
-}
-
-MStatus exportLightShape(Exporter&, MObjectHandle)
-{
-    return MS::kSuccess;
-}
-
+// NURBS, subdivision surfaces and instancers are not translated yet: the walk
+// collects them and passes them over.
 MStatus exportNurbsShape(Exporter&, MObjectHandle)
 {
     return MS::kSuccess;
@@ -262,7 +252,7 @@ MStatus Exporter::exportScene(bool, MainProgressBar* progress)
             result = exportCamera(node);
             failure = "Failed to export camera: %s";
         } else if (path.hasFn(MFn::kLight) || isArnoldLightShape(path)) {
-            result = exportLightShape(*this, node);
+            result = exportLight(node);
             failure = "Failed to export light: %s";
         } else if (path.hasFn(MFn::kNurbsSurface)) {
             result = exportNurbsShape(*this, node);
@@ -271,7 +261,7 @@ MStatus Exporter::exportScene(bool, MainProgressBar* progress)
             result = exportSubdivShape(*this, node);
             failure = "Failed to export subdiv: %s";
         } else if (path.hasFn(MFn::kMesh)) {
-            result = exportMeshShape(*this, node);
+            result = exportMesh(node);
             failure = "Failed to export mesh: %s";
         }
         if (result != MS::kSuccess) {
