@@ -21,9 +21,12 @@
 
 #include "src/exporter/geometry_record.h"
 #include "src/exporter/plugs.h"
+#include "src/exporter/shading.h"
 #include "src/hash_keys.h"
 
 namespace ox::tovra_maya {
+
+class MainProgressBar;
 
 // Render region in pixels; all zero is the whole frame.
 struct RenderRegion {
@@ -104,26 +107,154 @@ public:
 
     // ---- whole-scene export (scene.cpp) ----
 
+    // Binds the scene (when it is not the bound one), exports the whole host
+    // scene into it, then applies the IPR camera and region. The flag is
+    // carried through to the walk, which does not read it. Without a
+    // progress bar the export shows its own.
+    MStatus exportToScene(tovra_sdk::Scene scene, bool flag = false, MainProgressBar* progress = nullptr);
+    // The whole export into the bound scene, as one group of scene changes.
+    MStatus exportModel(bool flag = false, MainProgressBar* progress = nullptr);
+    // Every plug-in node, then the settings node.
+    MStatus exportPluginNodes();
+    // The DAG walk: collects cameras, lights, geometry and instancers, then
+    // exports them in that order of collection.
+    MStatus exportScene(bool flag, MainProgressBar* progress);
+    // Live-light nodes, exported again even when already exported.
+    MStatus exportLiveLights();
+    // Beauty pass, environment and default material where settings has none.
+    MStatus exportDefaults(bool verbose);
+    // Finds or makes the settings node and selects it in the scene's state.
+    MStatus exportSettingsNode();
+
     // ---- transforms and instances (transforms.cpp) ----
 
+    // The instance ("xform") node of one transform path: local matrix (turned
+    // for cameras, lights and primitives), visibility, render flags, the
+    // material assignment and UV channels of the geometry below. During a
+    // whole-scene export a path exported before is left alone. kFailure for
+    // an invalid path, a non-transform or a node that cannot be made.
+    MStatus exportTransform(MDagPath path);
+    // Exports every transform above the path's object and links the object's
+    // node and the instance nodes into a chain ending at the world node.
+    // kFailure when the object has no node or an ancestor fails.
+    MStatus exportPath(MDagPath path);
+    // exportPath for every DAG path of the object, instancer paths skipped;
+    // the first failing path ends it with kFailure.
+    MStatus exportInstances(MObjectHandle object);
+    // Interactive update of a changed transform path; kInvalidParameter for
+    // an invalid path.
+    MStatus updateTransform(MDagPath path);
+    // A node of type named after the path's node, stored for the path unless
+    // it has one already; returned in any case (null when creation failed).
+    ox::tovra_sdk::Node createPathNode(MDagPath path, ox::String type);
+    // The instance node stored for the path, or null.
+    ox::tovra_sdk::Node pathNode(MDagPath path);
     // The instance nodes of every stored path of the object, in map order.
     ox::tovra_sdk::NodeVector instanceNodesOf(MObjectHandle object);
+    // The first instance node of a host transform, exporting its paths first
+    // outside a whole-scene export or when it has none; null for anything
+    // that is not a transform.
+    ox::tovra_sdk::Node exportedTransformNode(MObjectHandle object);
+    // Fills the instance node's "channels" with (UV set, texture) pairs of
+    // the geometry below the transform; a null node means pathNode(path).
+    MStatus exportChannels(MDagPath path, ox::tovra_sdk::Node node);
 
     // ---- mesh geometry and mesh export (mesh_geometry.cpp, mesh.cpp) ----
 
+    // Creates or refreshes the SDK "mesh" node of a host mesh and exports its
+    // instances (whose status it returns). kInvalidParameter for an invalid
+    // handle or a non-mesh; an intermediate mesh is left out with kSuccess,
+    // and so is a mesh whose geometry cannot be read (the node keeps its
+    // previous buffers).
+    MStatus exportMesh(MObjectHandle object);
+    // The SDK node removed earlier for the object, brought back under its old
+    // name and recorded again; null when there is none.
+    ox::tovra_sdk::Node restoreRemovedNode(MObjectHandle object);
+    // Refills the record's buffers, UV set names and UV set users from the
+    // mesh (unwelded per-corner data, quads kept, larger polygons as
+    // triangles). meshObject carries the tangent switch. kFailure when the
+    // host refuses a query; the buffers are then left partly filled.
+    MStatus extractMeshGeometry(MObjectHandle meshObject, MFnMesh& mesh, GeometryRecord& record);
+
     // ---- cameras (camera.cpp) ----
+
+    // Creates the camera's SDK node when it has none, then fills it.
+    MStatus exportCamera(MObjectHandle camera);
+    // Fills the camera, its sensor and its lens; cameraNode may be replaced
+    // by a linked plug-in camera node.
+    MStatus updateCamera(MObjectHandle camera, tovra_sdk::Node& cameraNode);
+    // The plug-in camera, sensor and lens nodes linked to the host camera,
+    // exported when needed.
+    MStatus linkedCameraNodes(MObjectHandle camera, tovra_sdk::Node& outCamera, tovra_sdk::Node& outSensor,
+                              tovra_sdk::Node& outLens);
+    // The SDK camera node named by the IPR camera, or a null node.
+    tovra_sdk::Node currentCameraNode();
+    // settings "camera" = the current camera; false when there is none.
+    bool applySettingsCamera();
+    // Applies the stored region to the current camera at the IPR scale.
+    bool applyIprResolution();
+    void setIprCamera(ox::String mayaCameraName);
+    // Inclusive pixel bounds, rows from the bottom; all zero is the whole frame.
+    void setRegion(u64 left, u64 right, u64 top, u64 bottom);
+    // Re-exports the cameras of the camera-and-aim rigs the transform belongs to.
+    MStatus exportAimGroupCameras(MObjectHandle transform);
 
     // ---- lights (lights.cpp) ----
 
+    // Removes the light's earlier emitter, makes and fills the new one and
+    // exports the light's instances. kInvalidParameter for an invalid handle,
+    // else kSuccess, also for lights that have no emitter.
+    MStatus exportLight(MObjectHandle light);
+    // A transform whose "message" feeds a plug named "direction".
+    bool isDirectionTransform(MObjectHandle node);
+
     // ---- material assignment and shading groups (materials.cpp) ----
 
+    // Writes "material" and, for faces in several shading groups, "materials"
+    // on the instance node of transformPath. The record defaults to the
+    // shape's own. kFailure when the transform has no instance node yet or the
+    // mesh's polygons cannot be read.
+    MStatus assignMaterials(MDagPath transformPath, MDagPath shapePath, const GeometryRecord* record = nullptr);
+    // The materials of the shape instance's shading groups, in the host's
+    // order (for meshes an untranslatable shader leaves a null element); for
+    // meshes faceIndices receives each face's group index, -1 for none.
+    ox::ds::Vector<ox::tovra_sdk::Node> shadingGroupMaterials(MDagPath shapePath, MIntArray& faceIndices);
+
     // ---- host materials and textures (host_materials.cpp, host_textures.cpp) ----
+
+    // The material of a host shader: reused unchanged during a whole export,
+    // else translated by its family. Null for an invalid handle.
+    ox::tovra_sdk::Node exportMaterial(MObjectHandle shader);
+    ox::tovra_sdk::Node exportLambert(MObjectHandle shader);
+    ox::tovra_sdk::Node exportStandardSurface(MObjectHandle shader);
+    ox::tovra_sdk::Node exportAiStandard(MObjectHandle shader);
+    // The object's main node whatever its type, else a new node of type.
+    ox::tovra_sdk::Node findOrCreateNode(MObjectHandle object, const ox::String& type);
+    // The colour attribute's value (opaque black, then the components the
+    // node has) and the textures upstream of it.
+    MStatus readColorInput(MFnDependencyNode& node, const MString& attribute, ColorInput& out);
+    // Appends the engine nodes of the supported textures upstream of the
+    // attribute (of the plug); kInvalidParameter for an invalid node, kFailure
+    // when a texture translation fails.
+    MStatus collectTextures(MObjectHandle node, const MString& attribute, ColorInput& out);
+    MStatus collectPlugTextures(MPlug plug, ColorInput& out);
+    // Create or refresh the texture's node and append it, then what lies
+    // upstream of it; kFailure for an invalid handle or a failed upstream walk.
+    MStatus exportChecker(MObjectHandle texture, ColorInput& out);
+    MStatus exportFileTexture(MObjectHandle texture, ColorInput& out);
+    MStatus exportGrid(MObjectHandle texture, ColorInput& out);
+    MStatus exportPlace2dTexture(MObjectHandle texture, ColorInput& out);
 
     // The SDK node of any host node a connection reaches, exported by kind;
     // null when it cannot be exported.
     ox::tovra_sdk::Node exportNode(MObjectHandle object);
 
     // ---- colour management (color_management.cpp) ----
+
+    // Carries the host's colour-management preferences into the settings:
+    // the OCIO configuration and the colour space standing for the host's
+    // display transform. Never fails the export.
+    void exportColorManagement();
 
     // ---- state (exporter.cpp) ----
 
@@ -146,10 +277,16 @@ public:
     ox::ds::HashMap<MObjectHandle, ox::String> removedNodeNames;
     ox::ds::HashMap<MDagPath, ox::tovra_sdk::Node> instancerPaths;
     ox::ds::HashMap<MDagPath, ox::tovra_sdk::Node> pathNodes;
-    ox::ds::HashMap<MObjectHandle, GeometryRecord> geometryRecords;
+    GeometryRecordMap geometryRecords;
     ox::ds::HashMap<ox::String, ox::tovra_sdk::NodeVector> instancerNodes;
 
 private:
 };
+
+// cameras (camera.cpp): sets or clears the camera's region node from inclusive
+// pixel bounds of an image scaled by scale (rows from the bottom); false,
+// changing nothing, for a null scene or camera.
+bool setCameraRegion(tovra_sdk::Scene scene, tovra_sdk::Node camera, double scale, u64 left, u64 right, u64 top,
+                     u64 bottom);
 
 } // namespace ox::tovra_maya
