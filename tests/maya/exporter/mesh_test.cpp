@@ -77,7 +77,10 @@ protected:
 
 TEST_F(MeshExport, PolyCubeBecomesAMeshNodeLinkedUnderItsInstanceAndTheWorld)
 {
+    Log log;
     ASSERT_EQ(exporter.exportMesh(cube), MS::kSuccess);
+    for (const std::string& line : log.lines)
+        ADD_FAILURE() << "logged: " << line;
     tovra_sdk::Node node = meshNode();
     ASSERT_TRUE(node);
     EXPECT_TRUE(node.isTypeOf("mesh"));
