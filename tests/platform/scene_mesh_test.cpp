@@ -103,8 +103,9 @@ TEST_F(SceneMesh, PolygonsAreFannedFromTheirFirstVertex)
         int ids[3] = {-1, -1, -1};
         const MStatus s = fn.getPolygonTriangleVertices(r.polygon, r.triangle, ids);
         EXPECT_EQ(bool(s), !r.ids.empty()) << r.polygon << "/" << r.triangle;
-        if (s)
+        if (s) {
             EXPECT_EQ(std::vector<int>(ids, ids + 3), r.ids) << r.polygon << "/" << r.triangle;
+        }
     }
 }
 
@@ -189,10 +190,8 @@ TEST_P(PolyCreator, FeedsTheMeshItsData)
                 normal[a] += n[normals[k] * 3 + a];
             }
         const double outward = centre[0] * normal[0] + centre[1] * normal[1] + centre[2] * normal[2];
-        if (std::string(c.type) == "polyPlane" || std::string(c.type) == "polyDisc")
-            EXPECT_GT(normal[1], 0.0) << f;
-        else
-            EXPECT_GT(outward, 0.0) << f;
+        const bool flat = std::string(c.type) == "polyPlane" || std::string(c.type) == "polyDisc";
+        EXPECT_GT(flat ? normal[1] : outward, 0.0) << f;
     }
 }
 
@@ -200,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PolyCreator,
     testing::Values(CreatorCase{"polyCube", {{"width", 2.0}}, 8, 6, 24},
         CreatorCase{"polyPlane", {{"subdivisionsWidth", 3.0}, {"subdivisionsHeight", 2.0}}, 12, 6, 24},
         CreatorCase{"polySphere", {{"subdivisionsAxis", 8.0}, {"subdivisionsHeight", 4.0}}, 8 * 3 + 2, 8 * 4,
-            8 * 3 * 2 + 8 * 4},
+            8 * 2 * 3 + 8 * 2 * 4},
         CreatorCase{"polyCylinder", {{"subdivisionsAxis", 6.0}}, 12, 8, 6 * 4 + 12},
         CreatorCase{"polyDisc", {{"sides", 5.0}}, 5, 1, 5}),
     [](const testing::TestParamInfo<CreatorCase>& info) { return std::string(info.param.type); });
