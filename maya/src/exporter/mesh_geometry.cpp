@@ -376,6 +376,7 @@ bool GeometryRecord::setSmoothMeshMapping(MObjectHandle base, MObjectHandle smoo
 {
     baseMesh = base;
     smoothedMesh = smoothed;
+    smoothedFaceToPolygon.clear();
     if (!base.isValid() || !smoothed.isValid())
         return false;
     MFnMesh baseFn(base.object());
@@ -389,13 +390,16 @@ bool GeometryRecord::setSmoothMeshMapping(MObjectHandle base, MObjectHandle smoo
     smoothLevel = level;
     MFnMesh smoothedFn(smoothed.object());
     smoothedPolygonCount = static_cast<u32>(std::max(0, smoothedFn.numPolygons()));
-    smoothedFaceToPolygon.clear();
     if (level <= 0)
         return false;
     // Each smoothing step splits an n-gon into n quads and every quad into four.
     u64 perCorner = 1;
     for (int i = 1; i < level && perCorner <= smoothedPolygonCount; ++i)
         perCorner *= 4;
+    // A level too high for the count stops the loop early; the product stays
+    // far from overflow.
+    if (faceVertexTotal != 0 && perCorner > smoothedPolygonCount)
+        return false;
     if (static_cast<u64>(smoothedPolygonCount) != perCorner * faceVertexTotal)
         return false;
     smoothedFaceToPolygon.reserve(smoothedPolygonCount);

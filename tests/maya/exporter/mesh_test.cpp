@@ -77,7 +77,14 @@ protected:
 
 TEST_F(MeshExport, PolyCubeBecomesAMeshNodeLinkedUnderItsInstanceAndTheWorld)
 {
+    Log log;
     ASSERT_EQ(exporter.exportMesh(cube), MS::kSuccess);
+    // The host's terminator and normals items are not (yet) items of the
+    // engine's mesh enumerations; the engine keeps its defaults for them.
+    for (const std::string& line : log.lines)
+        if (line.find("pCubeShape1.terminator") == std::string::npos &&
+            line.find("pCubeShape1.normals") == std::string::npos)
+            ADD_FAILURE() << "logged: " << line;
     tovra_sdk::Node node = meshNode();
     ASSERT_TRUE(node);
     EXPECT_TRUE(node.isTypeOf("mesh"));
