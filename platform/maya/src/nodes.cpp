@@ -1202,15 +1202,19 @@ MStatus MSelectionList::add(const MObject& object)
 {
     if (object.isNull())
         return MS::kInvalidParameter;
-    m_items.push_back({object, MDagPath(), MPlug()});
+    m_items.push_back({object, MDagPath(), MPlug(), MObject()});
     return MS::kSuccess;
 }
 
-MStatus MSelectionList::add(const MDagPath& path)
+MStatus MSelectionList::add(const MDagPath& path, const MObject& component, bool mergeWithExisting)
 {
     if (!path.isValid())
         return MS::kInvalidParameter;
-    m_items.push_back({path.node(), path, MPlug()});
+    if (mergeWithExisting)
+        for (const Item& item : m_items)
+            if (item.path == path && item.component == component)
+                return MS::kSuccess;
+    m_items.push_back({path.node(), path, MPlug(), component});
     return MS::kSuccess;
 }
 
@@ -1218,7 +1222,7 @@ MStatus MSelectionList::add(const MPlug& plug)
 {
     if (plug.isNull())
         return MS::kInvalidParameter;
-    m_items.push_back({plug.node(), MDagPath(), plug});
+    m_items.push_back({plug.node(), MDagPath(), plug, MObject()});
     return MS::kSuccess;
 }
 

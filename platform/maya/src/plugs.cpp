@@ -880,3 +880,19 @@ MStatus MDagModifier::reparentNode(const MObject& node, const MObject& newParent
     });
     return MS::kSuccess;
 }
+
+unsigned int MPlug::numConnectedChildren(MStatus* status) const
+{
+    if (status)
+        *status = MS::kNotImplemented;
+    return 0;
+}
+
+unsigned int MPlug::numConnectedElements(MStatus* status) const
+{
+    if (status)
+        *status = MS::kNotImplemented;
+    return 0;
+}
+
+unsigned int MPlug::evaluateNumElements(MStatus* status) const { return numElements(status); }

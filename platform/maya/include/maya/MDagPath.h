@@ -1,5 +1,6 @@
 #pragma once
 #include <maya/MFn.h>
+#include <maya/MMatrix.h>
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
@@ -27,6 +28,14 @@ public:
     MStatus push(const MObject& child);
     MStatus pop(unsigned int count = 1);
     MStatus extendToShape();
+    MStatus extendToShapeDirectlyBelow(unsigned int index);
+    MStatus numberOfShapesDirectlyBelow(unsigned int& count) const;
+    // The product of the local matrices from the path's end up to the world,
+    // with (inclusive) or without (exclusive) the end's own.
+    MMatrix inclusiveMatrix(MStatus* status = nullptr) const;
+    MMatrix exclusiveMatrix(MStatus* status = nullptr) const;
+    MMatrix inclusiveMatrixInverse(MStatus* status = nullptr) const;
+    MMatrix exclusiveMatrixInverse(MStatus* status = nullptr) const;
     unsigned int instanceNumber(MStatus* status = nullptr) const;
     bool isInstanced(MStatus* status = nullptr) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MMatrix.h>
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
@@ -27,6 +28,18 @@ public:
     MString partialPathName(MStatus* status = nullptr) const;
     MStatus getPath(MDagPath& path) const;
     MDagPath dagPath(MStatus* status = nullptr) const;
+    // The node's local matrix (the identity for a node that is no transform).
+    MMatrix transformationMatrix(MStatus* status = nullptr) const;
+    bool hasChild(const MObject& node, MStatus* status = nullptr) const;
+    bool hasParent(const MObject& node, MStatus* status = nullptr) const;
+    bool isChildOf(const MObject& node, MStatus* status = nullptr) const;
+    bool isParentOf(const MObject& node, MStatus* status = nullptr) const;
+    // Makes the node a child of this transform: moved there, or one more
+    // instance of it when keepExistingParents is true.
+    MStatus addChild(const MObject& child, unsigned int index = kNextPos, bool keepExistingParents = false);
+    MStatus removeChild(const MObject& child);
+
+    static const unsigned int kNextPos = 0xffffffffu;
 
 private:
     MDagPath m_path;

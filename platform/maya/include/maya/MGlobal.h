@@ -4,6 +4,8 @@
 #include <maya/MIntArray.h>
 #include <maya/MString.h>
 #include <maya/MStringArray.h>
+#include <maya/MObjectArray.h>
+#include <maya/MTime.h>
 #include <maya/MTypes.h>
 
 // Host-wide services: running MEL, messages to the user, the host's mode.
@@ -41,4 +43,9 @@ public:
 
     static MStatus getActiveSelectionList(MSelectionList& list, bool orderedSelectionIfAvailable = false);
     static MStatus getSelectionListByName(const MString& name, MSelectionList& list);
+    // The sets (shading groups among them) that hold the list's objects or components.
+    static MStatus getAssociatedSets(const MSelectionList& list, MObjectArray& setArray);
+    // Moves the scene to the time (as MAnimControl::setCurrentTime) and redraws.
+    static MStatus viewFrame(const MTime& time);
+    static MStatus viewFrame(double time);
 };

@@ -40,6 +40,9 @@ public:
     bool isChild(MStatus* status = nullptr) const;
     unsigned int numElements(MStatus* status = nullptr) const;
     unsigned int numChildren(MStatus* status = nullptr) const;
+    unsigned int numConnectedChildren(MStatus* status = nullptr) const;
+    unsigned int numConnectedElements(MStatus* status = nullptr) const;
+    unsigned int evaluateNumElements(MStatus* status = nullptr) const;
     unsigned int logicalIndex(MStatus* status = nullptr) const;
     MPlug elementByLogicalIndex(unsigned int logicalIndex, MStatus* status = nullptr) const;
     MPlug elementByPhysicalIndex(unsigned int physicalIndex, MStatus* status = nullptr) const;

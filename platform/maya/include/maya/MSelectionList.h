@@ -16,13 +16,14 @@ public:
     // Adds the objects whose name matches; fails when nothing matches.
     MStatus add(const MString& matchString, bool searchChildNamespacesToo = false);
     MStatus add(const MObject& object);
-    MStatus add(const MDagPath& path);
+    MStatus add(const MDagPath& path, const MObject& component = MObject::kNullObj, bool mergeWithExisting = false);
     MStatus add(const MPlug& plug);
     MStatus clear();
     unsigned int length(MStatus* status = nullptr) const;
     bool isEmpty(MStatus* status = nullptr) const;
     MStatus getDependNode(unsigned int index, MObject& object) const;
     MStatus getDagPath(unsigned int index, MDagPath& path) const;
+    MStatus getDagPath(unsigned int index, MDagPath& path, MObject& component) const;
     MStatus getPlug(unsigned int index, MPlug& plug) const;
 
 private:
@@ -30,6 +31,7 @@ private:
         MObject node;
         MDagPath path;
         MPlug plug;
+        MObject component;
     };
     std::vector<Item> m_items;
 };

@@ -1,0 +1,7 @@
+#pragma once
+#include <maya/MArrayOf.h>
+
+class MDoubleArray : public tovra_host::ValueArray<double> {
+public:
+    using ValueArray::ValueArray;
+};
