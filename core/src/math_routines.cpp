@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ox::math {
 
@@ -111,10 +112,10 @@ QuatT<double> toQuat(const MatT<3, double>& r)
     if (trace > 0) {
         const double s = std::sqrt(trace + 1) * 2; // 4w
         q = {(m[1][2] - m[2][1]) / s, (m[2][0] - m[0][2]) / s, (m[0][1] - m[1][0]) / s, s / 4};
-    } else if (m[0][0] >= m[1][1] && m[0][0] >= m[2][2]) {
+    } else if (m[0][0] > m[1][1] && m[0][0] > m[2][2]) {
         const double s = std::sqrt(1 + m[0][0] - m[1][1] - m[2][2]) * 2; // 4x
         q = {s / 4, (m[0][1] + m[1][0]) / s, (m[2][0] + m[0][2]) / s, (m[1][2] - m[2][1]) / s};
-    } else if (m[1][1] >= m[2][2]) {
+    } else if (m[1][1] > m[2][2]) {
         const double s = std::sqrt(1 + m[1][1] - m[0][0] - m[2][2]) * 2; // 4y
         q = {(m[0][1] + m[1][0]) / s, s / 4, (m[1][2] + m[2][1]) / s, (m[2][0] - m[0][2]) / s};
     } else {
@@ -126,6 +127,62 @@ QuatT<double> toQuat(const MatT<3, double>& r)
     if (!(len > 0) || !std::isfinite(len))
         return QuatT<double>::identity();
     return {q.x / len, q.y / len, q.z / len, q.w / len};
+}
+
+MatT<3, double> toMat3(const QuatT<double>& q)
+{
+    const double len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (!(len > 0) || !std::isfinite(len))
+        return MatT<3, double>::identity();
+    const double x = q.x / len, y = q.y / len, z = q.z / len, w = q.w / len;
+    MatT<3, double> r;
+    r.m[0] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
+    r.m[1] = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
+    r.m[2] = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)};
+    return r;
+}
+
+namespace {
+
+MatT<3, double> mul3(const MatT<3, double>& a, const MatT<3, double>& b)
+{
+    MatT<3, double> r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    return r;
+}
+
+} // namespace
+
+MatT<3, double> eulerToMat3(double x, double y, double z, const char* order)
+{
+    const double cx = std::cos(x), sx = std::sin(x);
+    const double cy = std::cos(y), sy = std::sin(y);
+    const double cz = std::cos(z), sz = std::sin(z);
+    MatT<3, double> rx, ry, rz;
+    rx.m[0] = {1, 0, 0};
+    rx.m[1] = {0, cx, sx};
+    rx.m[2] = {0, -sx, cx};
+    ry.m[0] = {cy, 0, -sy};
+    ry.m[1] = {0, 1, 0};
+    ry.m[2] = {sy, 0, cy};
+    rz.m[0] = {cz, sz, 0};
+    rz.m[1] = {-sz, cz, 0};
+    rz.m[2] = {0, 0, 1};
+    const auto is = [order](const char* name) { return order != nullptr && std::strcmp(order, name) == 0; };
+    // Right-hand pair first.
+    if (is("xzy"))
+        return mul3(rx, mul3(rz, ry));
+    if (is("yxz"))
+        return mul3(ry, mul3(rx, rz));
+    if (is("yzx"))
+        return mul3(ry, mul3(rz, rx));
+    if (is("zxy"))
+        return mul3(rz, mul3(rx, ry));
+    if (is("zyx"))
+        return mul3(rz, mul3(ry, rx));
+    return mul3(rx, mul3(ry, rz));
 }
 
 XformT<double> toXform(const MatT<4, double>& m)

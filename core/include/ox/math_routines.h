@@ -30,8 +30,20 @@ OX_API MatT<3, double> inverse(const MatT<3, double>& m);
 // when the product of the row's four elements is negative, times element [3][3].
 OX_API VecT<3, double> scaleOf(const MatT<4, double>& m);
 
-// Unit quaternion (x, y, z, w) of a 3 x 3 rotation matrix.
+// Unit quaternion (x, y, z, w) of a 3 x 3 rotation matrix. The largest of
+// the trace and the diagonal picks the case (ties go to the later one); a
+// matrix without a direction (zero, NaN) gives the identity.
 OX_API QuatT<double> toQuat(const MatT<3, double>& r);
+
+// Rotation matrix of a quaternion, normalised first; the zero quaternion gives
+// the identity.
+OX_API MatT<3, double> toMat3(const QuatT<double>& q);
+
+// Rotation of three Euler angles in radians applied in the named order
+// ("xyz", "xzy", "yxz", "yzx", "zxy", "zyx", case-sensitive; the first letter
+// is applied first, so it is the leftmost factor with row vectors). Any other
+// text, and null, is "xyz".
+OX_API MatT<3, double> eulerToMat3(double x, double y, double z, const char* order);
 
 // Decomposition into translation, rotation and scale; the rotation is the
 // identity when any scale is (near) zero.

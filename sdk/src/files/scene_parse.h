@@ -5,28 +5,10 @@
 
 #include <utility>
 
+#include <ox/scoped_restore.h>
 #include <ox/string.h>
 #include <ox/string_vector.h>
 #include <ox/types.h>
-
-namespace ox {
-
-// Writes the saved value into the target when the scope ends, whatever
-// happened to the target meanwhile.
-template <class T>
-class ScopedRestore {
-public:
-    ScopedRestore(T& target, T value) : m_target(&target), m_value(std::move(value)) {}
-    ~ScopedRestore() { *m_target = m_value; }
-    ScopedRestore(const ScopedRestore&) = delete;
-    ScopedRestore& operator=(const ScopedRestore&) = delete;
-
-private:
-    T* m_target;
-    T m_value;
-};
-
-} // namespace ox
 
 namespace ox::tovra_sdk::impl {
 
