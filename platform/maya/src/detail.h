@@ -22,6 +22,7 @@ namespace tovra_host::detail {
 struct NodeData;
 struct AttributeData;
 struct DataObject;
+struct MeshGeometry;
 
 // One host object. MObject copies share it; it is freed with the last one.
 struct Record {
@@ -41,6 +42,12 @@ struct Record {
     std::shared_ptr<NodeData> node;
     std::shared_ptr<AttributeData> attribute;
     std::shared_ptr<DataObject> data;
+    // Polygon data of a mesh node, a mesh-data object or the mesh it owns;
+    // meshSource names the creator values it was last made from.
+    std::shared_ptr<MeshGeometry> mesh;
+    std::string meshSource;
+    // The element indices of a component.
+    std::vector<int> elements;
 };
 
 struct DataValue {

@@ -4,6 +4,7 @@
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>
 #include <maya/MFnDagNode.h>
+#include <maya/MFnCompoundAttribute.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnEnumAttribute.h>
 #include <maya/MFnMessageAttribute.h>
@@ -439,8 +440,23 @@ struct TypeBuilder {
         type->dag = dag;
         type->shape = shape;
         add(MFnMessageAttribute().create("message", "msg"));
-        if (dag)
+        if (dag) {
             add(MFnNumericAttribute().create("visibility", "v", MFnNumericData::kBoolean, 1.0));
+            number("template", "tmp", MFnNumericData::kBoolean, 0.0);
+            number("intermediateObject", "io", MFnNumericData::kBoolean, 0.0);
+            // Set membership of each instance, whole ("instObjGroups[i]") or by
+            // components ("instObjGroups[i].objectGroups[k]").
+            MFnNumericAttribute numeric;
+            MObject id = numeric.create("objectGroupId", "gid", MFnNumericData::kInt, 0.0);
+            MFnCompoundAttribute compound;
+            MObject groups = compound.create("objectGroups", "og");
+            compound.addChild(id);
+            compound.setArray(true);
+            MObject instances = compound.create("instObjGroups", "iog");
+            compound.addChild(groups);
+            compound.setArray(true);
+            add(instances);
+        }
     }
 
     TypeBuilder& add(const MObject& attribute)
@@ -461,37 +477,139 @@ struct TypeBuilder {
         fn.setDefault(value, value, value);
         return add(a);
     }
+    TypeBuilder& color(const char* longName, const char* shortName, double r, double g, double b)
+    {
+        MFnNumericAttribute fn;
+        MObject a = fn.createColor(longName, shortName);
+        fn.setDefault(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b));
+        return add(a);
+    }
+    // A compound of named numeric children ("translate" of "translateX", ...).
+    TypeBuilder& group(const char* longName, const char* shortName, MFnNumericData::Type kind,
+        std::vector<std::pair<std::string, std::string>> names, std::vector<double> values)
+    {
+        MFnNumericAttribute fn;
+        std::vector<MObject> children;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            children.push_back(fn.create(names[i].first.c_str(), names[i].second.c_str(), kind, values[i]));
+        MObject a = children.size() == 2 ? fn.create(longName, shortName, children[0], children[1])
+                                         : fn.create(longName, shortName, children[0], children[1], children[2]);
+        return add(a);
+    }
+    TypeBuilder& enumeration(const char* longName, const char* shortName, short value,
+        std::vector<const char*> fields)
+    {
+        MFnEnumAttribute fn;
+        MObject a = fn.create(longName, shortName, value);
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            fn.addField(fields[i], static_cast<short>(i));
+        return add(a);
+    }
     TypeBuilder& text(const char* longName, const char* shortName, const char* value)
     {
         MObject data = MFnStringData().create(value);
         return add(MFnTypedAttribute().create(longName, shortName, MFnData::kString, data));
     }
-    TypeBuilder& message(const char* longName, const char* shortName)
+    TypeBuilder& message(const char* longName, const char* shortName, bool array = false)
     {
-        return add(MFnMessageAttribute().create(longName, shortName));
+        MFnMessageAttribute fn;
+        MObject a = fn.create(longName, shortName);
+        if (array)
+            fn.setArray(true);
+        return add(a);
     }
     void done() { scene().types[type->name] = type; }
 };
+
+const std::vector<const char*> kRotateOrders = {"xyz", "yzx", "zxy", "xzy", "yxz", "zyx"};
+
+// The Lambert family's shared attributes.
+TypeBuilder& lambertAttributes(TypeBuilder& b)
+{
+    using N = MFnNumericData;
+    return b.color("color", "c", 0.5, 0.5, 0.5)
+        .color("transparency", "it", 0.0, 0.0, 0.0)
+        .color("ambientColor", "ac", 0.0, 0.0, 0.0)
+        .color("incandescence", "ic", 0.0, 0.0, 0.0)
+        .number("diffuse", "dc", N::kFloat, 0.8)
+        .number("translucence", "tc", N::kFloat, 0.0)
+        .group("normalCamera", "n", N::kFloat, {{"normalCameraX", "nx"}, {"normalCameraY", "ny"}, {"normalCameraZ", "nz"}},
+            {0.0, 0.0, 0.0})
+        .color("outColor", "oc", 0.0, 0.0, 0.0)
+        .color("outTransparency", "ot", 0.0, 0.0, 0.0);
+}
+
+TypeBuilder& textureAttributes(TypeBuilder& b)
+{
+    using N = MFnNumericData;
+    return b.group("uvCoord", "uv", N::kFloat, {{"uCoord", "u"}, {"vCoord", "v"}}, {0.0, 0.0})
+        .color("defaultColor", "dc", 0.5, 0.5, 0.5)
+        .color("colorGain", "cg", 1.0, 1.0, 1.0)
+        .color("colorOffset", "co", 0.0, 0.0, 0.0)
+        .number("alphaGain", "ag", N::kFloat, 1.0)
+        .number("alphaOffset", "ao", N::kFloat, 0.0)
+        .number("invert", "i", N::kBoolean, 0.0)
+        .color("outColor", "oc", 0.0, 0.0, 0.0)
+        .number("outAlpha", "oa", N::kFloat, 0.0);
+}
 
 void buildTypes()
 {
     using N = MFnNumericData;
     TypeBuilder("transform", MFn::kTransform, {}, true)
-        .triple("translate", "t", 0.0)
-        .triple("rotate", "r", 0.0)
-        .triple("scale", "s", 1.0)
+        .group("translate", "t", N::kDouble, {{"translateX", "tx"}, {"translateY", "ty"}, {"translateZ", "tz"}},
+            {0.0, 0.0, 0.0})
+        .group("rotate", "r", N::kDouble, {{"rotateX", "rx"}, {"rotateY", "ry"}, {"rotateZ", "rz"}}, {0.0, 0.0, 0.0})
+        .group("scale", "s", N::kDouble, {{"scaleX", "sx"}, {"scaleY", "sy"}, {"scaleZ", "sz"}}, {1.0, 1.0, 1.0})
+        .enumeration("rotateOrder", "ro", 0, kRotateOrders)
         .done();
     TypeBuilder("camera", MFn::kCamera, {}, true, true)
         .number("focalLength", "fl", N::kDouble, 35.0)
         .number("nearClipPlane", "ncp", N::kDouble, 0.1)
         .number("farClipPlane", "fcp", N::kDouble, 10000.0)
-        .number("horizontalFilmAperture", "hfa", N::kDouble, 1.41732)
-        .number("verticalFilmAperture", "vfa", N::kDouble, 0.94488)
+        .group("cameraAperture", "cap", N::kDouble,
+            {{"horizontalFilmAperture", "hfa"}, {"verticalFilmAperture", "vfa"}}, {1.41732, 0.94488})
+        .group("filmOffset", "fio", N::kDouble, {{"horizontalFilmOffset", "hfo"}, {"verticalFilmOffset", "vfo"}},
+            {0.0, 0.0})
+        .number("shakeEnabled", "se", N::kBoolean, 0.0)
+        .number("horizontalShake", "hs", N::kDouble, 0.0)
+        .number("verticalShake", "vs", N::kDouble, 0.0)
+        .enumeration("filmFit", "ff", 1, {"fill", "horizontal", "vertical", "overscan"})
+        .number("cameraScale", "cs", N::kDouble, 1.0)
+        .number("centerOfInterest", "coi", N::kDouble, 5.0)
+        .number("fStop", "fs", N::kDouble, 5.6)
+        .number("focusDistance", "fd", N::kDouble, 5.0)
+        .number("depthOfField", "dof", N::kBoolean, 0.0)
         .number("orthographic", "o", N::kBoolean, 0.0)
         .number("orthographicWidth", "ow", N::kDouble, 30.0)
         .number("renderable", "rnd", N::kBoolean, 1.0)
         .done();
-    TypeBuilder("mesh", MFn::kMesh, {}, true, true).message("inMesh", "i").message("outMesh", "o").done();
+    TypeBuilder("mesh", MFn::kMesh, {}, true, true)
+        .message("inMesh", "i")
+        .message("outMesh", "o")
+        .number("displaySmoothMesh", "dsm", N::kInt, 0.0)
+        .number("smoothLevel", "lev", N::kInt, 2.0)
+        .number("renderSmoothLevel", "rsl", N::kInt, 2.0)
+        .number("useSmoothPreviewForRender", "uspr", N::kBoolean, 1.0)
+        .number("osdVertBoundary", "ovb", N::kInt, 1.0)
+        .number("osdFvarBoundary", "ofb", N::kInt, 2.0)
+        .number("osdFvarPropagateCorners", "ofc", N::kBoolean, 0.0)
+        .number("osdSmoothTriangles", "ost", N::kBoolean, 0.0)
+        .number("osdCreaseMethod", "ocr", N::kInt, 0.0)
+        .done();
+    {
+        // The mesh's uv sets by name, as "uvSet[i].uvSetName".
+        MFnTypedAttribute typed;
+        MObject name = typed.create("uvSetName", "uvsn", MFnData::kString, MFnStringData().create("map1"));
+        MFnCompoundAttribute compound;
+        MObject uvSet = compound.create("uvSet", "uvst");
+        compound.addChild(name);
+        compound.setArray(true);
+        std::shared_ptr<NodeType> mesh = scene().types["mesh"];
+        attributeData(uvSet)->ownerType = "mesh";
+        attributeData(name)->ownerType = "mesh";
+        mesh->attributes.push_back(uvSet);
+    }
     auto primitive = [&](const char* name, MFn::Type fn) {
         return TypeBuilder(name, fn, {MFn::kPolyCreator, MFn::kPolyPrimitive}).message("output", "out");
     };
@@ -523,40 +641,133 @@ void buildTypes()
             .triple("color", "cl", 1.0, true)
             .number("intensity", "in", N::kFloat, 1.0)
             .number("emitDiffuse", "de", N::kBoolean, 1.0)
-            .number("emitSpecular", "sn", N::kBoolean, 1.0);
+            .number("emitSpecular", "sn", N::kBoolean, 1.0)
+            .color("shadowColor", "shc", 0.0, 0.0, 0.0)
+            .number("useRayTraceShadows", "urs", N::kBoolean, 0.0);
     };
-    light("pointLight", MFn::kPointLight, {MFn::kNonAmbientLight, MFn::kNonExtendedLight})
-        .number("decayRate", "de", N::kShort, 0.0)
+    const std::vector<MFn::Type> nonExtended = {MFn::kNonAmbientLight, MFn::kNonExtendedLight};
+    light("pointLight", MFn::kPointLight, nonExtended)
+        .number("decayRate", "dr", N::kShort, 0.0)
+        .number("lightRadius", "lr", N::kFloat, 0.0)
         .done();
-    light("spotLight", MFn::kSpotLight, {MFn::kNonAmbientLight, MFn::kNonExtendedLight})
-        .number("coneAngle", "ca", N::kDouble, 40.0)
+    // Angles in radians: 40 and 0 degrees.
+    light("spotLight", MFn::kSpotLight, nonExtended)
+        .number("decayRate", "dr", N::kShort, 0.0)
+        .number("lightRadius", "lr", N::kFloat, 0.0)
+        .number("coneAngle", "ca", N::kDouble, 0.6981317007977318)
         .number("penumbraAngle", "pa", N::kDouble, 0.0)
         .number("dropoff", "dro", N::kDouble, 0.0)
         .done();
     light("ambientLight", MFn::kAmbientLight, {}).number("ambientShade", "as", N::kFloat, 0.45).done();
-    light("areaLight", MFn::kAreaLight, {MFn::kNonAmbientLight, MFn::kNonExtendedLight}).done();
-    light("directionalLight", MFn::kDirectionalLight, {MFn::kNonAmbientLight, MFn::kNonExtendedLight}).done();
-    TypeBuilder("lambert", MFn::kLambert, {})
-        .triple("color", "c", 0.5, true)
-        .triple("transparency", "it", 0.0, true)
-        .triple("ambientColor", "ac", 0.0, true)
-        .triple("incandescence", "ic", 0.0, true)
-        .triple("outColor", "oc", 0.0, true)
-        .number("diffuse", "dc", N::kFloat, 0.8)
+    light("areaLight", MFn::kAreaLight, nonExtended).number("decayRate", "dr", N::kShort, 0.0).done();
+    light("directionalLight", MFn::kDirectionalLight, nonExtended)
+        .number("decayRate", "dr", N::kShort, 0.0)
+        .number("lightAngle", "lang", N::kFloat, 0.0)
         .done();
-    TypeBuilder("checker", MFn::kChecker, {MFn::kTexture2d})
-        .triple("color1", "c1", 1.0, true)
-        .triple("color2", "c2", 0.0, true)
-        .triple("outColor", "oc", 0.0, true)
+    TypeBuilder lambert("lambert", MFn::kLambert, {});
+    lambertAttributes(lambert).done();
+    TypeBuilder blinn("blinn", MFn::kBlinn, {MFn::kLambert});
+    lambertAttributes(blinn)
+        .color("specularColor", "sc", 0.5, 0.5, 0.5)
+        .number("eccentricity", "ec", N::kFloat, 0.3)
+        .number("specularRollOff", "sro", N::kFloat, 0.7)
+        .number("reflectivity", "rfl", N::kFloat, 0.5)
+        .color("reflectedColor", "rc", 0.0, 0.0, 0.0)
         .done();
-    TypeBuilder("grid", MFn::kGrid, {MFn::kTexture2d}).triple("outColor", "oc", 0.0, true).done();
-    TypeBuilder("file", MFn::kFileTexture, {MFn::kTexture2d})
+    TypeBuilder phong("phong", MFn::kPhong, {MFn::kLambert});
+    lambertAttributes(phong)
+        .color("specularColor", "sc", 0.5, 0.5, 0.5)
+        .number("cosinePower", "cp", N::kFloat, 20.0)
+        .number("reflectivity", "rfl", N::kFloat, 0.5)
+        .color("reflectedColor", "rc", 0.0, 0.0, 0.0)
+        .done();
+    TypeBuilder("standardSurface", MFn::kStandardSurface, {})
+        .number("base", "b", N::kFloat, 0.8)
+        .color("baseColor", "bc", 0.8, 0.8, 0.8)
+        .number("diffuseRoughness", "dr", N::kFloat, 0.0)
+        .number("metalness", "m", N::kFloat, 0.0)
+        .number("specular", "s", N::kFloat, 1.0)
+        .color("specularColor", "sc", 1.0, 1.0, 1.0)
+        .number("specularRoughness", "sr", N::kFloat, 0.2)
+        .number("specularIOR", "sior", N::kFloat, 1.5)
+        .number("transmission", "t", N::kFloat, 0.0)
+        .color("transmissionColor", "tc", 1.0, 1.0, 1.0)
+        .number("transmissionExtraRoughness", "ter", N::kFloat, 0.0)
+        .number("subsurface", "sss", N::kFloat, 0.0)
+        .color("subsurfaceColor", "sssc", 1.0, 1.0, 1.0)
+        .number("coat", "c", N::kFloat, 0.0)
+        .color("coatColor", "cc", 1.0, 1.0, 1.0)
+        .number("coatRoughness", "cr", N::kFloat, 0.1)
+        .number("emission", "e", N::kFloat, 0.0)
+        .color("emissionColor", "ec", 1.0, 1.0, 1.0)
+        .color("opacity", "o", 1.0, 1.0, 1.0)
+        .number("thinWalled", "tw", N::kBoolean, 0.0)
+        .color("outColor", "oc", 0.0, 0.0, 0.0)
+        .done();
+    TypeBuilder checker("checker", MFn::kChecker, {MFn::kTexture2d});
+    textureAttributes(checker)
+        .color("color1", "c1", 1.0, 1.0, 1.0)
+        .color("color2", "c2", 0.0, 0.0, 0.0)
+        .number("contrast", "ct", N::kFloat, 1.0)
+        .done();
+    TypeBuilder grid("grid", MFn::kGrid, {MFn::kTexture2d});
+    textureAttributes(grid)
+        .color("lineColor", "lc", 1.0, 1.0, 1.0)
+        .color("fillerColor", "fc", 0.0, 0.0, 0.0)
+        .number("uWidth", "uw", N::kFloat, 0.1)
+        .number("vWidth", "vw", N::kFloat, 0.1)
+        .number("contrast", "ct", N::kFloat, 1.0)
+        .done();
+    TypeBuilder file("file", MFn::kFileTexture, {MFn::kTexture2d});
+    textureAttributes(file)
         .text("fileTextureName", "ftn", "")
-        .triple("outColor", "oc", 0.0, true)
+        .text("colorSpace", "cs", "sRGB")
+        .number("ignoreColorSpaceFileRules", "ifr", N::kBoolean, 0.0)
+        .number("uvTilingMode", "uvt", N::kInt, 0.0)
+        .number("filterType", "ft", N::kInt, 3.0)
         .done();
     TypeBuilder("place2dTexture", MFn::kPlace2dTexture, {})
-        .number("repeatU", "reu", N::kFloat, 1.0)
-        .number("repeatV", "rev", N::kFloat, 1.0)
+        .group("coverage", "c", N::kFloat, {{"coverageU", "cu"}, {"coverageV", "cv"}}, {1.0, 1.0})
+        .group("translateFrame", "tf", N::kFloat, {{"translateFrameU", "tfu"}, {"translateFrameV", "tfv"}}, {0.0, 0.0})
+        .number("rotateFrame", "rf", N::kFloat, 0.0)
+        .number("mirrorU", "mu", N::kBoolean, 0.0)
+        .number("mirrorV", "mv", N::kBoolean, 0.0)
+        .number("stagger", "s", N::kBoolean, 0.0)
+        .number("wrapU", "wu", N::kBoolean, 1.0)
+        .number("wrapV", "wv", N::kBoolean, 1.0)
+        .group("repeatUV", "re", N::kFloat, {{"repeatU", "reu"}, {"repeatV", "rev"}}, {1.0, 1.0})
+        .group("offset", "of", N::kFloat, {{"offsetU", "ofu"}, {"offsetV", "ofv"}}, {0.0, 0.0})
+        .number("rotateUV", "ro", N::kFloat, 0.0)
+        .group("uvCoord", "uv", N::kFloat, {{"uCoord", "u"}, {"vCoord", "v"}}, {0.0, 0.0})
+        .group("outUV", "ouv", N::kFloat, {{"outU", "ou"}, {"outV", "ov"}}, {0.0, 0.0})
+        .done();
+    {
+        TypeBuilder engine("shadingEngine", MFn::kShadingEngine, {MFn::kSet});
+        engine.color("surfaceShader", "ss", 0.0, 0.0, 0.0)
+            .color("volumeShader", "vs", 0.0, 0.0, 0.0)
+            .number("displacementShader", "ds", N::kFloat, 0.0)
+            .message("miMaterialShader", "mims")
+            .message("dagSetMembers", "dsm", true)
+            .message("dnSetMembers", "dnsm", true);
+        attributeData(engine.type->attributes[engine.type->attributes.size() - 2])->acceptsAnySource = true;
+        attributeData(engine.type->attributes.back())->acceptsAnySource = true;
+        engine.done();
+    }
+    {
+        TypeBuilder set("objectSet", MFn::kSet, {});
+        set.message("dagSetMembers", "dsm", true).message("dnSetMembers", "dnsm", true);
+        attributeData(set.type->attributes[set.type->attributes.size() - 2])->acceptsAnySource = true;
+        attributeData(set.type->attributes.back())->acceptsAnySource = true;
+        set.done();
+    }
+    TypeBuilder("renderLayer", MFn::kRenderLayer, {})
+        .number("global", "g", N::kBoolean, 0.0)
+        .number("renderable", "rndr", N::kBoolean, 1.0)
+        .done();
+    TypeBuilder("unitConversion", MFn::kUnitConversion, {})
+        .number("conversionFactor", "cf", N::kDouble, 1.0)
+        .number("input", "i", N::kDouble, 0.0)
+        .number("output", "o", N::kDouble, 0.0)
         .done();
     TypeBuilder("renderGlobals", MFn::kDependencyNode, {})
         .text("currentRenderer", "ren", "mayaSoftware")
@@ -566,6 +777,10 @@ void buildTypes()
         .number("byFrameStep", "bfs", N::kDouble, 1.0)
         .number("animation", "an", N::kBoolean, 0.0)
         .number("imageFormat", "if", N::kInt, 7.0)
+        .number("extensionPadding", "ep", N::kInt, 1.0)
+        .number("outFormatControl", "oft", N::kInt, 0.0)
+        .text("imfPluginKey", "ifk", "")
+        .message("resolution", "res")
         .done();
     TypeBuilder("resolution", MFn::kDependencyNode, {})
         .number("width", "w", N::kInt, 640.0)
@@ -583,8 +798,17 @@ void buildDefaultScene()
     Lock lock(s.mutex);
     if (s.types.empty())
         buildTypes();
-    createNodeOfType("renderGlobals", "defaultRenderGlobals", MObject(), nullptr);
-    createNodeOfType("resolution", "defaultResolution", MObject(), nullptr);
+    MObject globals = createNodeOfType("renderGlobals", "defaultRenderGlobals", MObject(), nullptr);
+    MObject resolution = createNodeOfType("resolution", "defaultResolution", MObject(), nullptr);
+    connectPlugs(MFnDependencyNode(resolution).findPlug("message", true),
+        MFnDependencyNode(globals).findPlug("resolution", true));
+    MObject layer = createNodeOfType("renderLayer", "defaultRenderLayer", MObject(), nullptr);
+    MFnDependencyNode(layer).findPlug("global", true).setValue(true);
+    // The default shading group, as a new scene has it.
+    MObject lambert = createNodeOfType("lambert", "lambert1", MObject(), nullptr);
+    MObject group = createNodeOfType("shadingEngine", "initialShadingGroup", MObject(), nullptr);
+    connectPlugs(MFnDependencyNode(lambert).findPlug("outColor", true),
+        MFnDependencyNode(group).findPlug("surfaceShader", true));
     MObject persp = createNodeOfType("transform", "persp", MObject(), nullptr);
     createNodeOfType("camera", "perspShape", persp, nullptr);
 }
@@ -806,6 +1030,12 @@ MFn::Type MFnDagNode::type() const { return MFn::kDagNode; }
 
 MStatus MFnDagNode::setObject(const MObject& object)
 {
+    // Mesh geometry outside the DAG (smoothed meshes, mesh data) is attached without a path.
+    if (!object.isNull() && !nodeData(object) && meshOf(object)) {
+        m_object = object;
+        m_path = MDagPath();
+        return MS::kSuccess;
+    }
     if (object.isNull() || !object.hasFn(MFn::kDagNode))
         return MS::kInvalidParameter;
     m_object = object;
@@ -824,7 +1054,14 @@ MStatus MFnDagNode::setObject(const MDagPath& path)
 bool MFnDagNode::isIntermediateObject(MStatus* status) const
 {
     const NodeData* data = nodeData(m_object);
-    return answer(status, data ? MS::kSuccess : MS::kInvalidParameter, data && data->intermediate);
+    bool flagged = false;
+    if (data) {
+        MStatus found;
+        const MPlug plug = MFnDependencyNode(m_object).findPlug("intermediateObject", true, &found);
+        if (found)
+            plug.getValue(flagged);
+    }
+    return answer(status, data ? MS::kSuccess : MS::kInvalidParameter, data && (data->intermediate || flagged));
 }
 
 unsigned int MFnDagNode::parentCount(MStatus* status) const

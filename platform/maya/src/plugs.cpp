@@ -174,6 +174,8 @@ bool compatible(const AttributeData* source, const AttributeData* destination)
         && source->children.empty();
     const bool destinationMessage = destination->numericType == MFnNumericData::kInvalid
         && destination->dataType == MFnData::kInvalid && destination->children.empty();
+    if (destination->acceptsAnySource)
+        return true;
     if (sourceMessage || destinationMessage)
         return sourceMessage && destinationMessage;
     if (source->children.size() != destination->children.size())

@@ -43,6 +43,8 @@ struct AttributeData {
     bool usedAsColor = false;
     bool affectsAppearance = false;
     MFnAttribute::DisconnectBehavior disconnectBehavior = MFnAttribute::kNothing;
+    // A set's member list takes connections from any kind of plug.
+    bool acceptsAnySource = false;
     MFnNumericData::Type numericType = MFnNumericData::kInvalid;
     MFnData::Type dataType = MFnData::kInvalid;
     double defaults[4] = {0.0, 0.0, 0.0, 0.0};
@@ -101,6 +103,10 @@ struct NodeData {
     std::vector<MObject> children;
     bool intermediate = false;
     std::string icon;
+    // Faces of a mesh's per-face set memberships, by instance and "objectGroups" element.
+    std::map<std::pair<int, int>, std::vector<int>> groupFaces;
+    // The nodes a render layer holds.
+    std::vector<MObject> layerMembers;
 };
 
 struct Connection {
@@ -185,6 +191,14 @@ MFn::Type compoundFn(MFnNumericData::Type type);
 // Fills the built-in types and the default nodes (the scene's mutex held).
 void buildDefaultScene();
 void clearScene();
+
+// The polygon data of a mesh node (made anew from its creator when one feeds
+// it), of a mesh-data object or of a mesh it owns; null for anything else.
+MeshGeometry* meshOf(const MObject& object);
+// A mesh object outside the DAG holding the geometry (what mesh data owns).
+MObject newMeshObject(std::shared_ptr<MeshGeometry> geometry);
+// Time: moves the scene to the frame, setting every animated plug.
+void applyTime(double frame);
 
 NodeData* nodeData(const MObject& node);
 AttributeData* attributeData(const MObject& attribute);

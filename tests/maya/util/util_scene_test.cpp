@@ -72,7 +72,10 @@ protected:
     static void connectResolution(int width, int height)
     {
         ASSERT_TRUE(giveGlobalsAResolutionPlug());
-        ASSERT_TRUE(tovra_host::connect("defaultResolution.message", "defaultRenderGlobals.resolution"));
+        // A new scene may already have the connection, as the host's own does.
+        if (!plug("defaultRenderGlobals", "resolution").isConnected()) {
+            ASSERT_TRUE(tovra_host::connect("defaultResolution.message", "defaultRenderGlobals.resolution"));
+        }
         ASSERT_TRUE(plug("defaultResolution", "width").setValue(width));
         ASSERT_TRUE(plug("defaultResolution", "height").setValue(height));
     }
@@ -107,6 +110,7 @@ TEST_F(UtilScene, RenderViewSizeFollowsTheTestResolution)
 TEST_F(UtilScene, UnconnectedResolutionLeavesTheSizeUntouched)
 {
     ASSERT_TRUE(giveGlobalsAResolutionPlug());
+    tovra_host::disconnect("defaultResolution.message", "defaultRenderGlobals.resolution");
     Errors errors;
     int width = 7;
     int height = 9;

@@ -1,0 +1,424 @@
+// Mesh data: normals, tangents, the poly creators' shapes and smoothing.
+#include "geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace tovra_host::detail {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+using Vec3 = std::array<double, 3>;
+
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 cross(const Vec3& a, const Vec3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec3 normalized(const Vec3& a)
+{
+    const double l = std::sqrt(dot(a, a));
+    return l > 0.0 ? scale(a, 1.0 / l) : a;
+}
+
+Vec3 pointOf(const MeshGeometry& mesh, int vertex)
+{
+    if (vertex < 0 || vertex >= mesh.vertexCount())
+        return {0.0, 0.0, 0.0};
+    const float* p = &mesh.points[static_cast<std::size_t>(vertex) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+// Newell's normal of one polygon (unnormalised; zero for a degenerate one).
+Vec3 polygonNormal(const MeshGeometry& mesh, int first, int count)
+{
+    Vec3 n{0.0, 0.0, 0.0};
+    for (int k = 0; k < count; ++k) {
+        const Vec3 a = pointOf(mesh, mesh.connects[static_cast<std::size_t>(first + k)]);
+        const Vec3 b = pointOf(mesh, mesh.connects[static_cast<std::size_t>(first + (k + 1) % count)]);
+        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    return n;
+}
+
+// Builds a mesh corner by corner: each corner names its vertex and uv.
+struct Builder {
+    MeshGeometry mesh;
+    std::vector<float> u, v;
+    std::vector<int> uvIds;
+    std::vector<Vec3> faceVertexNormals;
+
+    int point(double x, double y, double z)
+    {
+        mesh.points.insert(mesh.points.end(), {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+        return mesh.vertexCount() - 1;
+    }
+    int uv(double uu, double vv)
+    {
+        u.push_back(static_cast<float>(uu));
+        v.push_back(static_cast<float>(vv));
+        return static_cast<int>(u.size()) - 1;
+    }
+    void face(const std::vector<std::pair<int, int>>& corners, const std::vector<Vec3>& normals = {})
+    {
+        mesh.counts.push_back(static_cast<int>(corners.size()));
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            mesh.connects.push_back(corners[k].first);
+            uvIds.push_back(corners[k].second);
+            faceVertexNormals.push_back(normals.empty() ? Vec3{0.0, 0.0, 0.0} : normals[k]);
+        }
+    }
+    MeshGeometry done(bool explicitNormals)
+    {
+        MeshUvSet set;
+        set.name = "map1";
+        set.u = std::move(u);
+        set.v = std::move(v);
+        set.ids = std::move(uvIds);
+        mesh.uvSets.push_back(std::move(set));
+        if (explicitNormals) {
+            for (std::size_t i = 0; i < faceVertexNormals.size(); ++i) {
+                const Vec3 n = normalized(faceVertexNormals[i]);
+                mesh.normals.insert(mesh.normals.end(),
+                    {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
+                mesh.normalIds.push_back(static_cast<int>(i));
+            }
+        }
+        mesh.ensureNormals();
+        return std::move(mesh);
+    }
+};
+
+} // namespace
+
+std::vector<int> MeshGeometry::offsets() const
+{
+    std::vector<int> out;
+    out.reserve(counts.size() + 1);
+    int at = 0;
+    for (int c : counts) {
+        out.push_back(at);
+        at += c;
+    }
+    out.push_back(at);
+    return out;
+}
+
+bool MeshGeometry::consistent() const
+{
+    long total = 0;
+    for (int c : counts) {
+        if (c < 3)
+            return false;
+        total += c;
+    }
+    if (total != static_cast<long>(connects.size()))
+        return false;
+    for (int id : connects)
+        if (id < 0 || id >= vertexCount())
+            return false;
+    return true;
+}
+
+void MeshGeometry::ensureNormals()
+{
+    const int normalCount = static_cast<int>(normals.size() / 3);
+    bool valid = normalIds.size() == connects.size() && normalCount > 0;
+    for (std::size_t i = 0; valid && i < normalIds.size(); ++i)
+        valid = normalIds[i] >= 0 && normalIds[i] < normalCount;
+    if (valid)
+        return;
+    // The vertices' smooth normals: the sum of the normals of the polygons around them.
+    std::vector<Vec3> sums(static_cast<std::size_t>(vertexCount()), Vec3{0.0, 0.0, 0.0});
+    int first = 0;
+    for (int count : counts) {
+        if (first + count > faceVertexCount())
+            break;
+        const Vec3 n = polygonNormal(*this, first, count);
+        for (int k = 0; k < count; ++k) {
+            const int id = connects[static_cast<std::size_t>(first + k)];
+            if (id >= 0 && id < vertexCount())
+                sums[static_cast<std::size_t>(id)] = add(sums[static_cast<std::size_t>(id)], n);
+        }
+        first += count;
+    }
+    normals.clear();
+    for (const Vec3& s : sums) {
+        const Vec3 n = dot(s, s) > 0.0 ? normalized(s) : Vec3{0.0, 0.0, 1.0};
+        normals.insert(normals.end(), {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
+    }
+    normalIds.assign(connects.begin(), connects.end());
+    for (int& id : normalIds)
+        if (id < 0 || id >= vertexCount())
+            id = 0;
+}
+
+const MeshUvSet* MeshGeometry::uvSet(const std::string& name) const
+{
+    for (const MeshUvSet& s : uvSets)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+MeshUvSet* MeshGeometry::uvSet(const std::string& name)
+{
+    return const_cast<MeshUvSet*>(static_cast<const MeshGeometry*>(this)->uvSet(name));
+}
+
+std::vector<std::array<float, 3>> faceVertexTangents(const MeshGeometry& mesh, const MeshUvSet& set, bool binormal)
+{
+    std::vector<std::array<float, 3>> out(mesh.connects.size(), std::array<float, 3>{1.0f, 0.0f, 0.0f});
+    const int normalCount = static_cast<int>(mesh.normals.size() / 3);
+    auto uvOf = [&](std::size_t faceVertex) {
+        const int id = faceVertex < set.ids.size() ? set.ids[faceVertex] : -1;
+        if (id < 0 || static_cast<std::size_t>(id) >= set.u.size() || static_cast<std::size_t>(id) >= set.v.size())
+            return std::array<double, 2>{0.0, 0.0};
+        return std::array<double, 2>{set.u[static_cast<std::size_t>(id)], set.v[static_cast<std::size_t>(id)]};
+    };
+    int first = 0;
+    for (int count : mesh.counts) {
+        if (count < 3 || first + count > mesh.faceVertexCount())
+            break;
+        const std::size_t f = static_cast<std::size_t>(first);
+        const Vec3 p0 = pointOf(mesh, mesh.connects[f]);
+        const Vec3 dp1 = sub(pointOf(mesh, mesh.connects[f + 1]), p0);
+        const Vec3 dp2 = sub(pointOf(mesh, mesh.connects[f + 2]), p0);
+        const auto t0 = uvOf(f);
+        const auto t1 = uvOf(f + 1);
+        const auto t2 = uvOf(f + 2);
+        const double du1 = t1[0] - t0[0], dv1 = t1[1] - t0[1];
+        const double du2 = t2[0] - t0[0], dv2 = t2[1] - t0[1];
+        const double r = du1 * dv2 - du2 * dv1;
+        Vec3 tangent = std::fabs(r) > 1.0e-20 ? scale(sub(scale(dp1, dv2), scale(dp2, dv1)), 1.0 / r) : Vec3{1.0, 0.0, 0.0};
+        for (int k = 0; k < count; ++k) {
+            const std::size_t fv = f + static_cast<std::size_t>(k);
+            const int nid = fv < mesh.normalIds.size() ? mesh.normalIds[fv] : -1;
+            Vec3 n{0.0, 0.0, 1.0};
+            if (nid >= 0 && nid < normalCount)
+                n = {mesh.normals[static_cast<std::size_t>(nid) * 3], mesh.normals[static_cast<std::size_t>(nid) * 3 + 1],
+                    mesh.normals[static_cast<std::size_t>(nid) * 3 + 2]};
+            Vec3 t = normalized(sub(tangent, scale(n, dot(n, tangent))));
+            if (dot(t, t) == 0.0)
+                t = {1.0, 0.0, 0.0};
+            const Vec3 value = binormal ? normalized(cross(n, t)) : t;
+            out[fv] = {static_cast<float>(value[0]), static_cast<float>(value[1]), static_cast<float>(value[2])};
+        }
+        first += count;
+    }
+    return out;
+}
+
+MeshGeometry makeCube(double width, double height, double depth)
+{
+    Builder b;
+    const double x = width / 2.0, y = height / 2.0, z = depth / 2.0;
+    const int v[8] = {b.point(-x, -y, z), b.point(x, -y, z), b.point(-x, y, z), b.point(x, y, z),
+        b.point(-x, y, -z), b.point(x, y, -z), b.point(-x, -y, -z), b.point(x, -y, -z)};
+    const int faces[6][4] = {{0, 1, 3, 2}, {2, 3, 5, 4}, {4, 5, 7, 6}, {6, 7, 1, 0}, {1, 7, 5, 3}, {6, 0, 2, 4}};
+    const Vec3 normals[6] = {{0, 0, 1}, {0, 1, 0}, {0, 0, -1}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0}};
+    for (int f = 0; f < 6; ++f) {
+        // Each face takes a cell of a 3 x 2 grid of the uv square.
+        const double u0 = (f % 3) / 3.0, v0 = (f / 3) / 2.0;
+        const int uv[4] = {b.uv(u0, v0), b.uv(u0 + 1.0 / 3.0, v0), b.uv(u0 + 1.0 / 3.0, v0 + 0.5), b.uv(u0, v0 + 0.5)};
+        b.face({{v[faces[f][0]], uv[0]}, {v[faces[f][1]], uv[1]}, {v[faces[f][2]], uv[2]}, {v[faces[f][3]], uv[3]}},
+            {normals[f], normals[f], normals[f], normals[f]});
+    }
+    return b.done(true);
+}
+
+MeshGeometry makePlane(double width, double height, int sw, int sh)
+{
+    sw = std::max(sw, 1);
+    sh = std::max(sh, 1);
+    Builder b;
+    // Rows run from +Z to -Z, so that the faces wind counter-clockwise seen from +Y.
+    for (int j = 0; j <= sh; ++j)
+        for (int i = 0; i <= sw; ++i) {
+            b.point(-width / 2.0 + width * i / sw, 0.0, height / 2.0 - height * j / sh);
+            b.uv(static_cast<double>(i) / sw, static_cast<double>(j) / sh);
+        }
+    auto id = [&](int i, int j) { return j * (sw + 1) + i; };
+    const Vec3 up{0.0, 1.0, 0.0};
+    for (int j = 0; j < sh; ++j)
+        for (int i = 0; i < sw; ++i)
+            b.face({{id(i, j), id(i, j)}, {id(i + 1, j), id(i + 1, j)}, {id(i + 1, j + 1), id(i + 1, j + 1)},
+                       {id(i, j + 1), id(i, j + 1)}},
+                {up, up, up, up});
+    return b.done(true);
+}
+
+MeshGeometry makeSphere(double radius, int sa, int sh)
+{
+    sa = std::max(sa, 3);
+    sh = std::max(sh, 2);
+    Builder b;
+    // Rings from the bottom up, then the two poles.
+    for (int j = 1; j < sh; ++j) {
+        const double phi = -kPi / 2.0 + kPi * j / sh;
+        for (int i = 0; i < sa; ++i) {
+            const double a = 2.0 * kPi * i / sa;
+            b.point(radius * std::cos(phi) * std::cos(a), radius * std::sin(phi), -radius * std::cos(phi) * std::sin(a));
+        }
+    }
+    const int bottom = b.point(0.0, -radius, 0.0);
+    const int top = b.point(0.0, radius, 0.0);
+    auto vertex = [&](int i, int j) { return (j - 1) * sa + (i % sa); };
+    for (int j = 1; j < sh; ++j)
+        for (int i = 0; i <= sa; ++i)
+            b.uv(static_cast<double>(i) / sa, static_cast<double>(j) / sh);
+    auto uv = [&](int i, int j) { return (j - 1) * (sa + 1) + i; };
+    std::vector<int> bottomUv, topUv;
+    for (int i = 0; i < sa; ++i) {
+        bottomUv.push_back(b.uv((i + 0.5) / sa, 0.0));
+        topUv.push_back(b.uv((i + 0.5) / sa, 1.0));
+    }
+    for (int i = 0; i < sa; ++i)
+        b.face({{bottom, bottomUv[static_cast<std::size_t>(i)]}, {vertex(i + 1, 1), uv(i + 1, 1)}, {vertex(i, 1), uv(i, 1)}});
+    for (int j = 1; j < sh - 1; ++j)
+        for (int i = 0; i < sa; ++i)
+            b.face({{vertex(i, j), uv(i, j)}, {vertex(i + 1, j), uv(i + 1, j)}, {vertex(i + 1, j + 1), uv(i + 1, j + 1)},
+                {vertex(i, j + 1), uv(i, j + 1)}});
+    for (int i = 0; i < sa; ++i)
+        b.face({{vertex(i, sh - 1), uv(i, sh - 1)}, {vertex(i + 1, sh - 1), uv(i + 1, sh - 1)},
+            {top, topUv[static_cast<std::size_t>(i)]}});
+    return b.done(false);
+}
+
+MeshGeometry makeCylinder(double radius, double height, int sa)
+{
+    sa = std::max(sa, 3);
+    Builder b;
+    for (int level = 0; level < 2; ++level)
+        for (int i = 0; i < sa; ++i) {
+            const double a = 2.0 * kPi * i / sa;
+            b.point(radius * std::cos(a), level == 0 ? -height / 2.0 : height / 2.0, -radius * std::sin(a));
+        }
+    for (int level = 0; level < 2; ++level)
+        for (int i = 0; i <= sa; ++i)
+            b.uv(static_cast<double>(i) / sa, 0.25 + 0.25 * level);
+    std::vector<int> capUv[2];
+    for (int level = 0; level < 2; ++level)
+        for (int i = 0; i < sa; ++i) {
+            const double a = 2.0 * kPi * i / sa;
+            capUv[level].push_back(b.uv(0.25 + 0.2 * std::cos(a) + 0.5 * level, 0.75 + 0.2 * std::sin(a)));
+        }
+    auto radial = [&](int i) {
+        const double a = 2.0 * kPi * (i % sa) / sa;
+        return Vec3{std::cos(a), 0.0, -std::sin(a)};
+    };
+    for (int i = 0; i < sa; ++i) {
+        const int next = (i + 1) % sa;
+        b.face({{i, i}, {next, i + 1}, {sa + next, sa + 1 + i + 1}, {sa + i, sa + 1 + i}},
+            {radial(i), radial(i + 1), radial(i + 1), radial(i)});
+    }
+    // The caps are one polygon each, of as many sides as the axis has subdivisions.
+    std::vector<std::pair<int, int>> bottomCap, topCap;
+    for (int i = sa - 1; i >= 0; --i)
+        bottomCap.emplace_back(i, capUv[0][static_cast<std::size_t>(i)]);
+    for (int i = 0; i < sa; ++i)
+        topCap.emplace_back(sa + i, capUv[1][static_cast<std::size_t>(i)]);
+    b.face(bottomCap, std::vector<Vec3>(static_cast<std::size_t>(sa), Vec3{0.0, -1.0, 0.0}));
+    b.face(topCap, std::vector<Vec3>(static_cast<std::size_t>(sa), Vec3{0.0, 1.0, 0.0}));
+    return b.done(true);
+}
+
+MeshGeometry makeDisc(double radius, int sides)
+{
+    sides = std::max(sides, 3);
+    Builder b;
+    std::vector<std::pair<int, int>> corners;
+    for (int i = 0; i < sides; ++i) {
+        const double a = 2.0 * kPi * i / sides;
+        corners.emplace_back(b.point(radius * std::cos(a), 0.0, -radius * std::sin(a)),
+            b.uv(0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a)));
+    }
+    b.face(corners, std::vector<Vec3>(static_cast<std::size_t>(sides), Vec3{0.0, 1.0, 0.0}));
+    return b.done(true);
+}
+
+MeshGeometry subdivide(const MeshGeometry& mesh)
+{
+    MeshGeometry out;
+    out.points = mesh.points;
+    out.currentUvSet = mesh.currentUvSet;
+    std::map<std::pair<int, int>, int> edgePoints;
+    auto newPoint = [&](const Vec3& p) {
+        out.points.insert(out.points.end(), {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
+        return out.vertexCount() - 1;
+    };
+    auto edgePoint = [&](int a, int b) {
+        const std::pair<int, int> key(std::min(a, b), std::max(a, b));
+        auto it = edgePoints.find(key);
+        if (it != edgePoints.end())
+            return it->second;
+        const int id = newPoint(scale(add(pointOf(mesh, a), pointOf(mesh, b)), 0.5));
+        edgePoints.emplace(key, id);
+        return id;
+    };
+    for (const MeshUvSet& set : mesh.uvSets) {
+        MeshUvSet copy;
+        copy.name = set.name;
+        out.uvSets.push_back(std::move(copy));
+    }
+    const std::vector<int> offsets = mesh.offsets();
+    for (int p = 0; p < mesh.polygonCount(); ++p) {
+        const int first = offsets[static_cast<std::size_t>(p)];
+        const int n = mesh.counts[static_cast<std::size_t>(p)];
+        if (first + n > mesh.faceVertexCount())
+            break;
+        auto corner = [&](int k) { return mesh.connects[static_cast<std::size_t>(first + ((k % n) + n) % n)]; };
+        Vec3 centre{0.0, 0.0, 0.0};
+        for (int k = 0; k < n; ++k)
+            centre = add(centre, pointOf(mesh, corner(k)));
+        const int face = newPoint(scale(centre, 1.0 / n));
+        for (int k = 0; k < n; ++k) {
+            out.counts.push_back(4);
+            out.connects.insert(out.connects.end(),
+                {corner(k), edgePoint(corner(k), corner(k + 1)), face, edgePoint(corner(k - 1), corner(k))});
+        }
+        for (std::size_t s = 0; s < mesh.uvSets.size(); ++s) {
+            const MeshUvSet& set = mesh.uvSets[s];
+            MeshUvSet& target = out.uvSets[s];
+            if (set.ids.empty())
+                continue;
+            auto uvAt = [&](int k) {
+                const std::size_t fv = static_cast<std::size_t>(first + ((k % n) + n) % n);
+                const int id = fv < set.ids.size() ? set.ids[fv] : -1;
+                if (id < 0 || static_cast<std::size_t>(id) >= set.u.size() || static_cast<std::size_t>(id) >= set.v.size())
+                    return std::array<double, 2>{0.0, 0.0};
+                return std::array<double, 2>{set.u[static_cast<std::size_t>(id)], set.v[static_cast<std::size_t>(id)]};
+            };
+            std::array<double, 2> mid{0.0, 0.0};
+            for (int k = 0; k < n; ++k) {
+                mid[0] += uvAt(k)[0] / n;
+                mid[1] += uvAt(k)[1] / n;
+            }
+            auto push = [&](const std::array<double, 2>& uv) {
+                target.u.push_back(static_cast<float>(uv[0]));
+                target.v.push_back(static_cast<float>(uv[1]));
+                target.ids.push_back(static_cast<int>(target.u.size()) - 1);
+            };
+            for (int k = 0; k < n; ++k) {
+                const auto here = uvAt(k), next = uvAt(k + 1), previous = uvAt(k - 1);
+                push(here);
+                push({(here[0] + next[0]) / 2.0, (here[1] + next[1]) / 2.0});
+                push(mid);
+                push({(here[0] + previous[0]) / 2.0, (here[1] + previous[1]) / 2.0});
+            }
+        }
+    }
+    out.ensureNormals();
+    return out;
+}
+
+} // namespace tovra_host::detail

@@ -1,0 +1,60 @@
+#pragma once
+// Polygon mesh data behind mesh nodes and mesh-data objects, and the poly
+// creators that make it. Private to the library.
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tovra_host::detail {
+
+struct MeshUvSet {
+    std::string name;
+    std::vector<float> u;
+    std::vector<float> v;
+    // One uv id per face-vertex (-1 where a face-vertex has none); empty while unassigned.
+    std::vector<int> ids;
+};
+
+struct MeshGeometry {
+    // Three floats per vertex.
+    std::vector<float> points;
+    std::vector<int> counts;
+    std::vector<int> connects;
+    // Three floats per normal, and one normal id per face-vertex. Empty until
+    // computed or set; computed normals are the vertices' smooth normals.
+    std::vector<float> normals;
+    std::vector<int> normalIds;
+    std::vector<MeshUvSet> uvSets;
+    int currentUvSet = 0;
+
+    int vertexCount() const { return static_cast<int>(points.size() / 3); }
+    int polygonCount() const { return static_cast<int>(counts.size()); }
+    int faceVertexCount() const { return static_cast<int>(connects.size()); }
+    // The first face-vertex of every polygon, and the total at the end.
+    std::vector<int> offsets() const;
+    // True when the counts match the vertex list and every id is a vertex.
+    bool consistent() const;
+    // Fills normals and ids when they are missing or no longer match the topology.
+    void ensureNormals();
+    const MeshUvSet* uvSet(const std::string& name) const;
+    MeshUvSet* uvSet(const std::string& name);
+};
+
+// Per-corner tangent of one uv set: one (x, y, z) per face-vertex, from the
+// uv gradient of the polygon's first triangle, orthogonal to the normal.
+std::vector<std::array<float, 3>> faceVertexTangents(const MeshGeometry& mesh, const MeshUvSet& set, bool binormal);
+
+// The poly creators' meshes. Sizes follow the creator's attributes; every
+// mesh has the uv set "map1".
+MeshGeometry makeCube(double width, double height, double depth);
+MeshGeometry makePlane(double width, double height, int subdivisionsWidth, int subdivisionsHeight);
+MeshGeometry makeSphere(double radius, int subdivisionsAxis, int subdivisionsHeight);
+MeshGeometry makeCylinder(double radius, double height, int subdivisionsAxis);
+MeshGeometry makeDisc(double radius, int sides);
+
+// One step of smoothing: every polygon of n vertices becomes n quads (face
+// point, edge points, corner), uvs split the same way; positions are the
+// linear ones.
+MeshGeometry subdivide(const MeshGeometry& mesh);
+
+} // namespace tovra_host::detail
