@@ -1,22 +1,198 @@
-// Generic export of the plug-in's own node types, and the reverse lookups
-// from host plug names to SDK inputs and outputs.
+// Generic export of the plug-in's own node types: each host attribute carries
+// the name of the SDK input it feeds, so no per-type code is needed. Also the
+// reverse lookups from host plug names to SDK inputs and outputs that the
+// interactive updates use.
 
 #include "src/exporter/exporter.h"
 
+#include <maya/MFnDependencyNode.h>
+
+#include <ox/log.h>
+
+#include "tovra_nodes/node_type_info.h"
+
 namespace ox::tovra_maya {
 
-const ox::ds::HashMap<ox::String, ox::String>& inputNameMap()
+namespace {
+
+const ox::ds::HashMap<ox::String, ox::String>& buildInputNameMap()
 {
-    static const ox::ds::HashMap<ox::String, ox::String> map;
+    static const ox::ds::HashMap<ox::String, ox::String> map = [] {
+        ox::ds::HashMap<ox::String, ox::String> m;
+        m.set(ox::String("lineColor"), ox::String("color"));
+        m.set(ox::String("fillerColor"), ox::String("background"));
+        return m;
+    }();
     return map;
 }
 
-ox::String toInputName(const ox::String& attributeName) { return attributeName; }
-ox::tovra_sdk::Input inputOfPlug(ox::tovra_sdk::Node, ox::String) { return ox::tovra_sdk::Input(); }
-ox::tovra_sdk::Input inputAtPath(ox::tovra_sdk::Input, ox::StringVector) { return ox::tovra_sdk::Input(); }
-ox::tovra_sdk::Output outputOfPlug(ox::tovra_sdk::Node, ox::String) { return ox::tovra_sdk::Output(); }
+// Whether input can be asked for a member or element without the SDK
+// complaining about a leaf.
+bool isContainer(const ox::tovra_sdk::Input& input)
+{
+    return input.isObject() || input.isArray();
+}
 
-MStatus Exporter::exportPluginNode(MObjectHandle) { return MS::kNotImplemented; }
-MStatus Exporter::exportInputs(MObjectHandle, ox::tovra_sdk::Node) { return MS::kNotImplemented; }
+// "base[3]" -> base "base", index "[3]"; false when the text has no '['.
+bool splitElement(const ox::String& text, ox::String& base, ox::String& index)
+{
+    if (!text.endsWith(ox::String("]"), false))
+        return false;
+    const int open = text.rfind('[');
+    if (open < 0)
+        return false;
+    base = text.left(u64(open));
+    index = text.substring(u64(open));
+    return true;
+}
+
+// The rest of the parts resolved inside input, or input itself when none is left.
+ox::tovra_sdk::Input resolveRest(ox::tovra_sdk::Input input, const ox::StringVector& rest)
+{
+    if (rest.empty())
+        return input;
+    return inputAtPath(input, rest);
+}
+
+// The element index of container's member base, when both exist.
+ox::tovra_sdk::Input elementOf(ox::tovra_sdk::Input member, const ox::String& index)
+{
+    if (member.isNull() || !isContainer(member) || !member.hasInput(index))
+        return ox::tovra_sdk::Input();
+    return member.input(index);
+}
+
+} // namespace
+
+const ox::ds::HashMap<ox::String, ox::String>& inputNameMap()
+{
+    return buildInputNameMap();
+}
+
+ox::String toInputName(const ox::String& attributeName)
+{
+    if (const ox::String* mapped = inputNameMap().find(attributeName))
+        return *mapped;
+    if (attributeName.startsWith(ox::String("tovra"), false))
+        return attributeName.substring(5);
+    return attributeName;
+}
+
+ox::tovra_sdk::Input inputOfPlug(ox::tovra_sdk::Node node, ox::String name)
+{
+    if (node.isNull() || name.isEmpty())
+        return ox::tovra_sdk::Input();
+    // A fresh list: the split result is changed in place below.
+    ox::StringVector parts = name.split('.', true, false);
+    if (!parts.empty() && parts[0] == node.name())
+        parts.erase_at(0);
+    if (parts.empty())
+        return ox::tovra_sdk::Input();
+
+    if (parts[0].contains('_')) {
+        const ox::StringVector pieces = parts[0].split('_', true, false);
+        parts.erase_at(0);
+        for (u64 i = pieces.size(); i-- > 0;)
+            parts.insert(0, pieces[i]);
+        if (parts.empty())
+            return ox::tovra_sdk::Input();
+    }
+    const ox::String first = parts.extract(0);
+
+    ox::String base, index;
+    if (splitElement(first, base, index)) {
+        if (!node.hasInput(base))
+            return ox::tovra_sdk::Input();
+        const ox::tovra_sdk::Input element = elementOf(node.input(base), index);
+        return element.isNull() ? element : resolveRest(element, parts);
+    }
+    const ox::String inputName = toInputName(first);
+    if (!node.hasInput(inputName))
+        return ox::tovra_sdk::Input();
+    return resolveRest(node.input(inputName), parts);
+}
+
+ox::tovra_sdk::Input inputAtPath(ox::tovra_sdk::Input input, ox::StringVector parts)
+{
+    if (input.isNull() || parts.empty())
+        return ox::tovra_sdk::Input();
+    // The list is a shared handle: work on a copy so the caller's stays whole.
+    parts = parts.dup();
+    ox::String name = parts.extract(0);
+
+    const ox::tovra_sdk::Input parent = input.parent();
+    const ox::String prefix = (!parent.isNull() && parent.isArray() ? parent.name() : input.name()) + "_";
+    if (name.startsWith(prefix, false))
+        name = name.substring(prefix.len());
+
+    if (!isContainer(input))
+        return ox::tovra_sdk::Input();
+    ox::String base, index;
+    if (splitElement(name, base, index)) {
+        if (!input.hasInput(base))
+            return ox::tovra_sdk::Input();
+        const ox::tovra_sdk::Input element = elementOf(input.input(base), index);
+        return element.isNull() ? element : resolveRest(element, parts);
+    }
+    const ox::String member = toInputName(name);
+    if (!input.hasInput(member))
+        return ox::tovra_sdk::Input();
+    return resolveRest(input.input(member), parts);
+}
+
+ox::tovra_sdk::Output outputOfPlug(ox::tovra_sdk::Node node, ox::String name)
+{
+    if (node.isNull() || name.isEmpty())
+        return ox::tovra_sdk::Output();
+    ox::StringVector parts = name.split('.', true, false);
+    if (!parts.empty() && parts[0] == node.name())
+        parts.erase_at(0);
+    if (parts.empty())
+        return ox::tovra_sdk::Output();
+    const ox::String first = parts[0];
+    return node.hasOutput(first) ? node.output(first) : ox::tovra_sdk::Output();
+}
+
+MStatus Exporter::exportPluginNode(MObjectHandle object)
+{
+    if (!object.isValid())
+        return MS::kFailure;
+    MFnDependencyNode fn(object.objectRef());
+    const MString typeName = fn.typeName();
+    const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), typeName);
+    if (!entry) {
+        ox::logError("Failed to find Tovra node info for '%s' of type '%s'.", fn.name().asUTF8(), typeName.asUTF8());
+        return MS::kFailure;
+    }
+    ox::tovra_sdk::Node node = exportedNode(object);
+    if (!node.isNull() && skipExported)
+        return MS::kSuccess;
+    if (node.isNull())
+        node = createNode(object, ox::String(entry->value.engineTypeName.asUTF8()));
+    return exportInputs(object, node);
+}
+
+MStatus Exporter::exportInputs(MObjectHandle object, ox::tovra_sdk::Node node)
+{
+    if (!object.isValid())
+        return MS::kInvalidParameter;
+    const MObject mayaNode = object.object();
+    MFnDependencyNode fn(mayaNode);
+    for (u64 i = 0; i < node.inputCount(); ++i) {
+        ox::tovra_sdk::Input input = node.input(i);
+        if (input.isMat3() || input.isMat4()) {
+            exportXform(mayaNode, input);
+            continue;
+        }
+        const MObject attribute = fn.attribute(MString(input.name().buf()));
+        if (attribute.isNull())
+            continue;
+        const MPlug plug(mayaNode, attribute);
+        if (plug.isNull())
+            continue;
+        exportAttribute(plug, input);
+    }
+    return MS::kSuccess;
+}
 
 } // namespace ox::tovra_maya

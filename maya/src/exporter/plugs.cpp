@@ -1,19 +1,292 @@
 // Plug readers and the translation of host attributes into SDK inputs.
+//
+// Values reach the SDK inputs as the host stores them: the plug-in's node
+// attributes are plain numbers, so the only conversions are the 0..255 colour
+// rule and, for xform groups, degrees to radians.
 
 #include "src/exporter/exporter.h"
 
+#include <maya/MFnNumericData.h>
+#include <maya/MFnStringData.h>
+#include <maya/MPlugArray.h>
+
+#include <ox/math_routines.h>
+
+#include <type_traits>
+
 namespace ox::tovra_maya {
 
-MStatus getPlugVec2(MPlug, ox::math::VecT<2, double>&) { return MS::kNotImplemented; }
-MStatus getPlugVec3(MPlug, ox::math::VecT<3, double>&) { return MS::kNotImplemented; }
-MStatus getPlugVec4(MPlug, ox::math::VecT<4, double>&) { return MS::kNotImplemented; }
-MStatus getPlugColor(MPlug, MColor&) { return MS::kNotImplemented; }
-MStatus getPlugString(MPlug, ox::String&) { return MS::kNotImplemented; }
+namespace {
+
+constexpr const char* kUtilUnit = "maya/src/util";
+constexpr const char* kExporterUnit = "maya/src/exporter";
+
+// Reads the numeric data of a plug into the first N components of v; the
+// components the data lacks are left alone, and on failure v is as before.
+template <int N>
+MStatus readVector(const MPlug& plug, ox::math::VecT<N, double>& v)
+{
+    MObject data;
+    if (!plug.getValue(data))
+        return MS::kFailure;
+    MStatus status;
+    MFnNumericData fn(data, &status);
+    if (!status)
+        return MS::kFailure;
+    const ox::math::VecT<N, double> before = v;
+    double d[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int i = 0; i < N; ++i)
+        d[i] = v[i];
+    bool read = false;
+    int supplied = 0;
+    switch (fn.numericType()) {
+    case MFnNumericData::k2Double:
+        read = fn.getData(d[0], d[1]) == MS::kSuccess;
+        supplied = 2;
+        break;
+    case MFnNumericData::k3Double:
+        read = fn.getData(d[0], d[1], d[2]) == MS::kSuccess;
+        supplied = 3;
+        break;
+    case MFnNumericData::k4Double:
+        read = fn.getData(d[0], d[1], d[2], d[3]) == MS::kSuccess;
+        supplied = 4;
+        break;
+    case MFnNumericData::k2Float: {
+        float x = 0.0f, y = 0.0f;
+        read = fn.getData(x, y) == MS::kSuccess;
+        d[0] = x;
+        d[1] = y;
+        supplied = 2;
+        break;
+    }
+    case MFnNumericData::k3Float: {
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        read = fn.getData(x, y, z) == MS::kSuccess;
+        d[0] = x;
+        d[1] = y;
+        d[2] = z;
+        supplied = 3;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!read) {
+        v = before;
+        return MS::kFailure;
+    }
+    for (int i = 0; i < N && i < supplied; ++i)
+        v[i] = d[i];
+    return MS::kSuccess;
+}
+
+// The colour rule shared with toRgba.
+ox::math::RgbaT<double> normalised(ox::math::RgbaT<double> c)
+{
+    if (c.r > 1.0 || c.g > 1.0 || c.b > 1.0 || c.a > 1.0) {
+        constexpr double k = 1.0 / 255.0;
+        c = {c.r * k, c.g * k, c.b * k, c.a * k};
+    }
+    return c;
+}
+
+// A plug of the node's attribute name; null when the node has none.
+MPlug namedPlug(const MFnDependencyNode& node, const MString& name)
+{
+    if (!node.hasAttribute(name))
+        return MPlug();
+    return node.findPlug(name, true);
+}
 
 template <typename T>
-T plugValue(const MFnDependencyNode&, const MString&, T fallback)
+T scalarValue(const MFnDependencyNode& node, const MString& name, T fallback)
 {
-    return fallback;
+    const MPlug plug = namedPlug(node, name);
+    if (plug.isNull())
+        return fallback;
+    T value = fallback;
+    const MStatus status = plug.getValue(value);
+    if (!status) {
+        status.pAPIerror(kUtilUnit, __LINE__);
+        return fallback;
+    }
+    return value;
+}
+
+// Single-value step of exportAttribute by the SDK input's type.
+void exportValue(const MPlug& plug, ox::tovra_sdk::Input& input)
+{
+    using ox::tovra_sdk::AttrType;
+    switch (input.type()) {
+    case AttrType::Bool: {
+        bool v = false;
+        if (const MStatus s = plug.getValue(v); s)
+            input.setBool(v);
+        else
+            s.pAPIerror(kUtilUnit, __LINE__);
+        break;
+    }
+    case AttrType::Int: {
+        int v = 0;
+        if (const MStatus s = plug.getValue(v); s)
+            input.setInt(static_cast<i64>(v));
+        else
+            s.pAPIerror(kUtilUnit, __LINE__);
+        break;
+    }
+    case AttrType::UInt: {
+        int v = 0;
+        // A negative host value would wrap to an enormous count; it stops at 0.
+        if (const MStatus s = plug.getValue(v); s)
+            input.setUInt(v < 0 ? 0u : static_cast<u64>(v));
+        else
+            s.pAPIerror(kUtilUnit, __LINE__);
+        break;
+    }
+    case AttrType::Real: {
+        double v = 0.0;
+        if (const MStatus s = plug.getValue(v); s)
+            input.setReal(v);
+        else
+            s.pAPIerror(kUtilUnit, __LINE__);
+        break;
+    }
+    case AttrType::Vec2: {
+        ox::math::VecT<2, double> v = input.asVec2();
+        if (getPlugVec2(plug, v))
+            input.setVec2(v);
+        break;
+    }
+    case AttrType::Pos2: {
+        const ox::math::PosT<2, double> p = input.asPos2();
+        ox::math::VecT<2, double> v{p.x, p.y};
+        if (getPlugVec2(plug, v))
+            input.setPos2({v.x, v.y});
+        break;
+    }
+    case AttrType::Vec3: {
+        ox::math::VecT<3, double> v = input.asVec3();
+        if (getPlugVec3(plug, v))
+            input.setVec3(v);
+        break;
+    }
+    case AttrType::Pos3: {
+        const ox::math::PosT<3, double> p = input.asPos3();
+        ox::math::VecT<3, double> v{p.x, p.y, p.z};
+        if (getPlugVec3(plug, v))
+            input.setPos3({v.x, v.y, v.z});
+        break;
+    }
+    case AttrType::Vec4: {
+        ox::math::VecT<4, double> v = input.asVec4();
+        if (getPlugVec4(plug, v))
+            input.setVec4(v);
+        break;
+    }
+    case AttrType::Quat: {
+        const ox::math::QuatT<double> q = input.asQuat();
+        ox::math::VecT<4, double> v{q.x, q.y, q.z, q.w};
+        if (getPlugVec4(plug, v))
+            input.setQuat({v.x, v.y, v.z, v.w});
+        break;
+    }
+    case AttrType::Rgba: {
+        const ox::math::RgbaT<double> start = input.asRgba();
+        MColor c(static_cast<float>(start.r), static_cast<float>(start.g), static_cast<float>(start.b),
+                 static_cast<float>(start.a));
+        if (getPlugColor(plug, c))
+            input.setRgba(normalised({c.r, c.g, c.b, static_cast<float>(start.a)}));
+        break;
+    }
+    case AttrType::String: {
+        ox::String text = input.asString();
+        if (getPlugString(plug, text))
+            input.setString(text);
+        break;
+    }
+    default:
+        // Matrices come from their attribute groups, node references from
+        // connections; buffers and containers have no host attribute.
+        break;
+    }
+}
+
+} // namespace
+
+MStatus getPlugVec2(MPlug plug, ox::math::VecT<2, double>& value) { return readVector<2>(plug, value); }
+MStatus getPlugVec3(MPlug plug, ox::math::VecT<3, double>& value) { return readVector<3>(plug, value); }
+MStatus getPlugVec4(MPlug plug, ox::math::VecT<4, double>& value) { return readVector<4>(plug, value); }
+
+MStatus getPlugColor(MPlug plug, MColor& color)
+{
+    MObject data;
+    if (!plug.getValue(data))
+        return MS::kFailure;
+    MStatus status;
+    MFnNumericData fn(data, &status);
+    if (!status)
+        return MS::kFailure;
+    float r = color.r, g = color.g, b = color.b;
+    if (!fn.getData(r, g, b))
+        return MS::kFailure;
+    color.r = r;
+    color.g = g;
+    color.b = b;
+    return MS::kSuccess;
+}
+
+MStatus getPlugString(MPlug plug, ox::String& text)
+{
+    MObject data;
+    if (!plug.getValue(data))
+        return MS::kFailure;
+    MStatus status;
+    MFnStringData fn(data, &status);
+    if (!status)
+        return MS::kFailure;
+    const MString value = fn.string(&status);
+    if (!status)
+        return MS::kFailure;
+    text = ox::String(value.asUTF8());
+    return MS::kSuccess;
+}
+
+template <typename T>
+T plugValue(const MFnDependencyNode& node, const MString& name, T fallback)
+{
+    if constexpr (std::is_same_v<T, ox::math::VecT<2, double>>) {
+        const MPlug plug = namedPlug(node, name);
+        T value = fallback;
+        if (plug.isNull() || !getPlugVec2(plug, value))
+            return fallback;
+        return value;
+    } else if constexpr (std::is_same_v<T, MColor>) {
+        const MPlug plug = namedPlug(node, name);
+        if (plug.isNull())
+            return fallback;
+        MObject data;
+        if (!plug.getValue(data))
+            return fallback;
+        MStatus status;
+        MFnNumericData fn(data, &status);
+        float r = 0.0f, g = 0.0f, b = 0.0f;
+        if (!status || !fn.getData(r, g, b))
+            return fallback;
+        return MColor(r, g, b, 1.0f);
+    } else if constexpr (std::is_same_v<T, ox::math::RgbaT<double>>) {
+        const MColor narrowed(static_cast<float>(fallback.r), static_cast<float>(fallback.g),
+                              static_cast<float>(fallback.b), static_cast<float>(fallback.a));
+        return toRgba(plugValue<MColor>(node, name, narrowed));
+    } else if constexpr (std::is_same_v<T, ox::String>) {
+        const MPlug plug = namedPlug(node, name);
+        ox::String value = fallback;
+        if (plug.isNull() || !getPlugString(plug, value))
+            return fallback;
+        return value;
+    } else {
+        return scalarValue<T>(node, name, fallback);
+    }
 }
 
 template int plugValue<int>(const MFnDependencyNode&, const MString&, int);
@@ -29,12 +302,7 @@ template ox::String plugValue<ox::String>(const MFnDependencyNode&, const MStrin
 
 ox::math::RgbaT<double> toRgba(const MColor& color)
 {
-    ox::math::RgbaT<double> c{color.r, color.g, color.b, color.a};
-    if (c.r > 1.0 || c.g > 1.0 || c.b > 1.0 || c.a > 1.0) {
-        constexpr double k = 1.0 / 255.0;
-        c = {c.r * k, c.g * k, c.b * k, c.a * k};
-    }
-    return c;
+    return normalised({color.r, color.g, color.b, color.a});
 }
 
 ox::String plugName(const MPlug& plug)
@@ -42,7 +310,35 @@ ox::String plugName(const MPlug& plug)
     return ox::String(plug.partialName(false, false, false, false, false, true).asUTF8());
 }
 
-void appendSourcePlugs(const MPlug&, ox::ds::Vector<MPlug>&) {}
+namespace {
+
+void appendSources(const MPlug& plug, ox::ds::Vector<MPlug>& list, ox::ds::Vector<MPlug>& path)
+{
+    MPlugArray sources;
+    if (!plug.connectedTo(sources, true, false) || sources.length() == 0)
+        return;
+    path.push_back(plug);
+    for (unsigned int i = 0; i < sources.length(); ++i) {
+        const MPlug& source = sources[i];
+        list.push_back(source);
+        // A cycle of connections would otherwise be walked for ever: a plug
+        // already on the way up is listed but not followed again.
+        bool onPath = false;
+        for (const MPlug& p : path)
+            onPath = onPath || p == source;
+        if (!onPath && source.isConnected())
+            appendSources(source, list, path);
+    }
+    path.pop_back();
+}
+
+} // namespace
+
+void appendSourcePlugs(const MPlug& plug, ox::ds::Vector<MPlug>& list)
+{
+    ox::ds::Vector<MPlug> path;
+    appendSources(plug, list, path);
+}
 
 ox::String toNodeName(const ox::String& name)
 {
@@ -52,10 +348,110 @@ ox::String toNodeName(const ox::String& name)
     return name.substring(start).replace(':', '_');
 }
 
-ox::String nodeName(MObjectHandle, bool) { return ox::String(); }
-ox::String nodeName(const MDagPath&, bool) { return ox::String(); }
+ox::String nodeName(MObjectHandle object, bool convert)
+{
+    if (!object.isValid())
+        return ox::String();
+    MStatus status;
+    MFnDependencyNode fn(object.objectRef(), &status);
+    if (!status)
+        return ox::String();
+    const ox::String name(fn.name().asUTF8());
+    return convert ? toNodeName(name) : name;
+}
 
-MStatus Exporter::exportAttribute(MPlug, ox::tovra_sdk::Input) { return MS::kNotImplemented; }
-MStatus Exporter::exportXform(const MObject&, ox::tovra_sdk::Input) { return MS::kNotImplemented; }
+ox::String nodeName(const MDagPath& path, bool convert)
+{
+    if (!path.isValid())
+        return ox::String();
+    return nodeName(MObjectHandle(path.node()), convert);
+}
+
+MStatus Exporter::exportAttribute(MPlug plug, ox::tovra_sdk::Input input)
+{
+    if (plug.isArray() && input.isArray()) {
+        if (plug.numElements() == 0) {
+            exportConnections(plug, input);
+            return MS::kSuccess;
+        }
+        // Elements go by physical position: the host's logical indices are
+        // not carried over.
+        for (unsigned int i = 0; i < plug.numElements(); ++i) {
+            if (input.inputCount() <= i)
+                input.appendElement();
+            const MStatus status = exportAttribute(plug.elementByPhysicalIndex(i), input.input(u64(i)));
+            if (status != MS::kSuccess) {
+                status.pAPIerror(kExporterUnit, __LINE__);
+                return status;
+            }
+        }
+        return MS::kSuccess;
+    }
+
+    if (plug.isCompound() && input.isObject()) {
+        for (unsigned int i = 0; i < plug.numChildren(); ++i) {
+            const MPlug child = plug.child(i);
+            // Compound members are named group_member.
+            const ox::String member = plugName(child).fromLast('_');
+            if (member.isEmpty() || !input.hasInput(member))
+                continue;
+            const MStatus status = exportAttribute(child, input.input(member));
+            if (status != MS::kSuccess) {
+                status.pAPIerror(kExporterUnit, __LINE__);
+                return status;
+            }
+        }
+        return MS::kSuccess;
+    }
+
+    exportValue(plug, input);
+    exportConnections(plug, input);
+    return MS::kSuccess;
+}
+
+MStatus Exporter::exportXform(const MObject& object, ox::tovra_sdk::Input input)
+{
+    const bool isMat3 = input.isMat3();
+    if (!isMat3 && !input.isMat4())
+        return MS::kInvalidParameter;
+    MStatus status;
+    MFnDependencyNode fn(object, &status);
+    if (!status)
+        return MS::kInvalidParameter;
+    const ox::String name = input.name();
+    const MObject rotationAttr = fn.attribute(MString((name + "Rotation").buf()));
+    const MObject scaleAttr = fn.attribute(MString((name + "Scale").buf()));
+    const MObject positionAttr = isMat3 ? MObject() : fn.attribute(MString((name + "Position").buf()));
+    if (rotationAttr.isNull() || scaleAttr.isNull() || (!isMat3 && positionAttr.isNull()))
+        return MS::kSuccess;
+
+    ox::math::VecT<3, double> position{0, 0, 0};
+    ox::math::VecT<3, double> rotation{0, 0, 0};
+    ox::math::VecT<3, double> scale{1, 1, 1};
+    if (!isMat3)
+        getPlugVec3(MPlug(object, positionAttr), position);
+    getPlugVec3(MPlug(object, rotationAttr), rotation);
+    getPlugVec3(MPlug(object, scaleAttr), scale);
+
+    // Degrees on the host side; always in xyz order, whatever else the node holds.
+    constexpr double k = 0.017453292519943295;
+    const ox::math::MatT<3, double> r = ox::math::toMat3(
+        ox::math::toQuat(ox::math::eulerToMat3(rotation.x * k, rotation.y * k, rotation.z * k, "xyz")));
+    ox::math::MatT<3, double> sr;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            sr.m[i][j] = r.m[i][j] * scale[i];
+
+    if (isMat3) {
+        input.setMat3(sr);
+        return MS::kSuccess;
+    }
+    ox::math::MatT<4, double> m;
+    for (int i = 0; i < 3; ++i)
+        m.m[i] = {sr.m[i][0], sr.m[i][1], sr.m[i][2], 0.0};
+    m.m[3] = {position.x, position.y, position.z, 1.0};
+    input.setMat4(m);
+    return MS::kSuccess;
+}
 
 } // namespace ox::tovra_maya

@@ -1,0 +1,127 @@
+#pragma once
+// What the exporter's tests share: the log lines a test provoked, host node
+// types made of plain attributes for the attribute translation to read, and
+// the registration of the plug-in's own types in the stand-in host.
+
+#include <maya/MFnCompoundAttribute.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnMessageAttribute.h>
+#include <maya/MFnNumericAttribute.h>
+#include <maya/MFnPlugin.h>
+#include <maya/MFnStringData.h>
+#include <maya/MFnTypedAttribute.h>
+#include <maya/MPxNode.h>
+#include <maya/MTypeId.h>
+
+#include <ox/log.h>
+
+#include <string>
+#include <vector>
+
+#include <tovra_host/host.h>
+
+#include "src/exporter/exporter.h"
+
+namespace exporter_test {
+
+// Warnings and errors logged while it lives.
+struct LogCapture {
+    std::vector<std::string> lines;
+    static void receive(void* context, ox::LogType type, const char* text)
+    {
+        if (type == ox::LogType::Error || type == ox::LogType::Warning)
+            static_cast<LogCapture*>(context)->lines.emplace_back(text);
+    }
+    LogCapture()
+    {
+        ox::subscribeLog(this, receive);
+        ox::flushStartupMessages();
+        lines.clear();
+    }
+    ~LogCapture() { ox::unsubscribeLog(this); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    bool has(const std::string& text) const
+    {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+// A host node of the test's own type; the plug-in's node-type table does not
+// know it.
+class ProbeNode : public MPxNode {
+public:
+    static void* creator() { return new ProbeNode; }
+};
+
+inline MObject addNumeric(const char* name, MFnNumericData::Type type, double value = 0.0)
+{
+    MFnNumericAttribute fn;
+    MObject a = fn.create(MString(name), MString(name), type, value);
+    MPxNode::addAttribute(a);
+    return a;
+}
+
+// A compound of numeric children named name + "X", "Y"(, "Z").
+inline MObject addNumericCompound(const char* name, MFnNumericData::Type childType, int count)
+{
+    MFnNumericAttribute fn;
+    const std::string base(name);
+    MObject x = fn.create(MString((base + "X").c_str()), MString((base + "X").c_str()), childType, 0.0);
+    MObject y = fn.create(MString((base + "Y").c_str()), MString((base + "Y").c_str()), childType, 0.0);
+    MObject z = count > 2 ? fn.create(MString((base + "Z").c_str()), MString((base + "Z").c_str()), childType, 0.0)
+                          : MObject::kNullObj;
+    MObject a = fn.create(MString(name), MString(name), x, y, z);
+    MPxNode::addAttribute(a);
+    return a;
+}
+
+inline MObject addColor(const char* name)
+{
+    MFnNumericAttribute fn;
+    MObject a = fn.createColor(MString(name), MString(name));
+    MPxNode::addAttribute(a);
+    return a;
+}
+
+inline MObject addString(const char* name)
+{
+    MFnTypedAttribute fn;
+    MObject a = fn.create(MString(name), MString(name), MFnData::kString);
+    MPxNode::addAttribute(a);
+    return a;
+}
+
+inline MObject addMessage(const char* name)
+{
+    MFnMessageAttribute fn;
+    MObject a = fn.create(MString(name), MString(name));
+    MPxNode::addAttribute(a);
+    return a;
+}
+
+// Creates a node of the type, registering the type with the host first when
+// the host does not know it (the host forgets registrations when reset).
+inline MObject createNodeOfType(const char* typeName, const MTypeId& id, MCreatorFunction creator,
+                                MInitializeFunction initializer, const char* name)
+{
+    MStatus status;
+    MObject node = tovra_host::createNode(typeName, name, MObject::kNullObj, &status);
+    if (!node.isNull())
+        return node;
+    static const MObject pluginObject = tovra_host::pluginObject("tovra_exporter_tests", ".");
+    MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
+    plugin.registerNode(MString(typeName), id, creator, initializer);
+    return tovra_host::createNode(typeName, name);
+}
+
+inline MPlug plugOf(const MObject& node, const char* attribute)
+{
+    return MFnDependencyNode(node).findPlug(MString(attribute), true);
+}
+
+} // namespace exporter_test
