@@ -1,10 +1,132 @@
-// Colour management: the host's OCIO configuration and display colour space
-// carried into the scene's settings and render passes.
+// Colour management: the host's OCIO configuration and the colour space its
+// display transform stands for, carried into the scene's settings and render
+// passes. Nothing here fails the export; every fallback is logged.
 
 #include "src/exporter/exporter.h"
 
-namespace ox::tovra_maya {
+#include <ox/log.h>
+#include <ox/path.h>
+#include <tovra_sdk/color_config.h>
 
-void Exporter::exportColorManagement() {}
+#include "src/util.h"
+
+namespace ox::tovra_maya {
+namespace {
+
+using tovra_sdk::ColorConfig;
+using tovra_sdk::Node;
+
+const char* const kUseDisplayName = "<USE_DISPLAY_NAME>";
+// The value with which settings and passes ask for the host's display transform.
+const char* const kDisplayTransform = "Maya Display Transform";
+
+const char* orBlank(const ox::String& text)
+{
+    return text.isEmpty() ? "<blank>" : text.buf();
+}
+
+bool isUseDisplayName(const ox::String& space)
+{
+    return space.trim(true, true) == kUseDisplayName;
+}
+
+// The colour space of the host's display and view, with the configuration's
+// defaults standing in where the pair names none.
+ox::String displayColorSpace(const ColorManagementPrefs& prefs)
+{
+    const ox::String& display = prefs.displayName;
+    const ox::String& view = prefs.viewName;
+    const ox::String space = ColorConfig::displayViewColorSpace(display, view);
+
+    if (isUseDisplayName(space)) {
+        if (!display.isEmpty())
+            return display;
+        const ox::String defaultDisplay = ColorConfig::defaultDisplay();
+        ox::logInfo("The system indicates '<USE_DISPLAY_NAME>' for display/view '%s/%s', so we will use the default "
+                    "OCIO display '%s'.",
+                    orBlank(display), orBlank(view), orBlank(defaultDisplay));
+        return defaultDisplay;
+    }
+    if (!space.isEmpty())
+        return space;
+
+    const ox::String defaultDisplay = ColorConfig::defaultDisplay();
+    const ox::String defaultView = ColorConfig::defaultView();
+    ox::logWarning("The current OCIO config seems invalid, the system failed to find a color space for display/view "
+                   "'%s/%s'; trying with the default '%s/%s' combination.",
+                   orBlank(display), orBlank(view), orBlank(defaultDisplay), orBlank(defaultView));
+    const ox::String fallback = ColorConfig::displayViewColorSpace(defaultDisplay, defaultView);
+    if (isUseDisplayName(fallback)) {
+        ox::logInfo("The system indicates '<USE_DISPLAY_NAME>' for display/view '%s/%s', so we will use the default "
+                    "OCIO display '%s'.",
+                    orBlank(defaultDisplay), orBlank(defaultView), orBlank(defaultDisplay));
+        return defaultDisplay;
+    }
+    if (fallback.isEmpty()) {
+        ox::logError("The system also failed to find a color space for display/view '%s/%s', so we will use the "
+                     "default OCIO display '%s'.",
+                     orBlank(defaultDisplay), orBlank(defaultView), orBlank(defaultDisplay));
+        return defaultDisplay;
+    }
+    return fallback;
+}
+
+// The configuration's own spelling of space, or Rec709 / sRGB when the
+// configuration has no such space.
+ox::String validatedColorSpace(const ox::String& space)
+{
+    const ox::StringVector known = ColorConfig::colorSpaces();
+    for (u64 i = 0; i < known.size(); ++i) {
+        const ox::String& name = known[i];
+        if (!name.isEmpty() && name.compareNoCase(space) == 0)
+            return name;
+    }
+    const ox::String squeezed = space.replace(" ", "", false, false);
+    if (squeezed.contains(ox::String("rec709"), true)) {
+        ox::logError("The color space '%s' does not exist (perhaps it is set as inactive in the config), falling "
+                     "back to Rec709.",
+                     space.buf());
+        return "Rec709";
+    }
+    ox::logError("The color space '%s' does not exist (perhaps it is set as inactive in the config), falling back "
+                 "to sRGB.",
+                 space.buf());
+    return "sRGB";
+}
+
+} // namespace
+
+void Exporter::exportColorManagement()
+{
+    const ColorManagementPrefs prefs = queryColorManagementPrefs();
+
+    Node settings = scene.settings(true);
+    tovra_sdk::Input config = settings["ocioConfig"];
+    if (prefs.cmEnabled && prefs.cmConfigFileEnabled && !prefs.configFilePath.isEmpty() &&
+        ox::Path(prefs.configFilePath, true).isFile()) {
+        Node path = ensureNode("inputPath", "ocioConfigPath", ox::String());
+        path.setPath(prefs.configFilePath);
+        config |= path.output("outPath");
+    } else {
+        config.disconnect();
+        config = "OCIO";
+    }
+    scene.applyOcioConfig();
+
+    ox::String space = "linear";
+    if (prefs.cmEnabled)
+        space = displayColorSpace(prefs);
+    space = validatedColorSpace(space);
+
+    const tovra_sdk::NodeVector targets = scene.nodes(ox::StringVector{ox::String("settings"), ox::String("renderPass")}, false);
+    for (u64 i = 0; i < targets.size(); ++i) {
+        Node node = targets[i];
+        if (!node.hasInput("colorSpace"))
+            continue;
+        tovra_sdk::Input colorSpace = node["colorSpace"];
+        if (colorSpace.asString() == kDisplayTransform)
+            colorSpace = space;
+    }
+}
 
 } // namespace ox::tovra_maya

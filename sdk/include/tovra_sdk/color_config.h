@@ -50,6 +50,13 @@ public:
     static bool linearToColorSpace(Image image, String space);
     static bool colorSpaceToLinear(Image image, String space);
 
+    // The current configuration's default display, the default view of that
+    // display, and the colour space a display/view pair stands for; "" when
+    // there is none.
+    static String defaultDisplay();
+    static String defaultView();
+    static String displayViewColorSpace(String display, String view);
+
     // Finds an OpenColorIO configuration and makes it the current one. Tried in
     // order: the file path; path read as the name of an environment variable
     // ("$NAME" and "%NAME%" accepted); the file named inside "ocio.txt" of the

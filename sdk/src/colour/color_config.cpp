@@ -416,6 +416,27 @@ bool ColorConfig::colorSpaceToLinear(Image image, String space)
     return transform(image, space, String("linear"));
 }
 
+String ColorConfig::defaultDisplay()
+{
+    return tovra::defaultDisplayName();
+}
+
+String ColorConfig::defaultView()
+{
+    return tovra::defaultViewName();
+}
+
+String ColorConfig::displayViewColorSpace(String display, String view)
+{
+    try {
+        const char* name =
+            tovra::sharedColorConfig().getDisplayViewColorSpaceName(std::string(display.buf()), std::string(view.buf()));
+        return name ? String(name) : String();
+    } catch (...) {
+        return {};
+    }
+}
+
 String ColorConfig::loadOcioConfig(String path)
 {
     String report;
