@@ -43,7 +43,6 @@ public:
         kChecker = 498,
         kFileTexture = 500,
         kGrid = 502,
-        kUnitConversion = 522,
         kComponent = 531,
         kSingleIndexedComponent = 533,
         kMeshPolygonComponent = 548,
