@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <maya/MRenderView.h>
+
 #include <fstream>
 #include <string>
 #include <thread>
@@ -85,6 +87,32 @@ TEST_F(FinalRender, CancellingFromAnotherThreadStopsTheRender)
     EXPECT_FALSE(log.has("Rendering finished successfully."));
     expectEngineEmptiedAndInteractive();
     EXPECT_FALSE(tovra_host::progressBarState().active);
+}
+
+TEST_F(FinalRender, ARegionRenderDrawsOnlyTheRegionInTheView)
+{
+    ASSERT_TRUE(tovra("-r -rr -camera camShape -w 64 -h 48 -lft 8 -rgt 39 -tp 31 -bot 8")) << log.all();
+    const auto frames = tovra_host::renderViewFrames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].width, 64u);
+    EXPECT_EQ(frames[0].height, 48u);
+    unsigned left = 0, right = 0, bottom = 0, top = 0;
+    ASSERT_TRUE(MRenderView::getRenderRegion(left, right, bottom, top));
+    // Inside the edges asked for (rows from the bottom), without the region's border.
+    EXPECT_GE(left, 8u);
+    EXPECT_LE(right, 39u);
+    EXPECT_GE(bottom, 8u);
+    EXPECT_LE(top, 31u);
+    EXPECT_LT(left, right);
+    EXPECT_LT(bottom, top);
+    // Drawn pixels are opaque; what lies outside the region stays untouched.
+    for (unsigned y = 0; y < 48; ++y)
+        for (unsigned x = 0; x < 64; ++x) {
+            const float alpha = frames[0].pixels[(std::size_t(y) * 64 + x) * 4 + 3];
+            const bool inside = x >= left && x <= right && y >= bottom && y <= top;
+            EXPECT_EQ(alpha, inside ? 255.0f : 0.0f) << x << "," << y;
+        }
+    EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
 }
 
 } // namespace
