@@ -104,6 +104,7 @@ void resetHost()
         sc.renderers.clear();
         sc.clock = 0.0;
         sc.initializing.reset();
+        sc.projectDirectory.clear();
         detail::buildDefaultScene();
     }
     detail::HostState& s = state();

@@ -17,6 +17,7 @@
 #include <maya/MNodeClass.h>
 #include <maya/MPlugArray.h>
 #include <maya/MSelectionList.h>
+#include <maya/MTime.h>
 
 #include <algorithm>
 #include <cctype>
@@ -798,6 +799,14 @@ void buildDefaultScene()
     Lock lock(s.mutex);
     if (s.types.empty())
         buildTypes();
+    s.currentRenderLayer = "defaultRenderLayer";
+    s.currentTime = 1.0;
+    s.minTime = 1.0;
+    s.maxTime = 120.0;
+    s.animationStart = 1.0;
+    s.animationEnd = 200.0;
+    s.animations.clear();
+    s.timeUnit = MTime::kFilm;
     MObject globals = createNodeOfType("renderGlobals", "defaultRenderGlobals", MObject(), nullptr);
     MObject resolution = createNodeOfType("resolution", "defaultResolution", MObject(), nullptr);
     connectPlugs(MFnDependencyNode(resolution).findPlug("message", true),

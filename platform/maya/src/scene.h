@@ -152,6 +152,17 @@ struct Scene {
     // The render view's frame being drawn, when one is.
     bool rendering = false;
     bool ready = false;
+    // The render layer whose members render; the default layer holds everything.
+    std::string currentRenderLayer = "defaultRenderLayer";
+    // Time: the current frame, the playback range and the animated plugs.
+    double currentTime = 1.0;
+    double minTime = 1.0;
+    double maxTime = 120.0;
+    double animationStart = 1.0;
+    double animationEnd = 200.0;
+    std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> animations;
+    std::string projectDirectory;
+    int timeUnit = 24;
 };
 
 Scene& scene();

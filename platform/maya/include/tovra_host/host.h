@@ -9,6 +9,7 @@
 #include <maya/MString.h>
 #include <maya/MTypes.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,6 +44,44 @@ TOVRA_HOST_API MStatus rename(const MObject& node, const std::string& newName);
 TOVRA_HOST_API MPlug findPlug(const std::string& name, MStatus* status = nullptr);
 // Places the DAG node under one more transform: a further instance of it.
 TOVRA_HOST_API MStatus addInstance(const MObject& node, const MObject& parent);
+// --- Scene content: meshes, shading, layers, time -------------------------------
+
+// The polygon data of a mesh, as a test writes it. Normals are per
+// face-vertex (empty: the vertices' smooth normals); uv ids per face-vertex.
+struct MeshDescription {
+    struct UvSet {
+        std::string name;
+        std::vector<float> u;
+        std::vector<float> v;
+        std::vector<int> ids;
+    };
+    std::vector<std::array<float, 3>> points;
+    std::vector<int> counts;
+    std::vector<int> connects;
+    std::vector<std::array<float, 3>> normals;
+    std::vector<UvSet> uvSets;
+};
+// Replaces a mesh node's data. Ids are taken as given, so that tests can
+// make corrupt meshes; the counts must add up to the vertex list.
+TOVRA_HOST_API MStatus setMesh(const MObject& mesh, const MeshDescription& description);
+// A new mesh shape (under a new transform when parent is null) holding the data.
+TOVRA_HOST_API MObject createMesh(const MeshDescription& description, const std::string& name = std::string(),
+    const MObject& parent = MObject::kNullObj, MStatus* status = nullptr);
+// Assigns a shading group (or any set) to the first instance of a DAG
+// shape: whole when faces is empty, else those faces.
+TOVRA_HOST_API MStatus assignToSet(const MObject& set, const MObject& shape, const std::vector<int>& faces = {});
+// The render layer that renders; layers other than the default one hold
+// only their members and what lies below them.
+TOVRA_HOST_API MStatus setCurrentRenderLayer(const MObject& layer);
+TOVRA_HOST_API MStatus addToRenderLayer(const MObject& layer, const MObject& node);
+// Keys (frame, value) of a numeric plug ("node.attribute"): when the
+// current frame changes the plug takes the value at that frame, linear
+// between keys and held outside them. No keys removes the animation.
+TOVRA_HOST_API MStatus setAnimation(const std::string& plug, std::vector<std::pair<double, double>> keys);
+// The folder whose "images" folder receives rendered images (the working
+// folder when empty).
+TOVRA_HOST_API void setProjectDirectory(const std::string& folder);
+
 // The plug-in object handed to a module's entry points.
 TOVRA_HOST_API MObject pluginObject(const std::string& name, const std::string& loadPath);
 
