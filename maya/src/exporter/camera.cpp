@@ -91,9 +91,6 @@ Input firstElement(Input array)
     return array[u64(0)];
 }
 
-// The camera's DAG paths as transforms above its node; its status is not used.
-void placeCamera(Exporter&, MObjectHandle) {}
-
 } // namespace
 
 MStatus Exporter::exportCamera(MObjectHandle camera)
@@ -297,7 +294,9 @@ MStatus Exporter::updateCamera(MObjectHandle camera, tovra_sdk::Node& cameraNode
     if (active)
         settings["camera"] = C;
 
-    placeCamera(*this, camera);
+    // The camera's DAG paths become transforms above its node; whether they
+    // could be made does not change the camera.
+    exportInstances(camera);
 
     const Node holder = scene.cameraPath().parent(0);
 

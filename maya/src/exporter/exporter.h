@@ -21,6 +21,7 @@
 
 #include "src/exporter/geometry_record.h"
 #include "src/exporter/plugs.h"
+#include "src/exporter/shading.h"
 #include "src/hash_keys.h"
 
 namespace ox::tovra_maya {
@@ -129,6 +130,9 @@ public:
 
     // The instance nodes of every stored path of the object, in map order.
     ox::tovra_sdk::NodeVector instanceNodesOf(MObjectHandle object);
+    MStatus exportInstances(MObjectHandle object);
+    ox::tovra_sdk::Node pathNode(MDagPath path);
+    ox::tovra_sdk::Node exportedTransformNode(MObjectHandle object);
 
     // ---- mesh geometry and mesh export (mesh_geometry.cpp, mesh.cpp) ----
 
@@ -157,9 +161,49 @@ public:
 
     // ---- lights (lights.cpp) ----
 
+    // Removes the light's earlier emitter, makes and fills the new one and
+    // exports the light's instances. kInvalidParameter for an invalid handle,
+    // else kSuccess, also for lights that have no emitter.
+    MStatus exportLight(MObjectHandle light);
+    // A transform whose "message" feeds a plug named "direction".
+    bool isDirectionTransform(MObjectHandle node);
+
     // ---- material assignment and shading groups (materials.cpp) ----
 
+    // Writes "material" and, for faces in several shading groups, "materials"
+    // on the instance node of transformPath. The record defaults to the
+    // shape's own. kFailure when the transform has no instance node yet or the
+    // mesh's polygons cannot be read.
+    MStatus assignMaterials(MDagPath transformPath, MDagPath shapePath, const GeometryRecord* record = nullptr);
+    // The materials of the shape instance's shading groups, in the host's
+    // order (for meshes an untranslatable shader leaves a null element); for
+    // meshes faceIndices receives each face's group index, -1 for none.
+    ox::ds::Vector<ox::tovra_sdk::Node> shadingGroupMaterials(MDagPath shapePath, MIntArray& faceIndices);
+
     // ---- host materials and textures (host_materials.cpp, host_textures.cpp) ----
+
+    // The material of a host shader: reused unchanged during a whole export,
+    // else translated by its family. Null for an invalid handle.
+    ox::tovra_sdk::Node exportMaterial(MObjectHandle shader);
+    ox::tovra_sdk::Node exportLambert(MObjectHandle shader);
+    ox::tovra_sdk::Node exportStandardSurface(MObjectHandle shader);
+    ox::tovra_sdk::Node exportAiStandard(MObjectHandle shader);
+    // The object's main node whatever its type, else a new node of type.
+    ox::tovra_sdk::Node findOrCreateNode(MObjectHandle object, const ox::String& type);
+    // The colour attribute's value (opaque black, then the components the
+    // node has) and the textures upstream of it.
+    MStatus readColorInput(MFnDependencyNode& node, const MString& attribute, ColorInput& out);
+    // Appends the engine nodes of the supported textures upstream of the
+    // attribute (of the plug); kInvalidParameter for an invalid node, kFailure
+    // when a texture translation fails.
+    MStatus collectTextures(MObjectHandle node, const MString& attribute, ColorInput& out);
+    MStatus collectPlugTextures(MPlug plug, ColorInput& out);
+    // Create or refresh the texture's node and append it, then what lies
+    // upstream of it; kFailure for an invalid handle or a failed upstream walk.
+    MStatus exportChecker(MObjectHandle texture, ColorInput& out);
+    MStatus exportFileTexture(MObjectHandle texture, ColorInput& out);
+    MStatus exportGrid(MObjectHandle texture, ColorInput& out);
+    MStatus exportPlace2dTexture(MObjectHandle texture, ColorInput& out);
 
     // The SDK node of any host node a connection reaches, exported by kind;
     // null when it cannot be exported.

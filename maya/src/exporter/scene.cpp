@@ -94,11 +94,6 @@ MStatus exportMeshShape(Exporter&, MObjectHandle)
     return MS::kSuccess;
 }
 
-MStatus exportLightShape(Exporter&, MObjectHandle)
-{
-    return MS::kSuccess;
-}
-
 MStatus exportNurbsShape(Exporter&, MObjectHandle)
 {
     return MS::kSuccess;
@@ -262,7 +257,7 @@ MStatus Exporter::exportScene(bool, MainProgressBar* progress)
             result = exportCamera(node);
             failure = "Failed to export camera: %s";
         } else if (path.hasFn(MFn::kLight) || isArnoldLightShape(path)) {
-            result = exportLightShape(*this, node);
+            result = exportLight(node);
             failure = "Failed to export light: %s";
         } else if (path.hasFn(MFn::kNurbsSurface)) {
             result = exportNurbsShape(*this, node);
