@@ -572,6 +572,19 @@ constexpr MatT<N, T> transpose(const MatT<N, T>& a)
     return r;
 }
 
+// A 3 x 3 matrix r, extended to 4 x 4 by a 1 in the last diagonal place, times
+// m: with row vectors, r turns a point in m's own space before m applies.
+// Row 3 (the translation) is m's unchanged.
+template <class T>
+constexpr MatT<4, T> mul(const MatT<3, T>& r, const MatT<4, T>& m)
+{
+    MatT<4, T> out = m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            out.m[i][j] = r.m[i][0] * m.m[0][j] + r.m[i][1] * m.m[1][j] + r.m[i][2] * m.m[2][j];
+    return out;
+}
+
 // Point through a 4 x 4 transform (w = 1, no projective divide).
 template <class T>
 constexpr PosT<3, T> transformPoint(const MatT<4, T>& a, const PosT<3, T>& p)

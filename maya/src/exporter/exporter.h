@@ -128,13 +128,53 @@ public:
 
     // ---- transforms and instances (transforms.cpp) ----
 
+    // The instance ("xform") node of one transform path: local matrix (turned
+    // for cameras, lights and primitives), visibility, render flags, the
+    // material assignment and UV channels of the geometry below. During a
+    // whole-scene export a path exported before is left alone. kFailure for
+    // an invalid path, a non-transform or a node that cannot be made.
+    MStatus exportTransform(MDagPath path);
+    // Exports every transform above the path's object and links the object's
+    // node and the instance nodes into a chain ending at the world node.
+    // kFailure when the object has no node or an ancestor fails.
+    MStatus exportPath(MDagPath path);
+    // exportPath for every DAG path of the object, instancer paths skipped;
+    // the first failing path ends it with kFailure.
+    MStatus exportInstances(MObjectHandle object);
+    // Interactive update of a changed transform path; kInvalidParameter for
+    // an invalid path.
+    MStatus updateTransform(MDagPath path);
+    // A node of type named after the path's node, stored for the path unless
+    // it has one already; returned in any case (null when creation failed).
+    ox::tovra_sdk::Node createPathNode(MDagPath path, ox::String type);
+    // The instance node stored for the path, or null.
+    ox::tovra_sdk::Node pathNode(MDagPath path);
     // The instance nodes of every stored path of the object, in map order.
     ox::tovra_sdk::NodeVector instanceNodesOf(MObjectHandle object);
-    MStatus exportInstances(MObjectHandle object);
-    ox::tovra_sdk::Node pathNode(MDagPath path);
+    // The first instance node of a host transform, exporting its paths first
+    // outside a whole-scene export or when it has none; null for anything
+    // that is not a transform.
     ox::tovra_sdk::Node exportedTransformNode(MObjectHandle object);
+    // Fills the instance node's "channels" with (UV set, texture) pairs of
+    // the geometry below the transform; a null node means pathNode(path).
+    MStatus exportChannels(MDagPath path, ox::tovra_sdk::Node node);
 
     // ---- mesh geometry and mesh export (mesh_geometry.cpp, mesh.cpp) ----
+
+    // Creates or refreshes the SDK "mesh" node of a host mesh and exports its
+    // instances (whose status it returns). kInvalidParameter for an invalid
+    // handle or a non-mesh; an intermediate mesh is left out with kSuccess,
+    // and so is a mesh whose geometry cannot be read (the node keeps its
+    // previous buffers).
+    MStatus exportMesh(MObjectHandle object);
+    // The SDK node removed earlier for the object, brought back under its old
+    // name and recorded again; null when there is none.
+    ox::tovra_sdk::Node restoreRemovedNode(MObjectHandle object);
+    // Refills the record's buffers, UV set names and UV set users from the
+    // mesh (unwelded per-corner data, quads kept, larger polygons as
+    // triangles). meshObject carries the tangent switch. kFailure when the
+    // host refuses a query; the buffers are then left partly filled.
+    MStatus extractMeshGeometry(MObjectHandle meshObject, MFnMesh& mesh, GeometryRecord& record);
 
     // ---- cameras (camera.cpp) ----
 
@@ -237,7 +277,7 @@ public:
     ox::ds::HashMap<MObjectHandle, ox::String> removedNodeNames;
     ox::ds::HashMap<MDagPath, ox::tovra_sdk::Node> instancerPaths;
     ox::ds::HashMap<MDagPath, ox::tovra_sdk::Node> pathNodes;
-    ox::ds::HashMap<MObjectHandle, GeometryRecord> geometryRecords;
+    GeometryRecordMap geometryRecords;
     ox::ds::HashMap<ox::String, ox::tovra_sdk::NodeVector> instancerNodes;
 
 private:

@@ -5,6 +5,7 @@
 // smoothed, how the smoothed faces map back to the polygons of the original
 // mesh (the per-face material assignment needs it).
 
+#include <maya/MFnMesh.h>
 #include <maya/MIntArray.h>
 #include <maya/MObjectHandle.h>
 #include <maya/MStringArray.h>
@@ -16,6 +17,7 @@
 #include <ox/types.h>
 
 #include "src/hash_keys.h"
+#include "src/predicates.h"
 
 namespace ox::tovra_maya {
 
@@ -80,6 +82,12 @@ public:
     // returns the stored record.
     GeometryRecord& set(MObjectHandle object, const GeometryRecord& record) { return Base::set(object, record); }
 };
+
+// Resets info, then looks upstream of the mesh for the poly primitive creator
+// that made it (the primitive table's rows in order, the first node of the
+// row's host type wins) and fills info with that node and its row. False when
+// none is found or the handle is invalid.
+bool findPolyPrimitive(MObjectHandle mesh, PolyPrimitiveInfo& info);
 
 // For each triangle vertex id, the first position in polygonVertices holding
 // it; 0 for an id the polygon does not hold. One entry per triangle vertex.

@@ -19,6 +19,7 @@ public:
     MStatus setObject(const MDagPath& path);
 
     bool isIntermediateObject(MStatus* status = nullptr) const;
+    MStatus setIntermediateObject(bool isIntermediate);
     unsigned int parentCount(MStatus* status = nullptr) const;
     MObject parent(unsigned int index, MStatus* status = nullptr) const;
     unsigned int childCount(MStatus* status = nullptr) const;
