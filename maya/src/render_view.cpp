@@ -251,7 +251,12 @@ int renderCameraToFile(const String& camera, const Path& imagePath)
     bool started = false;
     const FinalRenderSetup setup{camera, dir, file, ext, width, height};
     if (!renderWithExporter(setup, &bar)) {
-        result = bar.isCancelled() ? kRenderCancelled : kRenderFailed;
+        result = kRenderFailed;
+        // Interrupted during the export: said as for an interrupted render.
+        if (bar.isCancelled()) {
+            logInfo("Render cancelled.");
+            result = kRenderCancelled;
+        }
     } else {
         started = true;
         bar.update(0.0, toMString(String("Rendering ") + file + ext));
