@@ -8,7 +8,28 @@
 #include <maya/MMessage.h>
 #include <maya/MTimerMessage.h>
 
+#include <maya/MAnimControl.h>
+#include <maya/MCommonRenderSettingsData.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnRenderLayer.h>
+#include <maya/MGlobal.h>
+#include <maya/MItDag.h>
+#include <maya/MItDependencyNodes.h>
+#include <maya/MObjectHandle.h>
+#include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
+#include <maya/MRenderUtil.h>
+#include <maya/MTime.h>
+
 #include <ox/log.h>
+#include <ox/string_vector.h>
+
+#include "src/exporter/exporter.h"
+#include "src/node.h"
+#include "src/render_view.h"
+#include "src/renderer.h"
+#include "src/status.h"
+#include "src/util.h"
 
 namespace ox::tovra_maya {
 namespace {
@@ -16,10 +37,6 @@ namespace {
 constexpr const char* kSource = "tovracmd.cpp";
 
 MCallbackId g_renderViewTimer = 0;
-
-// Copies the latest beauty image into the render view; nothing renders into
-// it yet.
-void onRenderViewTimer(float, float, void*) {}
 
 struct Flag {
     const char* shortName;
@@ -64,7 +81,237 @@ void readFlag(const MArgDatabase& db, const char* flag, T& value)
     }
 }
 
+MStatus showHtmlHelp()
+{
+    tovra_sdk::Scene scene;
+    String error;
+    if (!scene.showHtmlHelp(error, String("auto"))) {
+        logError("%s", error.buf());
+        return MS::kFailure;
+    }
+    return MS::kSuccess;
+}
+
+// The host's first tovraSettings node, one named "tovraSettings" winning.
+MObjectHandle hostSettingsNode()
+{
+    MObjectHandle found;
+    for (MItDependencyNodes it; !it.isDone(); it.next()) {
+        const MObject node = it.thisNode();
+        const MFnDependencyNode fn(node);
+        if (fn.typeName() != "tovraSettings")
+            continue;
+        found = MObjectHandle(node);
+        if (fn.name() == "tovraSettings")
+            break;
+    }
+    return found;
+}
+
+// The node feeding the settings node's beauty pass.
+MObjectHandle hostBeautyPassNode()
+{
+    const MObjectHandle settings = hostSettingsNode();
+    if (!settings.isValid())
+        return MObjectHandle();
+    MStatus status;
+    const MFnDependencyNode fn(settings.object());
+    const MPlug plug = fn.findPlug("beautyPass", true, &status);
+    if (!status)
+        return MObjectHandle();
+    MPlugArray sources;
+    if (!plug.connectedTo(sources, true, false, &status) || !status || sources.length() == 0)
+        return MObjectHandle();
+    return MObjectHandle(sources[0].node());
+}
+
+// The shape names of the renderable cameras, in depth-first order.
+StringVector renderableCameras()
+{
+    StringVector cameras;
+    for (MItDag it(MItDag::kDepthFirst, MFn::kCamera); !it.isDone(); it.next()) {
+        MDagPath path;
+        if (reportFailure(it.getPath(path), kSource, __LINE__))
+            continue;
+        const MFnDependencyNode fn(path.node());
+        MStatus status;
+        const MPlug plug = fn.findPlug("renderable", true, &status);
+        if (!status)
+            continue;
+        bool renderable = false;
+        if (reportFailure(plug.getValue(renderable), kSource, __LINE__) || !renderable)
+            continue;
+        cameras.push_back(String(fn.name().asUTF8()));
+    }
+    return cameras;
+}
+
+// What every image path of one final render shares.
+struct ImageNaming {
+    MCommonRenderSettingsData settings;
+    MString sceneName;
+    MString extension;
+    String outputDir;
+    String outputName;
+    bool sequence = false;
+};
+
+Path imagePathOf(const ImageNaming& naming, double frame, const String& camera)
+{
+    const MString proposed = naming.settings.getImageName(MCommonRenderSettingsData::kFullPathImage, MTime(frame),
+        naming.sceneName, toMString(camera), naming.extension, MFnRenderLayer::currentLayer(), true);
+    const Path parts(String(proposed.asUTF8()), true);
+    String dir = parts.dir();
+    String file = parts.file(false);
+    const String ext = parts.ext(true);
+    if (!naming.outputDir.isEmpty())
+        dir = naming.outputDir;
+    if (!naming.outputName.isEmpty())
+        file = naming.sequence ? file.replace(String(naming.settings.name.asUTF8()), naming.outputName) : naming.outputName;
+    const Path path(Path::join(dir, file + ext), false);
+    logInfo("Rendering camera '%s' to %s", camera.buf(), path.normalized().buf());
+    return path;
+}
+
+MStatus renderSequence(const TovraCommandArgs& a, const StringVector& cameras, const ImageNaming& naming)
+{
+    const double start = naming.settings.frameStart.value();
+    const double end = naming.settings.frameEnd.value();
+    const double step = naming.settings.frameBy.value();
+    // A step that does not move forward would render the same frame until
+    // something fails.
+    if (!(step > 0.0)) {
+        logError("Cannot render the sequence: its frame step is %g, it must be greater than 0.", step);
+        return MS::kFailure;
+    }
+    const String saveTo(a.saveToRenderView.asUTF8());
+    for (const String& camera : cameras) {
+        for (u64 i = 0;; ++i) {
+            const double frame = start + double(i) * step;
+            if (frame > end)
+                break;
+            const Path path = imagePathOf(naming, frame, camera);
+            MGlobal::viewFrame(MTime(frame));
+            const int result = renderCameraToFile(camera, path);
+            if (result == kRenderFailed)
+                return MS::kFailure;
+            if (result == kRenderCancelled)
+                return MS::kSuccess;
+            if (saveTo == camera || saveTo == "all")
+                MGlobal::executeCommand("tovraSaveToRenderWindow();", false, false);
+        }
+    }
+    logInfo("Rendering finished successfully.");
+    return MS::kSuccess;
+}
+
+MStatus renderCurrentFrame(const StringVector& cameras, const ImageNaming& naming)
+{
+    const double frame = MAnimControl::currentTime().value();
+    for (const String& camera : cameras) {
+        const Path path = imagePathOf(naming, frame, camera);
+        if (renderCameraToFile(camera, path) != kRendered)
+            return MS::kFailure;
+    }
+    logInfo("Rendering finished successfully.");
+    return MS::kSuccess;
+}
+
+MStatus finalRender(const TovraCommandArgs& a, const String& camera)
+{
+    renderer();
+    resetRenderer();
+
+    StringVector cameras;
+    if (a.batch || (a.sequence && a.allRenderableCameras))
+        cameras = renderableCameras();
+    if (cameras.empty())
+        cameras.push_back(camera);
+
+    ImageNaming naming;
+    const MObjectHandle settings = hostSettingsNode();
+    if (settings.isValid()) {
+        const MFnDependencyNode fn(settings.object());
+        naming.outputName = getStringAttribute(fn, "outputName", String());
+        naming.outputDir = getStringAttribute(fn, "outputDir", String());
+    }
+    String ext(".png");
+    const MObjectHandle pass = hostBeautyPassNode();
+    if (pass.isValid())
+        ext = getStringAttribute(MFnDependencyNode(pass.object()), "outputExt", String(".png"));
+
+    MString shortName;
+    if (!MGlobal::executeCommand("file -q -sn -shn", shortName, false, false))
+        shortName = MString();
+    naming.sceneName = toMString(imageSceneName(String(shortName.asUTF8()), a.batch));
+    MRenderUtil::getCommonRenderSettings(naming.settings);
+    if (ext.startsWith(String(".")))
+        ext = ext.substring(1);
+    naming.extension = toMString(ext);
+
+    naming.sequence = (a.batch || a.sequence) && naming.settings.isAnimated();
+    return naming.sequence ? renderSequence(a, cameras, naming) : renderCurrentFrame(cameras, naming);
+}
+
 } // namespace
+
+String imageSceneName(const String& shortSceneName, bool batch)
+{
+    if (shortSceneName.isEmpty())
+        return String("untitled");
+    String name = shortSceneName;
+    if (batch && name.contains('_'))
+        name = name.toLast('_', false).trimCharsEnd(String("_"));
+    if (name.endsWith(String(".ma")))
+        name = name.substring(0, name.len() - 3);
+    return name;
+}
+
+tovra_sdk::Node findSceneCameraNode(tovra_sdk::Scene scene, const String& mayaCamera)
+{
+    if (mayaCamera.isEmpty())
+        return tovra_sdk::Node();
+    const String name = mayaCamera.trimCharsStart(String("|")).replace(':', '_');
+    tovra_sdk::Node node = scene.findNode(name);
+    if (node && node.isTypeOf(String("xform"))) {
+        for (const tovra_sdk::Input& child : node[String("children")].inputs()) {
+            const tovra_sdk::Node c = child.asNode(false, nullptr);
+            if (c && c.isTypeOf(String("camera"))) {
+                node = c;
+                break;
+            }
+        }
+    }
+    return node && node.isTypeOf(String("camera")) ? node : tovra_sdk::Node();
+}
+
+MDagPath findMayaCameraOfSceneCamera()
+{
+    renderer();
+    const String name = liveScene().camera().name();
+    if (name.isEmpty())
+        return MDagPath();
+    for (MItDag it(MItDag::kDepthFirst, MFn::kCamera); !it.isDone(); it.next()) {
+        MDagPath path;
+        if (!it.getPath(path))
+            continue;
+        if (String(MFnDependencyNode(path.node()).name().asUTF8()) == name)
+            return path;
+    }
+    return MDagPath();
+}
+
+MStatus reExportIprCamera()
+{
+    const MDagPath camera = findMayaCameraOfSceneCamera();
+    if (!camera.isValid())
+        return MS::kFailure;
+    const tovra_sdk::Scene::EventScope scope(liveScene());
+    liveScene().settings(true)[String("camera")].set(tovra_sdk::Node());
+    return exporter()->exportCamera(MObjectHandle(camera.node()));
+}
+
+void resetIprRegion() { exporter()->setRegion(0, 0, 0, 0); }
 
 TovraCommandArgs& tovraCommandArgs()
 {
@@ -119,8 +366,21 @@ MStatus TovraCommand::doIt(const MArgList& argList)
     readFlag(db, "-tp", a.topEdge);
     readFlag(db, "-bot", a.bottomEdge);
     a.htmlHelp = db.isFlagSet("-hh");
-    logError("tovra: rendering from the host is not available in this build.");
-    return MStatus::kNotImplemented;
+
+    if (a.htmlHelp)
+        return showHtmlHelp();
+    if (a.renderInGui) {
+        logError("tovra: opening the scene in the standalone application is not available in this build.");
+        return MS::kNotImplemented;
+    }
+    const String camera(a.camera.asUTF8());
+    if (a.iprChangeRegion || a.iprStart || a.iprPause || a.iprResume || a.iprRefresh || a.iprQuit) {
+        logError("tovra: interactive rendering is not available in this build.");
+        return MS::kNotImplemented;
+    }
+    if (a.render)
+        return finalRender(a, camera);
+    return MS::kSuccess;
 }
 
 MStatus registerTovraCommand(MFnPlugin& plugin)
@@ -128,7 +388,7 @@ MStatus registerTovraCommand(MFnPlugin& plugin)
     MStatus status = plugin.registerCommand("tovra", TovraCommand::creator, TovraCommand::newSyntax);
     if (!status)
         status.perror("registerTovraCommand");
-    g_renderViewTimer = MTimerMessage::addTimerCallback(0.033f, onRenderViewTimer, nullptr, &status);
+    g_renderViewTimer = MTimerMessage::addTimerCallback(0.033f, renderViewTimerCallback, nullptr, &status);
     if (!status)
         g_renderViewTimer = 0;
     return status;

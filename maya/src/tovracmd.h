@@ -1,16 +1,21 @@
 #pragma once
-// The MEL command "tovra": its flags and its registration together with the
-// render view's timer. What each flag does lands with the final renders and
-// the interactive render; until then a call parses its flags and reports that
-// the action is not available.
+// The MEL command "tovra": its flags, the final renders of one camera or of
+// every renderable camera, for the current frame or the animation's frame
+// range, and its registration together with the render view's timer. The
+// interactive render's flags and the standalone application are not part of
+// this build yet. Main thread only.
 #include <maya/MArgList.h>
+#include <maya/MDagPath.h>
 class MFnPlugin;
 #include <maya/MPxCommand.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
 #include <maya/MSyntax.h>
 
+#include <ox/path.h>
+#include <ox/string.h>
 #include <ox/types.h>
+#include <tovra_sdk/handles.h>
 
 namespace ox::tovra_maya {
 
@@ -51,6 +56,21 @@ public:
     static void* creator();
     static MSyntax newSyntax();
 };
+
+// The scene camera of a host camera (shape or transform name; "|" in front
+// and ":" are allowed): a camera node, or the first camera child of a
+// transform node of that name; the empty node when there is none.
+tovra_sdk::Node findSceneCameraNode(tovra_sdk::Scene scene, const ox::String& mayaCamera);
+// The host camera whose shape bears the name of the live scene's camera;
+// invalid when none does.
+MDagPath findMayaCameraOfSceneCamera();
+MStatus reExportIprCamera();
+void resetIprRegion();
+
+// The scene name in image names: the host's short scene name, cut at its
+// last "_" (and trailing "_" stripped) for a batch render, without a
+// trailing ".ma"; "untitled" for an unsaved scene.
+ox::String imageSceneName(const ox::String& shortSceneName, bool batch);
 
 // The command and its 0.033 s render-view timer; the result is the timer's status.
 MStatus registerTovraCommand(MFnPlugin& plugin);

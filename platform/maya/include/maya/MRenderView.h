@@ -27,5 +27,7 @@ public:
         RV_PIXEL* pixels, bool isHdr = false, int numberOfChannels = 4);
     static MStatus refresh(unsigned int minX, unsigned int maxX, unsigned int minY, unsigned int maxY);
     static MStatus endRender();
+    // Whether the view outlines the tiles being updated.
+    static MStatus setDrawTileBoundary(bool drawTileBoundary);
     static MStatus getRenderRegion(unsigned int& left, unsigned int& right, unsigned int& bottom, unsigned int& top);
 };
