@@ -24,6 +24,7 @@
 
 #include "src/extensions.h"
 #include "src/util.h"
+#include "support/log_capture.h"
 #include "tests/maya/support/host_support.h"
 
 namespace ox::tovra_maya {
@@ -31,33 +32,6 @@ namespace {
 
 using tovra_sdk::Node;
 using Vec2 = math::VecT<2, double>;
-
-struct Lines {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    static void receive(void* context, ox::LogType, const char* text)
-    {
-        auto* self = static_cast<Lines*>(context);
-        std::lock_guard lock(self->mutex);
-        self->lines.emplace_back(text);
-    }
-    Lines()
-    {
-        ox::subscribeLog(this, receive);
-        ox::flushStartupMessages();
-        std::lock_guard lock(mutex);
-        lines.clear();
-    }
-    ~Lines() { ox::unsubscribeLog(this); }
-    bool has(const std::string& text)
-    {
-        std::lock_guard lock(mutex);
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
 
 std::string text(const ox::String& s)
 {
@@ -424,7 +398,7 @@ TEST_F(CameraExport, DuringAWholeExportACameraIsTranslatedOnce)
 
 TEST_F(CameraExport, InvalidHandlesAndNonCamerasAreRefused)
 {
-    Lines log;
+    test_support::LogCapture log(test_support::LogCapture::Levels::All);
     EXPECT_EQ(exporter->exportCamera(MObjectHandle()), MS::kInvalidParameter);
     const MObject transform = tovra_host::findNode("persp");
     Node node = exporter->scene.createNode("camera", "loose", ox::String());

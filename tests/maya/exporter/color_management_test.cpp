@@ -22,39 +22,13 @@
 
 #include <maya/MGlobal.h>
 
+#include "support/log_capture.h"
 #include "tests/maya/support/host_support.h"
 
 namespace ox::tovra_maya {
 namespace {
 
 using tovra_sdk::Node;
-
-struct Lines {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    static void receive(void* context, ox::LogType, const char* text)
-    {
-        auto* self = static_cast<Lines*>(context);
-        std::lock_guard lock(self->mutex);
-        self->lines.emplace_back(text);
-    }
-    Lines()
-    {
-        ox::subscribeLog(this, receive);
-        ox::flushStartupMessages();
-        std::lock_guard lock(mutex);
-        lines.clear();
-    }
-    ~Lines() { ox::unsubscribeLog(this); }
-    bool has(const std::string& text)
-    {
-        std::lock_guard lock(mutex);
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
 
 std::string text(const ox::String& s)
 {
@@ -222,7 +196,7 @@ TEST_P(ColorManagementView, TheDisplayTransformFallsBackAsLogged)
 {
     const ViewCase& c = GetParam();
     beauty["colorSpace"] = "Maya Display Transform";
-    Lines log;
+    test_support::LogCapture log(test_support::LogCapture::Levels::All);
     if (!useConfig(c.display, c.view))
         GTEST_SKIP() << "the configuration could not be loaded here";
     EXPECT_EQ(text(beauty["colorSpace"].asString()), c.space) << c.what;

@@ -21,35 +21,11 @@
 #include <tovra_host/host.h>
 
 #include "src/exporter/exporter.h"
+#include "support/log_capture.h"
 
 namespace exporter_test {
 
-// Warnings and errors logged while it lives.
-struct LogCapture {
-    std::vector<std::string> lines;
-    static void receive(void* context, ox::LogType type, const char* text)
-    {
-        if (type == ox::LogType::Error || type == ox::LogType::Warning)
-            static_cast<LogCapture*>(context)->lines.emplace_back(text);
-    }
-    LogCapture()
-    {
-        ox::subscribeLog(this, receive);
-        ox::flushStartupMessages();
-        lines.clear();
-    }
-    ~LogCapture() { ox::unsubscribeLog(this); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    bool has(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
+using test_support::LogCapture;
 
 // A host node of the test's own type; the plug-in's node-type table does not
 // know it.

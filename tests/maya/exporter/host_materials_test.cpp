@@ -256,6 +256,17 @@ TEST_F(HostMaterials, TextureOnAColourIsConnected)
     EXPECT_EQ(std::string(material["reflectance"].output().name().buf()), "outColor");
 }
 
+// The value a branch table checks: an input of the material, the red of its
+// reflectance ("reflectance.r") or an input of its coat ("layer.x").
+double checkedValue(const Node& material, const std::string& checked)
+{
+    if (checked.rfind("layer.", 0) == 0)
+        return material["layer"].asNode()[checked.substr(6).c_str()].asReal();
+    if (checked == "reflectance.r")
+        return material["reflectance"].asRgba().r;
+    return material[checked.c_str()].asReal();
+}
+
 TEST_F(HostMaterials, StandardSurfaceBranches)
 {
     defineForeignShaders();
@@ -295,15 +306,7 @@ TEST_F(HostMaterials, StandardSurfaceBranches)
         const Node material = exporter->exportMaterial(shader);
         ASSERT_FALSE(material.isNull()) << name;
         EXPECT_EQ(std::string(material.type().buf()), c.engineType) << name;
-        const std::string checked = c.checked;
-        double value = 0.0;
-        if (checked.rfind("layer.", 0) == 0)
-            value = material["layer"].asNode()[checked.substr(6).c_str()].asReal();
-        else if (checked == "reflectance.r")
-            value = material["reflectance"].asRgba().r;
-        else
-            value = material[checked.c_str()].asReal();
-        EXPECT_NEAR(value, c.expected, 1e-9) << name << " " << checked;
+        EXPECT_NEAR(checkedValue(material, c.checked), c.expected, 1e-9) << name << " " << c.checked;
     }
 }
 
@@ -345,15 +348,7 @@ TEST_F(HostMaterials, AiStandardBranches)
         const Node material = exporter->exportMaterial(shader);
         ASSERT_FALSE(material.isNull()) << name;
         EXPECT_EQ(std::string(material.type().buf()), c.engineType) << name;
-        const std::string checked = c.checked;
-        double value = 0.0;
-        if (checked.rfind("layer.", 0) == 0)
-            value = material["layer"].asNode()[checked.substr(6).c_str()].asReal();
-        else if (checked == "reflectance.r")
-            value = material["reflectance"].asRgba().r;
-        else
-            value = material[checked.c_str()].asReal();
-        EXPECT_NEAR(value, c.expected, 1e-9) << name << " " << checked;
+        EXPECT_NEAR(checkedValue(material, c.checked), c.expected, 1e-9) << name << " " << c.checked;
     }
 }
 

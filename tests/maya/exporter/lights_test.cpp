@@ -174,7 +174,7 @@ TEST_F(Lights, EmitterMaterialMustBeExported)
     {
         LogLines log;
         ASSERT_EQ(exporter->exportLight(light), MS::kSuccess);
-        EXPECT_TRUE(log.contains("Failed to find emitter 'glow'.")) << (log.lines.empty() ? "" : log.lines[0]);
+        EXPECT_TRUE(log.has("Failed to find emitter 'glow'.")) << (log.lines.empty() ? "" : log.lines[0]);
     }
     // Once the emitter material is exported, every transform directly above
     // the emitter takes it.
@@ -182,7 +182,7 @@ TEST_F(Lights, EmitterMaterialMustBeExported)
     exporter->recordNode(glow, material);
     LogLines log;
     ASSERT_EQ(exporter->exportLight(light), MS::kSuccess);
-    EXPECT_FALSE(log.contains("Failed to find emitter"));
+    EXPECT_FALSE(log.has("Failed to find emitter"));
     const ox::tovra_sdk::PathVector paths = exporter->scene.pathsTo(emitterOf(light), true);
     ASSERT_GE(paths.size(), 1u);
     for (const ox::tovra_sdk::Path& path : paths)

@@ -249,7 +249,7 @@ TEST_F(Materials, TransformNotExported)
     const MDagPath mesh = strip(2, "unexported");
     LogLines log;
     EXPECT_EQ(exporter->assignMaterials(transformOf(mesh), mesh, nullptr), MS::kFailure);
-    EXPECT_TRUE(log.contains("not yet exported."));
+    EXPECT_TRUE(log.has("not yet exported."));
 }
 
 TEST_F(Materials, ShaderOfAGroup)

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/log_capture.h"
+
 namespace ox::tovra_maya {
 namespace {
 
@@ -30,29 +32,6 @@ MIntArray ints(std::initializer_list<int> values)
         a.append(v);
     return a;
 }
-
-struct Log {
-    std::vector<std::string> lines;
-    static void receive(void* context, ox::LogType type, const char* text)
-    {
-        if (type == ox::LogType::Error || type == ox::LogType::Warning)
-            static_cast<Log*>(context)->lines.emplace_back(text);
-    }
-    Log()
-    {
-        ox::subscribeLog(this, receive);
-        ox::flushStartupMessages();
-        lines.clear();
-    }
-    ~Log() { ox::unsubscribeLog(this); }
-    bool has(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
 
 TEST(PolygonLocalIndices, FirstPositionOfEachTriangleVertexOrZero)
 {
@@ -326,7 +305,7 @@ TEST_F(MeshGeometry, EachRefusedQueryEndsTheExtractionWithItsMessage)
     const MObject cube = makeCube();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
-        Log log;
+        test_support::LogCapture log;
         tovra_host::injectFailure(c.function);
         GeometryRecord record;
         EXPECT_EQ(extract(cube, record), MS::kFailure);

@@ -18,31 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "support/log_capture.h"
+
 namespace ox::tovra_maya {
 namespace {
-
-struct Log {
-    std::vector<std::string> lines;
-    static void receive(void* context, ox::LogType type, const char* text)
-    {
-        if (type == ox::LogType::Error || type == ox::LogType::Warning)
-            static_cast<Log*>(context)->lines.emplace_back(text);
-    }
-    Log()
-    {
-        ox::subscribeLog(this, receive);
-        ox::flushStartupMessages();
-        lines.clear();
-    }
-    ~Log() { ox::unsubscribeLog(this); }
-    bool has(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
 
 class MeshExport : public ::testing::Test {
 protected:
@@ -77,7 +56,7 @@ protected:
 
 TEST_F(MeshExport, PolyCubeBecomesAMeshNodeLinkedUnderItsInstanceAndTheWorld)
 {
-    Log log;
+    test_support::LogCapture log;
     ASSERT_EQ(exporter.exportMesh(cube), MS::kSuccess);
     // The host's terminator and normals items are not (yet) items of the
     // engine's mesh enumerations; the engine keeps its defaults for them.
@@ -129,7 +108,7 @@ TEST_F(MeshExport, RefusesWhatIsNoMeshAndLeavesIntermediateMeshesOut)
 {
     EXPECT_EQ(exporter.exportMesh(MObjectHandle()), MS::kInvalidParameter);
     {
-        Log log;
+        test_support::LogCapture log;
         EXPECT_EQ(exporter.exportMesh(MFnDagNode(cube).parent(0)), MS::kInvalidParameter);
         EXPECT_TRUE(log.has("Cannot update non-mesh object in exportMesh."));
     }
@@ -260,7 +239,7 @@ TEST_F(MeshExport, FailedSmoothingWarnsAndExportsTheUnsmoothedMesh)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
-        Log log;
+        test_support::LogCapture log;
         tovra_host::injectFailure(c.function);
         ASSERT_EQ(exporter.exportMesh(cube), MS::kSuccess);
         EXPECT_TRUE(log.has(c.message));
@@ -275,7 +254,7 @@ TEST_F(MeshExport, FailedExtractionSkipsTheMeshAndKeepsTheNodesBuffers)
     ASSERT_EQ(exporter.exportMesh(cube), MS::kSuccess);
     const u64 points = meshNode()["steps"][u64(0)]["points"].asBuffer().count;
     ASSERT_GT(points, 0u);
-    Log log;
+    test_support::LogCapture log;
     tovra_host::injectFailure("MFnMesh::getVertices");
     EXPECT_EQ(exporter.exportMesh(cube), MS::kSuccess);
     EXPECT_TRUE(log.has("Mesh 'pCubeShape1': MFnMesh::getVertices failed."));
@@ -304,7 +283,7 @@ TEST_F(MeshExport, AnExistingNodeOfAnotherTypeIsNeverChangedInPlace)
 {
     const tovra_sdk::Node box = exporter.createNode(cube, "box");
     ASSERT_TRUE(box);
-    Log log;
+    test_support::LogCapture log;
     EXPECT_EQ(exporter.exportMesh(cube), MS::kSuccess);
     EXPECT_TRUE(log.has("Cannot change 'pCubeShape1' to type mesh without re-export."));
     EXPECT_TRUE(exporter.exportedNode(cube) == box);

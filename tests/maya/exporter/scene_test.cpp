@@ -19,39 +19,13 @@
 #include <vector>
 
 #include "src/util.h"
+#include "support/log_capture.h"
 #include "tests/maya/support/host_support.h"
 
 namespace ox::tovra_maya {
 namespace {
 
 using tovra_sdk::Node;
-
-struct Lines {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    static void receive(void* context, ox::LogType, const char* text)
-    {
-        auto* self = static_cast<Lines*>(context);
-        std::lock_guard lock(self->mutex);
-        self->lines.emplace_back(text);
-    }
-    Lines()
-    {
-        ox::subscribeLog(this, receive);
-        ox::flushStartupMessages();
-        std::lock_guard lock(mutex);
-        lines.clear();
-    }
-    ~Lines() { ox::unsubscribeLog(this); }
-    bool has(const std::string& text)
-    {
-        std::lock_guard lock(mutex);
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
 
 std::string text(const ox::String& s)
 {
@@ -81,7 +55,7 @@ protected:
 
 TEST_F(SceneExport, WithoutASettingsNodeOneIsMadeForHostNavigation)
 {
-    Lines log;
+    test_support::LogCapture log(test_support::LogCapture::Levels::All);
     ASSERT_EQ(exporter->exportSettingsNode(), MS::kSuccess);
     EXPECT_TRUE(log.has("No settings node found in scene, creating one."));
     const Node made = exporter->scene.state(true)["settings"].asNode();
@@ -95,7 +69,7 @@ TEST_F(SceneExport, AnExportedSettingsNodeIsSelectedAndKeepsItsNavigation)
     Node own = exporter->scene.createNode("settings", "tovraSettings", ox::String());
     ASSERT_TRUE(own);
     own["iprNavigation"] = "tovra";
-    Lines log;
+    test_support::LogCapture log(test_support::LogCapture::Levels::All);
     ASSERT_EQ(exporter->exportSettingsNode(), MS::kSuccess);
     EXPECT_FALSE(log.has("No settings node found"));
     EXPECT_EQ(exporter->scene.state(true)["settings"].asNode(), own);
@@ -104,7 +78,7 @@ TEST_F(SceneExport, AnExportedSettingsNodeIsSelectedAndKeepsItsNavigation)
 
 TEST_F(SceneExport, DefaultsAddBeautyPassAndColourDomeOnceAndOnlyWhereMissing)
 {
-    Lines log;
+    test_support::LogCapture log(test_support::LogCapture::Levels::All);
     ASSERT_EQ(exporter->exportDefaults(true), MS::kSuccess);
     const Node beauty = settings()["beautyPass"].asNode();
     const Node dome = settings()["environment"].asNode();
@@ -128,7 +102,7 @@ TEST_F(SceneExport, DefaultsUseTheExportedPlugInNodesAndAreQuietWhenAsked)
     const Node beauty = exporter->scene.createNode("beautyPass", "tovraBeautyPass", ox::String());
     const Node dome = exporter->scene.createNode("colorDome", "tovraColorDome", ox::String());
     const Node lambert = exporter->scene.createNode("lambert", "lambert1", ox::String());
-    Lines log;
+    test_support::LogCapture log(test_support::LogCapture::Levels::All);
     ASSERT_EQ(exporter->exportDefaults(false), MS::kSuccess);
     EXPECT_EQ(settings()["beautyPass"].asNode(), beauty);
     EXPECT_EQ(settings()["environment"].asNode(), dome);
@@ -178,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SceneDefaultsEnvironment,
 TEST_F(SceneExport, ExportToSceneBindsTheTargetAndFillsIt)
 {
     tovra_sdk::Scene target;
-    Lines log;
+    test_support::LogCapture log(test_support::LogCapture::Levels::All);
     ASSERT_EQ(exporter->exportToScene(target), MS::kSuccess);
     EXPECT_EQ(exporter->scene, target);
     EXPECT_FALSE(exporter->skipExported);
@@ -216,7 +190,7 @@ TEST_F(SceneExport, TheIprCameraIsAppliedOrItsAbsenceLogged)
 {
     exporter->setIprCamera("perspShape");
     tovra_sdk::Scene target;
-    Lines log;
+    test_support::LogCapture log(test_support::LogCapture::Levels::All);
     ASSERT_EQ(exporter->exportToScene(target), MS::kSuccess);
     const Node camera = exporter->exportedNode(MObjectHandle(tovra_host::findNode("perspShape")));
     ASSERT_TRUE(camera);
@@ -225,7 +199,7 @@ TEST_F(SceneExport, TheIprCameraIsAppliedOrItsAbsenceLogged)
 
     exporter->setIprCamera("missingCamera");
     exporter->setRegion(1, 2, 3, 4);
-    Lines missing;
+    test_support::LogCapture missing(test_support::LogCapture::Levels::All);
     EXPECT_EQ(exporter->exportToScene(target), MS::kSuccess) << "the messages do not fail the export";
     EXPECT_TRUE(missing.has("Unable to apply maya-specified IPR camera: 'missingCamera'"));
     EXPECT_TRUE(missing.has("Unable to apply maya-specified IPR region: l=1 r=2 t=3, b=4"));
@@ -283,7 +257,7 @@ TEST_F(SceneExport, CancellingTheCallersBarFailsTheWalkButKeepsColourManagement)
     tovra_host::cancelProgressBar();
     ASSERT_TRUE(bar.isCancelled());
 
-    Lines log;
+    test_support::LogCapture log(test_support::LogCapture::Levels::All);
     tovra_sdk::Scene target;
     EXPECT_EQ(exporter->exportToScene(target, false, &bar), MS::kFailure);
     EXPECT_FALSE(exporter->exportedNode(MObjectHandle(tovra_host::findNode("perspShape"))));

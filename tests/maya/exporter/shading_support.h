@@ -22,34 +22,11 @@
 
 #include "src/exporter/exporter.h"
 #include "support/host_support.h"
+#include "support/log_capture.h"
 
 namespace shading_test {
 
-// Error and warning lines logged while it lives.
-struct LogLines {
-    std::vector<std::string> lines;
-    static void receive(void* context, ox::LogType type, const char* text)
-    {
-        if (type == ox::LogType::Error || type == ox::LogType::Warning)
-            static_cast<LogLines*>(context)->lines.emplace_back(text);
-    }
-    LogLines()
-    {
-        ox::subscribeLog(this, receive);
-        ox::flushStartupMessages();
-        lines.clear();
-    }
-    ~LogLines() { ox::unsubscribeLog(this); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-    bool contains(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
+using LogLines = test_support::LogCapture;
 
 inline MObjectHandle node(const std::string& type, const std::string& name, const MObject& parent = MObject::kNullObj)
 {

@@ -29,31 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "support/log_capture.h"
+
 namespace ox::tovra_maya {
 namespace {
-
-struct Log {
-    std::vector<std::string> lines;
-    static void receive(void* context, ox::LogType type, const char* text)
-    {
-        if (type == ox::LogType::Error || type == ox::LogType::Warning)
-            static_cast<Log*>(context)->lines.emplace_back(text);
-    }
-    Log()
-    {
-        ox::subscribeLog(this, receive);
-        ox::flushStartupMessages();
-        lines.clear();
-    }
-    ~Log() { ox::unsubscribeLog(this); }
-    bool has(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
 
 ox::math::Mat3d rows3(std::initializer_list<double> v)
 {
@@ -326,12 +305,12 @@ TEST_F(TransformExport, RefusedPathsSayWhy)
     EXPECT_EQ(exporter.updateTransform(MDagPath()), MS::kInvalidParameter);
     EXPECT_EQ(exporter.exportInstances(MObjectHandle()), MS::kFailure);
     {
-        Log log;
+        test_support::LogCapture log;
         EXPECT_EQ(exporter.exportTransform(pathOf(shape)), MS::kFailure);
         EXPECT_TRUE(log.has("exportTransform called for non-transform '|pCube1|pCube1Shape'"));
     }
     {
-        Log log;
+        test_support::LogCapture log;
         EXPECT_EQ(exporter.exportChannels(pathOf(MFnDagNode(shape).parent(0)), tovra_sdk::Node()), MS::kFailure);
         EXPECT_TRUE(log.has("Failed to find node for transform '|pCube1'"));
     }

@@ -35,42 +35,13 @@
 #include "src/tovracmd.h"
 #include "support/host_support.h"
 #include "tovra_nodes/node_type_info.h"
+#include "support/log_capture.h"
 
 namespace ox::tovra_maya::final_render_test {
 
-// What the core log said during a test.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        subscribeLog(this, &LogCapture::receive);
-        // Until then the log keeps what it is told for its first subscriber.
-        flushStartupMessages();
-    }
-    ~LogCapture() { unsubscribeLog(this); }
-    bool has(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-    }
-    std::string all()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::string text;
-        for (const std::string& l : lines)
-            text += l + "\n";
-        return text;
-    }
-
-private:
-    static void receive(void* context, LogType, const char* text)
-    {
-        auto* self = static_cast<LogCapture*>(context);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->lines.emplace_back(text);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
+// Every level: the renders' own reports are information.
+struct LogCapture : test_support::LogCapture {
+    LogCapture() : test_support::LogCapture(Levels::All) {}
 };
 
 // Registers a plug-in node type of the registry with the stand-in, as the
