@@ -189,7 +189,7 @@ MeshSourceViews meshSourceViews(const sdk::Node& node)
 void readMeshShadingOptions(MeshOptions& o, const sdk::Node& node)
 {
     const String terminator = inputOf(node, "terminator").asString(true);
-    // "on" is the node library's word for the smooth terminator.
+    // "on" is what older scenes wrote for the smooth terminator.
     o.smoothTerminator = sameText(terminator, "smooth") || sameText(terminator, "on");
     o.flipU = inputOf(node, "flipU").asBool(true);
     o.flipV = inputOf(node, "flipV").asBool(true);

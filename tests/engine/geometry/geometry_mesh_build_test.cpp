@@ -195,7 +195,7 @@ TEST_F(MeshBuild, NormalModesSetTheSmoothingAngle)
         {"recompute", 30.0, false, float(30.0 * 0.017453292519943295) + 1e-4f},
         {"Recompute", 90.0, false, float(90.0 * 0.017453292519943295) + 1e-4f},
         {"flat", 30.0, true, 0.6981317f + 1e-4f},
-        {"asIs", 10.0, false, 0.6981317f + 1e-4f},
+        {"smooth", 10.0, false, 0.6981317f + 1e-4f},
     };
     makeCube8();
     for (const auto& c : cases) {

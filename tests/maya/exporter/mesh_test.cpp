@@ -58,14 +58,12 @@ TEST_F(MeshExport, PolyCubeBecomesAMeshNodeLinkedUnderItsInstanceAndTheWorld)
 {
     test_support::LogCapture log;
     ASSERT_EQ(exporter.exportMesh(cube), MS::kSuccess);
-    // The host's terminator and normals items are not (yet) items of the
-    // engine's mesh enumerations; the engine keeps its defaults for them.
-    for (const std::string& line : log.lines)
-        if (line.find("pCubeShape1.terminator") == std::string::npos &&
-            line.find("pCubeShape1.normals") == std::string::npos)
-            ADD_FAILURE() << "logged: " << line;
+    // The host's terminator and normals items are the engine's: nothing to warn about.
+    EXPECT_TRUE(log.lines.empty()) << log.all();
     tovra_sdk::Node node = meshNode();
     ASSERT_TRUE(node);
+    EXPECT_STREQ(node["terminator"].asString().buf(), "smooth");
+    EXPECT_STREQ(node["normals"].asString().buf(), "smooth");
     EXPECT_TRUE(node.isTypeOf("mesh"));
     EXPECT_TRUE(exporter.exportedNode(cube) == node);
 
