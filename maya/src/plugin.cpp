@@ -380,6 +380,8 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
     plugin.deregisterRenderer("Tovra");
     shutdownRenderer();
     removeRendererCallbacks();
+    // Joins the engine's threads: none may outlive the module's code.
+    releaseRenderer();
     result = plugin.deregisterDragAndDropBehavior("tovraNodeBehavior");
     report(result, __LINE__);
     result = deregisterTovraCommand(plugin);

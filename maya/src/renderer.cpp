@@ -1,5 +1,8 @@
 #include "src/renderer.h"
 
+#include <mutex>
+#include <utility>
+
 #include <maya/MMessage.h>
 #include <maya/MSceneMessage.h>
 
@@ -184,16 +187,43 @@ double Renderer::progress()
 
 // --- The singletons --------------------------------------------------------------
 
+// Made on first use and released by releaseRenderer when the plug-in unloads,
+// never by the exit handlers: those run after the SDK's own statics are gone,
+// and an engine torn down then would reach into them.
+namespace {
+std::mutex g_singletonMutex;
+Renderer* g_renderer = nullptr;
+Exporter* g_exporter = nullptr;
+} // namespace
+
 Renderer* renderer()
 {
-    static Renderer instance;
-    return &instance;
+    std::lock_guard<std::mutex> lock(g_singletonMutex);
+    if (!g_renderer)
+        g_renderer = new Renderer;
+    return g_renderer;
 }
 
 Exporter* exporter()
 {
-    static Exporter instance;
-    return &instance;
+    std::lock_guard<std::mutex> lock(g_singletonMutex);
+    if (!g_exporter)
+        g_exporter = new Exporter;
+    return g_exporter;
+}
+
+void releaseRenderer()
+{
+    Renderer* r = nullptr;
+    Exporter* e = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_singletonMutex);
+        std::swap(r, g_renderer);
+        std::swap(e, g_exporter);
+    }
+    // The exporter holds the engine's scene: it goes first.
+    delete e;
+    delete r;
 }
 
 tovra_sdk::Engine engine() { return renderer()->engine; }

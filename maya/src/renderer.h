@@ -70,6 +70,8 @@ private:
 // The singletons, constructed on first call and kept until the module unloads.
 Renderer* renderer();
 Exporter* exporter();
+// Deletes the renderer (its engine) and the exporter; the next use makes new ones.
+void releaseRenderer();
 // A copy of the renderer's engine handle, and the scene loaded in it.
 tovra_sdk::Engine engine();
 tovra_sdk::Scene liveScene();

@@ -247,8 +247,10 @@ std::shared_ptr<HandleData> makeHandle(const MPlug& plug, bool output)
             if (numericCompound) {
                 if (i < 4)
                     setComponentOf(*h, static_cast<int>(i), leafValue(child, output).number);
+                // The component's handle is made by MDataHandle::child, which
+                // links it to the compound's value; a link kept here would be
+                // a cycle of owners that is never freed.
                 auto c = std::make_shared<HandleData>();
-                c->shared = h;
                 c->component = static_cast<int>(i);
                 c->numeric = attributeData(child.attribute())->numericType;
                 c->node = h->node;
@@ -458,9 +460,16 @@ MObject MDataHandle::data() const { return m_data->data; }
 
 MDataHandle MDataHandle::child(const MObject& attribute)
 {
-    for (const auto& c : m_data->children)
-        if (c->attribute == attribute)
+    for (const auto& c : m_data->children) {
+        if (!(c->attribute == attribute))
+            continue;
+        if (m_data->numeric == MFnNumericData::kInvalid)
             return BlockAccess::handle(c);
+        // A component of a numeric compound reads and writes the compound's value.
+        auto component = std::make_shared<HandleData>(*c);
+        component->shared = m_data;
+        return BlockAccess::handle(component);
+    }
     return MDataHandle();
 }
 
