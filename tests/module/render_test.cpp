@@ -129,6 +129,7 @@ protected:
         ASSERT_FALSE(tovra_host::createNode("areaLight", "areaLightShape1", lightXf).isNull());
         ASSERT_TRUE(tovra_host::setAttribute("areaLight1.translateY", 3.0));
         ASSERT_TRUE(tovra_host::setAttribute("areaLight1.rotateX", -1.5707963267948966));
+        ASSERT_TRUE(tovra_host::setAttribute("areaLightShape1.intensity", 100.0));
 
         const MObject cameraXf = tovra_host::createNode("transform", "camera1");
         ASSERT_FALSE(tovra_host::createNode("camera", "cameraShape1", cameraXf).isNull());
