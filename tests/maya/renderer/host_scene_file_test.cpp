@@ -248,6 +248,13 @@ TEST_F(HostSceneFile, TheCommandLineRendererDrawsTheHostImageFromTheWrittenScene
     const Picture host = readPicture(folder.file("host/beauty.png"));
     ASSERT_EQ(host.width, kWidth) << log.all();
     ASSERT_EQ(host.height, kHeight);
+    EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
+    // The engine is left idle with an empty scene.
+    EXPECT_FALSE(engine().rendering());
+    EXPECT_TRUE(engine().interactiveMode());
+    EXPECT_FALSE(liveScene().camera());
+    EXPECT_TRUE(liveScene().nodes(String("mesh")).empty());
+    EXPECT_TRUE(liveScene().nodes(String("areaLight")).empty());
 
     const std::string path = writeSceneFile();
     ASSERT_FALSE(HasFailure());
