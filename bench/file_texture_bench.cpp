@@ -18,7 +18,7 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
-#include "file_texture.h"
+#include "textures/file_texture.h"
 
 namespace {
 

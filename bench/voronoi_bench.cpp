@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "voronoi.h"
+#include "patterns/voronoi.h"
 
 namespace {
 

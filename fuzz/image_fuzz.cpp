@@ -15,7 +15,7 @@
 
 #include "engine/geometry/height_grid.h"
 #include "engine/lights/ibl_map.h"
-#include "file_texture.h"
+#include "textures/file_texture.h"
 #include "quiet_log.h"
 #include "scratch_file.h"
 

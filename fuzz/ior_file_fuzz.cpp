@@ -12,7 +12,7 @@
 #include <ox/path.h>
 #include <ox/string.h>
 
-#include "ior_readers.h"
+#include "spectral/ior_readers.h"
 #include "quiet_log.h"
 #include "scratch_file.h"
 

@@ -11,7 +11,7 @@
 
 #include <ox/string.h>
 
-#include "ior_readers.h"
+#include "spectral/ior_readers.h"
 #include "quiet_log.h"
 
 namespace {

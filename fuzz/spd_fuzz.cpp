@@ -13,7 +13,7 @@
 
 #include "quiet_log.h"
 #include "scratch_file.h"
-#include "spectral_nodes.h"
+#include "spectral/spectral_nodes.h"
 
 namespace {
 

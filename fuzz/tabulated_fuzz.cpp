@@ -8,7 +8,7 @@
 
 #include <ox/string.h>
 
-#include "tabulated_data.h"
+#include "spectral/tabulated_data.h"
 #include "quiet_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

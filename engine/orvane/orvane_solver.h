@@ -44,7 +44,7 @@ namespace ox::tovra {
 class Camera;
 class EngineScene;
 class EnvironmentSet;
-class Instance;
+struct Instance;
 class LightRecordArray;
 class Material;
 class SceneIntersector;

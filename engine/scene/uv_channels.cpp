@@ -8,7 +8,7 @@
 
 #include <ox/log.h>
 
-#include "nodes/src/uv_nodes.h"
+#include "textures/uv_nodes.h"
 
 namespace ox::tovra {
 

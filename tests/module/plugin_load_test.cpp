@@ -14,6 +14,8 @@
 #include "tovra_host/host.h"
 #include "tovra_host/testkit.h"
 
+#include "tests/engine/sanitized_build.h"
+
 namespace {
 
 using tovra_host::LedgerEntry;
@@ -172,7 +174,9 @@ TEST_F(PluginLoad, MessagesFromOtherThreadsReachTheHostOnItsMainThread)
 
 TEST_F(PluginLoad, LoadUnloadAndReloadLeaveNothingBehind)
 {
-    const int rounds = 100;
+    // Each round starts and joins the renderer's engine: the sanitizer trees
+    // run fewer of them to stay within the suite's time.
+    const int rounds = kSanitizedBuild ? 20 : 100;
     for (int i = 0; i < rounds; ++i) {
         ASSERT_TRUE(load()) << "round " << i << '\n' << tovra_host::logText();
         ASSERT_EQ(ledgerCounts()[LedgerEntry::Kind::NodeType], 108) << "round " << i;

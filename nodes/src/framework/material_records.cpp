@@ -1,0 +1,66 @@
+// Records and lifetime procedures of the spectral, grating-filter, smart
+// material and PBR node types (spd and temperature have their procedures in
+// spectral_nodes.cpp). The others' Prep runs the binding convention only
+// and their Eval answers nothing yet; the material and spectral node code
+// replaces both. The Eval is exported all the same: a type whose own set
+// lacks it would take a base's complete set (complexIor and pbr that of
+// path), and with it the wrong record.
+
+#include "framework/material_records.h"
+
+#include <cstring>
+#include <new>
+
+namespace ox::nodes {
+
+void resetComplexIorTables(ComplexIorRecord& record)
+{
+    // Fresh vectors: the storage of a large earlier curve is returned too.
+    record.iorN = SpectrumSamples();
+    record.iorK = SpectrumSamples();
+    record.color = Rgba(0.5, 0.5, 0.5, 1.0);
+    record.externalReflection = TabulatedData();
+    record.internalReflection = TabulatedData();
+    record.transmission = TabulatedData();
+}
+
+void PixelBuffer::release()
+{
+    if (owned)
+        delete[] pixels;
+    pixels = nullptr;
+    width = 0;
+    height = 0;
+    owned = 0;
+}
+
+bool PixelBuffer::allocate(u32 w, u32 h, u32 bytesPerPixel)
+{
+    release();
+    const u64 bytes = u64(w) * u64(h) * u64(bytesPerPixel);
+    if (bytes == 0)
+        return false;
+    u8* p = new (std::nothrow) u8[bytes];
+    if (!p)
+        return false;
+    std::memset(p, 0, bytes);
+    pixels = p;
+    width = w;
+    height = h;
+    owned = 1;
+    return true;
+}
+
+} // namespace ox::nodes
+
+using namespace ox::nodes;
+
+#define TOVRA_RECORD_ONLY(type, Record)                                                          \
+    TOVRA_NODE_INIT_FREE(type, Record)                                                           \
+    TOVRA_NODE_PREP(type, Record)                                                                \
+    TOVRA_NODE_API bool type##Eval(ox::nodes::EvalCtx*, void*) { return false; }
+
+TOVRA_RECORD_ONLY(gratingFilter, GratingFilterRecord)
+// The smart materials' procedures are in smart_materials.cpp.
+TOVRA_RECORD_ONLY(quickMaterial, QuickMaterialRecord)
+TOVRA_RECORD_ONLY(pbr, PbrRecord)
