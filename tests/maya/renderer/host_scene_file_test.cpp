@@ -30,6 +30,10 @@
 #include "src/tovracmd.h"
 #include "support/host_support.h"
 
+#ifndef TOVRA_RENDER_PROGRAM
+#define TOVRA_RENDER_PROGRAM ""
+#endif
+
 namespace ox::tovra_maya {
 namespace {
 
@@ -176,8 +180,8 @@ protected:
         ASSERT_TRUE(tovra_host::setAttribute("tovraBeautyPass1.samplesLimit", 0.016));
     }
 
-    // The host scene exported as a final render of cameraShape1 at 64 x 48
-    // exports it, written to a text scene file.
+    // The host scene exported and set up as a final render of cameraShape1
+    // at 64 x 48 sets it up, written to a text scene file.
     std::string writeSceneFile()
     {
         Exporter writer;
@@ -238,12 +242,14 @@ TEST_F(HostSceneFile, TheWrittenSceneHoldsTheHostScene)
     const Node pass = back.beautyPass();
     ASSERT_TRUE(pass);
     EXPECT_EQ(text(pass.name()), "tovraBeautyPass1");
-    EXPECT_TRUE(back.nodes(String("beautyPass")).size() == 1u);
+    EXPECT_EQ(back.nodes(String("beautyPass")).size(), 1u);
     EXPECT_DOUBLE_EQ(pass["samplesLimit"].asReal(), 0.016);
 }
 
 TEST_F(HostSceneFile, TheCommandLineRendererDrawsTheHostImageFromTheWrittenScene)
 {
+    if (std::string(TOVRA_RENDER_PROGRAM).empty())
+        GTEST_SKIP() << "this build has no command-line renderer";
     ASSERT_TRUE(tovra_host::runMel("tovra -r -camera cameraShape1 -w 64 -h 48")) << log.all();
     const Picture host = readPicture(folder.file("host/beauty.png"));
     ASSERT_EQ(host.width, kWidth) << log.all();
