@@ -137,6 +137,21 @@ TEST_F(PluginLoad, FailedStartUpsRollBackEverything)
     }
 }
 
+// A failure after the renderer has started (the last MEL command decides
+// the start-up's result: the shelf in an interactive host) stops and
+// joins the renderer before the host unloads the module.
+TEST_F(PluginLoad, AFailedMelScriptStopsTheRendererItStarted)
+{
+    tovra_host::injectFailure("MGlobal::executeCommand", MStatus::kFailure, 1, 0, "tovraBuildShelf");
+    EXPECT_FALSE(load());
+    EXPECT_TRUE(logHas("Failed to run the Tovra MEL scripts.")) << tovra_host::logText();
+    EXPECT_FALSE(tovra_host::isModuleLoaded(TOVRA_MODULE_PATH));
+    EXPECT_TRUE(tovra_host::ledgerIsEmpty());
+    tovra_host::clearInjectedFailures();
+    ASSERT_TRUE(load()) << tovra_host::logText();
+    EXPECT_TRUE(unload());
+}
+
 // Failures that start-up only reports.
 TEST_F(PluginLoad, ABehaviourOrTovraCommandFailureIsOnlyReported)
 {
