@@ -39,8 +39,13 @@ private:
 
 Vec2 probeUv(const NormalMapRecord& r, ProbeCtx& ctx)
 {
-    if (r.uvCoordInput)
+    if (r.uvCoordInput) {
+        // Read through the output: the input's own getter answers a uvCoord
+        // with the context's UV, whatever the chain does to it.
+        if (const sdk::Output chain = r.uvCoordInput.output())
+            return chain.asVec2(&ctx);
         return r.uvCoordInput.asVec2(true, &ctx);
+    }
     return readUvCoord(r.uvCoord, &ctx);
 }
 

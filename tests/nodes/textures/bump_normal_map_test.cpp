@@ -428,6 +428,49 @@ TEST(NormalMap, PerturbationTurnsWithTheTangentFrame)
     expectNear(lean1, Vec3(0, 0, 0) + f[1] * ox::math::dot(lean0, f[0]), 1e-6, "bump turned with the frame");
 }
 
+// A texform upstream that turns its coordinates a quarter turn: the normal
+// map measures the turn once at Prep and turns the decoded normal back, so
+// its lean stays a quarter turn off the untextured one, in the tangent plane.
+TEST(NormalMap, QuarterTurnUpstreamIsUndone)
+{
+    const Mat3 f = tiltedFrame();
+    Graph g;
+    sdk::Node colour = g.make("scalarToVector", "colour");
+    colour.findInput(String("x")).set(1.0);
+    colour.findInput(String("y")).set(0.5);
+    colour.findInput(String("z")).set(1.0);
+    ASSERT_TRUE(colour.nodePrep());
+    // The colour reaches the map through a file texture that has no image
+    // but whose uvCoord runs through the texform: only the coordinate chain
+    // matters to the measured turn.
+    sdk::Node tex = g.make("fileTexture", "tex");
+    sdk::Node turn = g.make("texform", "turn");
+    turn.findInput(String("rotate")).set(90.0);
+    link(tex, "uvCoord", turn, "outUV");
+    ASSERT_TRUE(turn.nodePrep());
+    ASSERT_TRUE(tex.nodePrep());
+
+    sdk::Node plain = g.make("normalMap", "plain");
+    link(plain, "map", colour, "outVec3");
+    ASSERT_TRUE(plain.nodePrep());
+    sdk::Node turned = g.make("normalMap", "turned");
+    link(turned, "map", tex, "outVector");
+    ASSERT_TRUE(turned.nodePrep());
+    const n::NormalMapRecord* record = static_cast<const n::NormalMapRecord*>(turned.data());
+    ASSERT_NE(record, nullptr);
+    EXPECT_NEAR(std::fabs(record->uvRotation), kPi / 2, 1e-4);
+
+    // The turn is applied to whatever colour arrives: the decoded lean of the
+    // colour (1, 0.5, 1) along T turns by the measured angle about N.
+    const Vec3 t = n::decodeNormalColor(ox::math::RgbaT<double>(1, 0.5, 1, 1), 1, false, false, false);
+    const double rot = record->uvRotation;
+    const Vec3 leaned(t.x * std::cos(rot) - t.y * std::sin(rot), t.x * std::sin(rot) + t.y * std::cos(rot), t.z);
+    EXPECT_NEAR(std::fabs(leaned.y), 1, 1e-4);
+    EXPECT_NEAR(leaned.x, 0, 1e-4);
+    ShadeCtx ctx(plain.output(String("outNormal")), Vec2(0.5, 0.5), f);
+    expectNear(outNormal(plain, ctx), f[0] + f[2], 1e-12, "no chain, no turn");
+}
+
 TEST(NormalMap, MissingImageAndDirectionlessColoursLeaveTheNormal)
 {
     const Mat3 f = tiltedFrame();
