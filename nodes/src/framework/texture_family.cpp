@@ -156,8 +156,7 @@ TOVRA_EVAL_PENDING(bitmapTexture)
     TOVRA_NODE_API bool type##Eval(EvalCtx*, void*) { return false; }
 
 // fileTexture: file_texture.cpp.
-TOVRA_FILE_TEXTURE_PROCS(bumpMap, BumpMapRecord)
-TOVRA_FILE_TEXTURE_PROCS(normalMap, NormalMapRecord)
+// bumpMap, normalMap: textures/bump_map.cpp, textures/normal_map.cpp.
 TOVRA_FILE_TEXTURE_PROCS(displacementMap, DisplacementMapRecord)
 
 TOVRA_NODE_INIT_FREE(checker, CheckerRecord)

@@ -214,8 +214,13 @@ struct NormalMapRecord : FileTextureRecord {
     InBool flipGreen{"flipGreen"};
     InBool fullRangeBlue{"fullRangeBlue"};
     Out outNormal{"outNormal"};
-    u64 derived[2] = {0, 0};
-    sdk::Input mapInput;
+    // Fixed by Prep: the turn the UV chain upstream gives the texture (undone
+    // on the decoded normal), whether `normal` and `map` are driven, and the
+    // uvCoord input of the node driving `map`.
+    double uvRotation = 0;
+    u8 normalConnected = 0;
+    u8 mapConnected = 0;
+    sdk::Input uvCoordInput;
 
     auto bindings()
     {
