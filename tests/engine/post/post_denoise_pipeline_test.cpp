@@ -642,6 +642,30 @@ TEST(DenoisePipelineRun, BuffersThatDoNotFitAreRefused)
     }
 }
 
+TEST(DenoisePipelineRun, OnePixelOneRowAndOneColumnImages)
+{
+    const math::Vec2u sizes[] = {{1, 1}, {9, 1}, {1, 7}, {2, 2}};
+    Identity identity;
+    for (math::Vec2u size : sizes) {
+        for (bool lens : {false, true}) {
+            Accumulation acc(size.x, size.y, math::Vec2u(2 * size.x + 2, 2 * size.y + 2));
+            acc.record.exposureScale = 1;
+            const float sub[4] = {0.15f, 0.15f, 0.15f, 0.15f};
+            for (u32 y = 0; y < size.y; ++y)
+                for (u32 x = 0; x < size.x; ++x)
+                    acc.setPixel(x, y, 2, Rgb(0.2f, 0.3f, 0.1f), sub);
+            ASSERT_TRUE(run(acc.record, false, String("linear"), identity, lens, false));
+            Triple rgb;
+            xyzToRgb(rgb, Triple(0.1f, 0.15f, 0.05f));
+            for (u64 i = 0; i < acc.output.pixelCount(); ++i) {
+                EXPECT_NEAR(acc.output.pixels[i].r, std::max(rgb.x, 0.0f), 1e-6) << size.x << "x" << size.y;
+                EXPECT_NEAR(acc.output.pixels[i].g, std::max(rgb.y, 0.0f), 1e-6) << size.x << "x" << size.y;
+                EXPECT_EQ(acc.rgba8.pixels[i].a, 255);
+            }
+        }
+    }
+}
+
 TEST(DenoisePipelineRun, DisplayImageIsLinearWithoutTheDisplayTransform)
 {
     Accumulation acc(7, 3, math::Vec2u(16, 8));
