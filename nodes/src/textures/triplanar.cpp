@@ -28,9 +28,15 @@ using Vec2f = math::VecT<2, float>;
 // length of an axis read.
 struct PlaneUvs {
     Vec2f channels[16];
+    // A point with no finite place on a plane (a NaN position, or one beyond
+    // single precision) reads the plane at its origin.
     void set(const Vec2& uv)
     {
-        const Vec2f f(static_cast<float>(uv.x), static_cast<float>(uv.y));
+        const auto finite = [](double t) {
+            const float f = static_cast<float>(t);
+            return std::isfinite(f) ? f : 0.0f;
+        };
+        const Vec2f f(finite(uv.x), finite(uv.y));
         for (Vec2f& c : channels)
             c = f;
     }
@@ -56,9 +62,12 @@ Rgba triplanarBlend(const TextureProjection& p, double b, const Rgba& cx, const 
     const Vec3 w = triplanarWeights(p);
     const Rgba mixed(w.x * cx.r + w.y * cy.r + w.z * cz.r, w.x * cx.g + w.y * cy.g + w.z * cz.g,
                      w.x * cx.b + w.y * cy.b + w.z * cz.b, w.x * cx.a + w.y * cy.a + w.z * cz.a);
-    const Rgba a = scaled(mixed, b);
-    const Rgba d = scaled(dominant, 1 - b);
-    return Rgba(a.r + d.r, a.g + d.g, a.b + d.b, a.a + d.a);
+    // Cdom + b (mix - Cdom): where the normal picks one plane the mix is that
+    // plane's colour exactly, and so is the result at any blend.
+    const Rgba delta = scaled(Rgba(mixed.r - dominant.r, mixed.g - dominant.g, mixed.b - dominant.b,
+                                   mixed.a - dominant.a),
+                              b);
+    return Rgba(dominant.r + delta.r, dominant.g + delta.g, dominant.b + delta.b, dominant.a + delta.a);
 }
 
 } // namespace ox::nodes

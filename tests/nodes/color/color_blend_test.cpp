@@ -71,9 +71,7 @@ struct Layer {
 
 void setLayers(NodeScope& node, std::initializer_list<Layer> layers)
 {
-    sdk::Input colors = node.in("colors");
-    while (colors.inputCount() > 0)
-        colors.removeInput(ox::u64(0));
+    resizeArray(node, "colors", layers.size());
     ox::u64 i = 0;
     for (const Layer& l : layers) {
         sdk::Input e = elementAt(node, "colors", i++);
@@ -85,13 +83,15 @@ void setLayers(NodeScope& node, std::initializer_list<Layer> layers)
 
 TEST(ColorBlend, Examples)
 {
+    {
+        NodeScope empty("colorBlend");
+        setLayers(empty, {});
+        ASSERT_TRUE(empty.prep());
+        expectRgba(rgbaAt(empty, "outColor"), Rgba(0, 0, 0, 1), 0, "no layers");
+        EXPECT_EQ(realAt(empty, "outAlpha"), 1);
+        expectVec3(vec3At(empty, "outVector"), Vec3(0, 0, 0), 0, "no layers");
+    }
     NodeScope node("colorBlend");
-
-    setLayers(node, {});
-    ASSERT_TRUE(node.prep());
-    expectRgba(rgbaAt(node, "outColor"), Rgba(0, 0, 0, 1), 0, "no layers");
-    EXPECT_EQ(realAt(node, "outAlpha"), 1);
-    expectVec3(vec3At(node, "outVector"), Vec3(0, 0, 0), 0, "no layers");
 
     setLayers(node, {{"ignore", Rgba(1, 0, 0, 1), 1}, {"IGNORE", Rgba(0, 1, 0, 1), 1}});
     ASSERT_TRUE(node.prep());

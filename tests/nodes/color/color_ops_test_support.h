@@ -117,6 +117,20 @@ inline sdk::Input elementAt(NodeScope& node, const char* array, ox::u64 index)
     return in.input(index);
 }
 
+// Gives an object array n elements. The first element is the template later
+// appends copy their members from: it goes only when n is 0, after which the
+// node can no longer grow typed elements.
+inline void resizeArray(NodeScope& node, const char* array, ox::u64 n)
+{
+    sdk::Input in = node.in(array);
+    while (in.inputCount() > n && in.inputCount() > 1)
+        in.removeLastInput();
+    if (n == 0 && in.inputCount() == 1)
+        in.removeInput(ox::u64(0));
+    while (in.inputCount() < n)
+        in.appendElement();
+}
+
 // Counts every change a scene announces.
 struct SceneEvents : sdk::SceneObserver {
     std::vector<std::string> what;

@@ -22,9 +22,7 @@ const Rgba kBlue(0, 0, 1, 1);
 
 void setStops(NodeScope& node, std::initializer_list<Stop> stops)
 {
-    sdk::Input array = node.in("stops");
-    while (array.inputCount() > 0)
-        array.removeInput(ox::u64(0));
+    resizeArray(node, "stops", stops.size());
     ox::u64 i = 0;
     for (const Stop& s : stops) {
         sdk::Input e = elementAt(node, "stops", i++);
@@ -76,11 +74,14 @@ TEST(ColorRamp, Interpolations)
 
 TEST(ColorRamp, NoStopsAndOneStop)
 {
+    {
+        NodeScope empty("colorRamp");
+        setStops(empty, {});
+        expectRgba(rampAt(empty, 0.5), Rgba(0, 0, 0, 1), 0, "no stops");
+        EXPECT_EQ(realAt(empty, "outAlpha"), 1);
+        EXPECT_EQ(realAt(empty, "outAverage"), 0);
+    }
     NodeScope node("colorRamp");
-    setStops(node, {});
-    expectRgba(rampAt(node, 0.5), Rgba(0, 0, 0, 1), 0, "no stops");
-    EXPECT_EQ(realAt(node, "outAlpha"), 1);
-    EXPECT_EQ(realAt(node, "outAverage"), 0);
 
     const Rgba only(0.2, 0.4, 0.6, 0.8);
     setStops(node, {{0.7, only}});
