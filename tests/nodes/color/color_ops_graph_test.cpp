@@ -91,19 +91,16 @@ void placePoint(ShadeCtx& ctx, int i)
         c = Vec2f(static_cast<float>(a), static_cast<float>(b));
 }
 
-std::vector<Rgba> evaluate(Graph& g, int first, int step, int count)
+// The top node's colour at point i; (-2, -2, -2, -2) when the evaluation
+// fails or leaves the context with another UV array.
+Rgba evaluate(sdk::interfaces::IOutput* top, int i)
 {
-    std::vector<Rgba> out(static_cast<std::size_t>(count));
-    sdk::Output o = g.top.out("outColor");
-    for (int i = first; i < count; i += step) {
-        ShadeCtx ctx(o);
-        placePoint(ctx, i);
-        Rgba c(-1, -1, -1, -1);
-        if (!o.impl()->asRgba(&c, &ctx) || ctx.current != ctx.channels)
-            c = Rgba(-2, -2, -2, -2);
-        out[static_cast<std::size_t>(i)] = c;
-    }
-    return out;
+    ShadeCtx ctx(top);
+    placePoint(ctx, i);
+    Rgba c(-1, -1, -1, -1);
+    if (!top->asRgba(&c, &ctx) || ctx.current != ctx.channels)
+        c = Rgba(-2, -2, -2, -2);
+    return c;
 }
 
 TEST(ColorOpsGraph, PrepRaisesNoSceneEvent)
@@ -124,7 +121,11 @@ TEST(ColorOpsGraph, SixteenThreadsSeeWhatOneThreadSees)
     Graph g;
     ASSERT_TRUE(g.prep());
     constexpr int kPoints = 4096;
-    const std::vector<Rgba> serial = evaluate(g, 0, 1, kPoints);
+    sdk::Output topOutput = g.top.out("outColor");
+    sdk::interfaces::IOutput* top = topOutput.impl();
+    std::vector<Rgba> serial(kPoints);
+    for (int i = 0; i < kPoints; ++i)
+        serial[static_cast<std::size_t>(i)] = evaluate(top, i);
     // The graph is not trivial: colours vary over the points.
     int distinct = 0;
     for (int i = 1; i < kPoints; ++i)
@@ -143,7 +144,7 @@ TEST(ColorOpsGraph, SixteenThreadsSeeWhatOneThreadSees)
             std::vector<Rgba> mine(kPoints);
             for (int k = 0; k < kPoints; ++k) {
                 const int i = (k + t * 97) % kPoints;
-                mine[static_cast<std::size_t>(i)] = evaluate(g, i, kPoints, i + 1)[static_cast<std::size_t>(i)];
+                mine[static_cast<std::size_t>(i)] = evaluate(top, i);
             }
             results[static_cast<std::size_t>(t)] = std::move(mine);
         });

@@ -22,7 +22,10 @@ using Rgba = ox::math::RgbaT<double>;
 
 class ShadeCtx : public sdk::EvalCtx {
 public:
-    explicit ShadeCtx(sdk::Output output, Vec2f uv = Vec2f(0, 0)) : EvalCtx(output.impl())
+    explicit ShadeCtx(sdk::Output output, Vec2f uv = Vec2f(0, 0)) : ShadeCtx(output.impl(), uv) {}
+    // Without a handle: threads that share one output need no reference
+    // counting on every point.
+    explicit ShadeCtx(sdk::interfaces::IOutput* output, Vec2f uv = Vec2f(0, 0)) : EvalCtx(output)
     {
         for (Vec2f& c : channels)
             c = uv;
