@@ -421,7 +421,8 @@ struct ColorBlendLayer {
 struct ColorBlendRecord : TextureRecord {
     Out outVector{"outVector"};
     Out outVectorInv{"outVectorInv"};
-    // Built by Prep, bottom layer first; layers that "ignore" are left out.
+    // Built by Prep in element order: the top layer first, the base last;
+    // layers that "ignore" are left out.
     std::vector<ColorBlendLayer> layers;
 
     auto bindings() { return std::tuple_cat(TextureRecord::bindings(), std::tie(outVector, outVectorInv)); }
