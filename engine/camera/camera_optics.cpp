@@ -388,6 +388,28 @@ bool CameraOptics::loadGratingMask()
     return ok;
 }
 
+DiffractionGeometry diffractionGeometry(float f, float N, float S)
+{
+    DiffractionGeometry g;
+    const float D = f / N;
+    const float a = D * 0.5f;
+    g.n = 4096;
+    const float u = 2.0f / (S * D);
+    g.w = f * 1.4848f * u;
+    while (g.w < 1.01f && g.n < 8192) {
+        g.n *= 2;
+        g.w = u * f * (float(g.n) * 3.625e-4f);
+    }
+    g.side = std::max(g.w, 1.01f) * 2.0f * a;
+    return g;
+}
+
+u32 bloomKernelSize(ImageSize size)
+{
+    const u64 n = 2 * u64(std::max(size.x, size.y));
+    return n >= 4098 ? 4096u : u32(n);
+}
+
 bool CameraOptics::prepareDiffraction(PostProcessProgress* progress, unsigned threads, int step, int steps)
 {
     const bool dev = developerSwitch();
@@ -404,16 +426,10 @@ bool CameraOptics::prepareDiffraction(PostProcessProgress* progress, unsigned th
     const u64 P = 2 * u64(std::max(res.x, res.y));
     if (!(f > 0.0f) || !(D > 0.0f) || !(S > 0.0f) || P == 0 || P > 65536 || !std::isfinite(D))
         return false;
-    u32 n = 4096;
-    const float u = 2.0f / (S * D);
-    float w = f * 1.4848f * u;
-    while (w < 1.01f && n < 8192) {
-        n *= 2;
-        w = u * f * (float(n) * 3.625e-4f);
-    }
-    const float side = std::max(w, 1.01f) * 2.0f * a;
+    const DiffractionGeometry g = diffractionGeometry(f, N, S);
+    const u32 n = g.n;
     ImageFloat aperture;
-    renderApertureImage(aperture, gratingMask, 1.0f, a, side, n, threads);
+    renderApertureImage(aperture, gratingMask, 1.0f, a, g.side, n, threads);
     if (aperture.maxValue() < 1e-8f)
         return false;
     if (dev)
@@ -469,10 +485,7 @@ void CameraOptics::applyDiffraction(ImageFloat& x, ImageFloat& y, ImageFloat& z,
 
 bool CameraOptics::prepareBloom(ImageSize size, unsigned threads)
 {
-    u64 n = 2 * u64(std::max(size.x, size.y));
-    if (n >= 4098)
-        n = 4096;
-    return lensEffects[1].computeBloomKernel(u32(n), bloomUniform(), bloomVertical(), threads);
+    return lensEffects[1].computeBloomKernel(bloomKernelSize(size), bloomUniform(), bloomVertical(), threads);
 }
 
 float CameraOptics::bloomMask(const Tonemapping* tonemapping, float x, float y, float z)

@@ -36,6 +36,20 @@ public:
 // circular: radius a mm) times the optional mask (resampled over the
 // aperture's pixel range after turning it by maskRotation), then a 5 x 5
 // Gaussian blur. The columns are shared out among `threads` threads.
+// The aperture image's size for the diffraction model: n = 4096, doubled to
+// 8192 when the aperture would not fill the image, w = n x 725 nm x N / S, and
+// the side L = max(w, 1.01) x D (mm) it covers.
+struct DiffractionGeometry {
+    u32 n = 0;
+    float w = 0;
+    float side = 0;
+};
+DiffractionGeometry diffractionGeometry(float focalLengthMm, float fNumber, float sensorExtentMm);
+
+// The bloom kernel's side for images of `size`: twice the larger side, at
+// most 4096.
+u32 bloomKernelSize(ImageSize size);
+
 void renderApertureImage(ImageFloat& image, const ImageFloat& mask, float maskRotation, int shape,
                          const std::vector<math::Vec2f>& polygon, float value, float radius, float side, u32 n,
                          unsigned threads);

@@ -138,7 +138,7 @@ void diffractionKernelWorker(ImageFloat& X, ImageFloat& Y, ImageFloat& Z, const 
         spectrum.values[i] = 0.0;
     }
     const float d = S / float(Q.width), e = S / float(Q.height), h = S * 0.5f;
-    const u32 xLast = std::min(Q.width / 2, X.width - 1);
+    const u32 xLast = std::min(Q.width, X.width) - 1;
     rowLast = std::min({rowLast, Q.height / 2, X.height - 1});
     for (u32 y = rowFirst; y <= rowLast; ++y) {
         const float py = (float(y) + 0.5f) * e - h;
@@ -178,8 +178,11 @@ bool LensEffect::computeDiffractionKernels(const ImageFloat& aperture, u32 a, u3
         if (!c.createZero(ImageSize(a, a)))
             return false;
 
-    // The pattern is symmetric about the centre: only the upper-left quarter
-    // (rows and columns 0..a/2) is computed, rows shared out in bands.
+    // The power spectrum of a real aperture is symmetric under a turn by half
+    // a circle about the centre, but not mirror-symmetric: a bladed aperture
+    // at an arbitrary rotation has its spikes off the axes. So the upper half
+    // (rows 0..a/2, every column) is computed, rows shared out in bands, and
+    // the lower half is its point reflection.
     const u32 rows = a / 2 + 1;
     const unsigned bands = clampThreadCount(numThreads, rows);
     if (bands == 1) {
@@ -202,8 +205,9 @@ bool LensEffect::computeDiffractionKernels(const ImageFloat& aperture, u32 a, u3
 
     for (ImageFloat& c : channels) {
         for (u32 y = 0; y < a; ++y)
-            for (u32 x = 0; x < a; ++x)
-                c.at(x, y) = c.at(std::min(x, a - 1 - x), std::min(y, a - 1 - y));
+            if (a - 1 - y < y)
+                for (u32 x = 0; x < a; ++x)
+                    c.at(x, y) = c.at(a - 1 - x, a - 1 - y);
         c.gaussianBlur(ImageSize(3, 3), 0.57735026f);
     }
     ImageSize from, to;

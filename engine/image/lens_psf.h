@@ -76,9 +76,8 @@ float bloomHalfAngle(float uniform);
 // The glare function at angle theta (degrees) before normalisation.
 double bloomGlare(double theta);
 
-// Fills X, Y and Z (a x a, where a = Q's side) at the pixels (x, y) with
-// 0 <= x <= Q.width / 2 and rowFirst <= y <= rowLast from the reference
-// pattern Q.
+// Fills X, Y and Z (a x a, where a = Q's side) at every column of the rows
+// rowFirst..rowLast (at most Q.height / 2) from the reference pattern Q.
 void diffractionKernelWorker(ImageFloat& X, ImageFloat& Y, ImageFloat& Z, const ImageFloat& apertureMap,
                              float sensorExtent, float referenceWavelength, u32 wavelengthCount, u32 rowFirst,
                              u32 rowLast);
