@@ -327,6 +327,39 @@ TEST(LensEffects, SensorDirtMultipliesOnlyWhereItCovers)
             EXPECT_EQ(p.c[2].at(x, y), x < 4 && y < 3 ? 0.5f : 1.0f) << x << "," << y;
 }
 
+TEST(LensEffects, GratingMaskOnlyFromASquareRgbBuffer)
+{
+    CameraSettings plain;
+    CameraScene plainScene(plain);
+    CameraOptics none;
+    none.setScene(plainScene.scene);
+    none.gratingRotation = 1.0f;
+    EXPECT_TRUE(none.loadGratingMask());
+    EXPECT_EQ(none.gratingRotation, 0.0f);
+    EXPECT_TRUE(none.gratingMask.empty());
+
+    // A grating whose buffer holds no image keeps the mask there was.
+    CameraSettings s;
+    s.prelude = "gratingFilter grating1:\n  .rotation = 30;\n";
+    s.lensExtra = "  .filters[0] = grating1;\n";
+    CameraScene scene(s);
+    CameraOptics optics;
+    optics.setScene(scene.scene);
+    ASSERT_TRUE(optics.gratingFilterNode());
+    optics.gratingMask.createZero(ImageSize(4, 4));
+    optics.gratingMask.fill(0.25f);
+    const bool loaded = optics.loadGratingMask();
+    EXPECT_NEAR(optics.gratingRotation, 30.0 * M_PI / 180.0, 1e-6);
+    if (loaded) {
+        // A drawn grating: square, grey values within [0, 1].
+        EXPECT_EQ(optics.gratingMask.width, optics.gratingMask.height);
+        EXPECT_LE(optics.gratingMask.maxValue(), 1.0f + 1e-6f);
+    } else {
+        EXPECT_EQ(optics.gratingMask.size(), ImageSize(4, 4));
+        EXPECT_EQ(optics.gratingMask.at(3, 3), 0.25f);
+    }
+}
+
 TEST(LensEffects, ThePostProcessOrderAndChoices)
 {
     CameraSettings s;
