@@ -267,6 +267,57 @@ bool convolveChannel(ImageFloat& channel, const PsfKernel& kernel, ImageSize ker
     return true;
 }
 
+// Two channels convolved with one real kernel in one complex transform: a
+// as the real and b as the imaginary parts, since (a + i b) * k = a * k +
+// i (b * k) for a real k. Adds the results (each channel times the mask
+// first). The same size rule and result as two convolveChannel calls.
+bool convolvePairAdded(ImageFloat& a, ImageFloat& b, const PsfKernel& kernel, ImageSize kernelSize, unsigned threads,
+                       u64& nonFinite, const ImageFloat& mask)
+{
+    const ImageComplex& K = kernel.spectrum;
+    if (K.empty() || !sameSize(a, b) || !sameSize(a, mask) || u64(a.width) + kernelSize.x - 1 > K.width ||
+        u64(a.height) + kernelSize.y - 1 > K.height)
+        return false;
+    ImageComplex P;
+    if (!P.create(K.size()))
+        return false;
+    P.fill(Complexf{});
+    for (u32 y = 0; y < a.height; ++y)
+        for (u32 x = 0; x < a.width; ++x) {
+            const float m = mask.at(x, y);
+            const float va = a.at(x, y) * m, vb = b.at(x, y) * m;
+            Complexf& c = P.at(x, y);
+            if (std::isfinite(va))
+                c.re = va;
+            else
+                ++nonFinite;
+            if (std::isfinite(vb))
+                c.im = vb;
+            else
+                ++nonFinite;
+        }
+    if (!fft2d(P, 0, threads))
+        return false;
+    const u64 n = u64(P.width) * P.height;
+    for (u64 i = 0; i < n; ++i) {
+        const Complexf k = K.pixels[i], v = P.pixels[i];
+        P.pixels[i] = {k.re * v.re - k.im * v.im, k.re * v.im + k.im * v.re};
+    }
+    if (!fft2d(P, 1, threads))
+        return false;
+    const float scale = float(K.width) * float(K.height);
+    const u32 ox = kernelSize.x / 2, oy = kernelSize.y / 2;
+    for (u32 y = 0; y < a.height; ++y) {
+        const u32 sy = u32((u64(oy) + y) % P.height);
+        for (u32 x = 0; x < a.width; ++x) {
+            const Complexf& c = P.at(u32((u64(ox) + x) % P.width), sy);
+            a.at(x, y) += std::fabs(c.re) * scale;
+            b.at(x, y) += std::fabs(c.im) * scale;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 static bool insideApertureShape(int shape, const std::vector<math::Vec2f>& polygon, float px, float py, float radius)
@@ -531,21 +582,22 @@ void CameraOptics::applyBloom(ImageFloat& x, ImageFloat& y, ImageFloat& z, PostP
             mask.at(i, j) = bloomMask(tonemapping, x.at(i, j), y.at(i, j), z.at(i, j));
     report(progress, 0.4f, step, steps);
     report(progress, 0.5f, step, steps);
-    ImageFloat* channels[3] = {&x, &y, &z};
-    const float after[3][2] = {{0.6f, 0.7f}, {0.8f, 0.9f}, {1.0f, 1.0f}};
+    // X and Z share one complex transform; Y takes its own.
+    const PsfKernel& kernel = lensEffects[1].kernels[1];
+    const ImageSize kernelSize = lensEffects[1].sizes[1];
     u64 dropped = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (!convolveChannel(*channels[i], lensEffects[1].kernels[1], lensEffects[1].sizes[1], threads, dropped, true,
-                             &mask)) {
-            logWarning("Bloom skipped: a %u x %u image is larger than its kernel was prepared for.", x.width,
-                       x.height);
-            break;
-        }
-        if (i < 2) {
-            report(progress, after[i][0], step, steps);
-            report(progress, after[i][1], step, steps);
-        }
+    if (!convolvePairAdded(x, z, kernel, kernelSize, threads, dropped, mask)) {
+        logWarning("Bloom skipped: a %u x %u image is larger than its kernel was prepared for.", x.width, x.height);
+        return;
     }
+    report(progress, 0.6f, step, steps);
+    report(progress, 0.7f, step, steps);
+    if (!convolveChannel(y, kernel, kernelSize, threads, dropped, true, &mask)) {
+        logWarning("Bloom skipped: a %u x %u image is larger than its kernel was prepared for.", x.width, x.height);
+        return;
+    }
+    report(progress, 0.8f, step, steps);
+    report(progress, 0.9f, step, steps);
     if (dropped != 0)
         logWarning("Bloom dropped %llu pixels that were not finite.", static_cast<unsigned long long>(dropped));
     nonFinitePixels += dropped;

@@ -154,7 +154,8 @@ TEST(LensEffects, BloomOfOneBrightPixelIsItsKernelAndLosesOnlyWhatFallsOutside)
             const double k = K.at(x + 48 - cx, y + 48 - cy);
             inside += k;
             const double want = (x == cx && y == cy ? v : 0.0) + m * v * k;
-            ASSERT_NEAR(p.c[1].at(x, y), want, 1e-4 * want + 1e-7) << x << "," << y;
+            for (int i = 0; i < 3; ++i)
+                ASSERT_NEAR(p.c[i].at(x, y), want, 1e-4 * want + 1e-7) << "channel " << i << " at " << x << "," << y;
         }
     EXPECT_NEAR(p.c[1].sum(), v + m * v * inside, 1e-4 * (v + m * v * inside));
 
