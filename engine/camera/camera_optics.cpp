@@ -439,6 +439,33 @@ bool CameraOptics::loadGratingMask()
     return ok;
 }
 
+CameraOptics::PreparedFor CameraOptics::diffractionKey() const
+{
+    PreparedFor k;
+    if (!scene_)
+        return k;
+    const math::Vec2u res = resolution();
+    const math::Vec2f sensor = sensorSize();
+    k.a = focalLength();
+    k.b = effectiveFStop();
+    k.c = std::max(sensor.x, sensor.y);
+    // The outline's first vertex stands for the blades' count and turn.
+    k.d = aperturePolygon_.empty() ? float(apertureShape())
+                                   : aperturePolygon_[0].x * 3.0f + aperturePolygon_[0].y + float(aperturePolygon_.size());
+    k.w = res.x;
+    k.h = res.y;
+    return k;
+}
+
+CameraOptics::PreparedFor CameraOptics::bloomKey(ImageSize size) const
+{
+    PreparedFor k;
+    k.a = bloomUniform();
+    k.b = bloomVertical();
+    k.w = bloomKernelSize(size);
+    return k;
+}
+
 DiffractionGeometry diffractionGeometry(float f, float N, float S)
 {
     DiffractionGeometry g;
@@ -494,6 +521,8 @@ void CameraOptics::applyDiffraction(ImageFloat& x, ImageFloat& y, ImageFloat& z,
                                     unsigned threads, int step, int steps)
 {
     report(progress, 0.0f, step, steps);
+    if (diffractionDone && diffractionOk && diffractionKey() != diffractionPreparedFor)
+        diffractionDone = diffractionOk = 0;
     if (!diffractionDone) {
         diffractionDone = 1;
         if (apertureShape() == 0) {
@@ -504,6 +533,7 @@ void CameraOptics::applyDiffraction(ImageFloat& x, ImageFloat& y, ImageFloat& z,
         const sys::Time start;
         loadGratingMask();
         diffractionOk = prepareDiffraction(progress, threads, step, steps) ? 1 : 0;
+        diffractionPreparedFor = diffractionKey();
         logInfo("  %s", start.elapsedToString().buf());
     }
     if (!diffractionOk)
@@ -557,11 +587,14 @@ void CameraOptics::applyBloom(ImageFloat& x, ImageFloat& y, ImageFloat& z, PostP
                               const Tonemapping* tonemapping, unsigned threads, int step, int steps)
 {
     report(progress, 0.0f, step, steps);
+    if (bloomDone && bloomOk && scene_ && bloomKey(x.size()) != bloomPreparedFor)
+        bloomDone = bloomOk = 0;
     if (!bloomDone) {
         bloomDone = 1;
         logInfo("Initialize bloom data...");
         const sys::Time start;
         bloomOk = prepareBloom(x.size(), threads) ? 1 : 0;
+        bloomPreparedFor = bloomKey(x.size());
         logInfo("  %s", start.elapsedToString().buf());
     }
     if (!bloomOk)

@@ -129,6 +129,17 @@ public:
     static float bloomMask(const Tonemapping* tonemapping, float x, float y, float z);
     // Pixels dropped from the convolutions so far for not being finite.
     u64 nonFinitePixels = 0;
+    // What the prepared kernels were built for: a later application whose
+    // camera or bloom settings differ prepares them again rather than
+    // spreading light with a kernel of another aperture or scale.
+    struct PreparedFor {
+        float a = -1, b = -1, c = -1, d = -1;
+        u32 w = 0, h = 0;
+        bool operator==(const PreparedFor&) const = default;
+    };
+    PreparedFor diffractionPreparedFor, bloomPreparedFor;
+    PreparedFor diffractionKey() const;
+    PreparedFor bloomKey(ImageSize size) const;
 
     // Diffraction, bloom and a third record no effect fills.
     LensEffect lensEffects[3];

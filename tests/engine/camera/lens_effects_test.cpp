@@ -163,6 +163,12 @@ TEST(LensEffects, BloomOfOneBrightPixelIsItsKernelAndLosesOnlyWhatFallsOutside)
     optics.applyBloom(p.c[0], p.c[1], p.c[2], nullptr, nullptr, 4, 0, 1);
     EXPECT_EQ(log.count("Initialize bloom data..."), 1);
     EXPECT_EQ(log.count("Compute bloom..."), 2);
+
+    // New bloom settings prepare a new kernel.
+    sdk::Node sensor = scene.camera[String("sensor")].asNode(false, nullptr);
+    ASSERT_TRUE(sensor[String("bloom")][String("uniform")].set(2.0));
+    optics.applyBloom(p.c[0], p.c[1], p.c[2], nullptr, nullptr, 4, 0, 1);
+    EXPECT_EQ(log.count("Initialize bloom data..."), 2);
 }
 
 TEST(LensEffects, DiffractionOfOneBrightPixelIsItsKernelAndKeepsItsLight)
