@@ -6,6 +6,7 @@
 // factor, and holds the lens-effect flags and images. Every query reads the
 // scene's current active camera; only the members below are cached.
 
+#include <utility>
 #include <vector>
 
 #include <ox/math.h>
@@ -15,8 +16,43 @@
 #include <tovra_sdk/handles.h>
 
 #include "engine/image/float_image.h"
+#include "engine/image/lens_psf.h"
 
 namespace ox::tovra {
+
+class Tonemapping;
+
+// Where the lens effects report how far they are: a solver's post-process
+// progress (fraction of the current step, step, steps).
+class PostProcessProgress {
+public:
+    virtual ~PostProcessProgress() = default;
+    virtual void postProcessProgress(float fraction, int step, int steps) = 0;
+};
+
+// The aperture transmission image of the diffraction model: n x n pixels over a
+// square of side L (mm) centred on the optical axis, 5 x 5 samples per pixel,
+// of the shape (0 curved: nothing, 1 straight: the polygon in metres, 2
+// circular: radius a mm) times the optional mask (resampled over the
+// aperture's pixel range after turning it by maskRotation), then a 5 x 5
+// Gaussian blur. The columns are shared out among `threads` threads.
+// The aperture image's size for the diffraction model: n = 4096, doubled to
+// 8192 when the aperture would not fill the image, w = n x 725 nm x N / S, and
+// the side L = max(w, 1.01) x D (mm) it covers.
+struct DiffractionGeometry {
+    u32 n = 0;
+    float w = 0;
+    float side = 0;
+};
+DiffractionGeometry diffractionGeometry(float focalLengthMm, float fNumber, float sensorExtentMm);
+
+// The bloom kernel's side for images of `size`: twice the larger side, at
+// most 4096.
+u32 bloomKernelSize(ImageSize size);
+
+void renderApertureImage(ImageFloat& image, const ImageFloat& mask, float maskRotation, int shape,
+                         const std::vector<math::Vec2f>& polygon, float value, float radius, float side, u32 n,
+                         unsigned threads);
 
 class CameraOptics {
 public:
@@ -62,6 +98,51 @@ public:
     bool bloomEachLevel() const { return bloomAtEachLevel != 0; }
 
     const std::vector<math::Vec2f>& aperturePolygon() const { return aperturePolygon_; }
+    // Replaces the outline (metres) as setScene would build it.
+    void setAperturePolygon(std::vector<math::Vec2f> polygon) { aperturePolygon_ = std::move(polygon); }
+
+    // ---- lens effects, on the three CIE X, Y, Z channels in place ------------------
+    // Each is prepared once per optics (the first call sets its done flag);
+    // later calls reuse the kernels. progress may be null. A channel that does
+    // not have the first channel's size, or an image larger than the kernels
+    // were prepared for, is left as it is (logged). Non-finite pixels never
+    // enter a convolution: they are dropped and counted in the log.
+    void applyDiffraction(ImageFloat& x, ImageFloat& y, ImageFloat& z, PostProcessProgress* progress,
+                          unsigned threads, int step, int steps);
+    void applyBloom(ImageFloat& x, ImageFloat& y, ImageFloat& z, PostProcessProgress* progress,
+                    const Tonemapping* tonemapping, unsigned threads, int step, int steps);
+    void applySensorDirt(ImageFloat& x, ImageFloat& y, ImageFloat& z);
+    // Aperture image and diffraction kernels for the camera's resolution;
+    // true on success.
+    bool prepareDiffraction(PostProcessProgress* progress, unsigned threads, int step, int steps);
+    // The bloom kernel for images of `size`; always true.
+    bool prepareBloom(ImageSize size, unsigned threads);
+    // Blurs and resamples dirtImage once; true.
+    bool prepareSensorDirt();
+    // The grating filter's rotation and mask; false (mask kept) when its
+    // buffer is not square RGB bytes.
+    bool loadGratingMask();
+    void renderApertureImage(ImageFloat& image, const ImageFloat& mask, float value, float radius, float side,
+                             u32 n, unsigned threads) const;
+    // The bloom mask of one pixel: a logistic step of slope 10 at tonemapped
+    // luminance 1.3.
+    static float bloomMask(const Tonemapping* tonemapping, float x, float y, float z);
+    // Pixels dropped from the convolutions so far for not being finite.
+    u64 nonFinitePixels = 0;
+    // What the prepared kernels were built for: a later application whose
+    // camera or bloom settings differ prepares them again rather than
+    // spreading light with a kernel of another aperture or scale.
+    struct PreparedFor {
+        float a = -1, b = -1, c = -1, d = -1;
+        u32 w = 0, h = 0;
+        bool operator==(const PreparedFor&) const = default;
+    };
+    PreparedFor diffractionPreparedFor, bloomPreparedFor;
+    PreparedFor diffractionKey() const;
+    PreparedFor bloomKey(ImageSize size) const;
+
+    // Diffraction, bloom and a third record no effect fills.
+    LensEffect lensEffects[3];
     const tovra_sdk::Scene& scene() const { return scene_; }
 
     // Lens-effect state, filled by the lens effects.

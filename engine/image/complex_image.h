@@ -4,6 +4,8 @@
 // (x, y) at x + y * width, each a real and an imaginary f32), the same release
 // rule and the same limit of 2^32 - 1 elements.
 
+#include <vector>
+
 #include <ox/types.h>
 
 #include "engine/image/float_image.h"
@@ -42,6 +44,15 @@ public:
     // Forward transform of the real parts (imaginary parts are ignored and
     // overwritten); same size rule.
     bool fftReal();
+    // The same 2D transform done line by line with fft1d (every row, then
+    // every column) on the calling thread: the plain reference the threaded
+    // transforms are checked against. Same size rule.
+    bool transform(bool inverse);
+    // Copies source into this image (which must already have source's size)
+    // with the diagonal quadrants swapped, so the zero frequency moves to
+    // (width / 2, height / 2). False, nothing written, unless source's sides
+    // are non-zero powers of two and the sizes agree.
+    bool fftShiftFrom(const ImageComplex& source);
 
     bool empty() const { return width == 0 || height == 0; }
     ImageSize size() const { return {width, height}; }
@@ -53,5 +64,11 @@ public:
     u32 height = 0;
     u32 ownedCount = 0;
 };
+
+// In-place radix-2 transform of the complex sequence (re[k], im[k]) with the
+// conventions above (forward scaled by 1/n, inverse unscaled). False, nothing
+// changed, when the arrays differ in length or the length is 0 or not a power
+// of two.
+bool fft1d(std::vector<float>& re, std::vector<float>& im, bool inverse);
 
 } // namespace ox::tovra

@@ -23,6 +23,8 @@ namespace ox::tovra {
 // Sizes and positions travel as one pair of u32 (x or width first).
 using ImageSize = math::Vec2u;
 
+class ImageComplex;
+
 class ImageFloat {
 public:
     ImageFloat() = default;
@@ -135,6 +137,35 @@ public:
     // followed by name when inUserFolder is set. The format follows the
     // extension. Reports nothing; meant for developer inspection.
     void writeDebugImage(const String& name, float scale, bool inUserFolder) const;
+
+    // ---- frequency domain (engine/image/image_spectrum.cpp) --------------------------
+    // Pixels that are not finite (NaN, infinities) never enter a transform:
+    // they are read as 0 and counted into *nonFinite when it is given, so one
+    // bad pixel cannot spread over the whole image.
+    //
+    // out = forward transform of this image (same size, imaginary parts 0).
+    // False, out released, unless both sides are non-zero powers of two.
+    bool toSpectrum(ImageComplex& out, unsigned numThreads, u64* nonFinite = nullptr) const;
+    // out = forward transform of this image in the top-left corner of a w x h
+    // zero image. False with out untouched when w < width or h < height; false
+    // with out released when w x h cannot be transformed.
+    bool toSpectrum(ImageComplex& out, ImageSize size, unsigned numThreads, u64* nonFinite = nullptr) const;
+    // The padded spectrum with its quadrants swapped: zero frequency at
+    // (w / 2, h / 2). The same failures.
+    bool toCenteredSpectrum(ImageComplex& out, ImageSize size, unsigned numThreads) const;
+    // p = (re^2 + im^2) * scale per pixel; false, unchanged, when the sizes differ.
+    bool setPowerSpectrum(const ImageComplex& spectrum, float scale);
+    // This image (its size as the caller made it) receives the absolute value
+    // of the circular convolution of image with the kernel whose forward
+    // spectrum is kernelSpectrum, read at ((x + ox) mod W, (y + oy) mod H).
+    // False when image's size is not the spectrum's or a transform fails.
+    bool convolveSpectrum(const ImageComplex& kernelSpectrum, const ImageFloat& image, ImageSize offset,
+                          unsigned numThreads, u64* nonFinite = nullptr);
+    // image padded with zeros to the spectrum's size, then convolveSpectrum.
+    // False, this image untouched, when image does not fit in the spectrum
+    // (it would be cut, not convolved).
+    bool convolve(const ImageComplex& kernelSpectrum, const ImageFloat& image, ImageSize offset, unsigned numThreads,
+                  u64* nonFinite = nullptr);
 
     // ---- access ----------------------------------------------------------------------------
     bool empty() const { return width == 0 || height == 0; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include <ox/log.h>
 
@@ -101,9 +102,15 @@ void Solver::postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance,
 
     const math::Vec2u origin(u32(regionOrigin.x), u32(regionOrigin.y));
     const math::Vec2u size(u32(regionSize.x), u32(regionSize.y));
+    // Lens effects spread the exposed light before tonemapping: final images
+    // get all that are on, display refreshes only bloom asked for at each level.
+    LensStage lens;
+    lens.optics = &optics;
+    lens.finalImage = mode == postFinal || mode == postFinalFloat;
+    lens.threads = std::max(1u, std::thread::hardware_concurrency());
     postProcessCpu(kfi, useGpu, tonemapping, colour != nullptr ? *colour : pixelSums,
                    luminance != nullptr ? *luminance : luminanceImage, origin, size, exposure, mode != postFinalFloat,
-                   preview);
+                   preview, &lens);
 
     if (production.phase == 2 && production.passCounter > 0 && kfi.display.width == resolution.x &&
         kfi.display.height == resolution.y && size.x > 0 && size.y > 0) {

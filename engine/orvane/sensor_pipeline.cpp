@@ -1,5 +1,6 @@
 #include "engine/orvane/sensor_pipeline.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <ox/log.h>
@@ -8,6 +9,7 @@
 #include "engine/image/tonemapping_interface.h"
 #include "engine/post/denoiser.h"
 #include "engine/post/film_grain.h"
+#include "engine/post/lens_effects.h"
 #include "engine/post/pixel_loop.h"
 #include "engine/post/sensor_noise_effect.h"
 #include "engine/render_state/error_diffusion.h"
@@ -98,13 +100,41 @@ void developPreview(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping
     });
 }
 
+// The exposed XYZ of every cell of the sensor, spread by the lens effects.
+// False when there is nothing to apply or no memory for it.
+bool lensSpreadCells(ImageRgb& out, orvane::cpu::Kfi& kfi, const LensStage* lens, const Tonemapping* tonemapping,
+                     const ImageRgb& colour, const ImageF32& luminance, float exposure)
+{
+    if (lens == nullptr || lens->optics == nullptr)
+        return false;
+    const post::LensEffectChoice choice = post::lensEffectsFor(*lens->optics, lens->finalImage);
+    if (!choice.any())
+        return false;
+    const u32 w = kfi.display.width, h = kfi.display.height;
+    if (!out.create(2 * w, 2 * h) || out.width != 2 * w || out.height != 2 * h)
+        return false;
+    post::forEachPixel(kfi.workers, math::Vec2u(0, 0), math::Vec2u(w, h), [&](u32 x, u32 y) {
+        const Rgb& c = colour.at(x, y);
+        const float inv = c.g > minimumLuminance ? 1.0f / c.g : 0.0f;
+        for (u32 j = 0; j < 2; ++j)
+            for (u32 i = 0; i < 2; ++i) {
+                const float L = luminance.at(2 * x + i, 2 * y + j) * exposure;
+                out.at(2 * x + i, 2 * y + j) = Rgb(c.r * L * inv, L * c.g * inv, c.b * L * inv);
+            }
+    });
+    return post::applyLensEffectsXyz(*lens->optics, out, tonemapping, choice, std::max(1u, lens->threads));
+}
+
 void developFull(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, const ImageRgb& colour,
-                 const ImageF32& luminance, math::Vec2u origin, math::Vec2u size, float exposure, bool clampToOne)
+                 const ImageF32& luminance, math::Vec2u origin, math::Vec2u size, float exposure, bool clampToOne,
+                 const LensStage* lens)
 {
     const u64 w2 = 2 * u64(kfi.display.width), h2 = 2 * u64(kfi.display.height);
     if (!hasSize(luminance, w2, h2) || !hasSize(kfi.cellsRgb, w2, h2))
         return;
     ImageRgb& cells = kfi.cellsRgb;
+    ImageRgb spread;
+    const bool lensed = lensSpreadCells(spread, kfi, lens, tonemapping, colour, luminance, exposure);
     // Every cell keeps the chromaticity of its pixel and takes its own luminance.
     post::forEachPixel(kfi.workers, origin, size, [&](u32 x, u32 y) {
         const Rgb& c = colour.at(x, y);
@@ -113,7 +143,8 @@ void developFull(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, c
             for (u32 i = 0; i < 2; ++i) {
                 const u32 sx = 2 * x + i, sy = 2 * y + j;
                 const float L = luminance.at(sx, sy) * exposure;
-                const Triple rgb = developed(tonemapping, Triple(c.r * L * inv, L * c.g * inv, c.b * L * inv));
+                const Rgb e = lensed ? spread.at(sx, sy) : Rgb(c.r * L * inv, L * c.g * inv, c.b * L * inv);
+                const Triple rgb = developed(tonemapping, Triple(e.r, e.g, e.b));
                 Rgb v(nonNegative(rgb.x), nonNegative(rgb.y), nonNegative(rgb.z));
                 if (clampToOne) {
                     v.r = v.r > 1.0f ? 1.0f : v.r;
@@ -139,7 +170,7 @@ void developFull(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, c
 
 void postProcessCpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, const ImageRgb& colour,
                     const ImageF32& luminance, math::Vec2u origin, math::Vec2u size, float exposure,
-                    bool clampToOne, bool preview)
+                    bool clampToOne, bool preview, const LensStage* lens)
 {
     const u32 w = kfi.display.width, h = kfi.display.height;
     if (!hasSize(kfi.display, w, h) || !hasSize(colour, w, h) || !regionInside(origin, size, w, h))
@@ -147,7 +178,7 @@ void postProcessCpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping
     if (preview)
         developPreview(kfi, useGpu, tonemapping, colour, luminance, origin, size, exposure);
     else
-        developFull(kfi, useGpu, tonemapping, colour, luminance, origin, size, exposure, clampToOne);
+        developFull(kfi, useGpu, tonemapping, colour, luminance, origin, size, exposure, clampToOne, lens);
 }
 
 void applyNoiseAndGrain(orvane::cpu::Kfi& kfi)

@@ -39,6 +39,17 @@
 namespace ox::tovra {
 
 class Tonemapping;
+class CameraOptics;
+
+// The lens effects a full development runs on its double-resolution XYZ
+// cells before they are tonemapped (engine/post/lens_effects.h): the optics
+// that hold them, whether this is a final image (diffraction and end-of-render
+// bloom run only then) and the threads of their transforms.
+struct LensStage {
+    CameraOptics* optics = nullptr;
+    bool finalImage = false;
+    unsigned threads = 1;
+};
 
 // Develops `colour` (XYZ, w x h) and `luminance` into `display` over the
 // region at `origin` with extent `size`. A null tonemapping leaves XYZ as it
@@ -54,10 +65,13 @@ class Tonemapping;
 // own luminance (the luminance image must be 2w x 2h), is tonemapped, turned
 // into RGB and clamped below at 0 (and to at most 1 with `clampToOne`) into
 // cellsRgb; cellsRgb is denoised (when the guides are ready) and reduced to
-// `display` over the region with the reconstruction kernel.
+// `display` over the region with the reconstruction kernel. With a lens stage
+// whose optics have effects to apply, every cell of the sensor is first
+// exposed into an XYZ image, the effects spread it (light from outside the
+// region reaches into it), and the region's cells are tonemapped from there.
 void postProcessCpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, const ImageRgb& colour,
                     const ImageF32& luminance, math::Vec2u origin, math::Vec2u size, float exposure,
-                    bool clampToOne, bool preview);
+                    bool clampToOne, bool preview, const LensStage* lens = nullptr);
 
 // Film grain, else sensor noise, on `display` (never both); nothing when
 // both are off or the record has no effect object.
