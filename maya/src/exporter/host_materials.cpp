@@ -59,8 +59,11 @@ MColor weighted(const MColor& color, double weight)
 void connectWeightedTexture(Exporter& exporter, Node material, const char* inputName, const ColorInput& color,
     double weight)
 {
+    // A material first made as another type has the input only ad hoc: no
+    // node is made for it then.
     ox::tovra_sdk::Input input = material[inputName];
-    if (material.isNull() || color.nodes.empty() || weight == 1.0) {
+    const Node definition = material.isNull() ? Node() : exporter.scene.findDef(material.type());
+    if (definition.isNull() || !definition.hasInput(inputName) || color.nodes.empty() || weight == 1.0) {
         connectTexture(input, color);
         return;
     }

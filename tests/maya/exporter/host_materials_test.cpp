@@ -449,6 +449,14 @@ TEST_F(HostMaterials, TexturedColourIsScaledByItsWeight)
     EXPECT_EQ(std::string(glassWeight.name().buf()), "seeThrough_transmittanceWeight");
     EXPECT_NEAR(glassWeight["valueB"].asVec3().x, 0.5, 1e-9);
 
+    // A shader first made a lambert keeps that type, which has no
+    // transmittance: no weight node is made for it.
+    node("file", "veil");
+    setColor("weighted.transparency", 0.5f, 0.5f, 0.5f);
+    ASSERT_TRUE(tovra_host::connect("veil.outColor", "weighted.transparency"));
+    EXPECT_EQ(std::string(exporter->exportLambert(shader).type().buf()), "lambert");
+    EXPECT_TRUE(exporter->scene.findNode("weighted_transmittanceWeight").isNull());
+
     // A full weight: the texture is connected directly.
     const MObjectHandle plain = node("lambert", "plain");
     setFloat("plain.diffuse", 1.0f);
