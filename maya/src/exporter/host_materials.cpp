@@ -50,6 +50,37 @@ MColor weighted(const MColor& color, double weight)
     return color * static_cast<float>(weight);
 }
 
+// Connects the input to the first texture found on its host colour, scaled
+// by the host weight that scales the colour's own value: the host multiplies
+// a textured colour by the weight as it does a plain one, and a connected
+// input takes the texture alone. A weight of 1 connects the texture
+// directly; any other goes through a multiplying node named after the
+// material and the input, found again by that name on the next translation.
+void connectWeightedTexture(Exporter& exporter, Node material, const char* inputName, const ColorInput& color,
+    double weight)
+{
+    // A material first made as another type has the input only ad hoc: no
+    // node is made for it then.
+    ox::tovra_sdk::Input input = material[inputName];
+    const Node definition = material.isNull() ? Node() : exporter.scene.findDef(material.type());
+    if (definition.isNull() || !definition.hasInput(inputName) || color.nodes.empty() || weight == 1.0) {
+        connectTexture(input, color);
+        return;
+    }
+    const ox::String name = material.name() + "_" + inputName + "Weight";
+    Node multiply = exporter.ensureNode("vectorOp", name, ox::String());
+    if (!multiply.isTypeOf("vectorOp")) {
+        connectTexture(input, color);
+        return;
+    }
+    // The host's product is in floats (MColor times a float).
+    const double w = static_cast<float>(weight);
+    multiply["operation"] = "multiply";
+    multiply["valueA"] |= color.nodes.front().output("outColor");
+    multiply["valueB"] = ox::math::VecT<3, double>(w, w, w);
+    input |= multiply.output("outVec3");
+}
+
 } // namespace
 
 Node getOrCreateLayer(ox::tovra_sdk::Scene scene, Node material)
@@ -138,12 +169,12 @@ Node Exporter::exportLambert(MObjectHandle shader)
         material["roughness"] = 0.0;
         material["ior"] = 1.51;
         material["depth"] = 3.0;
-        connectTexture(material["transmittance"], transparency);
+        connectWeightedTexture(*this, material, "transmittance", transparency, diffuse);
     } else if (apiType == kBlinnApiType) {
         material = findOrCreateNode(shader, "conductor");
         material["reflectance"] = toRgba(weighted(color.color, diffuse));
         material["roughness"] = 100.0 * eccentricity;
-        connectTexture(material["reflectance"], color);
+        connectWeightedTexture(*this, material, "reflectance", color, diffuse);
     } else if (apiType == kPhongApiType) {
         material = findOrCreateNode(shader, "conductor");
         Node coat = getOrCreateLayer(scene, material);
@@ -151,11 +182,11 @@ Node Exporter::exportLambert(MObjectHandle shader)
         coat["roughness"] = std::max(50.0 * eccentricity, 1.0);
         material["reflectance"] = toRgba(weighted(color.color, diffuse));
         material["roughness"] = 100.0;
-        connectTexture(material["reflectance"], color);
+        connectWeightedTexture(*this, material, "reflectance", color, diffuse);
     } else {
         material = findOrCreateNode(shader, "lambert");
         material["reflectance"] = toRgba(weighted(color.color, diffuse));
-        connectTexture(material["reflectance"], color);
+        connectWeightedTexture(*this, material, "reflectance", color, diffuse);
     }
     return material;
 }
@@ -203,11 +234,11 @@ Node Exporter::exportStandardSurface(MObjectHandle shader)
         layer["roughness"] = std::max(100.0 * specularRoughness, 1.0);
         material["reflectance"] = toRgba(weighted(base.color, baseWeight));
         material["roughness"] = std::max(50.0 * (diffuseRoughness + 1.0), 1.0);
-        connectTexture(material["reflectance"], base);
+        connectWeightedTexture(*this, material, "reflectance", base, baseWeight);
     } else {
         material = findOrCreateNode(shader, "lambert");
         material["reflectance"] = toRgba(weighted(base.color, baseWeight));
-        connectTexture(material["reflectance"], base);
+        connectWeightedTexture(*this, material, "reflectance", base, baseWeight);
     }
     return material;
 }

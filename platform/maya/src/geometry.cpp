@@ -100,17 +100,19 @@ struct Builder {
 
 } // namespace
 
-std::vector<int> MeshGeometry::offsets() const
+const std::vector<int>& MeshGeometry::offsets() const
 {
-    std::vector<int> out;
-    out.reserve(counts.size() + 1);
+    if (offsetCache.size() == counts.size() + 1 && offsetCache.back() == static_cast<int>(connects.size()))
+        return offsetCache;
+    offsetCache.clear();
+    offsetCache.reserve(counts.size() + 1);
     int at = 0;
     for (int c : counts) {
-        out.push_back(at);
+        offsetCache.push_back(at);
         at += c;
     }
-    out.push_back(at);
-    return out;
+    offsetCache.push_back(at);
+    return offsetCache;
 }
 
 bool MeshGeometry::consistent() const
@@ -131,12 +133,19 @@ bool MeshGeometry::consistent() const
 
 void MeshGeometry::ensureNormals()
 {
+    // Checked once for the sizes it was checked at: every writer of the
+    // normals rewrites them whole, with ids in range.
+    if (normalsChecked && checkedNormalIds == normalIds.size() && checkedNormals == normals.size()
+        && checkedConnects == connects.size())
+        return;
     const int normalCount = static_cast<int>(normals.size() / 3);
     bool valid = normalIds.size() == connects.size() && normalCount > 0;
     for (std::size_t i = 0; valid && i < normalIds.size(); ++i)
         valid = normalIds[i] >= 0 && normalIds[i] < normalCount;
-    if (valid)
+    if (valid) {
+        rememberNormalsChecked();
         return;
+    }
     // The vertices' smooth normals: the sum of the normals of the polygons around them.
     std::vector<Vec3> sums(static_cast<std::size_t>(vertexCount()), Vec3{0.0, 0.0, 0.0});
     int first = 0;
@@ -160,6 +169,7 @@ void MeshGeometry::ensureNormals()
     for (int& id : normalIds)
         if (id < 0 || id >= vertexCount())
             id = 0;
+    rememberNormalsChecked();
 }
 
 const MeshUvSet* MeshGeometry::uvSet(const std::string& name) const
@@ -370,7 +380,7 @@ MeshGeometry subdivide(const MeshGeometry& mesh)
         copy.name = set.name;
         out.uvSets.push_back(std::move(copy));
     }
-    const std::vector<int> offsets = mesh.offsets();
+    const std::vector<int>& offsets = mesh.offsets();
     for (int p = 0; p < mesh.polygonCount(); ++p) {
         const int first = offsets[static_cast<std::size_t>(p)];
         const int n = mesh.counts[static_cast<std::size_t>(p)];

@@ -26,16 +26,32 @@ struct MeshGeometry {
     std::vector<int> normalIds;
     std::vector<MeshUvSet> uvSets;
     int currentUvSet = 0;
+    // What offsets() and ensureNormals() keep between calls.
+    mutable std::vector<int> offsetCache;
+    std::size_t checkedNormalIds = 0;
+    std::size_t checkedNormals = 0;
+    std::size_t checkedConnects = 0;
+    bool normalsChecked = false;
 
     int vertexCount() const { return static_cast<int>(points.size() / 3); }
     int polygonCount() const { return static_cast<int>(counts.size()); }
     int faceVertexCount() const { return static_cast<int>(connects.size()); }
-    // The first face-vertex of every polygon, and the total at the end.
-    std::vector<int> offsets() const;
+    // The first face-vertex of every polygon, and the total at the end. Kept
+    // between calls, so that per-polygon queries cost no walk of the mesh;
+    // made again when the counts no longer match it (counts are only ever
+    // filled into a new geometry).
+    const std::vector<int>& offsets() const;
     // True when the counts match the vertex list and every id is a vertex.
     bool consistent() const;
     // Fills normals and ids when they are missing or no longer match the topology.
     void ensureNormals();
+    void rememberNormalsChecked()
+    {
+        normalsChecked = true;
+        checkedNormalIds = normalIds.size();
+        checkedNormals = normals.size();
+        checkedConnects = connects.size();
+    }
     const MeshUvSet* uvSet(const std::string& name) const;
     MeshUvSet* uvSet(const std::string& name);
 };

@@ -348,7 +348,7 @@ MStatus MFnMesh::getPolygonVertices(int polygonId, MIntArray& vertexList) const
     const MeshGeometry* mesh = meshOf(m_object);
     if (!polygonInRange(mesh, polygonId))
         return MS::kInvalidParameter;
-    const std::vector<int> offsets = mesh->offsets();
+    const std::vector<int>& offsets = mesh->offsets();
     vertexList.clear();
     for (int k = 0; k < mesh->counts[static_cast<std::size_t>(polygonId)]; ++k) {
         const std::size_t fv = static_cast<std::size_t>(offsets[static_cast<std::size_t>(polygonId)] + k);
@@ -366,7 +366,6 @@ MStatus MFnMesh::getTriangles(MIntArray& triangleCounts, MIntArray& triangleVert
         return MS::kFailure;
     triangleCounts.clear();
     triangleVertices.clear();
-    const std::vector<int> offsets = mesh->offsets();
     for (int p = 0; p < mesh->polygonCount(); ++p) {
         const int n = mesh->counts[static_cast<std::size_t>(p)];
         triangleCounts.append(std::max(n - 2, 0));
@@ -583,7 +582,7 @@ MStatus MFnMesh::getAssignedUVs(MIntArray& uvCounts, MIntArray& uvIds, const MSt
         return MS::kInvalidParameter;
     uvCounts.clear();
     uvIds.clear();
-    const std::vector<int> offsets = mesh->offsets();
+    const std::vector<int>& offsets = mesh->offsets();
     for (int p = 0; p < mesh->polygonCount(); ++p) {
         const int n = mesh->counts[static_cast<std::size_t>(p)];
         bool mapped = !set->ids.empty();

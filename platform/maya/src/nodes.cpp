@@ -843,6 +843,7 @@ void clearScene()
             removeNode(*it);
     s.nodes.clear();
     s.connections.clear();
+    s.connectionIndexStale = true;
 }
 
 } // namespace tovra_host::detail

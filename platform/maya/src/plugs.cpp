@@ -66,11 +66,48 @@ bool isNumericLeaf(const AttributeData* a)
 
 bool isText(const AttributeData* a) { return a && a->dataType == MFnData::kString; }
 
+// Brings the per-node positions of the connections up to date.
+void indexConnections()
+{
+    Scene& s = scene();
+    if (!s.connectionIndexStale)
+        return;
+    s.incomingByNode.clear();
+    s.outgoingByNode.clear();
+    for (std::size_t i = 0; i < s.connections.size(); ++i) {
+        s.incomingByNode[Access::record(s.connections[i].destination.node())].push_back(i);
+        s.outgoingByNode[Access::record(s.connections[i].source.node())].push_back(i);
+    }
+    s.connectionIndexStale = false;
+}
+
+// The positions of the connections arriving at (asDst) or leaving (asSrc) the
+// plug's node, in connection order.
+std::vector<std::size_t> connectionsOfNode(const MPlug& plug, bool asDst, bool asSrc)
+{
+    Scene& s = scene();
+    indexConnections();
+    const Record* node = Access::record(plug.node());
+    std::vector<std::size_t> out;
+    for (const auto* byNode : {asDst ? &s.incomingByNode : nullptr, asSrc ? &s.outgoingByNode : nullptr}) {
+        if (!byNode)
+            continue;
+        const auto found = byNode->find(node);
+        if (found != byNode->end())
+            out.insert(out.end(), found->second.begin(), found->second.end());
+    }
+    if (asDst && asSrc) {
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    return out;
+}
+
 const Connection* incoming(const MPlug& plug)
 {
-    for (const Connection& c : scene().connections)
-        if (samePlug(c.destination, plug))
-            return &c;
+    for (std::size_t i : connectionsOfNode(plug, true, false))
+        if (samePlug(scene().connections[i].destination, plug))
+            return &scene().connections[i];
     return nullptr;
 }
 
@@ -228,6 +265,7 @@ MStatus connectPlugs(const MPlug& source, const MPlug& destination)
     {
         Lock lock(scene().mutex);
         scene().connections.push_back({source, destination});
+        scene().connectionIndexStale = true;
         noteElements(destination);
         if (!hasOpenArrayLevel(source))
             noteElements(source);
@@ -249,6 +287,7 @@ MStatus disconnectPlugs(const MPlug& source, const MPlug& destination)
         if (it == all.end())
             return MS::kFailure;
         all.erase(it);
+        scene().connectionIndexStale = true;
         NodeData* node = nodeData(destination.node());
         switch (attr(destination)->disconnectBehavior) {
         case MFnAttribute::kReset: node->values.erase(keyOf(destination)); break;
@@ -333,7 +372,8 @@ bool MPlug::connectedTo(MPlugArray& array, bool asDst, bool asSrc, MStatus* stat
     if (isNull())
         return answer(status, MS::kInvalidParameter, false);
     Lock lock(scene().mutex);
-    for (const Connection& c : scene().connections) {
+    for (std::size_t i : connectionsOfNode(*this, asDst, asSrc)) {
+        const Connection& c = scene().connections[i];
         if (asDst && samePlug(c.destination, *this))
             array.append(c.source);
         if (asSrc && samePlug(c.source, *this))
@@ -386,14 +426,18 @@ bool MPlug::isChild(MStatus* status) const
 
 namespace {
 
-std::vector<int> existingElements(const MPlug& plug)
+// How many elements the array plug has and, for a physical index below that
+// count, the element's logical index.
+std::size_t existingElements(const MPlug& plug, std::size_t physicalIndex = 0, int* logicalIndex = nullptr)
 {
     Lock lock(scene().mutex);
     const NodeData* node = nodeData(plug.node());
     auto it = node->elements.find(keyOf(plug));
     if (it == node->elements.end())
-        return {};
-    return {it->second.begin(), it->second.end()};
+        return 0;
+    if (logicalIndex && physicalIndex < it->second.size())
+        *logicalIndex = it->second[physicalIndex];
+    return it->second.size();
 }
 
 } // namespace
@@ -402,7 +446,7 @@ unsigned int MPlug::numElements(MStatus* status) const
 {
     if (!isArray())
         return answer(status, MS::kInvalidParameter, 0u);
-    return answer(status, MS::kSuccess, static_cast<unsigned int>(existingElements(*this).size()));
+    return answer(status, MS::kSuccess, static_cast<unsigned int>(existingElements(*this)));
 }
 
 unsigned int MPlug::numChildren(MStatus* status) const
@@ -433,10 +477,10 @@ MPlug MPlug::elementByPhysicalIndex(unsigned int physicalIndex, MStatus* status)
 {
     if (!isArray())
         return answer(status, MS::kInvalidParameter, MPlug());
-    const std::vector<int> existing = existingElements(*this);
-    if (physicalIndex >= existing.size())
+    int logical = 0;
+    if (physicalIndex >= existingElements(*this, physicalIndex, &logical))
         return answer(status, MS::kInvalidParameter, MPlug());
-    return elementByLogicalIndex(static_cast<unsigned int>(existing[physicalIndex]), status);
+    return elementByLogicalIndex(static_cast<unsigned int>(logical), status);
 }
 
 MPlug MPlug::child(unsigned int index, MStatus* status) const

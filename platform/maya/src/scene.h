@@ -12,6 +12,7 @@
 #include <maya/MPxNode.h>
 #include <maya/MTypeId.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -92,12 +94,37 @@ struct PlugValue {
     MObject data;
 };
 
+// The logical indices of one array plug's elements, kept in order; an
+// element's physical index is its position, found without a walk.
+class IndexSet {
+public:
+    void insert(int index)
+    {
+        const auto at = std::lower_bound(m_indices.begin(), m_indices.end(), index);
+        if (at == m_indices.end() || *at != index)
+            m_indices.insert(at, index);
+    }
+    void erase(int index)
+    {
+        const auto at = std::lower_bound(m_indices.begin(), m_indices.end(), index);
+        if (at != m_indices.end() && *at == index)
+            m_indices.erase(at);
+    }
+    std::size_t size() const { return m_indices.size(); }
+    int operator[](std::size_t physical) const { return m_indices[physical]; }
+    std::vector<int>::const_iterator begin() const { return m_indices.begin(); }
+    std::vector<int>::const_iterator end() const { return m_indices.end(); }
+
+private:
+    std::vector<int> m_indices;
+};
+
 struct NodeData {
     std::shared_ptr<NodeType> type;
     MPxNode* user = nullptr;
     std::map<PlugKey, PlugValue> values;
     // Existing logical indices of each array plug (keyed with the array level's index -1).
-    std::map<PlugKey, std::set<int>> elements;
+    std::map<PlugKey, IndexSet> elements;
     // DAG links; parents are not counted (the scene keeps nodes alive).
     std::vector<Record*> parents;
     std::vector<MObject> children;
@@ -139,6 +166,12 @@ struct Scene {
     std::map<std::string, std::shared_ptr<NodeType>> types;
     std::vector<MObject> nodes;
     std::vector<Connection> connections;
+    // Positions in connections of every node's incoming and outgoing ones,
+    // in order; made again by the first query after a change (whoever
+    // changes connections sets connectionIndexStale).
+    std::unordered_map<const Record*, std::vector<std::size_t>> incomingByNode;
+    std::unordered_map<const Record*, std::vector<std::size_t>> outgoingByNode;
+    bool connectionIndexStale = true;
     std::vector<Callback> callbacks;
     MCallbackId nextCallbackId = 1;
     double clock = 0.0;

@@ -395,6 +395,73 @@ TEST_F(HostMaterials, HostStandardSurfaceWithAFileTexture)
     EXPECT_NEAR(material["layer"].asNode()["ior"].asReal(), 1.25, 1e-9);
     EXPECT_NEAR(material["layer"].asNode()["roughness"].asReal(), 20.0, 1e-5);
     expectRgb(material["reflectance"].asRgba(), 0.64, 0.64, 0.64, "base colour x base");
+    // The textured base colour is scaled by the base weight, as the host does.
     ASSERT_TRUE(material["reflectance"].connected());
-    EXPECT_EQ(material["reflectance"].output().node(), exporter->exportedNode(MObjectHandle(tovra_host::findNode("albedo"))));
+    const Node weight = material["reflectance"].output().node();
+    EXPECT_EQ(std::string(weight.type().buf()), "vectorOp");
+    EXPECT_EQ(weight["valueA"].output().node(), exporter->exportedNode(MObjectHandle(tovra_host::findNode("albedo"))));
+    EXPECT_NEAR(weight["valueB"].asVec3().x, 0.8, 1e-6);
+}
+
+// A weight other than 1 on a textured colour goes through one multiplying
+// node per material input, made once and found again by name; a weight of 1
+// connects the texture itself.
+TEST_F(HostMaterials, TexturedColourIsScaledByItsWeight)
+{
+    const MObjectHandle shader = node("lambert", "weighted");
+    node("file", "wood");
+    setString("wood.fileTextureName", "/textures/wood.jpg");
+    setFloat("weighted.diffuse", 0.25f);
+    ASSERT_TRUE(tovra_host::connect("wood.outColor", "weighted.color"));
+    const Node texture = [&] {
+        exporter->exportLambert(shader);
+        return exporter->exportedNode(MObjectHandle(tovra_host::findNode("wood")));
+    }();
+    ASSERT_FALSE(texture.isNull());
+    for (int pass = 0; pass < 2; ++pass) {
+        const Node material = exporter->exportLambert(shader);
+        ASSERT_TRUE(material["reflectance"].connected()) << "pass " << pass;
+        const ox::tovra_sdk::Output out = material["reflectance"].output();
+        const Node weight = out.node();
+        EXPECT_EQ(std::string(weight.type().buf()), "vectorOp");
+        EXPECT_EQ(std::string(weight.name().buf()), "weighted_reflectanceWeight");
+        EXPECT_EQ(std::string(out.name().buf()), "outVec3");
+        EXPECT_EQ(std::string(weight["operation"].asString().buf()), "multiply");
+        EXPECT_EQ(weight["valueA"].output().node(), texture);
+        EXPECT_EQ(std::string(weight["valueA"].output().name().buf()), "outColor");
+        const auto factor = weight["valueB"].asVec3();
+        EXPECT_NEAR(factor.x, 0.25, 1e-9);
+        EXPECT_NEAR(factor.y, 0.25, 1e-9);
+        EXPECT_NEAR(factor.z, 0.25, 1e-9);
+    }
+    EXPECT_EQ(exporter->scene.nodes("vectorOp").size(), 1u);
+
+    // A textured transparency is scaled by the diffuse weight too.
+    const MObjectHandle seeThrough = node("lambert", "seeThrough");
+    node("file", "mask");
+    setFloat("seeThrough.diffuse", 0.5f);
+    setColor("seeThrough.transparency", 0.5f, 0.5f, 0.5f);
+    ASSERT_TRUE(tovra_host::connect("mask.outColor", "seeThrough.transparency"));
+    const Node glass = exporter->exportLambert(seeThrough);
+    ASSERT_EQ(std::string(glass.type().buf()), "dielectric");
+    ASSERT_TRUE(glass["transmittance"].connected());
+    const Node glassWeight = glass["transmittance"].output().node();
+    EXPECT_EQ(std::string(glassWeight.name().buf()), "seeThrough_transmittanceWeight");
+    EXPECT_NEAR(glassWeight["valueB"].asVec3().x, 0.5, 1e-9);
+
+    // A shader first made a lambert keeps that type, which has no
+    // transmittance: no weight node is made for it.
+    node("file", "veil");
+    setColor("weighted.transparency", 0.5f, 0.5f, 0.5f);
+    ASSERT_TRUE(tovra_host::connect("veil.outColor", "weighted.transparency"));
+    EXPECT_EQ(std::string(exporter->exportLambert(shader).type().buf()), "lambert");
+    EXPECT_TRUE(exporter->scene.findNode("weighted_transmittanceWeight").isNull());
+
+    // A full weight: the texture is connected directly.
+    const MObjectHandle plain = node("lambert", "plain");
+    setFloat("plain.diffuse", 1.0f);
+    ASSERT_TRUE(tovra_host::connect("wood.outColor", "plain.color"));
+    const Node direct = exporter->exportLambert(plain);
+    ASSERT_TRUE(direct["reflectance"].connected());
+    EXPECT_EQ(direct["reflectance"].output().node(), texture);
 }

@@ -379,9 +379,8 @@ TEST_F(TransformExport, TexturesReadingAUvSetBecomeChannelPairs)
     ASSERT_EQ(tovra_host::connect("chooser.outUV", "placement.uvCoord"), MS::kSuccess);
     ASSERT_EQ(tovra_host::connect("placement.outUV", "checkerFile.uvCoord"), MS::kSuccess);
     MStatus counted;
-    tovra_host::findPlug("pCube1Shape.uvSet").numConnectedChildren(&counted);
-    if (counted == MS::kNotImplemented)
-        GTEST_SKIP() << "this host does not count connected children";
+    EXPECT_EQ(tovra_host::findPlug("pCube1Shape.uvSet").numConnectedChildren(&counted), 1u);
+    ASSERT_EQ(counted, MS::kSuccess);
 
     ASSERT_EQ(exporter.exportMesh(shape), MS::kSuccess);
     const GeometryRecord* record = exporter.geometryRecords.find(shape);
