@@ -389,6 +389,24 @@ bool KfiOld::generateImage(bool useGpu, const String& colorSpace, Tonemapping* t
     return true;
 }
 
+namespace {
+
+// The lens effects' progress, posted only for a record with an owner.
+class OwnerProgress final : public PostProcessProgress {
+public:
+    explicit OwnerProgress(const KfiOld& record) : record_(record) {}
+    void postProcessProgress(float fraction, int step, int steps) override
+    {
+        if (record_.owner && record_.progress)
+            record_.progress(fraction, u32(std::max(step, 0)), u32(std::max(steps, 0)));
+    }
+
+private:
+    const KfiOld& record_;
+};
+
+} // namespace
+
 DenoisePipeline::Record KfiOld::postProcessRecord()
 {
     DenoisePipeline::Record r;
@@ -410,7 +428,19 @@ DenoisePipeline::Record KfiOld::postProcessRecord()
     r.downsampleKernel = kernel;
     r.displayTransform = displayTransform.load() || (owner && owner->displayTransform.load());
     r.optics = &optics;
-    // The lens effects' entry points on CameraOptics are wired into r.lensEffects here once they exist.
+    r.lensEffects.diffraction = [this](ImageFloat& x, ImageFloat& y, ImageFloat& z, u32 threads, int step,
+                                       int steps) {
+        OwnerProgress report(*this);
+        optics.applyDiffraction(x, y, z, &report, threads, step, steps);
+    };
+    r.lensEffects.bloom = [this](ImageFloat& x, ImageFloat& y, ImageFloat& z, const Tonemapping& tonemapper,
+                                 u32 threads, int step, int steps) {
+        OwnerProgress report(*this);
+        optics.applyBloom(x, y, z, &report, &tonemapper, threads, step, steps);
+    };
+    r.lensEffects.sensorDirt = [this](ImageFloat& x, ImageFloat& y, ImageFloat& z) {
+        optics.applySensorDirt(x, y, z);
+    };
     r.aborted = [this] { return isAborted(); };
     r.hasOwner = owner != nullptr;
     if (progress)

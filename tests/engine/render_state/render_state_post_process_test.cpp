@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "camera_test_support.h"
 #include "oidn_standin_support.h"
 
 #include "engine/image/tonemapping_interface.h"
@@ -130,3 +131,38 @@ TEST_F(KfiOldDenoise, WholeOutputWithoutSampleCountsTilesWithThem)
 }
 
 } // namespace
+
+// The older solvers' post-process blooms the final image through the camera
+// optics' own kernels: light of one bright pixel reaches pixels well away
+// from it, which an image that is not final (bloom "atEnd") leaves as they
+// were. The background is dim, not black: a pixel without light stays black.
+TEST(KfiOldPostProcess, TheFinalImageBloomsThroughTheCameraOptics)
+{
+    camera_test::CameraSettings s;
+    s.resolution[0] = 24;
+    s.resolution[1] = 16;
+    s.sensorExtra = "  .bloom.apply = \"atEnd\";\n  .bloom.uniform = 1;\n  .bloom.vertical = 0.2;\n";
+    camera_test::CameraScene scene(s);
+    KfiOld kfi;
+    ASSERT_TRUE(kfi.init(24, 16, 50, nullptr));
+    kfi.updateFromScene(scene.scene);
+    ASSERT_TRUE(kfi.optics.bloomEnabled());
+
+    const u32 cx = 12, cy = 8;
+    auto fill = [&] {
+        fillUniform(kfi, 1, Rgb(1e-3f, 1e-3f, 1e-3f));
+        kfi.imageA.at(cx, cy) = Rgb(3, 3, 3);
+        for (u32 j = 0; j < 2; ++j)
+            for (u32 i = 0; i < 2; ++i)
+                kfi.imageB.at(2 * cx + i, 2 * cy + j) = 9.0f / 4;
+    };
+    kfi.exposureScale = 1;
+    fill();
+    ASSERT_TRUE(kfi.generateImage(false, String("linear"), nullptr, 1.0f, false, false));
+    const float plain = kfi.output.at(cx + 5, cy).g;
+    fill();
+    ASSERT_TRUE(kfi.generateImage(false, String("linear"), nullptr, 1.0f, true, false));
+    const float bloomed = kfi.output.at(cx + 5, cy).g;
+    EXPECT_GT(bloomed, plain + 1e-5f);
+    EXPECT_TRUE(kfi.optics.bloomDone && kfi.optics.bloomOk);
+}
