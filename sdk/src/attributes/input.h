@@ -407,6 +407,10 @@ public:
     void disconnectTree();
     // A deep copy for newNode under newParent; the caller owns its reference.
     Input* clone(Node* newNode, Input* newParent);
+    // The element the node type's definition gives this object array: element
+    // 0 of the same array on the definition node (through element 0 of every
+    // array above it); null when there is none.
+    Input* definedElement() const;
     // Keeps the first value an applying modifier changes in a "<name>_stash"
     // sibling and puts it back on every later call.
     bool stash();

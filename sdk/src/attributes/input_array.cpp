@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <malloc.h>
 
@@ -224,6 +225,35 @@ bool Input::appendChild(Input* child)
     return true;
 }
 
+Input* Input::definedElement() const
+{
+    if (!m_node || !m_node->m_scene)
+        return nullptr;
+    Node* def = m_node->m_scene->lookupDef(m_node->m_type);
+    if (!def || def == m_node)
+        return nullptr;
+    // The names from the node's own input down to this one.
+    std::vector<const Input*> chain;
+    for (const Input* at = this; at; at = at->m_parent)
+        chain.push_back(at);
+    Input* at = def->findNamedInput(chain.back()->m_name, false);
+    for (auto it = chain.rbegin() + 1; at && it != chain.rend(); ++it) {
+        const ValueChildren& children = at->m_value.payload.children;
+        if (at->m_value.type == AttrType::Array)
+            at = children.count != 0 ? children.items[0] : nullptr;
+        else if (at->m_value.type == AttrType::Object)
+            at = static_cast<const Input*>(at)->input((*it)->m_name);
+        else
+            at = nullptr;
+    }
+    if (!at || at->m_value.type != AttrType::Array)
+        return nullptr;
+    const ValueChildren& elements = at->m_value.payload.children;
+    if (elements.count == 0 || elements.items[0]->m_value.type != AttrType::Object)
+        return nullptr;
+    return elements.items[0];
+}
+
 Input* Input::appendElement()
 {
     if (m_value.type != AttrType::Array) {
@@ -231,16 +261,19 @@ Input* Input::appendElement()
         return nullptr;
     }
     ValueChildren& c = m_value.payload.children;
-    if (c.count == 0)
+    // An object array emptied of its elements takes its members from the
+    // definition again; a bare object would have none.
+    Input* model = c.count != 0 ? c.items[0] : c.elemType == AttrType::Object ? definedElement() : nullptr;
+    if (!model)
         return createChild(elementName(0), c.elemType, AttrType::Null);
 
-    // The copy of element 0 is an internal step: nobody hears about it.
+    // The copy of the model element is an internal step: nobody hears about it.
     bool muted = false;
     if (m_node && !m_node->m_muted) {
         m_node->m_muted = 1;
         muted = true;
     }
-    Input* element = c.items[0]->clone(m_node, this);
+    Input* element = model->clone(m_node, this);
     if (muted)
         m_node->m_muted = 0;
 
