@@ -135,12 +135,7 @@ TOVRA_TEXTURE3D_PREP(texture3d, Texture3dRecord)
 #define TOVRA_EVAL_PENDING(type)                                                                   \
     TOVRA_NODE_API bool type##Eval(EvalCtx*, void*) { return false; }
 
-TOVRA_EVAL_PENDING(noise)
-TOVRA_EVAL_PENDING(thicknessMap)
 TOVRA_EVAL_PENDING(triplanar)
-TOVRA_EVAL_PENDING(flakes)
-TOVRA_EVAL_PENDING(scratches)
-TOVRA_EVAL_PENDING(voronoi)
 TOVRA_EVAL_PENDING(colorBlend)
 TOVRA_EVAL_PENDING(colorRamp)
 TOVRA_EVAL_PENDING(rgbXform)
@@ -158,7 +153,7 @@ TOVRA_EVAL_PENDING(bitmapTexture)
 // fileTexture: file_texture.cpp.
 TOVRA_FILE_TEXTURE_PROCS(bumpMap, BumpMapRecord)
 TOVRA_FILE_TEXTURE_PROCS(normalMap, NormalMapRecord)
-TOVRA_FILE_TEXTURE_PROCS(displacementMap, DisplacementMapRecord)
+// displacementMap: patterns/displacement_maps.cpp.
 
 TOVRA_NODE_INIT_FREE(checker, CheckerRecord)
 TOVRA_TEXTURE3D_PREP(checker, CheckerRecord)
