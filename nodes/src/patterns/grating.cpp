@@ -251,13 +251,13 @@ TOVRA_NODE_API bool gratingFilterPrep(INode* node, void* userData)
     GratingFilterRecord* r = recordPrep<GratingFilterRecord>(node, userData);
     if (!r)
         return false;
-    const String type = r->type.constant;
-    const u64 res64 = r->resolution.constant;
+    const String type = r->type.prepValue();
+    const u64 res64 = r->resolution.prepValue();
     const u32 res = res64 > kGratingMaxResolution ? kGratingMaxResolution + 1 : static_cast<u32>(res64);
     const auto to32 = [](u64 v) { return static_cast<u32>(std::min<u64>(v, 0xffffffffu)); };
-    const u32 t = to32(r->lineThickness.constant);
-    const u32 sp = to32(r->lineSpacing.constant);
-    const u8 v = gratingGrey(r->opacity.constant);
+    const u32 t = to32(r->lineThickness.prepValue());
+    const u32 sp = to32(r->lineSpacing.prepValue());
+    const u8 v = gratingGrey(r->opacity.prepValue());
 
     bool drawn;
     if (type == "parallel")
@@ -269,7 +269,7 @@ TOVRA_NODE_API bool gratingFilterPrep(INode* node, void* userData)
     else if (type == "8star")
         drawn = drawGratingStar8(r->buffer, res, t, sp, v);
     else if (type == "random")
-        drawn = drawGratingRandom(r->buffer, res, r->randomLines.constant);
+        drawn = drawGratingRandom(r->buffer, res, r->randomLines.prepValue());
     else {
         ox::logError("Invalid gratingFilter type: %s", type.buf());
         return true;

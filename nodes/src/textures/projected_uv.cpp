@@ -35,8 +35,7 @@ public:
         // saved copy dies with this scope, so it must not stay installed in
         // a context that kept the pointer it was given.
         const Vec2f* now = m_ctx->uvs();
-        if (now && m_savedCount > 0 && now != m_previous &&
-            std::memcmp(m_saved, now, m_savedCount * sizeof(Vec2f)) != 0)
+        if (now && m_savedCount > 0 && std::memcmp(m_saved, now, m_savedCount * sizeof(Vec2f)) != 0)
             m_ctx->setUVs(m_saved);
     }
     UvScope(const UvScope&) = delete;
