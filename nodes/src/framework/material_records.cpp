@@ -60,7 +60,7 @@ using namespace ox::nodes;
     TOVRA_NODE_PREP(type, Record)                                                                \
     TOVRA_NODE_API bool type##Eval(ox::nodes::EvalCtx*, void*) { return false; }
 
-TOVRA_RECORD_ONLY(gratingFilter, GratingFilterRecord)
+// gratingFilter: patterns/grating.cpp.
 // The smart materials' procedures are in smart_materials.cpp.
 TOVRA_RECORD_ONLY(quickMaterial, QuickMaterialRecord)
 TOVRA_RECORD_ONLY(pbr, PbrRecord)

@@ -83,31 +83,9 @@ using namespace ox::nodes;
 TOVRA_NODE_INIT_FREE(texture3d, Texture3dRecord)
 TOVRA_TEXTURE3D_PREP(texture3d, Texture3dRecord)
 
-// A type with Init and Free but no Eval of its own would take its base's
-// whole procedure set (texture or texture3d), and with it the base's record.
-// Until a type's evaluation is written, this Eval keeps it on its own record
-// and answers no output. Remove a type's line when its Eval lands.
-#define TOVRA_EVAL_PENDING(type)                                                                   \
-    TOVRA_NODE_API bool type##Eval(EvalCtx*, void*) { return false; }
-
-TOVRA_EVAL_PENDING(noise)
-TOVRA_EVAL_PENDING(thicknessMap)
-TOVRA_EVAL_PENDING(flakes)
-TOVRA_EVAL_PENDING(scratches)
-TOVRA_EVAL_PENDING(voronoi)
-
-// The file textures descend from the path type, whose procedure set is
-// complete; a type without an Eval of its own would take that whole set and
-// never build its record. Until the image is read here, their Eval answers
-// no output, as a type without one does.
-#define TOVRA_FILE_TEXTURE_PROCS(type, Record)                                                    \
-    TOVRA_NODE_INIT_FREE(type, Record)                                                            \
-    TOVRA_TEXTURE3D_PREP(type, Record)                                                            \
-    TOVRA_NODE_API bool type##Eval(EvalCtx*, void*) { return false; }
-
 // fileTexture: file_texture.cpp.
 // bumpMap, normalMap: textures/bump_map.cpp, textures/normal_map.cpp.
-TOVRA_FILE_TEXTURE_PROCS(displacementMap, DisplacementMapRecord)
+// displacementMap: patterns/displacement_maps.cpp.
 
 TOVRA_NODE_INIT_FREE(checker, CheckerRecord)
 TOVRA_TEXTURE3D_PREP(checker, CheckerRecord)

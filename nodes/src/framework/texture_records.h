@@ -238,9 +238,10 @@ struct DisplacementMapRecord : FileTextureRecord {
     InString mode{"mode"};
     Out outNormal{"outNormal"};
     Out outDisplacement{"outDisplacement"};
-    i32 modeKind = 0;
-    double scale = 0;
-    u8 enabled = 1;
+    // Set by Prep: map is connected (else the node's own image is the map);
+    // the mode is "absolute" (else relative to the object's size).
+    u8 mapConnected = 0;
+    u8 absolute = 1;
 
     auto bindings()
     {

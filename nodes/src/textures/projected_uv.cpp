@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ox::nodes {
 
@@ -30,8 +31,11 @@ public:
         m_ctx->setUVs(m_previous);
         // A context that copies the channels it is given, instead of keeping
         // the pointer, still holds the projected pair: hand it the copy.
+        // Compared bit for bit: a NaN channel never equals itself, and the
+        // saved copy dies with this scope, so it must not stay installed in
+        // a context that kept the pointer it was given.
         const Vec2f* now = m_ctx->uvs();
-        if (now && m_savedCount > 0 && !std::equal(m_saved, m_saved + m_savedCount, now))
+        if (now && m_savedCount > 0 && std::memcmp(m_saved, now, m_savedCount * sizeof(Vec2f)) != 0)
             m_ctx->setUVs(m_saved);
     }
     UvScope(const UvScope&) = delete;

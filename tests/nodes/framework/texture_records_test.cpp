@@ -156,7 +156,8 @@ TEST(TextureRecords, FreshRecordsHoldTheirConstructionValues)
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(bump.derived[i], expected[i]) << i;
 
-    EXPECT_EQ(n::DisplacementMapRecord().enabled, 1);
+    EXPECT_EQ(n::DisplacementMapRecord().absolute, 1);
+    EXPECT_EQ(n::DisplacementMapRecord().mapConnected, 0);
     EXPECT_EQ(n::VoronoiRecord().modeKind, 0);
     EXPECT_EQ(n::VoronoiRecord().dimensionKind, 0);
     EXPECT_TRUE(n::ColorBlendRecord().layers.empty());
