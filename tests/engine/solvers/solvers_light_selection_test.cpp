@@ -75,7 +75,8 @@ TEST(LegacyExtendedDouble, SumsAlignExponents)
         {ExtendedDouble(1.0, 10), ExtendedDouble(8.0, 7), 2.0, 10},   // smaller exponent scaled down
         {ExtendedDouble(8.0, 7), ExtendedDouble(1.0, 10), 2.0, 10},   // either side
         {ExtendedDouble(1.0, 2000), ExtendedDouble(1.0, 976), 1.0, 2000}, // 1024 apart: dropped
-        {ExtendedDouble(1.0, 2000), ExtendedDouble(1.0, 977), 1.0 + std::ldexp(1.0, -1023), 2000},
+        {ExtendedDouble(1.0, 300), ExtendedDouble(std::ldexp(1.0, 200), 100), 2.0, 300},
+        {ExtendedDouble(-1.0, 100), ExtendedDouble(1.0, 99), -0.5, 100},
     };
     for (const Case& c : cases) {
         ExtendedDouble a = c.a;
