@@ -62,7 +62,9 @@ bool MaterialLayer::parse()
 void MaterialLayer::prepare()
 {
     if (hasLayer() && innerBsdf != nullptr) {
-        stateSize = static_cast<u32>(sizeof(ShadingRecord)) + coat.lobeContextSize() + innerBsdf->lobeContextSize();
+        // The layered state holds both lobe contexts (the inner one in room
+        // for the largest kind).
+        stateSize = static_cast<u32>(sizeof(Record));
     } else {
         substrate.prepare();
         stateSize = substrate.stateSize;
