@@ -126,6 +126,10 @@ public:
     MaterialSubstrate substrate;
 };
 
+// Bytes of a record shaded with a layer over `inner`: the record's base part,
+// the layered state up to the inner lobe's context, and that context.
+u32 layerStateSize(const Bsdf& inner);
+
 // Smoothness of an interface for the walk's bookkeeping: -1 for an
 // index-matched interface, else 1 minus the larger roughness scaled down as
 // the index ratio approaches 1.
