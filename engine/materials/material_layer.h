@@ -64,6 +64,13 @@ struct LayerShadingState {
     alignas(32) unsigned char baseLobe[kSubstrateLobeRoom]; // the inner lobe's context
 };
 
+// The index record of one side of a surface: real index and extinction per
+// lane.
+struct LayerSideRecord {
+    Lanes8 eta{};
+    Lanes8 kappa{};
+};
+
 class MaterialLayer : public Material, public LayerFields {
 public:
     // Base constructor, empty handles and lobes, `substrate` from the same
@@ -109,6 +116,25 @@ public:
     void sampleSubstrate(BsdfSampleD& out, LayerShadingState& state, ShadingRecord& record) const;
     void evaluateSubstrate(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& state,
                            ShadingRecord& record) const;
+
+    // ---- straight rays (material_layer_pass.cpp) ---------------------------------------
+    // The straight-through transmittance of a layer whose inner lobe is
+    // `base`, for shadow and transparency rays. direction: world space,
+    // pointing back along the ray (its cosine in the shading frame is used);
+    // a: the near side, b: the far side or null; opacityOverride: used
+    // instead of the opacity input when 0 or more. Returns the side the ray
+    // continues in (b when given, else a) with the transmittance in out and 0
+    // in distance, or null when the surface stops the ray. Callers use the
+    // Material pass-through slot for a material without a layer (null here).
+    const LayerSideRecord* passThroughLayer(Lanes8& out, const WavelengthSet* wavelengths, double& distance,
+                                            EvaluateContext* context, const math::Vec3f& direction,
+                                            const ShadingFrame& frame, const LayerSideRecord& a,
+                                            const LayerSideRecord* b, float opacityOverride) const;
+    // The layer's straight transmittance at a cosine from its medium values
+    // (in state) and the two lobes in the order the ray meets them; false
+    // when no straight transmittance exists.
+    bool sheetTransmittance(Lanes8& out, const WavelengthSet* wavelengths, const LayerShadingState& state,
+                            const MsaLobeContext& first, const MsaLobeContext& second, float cosine) const;
 
     // ---- shared helpers ---------------------------------------------------------------
     // L = min(thickness / direction.z, maxPathLength), reported; the
