@@ -30,6 +30,7 @@ struct LayerInterfaceEvent {
     double cosine = 0.0;
     Lanes8 fresnel{};
     BsdfSampleEntryD reflection{};
+    BsdfSampleEntryD refraction{};
     double reflectProbability = 0.0;
     bool reflects = false;
 };
@@ -116,6 +117,20 @@ public:
     void sampleSubstrate(BsdfSampleD& out, LayerShadingState& state, ShadingRecord& record) const;
     void evaluateSubstrate(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& state,
                            ShadingRecord& record) const;
+
+    // ---- the coat over the random-walk subsurface (material_layer_subsurface.cpp) -----
+    // From the front: the coat's normal, reflectance and choice; from inside
+    // (no far side unknown): the walk's exit through the surface.
+    void walkSubsurface(BsdfSampleD& sample, LayerShadingState& state, ShadingRecord& record) const;
+    // From the front: a coat reflection or the entry into the walk; from
+    // inside: the exit the walk drew.
+    void sampleSubsurface(BsdfSampleD& out, LayerShadingState& state, ShadingRecord& record) const;
+    // The coat's glossy reflection (front), or the walk's exit (inside).
+    void evaluateSubsurface(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& state,
+                            ShadingRecord& record) const;
+    // Off the coat at the walk's normal, chosen with probability P1: the
+    // entry, or false when none.
+    bool sampleCoatReflection(BsdfSampleEntryD& out, const LayerShadingState& state, const math::Vec3d& wo) const;
 
     // ---- straight rays (material_layer_pass.cpp) ---------------------------------------
     // The straight-through transmittance of a layer whose inner lobe is

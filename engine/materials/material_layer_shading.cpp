@@ -48,10 +48,12 @@ LayerShadingState& MaterialLayer::layerState(ShadingRecord& record)
 
 bool MaterialLayer::configurationBuilt() const
 {
-    // The coat over a substrate lobe (a conductor, dielectric or complex
-    // substrate, or Oren-Nayar) without scattering in the layer.
-    return hasSubstrate != 0 && subsurfaceBase == 0 && depthBase == 0 &&
-           (innerBsdf == &base || innerBsdf == &orenNayar);
+    // The coat over the random-walk subsurface, and the coat over a
+    // substrate lobe (a conductor, dielectric or complex substrate, or
+    // Oren-Nayar), each without scattering in the layer.
+    if (subsurfaceBase)
+        return innerBsdf == &subsurface;
+    return hasSubstrate != 0 && depthBase == 0 && (innerBsdf == &base || innerBsdf == &orenNayar);
 }
 
 bool MaterialLayer::beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
@@ -239,7 +241,10 @@ void MaterialLayer::setupSampleD(void* vertex, ShadingRecord& record, double val
         record.wavelengths = nullptr;
         return;
     }
-    walkSubstrate(sample, s, record);
+    if (subsurfaceBase)
+        walkSubsurface(sample, s, record);
+    else
+        walkSubstrate(sample, s, record);
 }
 
 void MaterialLayer::sample(BsdfSample& out, RandomManager& random, ShadingRecord& record)
@@ -266,7 +271,10 @@ void MaterialLayer::sampleD(BsdfSampleD& out, ShadingRecord& record)
     }
     if (record.wavelengths == nullptr || !configurationBuilt())
         return;
-    sampleSubstrate(out, layerState(record), record);
+    if (subsurfaceBase)
+        sampleSubsurface(out, layerState(record), record);
+    else
+        sampleSubstrate(out, layerState(record), record);
 }
 
 void MaterialLayer::evaluateD(EvaluationListD& list, const math::Vec3d& wi, const math::Vec3d& geometricNormal,
@@ -284,11 +292,16 @@ void MaterialLayer::evaluateD(EvaluationListD& list, const math::Vec3d& wi, cons
         return;
     if (record.wavelengths == nullptr || !configurationBuilt())
         return;
-    // The substrate configuration reflects only; a light below the surface
-    // (or in its plane) adds nothing.
-    if (!(local.z >= 9.9999999747524271e-7))
+    constexpr double kTiny = 9.9999999747524271e-7;
+    if (!(local.z >= kTiny) && !(local.z <= -kTiny))
+        return; // in the surface plane
+    if (subsurfaceBase) {
+        evaluateSubsurface(list, local, layerState(record), record);
         return;
-    evaluateSubstrate(list, local, layerState(record), record);
+    }
+    // The substrate configuration reflects only.
+    if (local.z >= kTiny)
+        evaluateSubstrate(list, local, layerState(record), record);
 }
 
 bool MaterialLayer::albedo(Lanes8& out, ShadingRecord& record)

@@ -192,6 +192,37 @@ void MaterialLayer::walkSubstrate(BsdfSampleD& sample, LayerShadingState& s, Sha
     first.reflects = v < first.reflectProbability;
 }
 
+bool MaterialLayer::sampleCoatReflection(BsdfSampleEntryD& e, const LayerShadingState& s,
+                                         const math::Vec3d& wo) const
+{
+    const LayerInterfaceEvent& first = s.firstEvent;
+    const double P1 = first.reflectProbability;
+    const math::Vec3d mirrored = mirrorD(first.direction, first.normal);
+    if (!(mirrored.z >= kTiny) || !(P1 >= kTiny))
+        return false;
+    e.direction = turnFromLobeD(mirrored, s.coatLobe.rotation);
+    if (maxRoughness(s.coatLobe) > 0.005f) {
+        EvaluationEntryD c{};
+        if (!msaEvaluateReflection(coat, c, e.direction, wo, s.coatLobe, P1))
+            return false;
+        e.pdf = c.pdf;
+        e.reversePdf = c.reversePdf;
+        e.weight = c.weight;
+        e.reverseWeight = c.reverseWeight;
+    } else {
+        // A mirror: a discrete direction that evaluation never meets.
+        e.pdf = P1;
+        e.reversePdf = P1;
+        for (int k = 0; k < kLaneCount; ++k)
+            e.weight[k] = static_cast<float>(first.fresnel[k] / P1);
+        e.reverseWeight = e.weight;
+    }
+    e.enteredSide = nullptr;
+    e.lobe = kAllLanes;
+    e.specularity = 1.0f - maxRoughness(s.coatLobe);
+    return true;
+}
+
 void MaterialLayer::sampleSubstrate(BsdfSampleD& out, LayerShadingState& s, ShadingRecord& record) const
 {
     if (record.wavelengths == nullptr || out.randomManager == nullptr)
@@ -208,28 +239,8 @@ void MaterialLayer::sampleSubstrate(BsdfSampleD& out, LayerShadingState& s, Shad
     e.lobe = kAllLanes;
     e.enteredSide = nullptr;
     if (u < P1) {
-        // Off the coat, at the walk's normal.
-        const math::Vec3d mirrored = mirrorD(first.direction, first.normal);
-        if (!(mirrored.z >= kTiny))
-            return;
-        e.direction = turnFromLobeD(mirrored, s.coatLobe.rotation);
-        if (maxRoughness(s.coatLobe) > 0.005f) {
-            EvaluationEntryD c{};
-            if (!msaEvaluateReflection(coat, c, e.direction, wo, s.coatLobe, P1))
-                return;
-            e.pdf = c.pdf;
-            e.reversePdf = c.reversePdf;
-            e.weight = c.weight;
-            e.reverseWeight = c.reverseWeight;
-        } else {
-            e.pdf = P1;
-            e.reversePdf = P1;
-            for (int k = 0; k < kLaneCount; ++k)
-                e.weight[k] = static_cast<float>(first.fresnel[k] / P1);
-            e.reverseWeight = e.weight;
-        }
-        e.specularity = 1.0f - maxRoughness(s.coatLobe);
-        out.append(e);
+        if (sampleCoatReflection(e, s, wo))
+            out.append(e);
         return;
     }
 
