@@ -19,6 +19,16 @@ MaterialLayer::MaterialLayer(const sdk::Node& n) : Material(n), substrate(n)
 // the Material base.
 MaterialLayer::~MaterialLayer() = default;
 
+u32 layerStateSize(const Bsdf& inner)
+{
+    // The layered state holds the coat's context and then room for the
+    // inner lobe's; a record of this size holds everything the walk writes.
+    static const LayerShadingState probe{};
+    const auto head = static_cast<u32>(reinterpret_cast<const unsigned char*>(&probe.baseLobe) -
+                                       reinterpret_cast<const unsigned char*>(&probe));
+    return static_cast<u32>(sizeof(ShadingRecord)) + head + inner.lobeContextSize();
+}
+
 bool MaterialLayer::parse()
 {
     LayerFields& fields = *this;
@@ -62,7 +72,7 @@ bool MaterialLayer::parse()
 void MaterialLayer::prepare()
 {
     if (hasLayer() && innerBsdf != nullptr) {
-        stateSize = static_cast<u32>(sizeof(ShadingRecord)) + coat.lobeContextSize() + innerBsdf->lobeContextSize();
+        stateSize = layerStateSize(*innerBsdf);
     } else {
         substrate.prepare();
         stateSize = substrate.stateSize;

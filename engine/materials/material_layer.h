@@ -9,6 +9,7 @@
 // Built and re-parsed on the thread that updates the render scene; prepared
 // before shading; read-only while rendering.
 
+#include <ox/math.h>
 #include <ox/types.h>
 #include <tovra_sdk/handles.h>
 
@@ -17,6 +18,59 @@
 #include "engine/materials/substrate.h"
 
 namespace ox::tovra {
+
+class RandomManager;
+
+// One interface of the layer walk: the direction met (lobe frame), the
+// microfacet normal drawn for it, the reflectance there, and the record of
+// the reflection the walk made off it.
+struct LayerInterfaceEvent {
+    math::Vec3d direction;
+    math::Vec3d normal;
+    double cosine = 0.0;
+    Lanes8 fresnel{};
+    BsdfSampleEntryD reflection{};
+    BsdfSampleEntryD refraction{};
+    double reflectProbability = 0.0;
+    bool reflects = false;
+};
+
+// The layered material's part of a shading record, placed right after the
+// ShadingRecord base part. beginShading fills the per-hit values and the two
+// lobe contexts; the walk (setupSampleD) records its decisions; sampling and
+// evaluation only read them. A walk that cannot go on clears the record's
+// wavelength set, after which the vertex yields nothing.
+struct LayerShadingState {
+    float surfaceOpacityValue = 1.0f;
+    bool skipLayer = false;      // this sample passes the coat by
+    bool innerOpaque = false;    // the inner lobe does not transmit
+    bool mediumOn = false;       // the walk's medium switch
+    float scatteringAnisotropy = 0.0f;
+    float thickness = 1.0f;
+    float maxPathLength = 10.555f;
+    float meanAbsorption = 0.0f;
+    float scatteringAlbedo = 0.0f;
+    Lanes8 mediumAbsorption{};
+    Lanes8 scatteringColor{};
+    Lanes8 mediumTransmittance = Lanes8::splat(1.0f); // along wo, down through the medium
+    float noScatterProbability = 1.0f;
+    float scatterChoice = 0.0f;
+    double scatterChoice2 = 0.0;
+    math::Vec2f firstPairs[8];
+    math::Vec2f secondPairs[8];
+    math::Vec2f scatterPairs[8];
+    LayerInterfaceEvent firstEvent;  // the coat
+    LayerInterfaceEvent secondEvent; // the inner lobe
+    alignas(32) MsaLobeContext coatLobe;
+    alignas(32) unsigned char baseLobe[kSubstrateLobeRoom]; // the inner lobe's context
+};
+
+// The index record of one side of a surface: real index and extinction per
+// lane.
+struct LayerSideRecord {
+    Lanes8 eta{};
+    Lanes8 kappa{};
+};
 
 class MaterialLayer : public Material, public LayerFields {
 public:
@@ -34,11 +88,97 @@ public:
     // The state size, the prepared flag and the layer medium's tables.
     void prepare() override;
 
+    // A shading record with room for the layered state (or, without a
+    // layer, for the substrate's lobe context).
+    struct Record : ShadingRecord {
+        alignas(32) unsigned char room[sizeof(LayerShadingState) > kSubstrateLobeRoom ? sizeof(LayerShadingState)
+                                                                                       : kSubstrateLobeRoom];
+    };
+
+    // ---- shading entry points (material_layer_shading.cpp) --------------------------
+    bool beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
+                      const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter, i32 tag,
+                      u8 skipBend) override;
+    void setupSampleD(void* vertex, ShadingRecord& record, double value) override;
+    // The float family belongs to the orvane solver's materials: with a layer
+    // no sample and no contribution.
+    void sample(BsdfSample& out, RandomManager& random, ShadingRecord& record) override;
+    void evaluate(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
+                  const math::Vec3f& geometricNormal) override;
+    void sampleD(BsdfSampleD& out, ShadingRecord& record) override;
+    void evaluateD(EvaluationListD& list, const math::Vec3d& wi, const math::Vec3d& geometricNormal,
+                   ShadingRecord& record) override;
+    bool albedo(Lanes8& out, ShadingRecord& record) override;
+
+    // ---- the coat over a substrate (material_layer_substrate.cpp) -------------------
+    // The walk: a coat normal and its reflectance, the inner lobe's
+    // reflection, the medium's transmittance along wo and the coat's choice.
+    void walkSubstrate(BsdfSampleD& sample, LayerShadingState& state, ShadingRecord& record) const;
+    void sampleSubstrate(BsdfSampleD& out, LayerShadingState& state, ShadingRecord& record) const;
+    void evaluateSubstrate(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& state,
+                           ShadingRecord& record) const;
+
+    // ---- the coat over the random-walk subsurface (material_layer_subsurface.cpp) -----
+    // From the front: the coat's normal, reflectance and choice; from inside
+    // (no far side unknown): the walk's exit through the surface.
+    void walkSubsurface(BsdfSampleD& sample, LayerShadingState& state, ShadingRecord& record) const;
+    // From the front: a coat reflection or the entry into the walk; from
+    // inside: the exit the walk drew.
+    void sampleSubsurface(BsdfSampleD& out, LayerShadingState& state, ShadingRecord& record) const;
+    // The coat's glossy reflection (front), or the walk's exit (inside).
+    void evaluateSubsurface(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& state,
+                            ShadingRecord& record) const;
+    // Off the coat at the walk's normal, chosen with probability P1: the
+    // entry, or false when none.
+    bool sampleCoatReflection(BsdfSampleEntryD& out, const LayerShadingState& state, const math::Vec3d& wo) const;
+
+    // ---- straight rays (material_layer_pass.cpp) ---------------------------------------
+    // The straight-through transmittance of a layer whose inner lobe is
+    // `base`, for shadow and transparency rays. direction: world space,
+    // pointing back along the ray (its cosine in the shading frame is used);
+    // a: the near side, b: the far side or null; opacityOverride: used
+    // instead of the opacity input when 0 or more. Returns the side the ray
+    // continues in (b when given, else a) with the transmittance in out and 0
+    // in distance, or null when the surface stops the ray. Callers use the
+    // Material pass-through slot for a material without a layer (null here).
+    const LayerSideRecord* passThroughLayer(Lanes8& out, const WavelengthSet* wavelengths, double& distance,
+                                            EvaluateContext* context, const math::Vec3f& direction,
+                                            const ShadingFrame& frame, const LayerSideRecord& a,
+                                            const LayerSideRecord* b, float opacityOverride) const;
+    // The layer's straight transmittance at a cosine from its medium values
+    // (in state) and the two lobes in the order the ray meets them; false
+    // when no straight transmittance exists.
+    bool sheetTransmittance(Lanes8& out, const WavelengthSet* wavelengths, const LayerShadingState& state,
+                            const MsaLobeContext& first, const MsaLobeContext& second, float cosine) const;
+
+    // ---- shared helpers ---------------------------------------------------------------
+    // L = min(thickness / direction.z, maxPathLength), reported; the
+    // probability that the medium does not scatter along it.
+    float noScatterProbability(float& pathLength, const LayerShadingState& state, const math::Vec3f& direction) const;
+    // The configuration's walk, sampler and evaluator exist.
+    bool configurationBuilt() const;
+
     bool hasLayer() const { return static_cast<bool>(layerNode); }
+    // The layered state of a record begun by this material.
+    static LayerShadingState& layerState(ShadingRecord& record);
 
     // ---- members beyond the shared layer fields ------------------------------------
     u8 subsurfaceBase = 0;
     MaterialSubstrate substrate;
 };
+
+// Bytes of a record shaded with a layer over `inner`: the record's base part,
+// the layered state up to the inner lobe's context, and that context.
+u32 layerStateSize(const Bsdf& inner);
+
+// Smoothness of an interface for the walk's bookkeeping: -1 for an
+// index-matched interface, else 1 minus the larger roughness scaled down as
+// the index ratio approaches 1.
+float interfaceSmoothness(const MsaLobeContext& lobe);
+
+// The first pair from sampleFloat2, then seven from randomFloat2.
+void drawInterfacePairs(math::Vec2f pairs[8], RandomManager& random);
+// The given first pair, then seven from randomFloat2.
+void fillInterfacePairs(math::Vec2f pairs[8], const math::Vec2f& first, RandomManager& random);
 
 } // namespace ox::tovra

@@ -67,8 +67,12 @@ TEST_P(LayerKind, BuildsTheConfigurationOfItsNodeType)
     m.prepare();
     EXPECT_TRUE(m.prepared());
     if (c.layered) {
-        EXPECT_EQ(m.stateSize,
+        // The record holds the base part, both lobe contexts and the rest of
+        // the layered state.
+        EXPECT_GE(m.stateSize,
                   sizeof(ox::tovra::ShadingRecord) + m.coat.lobeContextSize() + expected->lobeContextSize());
+        EXPECT_EQ(m.stateSize, ox::tovra::layerStateSize(*expected));
+        EXPECT_LE(m.stateSize, sizeof(MaterialLayer::Record));
         EXPECT_FLOAT_EQ(m.minSmoothness, expected->minSmoothness() * m.coat.minSmoothness());
     } else {
         EXPECT_EQ(m.stateSize, m.substrate.stateSize);

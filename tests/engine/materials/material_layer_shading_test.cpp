@@ -1,0 +1,693 @@
+// The layered material's shading in double precision: the walk's draw
+// order, the helpers' closed forms, the lobe set-up of beginShading, the
+// float family's silence, and, for a coat over a rough conductor and over an
+// Oren-Nayar base, the agreement of sampling and evaluation (per sample and
+// as a chi-square over direction cells), reciprocity, and an albedo of at
+// most 1 for a stack that absorbs nothing. Materials are built from nodes.
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "material_test_support.h"
+
+#include "engine/bsdf/bsdf_tables.h"
+#include "engine/materials/material_layer.h"
+#include "engine/materials/material_std.h"
+#include "engine/sampling/random_manager.h"
+
+namespace material_test
+{
+namespace
+{
+
+using ox::u32;
+using ox::u64;
+using ox::math::Vec2d;
+using ox::tovra::BsdfSampleD;
+using ox::tovra::EvaluationListD;
+using ox::tovra::LayerShadingState;
+using ox::tovra::MaterialLayer;
+using ox::tovra::MsaLobeContext;
+using ox::tovra::RandomManager;
+using ox::tovra::StandardRandomManager;
+using ox::tovra::WavelengthSet;
+using RgbaD = ox::math::RgbaT<double>;
+
+constexpr double kPi = std::numbers::pi;
+
+// Draws from a PCG32 stream and writes one letter per call: 'p' sampleFloat2,
+// 'd' sampleDouble, 'q' sampleDouble2, 'r' any other draw.
+class LoggingRandom final : public RandomManager {
+public:
+    explicit LoggingRandom(u64 seed) : inner(seed, 3) {}
+
+    u32 uniformUInt(u32 n) override { return log += 'r', inner.uniformUInt(n); }
+    u32 nextUInt32() override { return log += 'r', inner.nextUInt32(); }
+    double sampleDouble() override { return log += 'd', inner.sampleDouble(); }
+    Vec2d sampleDouble2() override { return log += 'q', inner.sampleDouble2(); }
+    float sampleFloat() override { return log += 'r', inner.sampleFloat(); }
+    Vec2f sampleFloat2() override { return log += 'p', inner.sampleFloat2(); }
+    float randomFloat() override { return log += 'r', inner.randomFloat(); }
+    Vec2f randomFloat2() override { return log += 'r', inner.randomFloat2(); }
+    Vec3f randomFloat3() override { return log += 'r', inner.randomFloat3(); }
+    ox::math::Vec4f randomFloat4() override { return log += 'r', inner.randomFloat4(); }
+    double randomDouble() override { return log += 'r', inner.randomDouble(); }
+    Vec2d randomDouble2() override { return log += 'r', inner.randomDouble2(); }
+    Vec3d randomDouble3() override { return log += 'r', inner.randomDouble3(); }
+    ox::math::Vec4d randomDouble4() override { return log += 'r', inner.randomDouble4(); }
+
+    StandardRandomManager inner;
+    std::string log;
+};
+
+// What to build: the material node's type with a layer on it.
+struct Config {
+    const char* type = "conductor";
+    double coatRoughness = 30; // percent
+    double baseRoughness = 50;
+    bool absorbing = false; // a coloured layer transmittance
+    RgbaD reflectance{0.9, 0.6, 0.3, 1};
+    double coverage = 100; // percent
+    bool withLayer = true;
+};
+
+// A prepared layered material and a record shaded with it.
+class Shaded {
+public:
+    explicit Shaded(const Config& c) : material_(c.type), layer_("layer")
+    {
+        ox::tovra::initBsdfTables();
+        const std::string type = c.type;
+        if (type == "conductor") {
+            material_.in("roughness").set(c.baseRoughness);
+            material_.in("reflectance").set(c.reflectance);
+        } else if (type == "orenNayar") {
+            material_.in("reflectance").set(c.reflectance);
+        }
+        layer_.in("roughness").set(c.coatRoughness);
+        layer_.in("ior").set(1.5);
+        if (c.coverage < 100)
+            layer_.in("surfaceOpacity").set(c.coverage);
+        if (c.absorbing)
+            layer_.in("transmittance").set(RgbaD{0.5, 0.7, 0.9, 1});
+        if (c.withLayer)
+            material_.in("layer").set(layer_.node);
+        m = std::make_unique<MaterialLayer>(material_.node);
+        m->prepare();
+    }
+
+    bool begin(RandomManager& random, const Vec3f& wo)
+    {
+        record = MaterialLayer::Record{};
+        prepareRecord(record, &context, &set, 1.0f);
+        return m->beginShading(record, &random, wo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0);
+    }
+
+    // beginShading and the walk; false when either leaves nothing to shade.
+    bool shade(RandomManager& random, const Vec3f& wo)
+    {
+        if (!begin(random, wo))
+            return false;
+        walk = BsdfSampleD{};
+        const Vec2d u = random.sampleDouble2();
+        walk.random[0] = u.x;
+        walk.random[1] = u.y;
+        walk.randomManager = &random;
+        walk.frontOnly = 1;
+        m->setupSampleD(&walk, record, 0.0);
+        return record.wavelengths != nullptr;
+    }
+
+    BsdfSampleD sample()
+    {
+        BsdfSampleD out = walk;
+        out.count = 0;
+        m->sampleD(out, record);
+        return out;
+    }
+
+    EvaluationListD evaluate(const Vec3d& wi)
+    {
+        EvaluationListD list;
+        list.frontOnly = 1;
+        m->evaluateD(list, wi, Vec3d(0, 0, 1), record);
+        return list;
+    }
+
+    LayerShadingState& state() { return MaterialLayer::layerState(record); }
+
+    std::unique_ptr<MaterialLayer> m;
+    MaterialLayer::Record record;
+    BsdfSampleD walk;
+    ox::tovra::EvaluateContext context;
+    WavelengthSet set = testWavelengths();
+    Lanes8 eta = Lanes8::splat(1.0f);
+
+private:
+    NodeScope material_;
+    NodeScope layer_;
+};
+
+const Vec3f kWo = unit(0.3f, 0.2f, 0.9f);
+
+Vec3d toD(const Vec3f& v)
+{
+    return Vec3d(v.x, v.y, v.z);
+}
+
+// Sum over the entries of pdf times the mean weight: f cos for wi.
+double evaluated(const EvaluationListD& list)
+{
+    double sum = 0;
+    for (u32 k = 0; k < list.count; ++k)
+        sum += list.entries[k].pdf * list.entries[k].weight.mean();
+    return sum;
+}
+double evaluatedReverse(const EvaluationListD& list)
+{
+    double sum = 0;
+    for (u32 k = 0; k < list.count; ++k)
+        sum += list.entries[k].reversePdf * list.entries[k].reverseWeight.mean();
+    return sum;
+}
+
+// ---- helpers
+// ----------------------------------------------------------------------------
+
+TEST(LayerHelpers, InterfaceSmoothnessFollowsTheIndexRatio)
+{
+    struct Case {
+        float outer, inner, expected;
+    };
+    // Larger roughness 0.4.
+    const Case cases[] = {
+        {1.3f, 1.3f, -1.0f},         // index matched
+        {1.0f, 1.5f, 0.6f},          // r = 1.5: 1 - rho
+        {2.0f, 1.0f, 0.6f},          // above 1.5
+        {1.1f, 1.0f, 1.0f - 0.04f},  // r = 1.1: 1 - 0.1 rho
+        {1.0f, 1.05f, 1.0f - 0.02f}, // below 1.1: 1 - rho (r - 1)
+        {1.3f, 1.0f, 1.0f - 0.4f * (0.2f * 2.25f + 0.1f)},
+    };
+    for (const Case& c : cases) {
+        const Lanes8 outer = Lanes8::splat(c.outer), inner = Lanes8::splat(c.inner);
+        MsaLobeContext lobe;
+        lobe.outerEta = &outer;
+        lobe.innerEta = &inner;
+        lobe.roughness[0] = 0.1f;
+        lobe.roughness[1] = 0.4f;
+        EXPECT_NEAR(ox::tovra::interfaceSmoothness(lobe), c.expected, 1e-5f) << c.outer << " " << c.inner;
+    }
+}
+
+TEST(LayerHelpers, NoScatterProbabilityClosedForms)
+{
+    Shaded s(Config{});
+    StandardRandomManager random(3, 1);
+    ASSERT_TRUE(s.begin(random, kWo));
+    LayerShadingState& st = s.state();
+    st.thickness = 1.0f;
+    st.maxPathLength = 10.555f;
+    float L = 0;
+    EXPECT_EQ(s.m->noScatterProbability(L, st, Vec3f(0, 0, 0.5f)), 1.0f) << "no scattering";
+    EXPECT_FLOAT_EQ(L, 2.0f);
+    s.m->noScatterProbability(L, st, Vec3f(0, 0, 0.01f));
+    EXPECT_FLOAT_EQ(L, 10.555f) << "a grazing path is capped";
+
+    s.m->hasScattering = 1;
+    st.scatteringAlbedo = 1.0f;
+    EXPECT_EQ(s.m->noScatterProbability(L, st, Vec3f(0, 0, 0.5f)), 0.0f);
+    st.scatteringAlbedo = 0.3f;
+    st.meanAbsorption = 0.0f;
+    EXPECT_FLOAT_EQ(s.m->noScatterProbability(L, st, Vec3f(0, 0, 0.5f)), 0.7f);
+    st.meanAbsorption = 0.4f;
+    EXPECT_NEAR(s.m->noScatterProbability(L, st, Vec3f(0, 0, 0.5f)), (0.3 * std::exp(-0.8) + 0.7) * 0.7, 1e-6);
+    s.m->hasScattering = 0;
+}
+
+TEST(LayerHelpers, InterfacePairsKeepTheFirstThenDrawSeven)
+{
+    LoggingRandom random(5);
+    Vec2f pairs[8];
+    ox::tovra::drawInterfacePairs(pairs, random);
+    EXPECT_EQ(random.log, "prrrrrrr");
+    random.log.clear();
+    ox::tovra::fillInterfacePairs(pairs, Vec2f(0.25f, 0.75f), random);
+    EXPECT_EQ(random.log, "rrrrrrr");
+    EXPECT_EQ(pairs[0].x, 0.25f);
+    EXPECT_EQ(pairs[0].y, 0.75f);
+}
+
+// ---- beginShading and the walk
+// ------------------------------------------------------------
+
+TEST(LayerBegin, OpaqueInnerLobeShadesFromTheFrontWithTheCoatsIndexBelow)
+{
+    Shaded s(Config{});
+    LoggingRandom random(7);
+    ASSERT_TRUE(s.begin(random, kWo));
+    EXPECT_EQ(random.log, "") << "full coverage draws nothing";
+    EXPECT_NE(s.record.recordFlags & ox::tovra::kRecordNoFarSideIndex, 0u);
+    EXPECT_EQ(s.record.etaNear, &s.eta);
+    EXPECT_EQ(s.record.etaAfter, &s.eta);
+    const LayerShadingState& st = s.state();
+    EXPECT_FALSE(st.skipLayer);
+    EXPECT_EQ(st.coatLobe.outerEta, &s.eta);
+    const auto& baseLobe = *reinterpret_cast<const MsaLobeContext*>(st.baseLobe);
+    EXPECT_EQ(baseLobe.outerEta, &st.coatLobe.ownEta) << "the conductor lies under the coat's medium";
+    EXPECT_NEAR(st.coatLobe.ownEta[0], 1.5f, 1e-6f);
+}
+
+TEST(LayerBegin, PartialCoverageSkipsTheCoatForItsShareOfSamples)
+{
+    Shaded s(Config{"conductor", 30, 50, false, {0.9, 0.6, 0.3, 1}, 25});
+    StandardRandomManager random(11, 2);
+    int skipped = 0;
+    const int n = 4000;
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(s.begin(random, kWo));
+        if (s.state().skipLayer) {
+            ++skipped;
+            // A skipped coat takes the surrounding index: it neither
+            // reflects nor refracts.
+            EXPECT_EQ(s.state().coatLobe.ownEta, s.eta);
+        }
+    }
+    EXPECT_NEAR(double(skipped) / n, 0.75, 0.03);
+}
+
+TEST(LayerWalk, DrawsInTheFixedOrder)
+{
+    struct Case {
+        const char* name;
+        Config config;
+        const char* draws;
+    };
+    const Case cases[] = {
+        {"Conductor", Config{},
+         "prrrrrrr"
+         "r"
+         "rrrrrrr"
+         "prrrrrrr"},
+        {"AbsorbingConductor", Config{"conductor", 30, 50, true},
+         "prrrrrrr"
+         "r"
+         "rrrrrrr"
+         "prrrrrrr"
+         "dd"},
+        {"OrenNayar", Config{"orenNayar"},
+         "prrrrrrr"
+         "r"
+         "prrrrrrr"
+         "q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shaded s(c.config);
+        LoggingRandom random(13);
+        ASSERT_TRUE(s.begin(random, kWo));
+        random.log.clear();
+        s.walk = BsdfSampleD{};
+        s.walk.random[0] = 0.3;
+        s.walk.random[1] = 0.6;
+        s.walk.randomManager = &random;
+        s.m->setupSampleD(&s.walk, s.record, 0.0);
+        ASSERT_NE(s.record.wavelengths, nullptr);
+        EXPECT_EQ(random.log, c.draws);
+    }
+}
+
+// From the front without the frontOnly rule the path enters the interior:
+// into the surface, its density the walk's times the share the coat lets
+// through, its weight the medium's attenuation along wo.
+TEST(LayerSubsurface, EntryIntoTheInteriorCarriesTheMediumAndTheCoatsShare)
+{
+    Shaded s(Config{"subsurface", 30, 50, true});
+    StandardRandomManager random(47, 3);
+    int entries = 0;
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(s.begin(random, kWo));
+        s.walk = BsdfSampleD{};
+        s.walk.randomManager = &random;
+        s.m->setupSampleD(&s.walk, s.record, 0.0);
+        ASSERT_NE(s.record.wavelengths, nullptr);
+        const BsdfSampleD out = s.sample();
+        if (out.count == 0 || out.entry.direction.z > 0)
+            continue;
+        ++entries;
+        const LayerShadingState& st = s.state();
+        const double q = 1.0 - st.firstEvent.reflectProbability;
+        EXPECT_NEAR(out.entry.pdf, std::fabs(out.entry.direction.z) / kPi * q, 1e-6);
+        for (int k = 0; k < 8; ++k) {
+            const float expected = std::exp(-st.mediumAbsorption[k] * st.thickness / kWo.z);
+            EXPECT_NEAR(out.entry.weight[k], expected, 1e-4f) << k;
+        }
+    }
+    EXPECT_GT(entries, 200);
+}
+
+TEST(LayerWalk, StackWithoutAWalkLeavesTheVertexBlack)
+{
+    // A sheet (no substrate) has no walk here: nothing is sampled or
+    // evaluated rather than a wrong stack.
+    NodeScope sheet("sheet");
+    MaterialLayer m(sheet.node);
+    m.prepare();
+    ASSERT_TRUE(m.hasLayer());
+    MaterialLayer::Record record{};
+    ox::tovra::EvaluateContext context;
+    WavelengthSet set = testWavelengths();
+    prepareRecord(record, &context, &set, 1.0f);
+    StandardRandomManager random(17, 1);
+    const Lanes8 eta = Lanes8::splat(1.0f);
+    ASSERT_TRUE(m.beginShading(record, &random, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+    BsdfSampleD walk;
+    walk.randomManager = &random;
+    m.setupSampleD(&walk, record, 0.0);
+    EXPECT_EQ(record.wavelengths, nullptr);
+    m.sampleD(walk, record);
+    EXPECT_EQ(walk.count, 0u);
+}
+
+TEST(LayerShading, FloatFamilyGivesNothingWithALayer)
+{
+    Shaded s(Config{});
+    StandardRandomManager random(19, 1);
+    ASSERT_TRUE(s.shade(random, kWo));
+    ox::tovra::BsdfSample out;
+    out.pdf = 1.0f;
+    s.m->sample(out, random, s.record);
+    EXPECT_EQ(out.pdf, 0.0f);
+    ox::tovra::EvaluationList list;
+    s.m->evaluate(list, s.record, unit(0, 0, 1), Vec3f(0, 0, 1));
+    EXPECT_EQ(list.count, 0u);
+}
+
+TEST(LayerShading, LightInThePlaneOrBelowAddsNothing)
+{
+    Shaded s(Config{});
+    StandardRandomManager random(23, 1);
+    ASSERT_TRUE(s.shade(random, kWo));
+    EXPECT_EQ(s.evaluate(Vec3d(1, 0, 0)).count, 0u);
+    EXPECT_EQ(s.evaluate(Vec3d(0.6, 0, -0.8)).count, 0u);
+    EXPECT_GT(s.evaluate(Vec3d(0, 0.6, 0.8)).count, 0u);
+}
+
+TEST(LayerShading, AlbedoOfACoatedConductorIsItsReflectanceAtNormalIncidence)
+{
+    Shaded rough(Config{});
+    StandardRandomManager random(29, 1);
+    ASSERT_TRUE(rough.begin(random, kWo));
+    Lanes8 a;
+    ASSERT_TRUE(rough.m->albedo(a, rough.record));
+    for (int k = 0; k < 8; ++k)
+        EXPECT_TRUE(a[k] > 0.0f && a[k] < 1.0f) << k;
+
+    Shaded smooth(Config{"conductor", 30, 0});
+    ASSERT_TRUE(smooth.begin(random, kWo));
+    ASSERT_TRUE(smooth.m->albedo(a, smooth.record));
+    EXPECT_EQ(a, Lanes8::splat(1.0f));
+
+    Shaded diffuse(Config{"orenNayar"});
+    ASSERT_TRUE(diffuse.begin(random, kWo));
+    EXPECT_FALSE(diffuse.m->albedo(a, diffuse.record));
+}
+
+// ---- sampling against evaluation
+// ------------------------------------------------------------
+
+struct StackCase {
+    const char* name;
+    Config config;
+};
+
+const StackCase kStacks[] = {
+    {"CoatOverRoughConductor", Config{}},
+    {"AbsorbingCoatOverRoughConductor", Config{"conductor", 20, 40, true}},
+    {"CoatOverDiffuseBase", Config{"orenNayar", 30, 50, false, {0.8, 0.7, 0.5, 1}}},
+    {"PartialCoatOverConductor", Config{"conductor", 40, 30, false, {0.9, 0.6, 0.3, 1}, 60}},
+    {"CoatOverSubsurface", Config{"subsurface", 30, 50, true}},
+};
+
+class LayerStack : public ::testing::TestWithParam<StackCase> {
+};
+
+// Every sample off a rough lobe has an evaluated entry at its direction with
+// its density and its weight, for the same walk.
+TEST_P(LayerStack, SampledDirectionsAreEvaluatedWithTheirDensityAndWeight)
+{
+    Shaded s(GetParam().config);
+    StandardRandomManager random(31, 5);
+    int checked = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (!s.shade(random, kWo))
+            continue;
+        const BsdfSampleD out = s.sample();
+        if (out.count == 0 || out.entry.specularity > 0.995f)
+            continue;
+        const EvaluationListD list = s.evaluate(out.entry.direction);
+        bool found = false;
+        for (u32 k = 0; k < list.count && !found; ++k) {
+            const auto& e = list.entries[k];
+            if (std::fabs(e.pdf - out.entry.pdf) > 1e-5 * out.entry.pdf)
+                continue;
+            found = true;
+            EXPECT_NEAR(e.reversePdf, out.entry.reversePdf, 1e-5 * out.entry.reversePdf);
+            for (int l = 0; l < 8; ++l) {
+                EXPECT_NEAR(e.weight[l], out.entry.weight[l], 1e-4f * std::max(1.0f, out.entry.weight[l]));
+                EXPECT_NEAR(e.reverseWeight[l], out.entry.reverseWeight[l],
+                            1e-4f * std::max(1.0f, out.entry.reverseWeight[l]));
+            }
+        }
+        EXPECT_TRUE(found) << "sample " << i << " pdf " << out.entry.pdf;
+        ++checked;
+    }
+    EXPECT_GT(checked, 200);
+}
+
+// Regularised upper incomplete gamma Q(a, x) by its series or continued
+// fraction: the p-value of a chi-square statistic x with 2a degrees of
+// freedom.
+double gammaQ(double a, double x)
+{
+    const double lg = std::lgamma(a);
+    if (x < a + 1) {
+        double sum = 1 / a, term = sum;
+        for (int n = 1; n < 500; ++n) {
+            term *= x / (a + n);
+            sum += term;
+        }
+        return 1 - sum * std::exp(-x + a * std::log(x) - lg);
+    }
+    double b = x + 1 - a, c = 1e300, d = 1 / b, h = d;
+    for (int i = 1; i < 500; ++i) {
+        const double an = -i * (i - a);
+        b += 2;
+        d = an * d + b;
+        d = std::fabs(d) < 1e-300 ? 1e-300 : d;
+        c = b + an / c;
+        c = std::fabs(c) < 1e-300 ? 1e-300 : c;
+        d = 1 / d;
+        h *= d * c;
+    }
+    return std::exp(-x + a * std::log(x) - lg) * h;
+}
+
+// The upper hemisphere in cells of equal solid angle: 6 bands of cos theta
+// by 12 azimuths.
+constexpr int kBands = 6, kAzimuths = 12, kCells = kBands * kAzimuths;
+
+int cellOf(const Vec3d& d)
+{
+    const int band = std::min(kBands - 1, static_cast<int>(d.z * kBands));
+    double phi = std::atan2(d.y, d.x);
+    if (phi < 0)
+        phi += 2 * kPi;
+    const int az = std::min(kAzimuths - 1, static_cast<int>(phi / (2 * kPi) * kAzimuths));
+    return band * kAzimuths + az;
+}
+
+// Per cell, the integral of f cos over the cell estimated twice: as the mean
+// of the sample weights that land in it and as the mean of the evaluated
+// f cos at uniformly drawn directions. The chi-square statistic of their
+// differences (each with its own variance) must not be improbable.
+TEST_P(LayerStack, SamplingAndEvaluationAgreeAsAChiSquareOverCells)
+{
+    Shaded s(GetParam().config);
+    StandardRandomManager random(37, 7);
+    const int n = 60000;
+    std::vector<double> sw(kCells), sw2(kCells), ew(kCells), ew2(kCells);
+    std::vector<int> sn(kCells), en(kCells);
+    for (int i = 0; i < n; ++i) {
+        if (s.shade(random, kWo)) {
+            const BsdfSampleD out = s.sample();
+            if (out.count == 1 && out.entry.direction.z > 0) {
+                const double w = out.entry.weight.mean();
+                const int c = cellOf(out.entry.direction);
+                sw[c] += w;
+                sw2[c] += w * w;
+                ++sn[c];
+            }
+        }
+        if (s.shade(random, kWo)) {
+            const Vec2d u = random.randomDouble2();
+            const double z = u.x, r = std::sqrt(std::max(0.0, 1 - z * z));
+            const Vec3d wi(r * std::cos(2 * kPi * u.y), r * std::sin(2 * kPi * u.y), z);
+            const double v = evaluated(s.evaluate(wi)) * 2 * kPi;
+            const int c = cellOf(wi);
+            ew[c] += v;
+            ew2[c] += v * v;
+            en[c] += v > 0 ? 1 : 0;
+        }
+    }
+    double chi2 = 0;
+    int dof = 0;
+    for (int c = 0; c < kCells; ++c) {
+        const double ms = sw[c] / n, me = ew[c] / n;
+        const double vs = (sw2[c] / n - ms * ms) / n, ve = (ew2[c] / n - me * me) / n;
+        // Cells that too few estimates reach have no usable variance.
+        if (sn[c] < 20 || en[c] < 20)
+            continue;
+        chi2 += (ms - me) * (ms - me) / (vs + ve);
+        ++dof;
+    }
+    ASSERT_GE(dof, 8);
+    const double p = gammaQ(0.5 * dof, 0.5 * chi2);
+    EXPECT_GT(p, 0.01) << "chi2 " << chi2 << " over " << dof << " cells";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, LayerStack, ::testing::ValuesIn(kStacks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// f(wo, wi)/cos(wi) = f(wi, wo)/cos(wo): the forward values of one direction
+// pair equal the reverse values of the swapped pair, and both equal the
+// swapped pair's forward values over the other cosine.
+TEST(LayerReciprocity, EvaluationIsReciprocal)
+{
+    // The microfacet lobes' tabled energy compensation is not symmetric in
+    // its two directions, so the stack is checked over a lobe that is: the
+    // Oren-Nayar base under a mirror-like coat (whose reflection is left to
+    // sampling), clear, absorbing and partly covering.
+    const Config configs[] = {
+        Config{"orenNayar", 0, 50, false, {0.8, 0.7, 0.5, 1}},
+        Config{"orenNayar", 0, 50, true, {0.8, 0.7, 0.5, 1}},
+        Config{"orenNayar", 0, 50, true, {0.8, 0.7, 0.5, 1}, 40},
+    };
+    for (const Config& c : configs) {
+        Shaded s(c);
+        StandardRandomManager random(41, 3);
+        const Vec3f pairs[][2] = {
+            {unit(0.3f, 0.2f, 0.9f), unit(-0.5f, 0.1f, 0.6f)},
+            {unit(0.8f, 0.0f, 0.3f), unit(-0.2f, -0.3f, 0.9f)},
+            {unit(0.1f, 0.7f, 0.5f), unit(0.6f, -0.4f, 0.4f)},
+        };
+        for (const auto& p : pairs) {
+            const Vec3f a = p[0], b = p[1];
+            // Averaged over walks: a partial coat is met by chance, and the
+            // evaluation reads the walk's choice. Per walk the forward and
+            // reverse values of one pair are exact; the swapped pair agrees
+            // within the spread of its walks.
+            double ab = 0, ab2 = 0, ba = 0, ba2 = 0;
+            const int n = 2000;
+            for (int i = 0; i < n; ++i) {
+                ASSERT_TRUE(s.shade(random, a));
+                const EvaluationListD l = s.evaluate(toD(b));
+                const double x = evaluated(l) / b.z;
+                EXPECT_NEAR(evaluatedReverse(l) / a.z, x, 1e-4 * x);
+                ab += x, ab2 += x * x;
+                ASSERT_TRUE(s.shade(random, b));
+                const double y = evaluated(s.evaluate(toD(a))) / a.z;
+                ba += y, ba2 += y * y;
+            }
+            ab /= n, ba /= n;
+            const double err = std::sqrt(std::max(0.0, ab2 / n - ab * ab) / n + std::max(0.0, ba2 / n - ba * ba) / n);
+            EXPECT_GT(ab, 0.0);
+            EXPECT_NEAR(ab, ba, 4 * err + 1e-4 * ab);
+        }
+    }
+}
+
+// A stack that absorbs nothing (a white conductor or diffuse base, a clear
+// layer) reflects at most what arrives: the mean sample weight is at most 1.
+TEST(LayerEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
+{
+    const Config configs[] = {
+        Config{"conductor", 30, 50, false, {1, 1, 1, 1}},
+        Config{"conductor", 5, 90, false, {1, 1, 1, 1}},
+        Config{"orenNayar", 60, 50, false, {1, 1, 1, 1}},
+    };
+    for (const Config& c : configs) {
+        Shaded s(c);
+        StandardRandomManager random(43, 1);
+        for (const float cosine : {0.95f, 0.5f, 0.15f}) {
+            const float sn = std::sqrt(1 - cosine * cosine);
+            const Vec3f wo(sn * 0.6f, sn * 0.8f, cosine);
+            const int n = 20000;
+            double sum = 0, sum2 = 0;
+            for (int i = 0; i < n; ++i) {
+                double w = 0;
+                if (s.shade(random, wo)) {
+                    const BsdfSampleD out = s.sample();
+                    if (out.count == 1)
+                        w = out.entry.weight.mean();
+                }
+                sum += w;
+                sum2 += w * w;
+            }
+            const double mean = sum / n, err = std::sqrt((sum2 / n - mean * mean) / n);
+            EXPECT_LE(mean, 1.0 + 3 * err) << c.type << " cos " << cosine;
+            EXPECT_GT(mean, 0.3) << c.type << " cos " << cosine;
+        }
+    }
+}
+
+// ---- against the single-precision material
+// ---------------------------------------------------
+
+// Without a layer both kinds shade the substrate's lobe: the float
+// evaluation of the standard material and the double evaluation of the
+// layered one agree within float tolerance.
+TEST(LayerPrecision, SingleAndDoubleEvaluationsOfOneMaterialAgree)
+{
+    for (const char* type : {"conductor", "orenNayar"}) {
+        SCOPED_TRACE(type);
+        NodeScope node(type);
+        if (std::string(type) == "conductor") {
+            node.in("roughness").set(40.0);
+            node.in("reflectance").set(RgbaD{0.9, 0.6, 0.3, 1});
+        }
+        node.in("layer").set(sdk::Node());
+        ox::tovra::MaterialStd single(node.node);
+        MaterialLayer layered(node.node);
+        single.prepare();
+        layered.prepare();
+        ASSERT_FALSE(layered.hasLayer());
+
+        ox::tovra::EvaluateContext context;
+        WavelengthSet set = testWavelengths();
+        const Lanes8 eta = Lanes8::splat(1.0f);
+        ox::tovra::MaterialStd::Record rs{};
+        MaterialLayer::Record rd{};
+        prepareRecord(rs, &context, &set, 1.0f);
+        prepareRecord(rd, &context, &set, 1.0f);
+        ASSERT_TRUE(single.beginShading(rs, nullptr, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+        ASSERT_TRUE(layered.beginShading(rd, nullptr, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+        for (const Vec3f wi : {unit(-0.3f, -0.2f, 0.9f), unit(0.5f, -0.1f, 0.5f), unit(0.0f, 0.9f, 0.3f)}) {
+            ox::tovra::EvaluationList lf;
+            single.evaluate(lf, rs, wi, Vec3f(0, 0, 1));
+            EvaluationListD ld;
+            ld.frontOnly = 1;
+            layered.evaluateD(ld, toD(wi), Vec3d(0, 0, 1), rd);
+            ASSERT_EQ(lf.count, 1u);
+            ASSERT_EQ(ld.count, 1u);
+            const double ff = lf.entries[0].pdf * lf.entries[0].weight.mean();
+            const double fd = ld.entries[0].pdf * ld.entries[0].weight.mean();
+            EXPECT_NEAR(ff, fd, 1e-4 * std::max(1.0, fd));
+        }
+    }
+}
+
+} // namespace
+} // namespace material_test
