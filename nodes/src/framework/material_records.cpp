@@ -61,6 +61,5 @@ using namespace ox::nodes;
     TOVRA_NODE_API bool type##Eval(ox::nodes::EvalCtx*, void*) { return false; }
 
 TOVRA_RECORD_ONLY(gratingFilter, GratingFilterRecord)
-// The smart materials' procedures are in smart_materials.cpp.
-TOVRA_RECORD_ONLY(quickMaterial, QuickMaterialRecord)
-TOVRA_RECORD_ONLY(pbr, PbrRecord)
+// The smart materials' procedures are in materials/: smart_materials.cpp,
+// quick_material.cpp, pbr.cpp and uber.cpp.
