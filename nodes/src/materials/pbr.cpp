@@ -206,7 +206,14 @@ bool pbrBuild(INode* inode, PbrRecord& r)
     ExpansionPlan& plan = b.plan;
 
     // P1: the node's settings, read as stored.
-    const Path path(b.self.asPath(), true);
+    Path path(b.self.asPath(), true);
+    if (!path.isEmpty() && !path.isFile()) {
+        // As for file textures: a set named relative to the scene is found
+        // next to the scene file.
+        const String resolved = b.scene ? b.scene.resolveInputPath(b.self, false) : String();
+        if (!resolved.isEmpty())
+            path = Path(resolved, true);
+    }
     const sdk::Input borderColorIn = b.own("borderColor");
     const sdk::Input variationIn = b.own("variation");
     const sdk::Input interpolationIn = b.own("interpolation");
