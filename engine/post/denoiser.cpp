@@ -23,6 +23,7 @@ using OidnBuffer = void*;
 
 enum OidnDeviceType : int { oidnDeviceDefault = 0, oidnDeviceCpu = 1 };
 enum OidnFormat : int { oidnFormatFloat3 = 3 };
+constexpr int oidnQualityBalanced = 5;
 constexpr int oidnQualityHigh = 6;
 
 struct OidnApi {
@@ -210,28 +211,33 @@ void unloadOidnLibrary()
     lib.tried = false;
 }
 
-bool runOidnFilter(bool useGpu, ImageRgb& colour, const ImageRgb* albedo, const ImageRgb* normal,
-                   math::Vec2u size, bool hdr)
-{
-    if (colour.empty() || size.x == 0 || size.y == 0 || size.x > colour.width || size.y > colour.height)
-        return false;
-    const size_t pixelStride = sizeof(math::RgbT<float>);
-    const size_t rowStride = pixelStride * colour.width;
-    // A guide is read with the colour image's rows, up to the region's last pixel.
-    const u64 guideNeed = u64(size.y - 1) * colour.width + size.x;
-    if (!usable(albedo))
-        albedo = nullptr;
-    if (!usable(normal))
-        normal = nullptr;
-    if ((albedo && albedo->pixelCount() < guideNeed) || (normal && normal->pixelCount() < guideNeed))
-        return false;
+namespace {
 
+// How one filter run is set up; the three public calls differ only here.
+struct FilterPlan {
+    math::Vec2u size;         // the filtered window, from the first pixel
+    bool hdr = true;
+    int quality = oidnQualityHigh;
+    bool tileAlignment = true; // "tileAlignment" 1
+    bool tileOverlap = false;  // "tileOverlap" 32
+    // Guide buffers made and bound before the colour image (the sensor's
+    // development), or after "color" (the older solvers' tiles).
+    bool guidesFirst = true;
+};
+
+// The filter on a working copy of `colour`, so that a failure part way
+// through never leaves a partly filtered image; the result is copied back
+// only after the library finished without error. The guides must already
+// have been checked against the window.
+bool runFilter(const FilterPlan& plan, bool useGpu, ImageRgb& colour, const ImageRgb* albedo,
+               const ImageRgb* normal)
+{
     const OidnApi* api = loadedApi();
     if (api == nullptr)
         return false;
+    const size_t pixelStride = sizeof(math::RgbT<float>);
+    const size_t rowStride = pixelStride * colour.width;
 
-    // The library writes its output into the colour buffer as it goes; it
-    // works on a copy so that a failure never leaves a partly filtered image.
     ImageRgb work;
     if (!work.create(colour.width, colour.height))
         return false;
@@ -264,35 +270,51 @@ bool runOidnFilter(bool useGpu, ImageRgb& colour, const ImageRgb* albedo, const 
         api->writeBuffer(buffer, 0, bytes, image.pixels);
         return run.ok();
     };
-    if ((albedo && !makeBuffer(run.albedo, *albedo)) || (normal && !makeBuffer(run.normal, *normal)) ||
-        !makeBuffer(run.colour, work))
-        return false;
-
     auto bind = [&](const char* name, OidnBuffer buffer) {
-        api->setFilterImage(run.filter, name, buffer, oidnFormatFloat3, size.x, size.y, 0, pixelStride, rowStride);
+        api->setFilterImage(run.filter, name, buffer, oidnFormatFloat3, plan.size.x, plan.size.y, 0, pixelStride,
+                            rowStride);
         return run.ok();
     };
     // The filter keeps its own reference to a bound guide.
-    if (albedo) {
-        if (!bind("albedo", run.albedo))
+    auto bindGuide = [&](const char* name, OidnBuffer& buffer) {
+        if (!bind(name, buffer))
             return false;
-        run.releaseBuffer(run.albedo);
-    }
-    if (normal) {
-        if (!bind("normal", run.normal))
+        run.releaseBuffer(buffer);
+        return true;
+    };
+
+    if (plan.guidesFirst) {
+        if ((albedo && !makeBuffer(run.albedo, *albedo)) || (normal && !makeBuffer(run.normal, *normal)) ||
+            !makeBuffer(run.colour, work))
             return false;
-        run.releaseBuffer(run.normal);
+        if ((albedo && !bindGuide("albedo", run.albedo)) || (normal && !bindGuide("normal", run.normal)) ||
+            !bind("color", run.colour))
+            return false;
+    } else {
+        if (!makeBuffer(run.colour, work) || !bind("color", run.colour))
+            return false;
+        if (albedo && (!makeBuffer(run.albedo, *albedo) || !bindGuide("albedo", run.albedo)))
+            return false;
+        if (normal && (!makeBuffer(run.normal, *normal) || !bindGuide("normal", run.normal)))
+            return false;
     }
-    if (!bind("color", run.colour) || !bind("output", run.colour))
+    if (!bind("output", run.colour))
         return false;
 
-    api->setFilterBool(run.filter, "hdr", hdr);
+    api->setFilterBool(run.filter, "hdr", plan.hdr);
     if (!run.ok())
         return false;
-    api->setFilterInt(run.filter, "tileAlignment", 1);
-    if (!run.ok())
-        return false;
-    api->setFilterInt(run.filter, "quality", oidnQualityHigh);
+    if (plan.tileAlignment) {
+        api->setFilterInt(run.filter, "tileAlignment", 1);
+        if (!run.ok())
+            return false;
+    }
+    if (plan.tileOverlap) {
+        api->setFilterInt(run.filter, "tileOverlap", 32);
+        if (!run.ok())
+            return false;
+    }
+    api->setFilterInt(run.filter, "quality", plan.quality);
     if (!run.ok())
         return false;
     api->setFilterBool(run.filter, "cleanAux", true);
@@ -312,6 +334,65 @@ bool runOidnFilter(bool useGpu, ImageRgb& colour, const ImageRgb* albedo, const 
     }
     std::memcpy(static_cast<void*>(colour.pixels), work.pixels, byteSize(colour));
     return true;
+}
+
+// The guides a window of `colour` may use: null or empty ones are dropped.
+// False when a guide used holds fewer pixels than the window reads with the
+// colour image's rows, or the window does not fit the colour image.
+bool checkWindow(const ImageRgb& colour, math::Vec2u size, const ImageRgb*& albedo, const ImageRgb*& normal)
+{
+    if (colour.empty() || size.x == 0 || size.y == 0 || size.x > colour.width || size.y > colour.height)
+        return false;
+    const u64 guideNeed = u64(size.y - 1) * colour.width + size.x;
+    if (!usable(albedo))
+        albedo = nullptr;
+    if (!usable(normal))
+        normal = nullptr;
+    return !((albedo && albedo->pixelCount() < guideNeed) || (normal && normal->pixelCount() < guideNeed));
+}
+
+} // namespace
+
+bool runOidnFilter(bool useGpu, ImageRgb& colour, const ImageRgb* albedo, const ImageRgb* normal,
+                   math::Vec2u size, bool hdr)
+{
+    if (!checkWindow(colour, size, albedo, normal))
+        return false;
+    FilterPlan plan;
+    plan.size = size;
+    plan.hdr = hdr;
+    return runFilter(plan, useGpu, colour, albedo, normal);
+}
+
+bool denoiseRgb(bool useGpu, ImageRgb& image)
+{
+    const ImageRgb* none = nullptr;
+    const ImageRgb* alsoNone = nullptr;
+    const math::Vec2u size(image.width, image.height);
+    if (!checkWindow(image, size, none, alsoNone))
+        return false;
+    FilterPlan plan;
+    plan.size = size;
+    plan.hdr = false;
+    plan.quality = oidnQualityBalanced;
+    plan.tileAlignment = false;
+    plan.guidesFirst = false;
+    return runFilter(plan, useGpu, image, nullptr, nullptr);
+}
+
+bool denoiseRgbWithAux(bool useGpu, ImageRgb& colour, const ImageRgb& albedo, const ImageRgb& normal,
+                       math::Vec2u size, bool hdr)
+{
+    const ImageRgb* a = &albedo;
+    const ImageRgb* n = &normal;
+    if (!checkWindow(colour, size, a, n))
+        return false;
+    FilterPlan plan;
+    plan.size = size;
+    plan.hdr = hdr;
+    plan.tileOverlap = true;
+    plan.guidesFirst = false;
+    return runFilter(plan, useGpu, colour, a, n);
 }
 
 bool denoiseImage(ImageRgb& image, u32 w, u32 h, const ImageRgb* albedo, const ImageRgb* normal, bool hdr,

@@ -41,6 +41,21 @@ using OidnDeviceHandle = void*;
 // code and when the library is not loaded.
 bool checkOidnError(OidnDeviceHandle device);
 
+// The older solvers' untiled output: the whole image in place, colour only,
+// not high dynamic range, the library's balanced quality. True when the
+// result is in `image`; false (image unchanged) when the image is empty or the
+// library is missing or fails.
+bool denoiseRgb(bool useGpu, ImageRgb& image);
+
+// One tile of the older solvers' post-process: the window of `size` from the
+// first pixel of `colour` (rows `colour.width` pixels apart) in place, with
+// the albedo and normal guides read with the same rows; a guide without
+// pixels is left out. High quality, with the library told to tile with an
+// overlap of 32. False (colour unchanged) when the window does not fit the
+// colour image or a guide, or the library is missing or fails.
+bool denoiseRgbWithAux(bool useGpu, ImageRgb& colour, const ImageRgb& albedo, const ImageRgb& normal,
+                       math::Vec2u size, bool hdr);
+
 // Forgets the loaded library and the warning already given, so the next call
 // loads it again (after TOVRA_OIDN_LIBRARY changed). No filter may be running.
 void unloadOidnLibrary();

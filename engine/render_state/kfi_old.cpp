@@ -12,6 +12,8 @@
 #include <ox/os.h>
 
 #include "engine/image/tonemapping_interface.h"
+#include "engine/post/denoise_pipeline.h"
+#include "engine/post/denoiser.h"
 #include "engine/render_state/pass_image_writer.h"
 #include "engine/solvers/solver_old.h"
 #include "engine/spectral/colour.h"
@@ -22,6 +24,16 @@ namespace ox::tovra {
 namespace {
 
 std::mutex g_hookMutex;
+
+// Leaves a colour as it is: the pipeline's tonemapping when the caller has none.
+class IdentityTonemapping final : public Tonemapping {
+public:
+    Triple& apply(Triple& out, Triple& in) const override
+    {
+        out = in;
+        return out;
+    }
+};
 KfiOld::PostProcess g_postProcess;
 KfiOld::Denoiser g_denoiser;
 
@@ -53,87 +65,6 @@ u32 logicalProcessors()
     if (n == 0)
         n = os::numLogicalProcessors(-1);
     return std::max(n, 1u);
-}
-
-// Jarvis-Judice-Ninke weights (of 48) as single-precision floats.
-constexpr float w7 = 7.0f / 48.0f;
-constexpr float w5 = 5.0f / 48.0f;
-constexpr float w3 = 3.0f / 48.0f;
-constexpr float w1 = 1.0f / 48.0f;
-constexpr float byteScale = 255.99985f;
-
-struct ErrorRows {
-    explicit ErrorRows(u32 width) : w(u64(width) + 4), rows(3 * w * 3, 0.0f) {}
-    float* row(int r) { return rows.data() + u64(r) * w * 3; }
-    void shift()
-    {
-        std::memmove(row(0), row(1), 2 * w * 3 * sizeof(float));
-        std::fill(row(2), row(2) + w * 3, 0.0f);
-    }
-    // Spreads e of column j, channel c, over the entries the kernel reaches.
-    void diffuse(u32 j, int c, float e)
-    {
-        float* r0 = row(0);
-        float* r1 = row(1);
-        float* r2 = row(2);
-        r0[(u64(j) + 3) * 3 + c] += e * w7;
-        r0[(u64(j) + 4) * 3 + c] += e * w5;
-        const float second[5] = {w3, w5, w7, w5, w3};
-        const float third[5] = {w1, w3, w5, w3, w1};
-        for (u32 k = 0; k < 5; ++k) {
-            r1[(u64(j) + k) * 3 + c] += e * second[k];
-            r2[(u64(j) + k) * 3 + c] += e * third[k];
-        }
-    }
-    u64 w;
-    std::vector<float> rows;
-};
-
-// The low 8 bits of x x 255 truncated; out-of-range and NaN values give 0.
-u32 seedByte(float x)
-{
-    const double v = double(x) * 255.0;
-    if (!(std::fabs(v) < 9.0e18))
-        return 0;
-    return u32(u64(i64(v)) & 0xffu);
-}
-
-void seedRow(ErrorRows& err, const ImageRgb& source, u32 y)
-{
-    for (u32 j = 0; j < source.width; ++j) {
-        const math::RgbT<float>& p = source.at(j, y);
-        const float x[3] = {p.r, p.g, p.b};
-        for (int c = 0; c < 3; ++c) {
-            const double e = double(x[c]) - double(seedByte(x[c])) / 255.0;
-            err.diffuse(j, c, float(e));
-        }
-    }
-}
-
-void ditherBand(const ImageRgb& source, ImageRgba8& out, u32 y0, u32 y1)
-{
-    ErrorRows err(source.width);
-    seedRow(err, source, y0 < 2 ? 0 : y0 - 2);
-    err.shift();
-    seedRow(err, source, y0 == 0 ? 0 : y0 - 1);
-    err.shift();
-    for (u32 y = y0; y < y1; ++y) {
-        for (u32 j = 0; j < source.width; ++j) {
-            const math::RgbT<float>& p = source.at(j, y);
-            const float x[3] = {p.r, p.g, p.b};
-            unsigned char b[3];
-            for (int c = 0; c < 3; ++c) {
-                float v = x[c] * byteScale + err.row(0)[(u64(j) + 2) * 3 + c];
-                // NaN goes to 0 with the lower clamp.
-                v = v > 0.0f ? std::min(v, byteScale) : 0.0f;
-                const u32 byte = u32(v);
-                b[c] = static_cast<unsigned char>(byte);
-                err.diffuse(j, c, v - float(byte));
-            }
-            out.at(j, y) = math::RgbaT<unsigned char>(b[0], b[1], b[2], 255);
-        }
-        err.shift();
-    }
 }
 
 } // namespace
@@ -176,21 +107,9 @@ void buildReconstructionKernel(float kernel[16], float sharpness)
         kernel[i] = float(cells[i] / total);
 }
 
-void filterKernelRow(const KernelRowContext& context, math::RgbT<float>* out, const float kernel[16], bool)
+void filterKernelRow(const KernelRowContext& context, math::RgbT<float>* out, const float kernel[16], bool adaptive)
 {
-    for (u32 x = 0; x < context.count; ++x) {
-        math::RgbT<float> sum(0.0f, 0.0f, 0.0f);
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) {
-                const math::RgbT<float>& cell = context.rows[r][u64(2) * x + c];
-                const float k = kernel[r * 4 + c];
-                sum.r += cell.r * k;
-                sum.g += cell.g * k;
-                sum.b += cell.b * k;
-            }
-        }
-        out[x] = sum;
-    }
+    DenoisePipeline::filterKernelRows(context.rows, context.count, out, kernel, adaptive);
 }
 
 bool ditherRgba8(const ImageRgb& source, ImageRgba8& out, u32 maxThreads)
@@ -209,7 +128,7 @@ bool ditherRgba8(const ImageRgb& source, ImageRgba8& out, u32 maxThreads)
     u32 y = 0;
     for (u32 i = 0; i < n; ++i) {
         const u32 rows = base + (i < extra ? 1u : 0u);
-        threads.emplace_back(ditherBand, std::cref(source), std::ref(out), y, y + rows);
+        threads.emplace_back(DenoisePipeline::ditherRows, std::cref(source), std::ref(out), y, y + rows);
         y += rows;
     }
     for (std::thread& t : threads)
@@ -334,9 +253,9 @@ void KfiOld::updateFromScene(const tovra_sdk::Scene& scene)
             const bool twice = optics.diffractionEnabled();
             const u64 w = twice ? 2 * u64(output.width) : output.width;
             const u64 h = twice ? 2 * u64(output.height) : output.height;
-            bool ok = w <= 0xffffffffull && h <= 0xffffffffull;
-            for (ImageRgb& image : lensEffects)
-                ok = ok && image.createWide(w, h);
+            bool ok = w <= 0xffffffffull && h <= 0xffffffffull && u64(w) * h <= 0xffffffffull;
+            for (ImageFloat& image : lensEffects)
+                ok = ok && image.create(ImageSize(u32(w), u32(h))) && !image.empty();
             if (!ok) {
                 releaseLensEffects();
                 ox::logError("Insufficient memory: could not allocate KFI buffers.");
@@ -366,8 +285,8 @@ void KfiOld::resetForRender()
         imageA.zero();
         imageB.zero();
     }
-    for (ImageRgb& image : lensEffects)
-        image.zero();
+    for (ImageFloat& image : lensEffects)
+        image.fill(0.0f);
     source.zero();
     resetLensState(optics);
 }
@@ -404,11 +323,9 @@ bool KfiOld::generateImage(bool useGpu, const String& colorSpace, Tonemapping* t
             std::lock_guard<std::mutex> lock(g_hookMutex);
             pipeline = g_postProcess;
         }
-        if (!pipeline) {
-            ox::logError("Cannot make the KFI image: no post-processing pipeline.");
-            return false;
-        }
-        return pipeline(*this, useGpu, colorSpace, tonemapper, denoiseStrength, final, denoise);
+        if (pipeline)
+            return pipeline(*this, useGpu, colorSpace, tonemapper, denoiseStrength, final, denoise);
+        return runPostProcess(useGpu, colorSpace, tonemapper, final, denoise);
     }
 
     if (output.empty() || rgba8.empty()) {
@@ -462,9 +379,7 @@ bool KfiOld::generateImage(bool useGpu, const String& colorSpace, Tonemapping* t
             std::lock_guard<std::mutex> lock(g_hookMutex);
             denoiser = g_denoiser;
         }
-        if (!denoiser)
-            ox::logWarning("Denoising is not available: the image is left as rendered.");
-        else if (!denoiser(output, useGpu))
+        if (denoiser ? !denoiser(output, useGpu) : !denoiseRgb(useGpu, output))
             ox::logError("Denoiser failed.");
     }
 
@@ -472,6 +387,51 @@ bool KfiOld::generateImage(bool useGpu, const String& colorSpace, Tonemapping* t
         return false;
     toRgba8(colorSpace, nullptr, true);
     return true;
+}
+
+DenoisePipeline::Record KfiOld::postProcessRecord()
+{
+    DenoisePipeline::Record r;
+    r.resolution = math::Vec2u(output.width, output.height);
+    r.radianceXyz = &imageA;
+    r.sampleCounts = &sampleCounts;
+    r.subPixelIntensity = &imageB;
+    r.albedoSums = {colorCells.empty() ? nullptr : colorCells.pixels[0].c, colorCells.width, colorCells.height, 3};
+    r.normalSums = {auxCells.empty() ? nullptr : auxCells.pixels[0].c, auxCells.width, auxCells.height, 4};
+    for (int c = 0; c < 3; ++c)
+        r.lensPlanes[c] = &lensEffects[c];
+    r.tileRgb = &wide[0];
+    r.hdrTileRgb = &wide[1];
+    r.clampedTileRgb = &wide[2];
+    r.outputRgb = &output;
+    r.displayRgb = &conversion;
+    r.displayRgba8 = &rgba8;
+    r.exposureScale = exposureScale;
+    r.downsampleKernel = kernel;
+    r.displayTransform = displayTransform.load() || (owner && owner->displayTransform.load());
+    r.optics = &optics;
+    // The lens effects' entry points on CameraOptics are wired into r.lensEffects here once they exist.
+    r.aborted = [this] { return isAborted(); };
+    r.hasOwner = owner != nullptr;
+    if (progress)
+        r.postProcessProgress = [this](float fraction, int step, int steps) {
+            progress(fraction, u32(std::max(step, 0)), u32(std::max(steps, 0)));
+        };
+    if (owner)
+        r.progress = [this] { owner->notifyProgress(); };
+    return r;
+}
+
+bool KfiOld::runPostProcess(bool useGpu, const String& colorSpace, Tonemapping* tonemapper, bool final, bool denoise)
+{
+    // The lens effects are developed for the final image, and at every image
+    // when the sensor blooms at each level.
+    const bool lens = optics.hasLensEffects() && (final || optics.bloomEachLevel());
+    const DenoisePipeline::Record record = postProcessRecord();
+    if (tonemapper)
+        return DenoisePipeline::run(record, useGpu, colorSpace, *tonemapper, lens, denoise);
+    const IdentityTonemapping identity;
+    return DenoisePipeline::run(record, useGpu, colorSpace, identity, lens, denoise);
 }
 
 void KfiOld::ThreadPoolGenerateImage1x1::runJob(ThreadImageOld& worker)
@@ -573,8 +533,8 @@ bool KfiOld::allocateAuxCells(u32 width, u32 height)
 
 bool KfiOld::allocateLensEffects(u32 width, u32 height)
 {
-    for (ImageRgb& image : lensEffects) {
-        if (!image.createWide(width, height)) {
+    for (ImageFloat& image : lensEffects) {
+        if (u64(width) * height > 0xffffffffull || !image.create(ImageSize(width, height)) || image.empty()) {
             releaseLensEffects();
             return false;
         }
@@ -609,7 +569,7 @@ void KfiOld::releaseImages()
 
 void KfiOld::releaseLensEffects()
 {
-    for (ImageRgb& image : lensEffects)
+    for (ImageFloat& image : lensEffects)
         image.clear();
 }
 

@@ -27,6 +27,7 @@
 #include <tovra_sdk/image.h>
 
 #include "engine/camera/camera_optics.h"
+#include "engine/post/denoise_pipeline.h"
 #include "engine/runtime/image_buffers.h"
 #include "engine/runtime/legacy_pools.h"
 #include "sdk/src/files/kfi_header.h"
@@ -70,18 +71,19 @@ struct KernelRowContext {
     u32 count = 0;
 };
 // One output row: pixel x is the kernel-weighted sum of cells 2x .. 2x + 3 of
-// the four rows. The adaptive flag is accepted for the post-process's call; the
-// local weighting it would apply is not part of this build, so both forms give
-// the plain sum.
+// the four rows. The adaptive form first scales the weight of cell 2x + 1 of
+// the second row by the post-process's local weighting of that cell
+// (DenoisePipeline::centreWeight), which tames an isolated bright cell.
 void filterKernelRow(const KernelRowContext& context, math::RgbT<float>* out, const float kernel[16], bool adaptive);
 
 class KfiOld {
 public:
-    // The post-processing pipeline that makes the output and RGBA8 images of a
-    // record with a sample-count map: (record, useGpu, colour space,
+    // A replacement for the tiled post-process (DenoisePipeline::run) that
+    // makes the output and RGBA8 images of a record with a sample-count map: (record, useGpu, colour space,
     // tonemapper, denoise strength, final, denoise) -> success.
     using PostProcess = std::function<bool(KfiOld&, bool, const String&, Tonemapping*, float, bool, bool)>;
-    // Denoises an RGB image in place; false when it could not.
+    // Denoises an RGB image in place; false when it could not. Without one
+    // installed, the denoiser driver's whole-image call is used.
     using Denoiser = std::function<bool(ImageRgb&, bool useGpu)>;
     // Post-process progress of a final image: (progress 0..1, step, steps).
     using ProgressHook = std::function<void(float, u32, u32)>;
@@ -129,6 +131,11 @@ public:
     // One output pixel from the source: scaled, tonemapped, XYZ to linear
     // RGB, lifted so no component is negative, clamped to at most 1.
     void generatePixel(u32 x, u32 y, Tonemapping* tonemapper, float scale);
+    // The tiled post-process of a record with sample counts (lens effects for
+    // a final image, or at every image when the sensor blooms at each level).
+    bool runPostProcess(bool useGpu, const String& colorSpace, Tonemapping* tonemapper, bool final, bool denoise);
+    // The post-process's view of this record's arrays, optics and owner.
+    DenoisePipeline::Record postProcessRecord();
     // Converts image (or the output image) into dithered 8-bit RGBA in the
     // colour space. False, with the RGBA8 image untouched, when the sizes
     // differ or the conversion image cannot be allocated.
@@ -176,7 +183,7 @@ public:
     ImageHalfRgb colorCells; // 2w x 2h
     ImageRgb source;         // XYZ, (w+2) x (h+2) or w x h
     ImageRgb second;         // never allocated here; present: generation leaves the output alone
-    ImageRgb lensEffects[3];
+    ImageFloat lensEffects[3]; // X, Y, Z channels of the lens effects
     ImageRgb8 doubleRes[2];
     ImageRgb output;         // linear RGB, w x h
     ImageRgb conversion;     // temporary of toRgba8

@@ -6,4 +6,6 @@ MStatus installEventCallbacks() { return MStatus::kSuccess; }
 
 MStatus removeEventCallbacks() { return MStatus::kSuccess; }
 
+void removeNodeCallbacks() {}
+
 } // namespace ox::tovra_maya

@@ -7,5 +7,8 @@ namespace ox::tovra_maya {
 
 MStatus installEventCallbacks();
 MStatus removeEventCallbacks();
+// Removes the per-node callbacks that record changes for interactive
+// renders; a final render calls it first, as it ends interactive tracking.
+void removeNodeCallbacks();
 
 } // namespace ox::tovra_maya

@@ -289,6 +289,29 @@ bool deregisterNodeTypes(MFnPlugin& plugin, MStatus& status)
     return r.ok;
 }
 
+// Everything a loaded module has started and registered goes again, the
+// renderer's threads first joined.
+MStatus shutDownPlugin(MFnPlugin& plugin)
+{
+    MStatus result = runMel("unregisterTovraCommand();");
+    result = runMel("unregisterTovraMaya();");
+    plugin.deregisterRenderer("Tovra");
+    shutdownRenderer();
+    removeRendererCallbacks();
+    // Joins the engine's threads: none may outlive the module's code.
+    releaseRenderer();
+    result = plugin.deregisterDragAndDropBehavior("tovraNodeBehavior");
+    report(result, __LINE__);
+    result = deregisterTovraCommand(plugin);
+    report(result, __LINE__);
+    result = deregisterTovraUtilCommand(plugin);
+    report(result, __LINE__);
+    deregisterNodeTypes(plugin, result);
+    detachLogSink();
+    removeEventCallbacks();
+    return result;
+}
+
 } // namespace ox::tovra_maya
 
 using namespace ox;
@@ -366,30 +389,20 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
     if (isInteractive())
         status = runMel("tovraBuildShelf();");
 
-    logInfo("Finished loading Tovra.");
     g_startup = StartupRecord();
+    if (!status) {
+        // The renderer's threads run by now: a module the host unloads after
+        // a failed start-up must not leave them behind.
+        logError("Failed to run the Tovra MEL scripts.");
+        shutDownPlugin(plugin);
+        return status;
+    }
+    logInfo("Finished loading Tovra.");
     return status;
 }
 
 PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
 {
-    MStatus result = MStatus::kSuccess;
     MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
-    result = runMel("unregisterTovraCommand();");
-    result = runMel("unregisterTovraMaya();");
-    plugin.deregisterRenderer("Tovra");
-    shutdownRenderer();
-    removeRendererCallbacks();
-    // Joins the engine's threads: none may outlive the module's code.
-    releaseRenderer();
-    result = plugin.deregisterDragAndDropBehavior("tovraNodeBehavior");
-    report(result, __LINE__);
-    result = deregisterTovraCommand(plugin);
-    report(result, __LINE__);
-    result = deregisterTovraUtilCommand(plugin);
-    report(result, __LINE__);
-    deregisterNodeTypes(plugin, result);
-    detachLogSink();
-    removeEventCallbacks();
-    return result;
+    return shutDownPlugin(plugin);
 }

@@ -24,6 +24,7 @@
 #include <ox/log.h>
 #include <ox/string_vector.h>
 
+#include "src/events.h"
 #include "src/exporter/exporter.h"
 #include "src/node.h"
 #include "src/render_view.h"
@@ -219,6 +220,7 @@ MStatus renderCurrentFrame(const StringVector& cameras, const ImageNaming& namin
 
 MStatus finalRender(const TovraCommandArgs& a, const String& camera)
 {
+    removeNodeCallbacks();
     renderer();
     resetRenderer();
 

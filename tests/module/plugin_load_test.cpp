@@ -14,6 +14,8 @@
 #include "tovra_host/host.h"
 #include "tovra_host/testkit.h"
 
+#include "tests/engine/sanitized_build.h"
+
 namespace {
 
 using tovra_host::LedgerEntry;
@@ -135,6 +137,21 @@ TEST_F(PluginLoad, FailedStartUpsRollBackEverything)
     }
 }
 
+// A failure after the renderer has started (the last MEL command decides
+// the start-up's result: the shelf in an interactive host) stops and
+// joins the renderer before the host unloads the module.
+TEST_F(PluginLoad, AFailedMelScriptStopsTheRendererItStarted)
+{
+    tovra_host::injectFailure("MGlobal::executeCommand", MStatus::kFailure, 1, 0, "tovraBuildShelf");
+    EXPECT_FALSE(load());
+    EXPECT_TRUE(logHas("Failed to run the Tovra MEL scripts.")) << tovra_host::logText();
+    EXPECT_FALSE(tovra_host::isModuleLoaded(TOVRA_MODULE_PATH));
+    EXPECT_TRUE(tovra_host::ledgerIsEmpty());
+    tovra_host::clearInjectedFailures();
+    ASSERT_TRUE(load()) << tovra_host::logText();
+    EXPECT_TRUE(unload());
+}
+
 // Failures that start-up only reports.
 TEST_F(PluginLoad, ABehaviourOrTovraCommandFailureIsOnlyReported)
 {
@@ -172,7 +189,9 @@ TEST_F(PluginLoad, MessagesFromOtherThreadsReachTheHostOnItsMainThread)
 
 TEST_F(PluginLoad, LoadUnloadAndReloadLeaveNothingBehind)
 {
-    const int rounds = 100;
+    // Each round starts and joins the renderer's engine: the sanitizer trees
+    // run fewer of them to stay within the suite's time.
+    const int rounds = kSanitizedBuild ? 20 : 100;
     for (int i = 0; i < rounds; ++i) {
         ASSERT_TRUE(load()) << "round " << i << '\n' << tovra_host::logText();
         ASSERT_EQ(ledgerCounts()[LedgerEntry::Kind::NodeType], 108) << "round " << i;

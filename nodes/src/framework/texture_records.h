@@ -214,8 +214,13 @@ struct NormalMapRecord : FileTextureRecord {
     InBool flipGreen{"flipGreen"};
     InBool fullRangeBlue{"fullRangeBlue"};
     Out outNormal{"outNormal"};
-    u64 derived[2] = {0, 0};
-    sdk::Input mapInput;
+    // Fixed by Prep: the turn the UV chain upstream gives the texture (undone
+    // on the decoded normal), whether `normal` and `map` are driven, and the
+    // uvCoord input of the node driving `map`.
+    double uvRotation = 0;
+    u8 normalConnected = 0;
+    u8 mapConnected = 0;
+    sdk::Input uvCoordInput;
 
     auto bindings()
     {
@@ -416,7 +421,8 @@ struct ColorBlendLayer {
 struct ColorBlendRecord : TextureRecord {
     Out outVector{"outVector"};
     Out outVectorInv{"outVectorInv"};
-    // Built by Prep, bottom layer first; layers that "ignore" are left out.
+    // Built by Prep in element order: the top layer first, the base last;
+    // layers that "ignore" are left out.
     std::vector<ColorBlendLayer> layers;
 
     auto bindings() { return std::tuple_cat(TextureRecord::bindings(), std::tie(outVector, outVectorInv)); }

@@ -216,6 +216,10 @@ bool uberBuild(INode* inode, UberRecord& record)
             tint.fixRgba(elementMember(colors, 1, "color"), Rgba(1, 1, 1, 1));
             tint.fixReal(elementMember(colors, 1, "opacity"), 1);
             tint.apply();
+            // Prepared before it is read, so the fallback is its real colour
+            // from the first Prep on, and the next Prep finds it unchanged.
+            if (tcb)
+                (void)tcb.nodePrep();
             const sdk::Output out = outputOf(tcb, "outColor");
             plan.rgba(transmittance, out ? out.asRgba(nullptr) : Rgba(1, 1, 1, 1));
             plan.link(transmittance, out);
@@ -236,6 +240,8 @@ bool uberBuild(INode* inode, UberRecord& record)
                 product.mirror(inputOf(lssa, "valueB"), tmWeight);
                 product.text(inputOf(lssa, "operation"), String("multiply"));
                 product.apply();
+                if (lssa)
+                    (void)lssa.nodePrep();
                 const sdk::Output out = outputOf(lssa, "outValue");
                 plan.real(lssAlbedo, out ? out.asReal(nullptr) : 0.0);
                 plan.link(lssAlbedo, out);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "log_capture_support.h"
+#include "oidn_standin_support.h"
 
 #include <dlfcn.h>
 
@@ -31,77 +32,8 @@ namespace {
 using Rgb = math::RgbT<float>;
 
 using log_capture::LogCapture;
-
-// Points the denoiser at another library file for the life of the object and
-// restores the environment (and forgets the library) afterwards.
-class LibraryChoice {
-public:
-    explicit LibraryChoice(const char* path)
-    {
-        if (const char* old = std::getenv("TOVRA_OIDN_LIBRARY")) {
-            hadOld = true;
-            oldValue = old;
-        }
-        setenv("TOVRA_OIDN_LIBRARY", path, 1);
-        unloadOidnLibrary();
-    }
-    ~LibraryChoice()
-    {
-        unloadOidnLibrary();
-        if (hadOld)
-            setenv("TOVRA_OIDN_LIBRARY", oldValue.c_str(), 1);
-        else
-            unsetenv("TOVRA_OIDN_LIBRARY");
-    }
-
-private:
-    bool hadOld = false;
-    std::string oldValue;
-};
-
-// The stand-in's test controls, through our own reference to the same loaded
-// library (so its state is the one the denoiser sees).
-class OidnStandinTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        choice.emplace(TOVRA_OIDN_STANDIN_PATH);
-        handle = dlopen(TOVRA_OIDN_STANDIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        reset = reinterpret_cast<void (*)()>(dlsym(handle, "oidnStandinReset"));
-        log = reinterpret_cast<const char* (*)()>(dlsym(handle, "oidnStandinLog"));
-        failAt = reinterpret_cast<void (*)(const char*, int, const char*)>(dlsym(handle, "oidnStandinFailAt"));
-        setSystemMemory = reinterpret_cast<void (*)(int)>(dlsym(handle, "oidnStandinSetSystemMemory"));
-        liveObjects = reinterpret_cast<int (*)()>(dlsym(handle, "oidnStandinLiveObjects"));
-        ASSERT_TRUE(reset && log && failAt && setSystemMemory && liveObjects);
-        reset();
-    }
-    void TearDown() override
-    {
-        choice.reset();
-        if (handle)
-            dlclose(handle);
-    }
-
-    std::vector<std::string> calls() const
-    {
-        std::vector<std::string> lines;
-        const char* text = log();
-        while (const char* end = std::strchr(text, '\n')) {
-            lines.emplace_back(text, end);
-            text = end + 1;
-        }
-        return lines;
-    }
-
-    std::optional<LibraryChoice> choice;
-    void* handle = nullptr;
-    void (*reset)() = nullptr;
-    const char* (*log)() = nullptr;
-    void (*failAt)(const char*, int, const char*) = nullptr;
-    void (*setSystemMemory)(int) = nullptr;
-    int (*liveObjects)() = nullptr;
-};
+using oidn_standin::LibraryChoice;
+using oidn_standin::OidnStandinTest;
 
 void fill(ImageRgb& image, u32 w, u32 h, float base)
 {
@@ -398,6 +330,221 @@ TEST(OidnAbsent, WarnsOnceAndLeavesTheImage)
     EXPECT_TRUE(samePixels(colour, before));
     EXPECT_EQ(captured.count("OpenImageDenoise is not available; images are not denoised."), 1);
     EXPECT_TRUE(checkOidnError(nullptr));
+}
+
+// ---- the older solvers' driver: the whole image and the tiles -------------------------------------------
+
+// Which of the driver's two calls a case makes.
+enum class DriverCall { Whole, Tile };
+
+struct DriverCase {
+    const char* name;
+    DriverCall call;
+    bool albedo;
+    bool normal;
+    bool systemMemory;
+    bool useGpu;
+    bool hdr;
+};
+
+// The calls the driver must make for a case: colour first, each guide made
+// and bound after "color" and released at once, the tile parameters only for
+// tiles.
+std::vector<std::string> driverCalls(const DriverCase& c, u32 cw, u32 ch, u32 rw, u32 rh, u32 guidePixels)
+{
+    Expected e;
+    e.step(c.useGpu ? "oidnNewDevice 0" : "oidnNewDevice 1");
+    e.step("oidnCommitDevice");
+    e.step("oidnNewFilter RT");
+    e.step("oidnGetDeviceBool systemMemorySupported");
+    auto buffer = [&](u32 pixels) {
+        const std::string bytes = std::to_string(u64(pixels) * 12);
+        if (c.systemMemory) {
+            e.step("oidnNewSharedBuffer " + bytes);
+        } else {
+            e.step("oidnNewBuffer " + bytes);
+            e.step("oidnWriteBuffer 0 " + bytes);
+        }
+    };
+    buffer(cw * ch);
+    e.step(imageCall("color", rw, rh, cw));
+    if (c.call == DriverCall::Tile) {
+        if (c.albedo) {
+            buffer(guidePixels);
+            e.step(imageCall("albedo", rw, rh, cw));
+            e.plain("oidnReleaseBuffer");
+        }
+        if (c.normal) {
+            buffer(guidePixels);
+            e.step(imageCall("normal", rw, rh, cw));
+            e.plain("oidnReleaseBuffer");
+        }
+    }
+    e.step(imageCall("output", rw, rh, cw));
+    if (c.call == DriverCall::Tile) {
+        e.step(c.hdr ? "oidnSetFilterBool hdr 1" : "oidnSetFilterBool hdr 0");
+        e.step("oidnSetFilterInt tileAlignment 1");
+        e.step("oidnSetFilterInt tileOverlap 32");
+        e.step("oidnSetFilterInt quality 6");
+    } else {
+        e.step("oidnSetFilterBool hdr 0");
+        e.step("oidnSetFilterInt quality 5");
+    }
+    e.step("oidnSetFilterBool cleanAux 1");
+    e.step("oidnCommitFilter");
+    e.step("oidnExecuteFilter");
+    if (!c.systemMemory)
+        e.step("oidnReadBuffer 0 " + std::to_string(u64(cw) * ch * 12));
+    e.plain("oidnReleaseBuffer");
+    e.plain("oidnReleaseFilter");
+    e.plain("oidnReleaseDevice");
+    return e.lines;
+}
+
+TEST_F(OidnStandinTest, DriverCallsForEveryGuideCombination)
+{
+    const DriverCase cases[] = {
+        {"whole image, shared, CPU", DriverCall::Whole, false, false, true, false, false},
+        {"whole image, device memory, GPU choice", DriverCall::Whole, false, false, false, true, false},
+        {"tile, both guides, shared", DriverCall::Tile, true, true, true, false, false},
+        {"tile, both guides, device memory", DriverCall::Tile, true, true, false, true, true},
+        {"tile, albedo alone, shared", DriverCall::Tile, true, false, true, true, false},
+        {"tile, albedo alone, device memory", DriverCall::Tile, true, false, false, false, true},
+        {"tile, normal alone, shared", DriverCall::Tile, false, true, true, false, true},
+        {"tile, normal alone, device memory", DriverCall::Tile, false, true, false, true, false},
+        {"tile, no guides, shared", DriverCall::Tile, false, false, true, false, false},
+        {"tile, no guides, device memory", DriverCall::Tile, false, false, false, false, true},
+    };
+    // A 6 x 5 colour image; a tile window of 4 x 3 from its first pixel;
+    // guides of the colour image's size.
+    const u32 cw = 6, ch = 5;
+    for (const DriverCase& c : cases) {
+        reset();
+        setSystemMemory(c.systemMemory);
+        ImageRgb colour, before, albedo, normal, none;
+        fill(colour, cw, ch, 0.2f);
+        copyImage(before, colour);
+        fill(albedo, cw, ch, 0.5f);
+        fill(normal, cw, ch, -0.3f);
+        u32 rw = cw, rh = ch;
+        if (c.call == DriverCall::Whole) {
+            ASSERT_TRUE(denoiseRgb(c.useGpu, colour)) << c.name;
+        } else {
+            rw = 4;
+            rh = 3;
+            ASSERT_TRUE(denoiseRgbWithAux(c.useGpu, colour, c.albedo ? albedo : none, c.normal ? normal : none,
+                                          math::Vec2u(rw, rh), c.hdr))
+                << c.name;
+        }
+        expectFiltered(colour, before, rw, rh, c.name);
+        EXPECT_EQ(calls(), driverCalls(c, cw, ch, rw, rh, cw * ch)) << c.name;
+        EXPECT_EQ(liveObjects(), 0) << c.name;
+    }
+}
+
+TEST_F(OidnStandinTest, DriverErrorsAreLoggedAndLeaveTheImage)
+{
+    struct Case {
+        DriverCall call;
+        const char* step;
+        int code;
+        bool systemMemory;
+    };
+    const Case cases[] = {
+        {DriverCall::Whole, "oidnNewDevice", 5, true},
+        {DriverCall::Whole, "oidnCommitDevice", 1, true},
+        {DriverCall::Whole, "oidnNewFilter", 2, false},
+        {DriverCall::Whole, "oidnGetDeviceBool", 3, true},
+        {DriverCall::Whole, "oidnNewSharedBuffer", 4, true},
+        {DriverCall::Whole, "oidnNewBuffer", 6, false},
+        {DriverCall::Whole, "oidnWriteBuffer", 1, false},
+        {DriverCall::Whole, "oidnSetFilterImage color", 2, true},
+        {DriverCall::Whole, "oidnSetFilterImage output", 3, false},
+        {DriverCall::Whole, "oidnSetFilterBool hdr", 4, true},
+        {DriverCall::Whole, "oidnSetFilterInt quality", 5, true},
+        {DriverCall::Whole, "oidnSetFilterBool cleanAux", 6, false},
+        {DriverCall::Whole, "oidnCommitFilter", 1, true},
+        {DriverCall::Whole, "oidnExecuteFilter", 2, true},
+        {DriverCall::Whole, "oidnReadBuffer", 3, false},
+        {DriverCall::Tile, "oidnNewDevice", 5, false},
+        {DriverCall::Tile, "oidnSetFilterImage color", 1, true},
+        {DriverCall::Tile, "oidnNewSharedBuffer 72", 2, true}, // the albedo's buffer (the colour's is 144 bytes)
+        {DriverCall::Tile, "oidnSetFilterImage albedo", 3, false},
+        {DriverCall::Tile, "oidnSetFilterImage normal", 4, true},
+        {DriverCall::Tile, "oidnSetFilterImage output", 5, false},
+        {DriverCall::Tile, "oidnSetFilterInt tileAlignment", 6, true},
+        {DriverCall::Tile, "oidnSetFilterInt tileOverlap", 1, false},
+        {DriverCall::Tile, "oidnSetFilterInt quality", 2, true},
+        {DriverCall::Tile, "oidnExecuteFilter", 3, false},
+        {DriverCall::Tile, "oidnExecuteFilter", 4, true},
+        {DriverCall::Tile, "oidnReadBuffer", 6, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.call == DriverCall::Whole ? "whole " : "tile ") + c.step + " code " +
+                                 std::to_string(c.code);
+        reset();
+        setSystemMemory(c.systemMemory);
+        const std::string message = "standin failure at " + what;
+        failAt(c.step, c.code, message.c_str());
+        ImageRgb colour, before, albedo, normal;
+        fill(colour, 4, 3, 0.3f);
+        copyImage(before, colour);
+        fill(albedo, 3, 2, 0.6f); // smaller than the colour image, larger than the window's reach
+        fill(normal, 3, 2, 0.1f);
+        LogCapture captured;
+        const bool ok = c.call == DriverCall::Whole
+                            ? denoiseRgb(false, colour)
+                            : denoiseRgbWithAux(false, colour, albedo, normal, math::Vec2u(2, 1), false);
+        EXPECT_FALSE(ok) << what;
+        EXPECT_TRUE(samePixels(colour, before)) << what;
+        const std::string text = std::string("An OIDN '") + errorNames[c.code - 1] + "' error occurred: '" +
+                                 message + "'";
+        EXPECT_EQ(captured.count(text), 1) << what;
+        EXPECT_EQ(captured.count("An OIDN"), 1) << what;
+        EXPECT_EQ(liveObjects(), 0) << what;
+    }
+}
+
+TEST_F(OidnStandinTest, DriverRefusesWhatDoesNotFitBeforeTheLibrary)
+{
+    ImageRgb colour, before, small, empty;
+    fill(colour, 4, 3, 0.3f);
+    copyImage(before, colour);
+    fill(small, 4, 1, 0.3f);
+    struct Case {
+        const char* name;
+        math::Vec2u size;
+        bool smallGuide;
+    };
+    const Case cases[] = {
+        {"zero width", {0, 2}, false},
+        {"zero height", {2, 0}, false},
+        {"wider than the colour image", {5, 1}, false},
+        {"taller than the colour image", {1, 4}, false},
+        {"guide shorter than the rows the window reads", {2, 2}, true},
+    };
+    for (const Case& c : cases) {
+        reset();
+        EXPECT_FALSE(denoiseRgbWithAux(false, colour, c.smallGuide ? small : empty, empty, c.size, true)) << c.name;
+        EXPECT_TRUE(samePixels(colour, before)) << c.name;
+        EXPECT_TRUE(calls().empty()) << c.name;
+    }
+    reset();
+    EXPECT_FALSE(denoiseRgb(false, empty));
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST(OidnAbsent, DriverCallsFailWithTheImageUnchanged)
+{
+    LibraryChoice missing("/nonexistent/libOpenImageDenoise-missing.so");
+    ImageRgb colour, before, none;
+    fill(colour, 3, 3, 0.3f);
+    copyImage(before, colour);
+    LogCapture captured;
+    EXPECT_FALSE(denoiseRgb(true, colour));
+    EXPECT_FALSE(denoiseRgbWithAux(false, colour, none, none, math::Vec2u(3, 3), false));
+    EXPECT_TRUE(samePixels(colour, before));
+    EXPECT_EQ(captured.count("OpenImageDenoise is not available; images are not denoised."), 1);
 }
 
 } // namespace

@@ -175,7 +175,7 @@ TEST(KfiOldRecord, AllocationHelpersAndReleases)
     EXPECT_FALSE(kfi.lensEffects[2].empty());
     // Too many pixels: refused, nothing left half allocated.
     EXPECT_FALSE(kfi.allocateLensEffects(0xffffffffu, 3));
-    for (const ImageRgb& image : kfi.lensEffects) {
+    for (const ImageFloat& image : kfi.lensEffects) {
         EXPECT_TRUE(image.empty());
     }
     EXPECT_FALSE(kfi.allocateDoubleResRgb8(0x80000000u, 2));
@@ -302,7 +302,8 @@ TEST(KfiOldImage, SampleCountsHandTheJobToThePostProcess)
     KfiOld kfi;
     ASSERT_TRUE(kfi.init(4, 2, 50, nullptr));
     KfiOld::setPostProcess({});
-    EXPECT_FALSE(kfi.generateImage(false, "sRGB", nullptr, 0, true, false));
+    // Without a replacement the tiled post-process develops the record.
+    EXPECT_TRUE(kfi.generateImage(false, "sRGB", nullptr, 0, true, false));
     int calls = 0;
     KfiOld::setPostProcess([&](KfiOld& record, bool, const String& space, Tonemapping*, float, bool final, bool) {
         ++calls;

@@ -412,7 +412,9 @@ TEST(TextureRecords, ColorBlendRePrepStartsAfresh)
     EXPECT_TRUE(r->layers[0].color.constant == ox::math::RgbaT<double>(0, 1, 0, 1));
 }
 
-TEST(TextureRecords, ColorBlendUnknownModeBlendsNormally)
+// A name that is no mode keeps the layer (its alpha still counts) with a
+// mode that leaves the colour beneath it unchanged.
+TEST(TextureRecords, ColorBlendUnknownModeLeavesTheColour)
 {
     NodeScope node("colorBlend");
     setLayer(node, 0, "sparkle", {1, 0, 0, 1}, 1);
@@ -421,7 +423,7 @@ TEST(TextureRecords, ColorBlendUnknownModeBlendsNormally)
     ASSERT_TRUE(node.prep());
     const auto* r = recordOf<n::ColorBlendRecord>(node);
     ASSERT_EQ(r->layers.size(), 2u);
-    EXPECT_EQ(r->layers[0].blendMode, n::kBlendModeNormal);
+    EXPECT_EQ(r->layers[0].blendMode, 26);
     EXPECT_EQ(r->layers[1].blendMode, 11);
     EXPECT_EQ(log.warnings().size(), 1u);
 }

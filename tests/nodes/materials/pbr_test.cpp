@@ -275,6 +275,13 @@ TEST_F(Pbr, ColourTransformOpacityAndOverrides)
     ASSERT_TRUE(p.nodePrep());
     EXPECT_EQ(feeder(s.find("P_blendMat"), "opacity"), "P_opacityTex.outAlpha");
 
+    // With a colour map the copy reads the map's colour as its fallback.
+    sdk::Node c = pbr(set("xc", {"Color"}), "C");
+    in(c, "rgbXform").setNode(x);
+    ASSERT_TRUE(c.nodePrep());
+    EXPECT_EQ(feeder(s.find("C_rgbXform"), "map"), "C_colorTex.outColor");
+    expectQuietSecondPrep(s, c);
+
     // An override connected to a texture node of the user's (here through its
     // path text): that node serves the channel by its standard output, and
     // its path is left alone.

@@ -245,6 +245,13 @@ TEST(Uber, APrepThatFindsTheGraphUpToDateChangesNothing)
             ASSERT_TRUE(in(u, "opacity").connect(s.make("number", "O").output(String("outValue"))));
         },
         [](SmartScene&, sdk::Node& u) { in(u, "thinMedium.substrate").setString("disabled"); },
+        // The tint blend and the albedo product are read at Prep: prepared
+        // first, they read the same at the next Prep.
+        [](SmartScene& s, sdk::Node& u) {
+            in(u, "thinMedium.color").setRgba(Rgba(0.3, 0.6, 0.9, 1));
+            ASSERT_TRUE(in(u, "thinMedium.weight").connect(s.make("number", "W").output(String("outValue"))));
+            ASSERT_TRUE(in(u, "thinMedium.albedo").connect(s.make("number", "A").output(String("outValue"))));
+        },
     };
     for (const auto& setup : setups) {
         SCOPED_TRACE(&setup - setups);
