@@ -1,6 +1,6 @@
 // The material-ball example, examples/material_balls.kfa: five balls on a
-// floor, the uber, PBR and quick balls expanded from their smart materials
-// (the PBR ball from the tile set of our own in examples/textures/). It
+// floor, each expanded from a smart material (principled, car paint, uber,
+// PBR from the tile set of our own in examples/textures/, quick). It
 // renders a few samples with no error, every ball lit, and the PBR ball
 // showing the warm tiles of its colour map.
 
@@ -30,7 +30,7 @@ TEST(ExampleMaterialBalls, RendersEveryBall)
 
     // The smart balls expand into graphs the scene holds (the engine renders
     // a copy of its own).
-    for (const char* smart : {"ballUber", "ballPbr", "ballQuick"}) {
+    for (const char* smart : {"ballPrincipled", "ballCarPaint", "ballUber", "ballPbr", "ballQuick"}) {
         const sdk::Node n = scene.findNode(smart);
         ASSERT_TRUE(n) << smart;
         ASSERT_TRUE(n.nodePrep()) << smart;
