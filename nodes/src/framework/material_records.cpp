@@ -53,14 +53,6 @@ bool PixelBuffer::allocate(u32 w, u32 h, u32 bytesPerPixel)
 
 } // namespace ox::nodes
 
-using namespace ox::nodes;
-
-#define TOVRA_RECORD_ONLY(type, Record)                                                          \
-    TOVRA_NODE_INIT_FREE(type, Record)                                                           \
-    TOVRA_NODE_PREP(type, Record)                                                                \
-    TOVRA_NODE_API bool type##Eval(ox::nodes::EvalCtx*, void*) { return false; }
-
-// gratingFilter: patterns/grating.cpp.
-// The smart materials' procedures are in smart_materials.cpp.
-TOVRA_RECORD_ONLY(quickMaterial, QuickMaterialRecord)
-TOVRA_RECORD_ONLY(pbr, PbrRecord)
+// The grating filter's procedures are in patterns/grating.cpp; the smart
+// materials' in materials/: smart_materials.cpp, quick_material.cpp, pbr.cpp
+// and uber.cpp.

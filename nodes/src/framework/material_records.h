@@ -8,6 +8,8 @@
 
 #include <ox/ds/vector.h>
 
+#include <tovra_sdk/pbr_texture_set.h>
+
 #include "framework/node_lib.h"
 #include "spectral/tabulated_data.h"
 #include "framework/texture_records.h"
@@ -198,12 +200,16 @@ struct QuickMaterialRecord {
     InReal roughness{"roughness"};
     InReal specularity{"specularity"};
     Out outNode{"outNode"};
-    String materialNode;
+    String outNodeName;
 
     auto bindings() { return std::tie(type, color, roughness, specularity, outNode); }
 };
 
 // ---- PBR material --------------------------------------------------------------
+
+// The fourteen channels of a PBR texture set, in the order every step of
+// the pbr node visits them.
+inline constexpr u32 kPbrChannelCount = 14;
 
 struct PbrRecord {
     Out outColor{"outColor"};
@@ -224,25 +230,19 @@ struct PbrRecord {
     Out outScatteringPath{"outScatteringPath"};
     Out outAoPath{"outAoPath"};
 
-    String materialNode;
-    String summary;
-    String opacityPath;
-    String colorPath;
-    String roughnessPath;
-    String metallicPath;
-    String specularPath;
-    String glossinessPath;
-    String anisoPath;
-    String anisoRotationPath;
-    String bumpPath;
-    String normalPath;
-    String displacementPath;
-    String emissionPath;
-    String scatteringPath;
-    String aoPath;
-    // Reserved for the texture-set handle, which Prep will fill; nothing is
-    // held here yet, so destruction releases nothing.
-    void* textureSet = nullptr;
+    // The generated blend material; empty until a Prep has finished.
+    String outNodeName;
+    // The canonical path and the channel override keys of the last
+    // resolution of the texture set.
+    String resolvedPath;
+    String overrideKeys[kPbrChannelCount];
+    // Empty until the first Prep makes it: making a set reads the node
+    // definitions, which bind this very type, so the record cannot make one
+    // when it is made.
+    tovra_sdk::PbrTextureSet textureSet{nullptr};
+    // Channels whose resolved file the last resolution found to be no
+    // readable image (bit i for channel i): they are left out of the graph.
+    u32 unreadable = 0;
 
     auto bindings()
     {

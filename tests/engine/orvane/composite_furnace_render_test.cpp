@@ -1,8 +1,11 @@
-// The composite smart materials in the white furnace: a sphere of principled
-// or car paint under a uniform white dome, with nothing in the material that
-// absorbs on purpose, reflects at most what the dome sends at every angle of
-// view. The sphere's disc is read in rings from its centre (light seen along
-// the normal) to near its rim (grazing), each against the dome beside it.
+// The composite smart materials in the white furnace: a sphere of principled,
+// car paint, uber or quick material under a uniform white dome, with nothing
+// in the material that absorbs on purpose, reflects at most what the dome
+// sends at every angle of view. The sphere's disc is read in rings from its
+// centre (light seen along the normal) to near its rim (grazing), each
+// against the dome beside it. The white uber and quick cases keep the energy
+// too, so they must not fall below 1 beyond the noise either; a PBR material
+// with no texture set renders as its plain grey base, not black.
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +50,7 @@ double domeMean(const LinearImage& image)
 struct FurnaceCase {
     const char* name;
     const char* material; // scene text of a node named "surface"
-    double atLeast;       // a floor that tells a lit sphere from a black one
+    double atLeast;       // a floor that tells a lit sphere from a black one; 0.98 where energy is kept
 };
 
 class CompositeFurnace : public ::testing::TestWithParam<FurnaceCase> {};
@@ -90,7 +93,22 @@ INSTANTIATE_TEST_SUITE_P(
         FurnaceCase{"car_paint_peel",
                     "carPaint surface:\n  .color = rgba(0.9 0.9 0.9 1);\n  .candy = 0;\n"
                     "  .orangePeel.strength = 0.4;\n",
-                    0.3}),
+                    0.3},
+        FurnaceCase{"uber_white_base", "uber surface:\n  .base.color = rgba(1 1 1 1);\n", 0.98},
+        FurnaceCase{"uber_white_metal", "uber surface:\n  .base.color = rgba(1 1 1 1);\n  .base.metallic = 1;\n",
+                    0.98},
+        FurnaceCase{"uber_clear_glass",
+                    "uber surface:\n  .transmission.weight = 1;\n  .transmission.color = rgba(1 1 1 1);\n"
+                    "  .specular.weight = 0;\n",
+                    0.98},
+        FurnaceCase{"quick_white_diffuse", "quickMaterial surface:\n  .color = rgba(1 1 1 1);\n", 0.98},
+        FurnaceCase{"quick_white_metal",
+                    "quickMaterial surface:\n  .type = \"metal\";\n  .color = rgba(1 1 1 1);\n  .roughness = 30;\n",
+                    0.98},
+        FurnaceCase{"quick_clear_glass",
+                    "quickMaterial surface:\n  .type = \"glass\";\n  .color = rgba(1 1 1 1);\n", 0.98},
+        // No texture set: the grey diffuse base under its layer.
+        FurnaceCase{"pbr_without_texture_set", "pbr surface:\n  .specularity = 0.5;\n", 0.4}),
     [](const ::testing::TestParamInfo<FurnaceCase>& info) { return info.param.name; });
 
 } // namespace

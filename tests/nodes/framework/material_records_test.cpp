@@ -92,8 +92,8 @@ TEST(MaterialRecordsTest, ConstructionValues)
     EXPECT_EQ(g.buffer.owned, 0u);
 
     PbrRecord p;
-    EXPECT_EQ(p.textureSet, nullptr);
-    EXPECT_TRUE(p.aoPath.isEmpty());
+    EXPECT_TRUE(p.textureSet.summary().isEmpty());
+    EXPECT_TRUE(p.outNodeName.isEmpty() && p.resolvedPath.isEmpty() && p.overrideKeys[13].isEmpty());
     EXPECT_STREQ(p.outAoPath.outputName.buf(), "outAoPath");
 }
 
