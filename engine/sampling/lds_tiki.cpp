@@ -119,9 +119,8 @@ bool TikiSampleTable::build(u32 w, u32 h, u32 tableSeed)
     state = (increment + seed) * 0x5851f42d4c957f2dull + increment;
     for (u64 i = 0; i < n; ++i)
         pixelWords[i] = pcg32Step(state, increment);
-    // Fisher-Yates with unbiased bounded draws. The bound is below 2^32 for
-    // every image the engine can hold; larger ones are shuffled in their
-    // first 2^32 positions' reach.
+    // Fisher-Yates with unbiased bounded draws. A bound past 32 bits (an
+    // image no render reaches) is clamped, so each swap stays in range.
     for (u64 i = 0; n > 1 && i + 1 < n; ++i) {
         const u64 left = n - i;
         const u32 bound = left > 0xffffffffull ? 0xffffffffu : static_cast<u32>(left);
