@@ -1,71 +1,142 @@
 #pragma once
-// ox::tovra::LdsSystemTiki2: the Tiki solver's point set, as far as its
-// sampler reads it, and ox::tovra::LdsSystemTiki2::Sampler, the manager whose
-// "sample" operations read that set.
+// The Tiki solver's sampler and its shared sample table.
 //
-// The set holds 64 pair tables of 4,096 two-dimensional points; a sample's
-// dimensions come in pairs, pair k drawn from table k mod 64. Each draw picks
-// a point of the table through a multiplicative scramble plus the sample's
-// number, and adds a small PCG32 jitter below 1/64. The solver fills the
-// tables and keeps one scramble word per pixel; the sampler only reads.
+// ox::tovra::TikiSampleTable (a Tiki member, built once per render) holds one
+// scramble word per pixel and the built-in point table: 64 sets of 4,096
+// entries, each set an ordering of the cells of a 64 x 64 grid in which every
+// aligned run of 4^k entries holds one cell in each square of the 2^k x 2^k
+// grid. ox::tovra::LdsSystemTiki2::Sampler (one per worker) returns, for the
+// dimensions of a camera path, entries of that table entered at a per-pixel
+// scrambled position and jittered inside their cell, and a scrambled
+// (0,2)-sequence point for the first bounce; light paths and everything after
+// them draw plain PCG32 numbers.
+//
+// The point sets are generated at build time (engine/tiki/) and embedded
+// compressed; they are inflated once per process on first use.
+
+#include <vector>
 
 #include "engine/runtime/vector.h"
 #include "engine/sampling/random_manager.h"
 
 namespace ox::tovra {
 
-struct LdsSystemTiki2 {
-    static constexpr u32 pairCount = 64;
-    static constexpr u32 pointsPerPair = 4096;
+// PCG32 as the Tiki reads it: output x 2^-32, in [0, 1).
+constexpr double tikiToDouble(u32 u)
+{
+    return static_cast<double>(u) * 0x1p-32;
+}
 
-    // pairCount x pointsPerPair points: point p of pair k is entry 4096 k + p.
+struct TikiSampleTable {
+    static constexpr u32 setCount = 64;
+    static constexpr u32 pointsPerSet = 4096;
+    static constexpr u64 tableIncrement = 0x233436ef27a1ull;
+    // Bits 0x3c7ffffe, just below 1/64: cell 63 plus a full jitter stays below 1.
+    static constexpr float cellScale = 0.015624998f;
+
+    // One word per pixel of the render resolution, row-major.
+    Vector<u32> pixelWords;
+    u32 width = 0;
+    u32 height = 0;
+    // setCount x pointsPerSet entries: entry p of set k is points[4096 k + p].
     Vector<math::Vec2f> points;
-    // Seeds each worker's sampler (with the worker number as the stream).
+    // The low 32 bits of the solver's host id.
     u32 seed = 0;
-    // One word per pixel: the scramble and starting pair of its samples.
-    Vector<u32> pixelScrambles;
+    // Used only while building.
+    u64 state = 0;
+    u64 increment = 0;
 
+    // Keeps the seed, fills the pixel words from the table's own PCG32 and
+    // shuffles them, then fills the point table from the built-in sets.
+    // False (with the point table empty) when an allocation fails or the
+    // built-in sets cannot be read; the pixel words are usable either way.
+    bool build(u32 w, u32 h, u32 tableSeed);
+    // True when the point table holds all 64 sets.
+    bool complete() const { return points.size() == u64(setCount) * pointsPerSet; }
+};
+
+// The built-in point sets as cells: 64 x 4,096 (x, y) pairs, 0 to 63, set by
+// set. Inflated once per process; empty when the resource is damaged.
+const std::vector<u16>& tikiPointSetCells();
+
+// Reads point sets from a resource: one zlib stream of 64 consecutive binary
+// blocks, each inflating to 16,384 bytes of little-endian (u16 x, u16 y)
+// pairs. False (cells emptied) for anything else, a coordinate above 63
+// included.
+bool decodeTikiPointSets(const unsigned char* stream, u64 size, std::vector<u16>& cells);
+
+struct LdsSystemTiki2 {
     class Sampler;
 };
 
-class LdsSystemTiki2::Sampler final : public Pcg32RandomManager<pcg32ToDouble> {
+class LdsSystemTiki2::Sampler final : public RandomManager {
 public:
     static constexpr u64 defaultState = 0xea1b84321029ee21ull;
     static constexpr u64 defaultIncrement = 0xb47c73972972b7b7ull;
+    // The scramble word's multiplier, applied before every table draw.
+    static constexpr u32 scrambleMultiplier = 0xb5262c85u;
 
-    Sampler() : Pcg32RandomManager(defaultState, defaultIncrement) {}
+    Sampler() = default;
+    Sampler(const Sampler&) = default;
+    Sampler& operator=(const Sampler&) = default;
+    ~Sampler() = default;
 
-    // Binds the sampler to a point set and seeds PCG32 with
-    // pcg32Seed(set's seed, worker).
-    void bind(const LdsSystemTiki2* pointSet, u32 worker);
-    // Starts pixel sample number s with the pixel's scramble word: table
-    // draws on, scramble = word >> 5, first pair = word & 0x1f, offset s.
-    void startSample(u32 word, u32 s);
+    // Points at the table, resets the light-path counter and seeds PCG32 with
+    // start value = the table's seed and increment 2 worker + 1.
+    void bind(TikiSampleTable* sampleTable, u32 worker);
+    // Starts sample s of pixel (x, y) before its camera path: table draws on,
+    // the pixel word (a fresh one every 4,096 samples), the pixel offset, the
+    // lens sample, the first-bounce samples. Returns the first-bounce y.
+    double startSample(u32 x, u32 y, u32 s);
+    // Before a light path: every later draw of the sample is plain PCG32;
+    // draws the light pick and the three light-path pairs.
+    void startLightDims();
 
-    // With lowDiscrepancy set, alternately the first coordinate of the next
-    // pair and the second coordinate of that pair (from another point of the
-    // pair's table), plus a jitter in [0, 1/64), below 1. Otherwise
-    // randomDouble. A sampler without a complete point set draws PCG32.
-    double sampleDouble() override;
-    // With lowDiscrepancy set, both coordinates of one point of the next
-    // pair, x the first and y the second, each with its own jitter.
-    // Otherwise randomDouble2.
-    math::Vec2d sampleDouble2() override;
-    // sampleDouble as f32 (below 1).
-    float sampleFloat() override;
-    // Two sampleDouble calls as f32: y takes the first, x the second.
-    math::Vec2f sampleFloat2() override;
+    // A table entry's x or y, alternately (x of one entry, then y of the
+    // entry the next index selects), plus a jitter below one cell; PCG32
+    // without the table.
+    double get1D();
+    // Both coordinates of one table entry, each with its own jitter; PCG32
+    // (y first) without the table.
+    math::Vec2d get2D();
 
-    const LdsSystemTiki2* system = nullptr;
-    u32 scramble = 0;    // multiplicative scramble, advanced by every table draw
-    u32 pointOffset = 0; // added to the scramble before the 12-bit mask
-    u16 pendingPair = 0; // 0, or 0x8000 | the pair whose second coordinate is next
-    u16 pairIndex = 0;   // the next dimension pair (modulo 64)
-    bool lowDiscrepancy = false;
+    // ---- RandomManager ----
+    // An unbiased PCG32 draw below n (see the note in lds_tiki.cpp).
+    u32 uniformUInt(u32 n) override { return pcg32UniformUInt(state, increment, n); }
+    u32 nextUInt32() override { return pcg32Step(state, increment); }
+    double sampleDouble() override { return get1D(); }
+    math::Vec2d sampleDouble2() override { return get2D(); }
+    float sampleFloat() override { return sampleToFloat(get1D()); }
+    math::Vec2f sampleFloat2() override { return drawLastFirst<math::Vec2f>([this] { return sampleFloat(); }); }
+    float randomFloat() override { return pcg32ToFloat(pcg32Step(state, increment)); }
+    math::Vec2f randomFloat2() override { return drawLastFirst<math::Vec2f>([this] { return randomFloat(); }); }
+    math::Vec3f randomFloat3() override { return drawLastFirst<math::Vec3f>([this] { return randomFloat(); }); }
+    math::Vec4f randomFloat4() override { return drawLastFirst<math::Vec4f>([this] { return randomFloat(); }); }
+    double randomDouble() override { return tikiToDouble(pcg32Step(state, increment)); }
+    math::Vec2d randomDouble2() override { return drawLastFirst<math::Vec2d>([this] { return randomDouble(); }); }
+    math::Vec3d randomDouble3() override { return drawLastFirst<math::Vec3d>([this] { return randomDouble(); }); }
+    math::Vec4d randomDouble4() override { return drawLastFirst<math::Vec4d>([this] { return randomDouble(); }); }
+
+    TikiSampleTable* table = nullptr;
+    math::Vec2d lens{0.0, 0.0};
+    math::Vec2d firstBounce{0.0, 0.0};
+    double firstBounce1D = 0.0;
+    math::Vec2f pixelOffset{0.0f, 0.0f}; // each below 1
+    u32 scramble = 0;
+    u32 sampleIndex = 0;
+    u16 pendingHalf = 0; // 0, or 0x8000 | the set whose y value is due
+    u16 pairCounter = 0;
+    math::Vec2d lightPairs[3] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
+    double lightPick = 0.0;
+    u32 lightPathCounter = ~0u;
+    u32 lightWord = 0;
+    u64 state = defaultState;
+    u64 increment = defaultIncrement;
+    u8 tableMode = 0; // 1 while the camera path draws from the table
 
 private:
-    bool hasTable() const;
-    const math::Vec2f& drawPoint(u32 pair);
+    bool drawsFromTable() const;
+    u32 nextIndex();
     float jitter();
 };
 

@@ -1,0 +1,67 @@
+#pragma once
+// TikiThread: one Tiki worker's own records (its camera and light paths, its
+// sampler, the random stream of its radius pass, its photon list), and the
+// one-block allocation of all workers.
+
+#include <cstdlib>
+#include <new>
+
+#include "engine/sampling/lds_tiki.h"
+#include "engine/tiki/tiki_path.h"
+
+namespace ox::tovra {
+
+// n records of T in one 32-byte aligned block, constructed in order. When a
+// constructor throws, the records already built are destroyed in reverse
+// order, the block is freed and the result is null.
+template <class T>
+T* tikiCreateArray(u32 n)
+{
+    if (n == 0)
+        return nullptr;
+    const u64 bytes = (u64(n) * sizeof(T) + 31) & ~u64(31);
+    void* block = std::aligned_alloc(32, bytes);
+    if (block == nullptr)
+        return nullptr;
+    T* items = static_cast<T*>(block);
+    u32 built = 0;
+    try {
+        for (; built < n; ++built)
+            new (items + built) T();
+    } catch (...) {
+        while (built > 0)
+            items[--built].~T();
+        std::free(block);
+        return nullptr;
+    }
+    return items;
+}
+
+template <class T>
+void tikiDestroyArray(T* items, u32 n)
+{
+    if (items == nullptr)
+        return;
+    for (u32 i = n; i > 0; --i)
+        items[i - 1].~T();
+    std::free(items);
+}
+
+struct TikiThread {
+    // Creates both paths (the camera path with its lens); throws
+    // std::bad_alloc when they cannot be made.
+    TikiThread();
+    TikiThread(const TikiThread&) = delete;
+    TikiThread& operator=(const TikiThread&) = delete;
+
+    static TikiThread* createArray(u32 n) { return tikiCreateArray<TikiThread>(n); }
+    static void destroyArray(TikiThread* threads, u32 n) { tikiDestroyArray(threads, n); }
+
+    TikiPath cameraPath;
+    TikiPath lightPath;
+    LdsSystemTiki2::Sampler sampler;
+    StandardRandomManager radiusRandom; // the importon radius pass's stream
+    Vector<TikiPhoton> photons;
+};
+
+} // namespace ox::tovra
