@@ -1,11 +1,13 @@
 #pragma once
-// TikiThread: one Tiki worker's own records (its camera and light paths, its
-// sampler, the random stream of its radius pass, its photon list), and the
-// one-block allocation of all workers.
+// TikiThread: one Tiki worker, an image band worker of the Tiki's pool with
+// its own records (its camera and light paths, its sampler, the random
+// stream of its radius pass, its photon list), and the one-block allocation
+// of workers.
 
 #include <cstdlib>
 #include <new>
 
+#include "engine/runtime/legacy_pools.h"
 #include "engine/sampling/lds_tiki.h"
 #include "engine/tiki/tiki_path.h"
 
@@ -47,10 +49,12 @@ void tikiDestroyArray(T* items, u32 n)
     std::free(items);
 }
 
-struct TikiThread {
+class TikiThread : public ThreadImageOld {
+public:
     // Creates both paths (the camera path with its lens); throws
     // std::bad_alloc when they cannot be made.
     TikiThread();
+    ~TikiThread() override = default;
     TikiThread(const TikiThread&) = delete;
     TikiThread& operator=(const TikiThread&) = delete;
 

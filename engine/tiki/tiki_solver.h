@@ -17,16 +17,11 @@
 #include "engine/runtime/legacy_pools.h"
 #include "engine/runtime/vector.h"
 #include "engine/solvers/solver_old.h"
+#include "engine/tiki/tiki_thread.h"
 
 namespace ox::tovra {
 
 class Tiki;
-
-// One Tiki worker: an image band worker the pool hands bands to.
-class TikiThread : public ThreadImageOld {
-public:
-    ~TikiThread() override = default;
-};
 
 // The Tiki's pool. poll() runs on the thread that waits for the workers:
 // while the Escape key is held it asks the owner to abort (once; the solver's

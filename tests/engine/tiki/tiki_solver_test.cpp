@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/runtime/escape_key.h"
-#include "engine/solvers/tiki_solver.h"
+#include "engine/tiki/tiki_solver.h"
 
 using ox::i32;
 using ox::String;

@@ -1,4 +1,4 @@
-#include "engine/solvers/tiki_solver.h"
+#include "engine/tiki/tiki_solver.h"
 
 #include <algorithm>
 #include <cstdlib>
