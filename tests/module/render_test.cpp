@@ -215,9 +215,7 @@ TEST_F(HostRender, ACubeShadedByTovraPbrReachesTheRenderViewAndAPng)
     if (HasFatalFailure())
         return;
     const MStatus status = renderCurrentFrame();
-    if (logHas("Smart node 'pbr1' failed to produce an output node"))
-        GTEST_SKIP() << "tovraPbr without texture maps does not expand into a material yet, so the scene "
-                        "update fails; this test runs as soon as the PBR material expands";
+    EXPECT_FALSE(logHas("failed to produce an output node")) << tovra_host::logText();
     expectCurrentFrameRendered(status);
     EXPECT_FALSE(logHas("Material pbr1 not found")) << tovra_host::logText();
 }
