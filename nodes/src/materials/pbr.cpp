@@ -179,7 +179,7 @@ struct PbrBuild {
     sdk::Node self;
     sdk::Scene scene;
     String name;
-    ExpansionPlan plan;
+    planned::Plan plan;
 
     sdk::Node make(const char* suffix, const char* type) const
     {
@@ -189,7 +189,7 @@ struct PbrBuild {
 };
 
 // The stored value of the pbr node's input (value) and its connection.
-void followValue(ExpansionPlan& plan, const sdk::Input& target, const sdk::Input& source)
+void followValue(planned::Plan& plan, const sdk::Input& target, const sdk::Input& source)
 {
     if (!source)
         return;
@@ -203,7 +203,7 @@ bool pbrBuild(INode* inode, PbrRecord& r)
     b.self = sdk::Node(inode);
     b.scene = b.self.scene();
     b.name = b.self.name();
-    ExpansionPlan& plan = b.plan;
+    planned::Plan& plan = b.plan;
 
     // P1: the node's settings, read as stored.
     Path path(b.self.asPath(), true);
@@ -226,10 +226,10 @@ bool pbrBuild(INode* inode, PbrRecord& r)
     const bool flipRed = b.own("normalFlipRed") && b.own("normalFlipRed").asBool(false, nullptr);
     const bool flipGreen = b.own("normalFlipGreen") && b.own("normalFlipGreen").asBool(false, nullptr);
     const double strength = strengthIn ? strengthIn.asReal(false, nullptr) : 1.0;
-    const sdk::Output borderColorDriver = driverOf(borderColorIn);
-    const sdk::Output variationDriver = driverOf(variationIn);
-    const sdk::Output opacityDriver = driverOf(b.own("opacity"));
-    const sdk::Output uvDriver = driverOf(b.own("uvCoord"));
+    const sdk::Output borderColorDriver = planned::driver(borderColorIn);
+    const sdk::Output variationDriver = planned::driver(variationIn);
+    const sdk::Output opacityDriver = planned::driver(b.own("opacity"));
+    const sdk::Output uvDriver = planned::driver(b.own("uvCoord"));
     const sdk::Input normalIn = b.own("normal");
     const sdk::Input projectionIn = b.own("projection");
     const sdk::Input spaceIn = b.own("space");
@@ -241,7 +241,7 @@ bool pbrBuild(INode* inode, PbrRecord& r)
     bool anyChanged = false;
     for (u32 c = 0; c < kPbrChannelCount; ++c) {
         const sdk::Input ov = pathInput(b.self, (std::string("overrides.") + kChannels[c].name).c_str());
-        const sdk::Output drv = driverOf(ov);
+        const sdk::Output drv = planned::driver(ov);
         const sdk::Node drvNode = drv ? drv.node() : sdk::Node();
         if (drvNode.isTypeOf(String("texture")))
             overrideOut[c] = hasKind(drv, kChannels[c].kind) ? drv : outputOf(drvNode, kChannels[c].standardOutput);
@@ -300,13 +300,13 @@ bool pbrBuild(INode* inode, PbrRecord& r)
     // P7: the normal source, the first map that applies.
     sdk::Node normalSource;
     if (const sdk::Node& t = tex[kNormal]) {
-        plan.link(inputOf(t, "normal"), driverOf(normalIn));
+        plan.link(inputOf(t, "normal"), planned::driver(normalIn));
         plan.flag(inputOf(t, "flipRed"), flipRed);
         plan.flag(inputOf(t, "flipGreen"), flipGreen);
         plan.real(inputOf(t, "strength"), strength);
         normalSource = t;
     } else if (const sdk::Node& bump = tex[kBump]) {
-        plan.link(inputOf(bump, "normal"), driverOf(normalIn));
+        plan.link(inputOf(bump, "normal"), planned::driver(normalIn));
         plan.real(inputOf(bump, "strength"), strength * 0.5);
         normalSource = bump;
     } else if (const sdk::Node& disp = tex[kDisplacement]) {

@@ -82,11 +82,11 @@ void Plan::node(const sdk::Input& in, const sdk::Node& v)
     }
 }
 
-void Plan::text(const sdk::Input& in, const char* v)
+void Plan::text(const sdk::Input& in, const String& v)
 {
     if (Entry* e = at(in)) {
         e->kind = Kind::text;
-        e->textValue = String(v);
+        e->textValue = v;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The planned writes of the composite smart materials (principled, car
-// paint): their Prep decides the whole state of the generated graph first and
+// paint, PBR, quick, uber): their Prep decides the whole state of the generated graph first and
 // then writes each input once, and only where it changes something. Their
 // steps set many inputs twice (a reflectance written and disconnected, then
 // connected to a texture; a layer cleared, then attached), and writing each
@@ -22,7 +22,7 @@ public:
     void real(const sdk::Input& in, double v);
     void rgba(const sdk::Input& in, const Rgba& v);
     void node(const sdk::Input& in, const sdk::Node& v);
-    void text(const sdk::Input& in, const char* v);
+    void text(const sdk::Input& in, const String& v);
     void flag(const sdk::Input& in, bool v);
     void matrix(const sdk::Input& in, const Mat4& v);
     // The stored value of source, read when the plan is applied.
@@ -30,6 +30,18 @@ public:
     // Connected to output when the plan is applied; disconnected when the
     // output is empty.
     void link(const sdk::Input& in, const sdk::Output& output);
+    void unlink(const sdk::Input& in) { link(in, sdk::Output()); }
+    // A fixed value and no connection.
+    void fixReal(const sdk::Input& in, double v)
+    {
+        real(in, v);
+        unlink(in);
+    }
+    void fixRgba(const sdk::Input& in, const Rgba& v)
+    {
+        rgba(in, v);
+        unlink(in);
+    }
     // The stored value of source and its connection.
     void mirror(const sdk::Input& in, const sdk::Input& source);
     // Every input of from that to has under the same name and type (arrays

@@ -60,7 +60,7 @@ struct QuickBuild {
     sdk::Node self;
     sdk::Scene scene;
     String base;
-    ExpansionPlan plan;
+    planned::Plan plan;
     // The blend's slots as this Prep leaves them (empty for other tops).
     std::vector<sdk::Node> slots;
 
@@ -83,7 +83,7 @@ struct QuickBuild {
     void followAt(const sdk::Input& y, const char* x, double v)
     {
         plan.real(y, v);
-        plan.link(y, driverOf(own(x)));
+        plan.link(y, planned::driver(own(x)));
     }
     sdk::Node top(const char* suffix, const char* type)
     {
@@ -310,7 +310,7 @@ bool quickBuild(INode* inode, QuickMaterialRecord& record)
     v.traw = b.evaluated("translucence");
     v.t = clampValue(v.traw, 0, 1);
 
-    const sdk::Output colorDriver = driverOf(b.own("color"));
+    const sdk::Output colorDriver = planned::driver(b.own("color"));
     const sdk::Node cn = colorDriver ? colorDriver.node() : sdk::Node();
     const Path colourFile = cn && cn.isPath() ? Path(cn.asPath(), true) : Path();
     const bool colourIsFile = colourFile.isFile();
@@ -346,8 +346,8 @@ bool quickBuild(INode* inode, QuickMaterialRecord& record)
         top = diffuseKind(b);
 
     const bool isBlend = top.isTypeOf(String("blendMaterial"));
-    route(b, top, isBlend, "opacity", useAlpha ? outputOf(cn, "outAlpha") : driverOf(opacity));
-    route(b, top, isBlend, "normal", useNormal ? outputOf(cn, "outNormal") : driverOf(normal));
+    route(b, top, isBlend, "opacity", useAlpha ? outputOf(cn, "outAlpha") : planned::driver(opacity));
+    route(b, top, isBlend, "normal", useNormal ? outputOf(cn, "outNormal") : planned::driver(normal));
 
     const sdk::Input bevelInput = b.own("bevel");
     const sdk::Node bevel = bevelInput ? bevelInput.asNode(false, nullptr) : sdk::Node();

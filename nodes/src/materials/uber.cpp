@@ -41,7 +41,7 @@ bool differs(const Rgba& a, const Rgba& b)
 // The node that drives an input, or an empty handle.
 sdk::Node driverNode(const sdk::Input& in)
 {
-    const sdk::Output out = driverOf(in);
+    const sdk::Output out = planned::driver(in);
     return out ? out.node() : sdk::Node();
 }
 
@@ -80,7 +80,7 @@ bool uberBuild(INode* inode, UberRecord& record)
     const sdk::Input thickness = member("thinFilm.thickness");
     const bool hasFilm = isConnected(thickness) || stored(thickness) > 0.0;
 
-    ExpansionPlan plan;
+    planned::Plan plan;
     const sdk::Node blend = makeMid("", "blendMaterial");
     const sdk::Node sss = makeMid("S", "subsurface");
     const sdk::Node diel = makeMid("D", "dielectric");
@@ -117,14 +117,14 @@ bool uberBuild(INode* inode, UberRecord& record)
     plan.fixRgba(condRefl, wc);
     if (isConnected(weight) || k >= 1e-6) {
         if (driverNode(color).isTypeOf(String("complexIor"))) {
-            plan.link(orenRefl, driverOf(color));
-            plan.link(condRefl, driverOf(color));
+            plan.link(orenRefl, planned::driver(color));
+            plan.link(condRefl, planned::driver(color));
         } else if (isConnected(weight) || isConnected(color)) {
             sdk::Node s2v;
             if (isConnected(weight)) {
                 s2v = make("_baseWeightS2V", "scalarToVector");
                 plan.real(inputOf(s2v, "all"), k);
-                plan.link(inputOf(s2v, "all"), driverOf(weight));
+                plan.link(inputOf(s2v, "all"), planned::driver(weight));
             }
             const sdk::Node ao = make("_blendColorAO", "colorBlend");
             const sdk::Input colors = inputOf(ao, "colors");
@@ -133,7 +133,7 @@ bool uberBuild(INode* inode, UberRecord& record)
             plan.rgba(elementMember(colors, 0, "color"), Rgba(k, k, k, 1));
             plan.link(elementMember(colors, 0, "color"), outputOf(s2v, "outVec3"));
             plan.rgba(elementMember(colors, 1, "color"), wc);
-            plan.link(elementMember(colors, 1, "color"), driverOf(color));
+            plan.link(elementMember(colors, 1, "color"), planned::driver(color));
             plan.link(orenRefl, outputOf(ao, "outColor"));
             plan.link(condRefl, outputOf(ao, "outColor"));
         }
@@ -194,7 +194,7 @@ bool uberBuild(INode* inode, UberRecord& record)
         for (const sdk::Node& s : {oren, sss, diel, cond})
             plan.node(inputOf(s, "layer"), sheet);
         plan.real(inputOf(sheet, "surfaceOpacity"), stored(specWeight) * 100.0);
-        plan.link(inputOf(sheet, "surfaceOpacity"), driverOf(specWeight));
+        plan.link(inputOf(sheet, "surfaceOpacity"), planned::driver(specWeight));
         for (const char* m : {"roughness", "anisotropy", "rotation", "ior"})
             plan.mirror(inputOf(sheet, m), member((std::string("specular.") + m).c_str()));
         plan.node(inputOf(sheet, "thinFilm"), sdk::Node());
@@ -208,7 +208,7 @@ bool uberBuild(INode* inode, UberRecord& record)
             ensureElements(colors, 2);
             // The tint node's own inputs are written first: its colour is
             // read below as the transmittance's stored fallback.
-            ExpansionPlan tint;
+            planned::Plan tint;
             tint.text(elementMember(colors, 0, "blendMode"), String("multiply"));
             tint.mirror(elementMember(colors, 0, "color"), tmColor);
             tint.mirror(elementMember(colors, 0, "opacity"), tmWeight);
@@ -235,7 +235,7 @@ bool uberBuild(INode* inode, UberRecord& record)
             const sdk::Input lssAlbedo = inputOf(lss, "albedo");
             if (isConnected(tmAlbedo) || isConnected(tmWeight)) {
                 const sdk::Node lssa = make("_lssa", "scalarOp");
-                ExpansionPlan product;
+                planned::Plan product;
                 product.mirror(inputOf(lssa, "valueA"), tmAlbedo);
                 product.mirror(inputOf(lssa, "valueB"), tmWeight);
                 product.text(inputOf(lssa, "operation"), String("multiply"));
@@ -264,7 +264,7 @@ bool uberBuild(INode* inode, UberRecord& record)
                 setSlot(i, m);
                 const sdk::Input opacity = elementMember(materials, i, "opacity");
                 plan.real(opacity, clampValue(v, 0, 1) * 100.0);
-                plan.link(opacity, driverOf(w));
+                plan.link(opacity, planned::driver(w));
             }
             // An unconnected lobe at full weight hides everything under it.
             return !isConnected(w) && (strict ? v > whole : v >= whole);
@@ -277,7 +277,7 @@ bool uberBuild(INode* inode, UberRecord& record)
     }
 
     // Normal and bevel reach every slot's material, not the blend.
-    const sdk::Output normalSource = driverOf(inputOf(self, "normal"));
+    const sdk::Output normalSource = planned::driver(inputOf(self, "normal"));
     const sdk::Node bevel = inputOf(self, "bevel") ? inputOf(self, "bevel").asNode(false, nullptr) : sdk::Node();
     if (blend.isTypeOf(String("blendMaterial"))) {
         plan.unlink(inputOf(blend, "normal"));
