@@ -12,6 +12,7 @@
 #include "engine/geometry/evaluate_context.h"
 #include "engine/materials/material.h"
 #include "engine/spectral/spectrum_table.h"
+#include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {
 
@@ -243,6 +244,22 @@ void prepareLayerMedium(LayerFields& f, const Bsdf* inner)
         reflectanceSamplesFromRgb(f.scatteringColorTable, static_cast<float>(c.r), static_cast<float>(c.g),
                                   static_cast<float>(c.b), rgbSpectraOf(f.scatteringNode));
     }
+}
+
+float unitInput(EvaluateContext* context, const tovra_sdk::Input& input)
+{
+    context->setInput(input);
+    context->setEvaluationMode(1, 0);
+    return context->evalUnitFloat();
+}
+
+Lanes8 colourLanes(EvaluateContext* context, const tovra_sdk::Input& input, const WavelengthSet& set)
+{
+    context->setInput(input);
+    context->setEvaluationMode(0, 0);
+    float rgb[3];
+    context->evalRgb(rgb);
+    return lanesClamp(reflectanceLanes(set, rgb[0], rgb[1], rgb[2]), 0.0f, 1.0f);
 }
 
 } // namespace ox::tovra

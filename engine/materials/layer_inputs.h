@@ -17,10 +17,14 @@
 #include "engine/bsdf/bssdf_rw.h"
 #include "engine/bsdf/oren_nayar.h"
 
+#include "engine/spectral/lanes.h"
+
 namespace ox::tovra {
 
 class Bsdf;
+class EvaluateContext;
 class Material;
+struct WavelengthSet;
 
 // Medium-opacity modes of a layer's "mediumOpacity" (compared ignoring case;
 // any unknown text, the enumeration's "disabled" among them, is Other).
@@ -140,5 +144,17 @@ float absorptionOfTransmittance(float t);
 // anisotropy, albedo, hasScattering and scatteringColorTable. inner may be
 // null. Without a layer there is no medium.
 void prepareLayerMedium(LayerFields& fields, const Bsdf* inner);
+
+// ---- reads at a hit, shared by both materials' shading set-up ------------------
+
+// The longest path through a layer, in layer thicknesses.
+constexpr float kMaxPathRatio = 10.555f;
+
+// A unit input evaluated at the hit.
+float unitInput(EvaluateContext* context, const tovra_sdk::Input& input);
+
+// The spectral value of a colour input evaluated at the hit, each lane in
+// [0, 1] (a NaN lane gives 0).
+Lanes8 colourLanes(EvaluateContext* context, const tovra_sdk::Input& input, const WavelengthSet& set);
 
 } // namespace ox::tovra

@@ -17,30 +17,6 @@
 
 namespace ox::tovra {
 
-namespace {
-
-// The longest path through a layer, in layer thicknesses.
-constexpr float kMaxPathRatio = 10.555f;
-
-float unitInput(EvaluateContext* context, const tovra_sdk::Input& input)
-{
-    context->setInput(input);
-    context->setEvaluationMode(1, 0);
-    return context->evalUnitFloat();
-}
-
-// The spectral value of a colour input at the hit, each lane in [0, 1].
-Lanes8 colourLanes(EvaluateContext* context, const tovra_sdk::Input& input, const WavelengthSet& set)
-{
-    context->setInput(input);
-    context->setEvaluationMode(0, 0);
-    float rgb[3];
-    context->evalRgb(rgb);
-    return lanesClamp(reflectanceLanes(set, rgb[0], rgb[1], rgb[2]), 0.0f, 1.0f);
-}
-
-} // namespace
-
 LayerShadingState& MaterialLayer::layerState(ShadingRecord& record)
 {
     return *reinterpret_cast<LayerShadingState*>(reinterpret_cast<unsigned char*>(&record) + sizeof(ShadingRecord));

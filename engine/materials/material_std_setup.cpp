@@ -19,27 +19,6 @@ namespace ox::tovra {
 
 namespace {
 
-// The longest path through a layer, in layer thicknesses.
-constexpr float kMaxPathRatio = 10.555f;
-
-float unitInput(EvaluateContext* context, const tovra_sdk::Input& input)
-{
-    context->setInput(input);
-    context->setEvaluationMode(1, 0);
-    return context->evalUnitFloat();
-}
-
-// The spectral value of a colour input evaluated at the hit, each lane in
-// [0, 1] (a NaN lane gives 0).
-Lanes8 colourLanes(EvaluateContext* context, const tovra_sdk::Input& input, const WavelengthSet& set)
-{
-    context->setInput(input);
-    context->setEvaluationMode(0, 0);
-    float rgb[3];
-    context->evalRgb(rgb);
-    return lanesClamp(reflectanceLanes(set, rgb[0], rgb[1], rgb[2]), 0.0f, 1.0f);
-}
-
 float maxOf(const float pair[2]) { return pair[0] > pair[1] ? pair[0] : pair[1]; }
 
 void rgbFresnelAtNormal(Lanes8& out, const MsaLobeContext& lobe, const WavelengthSet* set, bool colourConductor)

@@ -19,6 +19,7 @@
 #include <ox/math_routines.h>
 
 #include "framework/material_records.h"
+#include "materials/planned_graph.h"
 
 namespace ox::nodes {
 
@@ -165,130 +166,12 @@ Rgba urethaneScatteringColor(const Rgba& color, double t)
 
 namespace {
 
-// The writes of one Prep, gathered before any is made. Per input, the last
-// value given wins, and so does the last connection given; the two are kept
-// apart, so a value written after the copy step leaves the copied
-// connection in force, as writing a value into an input always does.
-class GraphPlan {
-public:
-    void real(const sdk::Input& in, double v)
-    {
-        if (Entry* e = at(in)) {
-            e->kind = Kind::real;
-            e->realValue = v;
-        }
-    }
-    void rgba(const sdk::Input& in, const Rgba& v)
-    {
-        if (Entry* e = at(in)) {
-            e->kind = Kind::rgba;
-            e->rgbaValue = v;
-        }
-    }
-    void node(const sdk::Input& in, const sdk::Node& v)
-    {
-        if (Entry* e = at(in)) {
-            e->kind = Kind::node;
-            e->nodeValue = v;
-        }
-    }
-    // The stored value of source, read when the plan is applied.
-    void valueOf(const sdk::Input& in, const sdk::Input& source)
-    {
-        if (!source)
-            return;
-        if (Entry* e = at(in)) {
-            e->kind = Kind::source;
-            e->source = source;
-        }
-    }
-    void link(const sdk::Input& in, const sdk::Output& output)
-    {
-        if (Entry* e = at(in)) {
-            e->linked = true;
-            e->link = output;
-        }
-    }
-    void mirror(const sdk::Input& in, const sdk::Input& source)
-    {
-        if (!source)
-            return;
-        valueOf(in, source);
-        link(in, source.output());
-    }
-    // Copy step: every input of from that to has under the same name and
-    // type, except the very same input, arrays and objects.
-    void copy(const sdk::Node& from, const sdk::Node& to)
-    {
-        if (!from || !to || from == to)
-            return;
-        for (const sdk::Input& source : from.inputs()) {
-            if (!source)
-                continue;
-            const AttrType type = source.type();
-            if (type == AttrType::Null)
-                continue;
-            const String name = source.name();
-            if (!to.hasInput(name, type))
-                continue;
-            const sdk::Input target = to.input(name);
-            if (!target || target == source || source.isArray(AttrType::Null) || source.isObject())
-                continue;
-            mirror(target, source);
-        }
-    }
-
-    // Makes the gathered writes, each only where it changes something.
-    void apply()
-    {
-        for (Entry& e : m_entries) {
-            switch (e.kind) {
-            case Kind::none: break;
-            case Kind::real: writeReal(e.input, e.realValue); break;
-            case Kind::rgba: writeRgba(e.input, e.rgbaValue); break;
-            case Kind::node: writeNode(e.input, e.nodeValue); break;
-            case Kind::source: writeValueOf(e.input, e.source); break;
-            }
-            if (e.linked)
-                follow(e.input, e.link);
-        }
-        m_entries.clear();
-    }
-
-private:
-    enum class Kind { none, real, rgba, node, source };
-    struct Entry {
-        sdk::Input input;
-        Kind kind = Kind::none;
-        double realValue = 0;
-        Rgba rgbaValue;
-        sdk::Node nodeValue;
-        sdk::Input source;
-        bool linked = false;
-        sdk::Output link;
-    };
-
-    Entry* at(const sdk::Input& in)
-    {
-        if (!in)
-            return nullptr;
-        for (Entry& e : m_entries)
-            if (e.input == in)
-                return &e;
-        m_entries.push_back(Entry());
-        m_entries.back().input = in;
-        return &m_entries.back();
-    }
-
-    std::vector<Entry> m_entries;
-};
-
 // What one smart material's Prep works with: the node, its scene, the plan
 // of writes and the children to prepare at the end, in order.
 struct SmartBuild {
     sdk::Node self;
     sdk::Scene scene;
-    GraphPlan plan;
+    planned::Plan plan;
     std::vector<sdk::Node> prepOrder;
 
     sdk::Node child(const char* suffix, const char* type) const
@@ -490,7 +373,7 @@ sdk::Node polypropyleneGraph(SmartBuild& b)
 
 void copyInputs(sdk::Node from, sdk::Node to)
 {
-    GraphPlan plan;
+    planned::Plan plan;
     plan.copy(from, to);
     plan.apply();
 }
