@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "engine/bsdf/shading_terms.h"
+#include "engine/materials/lobe_frame.h"
 #include "engine/materials/lambert.h"
 #include "engine/materials/material_layer.h"
 #include "engine/sampling/random_manager.h"
@@ -27,26 +28,6 @@ namespace ox::tovra {
 namespace {
 
 constexpr double kTiny = 9.9999999747524271e-7; // 1e-6 as f32, compared in double
-
-math::Vec3d turnToLobeD(const math::Vec3d& v, float angle)
-{
-    if (angle == 0.0f)
-        return v;
-    const double c = std::cos(static_cast<double>(angle)), s = std::sin(static_cast<double>(angle));
-    return math::Vec3d(v.x * c + v.y * s, v.y * c - v.x * s, v.z);
-}
-
-math::Vec3d turnFromLobeD(const math::Vec3d& v, float angle)
-{
-    if (angle == 0.0f)
-        return v;
-    const double c = std::cos(static_cast<double>(angle)), s = std::sin(static_cast<double>(angle));
-    return math::Vec3d(v.x * c - v.y * s, v.x * s + v.y * c, v.z);
-}
-
-double dotD(const math::Vec3d& a, const math::Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-math::Vec3d mirrorD(const math::Vec3d& v, const math::Vec3d& h) { return h * (2.0 * dotD(v, h)) - v; }
 
 void pairsD(math::Vec2d out[8], const math::Vec2f in[8])
 {

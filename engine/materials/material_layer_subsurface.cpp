@@ -8,6 +8,7 @@
 
 #include "engine/bsdf/roughness.h"
 #include "engine/bsdf/shading_terms.h"
+#include "engine/materials/lobe_frame.h"
 #include "engine/materials/material_layer.h"
 #include "engine/sampling/random_manager.h"
 
@@ -16,14 +17,6 @@ namespace ox::tovra {
 namespace {
 
 constexpr double kTiny = 9.9999999747524271e-7; // 1e-6 as f32, compared in double
-
-math::Vec3d turnToLobeD(const math::Vec3d& v, float angle)
-{
-    if (angle == 0.0f)
-        return v;
-    const double c = std::cos(static_cast<double>(angle)), s = std::sin(static_cast<double>(angle));
-    return math::Vec3d(v.x * c + v.y * s, v.y * c - v.x * s, v.z);
-}
 
 bool frontEntry(const ShadingRecord& record) { return (record.recordFlags & kRecordNoFarSideIndex) != 0; }
 

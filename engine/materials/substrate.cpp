@@ -8,6 +8,7 @@
 #include "engine/bsdf/microfacet_lobe.h"
 #include "engine/bsdf/shading_terms.h"
 #include "engine/geometry/evaluate_context.h"
+#include "engine/materials/lobe_frame.h"
 #include "engine/materials/lambert.h"
 #include "engine/sampling/random_manager.h"
 #include "engine/spectral/fresnel.h"
@@ -20,26 +21,6 @@ namespace sdk = tovra_sdk;
 namespace {
 
 constexpr i64 kPriorityLimit = 1000000;
-
-math::Vec3d turnToLobeD(const math::Vec3d& v, float angle)
-{
-    if (angle == 0.0f)
-        return v;
-    const double c = std::cos(static_cast<double>(angle)), s = std::sin(static_cast<double>(angle));
-    return math::Vec3d(v.x * c + v.y * s, v.y * c - v.x * s, v.z);
-}
-
-math::Vec3d turnFromLobeD(const math::Vec3d& v, float angle)
-{
-    if (angle == 0.0f)
-        return v;
-    const double c = std::cos(static_cast<double>(angle)), s = std::sin(static_cast<double>(angle));
-    return math::Vec3d(v.x * c - v.y * s, v.x * s + v.y * c, v.z);
-}
-
-double dotD(const math::Vec3d& a, const math::Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-math::Vec3d mirrorD(const math::Vec3d& v, const math::Vec3d& h) { return h * (2.0 * dotD(v, h)) - v; }
 
 Lanes8 lanesOf(const float v[8])
 {
