@@ -9,6 +9,7 @@
 
 #include "engine/runtime/legacy_pools.h"
 #include "engine/sampling/lds_tiki.h"
+#include "engine/tiki/tiki_guiding.h"
 #include "engine/tiki/tiki_path.h"
 
 namespace ox::tovra {
@@ -63,6 +64,7 @@ public:
 
     TikiPath cameraPath;
     TikiPath lightPath;
+    TikiGuideCounters guideCounters; // its emission-guide grids and the current sample's guide data
     LdsSystemTiki2::Sampler sampler;
     StandardRandomManager radiusRandom; // the importon radius pass's stream
     Vector<TikiPhoton> photons;
