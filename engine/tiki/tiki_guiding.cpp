@@ -440,6 +440,22 @@ void TikiGuiding::updateBlockMasks(PcgRng& stream)
     auto seenDl = [&](u64 row, u64 col) { return blocks[row * A + col].dlSeen.load(std::memory_order_relaxed); };
     auto seenDa = [&](u64 row, u64 col) { return blocks[row * A + col].daSeen.load(std::memory_order_relaxed); };
 
+    // With one u for the whole update, whether a light stays depends only on
+    // its counter and its neighbours: the answers for every counter a block
+    // can hold are worked out once (bit 0 alone, bit 1 with a neighbour that
+    // saw the light) instead of a logarithm per block and light.
+    if (keepTable_.size() != TikiBlockLights::kCounterLimit + 1 && !keepTable_.create(TikiBlockLights::kCounterLimit + 1))
+        keepTable_.release();
+    const bool tabled = keepTable_.size() == TikiBlockLights::kCounterLimit + 1;
+    if (tabled)
+        for (u32 tries = 0; tries <= TikiBlockLights::kCounterLimit; ++tries)
+            keepTable_[tries] = u8((u <= keepChance(tries, false) ? 1 : 0) | (u <= keepChance(tries, true) ? 2 : 0));
+    auto keeps = [&](u32 tries, bool neighbourSaw) {
+        if (tabled && tries <= TikiBlockLights::kCounterLimit)
+            return (keepTable_[tries] & (neighbourSaw ? 2 : 1)) != 0;
+        return u <= keepChance(tries, neighbourSaw);
+    };
+
     for (u64 row = 0; row < B; ++row)
         for (u64 col = 0; col < A; ++col) {
             TikiBlockLights& b = blocks[row * A + col];
@@ -458,11 +474,9 @@ void TikiGuiding::updateBlockMasks(PcgRng& stream)
             u64 e = b.daSeen.load(std::memory_order_relaxed);
             for (u32 j = 0; j < lights; ++j) {
                 const u64 bit = u64(1) << j;
-                if ((d & bit) == 0 &&
-                    u <= TikiGuiding::keepChance(b.dlCounters[j].load(std::memory_order_relaxed), (nD & bit) != 0))
+                if ((d & bit) == 0 && keeps(b.dlCounters[j].load(std::memory_order_relaxed), (nD & bit) != 0))
                     d |= bit;
-                if ((e & bit) == 0 &&
-                    u <= TikiGuiding::keepChance(b.daCounters[j].load(std::memory_order_relaxed), (nA & bit) != 0))
+                if ((e & bit) == 0 && keeps(b.daCounters[j].load(std::memory_order_relaxed), (nA & bit) != 0))
                     e |= bit;
             }
             b.dlActive.store(d, std::memory_order_relaxed);

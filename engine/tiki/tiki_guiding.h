@@ -279,6 +279,15 @@ public:
     {
         return lightIndex < lightGuide.size() ? lightGuide[lightIndex] : -1;
     }
+    // The guide density of light `lightIndex` emitting from A towards B
+    // (TikiLightGuide::pdf with the scene's centre and scale); 1 for a light
+    // without a guide.
+    double emissionPdf(u32 lightIndex, const math::Vec3d& lightPoint, const math::Vec3d& receiver,
+                       const math::Vec3d& centre, double scale) const
+    {
+        const i32 g = guideIndexOf(lightIndex);
+        return g >= 0 && u32(g) < guides.size() ? guides[u32(g)].pdf(lightPoint, receiver, centre, scale) : 1.0;
+    }
     // The block record of pixel (x, y), null without block records or outside.
     TikiBlockLights* blockAt(u32 x, u32 y);
     // The roulette entry of pixel (x, y), null without the roulette image or outside.
@@ -308,6 +317,7 @@ private:
     void detachWorkers();
 
     u64 blockCount_ = 0;
+    Vector<u8> keepTable_; // updateBlockMasks' answers per counter value
 };
 
 } // namespace ox::tovra

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -354,6 +355,15 @@ TEST(TikiLightGuide, PdfFindsTheCellThroughTheSceneDisc)
     EXPECT_LT(g.pdf(a, centre + (t * next.x + b * next.y) * radius, centre, scale), peak * 0.02);
     // A receiver at the light point gives no line, hence no cell.
     EXPECT_EQ(g.pdf(a, a, centre, scale), 1.0);
+
+    // Through the guiding state: the light's own guide, 1 for a light without.
+    Lights lights({0, kTikiLightGuideFlag});
+    TikiGuiding state;
+    ASSERT_TRUE(state.setup(8, 8, lights.list(), true, false, false, false));
+    state.guides[0] = std::move(g);
+    EXPECT_NEAR(state.emissionPdf(1, a, onPlane, centre, scale), peak, peak * 1e-9);
+    EXPECT_EQ(state.emissionPdf(0, a, onPlane, centre, scale), 1.0);
+    EXPECT_EQ(state.emissionPdf(5, a, onPlane, centre, scale), 1.0);
 }
 
 TEST(TikiGuiding, SetupGuidesOnlyFlaggedLights)
@@ -441,6 +451,36 @@ TEST(TikiBlockLights, StartsAllActiveAndCountsAtomically)
     b.raiseDaDistance(1.0f);
     b.raiseDaDistance(std::nanf(""));
     EXPECT_EQ(b.daDistance.load(), 2.5f);
+}
+
+TEST(TikiBlockLights, WorkersSharingABlockLoseNoUpdate)
+{
+    // Four workers whose pixels share one block: every count, seen bit and
+    // distance arrives, and the counter that overflows stops at its limit.
+    TikiBlockLights b;
+    std::vector<std::thread> workers;
+    for (u32 t = 0; t < 4; ++t)
+        workers.emplace_back([&b, t] {
+            for (u32 i = 0; i < 5000; ++i) {
+                b.countDl(7);
+                b.countDa(t);
+                b.markDlSeen(t * 10 + (i & 1));
+                b.raiseDaDistance(float(t * 5000 + i));
+            }
+            for (u32 i = 0; i < 20000; ++i)
+                b.countDa(40);
+        });
+    for (std::thread& w : workers)
+        w.join();
+    EXPECT_EQ(b.dlCounters[7].load(), 20000u);
+    for (u32 t = 0; t < 4; ++t)
+        EXPECT_EQ(b.daCounters[t].load(), 5000u);
+    EXPECT_EQ(b.daCounters[40].load(), 65535u);
+    u64 seen = 0;
+    for (u32 t = 0; t < 4; ++t)
+        seen |= (u64(3) << (t * 10));
+    EXPECT_EQ(b.dlSeen.load(), seen);
+    EXPECT_EQ(b.daDistance.load(), 19999.0f);
 }
 
 TEST(TikiGuiding, KeepChanceTable)
