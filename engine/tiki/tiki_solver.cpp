@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/runtime/escape_key.h"
+#include "engine/tiki/tiki_bands.h"
 
 namespace ox::tovra {
 
@@ -106,7 +107,11 @@ bool Tiki::applyOption(const SolverOption& option)
 
 void Tiki::createThreads(u32 threadCount)
 {
-    pool.start(threadCount);
+    pool.stop();
+    pool.timeoutMs = 100;
+    const math::Vec2u resolution = camera.sensor.resolution;
+    const u32 n = std::max(1u, threadCount);
+    pool.start(n, [n, resolution](TikiThread& worker) { tikiAssignBand(worker, n, resolution); });
 }
 
 void Tiki::run()

@@ -36,6 +36,10 @@ public:
     void runJob(TikiThread& worker) override;
     void poll() override;
 
+    // Releases every worker for an iteration and waits for them; false when
+    // any worker has failed (its band raised 7 floating-point errors).
+    bool releaseAll() { return this->dispatch(true); }
+
     // Escape-key aborts asked for since construction.
     u32 escapeAborts() const { return escapeAborts_.load(); }
 
@@ -59,6 +63,8 @@ public:
     Kind kind() const override { return Kind::Tiki; }
     bool supportsKfi() const override { return true; }
     bool applyOption(const SolverOption& option) override;
+    // Stops the pool, makes the workers with their fixed bands of the
+    // camera's full resolution and sets the wait's poll time to 100 ms.
     void createThreads(u32 threadCount) override;
     void run() override;
     void renderTile(ThreadImageOld& tile) override;

@@ -9,6 +9,7 @@
 
 #include "engine/runtime/legacy_pools.h"
 #include "engine/sampling/lds_tiki.h"
+#include "engine/tiki/tiki_connection.h"
 #include "engine/tiki/tiki_path.h"
 
 namespace ox::tovra {
@@ -49,6 +50,20 @@ void tikiDestroyArray(T* items, u32 n)
     std::free(items);
 }
 
+// The worker's emission-guide counters and the guide data of its current
+// sample. A stand-in with the members' shape until the guiding state joins
+// this worker: per light a grid of 512 x 512 cells of (success sum, sample
+// count); nothing fills or reads it yet.
+struct TikiEmissionGuideCounters {
+    static constexpr u32 gridSize = 512;
+    Vector<float> cells; // per light gridSize * gridSize pairs
+    u32 currentCell = kTikiNone;
+    float* currentCellEntry = nullptr;
+    float recordedContribution = 0.0f;
+    float* rouletteEntry = nullptr;
+    u32 recordedDepth = 0;
+};
+
 class TikiThread : public ThreadImageOld {
 public:
     // Creates both paths (the camera path with its lens); throws
@@ -61,11 +76,23 @@ public:
     static TikiThread* createArray(u32 n) { return tikiCreateArray<TikiThread>(n); }
     static void destroyArray(TikiThread* threads, u32 n) { tikiDestroyArray(threads, n); }
 
+    // Hands part of this band to the thief (the pool's band split, refusing
+    // a band narrower than 4 and, past the middle of the last row, a band
+    // with no row below). Only this worker's thread calls it, while the
+    // thief spins on its request word.
+    bool splitWork(TikiThread& thief) { return splitBand(*this, thief); }
+
+    u32 iteration = 0; // the Tiki's iteration this band belongs to
+    u32 samples = 0;   // taken in this iteration
+
     TikiPath cameraPath;
+    TikiEmissionGuideCounters emissionGuide;
     TikiPath lightPath;
     LdsSystemTiki2::Sampler sampler;
     StandardRandomManager radiusRandom; // the importon radius pass's stream
     Vector<TikiPhoton> photons;
+    TikiConnection connection;
+    TikiShadowOutput shadow;
 };
 
 } // namespace ox::tovra
