@@ -115,26 +115,28 @@ bool TikiShadowOutput::create()
     return true;
 }
 
-bool TikiEngineShadowScene::intersect(RayHit& hit, const Ray& ray, double tnear, double tfar) const
+TikiWorldShadowScene TikiWorldShadowScene::of(const EngineScene& scene)
 {
-    if (!scene_.world.committed())
+    return TikiWorldShadowScene(scene.world, scene.instances.data(), scene.instances.size(), scene.materials.data(),
+                                scene.materials.size());
+}
+
+bool TikiWorldShadowScene::intersect(RayHit& hit, const Ray& ray, double tnear, double tfar) const
+{
+    if (!world_.committed())
         return false;
     hit = RayHit{};
     hit.t = tfar;
     hit.primId = kInvalidGeometryId;
     hit.instanceIndex = kInvalidGeometryId;
-    scene_.world.intersect(hit, ray, float(tnear), false);
+    // The query starts past the next float above its near distance: round
+    // the near distance up, so the surface just crossed is not met again.
+    float nearF = float(tnear);
+    if (double(nearF) < tnear)
+        nearF = std::nextafter(nearF, 3.4e38f);
+    world_.intersect(hit, ray, nearF, false);
     return hit.primId != kInvalidGeometryId && hit.t <= tfar;
 }
-
-const Instance* TikiEngineShadowScene::instance(u32 slot) const
-{
-    return slot < scene_.instances.size() ? scene_.instances[slot] : nullptr;
-}
-
-const Material* const* TikiEngineShadowScene::materials() const { return scene_.materials.data(); }
-
-u32 TikiEngineShadowScene::materialCount() const { return u32(scene_.materials.size()); }
 
 // ---- set-ups ----------------------------------------------------------------------
 

@@ -26,6 +26,7 @@ namespace ox::tovra {
 
 class Camera;
 class EngineScene;
+class SceneIntersector;
 struct Instance;
 struct LightSample;
 class Material;
@@ -120,16 +121,33 @@ public:
     virtual u32 materialCount() const = 0;
 };
 
-class TikiEngineShadowScene final : public TikiShadowScene {
+// The render scene's world (a committed SceneIntersector) with its instance
+// and material tables.
+class TikiWorldShadowScene final : public TikiShadowScene {
 public:
-    explicit TikiEngineShadowScene(const EngineScene& scene) : scene_(scene) {}
+    TikiWorldShadowScene(const SceneIntersector& world, const Instance* const* instances, u64 instanceCount,
+                         const Material* const* materials, u64 materialCount)
+        : world_(world), instances_(instances), instanceCount_(instanceCount), materials_(materials),
+          materialCount_(materialCount)
+    {
+    }
+    // The render scene's own world and tables.
+    static TikiWorldShadowScene of(const EngineScene& scene);
+
     bool intersect(RayHit& hit, const Ray& ray, double tnear, double tfar) const override;
-    const Instance* instance(u32 slot) const override;
-    const Material* const* materials() const override;
-    u32 materialCount() const override;
+    const Instance* instance(u32 slot) const override
+    {
+        return slot < instanceCount_ ? instances_[slot] : nullptr;
+    }
+    const Material* const* materials() const override { return materials_; }
+    u32 materialCount() const override { return u32(materialCount_); }
 
 private:
-    const EngineScene& scene_;
+    const SceneIntersector& world_;
+    const Instance* const* instances_;
+    u64 instanceCount_;
+    const Material* const* materials_;
+    u64 materialCount_;
 };
 
 // ---- set-ups ----------------------------------------------------------------------

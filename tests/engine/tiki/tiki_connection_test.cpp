@@ -10,6 +10,7 @@
 
 #include "../camera_test_support.h"
 #include "../scene_test_support.h"
+#include "../world_test_support.h"
 #include "engine/camera/thin_lens.h"
 #include "engine/geometry/light_sample.h"
 #include "engine/geometry/render_instance.h"
@@ -653,6 +654,59 @@ TEST_F(ShadowSegment, TheFirstCrossingCopiesThePathsInsideList)
     ASSERT_GE(shadow.inside.count, 1u);
     EXPECT_EQ(shadow.inside.entries[0].material, &outer);
     EXPECT_EQ(path.inside.count, 1u) << "the path's own list is left alone";
+}
+
+// The same segments through the ray tracing layer: quads across the segment
+// placed in a committed world.
+TEST(TikiShadowWorld, PanesAndBlockersInACommittedWorld)
+{
+    using namespace ox::tovra::test;
+    std::unique_ptr<Mesh> quad = makeMesh({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {{0, 1, 2, 3}});
+    Material glass{tovra_sdk::Node()};
+    glass.flags = kMaterialTranslucent;
+    glass.constantOpacity = 0.4f;
+    glass.index = 0;
+    Material stone{tovra_sdk::Node()};
+    stone.index = 1;
+    const Material* table[] = {&glass, &stone};
+
+    TestWorld w;
+    w.surfaces.push_back(quad.get());
+    std::vector<std::unique_ptr<Instance>> owned;
+    owned.push_back(place(quad.get(), translation(0, 0, 3), 10));
+    owned.push_back(place(quad.get(), translation(0, 0, 6), 11));
+    owned.push_back(place(quad.get(), translation(5, 0, 6), 12)); // off the segment
+    for (auto& i : owned) {
+        i->flags = kCounts;
+        i->material = &glass;
+        w.instances.push_back(i.get());
+    }
+    owned[2]->material = &stone;
+    w.commit();
+    ASSERT_TRUE(w.world.committed());
+    const TikiWorldShadowScene scene(w.world, w.instances.data(), w.instances.size(), table, 2);
+
+    TikiShadowOutput shadow;
+    ASSERT_TRUE(shadow.create());
+    TikiPath path;
+    ListMaterial m(kReflectSide);
+    Vertex cam(&m, Vec3d(0.0, 0.0, 0.0), Vec3f(0, 0, 1));
+    const LightSample light = lightAt(Vec3f(0, 0, 10), Vec3f(0, 0, -1));
+    TikiConnection c;
+    ASSERT_TRUE(setupLightConnection(c, cam.v, light));
+    EXPECT_TRUE(traceShadowSegment(c, shadow, nullptr, scene, path, nullptr));
+    EXPECT_EQ(shadow.entryCount, 2u) << "each pane is crossed once";
+    expectLanes(shadow.transmittance, 0.36, "two panes of 0.6");
+
+    owned[1]->material = &stone;
+    EXPECT_FALSE(traceShadowSegment(c, shadow, nullptr, scene, path, nullptr));
+    // The segment ends before the light's own surface and starts past the vertex's.
+    owned[1]->material = &glass;
+    const LightSample onPane = lightAt(Vec3f(0, 0, 6), Vec3f(0, 0, -1));
+    ASSERT_TRUE(setupLightConnection(c, cam.v, onPane));
+    EXPECT_TRUE(traceShadowSegment(c, shadow, nullptr, scene, path, nullptr));
+    EXPECT_EQ(shadow.entryCount, 1u);
+    expectLanes(shadow.transmittance, 0.6, "one pane before the light");
 }
 
 TEST(TikiShadowOutput, WithoutItsArraysEverySurfaceBlocks)
