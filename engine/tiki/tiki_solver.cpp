@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "engine/runtime/escape_key.h"
+#include "engine/runtime/timer.h"
+#include "engine/tiki/tiki_bands.h"
 
 namespace ox::tovra {
 
@@ -23,12 +25,28 @@ void TikiThreadPool::runJob(TikiThread& worker)
         owner_->renderTile(worker);
 }
 
-void TikiThreadPool::poll()
+double TikiThreadPool::escapeNow() const
 {
-    if (owner_ == nullptr || !sys::escapeKeyPressed())
+    if (escapeClock)
+        return escapeClock();
+    return double(Timer::now()) / Timer::queryFrequency();
+}
+
+void TikiThreadPool::pollAbortKey()
+{
+    if (!sys::escapeKeyPressed()) {
+        escapePolls_ = 0;
         return;
-    escapeAborts_.fetch_add(1);
-    owner_->notifyAborting();
+    }
+    if (escapePolls_ == 0)
+        escapeStart_ = escapeNow();
+    ++escapePolls_;
+    if (escapePolls_ > 10 && escapeNow() - escapeStart_ > 1.5) {
+        escapePolls_ = 0;
+        escapeAborts_.fetch_add(1);
+        if (owner_ != nullptr)
+            owner_->notifyAborting();
+    }
 }
 
 PcgRng Tiki::seededRng()
@@ -106,7 +124,11 @@ bool Tiki::applyOption(const SolverOption& option)
 
 void Tiki::createThreads(u32 threadCount)
 {
-    pool.start(threadCount);
+    pool.stop();
+    pool.timeoutMs = 100;
+    const math::Vec2u resolution = camera.sensor.resolution;
+    const u32 n = std::max(1u, threadCount);
+    pool.start(n, [n, resolution](TikiThread& worker) { tikiAssignBand(worker, n, resolution); });
 }
 
 void Tiki::run()

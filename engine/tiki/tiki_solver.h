@@ -7,6 +7,7 @@
 // rest of the solver; until then run() renders nothing and ends the pass.
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include <ox/pcg_rng.h>
@@ -24,8 +25,9 @@ namespace ox::tovra {
 class Tiki;
 
 // The Tiki's pool. poll() runs on the thread that waits for the workers:
-// while the Escape key is held it asks the owner to abort (once; the solver's
-// abort event is sent only once per start).
+// when the Escape key has been held for more than 10 polls and more than 1.5
+// seconds it asks the owner to abort, and the count starts again (a short
+// press, or a key held by accident for a moment, does not end a render).
 class TikiThreadPool : public ThreadPoolImageOld<TikiThread> {
 public:
     explicit TikiThreadPool(Tiki* owner = nullptr) : owner_(owner) {}
@@ -34,14 +36,28 @@ public:
     ~TikiThreadPool() override { stop(); }
 
     void runJob(TikiThread& worker) override;
-    void poll() override;
+    void poll() override { pollAbortKey(); }
+    void pollAbortKey();
+
+    // Seconds on the Escape timer's clock; the engine's monotonic timer when
+    // empty (tests give their own).
+    std::function<double()> escapeClock;
+
+    // Releases every worker for an iteration and waits for them; false when
+    // any worker has failed (its band raised 7 floating-point errors).
+    bool releaseAll() { return this->dispatch(true); }
 
     // Escape-key aborts asked for since construction.
     u32 escapeAborts() const { return escapeAborts_.load(); }
 
 private:
+    double escapeNow() const;
+
     Tiki* owner_;
     std::atomic<u32> escapeAborts_{0};
+    // Only the waiting thread polls: no lock.
+    u32 escapePolls_ = 0;
+    double escapeStart_ = 0.0;
 };
 
 // The Tiki's estimators ("tikiMode").
@@ -59,6 +75,8 @@ public:
     Kind kind() const override { return Kind::Tiki; }
     bool supportsKfi() const override { return true; }
     bool applyOption(const SolverOption& option) override;
+    // Stops the pool, makes the workers with their fixed bands of the
+    // camera's full resolution and sets the wait's poll time to 100 ms.
     void createThreads(u32 threadCount) override;
     void run() override;
     void renderTile(ThreadImageOld& tile) override;

@@ -4,8 +4,9 @@ namespace ox::tovra {
 
 TikiThread::TikiThread()
 {
-    if (!cameraPath.create(true) || !lightPath.create(false))
+    if (!cameraPath.create(true) || !lightPath.create(false) || !shadow.create())
         throw std::bad_alloc();
+    shadow.lens = cameraPath.lens.get();
 }
 
 } // namespace ox::tovra

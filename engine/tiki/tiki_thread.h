@@ -9,6 +9,7 @@
 
 #include "engine/runtime/legacy_pools.h"
 #include "engine/sampling/lds_tiki.h"
+#include "engine/tiki/tiki_connection.h"
 #include "engine/tiki/tiki_guiding.h"
 #include "engine/tiki/tiki_path.h"
 
@@ -62,12 +63,23 @@ public:
     static TikiThread* createArray(u32 n) { return tikiCreateArray<TikiThread>(n); }
     static void destroyArray(TikiThread* threads, u32 n) { tikiDestroyArray(threads, n); }
 
+    // Hands part of this band to the thief (the pool's band split, refusing
+    // a band narrower than 4 and, past the middle of the last row, a band
+    // with no row below). Only this worker's thread calls it, while the
+    // thief spins on its request word.
+    bool splitWork(TikiThread& thief) { return splitBand(*this, thief); }
+
+    u32 iteration = 0; // the Tiki's iteration this band belongs to
+    u32 samples = 0;   // taken in this iteration
+
     TikiPath cameraPath;
-    TikiPath lightPath;
     TikiGuideCounters guideCounters; // its emission-guide grids and the current sample's guide data
+    TikiPath lightPath;
     LdsSystemTiki2::Sampler sampler;
     StandardRandomManager radiusRandom; // the importon radius pass's stream
     Vector<TikiPhoton> photons;
+    TikiConnection connection;
+    TikiShadowOutput shadow;
 };
 
 } // namespace ox::tovra

@@ -115,8 +115,12 @@ TEST(Tiki, EscapeKeyAbortsThroughThePoolsWait)
 {
     EscapeKeyGuard guard;
     WaitingTiki t;
-    t.pool.timeoutMs = 5; // only how often the wait looks; the test waits as long as it takes
     t.createThreads(2);
+    t.pool.timeoutMs = 5; // only how often the wait looks; the test waits as long as it takes
+    // Each reading of the Escape timer a fifth of a second later: the key
+    // counts as held long enough after a few polls, whatever the machine does.
+    double seconds = 0.0;
+    t.pool.escapeClock = [&seconds] { return seconds += 0.2; };
     ox::sys::setEscapeKeyPressed(true);
     EXPECT_TRUE(t.pool.dispatch(true));
     EXPECT_TRUE(t.aborting.load());
@@ -134,9 +138,58 @@ TEST(Tiki, EscapeKeyNotPressedIsSilent)
     EXPECT_EQ(t.pool.escapeAborts(), 0u);
     ox::sys::setEscapeKeyPressed(true);
     t.pool.poll();
-    EXPECT_TRUE(t.aborting.load());
+    EXPECT_FALSE(t.aborting.load()) << "one poll of a held key is not enough";
     ox::sys::setEscapeKeyPressed(false);
     EXPECT_FALSE(ox::sys::escapeKeyPressed());
+}
+
+// The key must be held for more than 10 polls and more than 1.5 s on the
+// Escape timer; the timer starts with the first poll that sees it held.
+TEST(Tiki, EscapeKeyMustBeHeldForLongerThanASecondAndAHalf)
+{
+    EscapeKeyGuard guard;
+    struct Case {
+        const char* what;
+        double step; // seconds between two polls
+        int polls;   // while held
+        u32 aborts;
+    };
+    const Case cases[] = {
+        {"11 polls within 1.5 s", 0.1, 11, 0},
+        {"past 1.5 s but only 10 polls", 0.5, 10, 0},
+        {"past 1.5 s only at the 12th poll", 0.14, 12, 1},
+        {"past 1.5 s with 11 polls", 0.2, 11, 1},
+        {"held on: the count starts again", 0.2, 22, 2},
+    };
+    for (const Case& k : cases) {
+        Tiki t{ox::tovra_sdk::Node()};
+        double seconds = 0.0;
+        t.pool.escapeClock = [&seconds] { return seconds; };
+        ox::sys::setEscapeKeyPressed(true);
+        for (int i = 0; i < k.polls; ++i) {
+            seconds = k.step * i;
+            t.pool.poll();
+        }
+        EXPECT_EQ(t.pool.escapeAborts(), k.aborts) << k.what;
+        EXPECT_EQ(t.aborting.load(), k.aborts > 0) << k.what;
+    }
+    // Letting go starts the count again.
+    Tiki t{ox::tovra_sdk::Node()};
+    double seconds = 0.0;
+    t.pool.escapeClock = [&seconds] { return seconds; };
+    auto pollAt = [&](bool held) {
+        ox::sys::setEscapeKeyPressed(held);
+        t.pool.poll();
+        seconds += 0.3;
+    };
+    for (int i = 0; i < 10; ++i)
+        pollAt(true);
+    pollAt(false);
+    for (int i = 0; i < 10; ++i)
+        pollAt(true);
+    EXPECT_EQ(t.pool.escapeAborts(), 0u);
+    pollAt(true);
+    EXPECT_EQ(t.pool.escapeAborts(), 1u);
 }
 
 // Start, dispatch and stop the pool many times, and delete solvers with a
