@@ -1,6 +1,7 @@
 # The compute shaders: GLSL 450 under shaders/, compiled to SPIR-V 1.0 at build
-# time with glslangValidator, checked with spirv-val where it is installed,
-# then compressed and embedded; engine/gpu/compute_shaders.cpp inflates each on
+# time with glslangValidator and checked with spirv-val (glslang-tools brings
+# spirv-tools; where it is missing the compile is the only check), then
+# compressed and embedded; engine/gpu/compute_shaders.cpp inflates each on
 # first use.
 
 find_program(TOVRA_GLSLANG_VALIDATOR glslangValidator)
