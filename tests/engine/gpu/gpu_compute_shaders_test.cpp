@@ -284,7 +284,8 @@ TEST(GpuComputeShaders, EveryShaderIsAComputeModuleWithTheDocumentedInterface)
         EXPECT_EQ(m.extInstImports, std::vector<std::string>{"GLSL.std.450"});
 
         // The work-group size is specialised: execution mode 1 x 1 x 1, the
-        // built-in a composite of spec constants 0 and 1 (default 1) and 1.
+        // built-in a composite of specialization constants 0 and 1 (default 1)
+        // and the constant 1.
         EXPECT_EQ(m.localSize.at(m.entries[0].id), (std::vector<u32>{1, 1, 1}));
         bool sized = false;
         for (const auto& [id, decos] : m.decorations) {
