@@ -1,0 +1,31 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+// Per region pixel: the pixel's chromaticity with the luminance of a per-pixel
+// luminance image, tone-mapped, as RGB clamped to [0, 1].
+#include "common.glsl"
+#include "tonemap_head.glsl"
+
+layout(std430, set = 0, binding = 0) writeonly buffer Rgb1x1 { float v[]; } bufRgb1x1;
+layout(std430, set = 0, binding = 1) readonly buffer XYZ1x1 { float v[]; } bufXYZ1x1;
+layout(std430, set = 0, binding = 2) readonly buffer Luminances1x1 { float v[]; } bufLuminances1x1;
+
+layout(push_constant) uniform ConstantsBlock {
+    TONEMAP_HEAD_MEMBERS
+    uvec2 sizeImage;
+    uvec2 sizeRegion;
+    uvec2 beginRegion;
+    uvec2 endRegion;
+    float factor;
+} ctes;
+
+#include "tonemap.glsl"
+#include "region_pixel.glsl"
+
+void main()
+{
+    ivec2 p;
+    uint o;
+    if (!regionPixel(p, o))
+        return;
+    writeRgb(o, clamp(tonemapToRgb(replaceLuminance(readXyz(o), bufLuminances1x1.v[o], ctes.factor)), 0.0, 1.0));
+}
