@@ -303,7 +303,11 @@ std::string expectEmptySnapshot(const VulkanInfo& info, const std::string& messa
 
 TEST(VulkanWithoutLoader, EveryPathReportsAndNothingThrows)
 {
-    EXPECT_IN_FRESH_PROCESS([]() -> std::string {
+    void* real = ::dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL);
+    const bool loaderOnMachine = real != nullptr;
+    if (real != nullptr)
+        ::dlclose(real);
+    EXPECT_IN_FRESH_PROCESS([loaderOnMachine]() -> std::string {
         const char* missing = "libtovra-test-no-vulkan.so.1";
         vkimpl::setVulkanLibraryName(String(missing));
         if (loadVulkanLibrary(false))
@@ -327,7 +331,18 @@ TEST(VulkanWithoutLoader, EveryPathReportsAndNothingThrows)
         } catch (...) {
             why = "the query threw";
         }
-        return why;
+        if (!why.empty() || !loaderOnMachine)
+            return why;
+
+        // Once a load succeeds (it empties the list first), later calls report
+        // it without loading again, whatever the name now says.
+        vkimpl::setVulkanLibraryName(String("libvulkan.so.1"));
+        if (!loadVulkanLibrary(true) || !vkimpl::vulkanLoaderErrors().empty())
+            return "the real loader did not load";
+        vkimpl::setVulkanLibraryName(String(missing));
+        if (!loadVulkanLibrary(true) || !loadVulkanLibrary(false) || !vkimpl::vulkanLoaderErrors().empty())
+            return "a loaded loader was loaded again";
+        return std::string();
     });
 }
 
