@@ -43,6 +43,8 @@ if(TARGET OpenImageIO::OpenImageIO)
 endif()
 
 tovra_require_package(TBB libtbb-dev 2021 CONFIG)
+# Vulkan: headers only; the loader module is opened at run time.
+tovra_require_package(Vulkan libvulkan-dev)
 
 # OpenSubdiv is found by hand: the CMake file Debian ships with it names a
 # static library the package does not contain. The imported target carries the

@@ -30,3 +30,5 @@
 #include <tovra_sdk/pbr_texture_set.h>
 #include <tovra_sdk/camera_navigation.h>
 #include <tovra_sdk/sdk_version.h>
+#include <tovra_sdk/interfaces/ivulkan_info.h>
+#include <tovra_sdk/vulkan_info.h>
