@@ -510,6 +510,24 @@ TEST(Ptg2Dtree, FractionLearnsTheBetterDensity)
     }
 }
 
+TEST(Ptg2Dtree, LogitIsClampedToTwenty)
+{
+    struct Case {
+        float bsdfPdf;
+        float treePdf;
+        float theta;
+    };
+    const Case cases[] = {{3.0f, 0.2f, 20.0f}, {0.2f, 3.0f, -20.0f}};
+    for (const Case& c : cases) {
+        DtreeWrapper w;
+        w.optimizer.hyper.learningRate = 1000.0f; // one step overshoots
+        w.record(optimizerRecord(c.bsdfPdf, c.treePdf, 1.0f), false);
+        w.record(optimizerRecord(c.bsdfPdf, c.treePdf, 1.0f), false);
+        EXPECT_EQ(w.optimizer.iteration, 1);
+        EXPECT_EQ(w.optimizer.theta.load(), c.theta);
+    }
+}
+
 TEST(Ptg2Dtree, CopiedWrapperKeepsTreesAndOptimizer)
 {
     DtreeWrapper w = learnSky(2, 2000, 21, true);
