@@ -132,7 +132,7 @@ public:
     // Adds `value` to the leaf quadrant holding p.
     void recordPoint(math::Vec2d p, float value);
     // Adds value × (overlap area) to every leaf quadrant the square box
-    // [origin, origin + size]² overlaps; the part outside the unit square is
+    // [origin, origin + size]² overlaps; what lies outside the unit square is
     // lost.
     void recordBox(math::Vec2d origin, double size, float value);
 
