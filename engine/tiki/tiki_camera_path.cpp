@@ -288,8 +288,9 @@ void tracePath(TikiCameraPathContext& context, TikiVertex& parent)
     TikiVertex* v = extendPath(context, parent, context.state);
     if (v == nullptr || (v->flags & kTikiVertexNoScatter) != 0)
         return;
-    if (v->depth < path.firstBounceDepth || path.firstBounceDepth == kTikiNone) {
-        if (path.firstBounceDepth == kTikiNone && context.tikiSampler != nullptr) {
+    if (v->depth < path.firstBounceDepth) {
+        // The first vertex below the lens takes the sampler's prepared samples.
+        if (context.tikiSampler != nullptr) {
             v->sample1D = context.tikiSampler->firstBounce1D;
             v->sample2D = context.tikiSampler->firstBounce;
         } else {

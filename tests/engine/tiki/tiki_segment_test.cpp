@@ -267,5 +267,112 @@ TEST(TikiSegment, EmitFromAnAreaLight)
     EXPECT_EQ(ray.direction.z, direction.z);
 }
 
+
+TEST(TikiSegment, LightPathFromAnAreaLightToAPlane)
+{
+    NodeScope n("emitter");
+    n.in("unit").set("lumen");
+    n.in("energy").set(100.0);
+    EmitterArea emitter(n.node);
+    emitter.prepare();
+    const emitter_test::AreaInstance quad(2.0f);
+    const WavelengthSet set = emitter_test::emissionWavelengths();
+    NodeScope lambertNode("lambert");
+    MaterialLambert lambert(lambertNode.node);
+    lambert.prepare();
+    PlaneScene scene;
+    scene.height = 1.0; // above the light, hit from below
+    scene.material = &lambert;
+    scene.instance->flags = tiki_test::kVisibleObject;
+
+    LightTree tree;
+    TikiLightPoint point;
+    point.light = &quad.record;
+    point.instance = &quad.instance;
+    point.emitter = &emitter;
+    point.normal = math::Vec3f(0.0f, 0.0f, 1.0f);
+    point.areaPdf = 0.5;
+    const double selection = 0.5;
+    TikiVertex& origin = *tree.root;
+    origin.reset();
+    TikiPathState state;
+    ASSERT_TRUE(emitFromLight(origin, state, set, point, selection, 0.2, 0.4));
+    ScriptedRandom random;
+    TikiSegmentArgs args;
+    args.path = &tree.path;
+    args.from = &origin;
+    args.sampler = &random;
+    args.wavelengths = &set;
+    args.scene = &scene;
+    args.state = &state;
+    TikiVertex* v = traceLightSegment(args);
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(args.stop);
+    EXPECT_EQ(v->kind, TikiVertexKind::Surface);
+    EXPECT_EQ(v->depth, 2u);
+    EXPECT_EQ(v->flags & kTikiVertexFront, 0u) << "the plane's back faces the light";
+    EXPECT_EQ(v->facingNormal.z, -1.0f);
+    const double c = state.direction.z;
+    ASSERT_GT(c, 0.0);
+    EXPECT_NEAR(v->distance, 1.0 / c, 1e-4 / c);
+    // Throughput: the origin's emission over its area pdf times the lobe's
+    // lanes; pdf: area pdf x selection x direction pdf x cosine / distance².
+    for (int k = 0; k < 8; ++k)
+        EXPECT_FLOAT_EQ(v->weights[k], origin.weights[k] * state.throughput[k]) << k;
+    const double expected = 0.5 * state.pdfFactors[0] * c / (v->distance * v->distance);
+    EXPECT_NEAR(v->pathPdf.value(), expected, 1e-9 * expected);
+    EXPECT_EQ(origin.childCount, 1u);
+    EXPECT_NE(tikiBsdf(*v), nullptr);
+
+    // The plane's lobes for the next light segment leave on the light's side.
+    TikiLobeList lobes;
+    sampleLightLobes(*v, lobes, random);
+    ASSERT_EQ(lobes.count, 1u);
+    EXPECT_LT(lobes.lobes[0].direction.z, 0.0);
+}
+
+TEST(TikiSegment, GreyMediumVertex)
+{
+    const float extinction[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const float scattering[8] = {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f};
+    LightTree tree;
+    tree.root->kind = TikiVertexKind::Surface;
+    tree.root->depth = 2;
+    tree.root->pathPdf = ExtendedDouble(3.0);
+    tree.root->facingNormal = math::Vec3f(0.0f, 0.0f, 1.0f);
+    TikiPathState s = mediumState(extinction, scattering, 0);
+    s.pdfFactors[0] = 0.8;
+    s.vertex = tree.root;
+    s.lobeSpecularity = 0.3f;
+    PlaneScene scene;
+    scene.height = 100.0;
+    NodeScope lambertNode("lambert");
+    MaterialLambert lambert(lambertNode.node);
+    scene.material = &lambert;
+    scene.instance->flags = tiki_test::kVisibleObject;
+    ScriptedRandom random{0.5};
+    const WavelengthSet set = material_test::testWavelengths();
+    TikiSegmentArgs args;
+    args.path = &tree.path;
+    args.from = tree.root;
+    args.sampler = &random;
+    args.wavelengths = &set;
+    args.scene = &scene;
+    args.state = &s;
+    TikiVertex* v = traceLightSegment(args);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->kind, TikiVertexKind::Medium);
+    EXPECT_EQ(v->depth, 3u);
+    const double d = std::log(2.0) / 0.5;
+    EXPECT_NEAR(v->distance, d, 1e-12);
+    EXPECT_NEAR(v->position.z, d, 1e-4);
+    EXPECT_EQ(v->insideIndex, kTikiNone);
+    // T / mean(extinction x T) = 1 / extinction; pdf: 1/d² x u x direction pdf x the parent's.
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(v->weights[k], 2.0f, 1e-5f) << k;
+    const double u = 0.5 * std::exp(-0.5 * d);
+    EXPECT_NEAR(v->pathPdf.value(), 3.0 * 0.8 * u / (d * d), 1e-6);
+}
+
 } // namespace
 } // namespace ox::tovra
