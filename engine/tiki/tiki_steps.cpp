@@ -203,9 +203,10 @@ void cleanSampledLobes(const TikiVertex& vertex, TikiLobeList& lobes, u32 first,
         const ShadingFrame frame = lobe.record != nullptr ? lobe.record->frame : ShadingFrame{};
         math::Vec3d w = toWorld(frame, lobe.direction);
         double d = math::dot(w, n);
-        if (lobe.interface != nullptr)
+        const bool crosses = tikiLobeCrosses(lobe);
+        if (crosses)
             d = -d;
-        if (lobe.interface != nullptr && (lobe.component == 1 || lobe.component == 2))
+        if (crosses && (lobe.component == 1 || lobe.component == 2))
             lobe.flag = 1;
         if (d < 1e-6) {
             if (d > -1e-6 || lobe.specularity < kTikiDiffuseSpecularity) {
@@ -272,7 +273,7 @@ void nextPathState(TikiPathState& out, const TikiVertex& vertex, const TikiBounc
 
     const u16 arriving = vertex.arrivingFlags;
     u16 flags = 0;
-    if (lobe.interface == nullptr)
+    if (!tikiLobeCrosses(lobe))
         flags |= kTikiStateLastLobeNoInterface;
     if (lobe.flag != 0)
         flags |= kTikiStateLobeFlag;
@@ -302,7 +303,7 @@ void nextPathState(TikiPathState& out, const TikiVertex& vertex, const TikiBounc
             if (u >= double(tikiSpecularChance(lobe.specularity)))
                 rayClass = 1; // a diffuse choice, kept for the rest of the path
             else if (rayClass == 0)
-                rayClass = lobe.interface != nullptr ? 3 : 2;
+                rayClass = tikiLobeCrosses(lobe) ? 3 : 2;
         }
     } else {
         s.passThrough = &vertex;

@@ -44,6 +44,10 @@ struct TikiLobeEntry {
     const MediumRecord* medium = nullptr;  // the medium the lobe enters, when known
 };
 
+// The lobe crosses the surface: it carries an interface record, or (where the
+// scene gives no records) it leaves below the surface.
+inline bool tikiLobeCrosses(const TikiLobeEntry& lobe) { return lobe.interface != nullptr || lobe.transmission != 0; }
+
 struct TikiLobeList {
     TikiLobeEntry lobes[kTikiMaxLobes];
     u32 count = 0;

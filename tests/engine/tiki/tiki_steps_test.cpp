@@ -209,8 +209,9 @@ TEST(TikiSteps, CleanSampledLobesDropsMirrorsAndScales)
     vertex.reset();
     vertex.facingNormal = math::Vec3f(0.0f, 0.0f, 1.0f);
     TikiLobeList lobes;
-    auto add = [&](float specularity, math::Vec3d direction, double pdf) {
+    auto add = [&](float specularity, math::Vec3d direction, double pdf, u8 transmission = 0) {
         TikiLobeEntry lobe = lobeOf(specularity, pdf, 0.5);
+        lobe.transmission = transmission;
         const double len = std::sqrt(math::dot(direction, direction));
         lobe.direction = direction * (1.0 / len);
         lobes.append(lobe);
@@ -221,6 +222,8 @@ TEST(TikiSteps, CleanSampledLobesDropsMirrorsAndScales)
     add(0.9f, {1.0, 0.0, -1e-7}, 0.9);    // 3: grazing: dropped
     add(0.3f, {0.0, 0.0, 1.0}, 1e-7);     // 4: below 1e-6: untouched
     add(0.95f, {1.0, 0.0, -0.01}, 0.9);   // 5: from 0.85 not darkened
+    add(0.3f, {0.0, 0.6, -0.8}, 0.9, 1);  // 6: a transmission lobe belongs below
+    add(0.3f, {0.0, 0.6, 0.8}, 0.9, 1);   // 7: ... and not above
     cleanSampledLobes(vertex, lobes, 0, 0.5f);
 
     EXPECT_DOUBLE_EQ(lobes.lobes[0].weights[0], 0.45);
@@ -239,6 +242,21 @@ TEST(TikiSteps, CleanSampledLobesDropsMirrorsAndScales)
     EXPECT_EQ(lobes.lobes[3].weights[0], 0.0);
     EXPECT_DOUBLE_EQ(lobes.lobes[4].weights[0], 1e-7);
     EXPECT_FLOAT_EQ(lobes.lobes[5].throughput[0], 0.5f);
+    EXPECT_DOUBLE_EQ(lobes.lobes[6].weights[0], 0.45);
+    EXPECT_NEAR(lobes.lobes[6].direction.z, -0.8, 1e-12);
+    EXPECT_EQ(lobes.lobes[7].weights[0], 0.0);
+
+    // A lobe that crosses marks its state as such: no reflection flag,
+    // interface class 3 on a specular choice.
+    TikiPathState s;
+    ScriptedRandom low{0.0};
+    nextPathState(s, vertex, {}, nullptr, lobes.lobes[6], 1.0, 1.0f, &low);
+    EXPECT_EQ(s.flags & kTikiStateLastLobeNoInterface, 0u);
+    TikiLobeEntry sharp = lobes.lobes[6];
+    sharp.specularity = 0.9f;
+    ScriptedRandom low2{0.0};
+    nextPathState(s, vertex, {}, nullptr, sharp, 1.0, 1.0f, &low2);
+    EXPECT_EQ(s.flags & kTikiRayClassMask, 3u);
 }
 
 } // namespace
