@@ -7,6 +7,7 @@
 #include "engine/bsdf/phase.h"
 #include "engine/bsdf/roughness.h"
 #include "engine/camera/camera.h"
+#include "engine/geometry/intersector.h"
 #include "engine/geometry/render_instance.h"
 #include "engine/lights/emitter.h"
 #include "engine/materials/material.h"
@@ -468,25 +469,34 @@ bool startLightPath(TikiCameraPathContext& context)
         pointPair = sampler.randomDouble2();
         directionPair = sampler.randomDouble2();
     }
-    LegacyShadingPoint nowhere;
-    LegacyLightSample chosen;
-    double rest = 0.0;
-    const LightRecord* light =
-        sampleLightUniform(*context.lights, nowhere, chosen, rest, pick, pointPair.x, pointPair.y);
-    if (light == nullptr)
+    // The light is chosen uniformly; the rest of the pick number chooses the
+    // primitive. Light selection's own point sampling is made for a receiving
+    // point and rejects points facing away from it: a light path has none,
+    // so the point comes from the surface's sampling over its whole area.
+    const u64 n = context.lights->count;
+    if (n == 0 || context.lights->records == nullptr)
+        return false;
+    const double scaled = std::min(pick, double(kBelowOne)) * double(n);
+    const u64 index = std::min<u64>(u64(scaled), n - 1);
+    const double rest = scaled - double(index);
+    const LightRecord* light = &context.lights->records[index];
+    if (light->instance == nullptr || light->instance->intersector == nullptr)
+        return false;
+    SurfaceSample surface;
+    if (!light->instance->intersector->samplePoint(surface, *light->instance, float(rest),
+                                                   math::Vec2f(float(pointPair.x), float(pointPair.y))))
         return false;
     TikiLightPoint point;
     point.light = light;
     point.instance = light->instance;
     point.emitter = emitterOf(light->emitter);
-    point.position = widen(chosen.sample.position);
-    point.normal = chosen.sample.normal;
-    point.uv = chosen.sample.uv;
-    point.primitive = chosen.sample.primitive;
-    point.areaPdf = (chosen.sample.flags & LightSample::kPerArea) != 0 ? double(chosen.sample.pdf)
-                                                                      : double(light->inverseArea);
+    point.position = surface.position;
+    point.normal = surface.normal;
+    point.uv = surface.uv;
+    point.primitive = surface.primitive;
+    point.areaPdf = surface.pdf;
     // Without a guide the light's choice is uniform over the lights.
-    const double selection = 1.0 / double(context.lights->count);
+    const double selection = 1.0 / double(n);
     TikiVertex* v = path.newVertex();
     if (v == nullptr)
         return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/geometry/intersector.h"
 #include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
@@ -170,17 +171,17 @@ bool TikiWorldScene::intersect(TikiSceneHit& out, const TikiRay& ray, double tne
     out.instanceFlags = instance->flags;
     out.ground = instance == scene_.groundInstance();
     out.lightAtInfinity = instance->lightEntry != nullptr && instance->lightEntry->distant != 0;
-    // Normals leave object space through the transposed inverse.
-    math::Vec3f n = hit.ng;
-    if (!out.ground) {
-        const math::MatT<4, float>& m = instance->inverseXformF;
-        n = math::Vec3f(m[0][0] * hit.ng.x + m[1][0] * hit.ng.y + m[2][0] * hit.ng.z,
-                        m[0][1] * hit.ng.x + m[1][1] * hit.ng.y + m[2][1] * hit.ng.z,
-                        m[0][2] * hit.ng.x + m[1][2] * hit.ng.y + m[2][2] * hit.ng.z);
-    }
-    const float len = std::sqrt(math::dot(n, n));
-    out.normal = len > 0.0f ? n * (1.0f / len) : math::Vec3f(0.0f, 0.0f, 1.0f);
-    out.shadingNormal = out.normal;
+    // The surface's own world normals: geometric as reported, the shading
+    // normal for the frame.
+    math::Vec3f geometric = hit.ng;
+    math::Vec3f shading = hit.ng;
+    if (!out.ground && instance->intersector != nullptr)
+        instance->intersector->shadingNormal(shading, geometric, Ray{ray.origin, ray.direction}, hit,
+                                             instance->inverseXform);
+    const float g = std::sqrt(math::dot(geometric, geometric));
+    const float s = std::sqrt(math::dot(shading, shading));
+    out.normal = g > 0.0f ? geometric * (1.0f / g) : math::Vec3f(0.0f, 0.0f, 1.0f);
+    out.shadingNormal = s > 0.0f ? shading * (1.0f / s) : out.normal;
     return true;
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/geometry/intersector.h"
 #include "engine/lights/emitter_area.h"
 #include "engine/materials/lambert.h"
 #include "engine/render_state/kfi_old.h"
+#include "engine/solvers/light_selection.h"
 #include "engine/tiki/tiki_camera_path.h"
 #include "lights_emitter_test_support.h"
 #include "tiki_path_support.h"
@@ -206,6 +208,101 @@ TEST(TikiCameraPath, SampleSplatAndHalfConversion)
         EXPECT_EQ(halfToFloat(tikiFloatToHalf(v)), v) << v;
     EXPECT_EQ(tikiFloatToHalf(1e6f), 0x7c00u);
     EXPECT_EQ(halfToFloat(tikiFloatToHalf(1.0f + 1.0f / 4096.0f)), 1.0f) << "ties to even";
+}
+
+
+// A surface that samples one fixed point with area pdf 0.25 and records the
+// numbers it was given.
+class PointSurface final : public Intersector {
+public:
+    u32 primitiveCount() const override { return 1; }
+    void shadingNormal(math::Vec3f& s, math::Vec3f& g, const Ray&, const RayHit&,
+                       const math::MatT<4, double>&) const override
+    {
+        s = g = math::Vec3f(0.0f, 0.0f, 1.0f);
+    }
+    bool hitNormalAndUvs(math::Vec3f& n, math::Vec2f*, const EmbreeRayHit&, const Instance&, bool) const override
+    {
+        n = math::Vec3f(0.0f, 0.0f, 1.0f);
+        return true;
+    }
+    bool hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const EmbreeRayHit&, const Instance&,
+                    const Material*) const override
+    {
+        return true;
+    }
+    bool samplePoint(SurfaceSample& out, const Instance&, float x, const math::Vec2f& u) const override
+    {
+        lastX = x;
+        lastU = u;
+        out.position = math::Vec3d(1.0, 2.0, 3.0);
+        out.normal = math::Vec3f(0.0f, 0.0f, 1.0f);
+        out.pdf = 0.25;
+        out.primitive = 0;
+        return true;
+    }
+    mutable float lastX = -1.0f;
+    mutable math::Vec2f lastU{-1.0f, -1.0f};
+};
+
+TEST(TikiCameraPath, LightPathStartsAtAnAreaLight)
+{
+    NodeScope n("emitter");
+    n.in("unit").set("lumen");
+    n.in("energy").set(100.0);
+    EmitterArea emitter(n.node);
+    emitter.prepare();
+    PointSurface surface;
+    emitter_test::AreaInstance lights[2] = {emitter_test::AreaInstance(4.0f), emitter_test::AreaInstance(4.0f)};
+    LightRecord records[2];
+    for (int i = 0; i < 2; ++i) {
+        lights[i].instance.intersector = &surface;
+        lights[i].instance.material = &emitter;
+        records[i].instance = &lights[i].instance;
+        records[i].emitter = &emitter;
+    }
+    LegacyLights table;
+    table.records = records;
+    table.count = 2;
+
+    CameraRig rig;
+    rig.set = emitter_test::emissionWavelengths();
+    TikiPath lightPath;
+    ASSERT_TRUE(lightPath.create(false));
+    ASSERT_TRUE(lightPath.resize(8, 1.0f));
+    rig.context.lightPath = &lightPath;
+    rig.context.lights = &table;
+    rig.random.script = {0.75, 0.2, 0.6, 0.3, 0.4}; // the pick, the point pair, the direction pair
+    ASSERT_TRUE(startLightPath(rig.context));
+    EXPECT_FLOAT_EQ(surface.lastX, 0.5f) << "the rest of the pick chooses the primitive";
+    EXPECT_FLOAT_EQ(surface.lastU.x, 0.2f);
+    ASSERT_EQ(lightPath.poolTop, 1u);
+    const TikiVertex& origin = lightPath.vertices[0];
+    EXPECT_EQ(origin.kind, TikiVertexKind::Emitter);
+    EXPECT_EQ(origin.instance, &lights[1].instance);
+    EXPECT_EQ(origin.position.z, 3.0);
+    EXPECT_DOUBLE_EQ(origin.pathPdf.value(), 0.25);
+    EXPECT_EQ(origin.flags, 0u);
+    EXPECT_EQ(rig.context.lastPhotonDepth, 255);
+
+    // The same light vertex made directly: selection 1/2, the direction pair.
+    TikiLightPoint point;
+    point.light = &records[1];
+    point.instance = &lights[1].instance;
+    point.emitter = &emitter;
+    point.position = math::Vec3d(1.0, 2.0, 3.0);
+    point.normal = math::Vec3f(0.0f, 0.0f, 1.0f);
+    point.areaPdf = 0.25;
+    TikiVertex direct;
+    direct.reset();
+    TikiPathState state;
+    ASSERT_TRUE(emitFromLight(direct, state, rig.set, point, 0.5, 0.3, 0.4));
+    for (int k = 0; k < 8; ++k)
+        EXPECT_FLOAT_EQ(origin.weights[k], direct.weights[k]) << k;
+
+    // No lights: no light path.
+    table.count = 0;
+    EXPECT_FALSE(startLightPath(rig.context));
 }
 
 } // namespace
