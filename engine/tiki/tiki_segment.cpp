@@ -145,11 +145,15 @@ bool TikiScene::environment(Lanes8&, u32, const WavelengthSet&, const math::Vec3
 
 // ---- the engine's world ----
 
-TikiWorldScene::TikiWorldScene(const EngineScene& scene) : scene_(scene), radius_(scene.worldData.radius) {}
+TikiWorldScene::TikiWorldScene(const EngineScene& scene)
+    : TikiWorldScene(scene.world, scene.instances.data(), scene.instances.size(),
+                     scene.groundInstance(), scene.worldData.radius)
+{
+}
 
 bool TikiWorldScene::intersect(TikiSceneHit& out, const TikiRay& ray, double tnear, double tfar, bool) const
 {
-    const SceneIntersector& world = scene_.world;
+    const SceneIntersector& world = world_;
     if (!world.committed())
         return false;
     RayHit hit;
@@ -157,9 +161,9 @@ bool TikiWorldScene::intersect(TikiSceneHit& out, const TikiRay& ray, double tne
     hit.primId = kInvalidGeometryId;
     hit.instanceIndex = kInvalidGeometryId;
     world.intersect(hit, Ray{ray.origin, ray.direction}, float(tnear), false);
-    if (hit.primId == kInvalidGeometryId || hit.instanceIndex >= scene_.instances.size())
+    if (hit.primId == kInvalidGeometryId || hit.instanceIndex >= instanceCount_ || instances_ == nullptr)
         return false;
-    const Instance* instance = scene_.instances[hit.instanceIndex];
+    const Instance* instance = instances_[hit.instanceIndex];
     if (instance == nullptr)
         return false;
     out = TikiSceneHit{};
@@ -169,7 +173,7 @@ bool TikiWorldScene::intersect(TikiSceneHit& out, const TikiRay& ray, double tne
     out.primitive = hit.primId;
     out.uv = math::Vec2f(hit.u, hit.v);
     out.instanceFlags = instance->flags;
-    out.ground = instance == scene_.groundInstance();
+    out.ground = ground_ != nullptr && instance == ground_;
     out.lightAtInfinity = instance->lightEntry != nullptr && instance->lightEntry->distant != 0;
     // The surface's own world normals: geometric as reported, the shading
     // normal for the frame.

@@ -69,16 +69,25 @@ public:
     virtual u32 materialCount() const { return 0; }
 };
 
-// The engine's world as a TikiScene: the render scene's intersector with its
-// ground plane, instances by their table slots. No environment.
+// The engine's world as a TikiScene: the world intersector with its ground
+// plane, instances by their table slots. No environment.
 class TikiWorldScene final : public TikiScene {
 public:
+    TikiWorldScene(const SceneIntersector& world, Instance* const* instances, u64 instanceCount,
+                   const Instance* ground, double radius)
+        : world_(world), instances_(instances), instanceCount_(instanceCount), ground_(ground), radius_(radius)
+    {
+    }
+    // The render scene's world, instance table, ground plane and radius.
     explicit TikiWorldScene(const EngineScene& scene);
     bool intersect(TikiSceneHit& out, const TikiRay& ray, double tnear, double tfar, bool twoSided) const override;
     double boundingRadius() const override { return radius_; }
 
 private:
-    const EngineScene& scene_;
+    const SceneIntersector& world_;
+    Instance* const* instances_ = nullptr;
+    u64 instanceCount_ = 0;
+    const Instance* ground_ = nullptr;
     double radius_ = 0.0;
 };
 

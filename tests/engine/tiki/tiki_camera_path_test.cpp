@@ -10,6 +10,7 @@
 #include "engine/tiki/tiki_camera_path.h"
 #include "lights_emitter_test_support.h"
 #include "tiki_path_support.h"
+#include "world_test_support.h"
 
 namespace ox::tovra {
 namespace {
@@ -303,6 +304,67 @@ TEST(TikiCameraPath, LightPathStartsAtAnAreaLight)
     // No lights: no light path.
     table.count = 0;
     EXPECT_FALSE(startLightPath(rig.context));
+}
+
+
+TEST(TikiCameraPath, IntoTheEngineWorld)
+{
+    using namespace ox::tovra::test;
+    NodeScope n("lambert");
+    n.in("reflectance").set(math::RgbaT<double>(0.5, 0.5, 0.5, 1.0));
+    MaterialLambert lambert(n.node);
+    lambert.prepare();
+    // A 20 x 20 square in the plane z = 0, seen from 1 m above.
+    std::unique_ptr<Mesh> mesh = makeMesh({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}}, {{0, 1, 2, 3}});
+    std::unique_ptr<Instance> square = place(mesh.get(), translation(0, 0, 0), 10);
+    square->material = &lambert;
+    square->flags = tiki_test::kVisibleObject;
+    std::vector<Intersector*> surfaces{nullptr, nullptr, mesh.get()};
+    std::vector<Instance*> instances(10, nullptr);
+    instances.push_back(square.get());
+    WorldTables tables;
+    tables.device = sharedDevice();
+    tables.intersectors = surfaces.data();
+    tables.intersectorCount = surfaces.size();
+    tables.instances = instances.data();
+    tables.instanceCount = instances.size();
+    SceneIntersector world;
+    world.createScene(sharedDevice());
+    world.startCommit(tables);
+    world.waitForCommit();
+    ASSERT_TRUE(world.committed());
+    const TikiWorldScene scene(world, instances.data(), instances.size(), nullptr, 15.0);
+
+    TikiSceneHit hit;
+    TikiRay ray;
+    ray.origin = math::Vec3d(0.5, 0.25, 3.0);
+    ray.direction = math::Vec3d(0.0, 0.0, -1.0);
+    ASSERT_TRUE(scene.intersect(hit, ray, 0.0, kTikiFarHit, false));
+    EXPECT_NEAR(hit.distance, 3.0, 1e-5);
+    EXPECT_EQ(hit.instance, square.get());
+    EXPECT_EQ(hit.material, &lambert);
+    EXPECT_NEAR(std::fabs(hit.normal.z), 1.0f, 1e-6f);
+    EXPECT_EQ(hit.instanceFlags, tiki_test::kVisibleObject);
+    EXPECT_FALSE(scene.intersect(hit, ray, 0.0, 2.0, false)) << "beyond the far limit";
+    EXPECT_TRUE(isVisible(scene, math::Vec3d(0, 0, 3), math::Vec3d(0, 0, 0.5)));
+    EXPECT_FALSE(isVisible(scene, math::Vec3d(0, 0, 3), math::Vec3d(0, 0, -0.5)));
+
+    CameraRig rig;
+    rig.context.scene = &scene;
+    rig.context.maxPathDepth = 3;
+    ASSERT_TRUE(startCameraPath(rig.context, math::Vec2u(0, 0), math::Vec2f(0.5f, 0.5f)));
+    tracePath(rig.context, rig.path.vertices[0]);
+    ASSERT_GE(rig.path.poolTop, 2u);
+    const TikiVertex& plane = rig.path.vertices[1];
+    EXPECT_EQ(plane.kind, TikiVertexKind::Surface);
+    EXPECT_EQ(plane.depth, 2u);
+    EXPECT_NEAR(plane.distance, 1.0, 1e-5);
+    EXPECT_EQ(plane.facingNormal.z, 1.0f);
+    EXPECT_NEAR(plane.pathPdf.value(), 1.0, 1e-4);
+    ASSERT_EQ(rig.path.poolTop, 3u) << "the bounce leaves the square for the sky";
+    EXPECT_EQ(rig.path.vertices[2].kind, TikiVertexKind::Emitter);
+    EXPECT_GT(rig.path.vertices[2].incoming.z, 0.0);
+    world.clear(tables);
 }
 
 } // namespace
