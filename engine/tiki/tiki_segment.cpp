@@ -632,7 +632,7 @@ void sampleLightLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManag
         return;
     }
     const u32 first = lobes.count;
-    sampleMaterialLobes(vertex, lobes, sampler);
+    sampleMaterialLobes(vertex, lobes, sampler, sampler.randomDouble2());
     const math::Vec3d n = widen(vertex.facingNormal);
     const math::Vec3d wi = vertex.incoming * -1.0; // back along the arriving ray
     for (u32 i = first; i < lobes.count; ++i) {

@@ -132,14 +132,14 @@ bool isVisible(const TikiScene& scene, const math::Vec3d& a, const math::Vec3d& 
     return !scene.intersect(hit, ray, 0.0, r, false);
 }
 
-void sampleMaterialLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler)
+void sampleMaterialLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler, const math::Vec2d& u)
 {
     TikiBsdfRecord* bsdf = tikiBsdf(vertex);
     if (bsdf == nullptr || bsdf->shading == nullptr || vertex.material == nullptr)
         return;
     BsdfSampleD out;
-    out.random[0] = sampler.sampleDouble();
-    out.random[1] = sampler.sampleDouble();
+    out.random[0] = u.x;
+    out.random[1] = u.y;
     out.randomManager = &sampler;
     const_cast<Material*>(vertex.material)->sampleD(out, *bsdf->shading);
     for (u32 i = 0; i < out.count; ++i) {
@@ -182,7 +182,8 @@ void cleanLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sa
         return;
     }
     const u32 first = lobes.count;
-    sampleMaterialLobes(vertex, lobes, sampler);
+    // The first vertex below the lens samples with the prepared (0,2) point.
+    sampleMaterialLobes(vertex, lobes, sampler, vertex.sample2D);
     cleanSampledLobes(vertex, lobes, first, a);
 }
 

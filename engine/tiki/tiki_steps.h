@@ -107,15 +107,16 @@ class TikiScene;
 // a towards b, limited to their distance, hits nothing.
 bool isVisible(const TikiScene& scene, const math::Vec3d& a, const math::Vec3d& b);
 
-// The material's sampled lobes at a vertex, appended to `lobes` with their
-// directions local to their records' frames. The engine's materials give one
-// continuation per call.
-void sampleMaterialLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler);
+// The material's sampled lobes at a vertex for the pair `u`, appended to
+// `lobes` with their directions local to their records' frames. The engine's
+// materials give one continuation per call.
+void sampleMaterialLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler, const math::Vec2d& u);
 
 // The material's lobes at a camera-path vertex, cleaned for the path steps:
 // the pass-through choice by opacity (one 1D draw, only when the opacity is
 // below 1), world directions, grazing lobes dropped or mirrored, both weights
-// scaled by the opacity. Appends to `lobes`.
+// scaled by the opacity. The material samples with the vertex's 2D sample.
+// Appends to `lobes`.
 void cleanLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler);
 // The clean-up of cleanLobes for lobes already in the list (from index
 // `first` on), with opacity a.

@@ -113,6 +113,8 @@ TEST(TikiCameraPath, LambertPlaneVertexKindsDepthsAndThroughputs)
     EXPECT_EQ(sky.hit.subIndex, 1u) << "a diffuse bounce selects slot 1";
     const double cosine = sky.incoming.z;
     ASSERT_GT(cosine, 0.0);
+    // The plane's lobe was sampled with the plane's own 2D sample.
+    EXPECT_NEAR(cosine, std::sqrt(1.0 - plane.sample2D.x), 1e-6);
     // Roulette keeps everything below depth 4: the throughput is the
     // reflectance, the pdf the cosine lobe's.
     for (int k = 0; k < 8; ++k)
