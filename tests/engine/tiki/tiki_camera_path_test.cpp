@@ -127,6 +127,22 @@ TEST(TikiCameraPath, LambertPlaneVertexKindsDepthsAndThroughputs)
         EXPECT_FLOAT_EQ(out[k], 2.0f);
     EXPECT_FALSE(emitterHit(out, rig.context, plane)) << "a scattering surface emits nothing";
 
+    // Features: a diffuse lobe below the first vertex ends the walk there,
+    // with that vertex's shading normal at full weight.
+    const TikiFeatures features = cameraPathFeatures(rig.path);
+    EXPECT_EQ(features.normal.z, 1.0f);
+    EXPECT_EQ(features.normal.x, 0.0f);
+    KfiOld state;
+    ASSERT_TRUE(state.auxCells.create(4, 4));
+    ASSERT_TRUE(state.colorCells.create(4, 4));
+    state.auxCells.zero();
+    state.colorCells.zero();
+    accumulateFeatures(state, rig.path, math::Vec2u(1, 0), math::Vec2f(0.75f, 0.25f));
+    accumulateFeatures(state, rig.path, math::Vec2u(1, 0), math::Vec2f(0.75f, 0.25f));
+    EXPECT_EQ(halfToFloat(state.auxCells.at(3, 0).c[2]), 2.0f);
+    EXPECT_EQ(halfToFloat(state.auxCells.at(3, 0).c[3]), 2.0f) << "a count of one per sample";
+    EXPECT_EQ(halfToFloat(state.auxCells.at(2, 0).c[3]), 0.0f);
+
     // One bounce fewer: the lobe at the depth limit is not followed.
     rig.context.maxPathDepth = 2;
     ASSERT_TRUE(startCameraPath(rig.context, math::Vec2u(0, 0), math::Vec2f(0.5f, 0.5f)));
