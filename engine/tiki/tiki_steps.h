@@ -62,7 +62,7 @@ struct TikiLobeList {
     }
 };
 
-// The Tiki's part of a vertex's BSDF record, at the front of its scratch
+// The Tiki's own fields of a vertex's BSDF record, at the front of its scratch
 // block; the material's own ShadingRecord follows at `shading`.
 struct TikiBsdfRecord {
     float diffuseness = 0.0f; // read by the material's evaluation in "ptmis"
