@@ -213,6 +213,7 @@ void TikiPath::resetSample()
     scratchFill = 0;
     firstBounceDepth = kTikiNone;
     secondDepth = kTikiNone;
+    unfinished = nullptr;
 }
 
 TikiVertex* TikiPath::newVertex()

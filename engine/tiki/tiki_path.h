@@ -15,6 +15,7 @@
 
 #include "engine/geometry/evaluate_context.h"
 #include "engine/runtime/vector.h"
+#include "engine/solvers/light_selection.h"
 
 namespace ox::tovra {
 
@@ -116,6 +117,14 @@ struct TikiVertex {
     double sample1D = 0.0;
     math::Vec2d sample2D{0.0, 0.0};
     u8 lightFlags = 0; // light paths only
+    // The path's extended-range pdf up to this vertex, the direction pdf of
+    // the segment that reached it and the vertex whose pdf that segment
+    // continues (past pass-throughs), and the link of the path's chain of
+    // unfinished vertices.
+    ExtendedDouble pathPdf;
+    double directionPdf = 0.0;
+    const TikiVertex* pdfOwner = nullptr;
+    TikiVertex* unfinished = nullptr;
 
     // A fresh entry: no hit, no inside-list entry, no flags, no children.
     void reset();
@@ -159,6 +168,7 @@ struct TikiPathState {
     const Material* material = nullptr; // the crossed interface's, else the vertex's
     const TikiInterface* interface = nullptr;
     const float* mediumLanes[2] = {nullptr, nullptr}; // 8 lanes each
+    const MediumRecord* medium = nullptr; // the record the lanes belong to
     u32 mediumId = 0;
     u8 mediumType = 0; // 1: coefficients differ per lane
     math::Vec3d direction{0.0, 0.0, 0.0};
@@ -228,6 +238,7 @@ public:
     u32 secondDepth = kTikiNone;
     u32 heroLane = 0;
     u8 mis = 0;
+    TikiVertex* unfinished = nullptr; // vertices crossed without scattering since the last one made
     float laneScale = 1.0f;
 
 private:
