@@ -53,7 +53,7 @@ float laneSum(const float* v)
 }
 
 // Fills one end's list for the direction wi leaving vertex v.
-void evaluateEnd(TikiLobeList& list, TikiVertex& v, const math::Vec3d& wi)
+void evaluateEnd(TikiConnectionLobes& list, TikiVertex& v, const math::Vec3d& wi)
 {
     ShadingRecord* record = static_cast<ShadingRecord*>(v.bsdf);
     if (v.material == nullptr || record == nullptr)
@@ -61,7 +61,7 @@ void evaluateEnd(TikiLobeList& list, TikiVertex& v, const math::Vec3d& wi)
     EvaluationListD entries;
     entries.count = 0;
     const_cast<Material*>(v.material)->evaluateD(entries, wi, widen(v.facingNormal), *record);
-    const u32 n = entries.count < kTikiLobeCapacity ? entries.count : kTikiLobeCapacity;
+    const u32 n = entries.count < kTikiMaxLobes ? entries.count : kTikiMaxLobes;
     for (u32 i = 0; i < n; ++i) {
         const EvaluationEntryD& e = entries.entries[i];
         TikiLobe& lobe = list.lobes[i];
@@ -81,7 +81,7 @@ void evaluateEnd(TikiLobeList& list, TikiVertex& v, const math::Vec3d& wi)
     list.count = n;
 }
 
-void clearList(TikiLobeList& list)
+void clearList(TikiConnectionLobes& list)
 {
     list.count = 0;
     list.evaluated = 1;

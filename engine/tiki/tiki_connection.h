@@ -32,7 +32,6 @@ struct LightSample;
 class Material;
 struct WavelengthSet;
 
-inline constexpr u32 kTikiLobeCapacity = 16;
 inline constexpr u32 kTikiShadowCrossings = 512; // pass-through surfaces one segment may cross
 inline constexpr double kTikiConnectionStart = 1.1754943508222875e-38; // 2^-126
 inline constexpr double kTikiMinDistance = 1e-24;
@@ -58,8 +57,8 @@ struct TikiLobe {
     float specularity = 0.0f;
 };
 
-struct TikiLobeList {
-    TikiLobe lobes[kTikiLobeCapacity];
+struct TikiConnectionLobes {
+    TikiLobe lobes[kTikiMaxLobes];
     u32 count = 0;
     u8 evaluated = 0;
     u8 nearMirror = 0; // |specularity| >= 0.93
@@ -75,11 +74,11 @@ struct TikiConnection {
     double inverseDistance2 = 0.0;
     double nearCosine = 0.0;
     TikiVertex* nearVertex = nullptr; // none for the lens
-    TikiLobeList nearLobes;
+    TikiConnectionLobes nearLobes;
     double farCosine = 0.0;
     TikiVertex* farVertex = nullptr;             // none for a light sample
     const LightSample* lightSample = nullptr;    // a light-sample connection only
-    TikiLobeList farLobes;
+    TikiConnectionLobes farLobes;
     math::Vec2f raster{0.0f, 0.0f};
     math::Vec2f film{0.0f, 0.0f};
     TikiConnectionKind kind = TikiConnectionKind::LightSample;

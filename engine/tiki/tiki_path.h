@@ -26,6 +26,7 @@ struct MediumRecord;
 inline constexpr u32 kTikiPathVertices = 512;       // vertices a worker's path is sized for
 inline constexpr u32 kTikiBranchRecords = 8;        // branching vertices open at once along a path
 inline constexpr u32 kTikiMaxChildren = 18;         // children of one vertex
+inline constexpr u32 kTikiMaxLobes = 16;            // lobes of one vertex's list, or of a connection's end
 inline constexpr u64 kTikiScratchBytesPerVertex = 7168;
 inline constexpr u32 kTikiNone = ~0u;
 // A material with this flag never goes onto the inside list when a path

@@ -16,7 +16,6 @@ class RandomManager;
 struct ShadingRecord;
 struct WavelengthSet;
 
-inline constexpr u32 kTikiMaxLobes = 16;
 inline constexpr float kTikiMinLobeWeight = 9.999999974752427e-7f; // 1e-6 as a float
 inline constexpr float kTikiBelowPointFour = 0.39999998f;          // the float just below 0.4
 inline constexpr float kTikiDeltaSpecularity = 0.995f;

@@ -348,7 +348,7 @@ TEST(TikiConnectionLobes, BothEndsEvaluatedAndEmptyLobesPruned)
     evaluateLightSideLobes(c);
     EXPECT_EQ(m.lastRecord, &lit.record);
     EXPECT_DOUBLE_EQ(m.lastWi.z, -1.0) << "the far end looks back";
-    for (const TikiLobeList* list : {&c.nearLobes, &c.farLobes}) {
+    for (const TikiConnectionLobes* list : {&c.nearLobes, &c.farLobes}) {
         EXPECT_EQ(list->evaluated, 1);
         ASSERT_EQ(list->count, 4u);
         EXPECT_EQ(list->lobes[0].pdf, 0.5);
