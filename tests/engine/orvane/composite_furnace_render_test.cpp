@@ -117,10 +117,12 @@ struct FurnaceCase {
     double coatIor = 1.5; // diffuseUnderCoat: the coat's index
 };
 
-int samplesPerPixel() { return smallRenders() ? 64 : 128; }
+// A uniform dome leaves each ring's mean almost free of noise: a few samples
+// per pixel give it within a small part of the margins.
+int samplesPerPixel() { return smallRenders() ? 16 : 64; }
 
-// A uniform dome leaves little noise in a ring's mean; the margins hold it
-// and the small bias of a few lobes (0.003 at most has been seen).
+// The margins hold that noise and the small bias of a few lobes (0.003 at
+// most has been seen).
 constexpr double kEnergyMargin = 0.008;
 constexpr double kModelMargin = 0.004;
 
