@@ -404,7 +404,9 @@ bool MaterialComposition::beginShading(ShadingRecord& record, RandomManager* pat
                                        const Lanes8* etaAfter, i32 tag, u8 skipBend)
 {
     Record& own = blendRecord(record);
-    const bool mapped = normalInput.connected() && uvNode;
+    // As in adjustShadingFrame: a connected normal applies with or without a
+    // UV source behind it.
+    const bool mapped = normalInput.connected();
 
     record.setIndices(etaNear, etaAfter);
     record.absorptionLanes = nullptr;

@@ -231,7 +231,10 @@ bool Material::adjustShadingFrame(ShadingFrame& frame, EvaluateContext* context,
 {
     math::Vec3f n;
     bool mapped = false;
-    if (context && uvNode && normalInput.connected()) {
+    // uvNode only names the channel of the tangent frame: a normal driven by
+    // solid patterns (flakes, scratches, a bump of a 3D pattern) reaches no UV
+    // source and still bends the normal, in the frame of channel 0.
+    if (context && normalInput.connected()) {
         // Normal maps read the frame they perturb.
         context->setShadingFrame(frame);
         context->setInput(normalInput);

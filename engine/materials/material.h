@@ -136,7 +136,7 @@ public:
 
     // ---- base services for the kinds -------------------------------------
 
-    // Applies the normal input (when connected and uvNode is set) and the
+    // Applies the normal input (when connected, UV source or not) and the
     // normal bend (when wo lies below the shading normal) to frame. Returns
     // true when it bent the normal.
     bool adjustShadingFrame(ShadingFrame& frame, EvaluateContext* context, const math::Vec3f& wo,

@@ -271,20 +271,24 @@ u64 PbrTextureSet::resolve(String path, interfaces::INode* node)
     const tovra_sdk::Input overrides = owner ? constOwner["overrides"] : tovra_sdk::Input();
 
     for (u64 c = 0; c < kChannels; ++c) {
-        const String override = overrides ? overrides[String(kChannelNames[c])].asString(true) : String();
+        const tovra_sdk::Input source = overrides ? overrides[String(kChannelNames[c])] : tovra_sdk::Input();
+        const String override = source ? source.asString(true) : String();
         if (override.isEmpty()) {
             if (matchChannel(candidates, prefix, m_matches[c], m_paths[c]))
                 ++m_resolved;
             continue;
         }
         m_paths[c] = String();
-        // Overrides are file names inside the set's folder, nothing else.
-        if (!isPlainFileName(override)) {
+        // A connected override carries another node's path (a texture's own
+        // file, chosen there): an existing file is taken as it is. Typed
+        // overrides are file names inside the set's folder, nothing else.
+        const bool nodePath = source.connected() && ox::fs::isFile(override);
+        if (!nodePath && !isPlainFileName(override)) {
             ox::logError("Texture set override for %s is not a plain file name, ignored: %s", kChannelNames[c],
                          override.buf());
             continue;
         }
-        const String joined = ox::Path::join(folder, override);
+        const String joined = nodePath ? override : ox::Path::join(folder, override);
         const String ext = ox::Path(joined, false).ext(true);
         if (!m_extensions.empty() && !m_extensions.contains(ext, true)) {
             ox::logError("Texture set override for %s is not an image file, ignored: %s", kChannelNames[c],

@@ -1,7 +1,8 @@
 // The procedural example scene, examples/procedural.kfa: the Cornell box with
-// a checker floor, a noise-coloured back wall, a Voronoi-tiled rounded box
-// and a flaked metal ball. It renders a few samples into a picture whose
-// back wall is warm and mottled and whose box shows cells of many colours.
+// a checker floor, a back wall coloured by noise through a colour ramp, a
+// rounded box tiled by Voronoi cells through a triplanar projection and a
+// flaked metal ball. It renders a few samples into a picture whose back wall
+// is warm and mottled and whose box shows cells of many colours.
 
 #include <algorithm>
 #include <cmath>

@@ -297,6 +297,24 @@ TEST_F(Pbr, ColourTransformOpacityAndOverrides)
     expectQuietSecondPrep(s, q);
 }
 
+// An override connected to a texture's path names its file by the full path,
+// wherever it lies: the texture set takes that file as the channel's and says
+// nothing about it.
+TEST_F(Pbr, AnOverrideConnectedToATexturePathIsTakenQuietly)
+{
+    set("x", {"Roughness"});
+    const std::string theirs = at("x/Wood_Roughness.png");
+    sdk::Node mine = s.make("fileTexture", "Mine");
+    ASSERT_TRUE(mine.setPath(String(theirs.c_str())));
+    sdk::Node q = pbr(set("o", {"Color"}), "Q");
+    ASSERT_TRUE(in(q, "overrides.roughness").connect(mine.output(String("outPath"))));
+    LogCapture log;
+    ASSERT_TRUE(q.nodePrep());
+    EXPECT_FALSE(log.mentions("Texture set override for roughness"));
+    EXPECT_EQ(out(q, "outRoughnessPath"), theirs);
+    EXPECT_EQ(feeder(s.find("Q_specularLayer"), "roughness"), "Mine.outAverage");
+}
+
 TEST_F(Pbr, EmissionIsReportedButMakesNoNode)
 {
     sdk::Node p = pbr(set("e", {"Color", "Emission", "Scattering"}));
