@@ -13,6 +13,7 @@
 #include <ox/types.h>
 #include <tovra_sdk/handles.h>
 
+#include "engine/bsdf/phase.h"
 #include "engine/materials/layer_inputs.h"
 #include "engine/materials/material.h"
 #include "engine/materials/substrate.h"
@@ -45,6 +46,8 @@ struct LayerShadingState {
     bool skipLayer = false;      // this sample passes the coat by
     bool innerOpaque = false;    // the inner lobe does not transmit
     bool mediumOn = false;       // the walk's medium switch
+    bool scatteringOn = false;   // the walk's scattering switch (implies mediumOn)
+    bool scatteredMade = false;  // the walk drew a usable scattering event on the way down
     float scatteringAnisotropy = 0.0f;
     float thickness = 1.0f;
     float maxPathLength = 10.555f;
@@ -61,6 +64,12 @@ struct LayerShadingState {
     math::Vec2f scatterPairs[8];
     LayerInterfaceEvent firstEvent;  // the coat
     LayerInterfaceEvent secondEvent; // the inner lobe
+    // The scattering event on the way down: the phase function drawn about
+    // wo (phaseUpper, expressed pointing up, continues toward the inner lobe;
+    // -phaseLower turns back up), and the inner lobe's reflection of the path
+    // that continued.
+    PhaseSplitSample phase;
+    LayerInterfaceEvent scatteredEvent;
     alignas(32) MsaLobeContext coatLobe;
     alignas(32) unsigned char baseLobe[kSubstrateLobeRoom]; // the inner lobe's context
 };
@@ -152,6 +161,11 @@ public:
                             const MsaLobeContext& first, const MsaLobeContext& second, float cosine) const;
 
     // ---- shared helpers ---------------------------------------------------------------
+    // The inner lobe's reflection of a path arriving along `arriving` (lobe
+    // frame, pointing up), drawn with the state's second pairs (a
+    // microfacet base) or `pair` (Oren-Nayar); false when none.
+    bool reflectOffInner(LayerInterfaceEvent& event, const math::Vec3d& arriving, LayerShadingState& state,
+                         const math::Vec2d& pair) const;
     // L = min(thickness / direction.z, maxPathLength), reported; the
     // probability that the medium does not scatter along it.
     float noScatterProbability(float& pathLength, const LayerShadingState& state, const math::Vec3f& direction) const;

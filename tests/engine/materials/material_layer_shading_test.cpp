@@ -72,12 +72,15 @@ struct Config {
     RgbaD reflectance{0.9, 0.6, 0.3, 1};
     double coverage = 100; // percent
     bool withLayer = true;
+    double scatterAlbedo = -1; // a scattering medium in the layer when 0 or more
+    double anisotropy = 0;
+    RgbaD scatterColor{1, 1, 1, 1};
 };
 
 // A prepared layered material and a record shaded with it.
 class Shaded {
 public:
-    explicit Shaded(const Config& c) : material_(c.type), layer_("layer")
+    explicit Shaded(const Config& c) : material_(c.type), layer_("layer"), scattering_("scattering")
     {
         ox::tovra::initBsdfTables();
         const std::string type = c.type;
@@ -93,6 +96,12 @@ public:
             layer_.in("surfaceOpacity").set(c.coverage);
         if (c.absorbing)
             layer_.in("transmittance").set(RgbaD{0.5, 0.7, 0.9, 1});
+        if (c.scatterAlbedo >= 0) {
+            scattering_.in("albedo").set(c.scatterAlbedo);
+            scattering_.in("anisotropy").set(c.anisotropy);
+            scattering_.in("color").set(c.scatterColor);
+            layer_.in("scattering").set(scattering_.node);
+        }
         if (c.withLayer)
             material_.in("layer").set(layer_.node);
         m = std::make_unique<MaterialLayer>(material_.node);
@@ -149,6 +158,7 @@ public:
 private:
     NodeScope material_;
     NodeScope layer_;
+    NodeScope scattering_;
 };
 
 const Vec3f kWo = unit(0.3f, 0.2f, 0.9f);
@@ -302,6 +312,15 @@ TEST(LayerWalk, DrawsInTheFixedOrder)
          "r"
          "prrrrrrr"
          "q"},
+        // The medium's two numbers, then the scattering event's pair.
+        {"ScatteringConductor",
+         Config{"conductor", 30, 50, false, {0.9, 0.6, 0.3, 1}, 100, true, 0.5, 0.2},
+         "prrrrrrr"
+         "r"
+         "rrrrrrr"
+         "prrrrrrr"
+         "dd"
+         "q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,6 +448,18 @@ const StackCase kStacks[] = {
     {"CoatOverDiffuseBase", Config{"orenNayar", 30, 50, false, {0.8, 0.7, 0.5, 1}}},
     {"PartialCoatOverConductor", Config{"conductor", 40, 30, false, {0.9, 0.6, 0.3, 1}, 60}},
     {"CoatOverSubsurface", Config{"subsurface", 30, 50, true}},
+    // Scattering in the layer: forward, isotropic and backward phase
+    // functions, clear and absorbing media, coloured scattering.
+    {"ScatteringCoatOverRoughConductor",
+     Config{"conductor", 30, 40, false, {0.9, 0.6, 0.3, 1}, 100, true, 0.6, 0.3, {0.9, 0.8, 0.7, 1}}},
+    {"AbsorbingScatteringCoatOverRoughConductor",
+     Config{"conductor", 20, 50, true, {0.9, 0.6, 0.3, 1}, 100, true, 0.4, -0.3, {1, 1, 1, 1}}},
+    {"ScatteringCoatOverDiffuseBase",
+     Config{"orenNayar", 30, 50, false, {0.8, 0.7, 0.5, 1}, 100, true, 0.5, 0.0, {0.7, 0.9, 0.8, 1}}},
+    {"DenseScatteringCoatOverDiffuseBase",
+     Config{"orenNayar", 40, 50, true, {0.8, 0.7, 0.5, 1}, 100, true, 1.0, 0.5, {1, 1, 1, 1}}},
+    {"PartialScatteringCoatOverConductor",
+     Config{"conductor", 30, 30, false, {0.9, 0.6, 0.3, 1}, 60, true, 0.6, 0.2, {1, 1, 1, 1}}},
 };
 
 class LayerStack : public ::testing::TestWithParam<StackCase> {
@@ -610,13 +641,17 @@ TEST(LayerReciprocity, EvaluationIsReciprocal)
 }
 
 // A stack that absorbs nothing (a white conductor or diffuse base, a clear
-// layer) reflects at most what arrives: the mean sample weight is at most 1.
+// layer, perhaps scattering without loss) reflects at most what arrives: the
+// mean sample weight is at most 1, and not far below it.
 TEST(LayerEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
 {
     const Config configs[] = {
         Config{"conductor", 30, 50, false, {1, 1, 1, 1}},
         Config{"conductor", 5, 90, false, {1, 1, 1, 1}},
         Config{"orenNayar", 60, 50, false, {1, 1, 1, 1}},
+        Config{"conductor", 30, 50, false, {1, 1, 1, 1}, 100, true, 1.0, 0.0},
+        Config{"conductor", 30, 50, false, {1, 1, 1, 1}, 100, true, 0.5, 0.6},
+        Config{"orenNayar", 30, 50, false, {1, 1, 1, 1}, 100, true, 1.0, -0.4},
     };
     for (const Config& c : configs) {
         Shaded s(c);
@@ -638,7 +673,11 @@ TEST(LayerEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
             }
             const double mean = sum / n, err = std::sqrt((sum2 / n - mean * mean) / n);
             EXPECT_LE(mean, 1.0 + 3 * err) << c.type << " cos " << cosine;
-            EXPECT_GT(mean, 0.3) << c.type << " cos " << cosine;
+            // Nothing absorbs: what the model loses is the light the coat
+            // reflects back down (it does not return) and, for directions
+            // the medium spreads, the coat's larger reflectance at grazing
+            // angles.
+            EXPECT_GT(mean, 0.6) << c.type << " cos " << cosine;
         }
     }
 }
