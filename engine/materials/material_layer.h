@@ -142,6 +142,16 @@ public:
     bool sampleCoatReflection(BsdfSampleEntryD& out, const LayerShadingState& state, const math::Vec3d& wo) const;
 
     // ---- straight rays (material_layer_pass.cpp) ---------------------------------------
+    // The pass-through slot: without a layer the Material base answers; with
+    // one, passThroughLayer with fallback as the near side record a and
+    // preferred as the far one b (both LayerSideRecord), mode as the opacity
+    // override, and `extra` as the path's WavelengthSet. Without a
+    // wavelength set or a shading frame the layer cannot be crossed: the ray
+    // stops (weight 0, null).
+    const void* passThrough(Lanes8& outWeight, RandomManager* pathSample, double& outDistance,
+                            const Instance* instance, const math::Vec3f& direction, const Hit* hit,
+                            const ShadingFrame* frame, const math::Vec2f* uvChannels, const void* fallback,
+                            const void* preferred, const void* extra, float mode) override;
     // The straight-through transmittance of a layer whose inner lobe is
     // `base`, for shadow and transparency rays. direction: world space,
     // pointing back along the ray (its cosine in the shading frame is used);
