@@ -728,5 +728,73 @@ TEST(LayerPrecision, SingleAndDoubleEvaluationsOfOneMaterialAgree)
     }
 }
 
+// With a layer the two kinds model the coat differently (the layered kind's
+// coat does not bend the path over a substrate), so they meet where the coat
+// is index-matched: only the layer's medium and the substrate's lobe remain,
+// and per hit the float evaluation of the standard material and the double
+// evaluation (after its walk) of the layered one agree within float
+// tolerance, clear and absorbing, over a conductor and a diffuse base.
+TEST(LayerPrecision, SingleAndDoubleEvaluationsAgreeUnderAnIndexMatchedLayer)
+{
+    struct Case {
+        const char* type;
+        bool absorbing;
+    };
+    for (const Case c : {Case{"conductor", false}, Case{"conductor", true}, Case{"orenNayar", true}}) {
+        SCOPED_TRACE(testing::Message() << c.type << " absorbing " << c.absorbing);
+        NodeScope node(c.type);
+        NodeScope layer("layer");
+        node.in("reflectance").set(RgbaD{0.9, 0.6, 0.3, 1});
+        if (std::string(c.type) == "conductor")
+            node.in("roughness").set(40.0);
+        layer.in("ior").set(1.0);
+        layer.in("roughness").set(30.0);
+        if (c.absorbing)
+            layer.in("transmittance").set(RgbaD{0.5, 0.7, 0.9, 1});
+        node.in("layer").set(layer.node);
+        ox::tovra::MaterialStd single(node.node);
+        MaterialLayer layered(node.node);
+        single.prepare();
+        layered.prepare();
+        ASSERT_TRUE(layered.hasLayer());
+        ASSERT_EQ(layered.hasMedium != 0, c.absorbing);
+
+        ox::tovra::EvaluateContext context;
+        WavelengthSet set = testWavelengths();
+        const Lanes8 eta = Lanes8::splat(1.0f);
+        StandardRandomManager random(53, 1);
+        int compared = 0;
+        for (int i = 0; i < 50; ++i) {
+            ox::tovra::MaterialStd::Record rs{};
+            MaterialLayer::Record rd{};
+            prepareRecord(rs, &context, &set, 1.0f);
+            prepareRecord(rd, &context, &set, 1.0f);
+            ASSERT_TRUE(single.beginShading(rs, &random, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+            single.setupSample(rs, &random, 0.0);
+            ASSERT_TRUE(layered.beginShading(rd, &random, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+            BsdfSampleD walk;
+            walk.randomManager = &random;
+            walk.frontOnly = 1;
+            layered.setupSampleD(&walk, rd, 0.0);
+            ASSERT_NE(rd.wavelengths, nullptr);
+            for (const Vec3f wi : {unit(-0.3f, -0.2f, 0.9f), unit(0.5f, -0.1f, 0.5f), unit(0.0f, 0.9f, 0.3f)}) {
+                ox::tovra::EvaluationList lf;
+                single.evaluate(lf, rs, wi, Vec3f(0, 0, 1));
+                double ff = 0;
+                for (u32 k = 0; k < lf.count; ++k)
+                    ff += lf.entries[k].pdf * lf.entries[k].weight.mean();
+                EvaluationListD ld;
+                ld.frontOnly = 1;
+                layered.evaluateD(ld, toD(wi), Vec3d(0, 0, 1), rd);
+                const double fd = evaluated(ld);
+                ASSERT_GT(fd, 0.0);
+                EXPECT_NEAR(ff, fd, 1e-4 * std::max(1.0, fd));
+                ++compared;
+            }
+        }
+        EXPECT_EQ(compared, 150);
+    }
+}
+
 } // namespace
 } // namespace material_test
