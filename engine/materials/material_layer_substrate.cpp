@@ -1,19 +1,30 @@
 // MaterialLayer: a coat over a substrate lobe (a conductor, dielectric or
-// complex-index substrate, or Oren-Nayar), with an absorbing medium between
-// them. The coat does not bend the path here: light either reflects off the
-// coat, or crosses it (losing the coat's reflectance on the way in and on the
-// way out), is attenuated by the medium on both ways, and reflects off the
-// inner lobe.
+// complex-index substrate, or Oren-Nayar), with an absorbing and perhaps
+// scattering medium between them. The coat does not bend the path here:
+// light either reflects off the coat, or crosses it (losing the coat's
+// reflectance on the way in and on the way out), is attenuated by the medium
+// on both ways, and reflects off the inner lobe.
 //
 // The walk draws the coat's microfacet normal, the inner lobe's reflection
 // and the coat's choice once per vertex; sampling follows them, evaluation
 // reads the same values, so that for every walk the sampled density is the
 // sum of the evaluated ones and both give the same f cos.
 //
+// A scattering medium is crossed by the model's own odds: unscattered with
+// the no-scatter probability of the direction, else scattered once by the
+// phase function, on the way down (one event per walk, drawn about wo: it
+// turns back up at once or goes on to the inner lobe) and again, at sampling
+// time, on the way up (the phase function's upper half about the reflected
+// direction). These odds are part of the stack's response and stay in the
+// densities; only the coat's choice is importance and is divided out of the
+// weights. Evaluation adds one entry per branch: the inner lobe crossed
+// straight both ways, scattered up after it, scattered straight back, and the
+// scattered-down path off the inner lobe, straight or scattered up.
+//
 // The coat's transmission factors use the Fresnel term at the macroscopic
 // cosine of each direction (1 - F(wo.z) on the way in, 1 - F(wi.z) on the
 // way out): the same numbers in sampling and evaluation, and symmetric in the
-// two directions, so the stack is reciprocal.
+// two directions, so the stack without scattering is reciprocal.
 
 #include <algorithm>
 #include <cmath>

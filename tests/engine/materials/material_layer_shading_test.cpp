@@ -321,6 +321,14 @@ TEST(LayerWalk, DrawsInTheFixedOrder)
          "prrrrrrr"
          "dd"
          "q"},
+        {"ScatteringOrenNayar",
+         Config{"orenNayar", 30, 50, false, {0.8, 0.7, 0.5, 1}, 100, true, 0.5, 0.2},
+         "prrrrrrr"
+         "r"
+         "prrrrrrr"
+         "q"
+         "dd"
+         "q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,6 +466,8 @@ const StackCase kStacks[] = {
      Config{"orenNayar", 30, 50, false, {0.8, 0.7, 0.5, 1}, 100, true, 0.5, 0.0, {0.7, 0.9, 0.8, 1}}},
     {"DenseScatteringCoatOverDiffuseBase",
      Config{"orenNayar", 40, 50, true, {0.8, 0.7, 0.5, 1}, 100, true, 1.0, 0.5, {1, 1, 1, 1}}},
+    {"ScatteringCoatOverSubsurface",
+     Config{"subsurface", 30, 50, true, {0.9, 0.6, 0.3, 1}, 100, true, 0.7, -0.2, {0.9, 0.9, 0.8, 1}}},
     {"PartialScatteringCoatOverConductor",
      Config{"conductor", 30, 30, false, {0.9, 0.6, 0.3, 1}, 60, true, 0.6, 0.2, {1, 1, 1, 1}}},
 };
