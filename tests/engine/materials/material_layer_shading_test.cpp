@@ -346,6 +346,34 @@ TEST(LayerWalk, DrawsInTheFixedOrder)
     }
 }
 
+// A sample that passes a partial coat by meets no medium either (the layer's
+// medium inherits the coat's coverage): its walk draws neither the medium's
+// numbers nor the scattering event.
+TEST(LayerWalk, SkippedCoatSwitchesTheScatteringMediumOff)
+{
+    Shaded s(Config{"conductor", 30, 50, false, {0.9, 0.6, 0.3, 1}, 50, true, 0.5, 0.2});
+    ASSERT_EQ(s.m->mediumOpacityMode, ox::tovra::kMediumOpacityInherit);
+    int seen[2] = {0, 0};
+    for (u64 seed = 1; seed < 60; ++seed) {
+        LoggingRandom random(seed);
+        ASSERT_TRUE(s.begin(random, kWo));
+        const bool skipped = s.state().skipLayer;
+        random.log.clear();
+        s.walk = BsdfSampleD{};
+        s.walk.randomManager = &random;
+        s.m->setupSampleD(&s.walk, s.record, 0.0);
+        if (s.record.wavelengths == nullptr)
+            continue;
+        ++seen[skipped ? 1 : 0];
+        EXPECT_EQ(s.state().scatteringOn, !skipped);
+        EXPECT_EQ(s.state().mediumOn, !skipped);
+        const std::string tail = random.log.substr(random.log.size() - 3);
+        EXPECT_EQ(tail == "ddq", !skipped) << random.log;
+    }
+    EXPECT_GT(seen[0], 5);
+    EXPECT_GT(seen[1], 5);
+}
+
 // From the front without the frontOnly rule the path enters the interior:
 // into the surface, its density the walk's times the share the coat lets
 // through, its weight the medium's attenuation along wo.
