@@ -90,6 +90,9 @@ public:
     // surface. Returns preferred (or fallback when preferred is null) with the
     // transmitted weight in outWeight and 0 in outDistance when light passes;
     // null when the surface blocks. mode >= 0 always blocks (weight 0).
+    // extra is the kind's own: a kind whose straight transmittance is
+    // spectral (the layered material) reads the path's WavelengthSet there,
+    // so callers pass it.
     virtual const void* passThrough(Lanes8& outWeight, RandomManager* pathSample, double& outDistance,
                                     const Instance* instance, const math::Vec3f& direction, const Hit* hit,
                                     const ShadingFrame* frame, const math::Vec2f* uvChannels,

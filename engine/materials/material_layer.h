@@ -13,6 +13,7 @@
 #include <ox/types.h>
 #include <tovra_sdk/handles.h>
 
+#include "engine/bsdf/phase.h"
 #include "engine/materials/layer_inputs.h"
 #include "engine/materials/material.h"
 #include "engine/materials/substrate.h"
@@ -45,6 +46,8 @@ struct LayerShadingState {
     bool skipLayer = false;      // this sample passes the coat by
     bool innerOpaque = false;    // the inner lobe does not transmit
     bool mediumOn = false;       // the walk's medium switch
+    bool scatteringOn = false;   // the walk's scattering switch (implies mediumOn)
+    bool scatteredMade = false;  // the walk drew a usable scattering event on the way down
     float scatteringAnisotropy = 0.0f;
     float thickness = 1.0f;
     float maxPathLength = 10.555f;
@@ -61,6 +64,12 @@ struct LayerShadingState {
     math::Vec2f scatterPairs[8];
     LayerInterfaceEvent firstEvent;  // the coat
     LayerInterfaceEvent secondEvent; // the inner lobe
+    // The scattering event on the way down: the phase function drawn about
+    // wo (phaseUpper, expressed pointing up, continues toward the inner lobe;
+    // -phaseLower turns back up), and the inner lobe's reflection of the path
+    // that continued.
+    PhaseSplitSample phase;
+    LayerInterfaceEvent scatteredEvent;
     alignas(32) MsaLobeContext coatLobe;
     alignas(32) unsigned char baseLobe[kSubstrateLobeRoom]; // the inner lobe's context
 };
@@ -133,6 +142,16 @@ public:
     bool sampleCoatReflection(BsdfSampleEntryD& out, const LayerShadingState& state, const math::Vec3d& wo) const;
 
     // ---- straight rays (material_layer_pass.cpp) ---------------------------------------
+    // The pass-through slot: without a layer the Material base answers; with
+    // one, passThroughLayer with fallback as the near side record a and
+    // preferred as the far one b (both LayerSideRecord), mode as the opacity
+    // override, and `extra` as the path's WavelengthSet. Without a
+    // wavelength set or a shading frame the layer cannot be crossed: the ray
+    // stops (weight 0, null).
+    const void* passThrough(Lanes8& outWeight, RandomManager* pathSample, double& outDistance,
+                            const Instance* instance, const math::Vec3f& direction, const Hit* hit,
+                            const ShadingFrame* frame, const math::Vec2f* uvChannels, const void* fallback,
+                            const void* preferred, const void* extra, float mode) override;
     // The straight-through transmittance of a layer whose inner lobe is
     // `base`, for shadow and transparency rays. direction: world space,
     // pointing back along the ray (its cosine in the shading frame is used);
@@ -152,6 +171,11 @@ public:
                             const MsaLobeContext& first, const MsaLobeContext& second, float cosine) const;
 
     // ---- shared helpers ---------------------------------------------------------------
+    // The inner lobe's reflection of a path arriving along `arriving` (lobe
+    // frame, pointing up), drawn with the state's second pairs (a
+    // microfacet base) or `pair` (Oren-Nayar); false when none.
+    bool reflectOffInner(LayerInterfaceEvent& event, const math::Vec3d& arriving, LayerShadingState& state,
+                         const math::Vec2d& pair) const;
     // L = min(thickness / direction.z, maxPathLength), reported; the
     // probability that the medium does not scatter along it.
     float noScatterProbability(float& pathLength, const LayerShadingState& state, const math::Vec3f& direction) const;

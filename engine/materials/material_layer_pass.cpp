@@ -24,6 +24,40 @@ float clampUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 } // namespace
 
+const void* MaterialLayer::passThrough(Lanes8& outWeight, RandomManager* pathSample, double& outDistance,
+                                       const Instance* instance, const math::Vec3f& direction, const Hit* hit,
+                                       const ShadingFrame* frame, const math::Vec2f* uvChannels,
+                                       const void* fallback, const void* preferred, const void* extra, float mode)
+{
+    if (!hasLayer())
+        return Material::passThrough(outWeight, pathSample, outDistance, instance, direction, hit, frame,
+                                     uvChannels, fallback, preferred, extra, mode);
+    const auto* wavelengths = static_cast<const WavelengthSet*>(extra);
+    if (wavelengths == nullptr || frame == nullptr || fallback == nullptr) {
+        // The layer's transmittance is spectral and needs the shading frame's
+        // cosine; a ray that brings neither cannot be weighted, so it stops.
+        outWeight = Lanes8::splat(0.0f);
+        outDistance = 0.0;
+        return nullptr;
+    }
+    // Shared materials keep no per-thread state: a context of its own.
+    EvaluateContext context(instance, uvChannels, true);
+    Lanes8 through;
+    double distance = 0.0;
+    const LayerSideRecord* side =
+        passThroughLayer(through, wavelengths, distance, &context, direction, *frame,
+                         *static_cast<const LayerSideRecord*>(fallback),
+                         static_cast<const LayerSideRecord*>(preferred), mode);
+    if (side == nullptr) {
+        outWeight = Lanes8::splat(0.0f);
+        outDistance = 0.0;
+        return nullptr;
+    }
+    outWeight = through;
+    outDistance = distance;
+    return side;
+}
+
 const LayerSideRecord* MaterialLayer::passThroughLayer(Lanes8& out, const WavelengthSet* wavelengths,
                                                        double& distance, EvaluateContext* context,
                                                        const math::Vec3f& direction, const ShadingFrame& frame,

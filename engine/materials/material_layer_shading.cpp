@@ -26,7 +26,7 @@ bool MaterialLayer::configurationBuilt() const
 {
     // The coat over the random-walk subsurface, and the coat over a
     // substrate lobe (a conductor, dielectric or complex substrate, or
-    // Oren-Nayar), each without scattering in the layer.
+    // Oren-Nayar), with or without scattering in the layer.
     if (subsurfaceBase)
         return innerBsdf == &subsurface;
     return hasSubstrate != 0 && depthBase == 0 && (innerBsdf == &base || innerBsdf == &orenNayar);
@@ -209,8 +209,7 @@ void MaterialLayer::setupSampleD(void* vertex, ShadingRecord& record, double val
         return;
     BsdfSampleD& sample = *static_cast<BsdfSampleD*>(vertex);
     LayerShadingState& s = layerState(record);
-    const bool scattering = hasScattering != 0 && !(s.skipLayer && mediumOpacityMode == kMediumOpacityInherit);
-    if (!configurationBuilt() || scattering || sample.randomManager == nullptr) {
+    if (!configurationBuilt() || sample.randomManager == nullptr) {
         // No walk for this stack: the vertex stays black rather than
         // shading with a stack it does not model.
         recordAssertion("layered walk of this configuration");

@@ -1,23 +1,37 @@
 // MaterialLayer: a coat over a substrate lobe (a conductor, dielectric or
-// complex-index substrate, or Oren-Nayar), with an absorbing medium between
-// them. The coat does not bend the path here: light either reflects off the
-// coat, or crosses it (losing the coat's reflectance on the way in and on the
-// way out), is attenuated by the medium on both ways, and reflects off the
-// inner lobe.
+// complex-index substrate, or Oren-Nayar), with an absorbing and perhaps
+// scattering medium between them. The coat does not bend the path here:
+// light either reflects off the coat, or crosses it (losing the coat's
+// reflectance on the way in and on the way out), is attenuated by the medium
+// on both ways, and reflects off the inner lobe.
 //
 // The walk draws the coat's microfacet normal, the inner lobe's reflection
 // and the coat's choice once per vertex; sampling follows them, evaluation
 // reads the same values, so that for every walk the sampled density is the
 // sum of the evaluated ones and both give the same f cos.
 //
+// A scattering medium is crossed by the model's own odds: unscattered with
+// the no-scatter probability of the direction, else scattered once by the
+// phase function, on the way down (one event per walk, drawn about wo: it
+// turns back up at once or goes on to the inner lobe) and again, at sampling
+// time, on the way up (the phase function's upper half about the reflected
+// direction). These odds are part of the stack's response and stay in the
+// densities; only the coat's choice is importance and is divided out of the
+// weights. Evaluation adds one entry per branch: the inner lobe crossed
+// straight both ways, scattered up after it, scattered straight back, and the
+// scattered-down path off the inner lobe, straight or scattered up.
+//
 // The coat's transmission factors use the Fresnel term at the macroscopic
 // cosine of each direction (1 - F(wo.z) on the way in, 1 - F(wi.z) on the
 // way out): the same numbers in sampling and evaluation, and symmetric in the
-// two directions, so the stack is reciprocal.
+// two directions, so the stack without scattering is reciprocal.
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/bsdf/phase.h"
 #include "engine/bsdf/shading_terms.h"
+#include "engine/geometry/shading_frame.h"
 #include "engine/materials/lobe_frame.h"
 #include "engine/materials/lambert.h"
 #include "engine/materials/material_layer.h"
@@ -46,6 +60,48 @@ Lanes8 mediumAlong(const LayerShadingState& s, double z)
     return t;
 }
 
+math::Vec3f toF(const math::Vec3d& v)
+{
+    return math::Vec3f(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+}
+
+// Smoothness of a path the medium scattered: near specular only for a
+// strongly forward phase function.
+float scatterSmoothness(float g)
+{
+    if (!(g >= 0.0f))
+        return 0.0f;
+    const float g4 = g * g * g * g;
+    return g4 < 0.995f ? g4 : 0.995f;
+}
+
+// The density with which sampleSchlickPhaseUpper draws d about axis: the full
+// phase density over its azimuth's share of mass above the surface plane,
+// the crossing value found as the sampler finds it. 0 below the plane.
+double upperPhaseDensity(const math::Vec3d& axis, const math::Vec3d& d, float g)
+{
+    if (!(d.z >= static_cast<double>(1e-6f)))
+        return 0.0;
+    const double k = schlickK(g);
+    const ShadingFrame frame = ShadingFrame::fromNormal(toF(axis));
+    const double tz = frame.tangent.z, bz = frame.bitangent.z, az = frame.normal.z;
+    const double e = d.x * frame.tangent.x + d.y * frame.tangent.y + d.z * tz;
+    const double f = d.x * frame.bitangent.x + d.y * frame.bitangent.y + d.z * bz;
+    const double c = d.x * frame.normal.x + d.y * frame.normal.y + d.z * az;
+    const double r0 = std::sqrt(e * e + f * f);
+    const double cosPhi = r0 > 0.0 ? e / r0 : 1.0, sinPhi = r0 > 0.0 ? f / r0 : 0.0;
+    const double w = cosPhi * tz + sinPhi * bz;
+    const double o = std::sqrt(w * w + az * az);
+    const double r = k * (sinPhi * bz + cosPhi * tz) + o;
+    double split = 0.5 * (r - o * k - tz * cosPhi - bz * sinPhi) / r;
+    if (!(split >= 1e-16))
+        split = 1e-16;
+    split = std::min(split, 0.9999999999999999);
+    const double q = 1.0 - c * k;
+    const double full = (1.0 - k * k) / (12.566370614359172 * q * q);
+    return full / (1.0 - split);
+}
+
 } // namespace
 
 // The share of the light the coat lets through at a macroscopic cosine.
@@ -63,6 +119,66 @@ static Lanes8 coatTransmission(const BsdfMSA& coat, const LayerShadingState& s, 
     return t;
 }
 
+bool MaterialLayer::reflectOffInner(LayerInterfaceEvent& event, const math::Vec3d& arriving, LayerShadingState& s,
+                                    const math::Vec2d& pair) const
+{
+    BsdfSampleEntryD& r = event.reflection;
+    r = BsdfSampleEntryD{};
+    if (innerBsdf == &base) {
+        const MsaLobeContext& lobe = *reinterpret_cast<const MsaLobeContext*>(s.baseLobe);
+        event.direction = turnToLobeD(arriving, lobe.rotation);
+        if (!(event.direction.z >= kTiny))
+            return false;
+        if (lobe.diffuse != 0) {
+            // A lobe turned diffuse reflects the cosine lobe of its colour.
+            if (!sampleLambertD(r, arriving, lobe.ownEta, s.secondPairs[0].x, s.secondPairs[0].y))
+                return false;
+            event.fresnel = lobe.ownEta;
+            r.specularity = 0.0f;
+        } else {
+            math::Vec2d pairs[8];
+            pairsD(pairs, s.secondPairs);
+            u32 attempts = 0;
+            event.cosine = base.sampleNormalD(event.normal, attempts, event.direction, lobe, pairs);
+            if (!(event.cosine >= kTiny))
+                return false;
+            base.lobeFresnel(event.fresnel, static_cast<float>(event.cosine), lobe, true);
+            const math::Vec3d mirrored = mirrorD(event.direction, event.normal);
+            if (!(mirrored.z >= kTiny))
+                return false;
+            r.direction = turnFromLobeD(mirrored, lobe.rotation);
+            if (maxRoughness(lobe) > 0.005f) {
+                EvaluationEntryD e{};
+                if (!msaEvaluateReflection(base, e, r.direction, arriving, lobe, -1.0))
+                    return false;
+                r.pdf = e.pdf;
+                r.reversePdf = e.reversePdf;
+                r.weight = e.weight;
+                r.reverseWeight = e.reverseWeight;
+            } else {
+                // A mirror: a discrete direction that evaluation never meets.
+                r.pdf = 1.0;
+                r.reversePdf = 1.0;
+                r.weight = event.fresnel;
+                r.reverseWeight = event.fresnel;
+            }
+            r.specularity = 1.0f - maxRoughness(lobe);
+        }
+    } else {
+        const OrenNayarLobeContext& lobe = *reinterpret_cast<const OrenNayarLobeContext*>(s.baseLobe);
+        event.direction = arriving;
+        if (!(event.direction.z >= kTiny))
+            return false;
+        event.fresnel = lobe.reflectance;
+        if (!orenNayar.sampleD(r, lobe, arriving, pair))
+            return false;
+        r.specularity = 0.0f;
+    }
+    r.enteredSide = nullptr;
+    r.lobe = kAllLanes;
+    return true;
+}
+
 void MaterialLayer::walkSubstrate(BsdfSampleD& sample, LayerShadingState& s, ShadingRecord& record) const
 {
     if (record.wavelengths == nullptr)
@@ -70,6 +186,7 @@ void MaterialLayer::walkSubstrate(BsdfSampleD& sample, LayerShadingState& s, Sha
     RandomManager& random = *sample.randomManager;
     const auto invalid = [&] { record.wavelengths = nullptr; };
     s.mediumOn = hasMedium != 0 && !(s.skipLayer && mediumOpacityMode == kMediumOpacityInherit);
+    s.scatteringOn = s.mediumOn && hasScattering != 0;
     const math::Vec3d wo(record.woLocal.x, record.woLocal.y, record.woLocal.z);
 
     // The coat: a visible normal and its reflectance.
@@ -91,81 +208,60 @@ void MaterialLayer::walkSubstrate(BsdfSampleD& sample, LayerShadingState& s, Sha
     // The inner lobe: the coat does not refract, so it meets wo itself.
     LayerInterfaceEvent& second = s.secondEvent;
     second.reflection = BsdfSampleEntryD{};
+    const math::Vec2f caller(static_cast<float>(sample.random[0]), static_cast<float>(sample.random[1]));
     if (innerBsdf == &base) {
-        const MsaLobeContext& lobe = *reinterpret_cast<const MsaLobeContext*>(s.baseLobe);
-        second.direction = turnToLobeD(wo, lobe.rotation);
-        if (!(second.direction.z >= kTiny))
-            return invalid();
-        fillInterfacePairs(s.secondPairs,
-                           math::Vec2f(static_cast<float>(sample.random[0]), static_cast<float>(sample.random[1])),
-                           random);
+        fillInterfacePairs(s.secondPairs, caller, random);
         drawInterfacePairs(s.scatterPairs, random);
-        BsdfSampleEntryD& r = second.reflection;
-        if (lobe.diffuse != 0) {
-            // A lobe turned diffuse reflects the cosine lobe of its colour.
-            if (!sampleLambertD(r, wo, lobe.ownEta, s.secondPairs[0].x, s.secondPairs[0].y))
-                return invalid();
-            second.fresnel = lobe.ownEta;
-            r.specularity = 0.0f;
-        } else {
-            pairsD(pairs, s.secondPairs);
-            attempts = 0;
-            second.cosine = base.sampleNormalD(second.normal, attempts, second.direction, lobe, pairs);
-            if (!(second.cosine >= kTiny))
-                return invalid();
-            base.lobeFresnel(second.fresnel, static_cast<float>(second.cosine), lobe, true);
-            const math::Vec3d mirrored = mirrorD(second.direction, second.normal);
-            if (!(mirrored.z >= kTiny))
-                return invalid();
-            r.direction = turnFromLobeD(mirrored, lobe.rotation);
-            if (maxRoughness(lobe) > 0.005f) {
-                EvaluationEntryD e{};
-                if (!msaEvaluateReflection(base, e, r.direction, wo, lobe, -1.0))
-                    return invalid();
-                r.pdf = e.pdf;
-                r.reversePdf = e.reversePdf;
-                r.weight = e.weight;
-                r.reverseWeight = e.reverseWeight;
-            } else {
-                // A mirror: a discrete direction that evaluation never meets.
-                r.pdf = 1.0;
-                r.reversePdf = 1.0;
-                r.weight = second.fresnel;
-                r.reverseWeight = second.fresnel;
-            }
-            r.specularity = 1.0f - maxRoughness(lobe);
-        }
-        r.enteredSide = nullptr;
-        r.lobe = kAllLanes;
+        if (!reflectOffInner(second, wo, s, math::Vec2d()))
+            return invalid();
     } else {
-        const OrenNayarLobeContext& lobe = *reinterpret_cast<const OrenNayarLobeContext*>(s.baseLobe);
-        second.direction = wo;
-        if (!(second.direction.z >= kTiny))
-            return invalid();
-        s.secondPairs[0] = math::Vec2f(static_cast<float>(sample.random[0]), static_cast<float>(sample.random[1]));
+        s.secondPairs[0] = caller;
         drawInterfacePairs(s.scatterPairs, random);
-        second.fresnel = lobe.reflectance;
-        if (!orenNayar.sampleD(second.reflection, lobe, wo, random.sampleDouble2()))
+        if (!reflectOffInner(second, wo, s, random.sampleDouble2()))
             return invalid();
-        second.reflection.enteredSide = nullptr;
-        second.reflection.specularity = 0.0f;
-        second.reflection.lobe = kAllLanes;
     }
 
-    // The medium along wo.
+    // The medium along wo: the share of paths that cross it unscattered and
+    // their attenuation.
     s.noScatterProbability = 1.0f;
     s.scatterChoice = 0.0f;
     s.mediumTransmittance = Lanes8::splat(1.0f);
     if (s.mediumOn) {
         s.scatterChoice = static_cast<float>(random.sampleDouble());
         s.scatterChoice2 = random.sampleDouble();
+        float L = 0.0f;
+        s.noScatterProbability = noScatterProbability(L, s, record.woLocal);
         s.mediumTransmittance = mediumAlong(s, wo.z);
     }
 
-    // The coat's share of what the two-interface stack reflects.
+    // The scattering event of the paths that scatter on the way down: one
+    // phase draw about wo gives the direction that turns back up and the one
+    // that goes on to the inner lobe, whose reflection is drawn with the same
+    // pairs as the unscattered path's.
+    s.scatteredMade = false;
+    s.scatteredEvent = LayerInterfaceEvent{};
+    if (s.scatteringOn) {
+        sampleSchlickPhaseSplit(s.phase, wo, s.scatteringAnisotropy, random.sampleDouble2());
+        const math::Vec3d up(s.phase.phaseUpper.x, s.phase.phaseUpper.y, s.phase.phaseUpper.z);
+        if (s.phase.phaseUpperDensity >= 1e-6f && up.z >= kTiny) {
+            s.scatteredMade = true;
+            // A failed reflection leaves the record empty: that share of the
+            // lobe's mass is lost in sampling as evaluation never sees it.
+            if (!reflectOffInner(s.scatteredEvent, up, s, math::Vec2d(s.secondPairs[0].x, s.secondPairs[0].y)))
+                s.scatteredEvent.reflection = BsdfSampleEntryD{};
+        }
+    }
+
+    // The coat's choice. Without scattering, the coat's share of what the
+    // two-interface stack reflects; with it the inner lobe's reflectance is
+    // not what comes back, and the coat's reflectance alone decides.
     float sum = 0.0f;
     for (int k = 0; k < kLaneCount; ++k) {
         const float F = first.fresnel[k], G = second.fresnel[k];
+        if (s.scatteringOn) {
+            sum += F;
+            continue;
+        }
         const float d = F + (1.0f - F) * G;
         sum += d > 1e-24f ? F / d : 0.0f;
     }
@@ -210,10 +306,11 @@ void MaterialLayer::sampleSubstrate(BsdfSampleD& out, LayerShadingState& s, Shad
         return;
     if (out.frontOnly != 0 && !(record.woLocal.z >= 1e-6f))
         return;
+    RandomManager& random = *out.randomManager;
     const math::Vec3d wo(record.woLocal.x, record.woLocal.y, record.woLocal.z);
     const LayerInterfaceEvent& first = s.firstEvent;
     const double P1 = first.reflectProbability;
-    const double u = out.randomManager->sampleDouble();
+    const double u = random.sampleDouble();
 
     BsdfSampleEntryD e{};
     e.record = &record;
@@ -225,24 +322,100 @@ void MaterialLayer::sampleSubstrate(BsdfSampleD& out, LayerShadingState& s, Shad
         return;
     }
 
-    // Through the coat, off the inner lobe, and back out.
+    // Through the coat, through the medium (perhaps scattered), off the inner
+    // lobe, and back out. The medium's branches are the model's own
+    // probabilities, so they stay in the density and leave the weight alone;
+    // the coat's choice is importance only and is divided out.
     const double t = 1.0 - P1;
     if (!(t >= kTiny))
         return;
-    const BsdfSampleEntryD& A = s.secondEvent.reflection;
-    const math::Vec3d y = A.direction;
-    if (!(y.z >= kTiny) || !(A.pdf >= kTiny))
-        return;
-    Lanes8 factor = coatTransmission(coat, s, wo.z) * coatTransmission(coat, s, y.z);
-    if (s.mediumOn)
-        factor = factor * s.mediumTransmittance * mediumAlong(s, y.z);
+    const Lanes8 into = coatTransmission(coat, s, wo.z);
     const float inv = static_cast<float>(1.0 / t);
-    e.pdf = A.pdf * t;
-    e.reversePdf = A.reversePdf * t;
-    e.weight = A.weight * factor * Lanes8::splat(inv);
-    e.reverseWeight = A.reverseWeight * factor * Lanes8::splat(inv);
+    const float sS = scatterSmoothness(s.scatteringAnisotropy);
+
+    const BsdfSampleEntryD* A = &s.secondEvent.reflection;
+    double branch = 1.0;
+    Lanes8 down = s.mediumOn ? s.mediumTransmittance : Lanes8::splat(1.0f);
+    bool scatteredDown = false;
+    if (s.scatteringOn) {
+        const double P = s.noScatterProbability;
+        const double c = s.scatterChoice;
+        if (c >= P) {
+            const double f = s.phase.phaseSplit;
+            const double w = (c - P) / (1.0 - P);
+            if (w < f) {
+                // Turned straight back up by the scattering.
+                const math::Vec3d x(-s.phase.phaseLower.x, -s.phase.phaseLower.y, -s.phase.phaseLower.z);
+                if (!(x.z >= kTiny) || !(s.phase.phaseLowerDensity >= 1e-6f))
+                    return;
+                const double density = t * (1.0 - P) * schlickPhaseDensity(wo, -x, s.scatteringAnisotropy);
+                Lanes8 T;
+                layerScatterTransmittanceCos(T, s.mediumAbsorption, s.scatteringColor, wo.z, x.z);
+                e.pdf = density;
+                e.reversePdf = density;
+                e.weight = into * coatTransmission(coat, s, x.z) * T * Lanes8::splat(inv);
+                e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / x.z));
+                e.direction = x;
+                e.specularity = sS;
+                if (e.pdf >= kTiny)
+                    out.append(e);
+                return;
+            }
+            if (!s.scatteredMade)
+                return;
+            A = &s.scatteredEvent.reflection;
+            branch = (1.0 - P) * (1.0 - f);
+            layerPathTransmittanceCos(down, s.mediumAbsorption, s.scatteringColor, wo.z, s.phase.phaseUpper.z);
+            scatteredDown = true;
+        } else {
+            branch = P;
+        }
+    }
+
+    const math::Vec3d y = A->direction;
+    if (!(y.z >= kTiny) || !(A->pdf >= kTiny))
+        return;
+    const Lanes8 throughput = into * down * Lanes8::splat(inv);
+    if (s.scatteringOn) {
+        float L = 0.0f;
+        const double N = noScatterProbability(L, s, toF(y));
+        if (random.sampleDouble() >= N) {
+            // Scattered on the way up: the phase function's upper half about
+            // the reflected direction.
+            double full = 0.0;
+            math::Vec3d z;
+            if (!(sampleSchlickPhaseUpper(full, z, y, s.scatteringAnisotropy, random.sampleDouble2()) > 0.0) ||
+                !(z.z >= kTiny))
+                return;
+            // The density as evaluation computes it: the sampler rounds its
+            // azimuth to single precision, which a share of mass near the
+            // plane turns into a visible difference.
+            const double V = upperPhaseDensity(y, z, s.scatteringAnisotropy);
+            if (!(V > 0.0))
+                return;
+            Lanes8 T;
+            layerPathTransmittanceCos(T, s.mediumAbsorption, s.scatteringColor, y.z, z.z);
+            e.pdf = t * branch * (1.0 - N) * V;
+            e.reversePdf = e.pdf;
+            e.weight = A->weight * throughput * T * coatTransmission(coat, s, z.z);
+            e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / z.z));
+            e.direction = z;
+            e.specularity = sS;
+            if (e.pdf >= kTiny)
+                out.append(e);
+            return;
+        }
+        branch *= N;
+    }
+    Lanes8 factor = throughput * coatTransmission(coat, s, y.z);
+    if (s.mediumOn)
+        factor = factor * mediumAlong(s, y.z);
+    e.pdf = A->pdf * t * branch;
+    e.reversePdf = A->reversePdf * t * branch;
+    e.weight = A->weight * factor;
+    e.reverseWeight = A->reverseWeight * factor;
     e.direction = y;
-    e.specularity = A.specularity;
+    e.specularity = scatteredDown ? std::min(A->specularity, sS) : A->specularity;
     if (!(e.pdf >= kTiny))
         return;
     out.append(e);
@@ -275,29 +448,89 @@ void MaterialLayer::evaluateSubstrate(EvaluationListD& list, const math::Vec3d& 
     const double t = 1.0 - P1;
     if (!(t >= kTiny))
         return;
-    EvaluationEntryD b{};
-    float smoothness = 0.0f;
-    bool made = false;
-    if (innerBsdf == &base) {
-        const MsaLobeContext& lobe = *reinterpret_cast<const MsaLobeContext*>(s.baseLobe);
-        made = msaEvaluateReflection(base, b, wi, wo, lobe, -1.0);
-        smoothness = lobe.diffuse != 0 ? 0.0f : 1.0f - maxRoughness(lobe);
-    } else {
-        made = orenNayar.evaluateD(b, wi, wo, *reinterpret_cast<const OrenNayarLobeContext*>(s.baseLobe));
-    }
-    if (!made)
+    const Lanes8 throughCoat =
+        coatTransmission(coat, s, wo.z) * coatTransmission(coat, s, wi.z) * Lanes8::splat(static_cast<float>(1.0 / t));
+    const float sS = scatterSmoothness(s.scatteringAnisotropy);
+    const double P = s.scatteringOn ? s.noScatterProbability : 1.0;
+    float Li = 0.0f;
+    const double Ni = s.scatteringOn ? noScatterProbability(Li, s, toF(wi)) : 1.0;
+    const Lanes8 upStraight = s.mediumOn ? mediumAlong(s, wi.z) : Lanes8::splat(1.0f);
+
+    // The inner lobe's reflection from `arriving` to wi, crossing the medium
+    // straight on the way up: the branch probability in the densities, the
+    // coat's and the medium's attenuation in the weights.
+    const auto innerEntry = [&](const math::Vec3d& arriving, double branch, const Lanes8& down, float cap) {
+        EvaluationEntryD b{};
+        float smoothness = 0.0f;
+        bool made = false;
+        if (innerBsdf == &base) {
+            const MsaLobeContext& lobe = *reinterpret_cast<const MsaLobeContext*>(s.baseLobe);
+            made = msaEvaluateReflection(base, b, wi, arriving, lobe, -1.0);
+            smoothness = lobe.diffuse != 0 ? 0.0f : 1.0f - maxRoughness(lobe);
+        } else {
+            made = orenNayar.evaluateD(b, wi, arriving, *reinterpret_cast<const OrenNayarLobeContext*>(s.baseLobe));
+        }
+        if (!made)
+            return;
+        const Lanes8 scale = throughCoat * down * upStraight;
+        b.pdf *= t * branch;
+        b.reversePdf *= t * branch;
+        b.weight = b.weight * scale;
+        b.reverseWeight = b.reverseWeight * scale;
+        b.record = &record;
+        b.specularity = std::min(smoothness, cap);
+        add(b);
+    };
+    // A path scattered on its way up off the inner lobe's reflection A.
+    const auto upScatterEntry = [&](const BsdfSampleEntryD& A, double branch, const Lanes8& down) {
+        const math::Vec3d& y = A.direction;
+        if (!(A.pdf >= kTiny) || !(y.z >= kTiny))
+            return;
+        float L = 0.0f;
+        const double N = noScatterProbability(L, s, toF(y));
+        const double V = upperPhaseDensity(y, wi, s.scatteringAnisotropy);
+        if (!(V > 0.0))
+            return;
+        Lanes8 T;
+        layerPathTransmittanceCos(T, s.mediumAbsorption, s.scatteringColor, y.z, wi.z);
+        EvaluationEntryD e{};
+        e.pdf = t * branch * (1.0 - N) * V;
+        e.reversePdf = e.pdf;
+        e.weight = A.weight * throughCoat * down * T;
+        e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / wi.z));
+        e.record = &record;
+        e.specularity = sS;
+        add(e);
+    };
+
+    const Lanes8 down = s.mediumOn ? s.mediumTransmittance : Lanes8::splat(1.0f);
+    innerEntry(wo, P * Ni, down, 1.0f);
+    if (!s.scatteringOn)
         return;
-    Lanes8 factor = coatTransmission(coat, s, wo.z) * coatTransmission(coat, s, wi.z);
-    if (s.mediumOn)
-        factor = factor * mediumAlong(s, wo.z) * mediumAlong(s, wi.z);
-    const Lanes8 scale = factor * Lanes8::splat(static_cast<float>(1.0 / t));
-    b.pdf *= t;
-    b.reversePdf *= t;
-    b.weight = b.weight * scale;
-    b.reverseWeight = b.reverseWeight * scale;
-    b.record = &record;
-    b.specularity = smoothness;
-    add(b);
+    upScatterEntry(s.secondEvent.reflection, P, down);
+
+    // Scattered on the way down: straight back up, or on to the inner lobe.
+    {
+        const double density = t * (1.0 - P) * schlickPhaseDensity(wo, -wi, s.scatteringAnisotropy);
+        Lanes8 T;
+        layerScatterTransmittanceCos(T, s.mediumAbsorption, s.scatteringColor, wo.z, wi.z);
+        EvaluationEntryD e{};
+        e.pdf = density;
+        e.reversePdf = density;
+        e.weight = throughCoat * T;
+        e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / wi.z));
+        e.record = &record;
+        e.specularity = sS;
+        add(e);
+    }
+    if (!s.scatteredMade)
+        return;
+    const math::Vec3d upper(s.phase.phaseUpper.x, s.phase.phaseUpper.y, s.phase.phaseUpper.z);
+    const double onward = (1.0 - P) * (1.0 - static_cast<double>(s.phase.phaseSplit));
+    Lanes8 scatteredDown;
+    layerPathTransmittanceCos(scatteredDown, s.mediumAbsorption, s.scatteringColor, wo.z, upper.z);
+    innerEntry(upper, onward * Ni, scatteredDown, sS);
+    upScatterEntry(s.scatteredEvent.reflection, onward, scatteredDown);
 }
 
 } // namespace ox::tovra

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/bsdf/phase.h"
 #include "engine/bsdf/roughness.h"
 #include "engine/bsdf/shading_terms.h"
 #include "engine/materials/lobe_frame.h"
@@ -20,6 +21,32 @@ constexpr double kTiny = 9.9999999747524271e-7; // 1e-6 as f32, compared in doub
 
 bool frontEntry(const ShadingRecord& record) { return (record.recordFlags & kRecordNoFarSideIndex) != 0; }
 
+// Smoothness of a path the medium scattered: near specular only for a
+// strongly forward phase function.
+float scatterSmoothnessOf(float g)
+{
+    if (!(g >= 0.0f))
+        return 0.0f;
+    const float g4 = g * g * g * g;
+    return g4 < 0.995f ? g4 : 0.995f;
+}
+
+// The share the coat lets out at a macroscopic cosine (all of it when the
+// sample passes the coat by).
+Lanes8 coatShare(const BsdfMSA& coat, const LayerShadingState& s, double cosine)
+{
+    if (s.skipLayer)
+        return Lanes8::splat(1.0f);
+    Lanes8 F;
+    coat.lobeFresnel(F, static_cast<float>(cosine < 1.0 ? cosine : 1.0), s.coatLobe, true);
+    Lanes8 t;
+    for (int k = 0; k < kLaneCount; ++k) {
+        const float v = 1.0f - F[k];
+        t[k] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    }
+    return t;
+}
+
 } // namespace
 
 void MaterialLayer::walkSubsurface(BsdfSampleD& sample, LayerShadingState& s, ShadingRecord& record) const
@@ -28,6 +55,7 @@ void MaterialLayer::walkSubsurface(BsdfSampleD& sample, LayerShadingState& s, Sh
         return;
     RandomManager& random = *sample.randomManager;
     s.mediumOn = hasMedium != 0 && !(s.skipLayer && mediumOpacityMode == kMediumOpacityInherit);
+    s.scatteringOn = s.mediumOn && hasScattering != 0;
     const math::Vec3d wo(record.woLocal.x, record.woLocal.y, record.woLocal.z);
     LayerInterfaceEvent& first = s.firstEvent;
     const auto& lobe = *reinterpret_cast<const RwLobeContext*>(s.baseLobe);
@@ -66,6 +94,13 @@ void MaterialLayer::walkSubsurface(BsdfSampleD& sample, LayerShadingState& s, Sh
     }
     s.secondEvent.direction = wo;
     s.mediumTransmittance = Lanes8::splat(1.0f);
+    s.noScatterProbability = 1.0f;
+    if (s.mediumOn) {
+        float L = 0.0f;
+        s.noScatterProbability = noScatterProbability(L, s, record.woLocal);
+        if (std::fabs(L) >= 1e-12f)
+            beerLambert(s.mediumTransmittance, s.mediumAbsorption, L);
+    }
 }
 
 void MaterialLayer::sampleSubsurface(BsdfSampleD& out, LayerShadingState& s, ShadingRecord& record) const
@@ -94,19 +129,46 @@ void MaterialLayer::sampleSubsurface(BsdfSampleD& out, LayerShadingState& s, Sha
     }
 
     // Through the coat into the interior: the coat's choice probability
-    // carries its reflectance, the medium attenuates along wo.
-    Lanes8 T = Lanes8::splat(1.0f);
-    if (s.mediumOn) {
-        const float L0 = static_cast<float>(s.thickness / wo.z);
-        const float L = L0 < s.maxPathLength ? L0 : s.maxPathLength;
-        if (std::fabs(L) >= 1e-12f)
-            beerLambert(T, s.mediumAbsorption, L);
+    // carries its reflectance, the medium attenuates along wo. A scattering
+    // medium is crossed by its own odds: straight on, or scattered once by
+    // the phase function about wo, back up through the coat or on into the
+    // interior (whose entry does not depend on the scattered direction).
+    const double q = 1.0 - P1;
+    Lanes8 T = s.mediumOn ? s.mediumTransmittance : Lanes8::splat(1.0f);
+    float smoothness = -1.0f;
+    if (s.scatteringOn) {
+        RandomManager& random = *out.randomManager;
+        const math::Vec2d pair = random.sampleDouble2();
+        const double P = s.noScatterProbability;
+        if (random.sampleDouble() >= P) {
+            math::Vec3d d;
+            sampleSchlickPhase(d, wo, s.scatteringAnisotropy, pair);
+            smoothness = scatterSmoothnessOf(s.scatteringAnisotropy);
+            if (d.z < 0.0) {
+                const math::Vec3d x = d * -1.0;
+                if (!(x.z >= kTiny))
+                    return;
+                e.pdf = q * (1.0 - P) * schlickPhaseDensity(wo, d, s.scatteringAnisotropy);
+                e.reversePdf = e.pdf;
+                Lanes8 up;
+                layerScatterTransmittanceCos(up, s.mediumAbsorption, s.scatteringColor, wo.z, x.z);
+                e.weight = up * coatShare(coat, s, x.z);
+                e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / x.z));
+                e.direction = x;
+                e.enteredSide = nullptr;
+                e.lobe = kAllLanes;
+                e.specularity = smoothness;
+                if (e.pdf >= kTiny)
+                    out.append(e);
+                return;
+            }
+            layerPathTransmittanceCos(T, s.mediumAbsorption, s.scatteringColor, wo.z, d.z);
+        }
     }
     const auto& lobe = *reinterpret_cast<const RwLobeContext*>(s.baseLobe);
     BsdfSampleEntryD S{};
     if (!subsurface.sampleD(S, lobe, out.randomManager->sampleDouble2(), out.frontOnly != 0))
         return;
-    const double q = 1.0 - P1;
     e.pdf = S.pdf * q;
     e.reversePdf = S.reversePdf * q;
     e.weight = S.weight * T;
@@ -114,7 +176,7 @@ void MaterialLayer::sampleSubsurface(BsdfSampleD& out, LayerShadingState& s, Sha
     e.direction = S.direction;
     e.enteredSide = S.enteredSide;
     e.lobe = S.lobe;
-    e.specularity = combineRoughness(-1.0f, 0.0f);
+    e.specularity = combineRoughness(smoothness, 0.0f);
     if (!(e.pdf >= kTiny))
         return;
     out.append(e);
@@ -129,7 +191,25 @@ void MaterialLayer::evaluateSubsurface(EvaluationListD& list, const math::Vec3d&
     EvaluationEntryD e{};
     e.record = &record;
     if (wi.z >= kTiny) {
-        if (!frontEntry(record) || s.skipLayer || !(maxRoughness(s.coatLobe) > 0.005f))
+        if (!frontEntry(record))
+            return;
+        if (s.scatteringOn) {
+            // Scattered straight back up through the coat.
+            const double P = s.noScatterProbability;
+            EvaluationEntryD x{};
+            x.pdf = (1.0 - s.firstEvent.reflectProbability) * (1.0 - P) *
+                    schlickPhaseDensity(wo, wi * -1.0, s.scatteringAnisotropy);
+            x.reversePdf = x.pdf;
+            Lanes8 up;
+            layerScatterTransmittanceCos(up, s.mediumAbsorption, s.scatteringColor, wo.z, wi.z);
+            x.weight = up * coatShare(coat, s, wi.z);
+            x.reverseWeight = x.weight * Lanes8::splat(static_cast<float>(wo.z / wi.z));
+            x.record = &record;
+            x.specularity = scatterSmoothnessOf(s.scatteringAnisotropy);
+            if (x.pdf >= kTiny && x.reversePdf >= kTiny)
+                list.append(x);
+        }
+        if (s.skipLayer || !(maxRoughness(s.coatLobe) > 0.005f))
             return;
         if (!msaEvaluateReflection(coat, e, wi, wo, s.coatLobe, s.firstEvent.reflectProbability))
             return;

@@ -157,5 +157,66 @@ TEST(LayerPassThrough, MediumThatScattersEverythingStopsStraightRays)
     }
 }
 
+// The Material pass-through slot: the same answer as the layer's own routine
+// when the path's wavelength set comes in `extra` (fallback the near side,
+// preferred the far one, mode the opacity override); a ray that brings no
+// wavelength set or frame stops; without a layer the base answers.
+TEST(LayerPassThrough, MaterialSlotCarriesTheWavelengthSet)
+{
+    NodeScope sheet("sheet");
+    sheet.in("ior").set(1.5);
+    sheet.in("transmittance").set(RgbaD{0.4, 0.6, 0.8, 1});
+    PassFixture f(sheet.node);
+    ox::tovra::Material& slot = f.m;
+    for (const bool far : {false, true}) {
+        for (const float mode : {-1.0f, 0.4f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "far " << far << " mode " << mode);
+            const Ray direct = f.pass(kDir, mode, far);
+            ASSERT_NE(direct.side, nullptr);
+            Lanes8 w = Lanes8::splat(-1.0f);
+            double distance = -1.0;
+            const void* side = slot.passThrough(w, nullptr, distance, nullptr, kDir, nullptr, &f.frame, nullptr, &f.a,
+                                                far ? &f.b : nullptr, &f.set, mode);
+            EXPECT_EQ(side, direct.side);
+            EXPECT_EQ(distance, 0.0);
+            for (int k = 0; k < 8; ++k)
+                EXPECT_FLOAT_EQ(w[k], direct.out[k]) << k;
+        }
+    }
+    struct Missing {
+        const char* what;
+        bool set, frame;
+    };
+    for (const Missing m : {Missing{"no wavelength set", false, true}, Missing{"no frame", true, false}}) {
+        Lanes8 w = Lanes8::splat(-1.0f);
+        double distance = -1.0;
+        EXPECT_EQ(slot.passThrough(w, nullptr, distance, nullptr, kDir, nullptr, m.frame ? &f.frame : nullptr,
+                                   nullptr, &f.a, nullptr, m.set ? &f.set : nullptr, -1.0f),
+                  nullptr)
+            << m.what;
+        expectLanes(w, 0.0, 0.0, m.what);
+    }
+}
+
+TEST(LayerPassThrough, MaterialSlotWithoutALayerIsTheBases)
+{
+    NodeScope node("conductor");
+    node.in("layer").set(sdk::Node());
+    PassFixture f(node.node);
+    ASSERT_FALSE(f.m.hasLayer());
+    ox::tovra::Material& slot = f.m;
+    Lanes8 w = Lanes8::splat(-1.0f);
+    double distance = -1.0;
+    // The base blocks for any mode of 0 or more, and an opaque material
+    // blocks for every mode.
+    EXPECT_EQ(slot.passThrough(w, nullptr, distance, nullptr, kDir, nullptr, &f.frame, nullptr, &f.a, nullptr, &f.set,
+                               0.5f),
+              nullptr);
+    expectLanes(w, 0.0, 0.0, "mode 0.5");
+    EXPECT_EQ(slot.passThrough(w, nullptr, distance, nullptr, kDir, nullptr, &f.frame, nullptr, &f.a, nullptr, &f.set,
+                               -1.0f),
+              nullptr);
+}
+
 } // namespace
 } // namespace material_test

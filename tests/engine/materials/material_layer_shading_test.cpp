@@ -72,12 +72,15 @@ struct Config {
     RgbaD reflectance{0.9, 0.6, 0.3, 1};
     double coverage = 100; // percent
     bool withLayer = true;
+    double scatterAlbedo = -1; // a scattering medium in the layer when 0 or more
+    double anisotropy = 0;
+    RgbaD scatterColor{1, 1, 1, 1};
 };
 
 // A prepared layered material and a record shaded with it.
 class Shaded {
 public:
-    explicit Shaded(const Config& c) : material_(c.type), layer_("layer")
+    explicit Shaded(const Config& c) : material_(c.type), layer_("layer"), scattering_("scattering")
     {
         ox::tovra::initBsdfTables();
         const std::string type = c.type;
@@ -93,6 +96,12 @@ public:
             layer_.in("surfaceOpacity").set(c.coverage);
         if (c.absorbing)
             layer_.in("transmittance").set(RgbaD{0.5, 0.7, 0.9, 1});
+        if (c.scatterAlbedo >= 0) {
+            scattering_.in("albedo").set(c.scatterAlbedo);
+            scattering_.in("anisotropy").set(c.anisotropy);
+            scattering_.in("color").set(c.scatterColor);
+            layer_.in("scattering").set(scattering_.node);
+        }
         if (c.withLayer)
             material_.in("layer").set(layer_.node);
         m = std::make_unique<MaterialLayer>(material_.node);
@@ -149,6 +158,7 @@ public:
 private:
     NodeScope material_;
     NodeScope layer_;
+    NodeScope scattering_;
 };
 
 const Vec3f kWo = unit(0.3f, 0.2f, 0.9f);
@@ -302,6 +312,23 @@ TEST(LayerWalk, DrawsInTheFixedOrder)
          "r"
          "prrrrrrr"
          "q"},
+        // The medium's two numbers, then the scattering event's pair.
+        {"ScatteringConductor",
+         Config{"conductor", 30, 50, false, {0.9, 0.6, 0.3, 1}, 100, true, 0.5, 0.2},
+         "prrrrrrr"
+         "r"
+         "rrrrrrr"
+         "prrrrrrr"
+         "dd"
+         "q"},
+        {"ScatteringOrenNayar",
+         Config{"orenNayar", 30, 50, false, {0.8, 0.7, 0.5, 1}, 100, true, 0.5, 0.2},
+         "prrrrrrr"
+         "r"
+         "prrrrrrr"
+         "q"
+         "dd"
+         "q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,6 +344,34 @@ TEST(LayerWalk, DrawsInTheFixedOrder)
         ASSERT_NE(s.record.wavelengths, nullptr);
         EXPECT_EQ(random.log, c.draws);
     }
+}
+
+// A sample that passes a partial coat by meets no medium either (the layer's
+// medium inherits the coat's coverage): its walk draws neither the medium's
+// numbers nor the scattering event.
+TEST(LayerWalk, SkippedCoatSwitchesTheScatteringMediumOff)
+{
+    Shaded s(Config{"conductor", 30, 50, false, {0.9, 0.6, 0.3, 1}, 50, true, 0.5, 0.2});
+    ASSERT_EQ(s.m->mediumOpacityMode, ox::tovra::kMediumOpacityInherit);
+    int seen[2] = {0, 0};
+    for (u64 seed = 1; seed < 60; ++seed) {
+        LoggingRandom random(seed);
+        ASSERT_TRUE(s.begin(random, kWo));
+        const bool skipped = s.state().skipLayer;
+        random.log.clear();
+        s.walk = BsdfSampleD{};
+        s.walk.randomManager = &random;
+        s.m->setupSampleD(&s.walk, s.record, 0.0);
+        if (s.record.wavelengths == nullptr)
+            continue;
+        ++seen[skipped ? 1 : 0];
+        EXPECT_EQ(s.state().scatteringOn, !skipped);
+        EXPECT_EQ(s.state().mediumOn, !skipped);
+        const std::string tail = random.log.substr(random.log.size() - 3);
+        EXPECT_EQ(tail == "ddq", !skipped) << random.log;
+    }
+    EXPECT_GT(seen[0], 5);
+    EXPECT_GT(seen[1], 5);
 }
 
 // From the front without the frontOnly rule the path enters the interior:
@@ -429,6 +484,20 @@ const StackCase kStacks[] = {
     {"CoatOverDiffuseBase", Config{"orenNayar", 30, 50, false, {0.8, 0.7, 0.5, 1}}},
     {"PartialCoatOverConductor", Config{"conductor", 40, 30, false, {0.9, 0.6, 0.3, 1}, 60}},
     {"CoatOverSubsurface", Config{"subsurface", 30, 50, true}},
+    // Scattering in the layer: forward, isotropic and backward phase
+    // functions, clear and absorbing media, coloured scattering.
+    {"ScatteringCoatOverRoughConductor",
+     Config{"conductor", 30, 40, false, {0.9, 0.6, 0.3, 1}, 100, true, 0.6, 0.3, {0.9, 0.8, 0.7, 1}}},
+    {"AbsorbingScatteringCoatOverRoughConductor",
+     Config{"conductor", 20, 50, true, {0.9, 0.6, 0.3, 1}, 100, true, 0.4, -0.3, {1, 1, 1, 1}}},
+    {"ScatteringCoatOverDiffuseBase",
+     Config{"orenNayar", 30, 50, false, {0.8, 0.7, 0.5, 1}, 100, true, 0.5, 0.0, {0.7, 0.9, 0.8, 1}}},
+    {"DenseScatteringCoatOverDiffuseBase",
+     Config{"orenNayar", 40, 50, true, {0.8, 0.7, 0.5, 1}, 100, true, 1.0, 0.5, {1, 1, 1, 1}}},
+    {"ScatteringCoatOverSubsurface",
+     Config{"subsurface", 30, 50, true, {0.9, 0.6, 0.3, 1}, 100, true, 0.7, -0.2, {0.9, 0.9, 0.8, 1}}},
+    {"PartialScatteringCoatOverConductor",
+     Config{"conductor", 30, 30, false, {0.9, 0.6, 0.3, 1}, 60, true, 0.6, 0.2, {1, 1, 1, 1}}},
 };
 
 class LayerStack : public ::testing::TestWithParam<StackCase> {
@@ -610,13 +679,17 @@ TEST(LayerReciprocity, EvaluationIsReciprocal)
 }
 
 // A stack that absorbs nothing (a white conductor or diffuse base, a clear
-// layer) reflects at most what arrives: the mean sample weight is at most 1.
+// layer, perhaps scattering without loss) reflects at most what arrives: the
+// mean sample weight is at most 1, and not far below it.
 TEST(LayerEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
 {
     const Config configs[] = {
         Config{"conductor", 30, 50, false, {1, 1, 1, 1}},
         Config{"conductor", 5, 90, false, {1, 1, 1, 1}},
         Config{"orenNayar", 60, 50, false, {1, 1, 1, 1}},
+        Config{"conductor", 30, 50, false, {1, 1, 1, 1}, 100, true, 1.0, 0.0},
+        Config{"conductor", 30, 50, false, {1, 1, 1, 1}, 100, true, 0.5, 0.6},
+        Config{"orenNayar", 30, 50, false, {1, 1, 1, 1}, 100, true, 1.0, -0.4},
     };
     for (const Config& c : configs) {
         Shaded s(c);
@@ -638,7 +711,11 @@ TEST(LayerEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
             }
             const double mean = sum / n, err = std::sqrt((sum2 / n - mean * mean) / n);
             EXPECT_LE(mean, 1.0 + 3 * err) << c.type << " cos " << cosine;
-            EXPECT_GT(mean, 0.3) << c.type << " cos " << cosine;
+            // Nothing absorbs: what the model loses is the light the coat
+            // reflects back down (it does not return) and, for directions
+            // the medium spreads, the coat's larger reflectance at grazing
+            // angles.
+            EXPECT_GT(mean, 0.6) << c.type << " cos " << cosine;
         }
     }
 }
@@ -686,6 +763,74 @@ TEST(LayerPrecision, SingleAndDoubleEvaluationsOfOneMaterialAgree)
             const double fd = ld.entries[0].pdf * ld.entries[0].weight.mean();
             EXPECT_NEAR(ff, fd, 1e-4 * std::max(1.0, fd));
         }
+    }
+}
+
+// With a layer the two kinds model the coat differently (the layered kind's
+// coat does not bend the path over a substrate), so they meet where the coat
+// is index-matched: only the layer's medium and the substrate's lobe remain,
+// and per hit the float evaluation of the standard material and the double
+// evaluation (after its walk) of the layered one agree within float
+// tolerance, clear and absorbing, over a conductor and a diffuse base.
+TEST(LayerPrecision, SingleAndDoubleEvaluationsAgreeUnderAnIndexMatchedLayer)
+{
+    struct Case {
+        const char* type;
+        bool absorbing;
+    };
+    for (const Case c : {Case{"conductor", false}, Case{"conductor", true}, Case{"orenNayar", true}}) {
+        SCOPED_TRACE(testing::Message() << c.type << " absorbing " << c.absorbing);
+        NodeScope node(c.type);
+        NodeScope layer("layer");
+        node.in("reflectance").set(RgbaD{0.9, 0.6, 0.3, 1});
+        if (std::string(c.type) == "conductor")
+            node.in("roughness").set(40.0);
+        layer.in("ior").set(1.0);
+        layer.in("roughness").set(30.0);
+        if (c.absorbing)
+            layer.in("transmittance").set(RgbaD{0.5, 0.7, 0.9, 1});
+        node.in("layer").set(layer.node);
+        ox::tovra::MaterialStd single(node.node);
+        MaterialLayer layered(node.node);
+        single.prepare();
+        layered.prepare();
+        ASSERT_TRUE(layered.hasLayer());
+        ASSERT_EQ(layered.hasMedium != 0, c.absorbing);
+
+        ox::tovra::EvaluateContext context;
+        WavelengthSet set = testWavelengths();
+        const Lanes8 eta = Lanes8::splat(1.0f);
+        StandardRandomManager random(53, 1);
+        int compared = 0;
+        for (int i = 0; i < 50; ++i) {
+            ox::tovra::MaterialStd::Record rs{};
+            MaterialLayer::Record rd{};
+            prepareRecord(rs, &context, &set, 1.0f);
+            prepareRecord(rd, &context, &set, 1.0f);
+            ASSERT_TRUE(single.beginShading(rs, &random, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+            single.setupSample(rs, &random, 0.0);
+            ASSERT_TRUE(layered.beginShading(rd, &random, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+            BsdfSampleD walk;
+            walk.randomManager = &random;
+            walk.frontOnly = 1;
+            layered.setupSampleD(&walk, rd, 0.0);
+            ASSERT_NE(rd.wavelengths, nullptr);
+            for (const Vec3f wi : {unit(-0.3f, -0.2f, 0.9f), unit(0.5f, -0.1f, 0.5f), unit(0.0f, 0.9f, 0.3f)}) {
+                ox::tovra::EvaluationList lf;
+                single.evaluate(lf, rs, wi, Vec3f(0, 0, 1));
+                double ff = 0;
+                for (u32 k = 0; k < lf.count; ++k)
+                    ff += lf.entries[k].pdf * lf.entries[k].weight.mean();
+                EvaluationListD ld;
+                ld.frontOnly = 1;
+                layered.evaluateD(ld, toD(wi), Vec3d(0, 0, 1), rd);
+                const double fd = evaluated(ld);
+                ASSERT_GT(fd, 0.0);
+                EXPECT_NEAR(ff, fd, 1e-4 * std::max(1.0, fd));
+                ++compared;
+            }
+        }
+        EXPECT_EQ(compared, 150);
     }
 }
 
