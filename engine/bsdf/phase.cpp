@@ -153,6 +153,20 @@ double sampleSchlickPhaseUpper(double& fullDensity, math::Vec3d& out, const math
     return fullDensity / (1 - t);
 }
 
+double schlickPhaseUpperDensity(const math::Vec3d& axis, const math::Vec3d& d, float g)
+{
+    if (!(d.z >= static_cast<double>(1e-6f)))
+        return 0.0;
+    const double k = schlickK(g);
+    const ShadingFrame frame = ShadingFrame::fromNormal(toFloat(axis));
+    const double e = d.x * frame.tangent.x + d.y * frame.tangent.y + d.z * frame.tangent.z;
+    const double f = d.x * frame.bitangent.x + d.y * frame.bitangent.y + d.z * frame.bitangent.z;
+    const double c = d.x * frame.normal.x + d.y * frame.normal.y + d.z * frame.normal.z;
+    const double r0 = std::sqrt(e * e + f * f);
+    const Azimuth a = r0 > 0.0 ? Azimuth{e / r0, f / r0} : Azimuth{1.0, 0.0};
+    return densityD(c, k) / (1.0 - splitValue(frame, a, k));
+}
+
 namespace {
 
 // 1/d, or 0 (the term cancelled) when d is below 1e-24 or NaN: grazing pairs

@@ -51,6 +51,10 @@ float sampleSchlickPhaseSplit(PhaseSplitSample& out, const math::Vec3d& axis, fl
 double sampleSchlickPhaseUpper(double& fullDensity, math::Vec3d& out, const math::Vec3d& axis, float g,
                                const math::Vec2d& u);
 
+// The density sampleSchlickPhaseUpper gives direction d (conditional on being
+// above the plane z = 0), or 0 when d.z is below 1e-6.
+double schlickPhaseUpperDensity(const math::Vec3d& axis, const math::Vec3d& d, float g);
+
 // Per lane min((exp(-σ) + 1/(|a.z| + b.z)) C, 1). The thickness is not read.
 // A divisor below 1e-24 (or NaN) cancels its term.
 void layerScatterTransmittance(Lanes8& out, const Lanes8& sigma, const Lanes8& colour, const math::Vec3d& a,

@@ -75,33 +75,6 @@ float scatterSmoothness(float g)
     return g4 < 0.995f ? g4 : 0.995f;
 }
 
-// The density with which sampleSchlickPhaseUpper draws d about axis: the full
-// phase density over its azimuth's share of mass above the surface plane,
-// the crossing value found as the sampler finds it. 0 below the plane.
-double upperPhaseDensity(const math::Vec3d& axis, const math::Vec3d& d, float g)
-{
-    if (!(d.z >= static_cast<double>(1e-6f)))
-        return 0.0;
-    const double k = schlickK(g);
-    const ShadingFrame frame = ShadingFrame::fromNormal(toF(axis));
-    const double tz = frame.tangent.z, bz = frame.bitangent.z, az = frame.normal.z;
-    const double e = d.x * frame.tangent.x + d.y * frame.tangent.y + d.z * tz;
-    const double f = d.x * frame.bitangent.x + d.y * frame.bitangent.y + d.z * bz;
-    const double c = d.x * frame.normal.x + d.y * frame.normal.y + d.z * az;
-    const double r0 = std::sqrt(e * e + f * f);
-    const double cosPhi = r0 > 0.0 ? e / r0 : 1.0, sinPhi = r0 > 0.0 ? f / r0 : 0.0;
-    const double w = cosPhi * tz + sinPhi * bz;
-    const double o = std::sqrt(w * w + az * az);
-    const double r = k * (sinPhi * bz + cosPhi * tz) + o;
-    double split = 0.5 * (r - o * k - tz * cosPhi - bz * sinPhi) / r;
-    if (!(split >= 1e-16))
-        split = 1e-16;
-    split = std::min(split, 0.9999999999999999);
-    const double q = 1.0 - c * k;
-    const double full = (1.0 - k * k) / (12.566370614359172 * q * q);
-    return full / (1.0 - split);
-}
-
 } // namespace
 
 // The share of the light the coat lets through at a macroscopic cosine.
@@ -390,7 +363,7 @@ void MaterialLayer::sampleSubstrate(BsdfSampleD& out, LayerShadingState& s, Shad
             // The density as evaluation computes it: the sampler rounds its
             // azimuth to single precision, which a share of mass near the
             // plane turns into a visible difference.
-            const double V = upperPhaseDensity(y, z, s.scatteringAnisotropy);
+            const double V = schlickPhaseUpperDensity(y, z, s.scatteringAnisotropy);
             if (!(V > 0.0))
                 return;
             Lanes8 T;
@@ -488,7 +461,7 @@ void MaterialLayer::evaluateSubstrate(EvaluationListD& list, const math::Vec3d& 
             return;
         float L = 0.0f;
         const double N = noScatterProbability(L, s, toF(y));
-        const double V = upperPhaseDensity(y, wi, s.scatteringAnisotropy);
+        const double V = schlickPhaseUpperDensity(y, wi, s.scatteringAnisotropy);
         if (!(V > 0.0))
             return;
         Lanes8 T;

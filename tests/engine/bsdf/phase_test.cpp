@@ -124,6 +124,9 @@ TEST_P(PhaseSampling, UpperHemisphereChiSquare)
                 return std::nullopt;
             if (std::abs(full - schlickPhaseDensity(axis, d, g)) > 1e-6 * full)
                 return Vec3d(0, 0, -1); // a wrong full density lands where the pdf is 0
+            // Evaluation must give the density the sampler returned.
+            if (std::abs(density - schlickPhaseUpperDensity(axis, d, g)) > 1e-5 * density)
+                return Vec3d(0, 0, -1);
             return d;
         },
         [&](double x, double y, double z) {
