@@ -436,7 +436,11 @@ bool MaterialComposition::beginShading(ShadingRecord& record, RandomManager* pat
             sub.wavelengths = nullptr;
             continue;
         }
-        if (t[i] > 0.0f && e.hasNormal && mapped) {
+        // The blend's own normal bends every entry; an entry with a normal of
+        // its own is bent by that first (in its beginShading), then by the
+        // blend's. Gated on the entry's own normal, a blend's normal map
+        // would change nothing over sub-materials without one.
+        if (t[i] > 0.0f && mapped) {
             if (record.context)
                 record.context->setShadingFrame(sub.frame);
             if (record.detailWeight > 0.0f &&

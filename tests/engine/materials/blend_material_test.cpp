@@ -406,6 +406,47 @@ TEST(BlendShading, BeginShadingWritesWeightsCoveragesAndActivity)
     EXPECT_EQ(mix.blend.subRecord(r, 0).wavelengths, nullptr);
 }
 
+// A normal connected to the blend bends its sub-materials' frames, also
+// where they have no normal of their own (a principled or car-paint
+// material's normal map reaches its blend only).
+TEST(BlendShading, TheBlendsNormalBendsSubMaterialsWithoutANormal)
+{
+    SubMaterials subs(2);
+    ParsedBlend b;
+    addElement(b.blend, subs.node(0), 50.0);
+    addElement(b.blend, subs.node(1));
+    NodeScope vec("scalarToVector");
+    ASSERT_TRUE(vec.out("outVec3").connect(b.blend.in("normal")));
+    vec.in("x").set(0.6);
+    vec.in("y").set(0.0);
+    vec.in("z").set(0.8);
+    ASSERT_TRUE(vec.prep());
+    MaterialComposition& m = b.parse(subs.map);
+    ASSERT_EQ(m.entryCount, 2u);
+    EXPECT_EQ(m.entries[0].hasNormal, 0);
+    for (u32 i = 0; i < 2; ++i)
+        subs.object(i)->prepare();
+    m.prepare();
+
+    struct alignas(32) Block {
+        unsigned char bytes[4096];
+    } block{};
+    ASSERT_LE(m.stateSize, sizeof block.bytes);
+    auto* record = new (block.bytes) MaterialComposition::Record();
+    EvaluateContext context;
+    WavelengthSet set = testWavelengths();
+    const Lanes8 eta = Lanes8::splat(1.0f);
+    prepareRecord(*record, &context, &set, 1.0f); // full detail: normals apply
+    const Vec3f wo = unit(0.2f, 0.1f, 1.0f);
+    ASSERT_TRUE(m.beginShading(*record, nullptr, wo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+    for (u32 i = 0; i < 2; ++i) {
+        const ShadingRecord& sub = m.subRecord(*record, i);
+        EXPECT_NEAR(sub.frame.normal.x, 0.6f, 1e-6f) << i;
+        EXPECT_NEAR(sub.frame.normal.z, 0.8f, 1e-6f) << i;
+        EXPECT_NEAR(sub.woLocal.z, ox::math::dot(sub.frame.normal, wo), 1e-6f) << i;
+    }
+}
+
 TEST(BlendShading, OneLambertOfWeightHalfEvaluatesToHalfItsPdfAndItsOwnWeight)
 {
     Mix mix({{0.6f, 0.5f}});
