@@ -200,6 +200,14 @@ u32 layerStateSize(const Bsdf& inner);
 // the index ratio approaches 1.
 float interfaceSmoothness(const MsaLobeContext& lobe);
 
+// Smoothness of a path the medium scattered: near specular only for a
+// strongly forward phase function (g^4, at most 0.995; 0 for g <= 0).
+float layerScatterSmoothness(float g);
+
+// The share of the light the coat lets through at a macroscopic cosine, 1 - F
+// per lane in [0, 1] (all of it when the sample passes the coat by).
+Lanes8 coatTransmission(const BsdfMSA& coat, const LayerShadingState& s, double cosine);
+
 // The first pair from sampleFloat2, then seven from randomFloat2.
 void drawInterfacePairs(math::Vec2f pairs[8], RandomManager& random);
 // The given first pair, then seven from randomFloat2.

@@ -65,9 +65,9 @@ math::Vec3f toF(const math::Vec3d& v)
     return math::Vec3f(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
 }
 
-// Smoothness of a path the medium scattered: near specular only for a
-// strongly forward phase function.
-float scatterSmoothness(float g)
+} // namespace
+
+float layerScatterSmoothness(float g)
 {
     if (!(g >= 0.0f))
         return 0.0f;
@@ -75,10 +75,7 @@ float scatterSmoothness(float g)
     return g4 < 0.995f ? g4 : 0.995f;
 }
 
-} // namespace
-
-// The share of the light the coat lets through at a macroscopic cosine.
-static Lanes8 coatTransmission(const BsdfMSA& coat, const LayerShadingState& s, double cosine)
+Lanes8 coatTransmission(const BsdfMSA& coat, const LayerShadingState& s, double cosine)
 {
     if (s.skipLayer)
         return Lanes8::splat(1.0f);
@@ -304,7 +301,7 @@ void MaterialLayer::sampleSubstrate(BsdfSampleD& out, LayerShadingState& s, Shad
         return;
     const Lanes8 into = coatTransmission(coat, s, wo.z);
     const float inv = static_cast<float>(1.0 / t);
-    const float sS = scatterSmoothness(s.scatteringAnisotropy);
+    const float sS = layerScatterSmoothness(s.scatteringAnisotropy);
 
     const BsdfSampleEntryD* A = &s.secondEvent.reflection;
     double branch = 1.0;
@@ -423,7 +420,7 @@ void MaterialLayer::evaluateSubstrate(EvaluationListD& list, const math::Vec3d& 
         return;
     const Lanes8 throughCoat =
         coatTransmission(coat, s, wo.z) * coatTransmission(coat, s, wi.z) * Lanes8::splat(static_cast<float>(1.0 / t));
-    const float sS = scatterSmoothness(s.scatteringAnisotropy);
+    const float sS = layerScatterSmoothness(s.scatteringAnisotropy);
     const double P = s.scatteringOn ? s.noScatterProbability : 1.0;
     float Li = 0.0f;
     const double Ni = s.scatteringOn ? noScatterProbability(Li, s, toF(wi)) : 1.0;

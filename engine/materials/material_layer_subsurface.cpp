@@ -21,32 +21,6 @@ constexpr double kTiny = 9.9999999747524271e-7; // 1e-6 as f32, compared in doub
 
 bool frontEntry(const ShadingRecord& record) { return (record.recordFlags & kRecordNoFarSideIndex) != 0; }
 
-// Smoothness of a path the medium scattered: near specular only for a
-// strongly forward phase function.
-float scatterSmoothnessOf(float g)
-{
-    if (!(g >= 0.0f))
-        return 0.0f;
-    const float g4 = g * g * g * g;
-    return g4 < 0.995f ? g4 : 0.995f;
-}
-
-// The share the coat lets out at a macroscopic cosine (all of it when the
-// sample passes the coat by).
-Lanes8 coatShare(const BsdfMSA& coat, const LayerShadingState& s, double cosine)
-{
-    if (s.skipLayer)
-        return Lanes8::splat(1.0f);
-    Lanes8 F;
-    coat.lobeFresnel(F, static_cast<float>(cosine < 1.0 ? cosine : 1.0), s.coatLobe, true);
-    Lanes8 t;
-    for (int k = 0; k < kLaneCount; ++k) {
-        const float v = 1.0f - F[k];
-        t[k] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    }
-    return t;
-}
-
 } // namespace
 
 void MaterialLayer::walkSubsurface(BsdfSampleD& sample, LayerShadingState& s, ShadingRecord& record) const
@@ -143,7 +117,7 @@ void MaterialLayer::sampleSubsurface(BsdfSampleD& out, LayerShadingState& s, Sha
         if (random.sampleDouble() >= P) {
             math::Vec3d d;
             sampleSchlickPhase(d, wo, s.scatteringAnisotropy, pair);
-            smoothness = scatterSmoothnessOf(s.scatteringAnisotropy);
+            smoothness = layerScatterSmoothness(s.scatteringAnisotropy);
             if (d.z < 0.0) {
                 const math::Vec3d x = d * -1.0;
                 if (!(x.z >= kTiny))
@@ -152,7 +126,7 @@ void MaterialLayer::sampleSubsurface(BsdfSampleD& out, LayerShadingState& s, Sha
                 e.reversePdf = e.pdf;
                 Lanes8 up;
                 layerScatterTransmittanceCos(up, s.mediumAbsorption, s.scatteringColor, wo.z, x.z);
-                e.weight = up * coatShare(coat, s, x.z);
+                e.weight = up * coatTransmission(coat, s, x.z);
                 e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / x.z));
                 e.direction = x;
                 e.enteredSide = nullptr;
@@ -202,10 +176,10 @@ void MaterialLayer::evaluateSubsurface(EvaluationListD& list, const math::Vec3d&
             x.reversePdf = x.pdf;
             Lanes8 up;
             layerScatterTransmittanceCos(up, s.mediumAbsorption, s.scatteringColor, wo.z, wi.z);
-            x.weight = up * coatShare(coat, s, wi.z);
+            x.weight = up * coatTransmission(coat, s, wi.z);
             x.reverseWeight = x.weight * Lanes8::splat(static_cast<float>(wo.z / wi.z));
             x.record = &record;
-            x.specularity = scatterSmoothnessOf(s.scatteringAnisotropy);
+            x.specularity = layerScatterSmoothness(s.scatteringAnisotropy);
             if (x.pdf >= kTiny && x.reversePdf >= kTiny)
                 list.append(x);
         }
