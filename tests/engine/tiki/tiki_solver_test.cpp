@@ -114,12 +114,13 @@ public:
 TEST(Tiki, EscapeKeyAbortsThroughThePoolsWait)
 {
     EscapeKeyGuard guard;
+    // Each reading of the Escape timer a fifth of a second later: the key
+    // counts as held long enough after a few polls, whatever the machine does.
+    // Declared before the solver: its destructor's wait still reads the clock.
+    double seconds = 0.0;
     WaitingTiki t;
     t.createThreads(2);
     t.pool.timeoutMs = 5; // only how often the wait looks; the test waits as long as it takes
-    // Each reading of the Escape timer a fifth of a second later: the key
-    // counts as held long enough after a few polls, whatever the machine does.
-    double seconds = 0.0;
     t.pool.escapeClock = [&seconds] { return seconds += 0.2; };
     ox::sys::setEscapeKeyPressed(true);
     EXPECT_TRUE(t.pool.dispatch(true));
@@ -162,8 +163,8 @@ TEST(Tiki, EscapeKeyMustBeHeldForLongerThanASecondAndAHalf)
         {"held on: the count starts again", 0.2, 22, 2},
     };
     for (const Case& k : cases) {
+        double seconds = 0.0; // outlives the solver, whose clock reads it
         Tiki t{ox::tovra_sdk::Node()};
-        double seconds = 0.0;
         t.pool.escapeClock = [&seconds] { return seconds; };
         ox::sys::setEscapeKeyPressed(true);
         for (int i = 0; i < k.polls; ++i) {
@@ -174,8 +175,8 @@ TEST(Tiki, EscapeKeyMustBeHeldForLongerThanASecondAndAHalf)
         EXPECT_EQ(t.aborting.load(), k.aborts > 0) << k.what;
     }
     // Letting go starts the count again.
+    double seconds = 0.0; // outlives the solver, whose clock reads it
     Tiki t{ox::tovra_sdk::Node()};
-    double seconds = 0.0;
     t.pool.escapeClock = [&seconds] { return seconds; };
     auto pollAt = [&](bool held) {
         ox::sys::setEscapeKeyPressed(held);
