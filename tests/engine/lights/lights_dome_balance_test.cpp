@@ -298,8 +298,9 @@ std::string furnaceScene(const RenderSetup& s, const ScratchDir& dir, bool spher
 // same wavelengths in both, so the spectral noise cancels). The renders differ
 // only in the dome's rotation, which does not change a white dome but moves
 // the importance tables' poles and so decorrelates the renders' errors. Their
-// mean must be 1 within four standard errors; a single render at 16 samples
-// scatters by about 0.25 %, so 24 renders resolve a bias of about 0.2 %.
+// mean must be 1 within four standard errors (more for few renders, below);
+// a single render at 16 samples scatters by about 0.25 %, so 24 renders
+// resolve a bias of about 0.2 %.
 TEST(DomeBalanceRender, WhiteSphereVanishesInRotatedWhiteImageDomes)
 {
     ScratchDir dir("dome_balance");
@@ -350,8 +351,13 @@ TEST(DomeBalanceRender, WhiteSphereVanishesInRotatedWhiteImageDomes)
     const double error = std::sqrt(spread / double(ratios.size() - 1) / double(ratios.size()));
     // The test only means something while the renders are this precise.
     EXPECT_LT(error, smallRenders() ? 0.003 : 0.001);
-    EXPECT_NEAR(mean, 1.0, 4.0 * error) << "sphere over dome " << mean << " +- " << error << " over "
-                                        << ratios.size() << " renders";
+    // The error is estimated from the renders themselves, so the bound is a
+    // Student t quantile: two-sided p = 0.001 is 6.9 errors for the six renders
+    // of the sanitizer trees (four would fail one run in a hundred unbiased),
+    // 3.8 for 24.
+    const double bound = (ratios.size() < 10 ? 6.9 : 4.0) * error;
+    EXPECT_NEAR(mean, 1.0, bound) << "sphere over dome " << mean << " +- " << error << " over " << ratios.size()
+                                  << " renders";
 }
 
 } // namespace
