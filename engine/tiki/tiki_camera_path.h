@@ -21,7 +21,9 @@ namespace ox::tovra {
 
 class Camera;
 class KfiOld;
+class TikiThread;
 struct LegacyLights;
+struct TikiKernelSettings;
 struct WavelengthSet;
 
 // What the camera path needs of the camera.
@@ -96,6 +98,10 @@ struct TikiCameraPathContext {
     bool daGuiding = false;
     bool directionalGuiding = false;
     TikiPathHooks hooks;
+    // The worker this context belongs to and the solver's kernel settings
+    // (null in tests of the path steps alone).
+    TikiThread* thread = nullptr;
+    const TikiKernelSettings* kernel = nullptr;
     TikiPathState state; // the worker's running state
     math::Vec2f filmPosition{0.0f, 0.0f};
     u8 lastPhotonDepth = 255;

@@ -84,6 +84,17 @@ struct TikiRay {
     math::Vec3d direction{0.0, 0.0, 0.0};
 };
 
+// The light-side classification of a path for the caustics control: the
+// specular chain's length and weight, the product of the specularities met
+// after it (-1: none), and the state (0 at the light, 1 inside a specular
+// chain from the light, 2 the chain has ended, 3 not a caustic).
+struct TikiCausticTrack {
+    double distance = 0.0;
+    float weight = 0.0f;
+    float tail = -1.0f;
+    i32 state = 0;
+};
+
 struct TikiVertex {
     double distance = 0.0; // from the parent
     TikiIntersection hit;
@@ -126,6 +137,8 @@ struct TikiVertex {
     double directionPdf = 0.0;
     const TikiVertex* pdfOwner = nullptr;
     TikiVertex* unfinished = nullptr;
+    // The caustic track of the state that reached this vertex.
+    TikiCausticTrack causticTrack;
 
     // A fresh entry: no hit, no inside-list entry, no flags, no children.
     void reset();
@@ -180,7 +193,7 @@ struct TikiPathState {
     const void* passThrough = nullptr;
     float diffuseBounces = 0.0f;
     float specularBounces = 0.0f;
-    u32 causticTrack = 0;
+    TikiCausticTrack causticTrack;
     float lobeSpecularity = 0.0f; // -1 for a pass-through
     float throughput[8] = {};
     float companion[8] = {};
@@ -275,12 +288,16 @@ void insideListToggleChain(TikiInsideList& list, const TikiInsideEntry* chain, u
 
 // ---- workers' photon lists ----
 
-struct TikiPhoton {
+// One caustic photon: 64 bytes, copied as four 16-byte blocks.
+struct alignas(16) TikiPhoton {
+    math::Vec3f xyz{0.0f, 0.0f, 0.0f};           // the vertex throughput in CIE XYZ
+    math::Vec3f direction{0.0f, 0.0f, 0.0f};     // back towards where the light came from
+    math::Vec3f facingNormal{0.0f, 0.0f, 0.0f};  // turned against the arriving ray
+    math::Vec3f surfaceNormal{0.0f, 0.0f, 0.0f}; // as the surface reports it
     math::Vec3f position{0.0f, 0.0f, 0.0f};
-    math::Vec3f direction{0.0f, 0.0f, 0.0f};
-    float power[8] = {};
-    u32 flags = 0;
+    u32 unused = 0;
 };
+static_assert(sizeof(TikiPhoton) == 64, "a photon fills one 64-byte slot");
 // n + 1 photon records, 32-byte aligned; empty on failure.
 bool allocatePhotonArray(Vector<TikiPhoton>& out, u64 n);
 // Copies the photons of a worker list into a map's arrays from index first

@@ -18,6 +18,7 @@
 #include "engine/runtime/legacy_pools.h"
 #include "engine/runtime/vector.h"
 #include "engine/solvers/solver_old.h"
+#include "engine/tiki/tiki_kernels.h"
 #include "engine/tiki/tiki_thread.h"
 
 namespace ox::tovra {
@@ -59,9 +60,6 @@ private:
     u32 escapePolls_ = 0;
     double escapeStart_ = 0.0;
 };
-
-// The Tiki's estimators ("tikiMode").
-enum class TikiMode : i32 { Ppt = 0, PtDl = 1, PtMis = 2, Lt = 3, Bpt = 4 };
 
 class Tiki : public SolverOld {
 public:

@@ -9,6 +9,7 @@
 
 #include "engine/runtime/legacy_pools.h"
 #include "engine/sampling/lds_tiki.h"
+#include "engine/tiki/tiki_camera_path.h"
 #include "engine/tiki/tiki_connection.h"
 #include "engine/tiki/tiki_guiding.h"
 #include "engine/tiki/tiki_path.h"
@@ -80,6 +81,9 @@ public:
     Vector<TikiPhoton> photons;
     TikiConnection connection;
     TikiShadowOutput shadow;
+    // The worker's camera- and light-path walk: its records, the solver's
+    // settings and the kernels' hooks (the driver sets it up per render).
+    TikiCameraPathContext context;
 };
 
 } // namespace ox::tovra

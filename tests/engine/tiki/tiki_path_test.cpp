@@ -367,9 +367,9 @@ TEST(TikiPath, PhotonArraysHaveOneSpareRecordAndCopiesStayInside)
     TikiPhoton list[2];
     list[0].position = math::Vec3f(1.0f, 2.0f, 3.0f);
     list[1].position = math::Vec3f(4.0f, 5.0f, 6.0f);
-    list[1].power[2] = 0.5f;
+    list[1].xyz.z = 0.5f;
     EXPECT_TRUE(copyPhotons(map, positions, 2, list, 2));
-    EXPECT_EQ(map[3].power[2], 0.5f);
+    EXPECT_EQ(map[3].xyz.z, 0.5f);
     EXPECT_EQ(positions[2].y, 2.0f);
     EXPECT_EQ(positions[3].z, 6.0f);
     EXPECT_FALSE(copyPhotons(map, positions, 3, list, 2)); // past the end
