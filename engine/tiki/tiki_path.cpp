@@ -1,5 +1,6 @@
 #include "engine/tiki/tiki_path.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/materials/material.h"
@@ -20,6 +21,44 @@ void TikiVertex::reset()
     *this = TikiVertex{};
     for (u32& c : children)
         c = kTikiNone;
+}
+
+// ---- caustic track ----
+
+float causticRamp(float specularity)
+{
+    return std::clamp((specularity - 0.55f) * 3.3333333f, 0.0f, 1.0f);
+}
+
+void TikiCausticTrack::advance(float specularity, double length)
+{
+    if (state == 3 || specularity == -1.0f)
+        return;
+    switch (state) {
+    case 0:
+        if (specularity > 0.55f) {
+            state = 1;
+            weight = causticRamp(specularity);
+            distance += length;
+        } else {
+            state = 3;
+        }
+        break;
+    case 1:
+        distance += length;
+        if (specularity < 0.85f) {
+            state = 2;
+            weight *= 1.0f - causticRamp(specularity);
+            tail = -1.0f;
+        }
+        break;
+    case 2:
+        if (specularity >= 0.0f)
+            tail *= specularity;
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- inside list ----

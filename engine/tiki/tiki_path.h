@@ -93,7 +93,14 @@ struct TikiCausticTrack {
     float weight = 0.0f;
     float tail = -1.0f;
     i32 state = 0;
+
+    // Follows the light one lobe of `specularity` further along a segment of
+    // `length`. A track that is not a caustic (state 3) and a pass-through
+    // lobe (specularity -1) leave it as it is.
+    void advance(float specularity, double length);
 };
+// How specular a lobe counts for a caustic chain: 0 up to 0.55, 1 from 0.85.
+float causticRamp(float specularity);
 
 struct TikiVertex {
     double distance = 0.0; // from the parent
