@@ -285,13 +285,14 @@ u32 TikiPhotonMap::query(u32* indices, const math::Vec3f& p, const math::Vec3f& 
 
     const float searchRadius = std::min(radius, queryRadius);
     const float s = searchRadius * searchRadius;
-    // The box of the search radius covers at most two fine cells per axis
-    // (they are at least 2r wide); a larger query radius searches no further.
+    // The box of the query radius: a box reaching past the bounds finds
+    // nothing. Up to the build radius it covers at most two fine cells per
+    // axis (they are at least 2r wide); every cell it covers is looked at.
     u32 lo[3];
     u32 hi[3];
     for (int a = 0; a < 3; ++a) {
-        const double from = (double(p[a] - searchRadius) - boundsMin[a]) * inverseExtent[a] * double(cells[a]);
-        const double to = (double(p[a] + searchRadius) - boundsMin[a]) * inverseExtent[a] * double(cells[a]);
+        const double from = (double(p[a] - queryRadius) - boundsMin[a]) * inverseExtent[a] * double(cells[a]);
+        const double to = (double(p[a] + queryRadius) - boundsMin[a]) * inverseExtent[a] * double(cells[a]);
         if (!cellOf(from, cells[a], lo[a]) || !cellOf(to, cells[a], hi[a]) || hi[a] < lo[a])
             return 0;
     }
