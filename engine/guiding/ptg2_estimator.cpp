@@ -34,14 +34,6 @@ float largestLane(const float* v)
     return m;
 }
 
-float largestLaneProduct(const float* a, const float* b)
-{
-    float m = 0.0f;
-    for (int k = 0; k < 8; ++k)
-        m = std::max(m, a[k] * b[k]);
-    return m;
-}
-
 const Emitter* emitterOf(const Material* material)
 {
     return material != nullptr && (material->flags & kMaterialEmitter) != 0 ? static_cast<const Emitter*>(material)
@@ -369,7 +361,7 @@ void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene
         for (int k = 0; k < 8; ++k)
             lanes[k] = lobe.weight[k];
         w *= misWeightLight(v, pdfArea, c.farCosine, c.inverseDistance2, lobe.pdf, s,
-                            largestLaneProduct(v.weights, lanes), pointLike);
+                            largestLane(lanes), pointLike);
         for (int k = 0; k < 8; ++k)
             sum[k] += float(w * lobe.pdf * double(lanes[k]));
     }

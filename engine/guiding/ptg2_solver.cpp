@@ -31,6 +31,41 @@ u32 nextSaveIteration(u32 iterations)
 
 float clamp01(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
 
+// The engine's camera with its lens value: the lens vertex's lanes are
+// 112,800 x the aperture area over the film area of the region (a pinhole's
+// aperture from its f-stop), the same calibration as the main solver's, so
+// both show a scene at the same brightness.
+class LensCamera final : public TikiCameraAccess {
+public:
+    explicit LensCamera(const Camera& camera) : engine_(camera)
+    {
+        double aperture = camera.apertureArea();
+        if (!(aperture > 0.0) || !std::isfinite(aperture)) {
+            const double radius = camera.filmDistance() / std::max(double(camera.fStop()), 0.01) * 0.5;
+            aperture = radius * radius * 3.141592653589793;
+        }
+        const double film = camera.filmArea() * double(camera.sensor().regionFraction);
+        const double value = aperture / film;
+        value_ = value > 0.0 && std::isfinite(value) ? float(value) : 0.0f;
+    }
+    double sampleRay(math::Vec3d& origin, math::Vec3d& direction, float weights[8], const float* wavelengths,
+                     math::Vec2f film, math::Vec2d lens, u32 lane) const override
+    {
+        return engine_.sampleRay(origin, direction, weights, wavelengths, film, lens, lane);
+    }
+    float lensValue() const override { return value_; }
+    float lensConversion(float) const override { return 1.0f; }
+    math::Vec2f exposureFactors() const override { return engine_.exposureFactors(); }
+    bool project(math::Vec2f& raster, double& distance, const math::Vec3d& point) const override
+    {
+        return engine_.project(raster, distance, point);
+    }
+
+private:
+    TikiEngineCamera engine_;
+    float value_ = 0.0f;
+};
+
 } // namespace
 
 u64 spatialThreshold(u32 n)
@@ -119,7 +154,7 @@ void Ptg2::renderThreadBody()
     tikiScene = std::make_unique<EnvironmentScene>(*worldScene, rs.environments.get());
     shadowScene = std::make_unique<TikiWorldShadowScene>(TikiWorldShadowScene::of(rs));
     if (camera.lens != nullptr)
-        cameraAccess = std::make_unique<TikiEngineCamera>(*camera.lens);
+        cameraAccess = std::make_unique<LensCamera>(*camera.lens);
     lights = LegacyLights{};
     if (rs.worldData.sampledLights.size() > 0) {
         lights.records = &rs.worldData.sampledLights[0];
@@ -332,6 +367,12 @@ void Ptg2::storeCombined()
     // mean of its four render pixels, each of which is one half-pixel cell.
     const u32 w = width / kSupersampling;
     const u32 h = height / kSupersampling;
+    // The record develops its sums with its own exposure scale (over its
+    // iteration count): the combined image already holds the exposure.
+    double undo = kfi.exposureScale > 0.0f && std::isfinite(kfi.exposureScale) ? 1.0 / kfi.exposureScale : 1.0;
+    if (kfi.header.iterations != 0)
+        undo *= double(kfi.header.iterations);
+    const float k = float(undo);
     for (u32 y = 0; y < h; ++y)
         for (u32 x = 0; x < w; ++x) {
             const u32 cx = regionOrigin.x + x;
@@ -341,9 +382,9 @@ void Ptg2::storeCombined()
                 for (u32 i = 0; i < 2; ++i) {
                     const u32 px = 2 * x + i;
                     const u32 py = 2 * y + j;
-                    const float a = combined[0].at(px, py);
-                    const float b = combined[1].at(px, py);
-                    const float c = combined[2].at(px, py);
+                    const float a = combined[0].at(px, py) * k;
+                    const float b = combined[1].at(px, py) * k;
+                    const float c = combined[2].at(px, py) * k;
                     X += a;
                     Y += b;
                     Z += c;

@@ -25,7 +25,7 @@ using namespace orvane_render_test;
 namespace tv = ox::tovra;
 
 // Sanitizer trees render smaller and shorter.
-int imageSize() { return smallRenders() ? 24 : 32; }
+int imageSize() { return 32; } // the smallest camera the engine renders
 unsigned targetLevel() { return smallRenders() ? 2u : 3u; }
 
 // The beauty pass of RenderSetup with the path-guiding solver, ending by level.
