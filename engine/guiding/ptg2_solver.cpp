@@ -130,8 +130,10 @@ void Ptg2::run()
     logInfo("Starting render...");
     if (renderThread.joinable())
         renderThread.join();
-    renderThread = std::thread([this] { renderThreadBody(); });
+    // Restarted before the render thread exists: that thread reads and
+    // restarts the timer itself.
     renderTimer.restart();
+    renderThread = std::thread([this] { renderThreadBody(); });
 }
 
 void Ptg2::renderThreadBody()
@@ -193,8 +195,8 @@ void Ptg2::renderThreadBody()
         }
         if (aborting || (stopping && interactive))
             break;
-        if (cameraAccess == nullptr)
-            break; // no camera: nothing to render
+        if (cameraAccess == nullptr || wavelengthSets.size() == 0)
+            break; // no camera or no wavelengths: nothing to render
         iterate();
         const bool final = stopping || (endsByTime() && t > double(options.renderSeconds)) ||
                            (endsByLevel() && double(completed) >= levelFromIterations(double(options.targetIterations)));

@@ -80,6 +80,27 @@ TEST(Ptg2Tiles, SmallRegionsGetOneTileAlongTheShortSide)
     EXPECT_TRUE(makeTiles(10, 0).empty());
 }
 
+// The solver's own preparation for a render region of 5 x 40 pixels: a
+// render of 10 x 80, every pixel in one tile, images of that size.
+TEST(Ptg2Tiles, SolverPreparesASmallRegion)
+{
+    Ptg2 solver{tovra_sdk::Node()};
+    solver.camera.sensor.regionSize = math::Vec2u(5, 40);
+    solver.camera.sensor.regionOrigin = math::Vec2u(3, 0);
+    solver.threads = 1;
+    solver.prepare();
+    EXPECT_EQ(solver.width, 10u);
+    EXPECT_EQ(solver.height, 80u);
+    EXPECT_EQ(solver.regionOrigin.x, 3u);
+    ASSERT_EQ(solver.tiles.size(), 5u);
+    expectCovered(solver.tiles, 10, 80);
+    EXPECT_TRUE(solver.recordsReady);
+    EXPECT_EQ(solver.records.size(), 1u);
+    EXPECT_EQ(solver.current.width(), 10u);
+    EXPECT_EQ(solver.sampleCounts.height, 80u);
+    EXPECT_EQ(solver.completed, 0u);
+}
+
 TEST(Ptg2Tiles, JobsOfUpTo64Tiles)
 {
     EXPECT_EQ(jobCount(4800), 75u);
