@@ -18,6 +18,7 @@
 #include "engine/bsdf/bsdf_tables.h"
 #include "engine/bsdf/phase.h"
 #include "engine/materials/material_layer.h"
+#include "engine/materials/material_std.h"
 #include "engine/sampling/random_manager.h"
 
 namespace material_test
@@ -596,6 +597,78 @@ TEST(TwoInterfaceEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
             // the plane.
             EXPECT_GT(mean, cosine > 0.2f ? 0.6 : 0.4) << "cos " << cosine;
         }
+    }
+}
+
+
+// ---- against the single-precision material
+// ---------------------------------------------------
+
+// Both kinds model the light a scattering sheet lets out of its back the same
+// way (the phase lobe about wo, the medium's scatter probability and path
+// transmittance, what the two interfaces let through); with a smooth coat the
+// walk's normal is the surface's, so per hit the float evaluation of the
+// standard material and the double evaluation of the layered one agree within
+// float tolerance, clear and absorbing, forward and backward phase.
+TEST(TwoInterfacePrecision, SingleAndDoubleEvaluationsOfAScatteringSheetAgree)
+{
+    struct Case {
+        bool absorbing;
+        double albedo, anisotropy;
+    };
+    for (const Case c : {Case{false, 0.6, 0.3}, Case{true, 0.4, -0.3}, Case{true, 0.9, 0.6}}) {
+        SCOPED_TRACE(testing::Message() << "absorbing " << c.absorbing << " albedo " << c.albedo);
+        NodeScope sheet("sheet");
+        NodeScope scattering("scattering");
+        sheet.in("roughness").set(0.0);
+        sheet.in("ior").set(1.5);
+        if (c.absorbing)
+            sheet.in("transmittance").set(RgbaD{0.5, 0.7, 0.9, 1});
+        scattering.in("albedo").set(c.albedo);
+        scattering.in("anisotropy").set(c.anisotropy);
+        scattering.in("color").set(RgbaD{0.9, 0.8, 0.7, 1});
+        sheet.in("scattering").set(scattering.node);
+        ox::tovra::MaterialStd single(sheet.node);
+        MaterialLayer layered(sheet.node);
+        single.prepare();
+        layered.prepare();
+        ASSERT_TRUE(layered.twoInterfaces());
+
+        ox::tovra::EvaluateContext context;
+        WavelengthSet set = testWavelengths();
+        const Lanes8 eta = Lanes8::splat(1.0f);
+        StandardRandomManager random(59, 1);
+        int compared = 0;
+        for (int i = 0; i < 40; ++i) {
+            ox::tovra::MaterialStd::Record rs{};
+            MaterialLayer::Record rd{};
+            prepareRecord(rs, &context, &set, 1.0f);
+            prepareRecord(rd, &context, &set, 1.0f);
+            ASSERT_TRUE(single.beginShading(rs, &random, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+            single.setupSample(rs, &random, 0.0);
+            ASSERT_TRUE(layered.beginShading(rd, &random, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+            BsdfSampleD walk;
+            walk.randomManager = &random;
+            walk.frontOnly = 1;
+            layered.setupSampleD(&walk, rd, 0.0);
+            if (rs.wavelengths == nullptr || rd.wavelengths == nullptr)
+                continue;
+            for (const Vec3f wi : {unit(-0.2f, -0.3f, -0.7f), unit(0.5f, -0.1f, -0.5f), unit(0.0f, 0.9f, -0.3f)}) {
+                ox::tovra::EvaluationList lf;
+                single.evaluate(lf, rs, wi, Vec3f(0, 0, 1));
+                double ff = 0;
+                for (u32 k = 0; k < lf.count; ++k)
+                    ff += lf.entries[k].pdf * lf.entries[k].weight.mean();
+                EvaluationListD ld;
+                ld.frontOnly = 1;
+                layered.evaluateD(ld, toD(wi), Vec3d(0, 0, 1), rd);
+                const double fd = evaluated(ld);
+                ASSERT_GT(fd, 0.0);
+                EXPECT_NEAR(ff, fd, 1e-4 * std::max(1.0, fd));
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 90);
     }
 }
 
