@@ -62,8 +62,12 @@ struct LayerShadingState {
     math::Vec2f firstPairs[8];
     math::Vec2f secondPairs[8];
     math::Vec2f scatterPairs[8];
-    LayerInterfaceEvent firstEvent;  // the coat
-    LayerInterfaceEvent secondEvent; // the inner lobe
+    // The coat and the inner lobe; for two interfaces, the interface the
+    // path meets first (the base when the far side's index is known) and the
+    // other one, met along wo (secondEvent.fresnel then holds its
+    // macroscopic reflectance at wo, reflectProbability its passage choice).
+    LayerInterfaceEvent firstEvent;
+    LayerInterfaceEvent secondEvent;
     // The scattering event on the way down: the phase function drawn about
     // wo (phaseUpper, expressed pointing up, continues toward the inner lobe;
     // -phaseLower turns back up), and the inner lobe's reflection of the path
