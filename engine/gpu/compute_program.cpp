@@ -241,17 +241,8 @@ bool ComputeProgram::submit(bool wait)
     info.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
     info.commandBufferCount = 1;
     info.pCommandBuffers = &commandBuffer;
-    if (!checkVkResult(vk.vkQueueSubmit(context->computeQueue, 1, &info, fence), "Failed to submit queue!")) {
-        // Nothing was submitted: the fence is signalled again for the next wait.
-        vk.vkQueueWaitIdle(context->computeQueue);
-        VkFenceCreateInfo fenceInfo{};
-        fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-        fenceInfo.flags = VK_FENCE_CREATE_SIGNALED_BIT;
-        vk.vkDestroyFence(device, fence, nullptr);
-        if (vk.vkCreateFence(device, &fenceInfo, nullptr, &fence) != VK_SUCCESS)
-            fence = VK_NULL_HANDLE;
+    if (!checkVkResult(vk.vkQueueSubmit(context->computeQueue, 1, &info, fence), "Failed to submit queue!"))
         return false;
-    }
     if (!wait) {
         // A pending fence must not be reset; the next recording waits for it.
         context->pendingFence = fence;
