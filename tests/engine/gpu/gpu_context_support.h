@@ -35,6 +35,22 @@ namespace gpu_test {
 namespace fs = std::filesystem;
 using ox::u32;
 
+// The validation layer keeps a thread of its own that tracks submissions;
+// under the thread sanitizer its locks report inversions and races wholly
+// inside the (uninstrumented) layer. That tree runs the same tests on the
+// driver alone; the plain and address-sanitizer trees check the layer's log.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kValidationLayerInTests = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kValidationLayerInTests = false;
+#else
+inline constexpr bool kValidationLayerInTests = true;
+#endif
+#else
+inline constexpr bool kValidationLayerInTests = true;
+#endif
+
 inline bool hasJson(const fs::path& folder)
 {
     std::error_code ec;
@@ -132,7 +148,7 @@ private:
 class ValidatedEnvironment {
 public:
     explicit ValidatedEnvironment(bool admitCpu = true)
-        : m_layers("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"),
+        : m_layers("VK_INSTANCE_LAYERS", kValidationLayerInTests ? "VK_LAYER_KHRONOS_validation" : ""),
           m_settings("VK_LAYER_SETTINGS_PATH", ValidationLog::instance().folder().string()),
           m_cpu(ox::tovra_sdk::kVulkanCpuSwitch, admitCpu ? "1" : "")
     {
@@ -167,7 +183,7 @@ protected:
             return;
         m_context.reset();
         const std::string messages = ValidationLog::instance().since(m_offset);
-        if (m_expectMessages)
+        if (m_expectMessages && kValidationLayerInTests)
             EXPECT_FALSE(messages.empty()) << "the validation layer reported nothing: its log is not captured";
         else
             EXPECT_TRUE(messages.empty()) << "validation messages:\n" << messages;

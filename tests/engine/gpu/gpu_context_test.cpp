@@ -119,6 +119,8 @@ TEST_F(GpuContextTest, ASecondInitStartsOverWithoutLeaking)
 // reported by the layer (the driver ignores the bit).
 TEST_F(GpuContextTest, TheValidationLogCatchesAViolation)
 {
+    if (!gpu_test::kValidationLayerInTests)
+        GTEST_SKIP() << "no validation layer in the thread-sanitizer tree";
     m_expectMessages = true;
     VkFenceCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
