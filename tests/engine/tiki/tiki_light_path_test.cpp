@@ -10,6 +10,7 @@
 #include "engine/materials/medium_record.h"
 #include "engine/sampling/lds_tiki.h"
 #include "engine/solvers/light_selection.h"
+#include "engine/tiki/tiki_guiding.h"
 #include "engine/tiki/tiki_kernels.h"
 #include "engine/tiki/tiki_light_path.h"
 #include "engine/tiki/tiki_thread.h"
@@ -638,6 +639,50 @@ TEST(TikiLightPath, CausticTrackFollowsTheLobes)
     EXPECT_EQ(floor.causticTrack.state, 2) << "the chain ended on the ceiling's diffuse lobe";
     EXPECT_NEAR(floor.causticTrack.distance, mirror.distance + ceiling.distance, 1e-9);
     EXPECT_EQ(floor.causticTrack.tail, -1.0f);
+}
+
+// A camera that projects every point to one raster position (or nowhere).
+class FixedProjection final : public TikiCameraAccess {
+public:
+    double sampleRay(math::Vec3d&, math::Vec3d&, float*, const float*, math::Vec2f, math::Vec2d, u32) const override
+    {
+        return 0.0;
+    }
+    bool project(math::Vec2f& out, double& distance, const math::Vec3d&) const override
+    {
+        out = raster;
+        distance = 3.0;
+        return projects;
+    }
+    math::Vec2f raster{20.5f, 37.25f};
+    bool projects = true;
+};
+
+TEST(TikiLightPath, DirectLightGuidingPointsTheFirstVertexAtItsBlock)
+{
+    TikiGuiding guiding;
+    ASSERT_TRUE(guiding.setup(64, 64, LegacyLights{}, false, true, false, false));
+    ASSERT_TRUE(guiding.hasBlocks());
+    FixedProjection camera;
+    const struct {
+        bool dlGuiding;
+        bool projects;
+        bool pointed;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const auto& c : cases) {
+        LightRig rig;
+        rig.settings.guiding = &guiding;
+        rig.context.camera = &camera;
+        rig.context.dlGuiding = c.dlGuiding;
+        camera.projects = c.projects;
+        mirrorThenDiffuse(rig, 1.0f, rig.lambert.get());
+        rig.trace(math::Vec3d(0.0, 0.0, 1.0), math::Vec3d(0.6, 0.0, -0.8));
+        const TikiVertex& first = *rig.atDepth(2)[0];
+        // Pixel (20, 37): block (2, 4) of nine per row.
+        EXPECT_EQ(first.guidingBlock, c.pointed ? static_cast<void*>(&guiding.blocks[4 * 9 + 2]) : nullptr)
+            << c.dlGuiding << c.projects;
+        EXPECT_EQ(rig.atDepth(3)[0]->guidingBlock, nullptr) << "only light straight from the light";
+    }
 }
 
 // A light that samples one fixed point facing down at z = 1.
