@@ -8,6 +8,7 @@
 #include "engine/lights/emitter_area.h"
 #include "engine/materials/lambert.h"
 #include "engine/materials/medium_record.h"
+#include "engine/materials/substrate.h"
 #include "engine/sampling/lds_tiki.h"
 #include "engine/solvers/light_selection.h"
 #include "engine/tiki/tiki_guiding.h"
@@ -639,6 +640,128 @@ TEST(TikiLightPath, CausticTrackFollowsTheLobes)
     EXPECT_EQ(floor.causticTrack.state, 2) << "the chain ended on the ceiling's diffuse lobe";
     EXPECT_NEAR(floor.causticTrack.distance, mirror.distance + ceiling.distance, 1e-9);
     EXPECT_EQ(floor.causticTrack.tail, -1.0f);
+}
+
+// A floor z = 0 and a sphere of radius 0.5 at (0, 0, 1) above it.
+class SphereOverFloor final : public TikiScene {
+public:
+    SphereOverFloor()
+    {
+        floorInstance.flags = tiki_test::kVisibleObject;
+        sphereInstance.flags = tiki_test::kVisibleObject;
+    }
+    bool intersect(TikiSceneHit& out, const TikiRay& ray, double tnear, double tfar, bool) const override
+    {
+        double best = tfar;
+        bool onSphere = false;
+        bool found = false;
+        if (ray.direction.z < -1e-12) {
+            const double t = -ray.origin.z / ray.direction.z;
+            if (t > tnear && t < best) {
+                best = t;
+                found = true;
+            }
+        }
+        const math::Vec3d oc = ray.origin - centre;
+        const double b = math::dot(oc, ray.direction);
+        const double disc = b * b - (math::dot(oc, oc) - 0.25);
+        if (disc > 0.0)
+            for (const double t : {-b - std::sqrt(disc), -b + std::sqrt(disc)})
+                if (t > tnear && t < best) {
+                    best = t;
+                    onSphere = found = true;
+                    break;
+                }
+        if (!found)
+            return false;
+        out = TikiSceneHit{};
+        out.distance = best;
+        out.primitive = 0;
+        const math::Vec3d p = ray.origin + ray.direction * best;
+        const math::Vec3d n = onSphere ? (p - centre) * 2.0 : math::Vec3d(0.0, 0.0, 1.0);
+        out.normal = math::Vec3f(float(n.x), float(n.y), float(n.z));
+        out.shadingNormal = out.normal;
+        out.instance = onSphere ? &sphereInstance : &floorInstance;
+        out.material = onSphere ? sphere : floor;
+        out.instanceFlags = out.instance->flags;
+        return true;
+    }
+    math::Vec3d centre{0.0, 0.0, 1.0};
+    const Material* floor = nullptr;
+    const Material* sphere = nullptr;
+    Instance floorInstance;
+    Instance sphereInstance;
+};
+
+TEST(TikiLightPath, AMirrorSphereFocusesPhotonsOntoTheFloor)
+{
+    // Light from the side at the sphere's height, through the material's own
+    // lobes: what the polished sphere sends down lands on the floor as photons,
+    // one for each floor vertex reached straight off the sphere.
+    NodeScope metalNode("conductor");
+    metalNode.in("roughness").set(0.0);
+    MaterialSubstrate metal(metalNode.node);
+    metal.prepare();
+    for (const TikiCaustics caustics : {TikiCaustics::All, TikiCaustics::None}) {
+        LightRig rig;
+        SphereOverFloor scene;
+        scene.floor = rig.lambert.get();
+        scene.sphere = &metal;
+        rig.context.scene = &scene;
+        rig.settings.caustics = caustics;
+        LdsSystemTiki2::Sampler pcg;
+        rig.context.sampler = &pcg;
+        u64 expected = 0;
+        for (int i = 0; i < 400; ++i) {
+            // Towards a point of the sphere's disc as the light sees it.
+            const math::Vec2d u = pcg.randomDouble2();
+            const math::Vec3d target(0.0, 0.9 * (u.x - 0.5), 1.0 + 0.9 * (u.y - 0.5));
+            const math::Vec3d from(-3.0, 0.0, 1.0);
+            const math::Vec3d d = target - from;
+            // The light path goes through the material's own lobes here.
+            rig.lobes.at = nullptr;
+            rig.path.resetSample();
+            rig.context.lastPhotonDepth = kTikiNoPhotonDepth;
+            TikiVertex* origin = rig.path.newVertex();
+            origin->kind = TikiVertexKind::Emitter;
+            origin->depth = 1;
+            origin->specularity = -1.0f;
+            origin->position = from;
+            origin->normal = origin->facingNormal = math::Vec3f(1.0f, 0.0f, 0.0f);
+            origin->pathPdf = ExtendedDouble(1.0);
+            for (float& w : origin->weights)
+                w = 1.0f;
+            TikiPathState s;
+            s.direction = d * (1.0 / std::sqrt(math::dot(d, d)));
+            s.pdfFactors[0] = s.pdfFactors[1] = 1.0;
+            s.vertex = origin;
+            for (float& t : s.throughput)
+                t = 1.0f;
+            rig.context.lightState = s;
+            traceLightPath(rig.context, *origin, true);
+            for (const TikiVertex* v : rig.atDepth(3))
+                if (v->material == scene.floor && v->parent->material == &metal)
+                    ++expected;
+        }
+        if (caustics == TikiCaustics::None) {
+            EXPECT_TRUE(rig.thread.photons.empty());
+            continue;
+        }
+        EXPECT_GT(expected, 20u) << "some of the light goes down to the floor";
+        ASSERT_EQ(rig.thread.photons.size(), expected);
+        for (const TikiPhoton& p : rig.thread.photons) {
+            EXPECT_NEAR(p.position.z, 0.0f, 1e-4f);
+            EXPECT_GT(p.direction.z, 0.0f) << "back up towards the sphere";
+            EXPECT_EQ(p.facingNormal.z, 1.0f);
+            EXPECT_EQ(p.surfaceNormal.z, 1.0f);
+            // Followed back, its direction meets the sphere.
+            const math::Vec3d oc = math::Vec3d(p.position.x, p.position.y, p.position.z) - scene.centre;
+            const math::Vec3d back(p.direction.x, p.direction.y, p.direction.z);
+            const double b = math::dot(oc, back);
+            EXPECT_LT(b, 0.0);
+            EXPECT_GE(b * b - (math::dot(oc, oc) - 0.25), -1e-3);
+        }
+    }
 }
 
 // A camera that projects every point to one raster position (or nowhere).
