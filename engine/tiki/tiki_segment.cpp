@@ -565,7 +565,11 @@ bool prepareVertexBsdf(TikiVertex& vertex, TikiPath& path, RandomManager& sample
     shading->wavelengths = &set;
     Material* m = const_cast<Material*>(material);
     const math::Vec3f wo = narrow(vertex.incoming) * -1.0f;
-    if (!m->beginShading(*shading, &sampler, wo, vertex.facingNormal, nullptr, nullptr, i32(path.heroLane), 0))
+    // Refracting and metal kinds read the index on the path's side: the
+    // medium's it travels in, else vacuum; the far side is the material's.
+    static const Lanes8 vacuum = Lanes8::splat(1.0f);
+    const Lanes8* near = vertex.medium != nullptr ? &vertex.medium->index : &vacuum;
+    if (!m->beginShading(*shading, &sampler, wo, vertex.facingNormal, near, nullptr, i32(path.heroLane), 0))
         return false;
     m->setupSampleD(&vertex, *shading, 0.0);
     record->opacity = shading->coverage;
@@ -619,7 +623,8 @@ bool setupLightSurfaceVertex(TikiVertex& vertex, TikiPath& path, RandomManager& 
     return prepareVertexBsdf(vertex, path, sampler, set, *hit);
 }
 
-void sampleLightLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler, float a)
+void sampleLightLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler, float a,
+                      const math::Vec2d* pair)
 {
     if (a < 1.0f && sampler.randomDouble() >= double(a)) {
         TikiLobeEntry lobe;
@@ -632,7 +637,7 @@ void sampleLightLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManag
         return;
     }
     const u32 first = lobes.count;
-    sampleMaterialLobes(vertex, lobes, sampler, sampler.randomDouble2());
+    sampleMaterialLobes(vertex, lobes, sampler, pair != nullptr ? *pair : sampler.randomDouble2());
     const math::Vec3d n = widen(vertex.facingNormal);
     const math::Vec3d wi = vertex.incoming * -1.0; // back along the arriving ray
     for (u32 i = first; i < lobes.count; ++i) {
