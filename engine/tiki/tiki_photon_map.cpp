@@ -332,7 +332,7 @@ void buildPhotonMap(TikiPhotonMap& map, TikiThread* threads, u32 threadCount, fl
         // Refused (and logged): the map stays empty for the next iteration.
         map.build(false, passRadius, true);
         for (u32 i = 0; i < threadCount; ++i)
-            threads[i].photons.release();
+            threads[i].photons.truncate(0);
         return;
     }
     u64 offset = 0;
@@ -340,8 +340,9 @@ void buildPhotonMap(TikiPhotonMap& map, TikiThread* threads, u32 threadCount, fl
         Vector<TikiPhoton>& list = threads[i].photons;
         if (copyPhotons(map.photons, map.positions, offset, list.data(), list.size()))
             offset += list.size();
-        // The list's length is its photon count: emptying it sets that to 0.
-        list.release();
+        // The list's length is its photon count; its storage stays for the
+        // next iteration's photons.
+        list.truncate(0);
     }
     map.build(false, passRadius, false);
 }

@@ -282,6 +282,8 @@ TEST(TikiPhotonMap, BuildGathersEveryWorkersPhotons)
     ASSERT_EQ(map.photonCount(), 3u);
     for (u32 i = 0; i < workers.count; ++i)
         EXPECT_EQ(workers.threads[i].photons.size(), 0u) << "lists emptied";
+    // The next iteration's photons go into the same storage.
+    EXPECT_NE(workers.threads[0].photons.data(), nullptr);
     // In worker order, each record with its position.
     EXPECT_EQ(map.photon(0).unused, 100u);
     EXPECT_EQ(map.photon(1).unused, 101u);
