@@ -109,6 +109,34 @@ TikiConnection& connectionOf(TikiCameraPathContext& context, TikiConnection& fal
 
 // ---- shared pieces ----
 
+bool tikiLightSampleAllowed(const TikiKernelSettings& settings, u32 cameraDepth)
+{
+    return !settings.uniqueUnion ||
+           (i32(cameraDepth) == settings.depthImportanceContribution && settings.depthRadianceContribution == 1);
+}
+
+bool tikiLensAllowed(const TikiKernelSettings& settings, u32 lightDepth)
+{
+    return !settings.uniqueUnion ||
+           (settings.depthImportanceContribution == 1 && i32(lightDepth) == settings.depthRadianceContribution);
+}
+
+bool tikiConnectionAllowed(const TikiKernelSettings& settings, i32 maxPathDepth, u32 cameraDepth, u32 lightDepth)
+{
+    if (maxPathDepth < i32(cameraDepth + lightDepth))
+        return false;
+    return !settings.uniqueUnion || (i32(cameraDepth) == settings.depthImportanceContribution &&
+                                     i32(lightDepth) == settings.depthRadianceContribution);
+}
+
+double tikiSingleLaneScale(const TikiVertex& cameraVertex, const TikiVertex& lightVertex)
+{
+    return (cameraVertex.arrivingFlags & kTikiStateSingleLane) != 0 &&
+                   (lightVertex.arrivingFlags & kTikiStateSingleLane) != 0
+               ? 0.125
+               : 1.0;
+}
+
 double tikiEmitterBlend(const Emitter* emitter, float s)
 {
     if (emitter == nullptr || (emitter->emitterFlags & kSplitDiffuseSpecular) == 0)
@@ -263,8 +291,7 @@ float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& v
     if (context.kernel == nullptr || context.wavelengths == nullptr)
         return 0.0f;
     const TikiKernelSettings& settings = *context.kernel;
-    if (settings.uniqueUnion &&
-        !(i32(vertex.depth) == settings.depthImportanceContribution && settings.depthRadianceContribution == 1))
+    if (!tikiLightSampleAllowed(settings, vertex.depth))
         return 0.0f;
     TikiConnection own;
     TikiConnection& c = connectionOf(context, own);
@@ -390,8 +417,7 @@ void connectToCamera(TikiCameraPathContext& context, TikiVertex& lightVertex, co
     if ((flags & RenderFlag::visible) == 0 || (flags & RenderFlag::captureShadows) != 0 ||
         (flags & RenderFlag::visibleToCamera) == 0)
         return;
-    if (settings.uniqueUnion &&
-        !(settings.depthImportanceContribution == 1 && i32(lightVertex.depth) == settings.depthRadianceContribution))
+    if (!tikiLensAllowed(settings, lightVertex.depth))
         return;
 
     const TikiVertex* origin = lightOrigin(lightVertex);
@@ -482,10 +508,7 @@ bool connectVertices(float out[8], TikiCameraPathContext& context, TikiVertex& c
         return false;
     const TikiKernelSettings& settings = *context.kernel;
     TikiVertex& cv = cameraVertex;
-    if (context.maxPathDepth < i32(cv.depth + l.depth))
-        return false;
-    if (settings.uniqueUnion && !(i32(cv.depth) == settings.depthImportanceContribution &&
-                                  i32(l.depth) == settings.depthRadianceContribution))
+    if (!tikiConnectionAllowed(settings, context.maxPathDepth, cv.depth, l.depth))
         return false;
     TikiConnection own;
     TikiConnection& c = connectionOf(context, own);
@@ -563,9 +586,7 @@ bool connectVertices(float out[8], TikiCameraPathContext& context, TikiVertex& c
     }
     if (!added)
         return false;
-    double scale = c.inverseDistance2;
-    if ((cv.arrivingFlags & kTikiStateSingleLane) != 0 && (l.arrivingFlags & kTikiStateSingleLane) != 0)
-        scale *= 0.125;
+    const double scale = c.inverseDistance2 * tikiSingleLaneScale(cv, l);
     const bool inverse = emitter != nullptr && (emitter->emitterFlags & kSourceSpectrum) != 0 &&
                          context.path->lens != nullptr;
     for (int k = 0; k < 8; ++k) {
