@@ -525,7 +525,8 @@ bool connectVertices(float out[8], TikiCameraPathContext& context, TikiVertex& c
     const float* extinction = nullptr;
     const float* scattering = nullptr;
     const MediumRecord* medium = tikiArrivingMedium(cv);
-    if (c.nearCosine < 0.0 && cv.insideIndex == kTikiNone && context.path->poolTop > 1) {
+    if (c.nearCosine < 0.0 && cv.insideIndex == kTikiNone && cv.material != nullptr && cv.material->index >= 0 &&
+        context.path->inside.pending == u32(cv.material->index) && context.path->poolTop > 1) {
         // Leaving through the far side of a surface the path is still crossing:
         // the medium of the first state below the lens.
         const TikiVertex& lens = context.path->vertices[0];

@@ -61,6 +61,36 @@ TEST(TikiCaustics, FastPowerOfTwo)
     EXPECT_FLOAT_EQ(tv::tikiFastPow2(-1.5f), q * 0.25f);
 }
 
+TEST(TikiCaustics, FastPowerOfTwoStaysInRangeFarOut)
+{
+    // Far below the smallest normal float the exponent bits saturate instead
+    // of wrapping into a sign or a huge value.
+    for (float g : {-126.5f, -200.0f, -1e6f}) {
+        const float e = tv::tikiFastPow2(g);
+        EXPECT_GE(e, 0.0f) << g;
+        EXPECT_LT(e, 1e-37f) << g;
+    }
+    EXPECT_TRUE(std::isfinite(tv::tikiFastPow2(200.0f)));
+    EXPECT_GT(tv::tikiFastPow2(200.0f), 1e37f);
+}
+
+TEST(TikiCaustics, PassThroughBetweenLightAndMirrorKeepsTheTrack)
+{
+    // lens -> wall -> mirror -> a pane crossed without scattering -> light:
+    // the pane's pass-through leaves the track at the light, so the mirror
+    // still starts the chain.
+    CameraChain chain({0.0f, 0.2f, 1.0f, -1.0f});
+    EXPECT_EQ(tv::causticWeightEmitterHit(withCaustics(TikiCaustics::None), chain.last(), 1.0), 0.0);
+    // Between the mirror and the wall it only lengthens the chain.
+    CameraChain later({0.0f, 0.2f, -1.0f, 1.0f});
+    EXPECT_EQ(tv::causticWeightEmitterHit(withCaustics(TikiCaustics::None), later.last(), 1.0), 0.0);
+    const auto k = withCaustics(TikiCaustics::ComplexityBased, 0.01f);
+    const double t = tv::tikiFastPow2(float(-13.292102 * 0.01 - 3.3256357 * 0.99));
+    // Chain length 3 (light-mirror, mirror-pane, pane-wall): x = 2 T d^2 is the edge.
+    EXPECT_NEAR(tv::causticWeightEmitterHit(k, later.last(), 2.0 * t * 9.0), 1.0, 1e-5);
+    EXPECT_NEAR(tv::causticWeightEmitterHit(k, later.last(), 0.5 * t * 9.0), 0.0, 1e-5);
+}
+
 TEST(TikiCaustics, MirrorThenDiffuseIsDroppedWithNoneAndKeptWithAll)
 {
     // Seen from the camera: lens -> diffuse wall -> mirror -> light. The light
