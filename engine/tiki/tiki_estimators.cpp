@@ -211,8 +211,10 @@ LegacyShadingPoint tikiShadingPoint(const TikiVertex& vertex)
 
 double TikiEngineMisQueries::lightPdf(const TikiVertex& from, const TikiVertex& onLight, u64 mask, bool flip) const
 {
+    // A light that light selection can never choose: no light sample makes
+    // the path, and the negative answer tells the emitter hit to keep it all.
     if (context_.lights == nullptr || onLight.instance == nullptr || onLight.instance->lightEntry == nullptr)
-        return 0.0;
+        return -1.0;
     const LegacyShadingPoint point = tikiShadingPoint(from);
     LightPdfQuery query;
     query.point = slim(from.position);
@@ -317,8 +319,13 @@ float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& v
 
     const Instance* lightInstance = static_cast<const Instance*>(sample.sample.instance);
     const double area = Emitter::instanceArea(lightInstance != nullptr ? lightInstance : sample.light->instance);
+    // The weights and the estimate take the sample's pdf per unit area; a
+    // light that samples by solid angle is converted at its point.
+    const double samplePdf = (sample.sample.flags & LightSample::kPerArea) != 0
+                                 ? sample.pdf
+                                 : sample.pdf * std::fabs(c.farCosine) * c.inverseDistance2;
     TikiLightSampleTerms terms;
-    terms.pdf = sample.pdf;
+    terms.pdf = samplePdf;
     const Instance* li = lightInstance != nullptr ? lightInstance : sample.light->instance;
     terms.pointLike = li != nullptr && li->intersector != nullptr && li->intersector->isPointLike();
     terms.areaPdf =
@@ -356,11 +363,11 @@ float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& v
             sum[k] += lobe.pdf * weight * double(lobe.value[k]);
         added = true;
     }
-    if (!added || !(sample.pdf > 0.0))
+    if (!added || !(samplePdf > 0.0))
         return 0.0f;
     const bool inverse = (emitter->emitterFlags & kSourceSpectrum) != 0 && context.path != nullptr &&
                          context.path->lens != nullptr;
-    const double scale = std::fabs(c.farCosine) * c.inverseDistance2 / sample.pdf;
+    const double scale = std::fabs(c.farCosine) * c.inverseDistance2 / samplePdf;
     for (int k = 0; k < 8; ++k) {
         double v = double(vertex.weights[k]) * sum[k] * double(emission[k]) * scale;
         if (inverse)

@@ -15,6 +15,7 @@
 #include "engine/tiki/tiki_estimators.h"
 #include "engine/tiki/tiki_guiding.h"
 #include "engine/tiki/tiki_kernels.h"
+#include "engine/tiki/tiki_steps.h"
 #include "engine/tiki/tiki_thread.h"
 
 namespace ox::tovra {
@@ -211,6 +212,9 @@ TEST(TikiEstimators, InstalledHooksWeighEmitterHits)
     EXPECT_EQ(hooks.causticWeight(context, hit), 0.0);
     settings.caustics = TikiCaustics::All;
     EXPECT_EQ(hooks.causticWeight(context, hit), 1.0);
+    // An emitter that light selection cannot choose keeps its whole hit.
+    settings.mode = TikiMode::Bpt;
+    EXPECT_EQ(hooks.emitterHitWeight(context, hit, nullptr), 1.0);
 }
 
 // ---- a connection end to end ----
@@ -289,7 +293,8 @@ protected:
         v.position = p;
         v.normal = v.facingNormal = n;
         v.distance = 1.0;
-        v.bsdf = &record;
+        bsdf.shading = &record;
+        v.bsdf = &bsdf;
         v.depth = depth;
         v.incoming = Vec3d(0.0, 0.0, -1.0);
         for (float& w : v.weights)
@@ -308,6 +313,7 @@ protected:
     FixedLobes lightMaterial;
     Instance object;
     ShadingRecord record;
+    TikiBsdfRecord bsdf;
     TikiVertex* cameraVertex = nullptr;
     TikiVertex* lightVertex = nullptr;
 };
