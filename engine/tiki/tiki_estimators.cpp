@@ -319,11 +319,8 @@ float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& v
 
     const Instance* lightInstance = static_cast<const Instance*>(sample.sample.instance);
     const double area = Emitter::instanceArea(lightInstance != nullptr ? lightInstance : sample.light->instance);
-    // The weights and the estimate take the sample's pdf per unit area; a
-    // light that samples by solid angle is converted at its point.
-    const double samplePdf = (sample.sample.flags & LightSample::kPerArea) != 0
-                                 ? sample.pdf
-                                 : sample.pdf * std::fabs(c.farCosine) * c.inverseDistance2;
+    // The weights and the estimate take the sample's pdf per unit area.
+    const double samplePdf = sample.pdf;
     TikiLightSampleTerms terms;
     terms.pdf = samplePdf;
     const Instance* li = lightInstance != nullptr ? lightInstance : sample.light->instance;

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../lights_emitter_test_support.h"
+#include "../material_test_support.h"
+#include "engine/geometry/intersector.h"
 #include "engine/geometry/render_instance.h"
+#include "engine/lights/emitter_area.h"
 #include "engine/materials/material.h"
 #include "engine/tiki/tiki_connection.h"
 #include "engine/tiki/tiki_estimators.h"
@@ -378,6 +382,167 @@ TEST_F(VertexConnection, DepthGatesAndGatheredCaustics)
     lightMaterial.specularity = 0.9f;
     material.specularity = 0.6f;
     EXPECT_TRUE(connectVertices(out, context, *cameraVertex, *lightVertex, true));
+}
+
+// ---- a light sample end to end ----
+
+// A light surface that always offers one point, per unit area.
+class OnePointLight final : public Intersector {
+public:
+    u32 primitiveCount() const override { return 1; }
+    void shadingNormal(Vec3f& s, Vec3f& g, const Ray&, const RayHit&, const math::MatT<4, double>&) const override
+    {
+        s = g = normal;
+    }
+    bool hitNormalAndUvs(Vec3f& n, math::Vec2f*, const EmbreeRayHit&, const Instance&, bool) const override
+    {
+        n = normal;
+        return true;
+    }
+    bool hitDetails(Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const EmbreeRayHit&, const Instance&,
+                    const Material*) const override
+    {
+        return true;
+    }
+    bool inFrontOfPlane(const Vec3f&, const Vec3f&, const Instance&, bool, bool) const override { return true; }
+    bool sampleLight(LightSample& sample, const SurfaceHit& receiver, float, const math::Vec2f&) const override
+    {
+        return sample.setFromPoint(receiver, point, normal, math::Vec2f(0.0f, 0.0f), pdf, 0);
+    }
+    bool lightPdf(LightPdfQuery& query) const override
+    {
+        query.pdf = pdf;
+        query.flags |= LightSample::kPerArea;
+        return true;
+    }
+    Vec3f point{0.0f, 0.0f, 2.0f};
+    Vec3f normal{0.0f, 0.0f, -1.0f};
+    float pdf = 0.25f;
+};
+
+class LightSampleAtVertex : public ::testing::Test {
+protected:
+    LightSampleAtVertex() : node("emitter"), emitter((setUpNode(), node.node)), light(4.0f)
+    {
+        emitter.prepare();
+        light.instance.intersector = &surface;
+        light.instance.material = &emitter;
+        light.record.emitter = &emitter;
+        light.record.index = 0;
+        lights.records = &light.record;
+        lights.count = 1;
+        set = emitter_test::emissionWavelengths();
+
+        settings.mode = TikiMode::PtDl; // the light sample weighs 1
+        settings.caustics = TikiCaustics::All;
+        settings.shadowScene = &scene;
+        context.kernel = &settings;
+        context.thread = thread.get();
+        context.path = &thread->cameraPath;
+        context.lights = &lights;
+        context.wavelengths = &set;
+        context.bouncesDiffuse = 1024.0f;
+        context.bouncesSpecular = 1024.0f;
+        EXPECT_TRUE(thread->cameraPath.resize(8, 1.0f));
+
+        lens.kind = TikiVertexKind::Camera;
+        lens.depth = 1;
+        v.kind = TikiVertexKind::Surface;
+        v.parent = &lens;
+        v.material = &material;
+        object.flags = RenderFlag::castShadows | RenderFlag::visible;
+        v.instance = &object;
+        v.position = Vec3d(0.0, 0.0, 0.0);
+        v.normal = v.facingNormal = Vec3f(0.0f, 0.0f, 1.0f);
+        v.distance = 1.0;
+        bsdf.shading = &record;
+        v.bsdf = &bsdf;
+        v.depth = 2;
+        v.incoming = Vec3d(0.0, 0.0, -1.0);
+        v.sample1D = 0.5;
+        v.sample2D = math::Vec2d(0.5, 0.5);
+        v.guidingBlock = &block;
+        for (float& w : v.weights)
+            w = 0.5f;
+    }
+
+    void setUpNode()
+    {
+        node.in("unit").set("lumen");
+        node.in("energy").set(100.0);
+    }
+
+    // The emission the light sends to the vertex: E for the sample the
+    // estimate drew.
+    Lanes8 emission()
+    {
+        LegacyLightSample sample;
+        EXPECT_TRUE(sampleLight(lights, tikiShadingPoint(v), sample, 0.5, 0.5, 0.5, ~u64(0)));
+        Lanes8 e{};
+        emitter.evalEmission(e, set, sample.sample);
+        return e;
+    }
+
+    material_test::NodeScope node;
+    EmitterArea emitter;
+    OnePointLight surface;
+    emitter_test::AreaInstance light;
+    LegacyLights lights;
+    WavelengthSet set;
+    std::unique_ptr<TikiThread> thread = std::make_unique<TikiThread>();
+    TikiKernelSettings settings;
+    TikiCameraPathContext context;
+    NothingBlocks scene;
+    FixedLobes material;
+    Instance object;
+    ShadingRecord record;
+    TikiBsdfRecord bsdf;
+    TikiBlockLights block;
+    TikiVertex lens;
+    TikiVertex v;
+};
+
+TEST_F(LightSampleAtVertex, AddsTheLobesLightAndCountsTheBlock)
+{
+    const Lanes8 e = emission();
+    float out[8];
+    // Straight above at distance 2, facing down: both cosines 1; the area pdf
+    // 0.25 over the inverse square distance 0.25 leaves 1.
+    EXPECT_FLOAT_EQ(directLightingAtVertex(out, context, v), 1.0f);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_GT(e[k], 0.0f) << k;
+        EXPECT_NEAR(out[k], 0.5f * (0.5f * 0.4f) * e[k], 1e-6f * e[k]) << k;
+    }
+    EXPECT_EQ(block.dlCounters[0].load(), 1u) << "first surface: the direct counter";
+    EXPECT_EQ(block.dlSeen.load(), 1u);
+    EXPECT_EQ(block.daCounters[0].load(), 0u);
+}
+
+TEST_F(LightSampleAtVertex, ModesGatesAndLimits)
+{
+    float out[8];
+    settings.mode = TikiMode::Ppt; // no light samples
+    EXPECT_EQ(directLightingAtVertex(out, context, v), 0.0f);
+    settings.mode = TikiMode::PtDl;
+    settings.uniqueUnion = true;
+    settings.depthImportanceContribution = 2;
+    settings.depthRadianceContribution = 2;
+    EXPECT_EQ(directLightingAtVertex(out, context, v), 0.0f);
+    settings.depthRadianceContribution = 1;
+    EXPECT_GT(directLightingAtVertex(out, context, v), 0.0f);
+    settings.uniqueUnion = false;
+    // Bounce limits: the lobe's own bounce is the one too many.
+    context.bouncesDiffuse = 0.0f;
+    EXPECT_EQ(directLightingAtVertex(out, context, v), 0.0f);
+    for (float x : out)
+        EXPECT_EQ(x, 0.0f);
+    context.bouncesDiffuse = 1024.0f;
+    // A deeper vertex counts in the indirect counter.
+    TikiVertex previous = v;
+    v.parent = &previous;
+    EXPECT_GT(directLightingAtVertex(out, context, v), 0.0f);
+    EXPECT_EQ(block.daCounters[0].load(), 1u);
+    EXPECT_EQ(block.daSeen.load(), 1u);
 }
 
 } // namespace
