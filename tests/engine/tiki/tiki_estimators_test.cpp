@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../camera_test_support.h"
 #include "../lights_emitter_test_support.h"
 #include "../material_test_support.h"
+#include "engine/camera/thin_lens.h"
 #include "engine/geometry/intersector.h"
 #include "engine/geometry/render_instance.h"
 #include "engine/lights/emitter_area.h"
 #include "engine/materials/material.h"
+#include "engine/render_state/kfi_old.h"
 #include "engine/tiki/tiki_connection.h"
 #include "engine/tiki/tiki_estimators.h"
 #include "engine/tiki/tiki_guiding.h"
@@ -543,6 +546,156 @@ TEST_F(LightSampleAtVertex, ModesGatesAndLimits)
     EXPECT_GT(directLightingAtVertex(out, context, v), 0.0f);
     EXPECT_EQ(block.daCounters[0].load(), 1u);
     EXPECT_EQ(block.daSeen.load(), 1u);
+}
+
+// ---- a light vertex to the lens ----
+
+class LensSplat : public ::testing::Test {
+protected:
+    LensSplat() : cameraScene(camera_test::CameraSettings()), node("emitter"), emitter((setUpNode(), node.node))
+    {
+        lens.update(cameraScene.path, false, false);
+        emitter.prepare();
+        EXPECT_TRUE(state.imageA.create(641, 481));
+        EXPECT_TRUE(state.imageB.create(1281, 961));
+        state.imageA.zero();
+        state.imageB.zero();
+        set = emitter_test::emissionWavelengths();
+        // The test set has no colour matching: Y is the lanes' plain sum.
+        set.cmfX = Lanes8::splat(0.0f);
+        set.cmfY = Lanes8::splat(1.0f);
+        set.cmfZ = Lanes8::splat(0.0f);
+
+        settings.mode = TikiMode::Lt; // the lens connection weighs 1
+        settings.caustics = TikiCaustics::All;
+        settings.shadowScene = &scene;
+        settings.camera = &lens;
+        settings.state = &state;
+        context.kernel = &settings;
+        context.thread = thread.get();
+        context.path = &thread->cameraPath;
+        context.lightPath = &thread->lightPath;
+        context.wavelengths = &set;
+        context.bouncesDiffuse = 1024.0f;
+        context.bouncesSpecular = 1024.0f;
+        EXPECT_TRUE(thread->cameraPath.resize(8, 1.0f));
+        EXPECT_TRUE(thread->lightPath.resize(8, 1.0f));
+        TikiPath& cam = thread->cameraPath;
+        cam.resetSample();
+        TikiVertex* lensVertex = cam.newVertex();
+        lensVertex->kind = TikiVertexKind::Camera;
+        lensVertex->depth = 1;
+        for (int k = 0; k < 8; ++k) {
+            lensVertex->weights[k] = 1.0f;
+            cam.lens->inverseCameraWeights[k] = 1.0f;
+        }
+
+        const Vec3f p = lens.position();
+        eye = Vec3d(p.x, p.y, p.z);
+        TikiPath& light = thread->lightPath;
+        light.resetSample();
+        origin = light.newVertex();
+        origin->kind = TikiVertexKind::Emitter;
+        origin->depth = 1;
+        origin->material = &emitter;
+        origin->position = eye + Vec3d(0.0, 0.0, 8.0);
+        vertex = light.newVertex();
+        origin->children[origin->childCount++] = 1;
+        vertex->kind = TikiVertexKind::Surface;
+        vertex->parent = origin;
+        vertex->depth = 2;
+        vertex->material = &material;
+        object.flags = RenderFlag::visible | RenderFlag::visibleToCamera;
+        vertex->instance = &object;
+        vertex->position = eye + Vec3d(0.0, 0.0, 5.0);
+        vertex->normal = vertex->facingNormal = Vec3f(0.0f, 0.0f, -1.0f);
+        vertex->incoming = Vec3d(0.0, 0.0, -1.0);
+        vertex->distance = 3.0;
+        bsdf.shading = &record;
+        vertex->bsdf = &bsdf;
+        for (float& w : vertex->weights)
+            w = 1.0f;
+    }
+
+    void setUpNode()
+    {
+        node.in("unit").set("lumen");
+        node.in("energy").set(100.0);
+    }
+
+    // Y splatted at the centre pixel.
+    float centre() const { return state.imageA.at(320, 240).g; }
+    float total() const
+    {
+        float sum = 0.0f;
+        for (u32 y = 0; y < 481; ++y)
+            for (u32 x = 0; x < 641; ++x)
+                sum += state.imageA.at(x, y).g;
+        return sum;
+    }
+
+    camera_test::CameraScene cameraScene;
+    CameraThinLens lens;
+    material_test::NodeScope node;
+    EmitterArea emitter;
+    KfiOld state;
+    WavelengthSet set;
+    std::unique_ptr<TikiThread> thread = std::make_unique<TikiThread>();
+    TikiKernelSettings settings;
+    TikiCameraPathContext context;
+    NothingBlocks scene;
+    FixedLobes material;
+    Instance object;
+    ShadingRecord record;
+    TikiBsdfRecord bsdf;
+    Vec3d eye;
+    TikiVertex* origin = nullptr;
+    TikiVertex* vertex = nullptr;
+};
+
+TEST_F(LensSplat, LightVertexSplatsAtItsRasterPosition)
+{
+    connectToCamera(context, *vertex, eye);
+    EXPECT_GT(centre(), 0.0f);
+    EXPECT_FLOAT_EQ(total(), centre()) << "one pixel only";
+    // Objects the lens does not see take no part.
+    state.imageA.zero();
+    object.flags = RenderFlag::visible;
+    connectToCamera(context, *vertex, eye);
+    EXPECT_EQ(total(), 0.0f);
+    object.flags = RenderFlag::visible | RenderFlag::visibleToCamera | RenderFlag::captureShadows;
+    connectToCamera(context, *vertex, eye);
+    EXPECT_EQ(total(), 0.0f);
+    // Nor in a mode without light tracing.
+    object.flags = RenderFlag::visible | RenderFlag::visibleToCamera;
+    settings.mode = TikiMode::PtMis;
+    connectToCamera(context, *vertex, eye);
+    EXPECT_EQ(total(), 0.0f);
+}
+
+TEST_F(LensSplat, RangeFadeOfTheLight)
+{
+    connectToCamera(context, *vertex, eye);
+    const float full = centre();
+    ASSERT_GT(full, 0.0f);
+    // The vertex is 3 from the light's origin.
+    emitter.emitterFlags |= kHasRamp;
+    struct Case {
+        double r0, r1, r2, r3, fade;
+    };
+    const Case cases[] = {
+        {1.0, 2.0, 10.0, 20.0, 1.0},  {2.0, 4.0, 10.0, 20.0, 0.5}, {-4.0, 5.0, 10.0, 20.0, 0.0},
+        {0.5, 1.0, 2.0, -4.0, 0.5},   {0.5, 1.0, 2.0, 2.5, 0.0},
+    };
+    for (const Case& k : cases) {
+        state.imageA.zero();
+        emitter.rampInStart = k.r0;
+        emitter.rampInEnd = k.r1;
+        emitter.rampOutStart = k.r2;
+        emitter.rampOutEnd = k.r3;
+        connectToCamera(context, *vertex, eye);
+        EXPECT_NEAR(centre(), full * k.fade, 1e-5f * full) << k.r0 << " " << k.r3;
+    }
 }
 
 } // namespace
