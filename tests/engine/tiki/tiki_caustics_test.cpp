@@ -230,3 +230,31 @@ TEST(TikiCaustics, OnlyDirectKeepsCausticsWithoutLaterScattering)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TikiCausticsComplexity, LightSampleKeepsTheUnsharpPartOfTheChain)
+{
+    // lens -> wall -> glossy vertex; a light sample there through a lobe of
+    // 0.7 (half specular): the chain ends at the wall's diffuse lobe.
+    CameraChain chain({0.0f, 0.2f});
+    chain.v[2].kind = TikiVertexKind::Surface;
+    const auto s = withCaustics(TikiCaustics::ComplexityBased, 0.5f);
+    tv::TikiConnection c;
+    c.distance = 1.0;
+    c.farCosine = 1.0;
+    const double t = tv::tikiFastPow2(float(-13.292102 * 0.5 - 6.63984 * 0.5));
+    // Chain length 2: the connection and the glossy-to-wall segment.
+    EXPECT_NEAR(tv::causticWeightLightSample(s, chain.v[2], c, 0.7f, 0.01 * t * 4.0), 0.5, 1e-6);
+    EXPECT_NEAR(tv::causticWeightLightSample(s, chain.v[2], c, 0.7f, 3.0 * t * 4.0), 1.0, 1e-6);
+    EXPECT_NEAR(tv::causticWeightLightSample(s, chain.v[2], c, 0.7f, 1.25 * t * 4.0), 0.75, 1e-5);
+    // A sharp lobe (ramp 1) leaves nothing of a small light.
+    EXPECT_NEAR(tv::causticWeightLightSample(s, chain.v[2], c, 0.9f, 0.01 * t * 4.0), 0.0, 1e-6);
+    // Vertex connections are not weighed by the complexity.
+    TikiVertex origin;
+    origin.kind = TikiVertexKind::Emitter;
+    tv::TikiPath lightPath;
+    EXPECT_EQ(tv::causticWeightConnection(s, lightPath, chain.v[1], origin, 0.2f, 1.0f, 1.0, 1e-9), 1.0);
+}
+
+} // namespace
