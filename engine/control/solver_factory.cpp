@@ -6,6 +6,7 @@
 #include <ox/log.h>
 #include <ox/string.h>
 
+#include "engine/guiding/ptg2_solver.h"
 #include "engine/orvane/orvane_adapter.h"
 
 namespace ox::tovra {
@@ -14,7 +15,11 @@ namespace {
 
 struct FactoryTable {
     // The solvers built into this library are available from the start.
-    FactoryTable() { makers[static_cast<u8>(SolverClass::orvane)] = orvane::cpu::makeOrvaneSolver; }
+    FactoryTable()
+    {
+        makers[static_cast<u8>(SolverClass::orvane)] = orvane::cpu::makeOrvaneSolver;
+        makers[static_cast<u8>(SolverClass::ptg2)] = ptg2::makePtg2Solver;
+    }
 
     std::mutex mutex;
     std::array<SolverFactory, 3> makers;
