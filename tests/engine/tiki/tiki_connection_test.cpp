@@ -17,6 +17,7 @@
 #include "engine/materials/material.h"
 #include "engine/tiki/tiki_connection.h"
 #include "engine/tiki/tiki_ray_offset.h"
+#include "engine/tiki/tiki_steps.h"
 
 namespace ox::tovra {
 namespace {
@@ -63,9 +64,11 @@ struct Vertex {
         v.normal = normal;
         v.facingNormal = normal;
         v.distance = 1.0;
-        v.bsdf = &record;
+        bsdf.shading = &record;
+        v.bsdf = &bsdf;
     }
     ShadingRecord record;
+    TikiBsdfRecord bsdf;
     TikiVertex v;
 };
 
