@@ -32,8 +32,14 @@ namespace ox::tovra::orvane::cpu {
 
 inline constexpr u32 kSlotCount = 512;
 inline constexpr u32 kQueueCount = 10;
-// Stages take batches of this many slots (fewer only while draining).
-inline constexpr u32 kBatchSize = 16;
+// Stages take batches of this many slots (fewer only while draining). A
+// stage's code and data stay in the caches for a whole batch: 32 took about
+// 3 % less CPU time per camera sample than 16 on the Cornell box.
+inline constexpr u32 kBatchSize = 32;
+// When no stage can take a full batch, each of the other queues holds fewer
+// than a batch, so the free queue has at least one batch for the primary
+// stage, which must never reserve camera samples it has no slot for.
+static_assert((kQueueCount - 1) * (kBatchSize - 1) + kBatchSize <= kSlotCount);
 // The mark on a shadow-result entry whose shadow ray was blocked.
 inline constexpr u16 kOccludedMark = 0x8000;
 // Light samples and lobe entries a vertex keeps.

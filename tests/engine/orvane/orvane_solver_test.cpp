@@ -466,13 +466,15 @@ TEST(OrvaneSolver, SlotBlocksAndQueuesFollowTheBatchRule)
 {
     auto block = std::make_unique<SampleBlock>();
     block->clearQueues();
-    for (u32 i = 0; i < 15; ++i)
+    const u32 full = oc::kBatchSize;
+    for (u32 i = 0; i + 1 < full; ++i)
         block->append(oc::traceQueue, i);
     EXPECT_EQ(block->batch(oc::traceQueue, false), 0u);
-    EXPECT_EQ(block->batch(oc::traceQueue, true), 15u);
-    block->append(oc::traceQueue, 15);
-    EXPECT_EQ(block->batch(oc::traceQueue, false), 16u);
-    block->consume(oc::traceQueue, 16);
+    EXPECT_EQ(block->batch(oc::traceQueue, true), full - 1);
+    block->append(oc::traceQueue, full - 1);
+    block->append(oc::traceQueue, full);
+    EXPECT_EQ(block->batch(oc::traceQueue, false), full);
+    block->consume(oc::traceQueue, full + 1);
     // An emptied queue restarts at position 0.
     EXPECT_EQ(block->heads[oc::traceQueue], 0u);
     // Rings wrap: 600 appends and removals pass the end of the ring.
