@@ -7,6 +7,7 @@
 #include <ox/string.h>
 
 #include "engine/orvane/orvane_adapter.h"
+#include "engine/tiki/tiki_solver.h"
 
 namespace ox::tovra {
 
@@ -14,7 +15,11 @@ namespace {
 
 struct FactoryTable {
     // The solvers built into this library are available from the start.
-    FactoryTable() { makers[static_cast<u8>(SolverClass::orvane)] = orvane::cpu::makeOrvaneSolver; }
+    FactoryTable()
+    {
+        makers[static_cast<u8>(SolverClass::orvane)] = orvane::cpu::makeOrvaneSolver;
+        makers[static_cast<u8>(SolverClass::tiki)] = makeTikiSolver;
+    }
 
     std::mutex mutex;
     std::array<SolverFactory, 3> makers;

@@ -47,7 +47,7 @@ TEST(Tiki, DefaultsOfANewSolver)
     EXPECT_EQ(t.rng.inc, 0xb47c73972972b7b7ull);
     EXPECT_TRUE(t.modeName.isEmpty());
     EXPECT_TRUE(t.work.entries.empty());
-    EXPECT_TRUE(t.guide.entries.empty());
+    EXPECT_TRUE(t.guiding.workers.empty());
 }
 
 TEST(Tiki, OptionsTable)
