@@ -429,7 +429,7 @@ bool emitterHit(float out[8], TikiCameraPathContext& context, const TikiVertex& 
         w *= context.hooks.causticWeight(context, vertex);
     if ((emitter == nullptr || (emitter->emitterFlags & kNotLightSampled) == 0) &&
         context.hooks.emitterHitWeight != nullptr)
-        w *= context.hooks.emitterHitWeight(context, vertex);
+        w *= context.hooks.emitterHitWeight(context, vertex, emission.data());
     if (w < 1e-9)
         return false;
     const TikiVertex* previous = vertex.parent;

@@ -62,9 +62,11 @@ struct TikiCameraPathContext;
 // The other kernels' parts of a camera path. Null members: weight 1, nothing done.
 struct TikiPathHooks {
     // The caustic weight and the emitter-hit multiple-importance weight of a
-    // vertex that met an emitter.
+    // vertex that met an emitter; `emission` is the eight-lane emission the
+    // weight is for.
     double (*causticWeight)(const TikiCameraPathContext& context, const TikiVertex& vertex) = nullptr;
-    double (*emitterHitWeight)(const TikiCameraPathContext& context, const TikiVertex& vertex) = nullptr;
+    double (*emitterHitWeight)(const TikiCameraPathContext& context, const TikiVertex& vertex,
+                               const float* emission) = nullptr;
     // The camera path's estimate from its first vertex below the lens.
     void (*evaluateVertexTree)(float out[8], TikiCameraPathContext& context, TikiVertex& first) = nullptr;
     // The light path's connections to the camera path and the lens.

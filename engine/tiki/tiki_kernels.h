@@ -13,6 +13,7 @@
 
 namespace ox::tovra {
 
+class Camera;
 class KfiOld;
 class TikiGuiding;
 class TikiShadowScene;
@@ -47,8 +48,10 @@ struct TikiKernelSettings {
     float passRadius = 1e-7f;         // the photon map's build radius
     math::Vec3d sceneCentre{0.0, 0.0, 0.0};
     double sceneScale = 1.0;
-    // The render state the lens connections splat into.
+    // The render state the lens connections splat into, and the camera they
+    // connect to.
     KfiOld* state = nullptr;
+    const Camera* camera = nullptr;
     TikiGuiding* guiding = nullptr;
     const TikiShadowScene* shadowScene = nullptr;
     const TikiPhotonMap* photonMap = nullptr;

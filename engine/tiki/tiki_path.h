@@ -146,6 +146,17 @@ struct TikiVertex {
     TikiVertex* unfinished = nullptr;
     // The caustic track of the state that reached this vertex.
     TikiCausticTrack causticTrack;
+    // What the multiple-importance weights read of the arriving state (past
+    // pass-throughs, the state that reached the pass-through vertex): |cos|
+    // at the previous vertex in the lobe's direction, the lobe's reverse pdf
+    // and reverse value, its specularity, and the medium's extinction and
+    // scattering lanes (null outside a scattering medium).
+    double arrivingCosine = 0.0;
+    double reversePdf = 0.0;
+    float reverseValue[8] = {};
+    float arrivingSpecularity = 0.0f;
+    const float* arrivingExtinction = nullptr;
+    const float* arrivingScattering = nullptr;
 
     // A fresh entry: no hit, no inside-list entry, no flags, no children.
     void reset();

@@ -81,6 +81,27 @@ void copyStateIntoVertex(TikiVertex& vertex, const TikiVertex& from, const TikiP
     vertex.arrivingFlags = state.flags;
     vertex.parent = const_cast<TikiVertex*>(&from);
     vertex.specularity = from.depth == 1 ? -1.0f : tikiCombineSpecularity(from.specularity, state.lobeSpecularity);
+    // The weights look past pass-throughs: a pass-through state hands on
+    // what reached the vertex it passed.
+    const TikiVertex* through = static_cast<const TikiVertex*>(state.passThrough);
+    if (through != nullptr) {
+        vertex.arrivingCosine = through->arrivingCosine;
+        vertex.reversePdf = through->reversePdf;
+        for (int k = 0; k < 8; ++k)
+            vertex.reverseValue[k] = through->reverseValue[k];
+        vertex.arrivingSpecularity = through->arrivingSpecularity;
+        vertex.causticTrack = through->causticTrack;
+    } else {
+        vertex.arrivingCosine = state.directionWeight;
+        vertex.reversePdf = state.pdfFactors[1];
+        for (int k = 0; k < 8; ++k)
+            vertex.reverseValue[k] = state.companion[k];
+        vertex.arrivingSpecularity = state.lobeSpecularity;
+        vertex.causticTrack = state.causticTrack;
+    }
+    const bool scatters = state.mediumLanes[1] != nullptr;
+    vertex.arrivingExtinction = scatters ? state.mediumLanes[0] : nullptr;
+    vertex.arrivingScattering = scatters ? state.mediumLanes[1] : nullptr;
 }
 
 void linkUnfinished(TikiPath& path, TikiVertex& vertex)

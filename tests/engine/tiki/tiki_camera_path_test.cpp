@@ -189,10 +189,14 @@ TEST(TikiCameraPath, EmitterPlaneGivesItsEmission)
     }
 
     // A hook's weight scales it; below 1e-9 nothing is left.
-    rig.context.hooks.emitterHitWeight = [](const TikiCameraPathContext&, const TikiVertex&) { return 0.5; };
+    rig.context.hooks.emitterHitWeight = [](const TikiCameraPathContext&, const TikiVertex&, const float*) {
+        return 0.5;
+    };
     ASSERT_TRUE(emitterHit(out, rig.context, hit));
     EXPECT_FLOAT_EQ(out[0], 0.5f * expected[0]);
-    rig.context.hooks.emitterHitWeight = [](const TikiCameraPathContext&, const TikiVertex&) { return 1e-10; };
+    rig.context.hooks.emitterHitWeight = [](const TikiCameraPathContext&, const TikiVertex&, const float*) {
+        return 1e-10;
+    };
     EXPECT_FALSE(emitterHit(out, rig.context, hit));
     rig.context.hooks.emitterHitWeight = nullptr;
 
