@@ -137,6 +137,32 @@ public:
 
     void clear() { release(); }
 
+    // Appends one element and returns it. When the storage is full (or
+    // borrowed) it moves to a larger owned block: the next power of two of
+    // the byte size, the one after when that would be more than three
+    // quarters full, in 4 MiB steps above 4 MiB. The vector is unchanged and
+    // the result null when the allocation fails.
+    T* append(const T& item)
+    {
+        // The item may live in the storage about to move.
+        alignas(T) unsigned char copy[sizeof(T)];
+        std::memcpy(copy, static_cast<const void*>(&item), sizeof(T));
+        if ((borrowed_ || size_ >= capacity_) && !grow(size_ + 1))
+            return nullptr;
+        T* slot = data_ + size_;
+        std::memcpy(static_cast<void*>(slot), copy, sizeof(T));
+        ++size_;
+        return slot;
+    }
+
+    // Keeps the first `count` elements (all of them when there are fewer);
+    // the storage and its capacity stay.
+    void truncate(u64 count)
+    {
+        if (count < size_)
+            size_ = count;
+    }
+
     T* data() { return data_; }
     const T* data() const { return data_; }
     u64 size() const { return size_; }
@@ -153,6 +179,41 @@ public:
     const T* end() const { return data_ + size_; }
 
 private:
+    // Owned storage for at least `needed` elements, the elements kept.
+    bool grow(u64 needed)
+    {
+        constexpr u64 step = u64(4) << 20;
+        if (needed > (~u64(0) - spareBytes - alignment - step) / sizeof(T))
+            return false;
+        const u64 bytes = needed * sizeof(T);
+        u64 room = 0;
+        if (bytes > step) {
+            room = (bytes + step - 1) / step * step;
+        } else {
+            room = alignment;
+            while (room < bytes)
+                room *= 2;
+            if (bytes * 4 > room * 3)
+                room *= 2;
+        }
+        const u64 count = std::max(room / sizeof(T), needed);
+        u64 blockBytes = count * sizeof(T) + spareBytes;
+        blockBytes = (blockBytes + alignment - 1) / alignment * alignment;
+        void* block = std::aligned_alloc(alignment, blockBytes);
+        if (block == nullptr)
+            return false;
+        std::memset(block, 0, blockBytes);
+        if (size_ > 0)
+            std::memcpy(block, static_cast<const void*>(data_), size_ * sizeof(T));
+        const u64 kept = size_;
+        release();
+        data_ = static_cast<T*>(block);
+        size_ = kept;
+        capacity_ = count;
+        borrowed_ = false;
+        return true;
+    }
+
     void forget()
     {
         data_ = nullptr;

@@ -500,8 +500,8 @@ bool startLightPath(TikiCameraPathContext& context)
     TikiVertex* v = path.newVertex();
     if (v == nullptr)
         return false;
-    TikiPathState state;
-    if (!emitFromLight(*v, state, *context.wavelengths, point, selection, directionPair.x, directionPair.y))
+    if (!emitFromLight(*v, context.lightState, *context.wavelengths, point, selection, directionPair.x,
+                       directionPair.y))
         return false;
     v->flags = 0;
     return true;

@@ -105,6 +105,9 @@ struct TikiCameraPathContext {
     TikiThread* thread = nullptr;
     const TikiKernelSettings* kernel = nullptr;
     TikiPathState state; // the worker's running state
+    // The light path's running state: startLightPath leaves the light's
+    // outgoing state here, traceLightPath hands each lobe's state on in it.
+    TikiPathState lightState;
     math::Vec2f filmPosition{0.0f, 0.0f};
     u8 lastPhotonDepth = 255;
 };

@@ -640,7 +640,8 @@ bool setupLightSurfaceVertex(TikiVertex& vertex, TikiPath& path, RandomManager& 
     return prepareVertexBsdf(vertex, path, sampler, set, *hit);
 }
 
-void sampleLightLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler, float a)
+void sampleLightLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler, float a,
+                      const math::Vec2d* pair)
 {
     if (a < 1.0f && sampler.randomDouble() >= double(a)) {
         TikiLobeEntry lobe;
@@ -653,7 +654,7 @@ void sampleLightLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManag
         return;
     }
     const u32 first = lobes.count;
-    sampleMaterialLobes(vertex, lobes, sampler, sampler.randomDouble2());
+    sampleMaterialLobes(vertex, lobes, sampler, pair != nullptr ? *pair : sampler.randomDouble2());
     const math::Vec3d n = widen(vertex.facingNormal);
     const math::Vec3d wi = vertex.incoming * -1.0; // back along the arriving ray
     for (u32 i = first; i < lobes.count; ++i) {

@@ -192,8 +192,10 @@ bool setupLightSurfaceVertex(TikiVertex& vertex, TikiPath& path, RandomManager& 
                              const TikiScene& scene, const TikiSceneHit* hit, const TikiRay& ray);
 
 // The light-path twin of cleanLobes: the lobes of the next light segment.
-// `scatter` is the material's scattering probability at the vertex.
-void sampleLightLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler, float scatter = 1.0f);
+// `scatter` is the material's scattering probability at the vertex; `pair`,
+// when given, is the material's 2D sample (else one is drawn).
+void sampleLightLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler, float scatter = 1.0f,
+                      const math::Vec2d* pair = nullptr);
 
 // Prepares the material's BSDF record of a surface vertex in the path's
 // scratch buffer (the vertex's context pointed at the hit, the material's
