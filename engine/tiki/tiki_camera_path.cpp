@@ -87,6 +87,16 @@ bool TikiEngineCamera::project(math::Vec2f& raster, double& distance, const math
     return camera_.worldToRasterOnSensor(distance, raster, point);
 }
 
+bool TikiEngineCamera::optics(TikiCameraOptics& out) const
+{
+    out.filmSize = camera_.filmSize();
+    out.imageSize = camera_.sensor().resolution;
+    out.focalLength = double(camera_.focalLength());
+    const math::Vec3f p = camera_.position();
+    out.lensCentre = math::Vec3d(double(p.x), double(p.y), double(p.z));
+    return true;
+}
+
 // ---- the vertex at a hit ----
 
 bool setupHitVertex(TikiVertex& vertex, TikiPath& path, RandomManager& sampler, const WavelengthSet& set,

@@ -26,6 +26,16 @@ struct LegacyLights;
 struct TikiKernelSettings;
 struct WavelengthSet;
 
+// What the importon radius pass reads of the camera: the film size
+// (metres), the image size (pixels), the effective focal length (metres)
+// and the lens centre.
+struct TikiCameraOptics {
+    math::Vec2f filmSize{0.0f, 0.0f};
+    math::Vec2u imageSize{0, 0};
+    double focalLength = 0.0;
+    math::Vec3d lensCentre{0.0, 0.0, 0.0};
+};
+
 // What the camera path needs of the camera.
 class TikiCameraAccess {
 public:
@@ -42,6 +52,8 @@ public:
     virtual math::Vec2f exposureFactors() const { return math::Vec2f(1.0f, 1.0f); }
     // A world point's raster position and distance; false when it projects nowhere.
     virtual bool project(math::Vec2f& raster, double& distance, const math::Vec3d& point) const;
+    // The film, image, focal length and lens centre; false when the camera has none to give.
+    virtual bool optics(TikiCameraOptics&) const { return false; }
 };
 
 // The engine's camera. Exposure factors: ISO and exposure time.
@@ -52,6 +64,7 @@ public:
                      math::Vec2f film, math::Vec2d lens, u32 lane) const override;
     math::Vec2f exposureFactors() const override;
     bool project(math::Vec2f& raster, double& distance, const math::Vec3d& point) const override;
+    bool optics(TikiCameraOptics& out) const override;
 
 private:
     const Camera& camera_;
