@@ -10,6 +10,7 @@
 #include "engine/geometry/render_instance.h"
 #include "engine/materials/material.h"
 #include "engine/scene/engine_scene.h"
+#include "engine/tiki/tiki_steps.h"
 #include "engine/tiki/tiki_ray_offset.h"
 
 namespace ox::tovra {
@@ -20,7 +21,13 @@ math::Vec3d widen(const math::Vec3f& v) { return {double(v.x), double(v.y), doub
 math::Vec3f narrow(const math::Vec3d& v) { return {float(v.x), float(v.y), float(v.z)}; }
 double dot3(const math::Vec3d& a, const math::Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-const ShadingRecord* recordOf(const TikiVertex& v) { return static_cast<const ShadingRecord*>(v.bsdf); }
+// A vertex's BSDF record holds the material's shading record (see
+// prepareVertexBsdf); null when the vertex has neither.
+ShadingRecord* recordOf(const TikiVertex& v)
+{
+    const TikiBsdfRecord* bsdf = tikiBsdf(v);
+    return bsdf != nullptr ? bsdf->shading : nullptr;
+}
 
 } // namespace
 
@@ -55,7 +62,7 @@ float laneSum(const float* v)
 // Fills one end's list for the direction wi leaving vertex v.
 void evaluateEnd(TikiConnectionLobes& list, TikiVertex& v, const math::Vec3d& wi)
 {
-    ShadingRecord* record = static_cast<ShadingRecord*>(v.bsdf);
+    ShadingRecord* record = recordOf(v);
     if (v.material == nullptr || record == nullptr)
         return;
     EvaluationListD entries;

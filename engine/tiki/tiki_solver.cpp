@@ -58,6 +58,21 @@ bool TikiRenderScene::environment(Lanes8& out, u32 slot, const WavelengthSet& se
     return true;
 }
 
+TikiSolverCamera::TikiSolverCamera(const Camera& camera) : engine_(camera)
+{
+    // A lens without a usable aperture (a closed stop) takes the circular
+    // aperture of its f-number over its film distance.
+    double aperture = camera.apertureArea();
+    if (!(aperture > 0.0) || !std::isfinite(aperture)) {
+        const double radius = camera.filmDistance() / std::max(double(camera.fStop()), 0.01) * 0.5;
+        aperture = radius * radius * 3.141592653589793;
+    }
+    const double film = camera.filmArea() * double(camera.sensor().regionFraction);
+    const double value = aperture / film;
+    if (value > 0.0 && std::isfinite(value))
+        value_ = float(value);
+}
+
 u32 tikiNextLevelIterations(u32 iterations)
 {
     const double level = std::round(levelFromIterations(double(iterations)) + 1.0);
@@ -224,7 +239,7 @@ void Tiki::prepare()
         tikiScene = std::make_unique<TikiRenderScene>(*renderScene);
     }
     if (camera.lens != nullptr)
-        tikiCamera = std::make_unique<TikiEngineCamera>(*camera.lens);
+        tikiCamera = std::make_unique<TikiSolverCamera>(*camera.lens);
     guiding.setup(resolution.x, resolution.y, lights, options.directionalGuiding, options.dlGuiding,
                   options.daGuiding, options.rrGuiding);
 }
@@ -271,12 +286,13 @@ void Tiki::setUpContexts()
     kernel.depthImportanceContribution = depthImportanceContribution;
     kernel.depthRadianceContribution = depthRadianceContribution;
     kernel.caustics = static_cast<TikiCaustics>(options.caustics);
-    kernel.causticsComplexity = std::clamp(options.causticsComplexity * 0.01f, 0.01f, 1.0f);
+    kernel.causticsComplexity = std::clamp(options.causticsComplexity, 0.01f, 1.0f); // already a fraction
     kernel.rrGuiding = (guiding.flags & TikiGuiding::kRouletteImage) != 0;
     kernel.workerCount = pool.workerCount();
     kernel.pixelsPerWorker = pixelsPerWorker;
     kernel.passRadius = passRadius;
     kernel.state = &kfi;
+    kernel.camera = camera.lens;
     kernel.guiding = &guiding;
     kernel.shadowScene = tikiScene.get();
     kernel.photonMap = &photonMap;
@@ -348,10 +364,6 @@ void Tiki::renderThreadMain()
     }
     if (resumed)
         samples = kfi.totalSamples();
-    if (tikiCamera != nullptr) {
-        const math::Vec2f e = tikiCamera->exposureFactors();
-        kfi.exposureScale = e.x * e.y * 0.01f;
-    }
     const math::Vec2u region = camera.sensor.regionSize;
     if (tikiScene == nullptr || tikiCamera == nullptr || region.x == 0 || region.y == 0 || pool.workerCount() == 0) {
         // Nothing to render: the pass ends at once.
@@ -406,8 +418,10 @@ bool Tiki::renderLoop()
     bool final = ended();
 
     pixelsPerWorker = n != 0 ? u32(std::min<u64>(regionPixels / n, 0xFFFFFFFFu)) : 0;
-    passRadius = std::max(1e-7f, n != 0 ? preprocessRadii(importons, &pool.worker(0), n) : 1e-7f);
+    // The radius pass traces through the workers' contexts.
     setUpContexts();
+    passRadius = std::max(1e-7f, n != 0 ? preprocessRadii(importons, &pool.worker(0), n) : 1e-7f);
+    kernel.passRadius = passRadius;
 
     double last = 0.0;
     for (;;) {

@@ -16,6 +16,7 @@
 #include "engine/geometry/render_instance.h"
 #include "engine/materials/material.h"
 #include "engine/tiki/tiki_connection.h"
+#include "engine/tiki/tiki_steps.h"
 #include "engine/tiki/tiki_ray_offset.h"
 
 namespace ox::tovra {
@@ -63,9 +64,11 @@ struct Vertex {
         v.normal = normal;
         v.facingNormal = normal;
         v.distance = 1.0;
-        v.bsdf = &record;
+        bsdf.shading = &record;
+        v.bsdf = &bsdf;
     }
     ShadingRecord record;
+    ox::tovra::TikiBsdfRecord bsdf;
     TikiVertex v;
 };
 
