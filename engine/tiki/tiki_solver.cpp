@@ -371,6 +371,12 @@ void Tiki::renderThreadMain()
         notifyStopped();
         return;
     }
+    if (stopping || aborting) {
+        // Stopped before the first iteration: no worker has anything to do.
+        pool.stop();
+        notifyStopped();
+        return;
+    }
     if (!sizeWorkers()) {
         logError("Insufficient memory: could not allocate the Tiki's path records.");
         failed = true;
