@@ -171,13 +171,16 @@ double causticWeightConnection(const TikiKernelSettings& settings, const TikiPat
             }
         }
     }
+    // The light's first vertex on l's own branch, and the origin above it.
     double x = 0.0;
-    if (lightPath.poolTop > 0) {
-        const TikiVertex& origin = lightPath.vertices[0];
-        const TikiVertex* first = origin.childCount > 0 ? &lightPath.vertices[origin.children[0]] : nullptr;
-        if (first != nullptr)
-            x = math::dot(wide(origin.facingNormal), first->incoming) * area;
-    }
+    const TikiVertex* first = &l;
+    while (first->parent != nullptr && first->parent->parent != nullptr)
+        first = first->parent;
+    const TikiVertex* origin = first->parent;
+    if (origin == nullptr && lightPath.poolTop > 0)
+        origin = &lightPath.vertices[0];
+    if (origin != nullptr && origin != first)
+        x = math::dot(wide(origin->facingNormal), first->incoming) * area;
     return causticWeight(settings, track, c, x, TikiCausticKind::Connection);
 }
 

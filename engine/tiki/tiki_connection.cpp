@@ -10,8 +10,8 @@
 #include "engine/geometry/render_instance.h"
 #include "engine/materials/material.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/tiki/tiki_steps.h"
 #include "engine/tiki/tiki_ray_offset.h"
+#include "engine/tiki/tiki_steps.h"
 
 namespace ox::tovra {
 
@@ -21,8 +21,8 @@ math::Vec3d widen(const math::Vec3f& v) { return {double(v.x), double(v.y), doub
 math::Vec3f narrow(const math::Vec3d& v) { return {float(v.x), float(v.y), float(v.z)}; }
 double dot3(const math::Vec3d& a, const math::Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// A vertex's BSDF record holds the material's shading record (see
-// prepareVertexBsdf); null when the vertex has neither.
+// A vertex's BSDF record is the Tiki's own head (TikiBsdfRecord); the
+// material's shading record is the one it points at.
 ShadingRecord* recordOf(const TikiVertex& v)
 {
     const TikiBsdfRecord* bsdf = tikiBsdf(v);

@@ -109,6 +109,34 @@ TikiConnection& connectionOf(TikiCameraPathContext& context, TikiConnection& fal
 
 // ---- shared pieces ----
 
+bool tikiLightSampleAllowed(const TikiKernelSettings& settings, u32 cameraDepth)
+{
+    return !settings.uniqueUnion ||
+           (i32(cameraDepth) == settings.depthImportanceContribution && settings.depthRadianceContribution == 1);
+}
+
+bool tikiLensAllowed(const TikiKernelSettings& settings, u32 lightDepth)
+{
+    return !settings.uniqueUnion ||
+           (settings.depthImportanceContribution == 1 && i32(lightDepth) == settings.depthRadianceContribution);
+}
+
+bool tikiConnectionAllowed(const TikiKernelSettings& settings, i32 maxPathDepth, u32 cameraDepth, u32 lightDepth)
+{
+    if (maxPathDepth < i32(cameraDepth + lightDepth))
+        return false;
+    return !settings.uniqueUnion || (i32(cameraDepth) == settings.depthImportanceContribution &&
+                                     i32(lightDepth) == settings.depthRadianceContribution);
+}
+
+double tikiSingleLaneScale(const TikiVertex& cameraVertex, const TikiVertex& lightVertex)
+{
+    return (cameraVertex.arrivingFlags & kTikiStateSingleLane) != 0 &&
+                   (lightVertex.arrivingFlags & kTikiStateSingleLane) != 0
+               ? 0.125
+               : 1.0;
+}
+
 double tikiEmitterBlend(const Emitter* emitter, float s)
 {
     if (emitter == nullptr || (emitter->emitterFlags & kSplitDiffuseSpecular) == 0)
@@ -183,8 +211,10 @@ LegacyShadingPoint tikiShadingPoint(const TikiVertex& vertex)
 
 double TikiEngineMisQueries::lightPdf(const TikiVertex& from, const TikiVertex& onLight, u64 mask, bool flip) const
 {
+    // A light that light selection can never choose: no light sample makes
+    // the path, and the negative answer tells the emitter hit to keep it all.
     if (context_.lights == nullptr || onLight.instance == nullptr || onLight.instance->lightEntry == nullptr)
-        return 0.0;
+        return -1.0;
     const LegacyShadingPoint point = tikiShadingPoint(from);
     LightPdfQuery query;
     query.point = slim(from.position);
@@ -263,8 +293,7 @@ float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& v
     if (context.kernel == nullptr || context.wavelengths == nullptr)
         return 0.0f;
     const TikiKernelSettings& settings = *context.kernel;
-    if (settings.uniqueUnion &&
-        !(i32(vertex.depth) == settings.depthImportanceContribution && settings.depthRadianceContribution == 1))
+    if (!tikiLightSampleAllowed(settings, vertex.depth))
         return 0.0f;
     TikiConnection own;
     TikiConnection& c = connectionOf(context, own);
@@ -290,8 +319,10 @@ float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& v
 
     const Instance* lightInstance = static_cast<const Instance*>(sample.sample.instance);
     const double area = Emitter::instanceArea(lightInstance != nullptr ? lightInstance : sample.light->instance);
+    // The weights and the estimate take the sample's pdf per unit area.
+    const double samplePdf = sample.pdf;
     TikiLightSampleTerms terms;
-    terms.pdf = sample.pdf;
+    terms.pdf = samplePdf;
     const Instance* li = lightInstance != nullptr ? lightInstance : sample.light->instance;
     terms.pointLike = li != nullptr && li->intersector != nullptr && li->intersector->isPointLike();
     terms.areaPdf =
@@ -329,11 +360,11 @@ float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& v
             sum[k] += lobe.pdf * weight * double(lobe.value[k]);
         added = true;
     }
-    if (!added || !(sample.pdf > 0.0))
+    if (!added || !(samplePdf > 0.0))
         return 0.0f;
     const bool inverse = (emitter->emitterFlags & kSourceSpectrum) != 0 && context.path != nullptr &&
                          context.path->lens != nullptr;
-    const double scale = std::fabs(c.farCosine) * c.inverseDistance2 / sample.pdf;
+    const double scale = std::fabs(c.farCosine) * c.inverseDistance2 / samplePdf;
     for (int k = 0; k < 8; ++k) {
         double v = double(vertex.weights[k]) * sum[k] * double(emission[k]) * scale;
         if (inverse)
@@ -390,8 +421,7 @@ void connectToCamera(TikiCameraPathContext& context, TikiVertex& lightVertex, co
     if ((flags & RenderFlag::visible) == 0 || (flags & RenderFlag::captureShadows) != 0 ||
         (flags & RenderFlag::visibleToCamera) == 0)
         return;
-    if (settings.uniqueUnion &&
-        !(settings.depthImportanceContribution == 1 && i32(lightVertex.depth) == settings.depthRadianceContribution))
+    if (!tikiLensAllowed(settings, lightVertex.depth))
         return;
 
     const TikiVertex* origin = lightOrigin(lightVertex);
@@ -482,10 +512,7 @@ bool connectVertices(float out[8], TikiCameraPathContext& context, TikiVertex& c
         return false;
     const TikiKernelSettings& settings = *context.kernel;
     TikiVertex& cv = cameraVertex;
-    if (context.maxPathDepth < i32(cv.depth + l.depth))
-        return false;
-    if (settings.uniqueUnion && !(i32(cv.depth) == settings.depthImportanceContribution &&
-                                  i32(l.depth) == settings.depthRadianceContribution))
+    if (!tikiConnectionAllowed(settings, context.maxPathDepth, cv.depth, l.depth))
         return false;
     TikiConnection own;
     TikiConnection& c = connectionOf(context, own);
@@ -502,7 +529,8 @@ bool connectVertices(float out[8], TikiCameraPathContext& context, TikiVertex& c
     const float* extinction = nullptr;
     const float* scattering = nullptr;
     const MediumRecord* medium = tikiArrivingMedium(cv);
-    if (c.nearCosine < 0.0 && cv.insideIndex == kTikiNone && context.path->poolTop > 1) {
+    if (c.nearCosine < 0.0 && cv.insideIndex == kTikiNone && cv.material != nullptr && cv.material->index >= 0 &&
+        context.path->inside.pending == u32(cv.material->index) && context.path->poolTop > 1) {
         // Leaving through the far side of a surface the path is still crossing:
         // the medium of the first state below the lens.
         const TikiVertex& lens = context.path->vertices[0];
@@ -563,9 +591,7 @@ bool connectVertices(float out[8], TikiCameraPathContext& context, TikiVertex& c
     }
     if (!added)
         return false;
-    double scale = c.inverseDistance2;
-    if ((cv.arrivingFlags & kTikiStateSingleLane) != 0 && (l.arrivingFlags & kTikiStateSingleLane) != 0)
-        scale *= 0.125;
+    const double scale = c.inverseDistance2 * tikiSingleLaneScale(cv, l);
     const bool inverse = emitter != nullptr && (emitter->emitterFlags & kSourceSpectrum) != 0 &&
                          context.path->lens != nullptr;
     for (int k = 0; k < 8; ++k) {

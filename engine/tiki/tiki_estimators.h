@@ -32,6 +32,15 @@ bool connectVertices(float out[8], TikiCameraPathContext& context, TikiVertex& c
 float connectionBounceWeight(const TikiVertex& vertex, float diffuse, float specular, float specularity,
                              float bouncesDiffuse, float bouncesSpecular);
 
+// The depth gates of the three connections ("uniqueUnion" keeps one
+// combination of camera and light depth per connection type).
+bool tikiLightSampleAllowed(const TikiKernelSettings& settings, u32 cameraDepth);
+bool tikiLensAllowed(const TikiKernelSettings& settings, u32 lightDepth);
+bool tikiConnectionAllowed(const TikiKernelSettings& settings, i32 maxPathDepth, u32 cameraDepth, u32 lightDepth);
+// A connection of two vertices whose states each carry one lane counts an
+// eighth.
+double tikiSingleLaneScale(const TikiVertex& cameraVertex, const TikiVertex& lightVertex);
+
 // The emitter's blend of its diffuse and specular factors for a lobe of
 // specularity s (1 unless the emitter splits them).
 double tikiEmitterBlend(const Emitter* emitter, float s);

@@ -65,7 +65,8 @@ double extendAcross(const float* value, double pdf, double cosine, double invers
     float F[8];
     for (int k = 0; k < 8; ++k)
         F[k] = value[k] * (W != nullptr ? W[k] : 1.0f);
-    const double H = fromMedium ? double(largestLane(albedo)) : double(survival(lightSide, depth, s, largestLane(value)));
+    const double H =
+        fromMedium ? double(largestLane(albedo)) : double(survival(lightSide, depth, s, largestLane(value)));
     double E = 0.0;
     for (int k = 0; k < 8; ++k)
         E += double(F[k]) * albedo[k];
@@ -220,7 +221,7 @@ void walkLightSubpath(ExtendedDouble& connections, ExtendedDouble& lightEnd, con
     const TikiVertex& o = *u;
     // The light sample at v.
     const double h = queries.lightPdf(*v, o, tikiBlockMask(*v, false), crossed(*L));
-    if (!tikiDeltaLobe(L->arrivingSpecularity))
+    if (h > 0.0 && !tikiDeltaLobe(L->arrivingSpecularity))
         addSquare(lightEnd, ExtendedDouble(h) * P);
     // The camera side hitting the emitter.
     if (!queries.pointLike(o)) {

@@ -16,8 +16,8 @@
 #include "engine/geometry/render_instance.h"
 #include "engine/materials/material.h"
 #include "engine/tiki/tiki_connection.h"
-#include "engine/tiki/tiki_steps.h"
 #include "engine/tiki/tiki_ray_offset.h"
+#include "engine/tiki/tiki_steps.h"
 
 namespace ox::tovra {
 namespace {
@@ -68,7 +68,7 @@ struct Vertex {
         v.bsdf = &bsdf;
     }
     ShadingRecord record;
-    ox::tovra::TikiBsdfRecord bsdf;
+    TikiBsdfRecord bsdf;
     TikiVertex v;
 };
 
