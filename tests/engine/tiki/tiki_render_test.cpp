@@ -350,3 +350,94 @@ TEST(TikiRender, DISABLED_FloorUnderAreaLightReflectsItsViewFactor)
 }
 
 } // namespace
+
+namespace {
+
+// ---- the Cornell box against the main solver ------------------------------------------
+
+const std::string kCornellPath = std::string(TOVRA_TEST_DATA_DIR) + "/../../examples/cornell.kfa";
+
+LinearImage renderCornell(bool tiki, tv::TikiMode mode, int size, double spp, int threads)
+{
+    sdk::Scene scene;
+    LinearImage image;
+    EXPECT_TRUE(scene.loadDefs(String()));
+    EXPECT_TRUE(scene.read(String(kCornellPath.c_str()))) << kCornellPath;
+    sdk::Node pass = scene.beautyPass();
+    sdk::Node settings = scene.settings(true);
+    sdk::Node camera = scene.camera();
+    if (!pass || !settings || !camera)
+        return image;
+    bool ok = pass[String("samplesLimit")].set(spp / 1000.0 + 1e-9);
+    ok = pass[String("saveImage")].set(ox::i64(-1)) && ok;
+    ok = pass[String("saveKfi")].set(ox::i64(-1)) && ok;
+    ok = pass[String("resume")].set(String("disabled")) && ok;
+    ok = pass[String("denoiseImage")].set(String("never")) && ok;
+    ok = settings[String("threads")].set(ox::i64(threads)) && ok;
+    ok = settings[String("useGpu")].set(false) && ok;
+    ok = camera[String("resolution")].set(ox::math::VecT<2, double>(size, size)) && ok;
+    if (tiki)
+        ok = pass[String("solver")].set(String("tiki")) && ok;
+    EXPECT_TRUE(ok);
+    std::unique_ptr<TikiMaker> maker;
+    if (tiki)
+        maker = std::make_unique<TikiMaker>(mode, u32(spp));
+    ScratchDir dir("tiki_cornell");
+    const std::string exr = dir.file("cornell.exr");
+    const RenderOutput info = renderAndWrite(scene, {{exr, 32}});
+    EXPECT_TRUE(info.finished);
+    EXPECT_TRUE(info.written) << joined(info.errors);
+    if (info.written)
+        image = readImage(exr);
+    return image;
+}
+
+// Region by region, the Tiki's image of the box has the main solver's light
+// distribution: each region's mean over the image's mean agrees within 2 %.
+// Off for now: with light samples ("ptmis") the Tiki's image is five times
+// brighter than the main solver's and blotched on the back wall, and with
+// emitter hits alone ("ppt") the floor is 15 % darker relative to the rest;
+// both point at the area light's estimates (see the area-light floor above).
+TEST(TikiRender, DISABLED_CornellBoxAgreesWithTheMainSolverPerRegion)
+{
+    const int size = 32;
+    const int threads = smallRenders() ? 4 : 16;
+    const double spp = smallRenders() ? 64 : 256;
+    const LinearImage reference = renderCornell(false, tv::TikiMode::Bpt, size, 512, threads);
+    const LinearImage image = renderCornell(true, tv::TikiMode::PtMis, size, spp, threads);
+    ASSERT_EQ(reference.width, size);
+    ASSERT_EQ(image.width, size);
+    struct Region {
+        const char* name;
+        double x0, y0, x1, y1;
+    };
+    const Region regions[] = {
+        {"red wall", 0.03, 0.24, 0.19, 0.74},
+        {"green wall", 0.81, 0.24, 0.97, 0.74},
+        {"back wall", 0.25, 0.22, 0.75, 0.41},
+        {"floor", 0.14, 0.87, 0.47, 0.97},
+    };
+    auto mean = [](const LinearImage& im, int x0, int y0, int x1, int y1) {
+        double s = 0.0;
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                s += im.grey(x, y);
+                ++n;
+            }
+        return n > 0 ? s / n : 0.0;
+    };
+    const double referenceAll = mean(reference, 0, 0, size, size);
+    const double imageAll = mean(image, 0, 0, size, size);
+    ASSERT_GT(referenceAll, 0.0);
+    ASSERT_GT(imageAll, 0.0);
+    for (const Region& r : regions) {
+        const int x0 = int(std::ceil(r.x0 * size)), x1 = int(r.x1 * size);
+        const int y0 = int(std::ceil(r.y0 * size)), y1 = int(r.y1 * size);
+        const double a = mean(reference, x0, y0, x1, y1) / referenceAll;
+        const double b = mean(image, x0, y0, x1, y1) / imageAll;
+        EXPECT_NEAR(b / a, 1.0, 0.02) << r.name << ": main " << a << " tiki " << b;
+    }
+}
+
+} // namespace
