@@ -435,11 +435,7 @@ bool Tiki::renderLoop()
         for (u32 i = 0; i < n; ++i)
             tikiResetBand(pool.worker(i), iterations);
         if (!final && n != 0 && !pool.releaseAll()) {
-            for (u32 i = 0; i < n; ++i) {
-                const String text = pool.worker(i).fpErrorText();
-                if (!text.isEmpty())
-                    notifyError(text);
-            }
+            // The failed workers have posted their own error texts.
             failed = true;
             notifyError(String(kFloatingPointAdvice));
             return false;
