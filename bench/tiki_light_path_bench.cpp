@@ -1,9 +1,6 @@
 // The Tiki's light paths per second on one core, against its camera paths
 // in the same room: a closed box of diffuse walls (2 m a side) with a smooth
-// metal sphere on the floor and a small square light under the ceiling. (A
-// glass sphere would be the harder case, but the path vertices hand their
-// materials no index lanes yet, and a dielectric cannot be shaded without
-// them.) A
+// glass sphere on the floor and a small square light under the ceiling. A
 // light path is its light vertex, the tree below it and the caustic photons
 // it leaves; a camera path is the lens vertex and the tree below it (no
 // estimators run on either). Counters: vertices and photons per path.
@@ -38,7 +35,7 @@ namespace sdk = ox::tovra_sdk;
 constexpr u32 kVisible = 0x7C | 0x100;
 
 // The box [-1, 1]^3, its walls reporting normals into the room, and a
-// sphere of radius 0.4 resting on the floor.
+// sphere of radius 0.4 on the floor.
 class RoomScene final : public TikiScene {
 public:
     bool intersect(TikiSceneHit& out, const TikiRay& ray, double tnear, double tfar, bool) const override
@@ -145,8 +142,10 @@ struct RoomBench {
         wallNode.findInput(String("reflectance")).setRgba(math::RgbaT<double>(0.7, 0.7, 0.7, 1.0));
         wall = std::make_unique<MaterialLambert>(wallNode);
         wall->prepare();
-        sphereNode = scene.createNode(String("conductor"), String("benchSphere"));
+        sphereNode = scene.createNode(String("dielectric"), String("benchSphere"));
+        sphereNode.findInput(String("ior")).setReal(1.5);
         sphereNode.findInput(String("roughness")).setReal(0.0);
+        sphereNode.findInput(String("transmittance")).setRgba(math::RgbaT<double>(1.0, 1.0, 1.0, 1.0));
         sphere = std::make_unique<MaterialSubstrate>(sphereNode);
         sphere->prepare();
         lightNode = scene.createNode(String("emitter"), String("benchLight"));
@@ -217,7 +216,7 @@ RoomBench& roomBench()
     return bench;
 }
 
-void BM_TikiLightPathsInAMirrorRoom(benchmark::State& state)
+void BM_TikiLightPathsInAGlassRoom(benchmark::State& state)
 {
     RoomBench& b = roomBench();
     b.thread->photons.truncate(0);
@@ -237,9 +236,9 @@ void BM_TikiLightPathsInAMirrorRoom(benchmark::State& state)
     state.counters["vertices/path"] = double(vertices) / double(state.iterations());
     state.counters["photons/path"] = double(photons) / double(state.iterations());
 }
-BENCHMARK(BM_TikiLightPathsInAMirrorRoom);
+BENCHMARK(BM_TikiLightPathsInAGlassRoom);
 
-void BM_TikiCameraPathsInAMirrorRoom(benchmark::State& state)
+void BM_TikiCameraPathsInAGlassRoom(benchmark::State& state)
 {
     RoomBench& b = roomBench();
     u64 vertices = 0;
@@ -249,6 +248,6 @@ void BM_TikiCameraPathsInAMirrorRoom(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.counters["vertices/path"] = double(vertices) / double(state.iterations());
 }
-BENCHMARK(BM_TikiCameraPathsInAMirrorRoom);
+BENCHMARK(BM_TikiCameraPathsInAGlassRoom);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <ox/log.h>
 #include <ox/string.h>
 
+#include "engine/guiding/ptg2_solver.h"
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/tiki/tiki_solver.h"
 
@@ -19,6 +20,7 @@ struct FactoryTable {
     {
         makers[static_cast<u8>(SolverClass::orvane)] = orvane::cpu::makeOrvaneSolver;
         makers[static_cast<u8>(SolverClass::tiki)] = makeTikiSolver;
+        makers[static_cast<u8>(SolverClass::ptg2)] = ptg2::makePtg2Solver;
     }
 
     std::mutex mutex;

@@ -62,8 +62,12 @@ struct LayerShadingState {
     math::Vec2f firstPairs[8];
     math::Vec2f secondPairs[8];
     math::Vec2f scatterPairs[8];
-    LayerInterfaceEvent firstEvent;  // the coat
-    LayerInterfaceEvent secondEvent; // the inner lobe
+    // The coat and the inner lobe; for two interfaces, the interface the
+    // path meets first (the base when the far side's index is known) and the
+    // other one, met along wo (secondEvent.fresnel then holds its
+    // macroscopic reflectance at wo, reflectProbability its passage choice).
+    LayerInterfaceEvent firstEvent;
+    LayerInterfaceEvent secondEvent;
     // The scattering event on the way down: the phase function drawn about
     // wo (phaseUpper, expressed pointing up, continues toward the inner lobe;
     // -phaseLower turns back up), and the inner lobe's reflection of the path
@@ -141,6 +145,16 @@ public:
     // entry, or false when none.
     bool sampleCoatReflection(BsdfSampleEntryD& out, const LayerShadingState& state, const math::Vec3d& wo) const;
 
+    // ---- two interfaces: a sheet, or a coat over a dielectric with a depth -----------
+    // (material_layer_sheet.cpp) The first interface (the coat, or the base
+    // when the far side's index is known) reflects or lets through, the
+    // medium attenuates or scatters, the second interface reflects back up
+    // or lets the path through the stack. Neither interface bends the path.
+    void walkSheet(BsdfSampleD& sample, LayerShadingState& state, ShadingRecord& record) const;
+    void sampleSheet(BsdfSampleD& out, LayerShadingState& state, ShadingRecord& record) const;
+    void evaluateSheet(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& state,
+                       ShadingRecord& record) const;
+
     // ---- straight rays (material_layer_pass.cpp) ---------------------------------------
     // The pass-through slot: without a layer the Material base answers; with
     // one, passThroughLayer with fallback as the near side record a and
@@ -183,6 +197,9 @@ public:
     bool configurationBuilt() const;
 
     bool hasLayer() const { return static_cast<bool>(layerNode); }
+    // A stack of two interfaces: a coat over a dielectric with a depth, or a
+    // sheet (no substrate).
+    bool twoInterfaces() const { return subsurfaceBase == 0 && (depthBase != 0 || hasSubstrate == 0); }
     // The layered state of a record begun by this material.
     static LayerShadingState& layerState(ShadingRecord& record);
 
@@ -207,6 +224,10 @@ float layerScatterSmoothness(float g);
 // The share of the light the coat lets through at a macroscopic cosine, 1 - F
 // per lane in [0, 1] (all of it when the sample passes the coat by).
 Lanes8 coatTransmission(const BsdfMSA& coat, const LayerShadingState& s, double cosine);
+
+// The medium's straight attenuation along a direction of cosine z: Beer-Lambert
+// over min(thickness / z, maxPathLength) (none for a vanishing length).
+Lanes8 layerMediumAlong(const LayerShadingState& s, double cosine);
 
 // The first pair from sampleFloat2, then seven from randomFloat2.
 void drawInterfacePairs(math::Vec2f pairs[8], RandomManager& random);

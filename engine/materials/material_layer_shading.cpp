@@ -10,7 +10,6 @@
 #include "engine/bsdf/shading_terms.h"
 #include "engine/geometry/evaluate_context.h"
 #include "engine/materials/material_layer.h"
-#include "engine/runtime/assertion.h"
 #include "engine/sampling/random_manager.h"
 #include "engine/spectral/fresnel.h"
 #include "engine/spectral/wavelength.h"
@@ -24,12 +23,15 @@ LayerShadingState& MaterialLayer::layerState(ShadingRecord& record)
 
 bool MaterialLayer::configurationBuilt() const
 {
-    // The coat over the random-walk subsurface, and the coat over a
-    // substrate lobe (a conductor, dielectric or complex substrate, or
-    // Oren-Nayar), with or without scattering in the layer.
+    // The coat over the random-walk subsurface; two interfaces (a coat over
+    // a dielectric with a depth, a sheet), whose second one transmits; the
+    // coat over a substrate lobe (a conductor, dielectric or complex
+    // substrate, or Oren-Nayar).
     if (subsurfaceBase)
         return innerBsdf == &subsurface;
-    return hasSubstrate != 0 && depthBase == 0 && (innerBsdf == &base || innerBsdf == &orenNayar);
+    if (twoInterfaces())
+        return innerBsdf == &base && base.transmits();
+    return innerBsdf == &base || innerBsdf == &orenNayar;
 }
 
 bool MaterialLayer::beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
@@ -210,14 +212,15 @@ void MaterialLayer::setupSampleD(void* vertex, ShadingRecord& record, double val
     BsdfSampleD& sample = *static_cast<BsdfSampleD*>(vertex);
     LayerShadingState& s = layerState(record);
     if (!configurationBuilt() || sample.randomManager == nullptr) {
-        // No walk for this stack: the vertex stays black rather than
-        // shading with a stack it does not model.
-        recordAssertion("layered walk of this configuration");
+        // A failed build (no inner lobe) or a caller without random numbers:
+        // nothing to walk with, the vertex stays black.
         record.wavelengths = nullptr;
         return;
     }
     if (subsurfaceBase)
         walkSubsurface(sample, s, record);
+    else if (twoInterfaces())
+        walkSheet(sample, s, record);
     else
         walkSubstrate(sample, s, record);
 }
@@ -248,6 +251,8 @@ void MaterialLayer::sampleD(BsdfSampleD& out, ShadingRecord& record)
         return;
     if (subsurfaceBase)
         sampleSubsurface(out, layerState(record), record);
+    else if (twoInterfaces())
+        sampleSheet(out, layerState(record), record);
     else
         sampleSubstrate(out, layerState(record), record);
 }
@@ -272,6 +277,10 @@ void MaterialLayer::evaluateD(EvaluationListD& list, const math::Vec3d& wi, cons
         return; // in the surface plane
     if (subsurfaceBase) {
         evaluateSubsurface(list, local, layerState(record), record);
+        return;
+    }
+    if (twoInterfaces()) {
+        evaluateSheet(list, local, layerState(record), record);
         return;
     }
     // The substrate configuration reflects only.

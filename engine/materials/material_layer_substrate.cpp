@@ -49,8 +49,14 @@ void pairsD(math::Vec2d out[8], const math::Vec2f in[8])
         out[i] = math::Vec2d(in[i].x, in[i].y);
 }
 
-// Attenuation of the medium along a direction of cosine z.
-Lanes8 mediumAlong(const LayerShadingState& s, double z)
+math::Vec3f toF(const math::Vec3d& v)
+{
+    return math::Vec3f(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+}
+
+} // namespace
+
+Lanes8 layerMediumAlong(const LayerShadingState& s, double z)
 {
     const float L0 = static_cast<float>(s.thickness / z);
     const float L = L0 < s.maxPathLength ? L0 : s.maxPathLength;
@@ -59,13 +65,6 @@ Lanes8 mediumAlong(const LayerShadingState& s, double z)
         beerLambert(t, s.mediumAbsorption, L);
     return t;
 }
-
-math::Vec3f toF(const math::Vec3d& v)
-{
-    return math::Vec3f(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
-}
-
-} // namespace
 
 float layerScatterSmoothness(float g)
 {
@@ -201,7 +200,7 @@ void MaterialLayer::walkSubstrate(BsdfSampleD& sample, LayerShadingState& s, Sha
         s.scatterChoice2 = random.sampleDouble();
         float L = 0.0f;
         s.noScatterProbability = noScatterProbability(L, s, record.woLocal);
-        s.mediumTransmittance = mediumAlong(s, wo.z);
+        s.mediumTransmittance = layerMediumAlong(s, wo.z);
     }
 
     // The scattering event of the paths that scatter on the way down: one
@@ -379,7 +378,7 @@ void MaterialLayer::sampleSubstrate(BsdfSampleD& out, LayerShadingState& s, Shad
     }
     Lanes8 factor = throughput * coatTransmission(coat, s, y.z);
     if (s.mediumOn)
-        factor = factor * mediumAlong(s, y.z);
+        factor = factor * layerMediumAlong(s, y.z);
     e.pdf = A->pdf * t * branch;
     e.reversePdf = A->reversePdf * t * branch;
     e.weight = A->weight * factor;
@@ -424,7 +423,7 @@ void MaterialLayer::evaluateSubstrate(EvaluationListD& list, const math::Vec3d& 
     const double P = s.scatteringOn ? s.noScatterProbability : 1.0;
     float Li = 0.0f;
     const double Ni = s.scatteringOn ? noScatterProbability(Li, s, toF(wi)) : 1.0;
-    const Lanes8 upStraight = s.mediumOn ? mediumAlong(s, wi.z) : Lanes8::splat(1.0f);
+    const Lanes8 upStraight = s.mediumOn ? layerMediumAlong(s, wi.z) : Lanes8::splat(1.0f);
 
     // The inner lobe's reflection from `arriving` to wi, crossing the medium
     // straight on the way up: the branch probability in the densities, the

@@ -586,7 +586,11 @@ bool prepareVertexBsdf(TikiVertex& vertex, TikiPath& path, RandomManager& sample
     shading->wavelengths = &set;
     Material* m = const_cast<Material*>(material);
     const math::Vec3f wo = narrow(vertex.incoming) * -1.0f;
-    if (!m->beginShading(*shading, &sampler, wo, vertex.facingNormal, nullptr, nullptr, i32(path.heroLane), 0))
+    // Refracting and metal kinds read the index on the path's side: the
+    // medium's it travels in, else vacuum; the far side is the material's.
+    static const Lanes8 vacuum = Lanes8::splat(1.0f);
+    const Lanes8* near = vertex.medium != nullptr ? &vertex.medium->index : &vacuum;
+    if (!m->beginShading(*shading, &sampler, wo, vertex.facingNormal, near, nullptr, i32(path.heroLane), 0))
         return false;
     m->setupSampleD(&vertex, *shading, 0.0);
     record->opacity = shading->coverage;

@@ -1,7 +1,9 @@
-// What the compute shaders compute, run on the machine's Vulkan device (a
-// software device will do); skipped where there is none.
+// What the compute shaders compute, run through the engine's own context,
+// buffer pairs and compute programs on the machine's Vulkan device (the
+// processor device will do) under the validation layer; skipped where the
+// machine has no Vulkan driver.
 
-#include "gpu_shader_runner_support.h"
+#include "gpu_context_support.h"
 
 #include "engine/gpu/shader_constants.h"
 #include "engine/runtime/cam16_ucs.h"
@@ -14,14 +16,38 @@
 namespace {
 
 using gpu_test::ShaderBuffer;
-using gpu_test::ShaderRunner;
+using gpu_test::ProgramRunner;
 using ox::u32;
 using ox::tovra::ComputeShader;
 
-ShaderRunner& gpu()
+// The runner of the test that is running (the helpers below share it).
+ProgramRunner* currentRunner = nullptr;
+
+ProgramRunner& gpu()
 {
-    return ShaderRunner::instance();
+    return *currentRunner;
 }
+
+class GpuShaderArithmetic : public gpu_test::GpuContextTest {
+protected:
+    void SetUp() override
+    {
+        GpuContextTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_runner.emplace(context());
+        currentRunner = &*m_runner;
+    }
+    void TearDown() override
+    {
+        currentRunner = nullptr;
+        m_runner.reset();
+        GpuContextTest::TearDown();
+    }
+
+private:
+    std::optional<ProgramRunner> m_runner;
+};
 
 u32 bitsOf(float f)
 {
@@ -39,9 +65,8 @@ u32 packed(u32 x, u32 y)
     return x | (y << 16);
 }
 
-TEST(GpuShaderArithmetic, ClearBufferZeroesOnlyBelowTheLength)
+TEST_F(GpuShaderArithmetic, ClearBufferZeroesOnlyBelowTheLength)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     std::vector<ShaderBuffer> b(1);
     b[0].words.assign(1100, 0xabababab);
     const ox::tovra::ClearBufferConstants push{1000};
@@ -50,9 +75,8 @@ TEST(GpuShaderArithmetic, ClearBufferZeroesOnlyBelowTheLength)
         ASSERT_EQ(b[0].words[i], i < 1000 ? 0u : 0xababababu) << i;
 }
 
-TEST(GpuShaderArithmetic, BasicSplatSumsSamplesPerPixel)
+TEST_F(GpuShaderArithmetic, BasicSplatSumsSamplesPerPixel)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     // 3 x 2 image. Two samples on pixel (2, 1), one on (0, 0), an empty record
     // and two outside the image.
     std::vector<float> records;
@@ -102,23 +126,20 @@ void checkProductionSplat(ComputeShader id)
     }
 }
 
-TEST(GpuShaderArithmetic, ProductionSplatWithCompareExchange)
+TEST_F(GpuShaderArithmetic, ProductionSplatWithCompareExchange)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     checkProductionSplat(ComputeShader::ProductionSplatExchange);
 }
 
-TEST(GpuShaderArithmetic, ProductionSplatWithFloatAtomics)
+TEST_F(GpuShaderArithmetic, ProductionSplatWithFloatAtomics)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     if (!gpu().floatAtomics())
         GTEST_SKIP() << "the device has no float atomic addition";
     checkProductionSplat(ComputeShader::ProductionSplatAtomic);
 }
 
-TEST(GpuShaderArithmetic, SplatsAddEverySampleOfOneBatch)
+TEST_F(GpuShaderArithmetic, SplatsAddEverySampleOfOneBatch)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     // 4096 samples on one pixel: every addition must land.
     std::vector<float> records;
     for (int i = 0; i < 4096; ++i)
@@ -146,9 +167,8 @@ void setBucket(std::vector<ShaderBuffer>& b, int bucket, u32 o2, float v)
     b[2 + bucket].words[o2] = bitsOf(v);
 }
 
-TEST(GpuShaderArithmetic, OutlierMeasure)
+TEST_F(GpuShaderArithmetic, OutlierMeasure)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     // 2 x 1 pixels, 4 x 2 sub-pixels; pixel 0 has 1 sample (f = 32), pixel 1 none.
     auto b = outlierBuffers(2, 1);
     b[10].words = {1, 0};
@@ -185,9 +205,8 @@ TEST(GpuShaderArithmetic, OutlierMeasure)
     EXPECT_EQ(c[1].asFloats(), std::vector<float>(8, -5.0f));
 }
 
-TEST(GpuShaderArithmetic, OutlierMergeTrimsOutliersFromTheirOwnBuckets)
+TEST_F(GpuShaderArithmetic, OutlierMergeTrimsOutliersFromTheirOwnBuckets)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     // 2 x 2 pixels, one sample each (f = 32); every sub-pixel has v = 1 in all
     // buckets except (1, 1), whose bucket 7 is 100.
     auto b = outlierBuffers(2, 2);
@@ -212,9 +231,8 @@ TEST(GpuShaderArithmetic, OutlierMergeTrimsOutliersFromTheirOwnBuckets)
     EXPECT_EQ(b[1].asFloats(), measure);
 }
 
-TEST(GpuShaderArithmetic, OutlierMergeOfAPixelWithoutSamplesStaysFinite)
+TEST_F(GpuShaderArithmetic, OutlierMergeOfAPixelWithoutSamplesStaysFinite)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     // 2 x 1 pixels: pixel 0 has sums but no samples, pixel 1 one sample and
     // nothing in its buckets. Sub-pixel (0, 0) is marked as an outlier with an
     // empty bucket; its neighbourhood is all zeros, so it is replaced, by the
@@ -233,9 +251,8 @@ TEST(GpuShaderArithmetic, OutlierMergeOfAPixelWithoutSamplesStaysFinite)
     EXPECT_EQ(b[0].asFloats(), expected);
 }
 
-TEST(GpuShaderArithmetic, LuminanceHalves)
+TEST_F(GpuShaderArithmetic, LuminanceHalves)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     // One pixel with 2 samples (f = 4); bucket k holds k + 1 spread over the
     // four sub-pixels, so v_k = 4 (k + 1); a second pixel without samples.
     std::vector<ShaderBuffer> b;
@@ -257,9 +274,8 @@ TEST(GpuShaderArithmetic, LuminanceHalves)
     EXPECT_EQ(b[0].asFloats(), (std::vector<float>{18.0f, 0.0f}));
 }
 
-TEST(GpuShaderArithmetic, ClampCopy)
+TEST_F(GpuShaderArithmetic, ClampCopy)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     std::vector<ShaderBuffer> b = {ShaderBuffer::floats(std::vector<float>(6, 9.0f)),
                                    ShaderBuffer::floats({-1.0f, 0.5f, 3.0f, 0.0f, 1.0f, 0.25f})};
     const ox::tovra::ResolveConstants push{{2, 1}};
@@ -267,9 +283,8 @@ TEST(GpuShaderArithmetic, ClampCopy)
     EXPECT_EQ(b[0].asFloats(), (std::vector<float>{0.0f, 0.5f, 1.0f, 0.0f, 1.0f, 0.25f}));
 }
 
-TEST(GpuShaderArithmetic, KernelDownsampleReachesIntoNeighboursOrTheEdgePixel)
+TEST_F(GpuShaderArithmetic, KernelDownsampleReachesIntoNeighboursOrTheEdgePixel)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     // 1 x 1 image: every neighbour is outside, so kernel rows and columns 0
     // and 2 read sub-pixel 1, rows and columns 1 and 3 sub-pixel 0.
     const float sub[4] = {0.1f, 0.2f, 0.3f, 0.4f}; // (0,0), (1,0), (0,1), (1,1)
@@ -293,9 +308,8 @@ TEST(GpuShaderArithmetic, KernelDownsampleReachesIntoNeighboursOrTheEdgePixel)
     }
 }
 
-TEST(GpuShaderArithmetic, KernelDownsampleOfAFlatImageKeepsItsValue)
+TEST_F(GpuShaderArithmetic, KernelDownsampleOfAFlatImageKeepsItsValue)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     const u32 w = 3, h = 2;
     std::vector<ShaderBuffer> b = {ShaderBuffer::floats(std::vector<float>(3 * w * h, 0.0f)),
                                    ShaderBuffer::floats(std::vector<float>(3 * 4 * w * h, 0.5f)),
@@ -336,9 +350,8 @@ std::vector<float> tonemapPlainPixel(const ox::tovra::TonemapConstantsHead& head
     return {out[3], out[4], out[5]};
 }
 
-TEST(GpuShaderArithmetic, TonemapPlainOperators)
+TEST_F(GpuShaderArithmetic, TonemapPlainOperators)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     using Head = ox::tovra::TonemapConstantsHead;
     struct Case {
         const char* what;
@@ -379,9 +392,8 @@ TEST(GpuShaderArithmetic, TonemapPlainOperators)
     }
 }
 
-TEST(GpuShaderArithmetic, EmptyRegionWritesNothing)
+TEST_F(GpuShaderArithmetic, EmptyRegionWritesNothing)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     std::vector<ShaderBuffer> b = {ShaderBuffer::floats(std::vector<float>(12, 7.0f)),
                                    ShaderBuffer::floats(std::vector<float>(12, 0.5f))};
     ox::tovra::RegionTonemapConstants push;
@@ -390,9 +402,8 @@ TEST(GpuShaderArithmetic, EmptyRegionWritesNothing)
     EXPECT_EQ(b[0].asFloats(), std::vector<float>(12, 7.0f));
 }
 
-TEST(GpuShaderArithmetic, TonemapMergedTakesThePixelsChromaticityAndMergedLuminance)
+TEST_F(GpuShaderArithmetic, TonemapMergedTakesThePixelsChromaticityAndMergedLuminance)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     // 1 x 1 image: XYZ of RGB (0.2, 0.4, 0.6); merged sub-pixels average to
     // half its luminance; factor 1, Reinhard identity. A pixel without
     // luminance gives black.
@@ -414,9 +425,8 @@ TEST(GpuShaderArithmetic, TonemapMergedTakesThePixelsChromaticityAndMergedLumina
     }
 }
 
-TEST(GpuShaderArithmetic, OklabErrorOfBlackIsZero)
+TEST_F(GpuShaderArithmetic, OklabErrorOfBlackIsZero)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     // Pixels: black vs black, white vs black, white vs white; the error image
     // starts with values that count only once it is initialised.
     const std::vector<float> a = {0, 0, 0, 1, 1, 1, 1, 1, 1};
@@ -433,9 +443,8 @@ TEST(GpuShaderArithmetic, OklabErrorOfBlackIsZero)
     }
 }
 
-TEST(GpuShaderArithmetic, Cam16ErrorMatchesTheProcessorConversion)
+TEST_F(GpuShaderArithmetic, Cam16ErrorMatchesTheProcessorConversion)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     const std::vector<std::vector<float>> pairs = {
         {0, 0, 0, 0, 0, 0},         {1, 1, 1, 0, 0, 0},       {1, 0, 0, 0, 1, 0},       {0.2f, 0.3f, 0.4f, 0.21f, 0.3f, 0.4f},
         {0.9f, 0.1f, 0.1f, 1, 1, 1}, {0, 0, 1, 0.5f, 0.5f, 0.5f}, {0.05f, 0.02f, 0.01f, 0, 0, 0},
@@ -473,9 +482,8 @@ double bspline(double t)
     return 0.0;
 }
 
-TEST(GpuShaderArithmetic, ProgressiveFilterWindowNarrowsWithTheIteration)
+TEST_F(GpuShaderArithmetic, ProgressiveFilterWindowNarrowsWithTheIteration)
 {
-    GPU_TEST_REQUIRE_DEVICE();
     // A 21 x 1 row: the centre pixel (x = 10) has run 9 iterations, the rest
     // none; one lit neighbour at distance d, every other neighbour black (half
     // weight). Radius 6, 5, 4, then 2 from iteration 3 on.

@@ -403,27 +403,35 @@ TEST(LayerSubsurface, EntryIntoTheInteriorCarriesTheMediumAndTheCoatsShare)
     EXPECT_GT(entries, 200);
 }
 
-TEST(LayerWalk, StackWithoutAWalkLeavesTheVertexBlack)
+TEST(LayerWalk, SheetIsWalkedAndSampled)
 {
-    // A sheet (no substrate) has no walk here: nothing is sampled or
-    // evaluated rather than a wrong stack.
+    // A sheet (no substrate) walks its two interfaces: the vertex stays
+    // shaded and sampling gives a direction (the sheet's own cases are in
+    // material_layer_sheet_test.cpp).
     NodeScope sheet("sheet");
+    sheet.in("roughness").set(30.0);
     MaterialLayer m(sheet.node);
     m.prepare();
     ASSERT_TRUE(m.hasLayer());
-    MaterialLayer::Record record{};
+    ASSERT_TRUE(m.configurationBuilt());
     ox::tovra::EvaluateContext context;
     WavelengthSet set = testWavelengths();
-    prepareRecord(record, &context, &set, 1.0f);
     StandardRandomManager random(17, 1);
     const Lanes8 eta = Lanes8::splat(1.0f);
-    ASSERT_TRUE(m.beginShading(record, &random, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
-    BsdfSampleD walk;
-    walk.randomManager = &random;
-    m.setupSampleD(&walk, record, 0.0);
-    EXPECT_EQ(record.wavelengths, nullptr);
-    m.sampleD(walk, record);
-    EXPECT_EQ(walk.count, 0u);
+    int sampled = 0;
+    for (int i = 0; i < 20; ++i) {
+        MaterialLayer::Record record{};
+        prepareRecord(record, &context, &set, 1.0f);
+        ASSERT_TRUE(m.beginShading(record, &random, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+        BsdfSampleD walk;
+        walk.randomManager = &random;
+        walk.frontOnly = 1;
+        m.setupSampleD(&walk, record, 0.0);
+        ASSERT_NE(record.wavelengths, nullptr);
+        m.sampleD(walk, record);
+        sampled += static_cast<int>(walk.count);
+    }
+    EXPECT_GT(sampled, 15);
 }
 
 TEST(LayerShading, FloatFamilyGivesNothingWithALayer)

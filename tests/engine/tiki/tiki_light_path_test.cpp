@@ -764,6 +764,67 @@ TEST(TikiLightPath, AMirrorSphereFocusesPhotonsOntoTheFloor)
     }
 }
 
+TEST(TikiLightPath, AGlassSphereOverAFloorLeavesPhotonsUnderIt)
+{
+    // Light from above through a smooth glass sphere. Its vertices are shaded
+    // with the index of the side the path arrives from (vacuum here): a
+    // refracting material reads it.
+    NodeScope glassNode("dielectric");
+    glassNode.in("ior").set(1.5);
+    glassNode.in("roughness").set(0.0);
+    MaterialSubstrate glass(glassNode.node);
+    glass.prepare();
+    LightRig rig;
+    SphereOverFloor scene;
+    scene.floor = rig.lambert.get();
+    scene.sphere = &glass;
+    rig.context.scene = &scene;
+    rig.context.maxPathDepth = 8;
+    LdsSystemTiki2::Sampler pcg;
+    rig.context.sampler = &pcg;
+    u32 sphereVertices = 0;
+    for (int i = 0; i < 400; ++i) {
+        const math::Vec2d u = pcg.randomDouble2();
+        rig.lobes.at = nullptr;
+        rig.path.resetSample();
+        rig.context.lastPhotonDepth = kTikiNoPhotonDepth;
+        TikiVertex* origin = rig.path.newVertex();
+        origin->kind = TikiVertexKind::Emitter;
+        origin->depth = 1;
+        origin->specularity = -1.0f;
+        origin->position = math::Vec3d(0.8 * (u.x - 0.5), 0.8 * (u.y - 0.5), 3.0);
+        origin->normal = origin->facingNormal = math::Vec3f(0.0f, 0.0f, -1.0f);
+        origin->pathPdf = ExtendedDouble(1.0);
+        for (float& w : origin->weights)
+            w = 1.0f;
+        TikiPathState s;
+        s.direction = math::Vec3d(0.0, 0.0, -1.0);
+        s.pdfFactors[0] = s.pdfFactors[1] = 1.0;
+        s.vertex = origin;
+        for (float& t : s.throughput)
+            t = 1.0f;
+        rig.context.lightState = s;
+        traceLightPath(rig.context, *origin, true);
+        for (u32 k = 1; k < rig.path.poolTop; ++k) {
+            const TikiVertex& v = rig.path.vertices[k];
+            if (v.material != &glass)
+                continue;
+            ++sphereVertices;
+            const TikiBsdfRecord* record = tikiBsdf(v);
+            ASSERT_NE(record, nullptr);
+            ASSERT_NE(record->shading->etaNear, nullptr);
+            EXPECT_EQ((*record->shading->etaNear)[0], 1.0f);
+        }
+    }
+    EXPECT_GT(sphereVertices, 400u) << "every light path meets the sphere";
+    ASSERT_GT(rig.thread.photons.size(), 20u);
+    for (const TikiPhoton& p : rig.thread.photons) {
+        EXPECT_NEAR(p.position.z, 0.0f, 1e-4f);
+        EXPECT_GT(p.direction.z, 0.0f);
+        EXPECT_EQ(p.facingNormal.z, 1.0f);
+    }
+}
+
 // A camera that projects every point to one raster position (or nowhere).
 class FixedProjection final : public TikiCameraAccess {
 public:

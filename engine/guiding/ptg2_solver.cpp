@@ -1,0 +1,505 @@
+#include "engine/guiding/ptg2_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <future>
+#include <string>
+
+#include <ox/fs.h>
+#include <ox/log.h>
+
+#include "engine/camera/camera.h"
+#include "engine/camera/tonemapping.h"
+#include "engine/lights/pixel_buffer.h"
+#include "engine/render_state/kfi_resume.h"
+#include "engine/runtime/thread_services.h"
+#include "engine/scene/engine_scene.h"
+#include "engine/spectral/colour.h"
+#include "engine/tiki/tiki_segment.h"
+
+namespace ox::tovra::ptg2 {
+
+namespace {
+
+// The next save point: ⌈iterationsFromLevel(round(level(iterations) + 1))⌉.
+u32 nextSaveIteration(u32 iterations)
+{
+    const double level = std::round(levelFromIterations(double(iterations)) + 1.0);
+    return u32(std::ceil(iterationsFromLevel(level)));
+}
+
+float clamp01(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
+
+// The engine's camera with its lens value: the lens vertex's lanes are
+// 112,800 x the aperture area over the film area of the region (a pinhole's
+// aperture from its f-stop), the same calibration as the main solver's, so
+// both show a scene at the same brightness.
+class LensCamera final : public TikiCameraAccess {
+public:
+    explicit LensCamera(const Camera& camera) : engine_(camera)
+    {
+        double aperture = camera.apertureArea();
+        if (!(aperture > 0.0) || !std::isfinite(aperture)) {
+            const double radius = camera.filmDistance() / std::max(double(camera.fStop()), 0.01) * 0.5;
+            aperture = radius * radius * 3.141592653589793;
+        }
+        const double film = camera.filmArea() * double(camera.sensor().regionFraction);
+        const double value = aperture / film;
+        value_ = value > 0.0 && std::isfinite(value) ? float(value) : 0.0f;
+    }
+    double sampleRay(math::Vec3d& origin, math::Vec3d& direction, float weights[8], const float* wavelengths,
+                     math::Vec2f film, math::Vec2d lens, u32 lane) const override
+    {
+        return engine_.sampleRay(origin, direction, weights, wavelengths, film, lens, lane);
+    }
+    float lensValue() const override { return value_; }
+    float lensConversion(float) const override { return 1.0f; }
+    math::Vec2f exposureFactors() const override { return engine_.exposureFactors(); }
+    bool project(math::Vec2f& raster, double& distance, const math::Vec3d& point) const override
+    {
+        return engine_.project(raster, distance, point);
+    }
+
+private:
+    TikiEngineCamera engine_;
+    float value_ = 0.0f;
+};
+
+} // namespace
+
+u64 spatialThreshold(u32 n)
+{
+    return u64(std::sqrt(std::ldexp(1.0, i32(n)) * 0.25) * double(kSpatialSubdivisionBase));
+}
+
+Ptg2::Ptg2(tovra_sdk::Node pass) : SolverOld(std::move(pass)) {}
+
+Ptg2::~Ptg2()
+{
+    if (renderThread.joinable())
+        renderThread.join();
+    pool.stop();
+}
+
+void Ptg2::prepare()
+{
+    const math::Vec2u region = camera.sensor.regionSize;
+    regionOrigin = camera.sensor.regionOrigin;
+    width = region.x * kSupersampling;
+    height = region.y * kSupersampling;
+    pool.stop();
+    pool.start(std::max(threads, 1u));
+    records.clear();
+    recordsReady = true;
+    for (u32 d = 0; d < pool.threadCount(); ++d) {
+        auto record = std::make_unique<ThreadRecord>();
+        if (!record->prepare(d, width, height))
+            recordsReady = false;
+        records.push_back(std::move(record));
+    }
+    const ImageSize size(width, height);
+    recordsReady = squaredLuminance.createZero(size) && sampleCounts.createZero(size) &&
+                   current.create(width, height) && recordsReady;
+    for (u32 i = 0; i < kKeptIterations; ++i) {
+        recordsReady = kept[i].create(width, height) && recordsReady;
+        keptVariance[i] = 0.0;
+    }
+    for (ImageFloat& plane : combined)
+        recordsReady = plane.createZero(size) && recordsReady;
+    tiles = makeTiles(width, height);
+    completed = 0;
+}
+
+void Ptg2::run()
+{
+    notifyStarted();
+    bool ok = allocateKfiBuffers(false);
+    if (!resumed)
+        ok = allocateKfiBuffers(false);
+    if (!ok || !recordsReady) {
+        logError("Insufficient memory: could not allocate KFI buffers.");
+        if (renderThread.joinable())
+            renderThread.join();
+        renderThread = std::thread([this] {
+            pool.stop();
+            notifyStopped();
+        });
+        return;
+    }
+    logInfo("Starting render...");
+    if (renderThread.joinable())
+        renderThread.join();
+    // Restarted before the render thread exists: that thread reads and
+    // restarts the timer itself.
+    renderTimer.restart();
+    renderThread = std::thread([this] { renderThreadBody(); });
+}
+
+void Ptg2::renderThreadBody()
+{
+    notifyProgress();
+    setFlushDenormals(true);
+    {
+        const WavelengthSampler sampler(2);
+        wavelengthSets.build(sampler.cmfTable, 0);
+    }
+    if (resumed && kfi.loaded)
+        kfi.loaded = false;
+    else
+        kfi.resetForRender();
+    renderTimer.restart();
+
+    // The scene as the estimator sees it.
+    const EngineScene& rs = *renderScene;
+    worldScene = std::make_unique<TikiWorldScene>(rs);
+    tikiScene = std::make_unique<EnvironmentScene>(*worldScene, rs.environments.get());
+    shadowScene = std::make_unique<TikiWorldShadowScene>(TikiWorldShadowScene::of(rs));
+    if (camera.lens != nullptr)
+        cameraAccess = std::make_unique<LensCamera>(*camera.lens);
+    lights = LegacyLights{};
+    if (rs.worldData.sampledLights.size() > 0) {
+        lights.records = &rs.worldData.sampledLights[0];
+        lights.count = rs.worldData.sampledLights.size();
+    }
+
+    math::Vec3f lo = rs.worldData.bounds.min;
+    math::Vec3f hi = rs.worldData.bounds.max;
+    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) {
+        lo = math::Vec3f(-1.0f, -1.0f, -1.0f);
+        hi = math::Vec3f(1.0f, 1.0f, 1.0f);
+    }
+    const float e = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    hi = lo + math::Vec3f(e, e, e);
+    const float m = 0.01f * e;
+    lo = lo - math::Vec3f(m, m, m);
+    hi = hi + math::Vec3f(m, m, m);
+    tree = std::make_unique<Stree>(lo, hi);
+
+    estimator = EstimatorScene{};
+    estimator.scene = tikiScene.get();
+    estimator.shadows = shadowScene.get();
+    estimator.camera = cameraAccess.get();
+    estimator.lights = &lights;
+    estimator.environments = rs.environments.get();
+    estimator.tree = tree.get();
+    estimator.bouncesDiffuse = float(options.bouncesDiffuse);
+    estimator.bouncesSpecular = float(options.bouncesSpecular);
+
+    double last = 0.0;
+    for (;;) {
+        const double t = renderTimer.elapsed();
+        if (t > last + 1.0) {
+            last = std::trunc(t);
+            notifyProgress();
+        }
+        if (aborting || (stopping && interactive))
+            break;
+        if (cameraAccess == nullptr || wavelengthSets.size() == 0)
+            break; // no camera or no wavelengths: nothing to render
+        iterate();
+        const bool final = stopping || (endsByTime() && t > double(options.renderSeconds)) ||
+                           (endsByLevel() && double(completed) >= levelFromIterations(double(options.targetIterations)));
+        const bool updateDue = imageUpdateDue();
+        const bool saveDue = imageSaveDue(final, false);
+        const bool kfiDue = kfiSaveDue(final);
+        const bool postPending = denoiseWanted(final) || kfi.postProcessSteps(denoiseWanted(final)) > 1;
+        if (saveDue || updateDue)
+            updateImage(false, false);
+        if (saveDue) {
+            if (aborting)
+                break;
+            saveOutputImage(final, nullptr, String(), postPending ? String("_nopost") : String());
+            nextImageSaveIteration = nextSaveIteration(iterations);
+        }
+        if (kfiDue) {
+            if (aborting)
+                break;
+            KfiSaveRequest request;
+            request.aborting = aborting;
+            request.interactive = interactive;
+            request.developer = kfiDeveloperMode();
+            request.sceneHash = sceneHash;
+            request.iterations = iterations;
+            request.path = kfiFile;
+            request.pass = pass;
+            saveKfiState(kfi, request);
+            nextKfiSaveIteration = nextSaveIteration(iterations);
+        }
+        if (final) {
+            finish();
+            break;
+        }
+    }
+    renderTimer.stop();
+    notifyProgress();
+    pool.stop();
+    notifyStopped();
+}
+
+void Ptg2::iterate()
+{
+    const u32 n = completed;
+    tree->refine(spatialThreshold(n), kSpatialMemoryLimitMB);
+    resetDistributions(*tree, kDtreeDepthLimit, kDtreeSubdivisionFraction);
+    const double v = renderIteration(1u << std::min(n, 20u));
+    buildDistributions(*tree);
+    if (n < kKeptIterations) {
+        kept[n].copyFrom(current);
+        keptVariance[n] = v;
+    } else {
+        for (u32 i = 0; i + 1 < kKeptIterations; ++i) {
+            kept[i].copyFrom(kept[i + 1]);
+            keptVariance[i] = keptVariance[i + 1];
+        }
+        kept[kKeptIterations - 1].copyFrom(current);
+        keptVariance[kKeptIterations - 1] = v;
+    }
+    const ImageRgb8 display = combineIterations(false);
+    String folder;
+    if (!display.empty() && fs::getTovraUserDir(folder, true)) {
+        const String path = folder + "/debug_images/" + outputSuffix(false) + ".png";
+        fs::mkDir(folder + "/debug_images");
+        saveDebugImage(path, &display.pixels[0].r, display.size());
+    }
+    completed = n + 1;
+}
+
+double Ptg2::renderIteration(u32 spp)
+{
+    squaredLuminance.fill(0.0f);
+    current.clear();
+    const std::clock_t start = std::clock();
+    logInfo("%d", i32(completed));
+    for (Tile& t : tiles)
+        t.pixelCount = u32((t.x1 - t.x0 + 1.0f) * (t.y1 - t.y0 + 1.0f));
+    estimator.wavelengths = &wavelengthSets.pick(completed);
+    estimator.iteration = completed;
+    const u32 jobs = jobCount(tiles.size());
+    std::vector<std::future<int>> pending;
+    pending.reserve(jobs);
+    for (u32 j = 0; j < jobs; ++j)
+        pending.push_back(pool.enqueue(
+            [this](u32 job, u32 samples) {
+                const i32 worker = pool.indexOf(std::this_thread::get_id());
+                if (worker < 0 || u32(worker) >= records.size())
+                    return 0;
+                for (u32 i = 0; i < kTilesPerJob; ++i) {
+                    const u64 t = u64(job) * kTilesPerJob + i;
+                    if (t < tiles.size())
+                        renderTilePixels(u32(worker), tiles[t], samples);
+                }
+                return 0;
+            },
+            j, spp));
+    for (std::future<int>& f : pending)
+        f.get();
+    const double v = iterationVariance(current, squaredLuminance, sampleCounts);
+    logInfo("Done in %f s", double(std::clock() - start) / double(CLOCKS_PER_SEC));
+    return v;
+}
+
+void Ptg2::renderTilePixels(u32 worker, const Tile& tile, u32 spp)
+{
+    ThreadRecord& r = *records[worker];
+    RandomManagerHF& sampler = r.halton;
+    for (u32 y = u32(tile.y0); float(y) <= tile.y1; ++y)
+        for (u32 x = u32(tile.x0); float(x) <= tile.x1; ++x) {
+            const float c = sampleCounts.at(x, y);
+            for (u32 s = 0; s < spp; ++s) {
+                // The Halton index whose first two dimensions fall into this
+                // pixel, counting on from the samples already taken there
+                // (64-bit: no wrap after a few hundred samples).
+                sampler.sampleIndex = sampler.pixelSampleIndex(x, y, u64(s) + u64(c));
+                sampler.dimension = 0;
+                const double u = permutedHalton(sampler.haltonTable, 0, sampler.sampleIndex);
+                const double v = permutedHalton(sampler.haltonTable, 1, sampler.sampleIndex);
+                sampler.dimension = 2;
+                math::Vec2f film(float(u) * sampler.baseScales[0], float(v) * sampler.baseScales[1]);
+                // Pixels of the grid's repeat lie past the scales: place the
+                // sample in its own pixel.
+                film.x = float(x) + (film.x - std::floor(film.x));
+                film.y = float(y) + (film.y - std::floor(film.y));
+                // The region's origin, in render pixels.
+                const math::Vec2f shifted(film.x + float(regionOrigin.x * kSupersampling),
+                                          film.y + float(regionOrigin.y * kSupersampling));
+                const math::Vec3f xyz = samplePixel(r, estimator, shifted);
+                XyzwPixel& p = current.at(x, y);
+                p.x += xyz.x;
+                p.y += xyz.y;
+                p.z += xyz.z;
+                p.w += 1.0f;
+                squaredLuminance.at(x, y) += xyz.y * xyz.y;
+            }
+            sampleCounts.at(x, y) = c + float(spp);
+        }
+}
+
+ImageRgb8 Ptg2::combineIterations(bool)
+{
+    float s = 0.0f;
+    for (double v : keptVariance)
+        s += float(v);
+    float weight[kKeptIterations];
+    for (u32 i = 0; i < kKeptIterations; ++i)
+        weight[i] = s > 0.0f ? float(keptVariance[i]) / s : 1.0f;
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) {
+            float X = 0.0f, Y = 0.0f, Z = 0.0f;
+            for (u32 i = 0; i < kKeptIterations; ++i) {
+                if (kept[i].empty())
+                    continue;
+                const XyzwPixel& p = kept[i].at(x, y);
+                const float inv = p.w > 0.0f ? 1.0f / p.w : 1.0f;
+                X += weight[i] * p.x * inv;
+                Y += weight[i] * p.y * inv;
+                Z += weight[i] * p.z * inv;
+            }
+            combined[0].at(x, y) = X;
+            combined[1].at(x, y) = Y;
+            combined[2].at(x, y) = Z;
+        }
+    storeCombined();
+    return toDisplay();
+}
+
+void Ptg2::storeCombined()
+{
+    // The record's accumulation: one sample per camera pixel holding the
+    // mean of its four render pixels, each of which is one half-pixel cell.
+    const u32 w = width / kSupersampling;
+    const u32 h = height / kSupersampling;
+    // The record develops its sums with its own exposure scale (over its
+    // iteration count): the combined image already holds the exposure.
+    double undo = kfi.exposureScale > 0.0f && std::isfinite(kfi.exposureScale) ? 1.0 / kfi.exposureScale : 1.0;
+    if (kfi.header.iterations != 0)
+        undo *= double(kfi.header.iterations);
+    const float k = float(undo);
+    for (u32 y = 0; y < h; ++y)
+        for (u32 x = 0; x < w; ++x) {
+            const u32 cx = regionOrigin.x + x;
+            const u32 cy = regionOrigin.y + y;
+            float X = 0.0f, Y = 0.0f, Z = 0.0f;
+            for (u32 j = 0; j < 2; ++j)
+                for (u32 i = 0; i < 2; ++i) {
+                    const u32 px = 2 * x + i;
+                    const u32 py = 2 * y + j;
+                    const float a = combined[0].at(px, py) * k;
+                    const float b = combined[1].at(px, py) * k;
+                    const float c = combined[2].at(px, py) * k;
+                    X += a;
+                    Y += b;
+                    Z += c;
+                    const u32 hx = 2 * cx + i;
+                    const u32 hy = 2 * cy + j;
+                    if (hx < kfi.imageB.width && hy < kfi.imageB.height)
+                        kfi.imageB.at(hx, hy) = (a + b + c) * 0.25f;
+                }
+            if (cx < kfi.imageA.width && cy < kfi.imageA.height) {
+                math::RgbT<float>& p = kfi.imageA.at(cx, cy);
+                p.r = 0.25f * X;
+                p.g = 0.25f * Y;
+                p.b = 0.25f * Z;
+            }
+            if (cx < kfi.sampleCounts.width && cy < kfi.sampleCounts.height)
+                kfi.sampleCounts.at(cx, cy) = 1;
+        }
+}
+
+ImageRgb8 Ptg2::toDisplay()
+{
+    ImageRgb rgb;
+    ImageRgb8 result;
+    if (!rgb.create(width, height))
+        return result;
+    Tonemapping* tonemapper = camera.sensor.activeTonemapping();
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) {
+            Triple c(combined[0].at(x, y), combined[1].at(x, y), combined[2].at(x, y));
+            if (tonemapper != nullptr) {
+                Triple t = c;
+                tonemapper->apply(c, t);
+            }
+            Triple out;
+            xyzToRgb(out, c);
+            math::RgbT<float>& p = rgb.at(x, y);
+            p.r = clamp01(out.x);
+            p.g = clamp01(out.y);
+            p.b = clamp01(out.z);
+        }
+    blurAndDownsample(rgb, result);
+    ImageRgba8& display = kfi.rgba8;
+    for (u32 y = 0; y < result.height; ++y)
+        for (u32 x = 0; x < result.width; ++x) {
+            const u32 dx = regionOrigin.x + x;
+            const u32 dy = regionOrigin.y + y;
+            if (dx >= display.width || dy >= display.height)
+                continue;
+            const math::RgbT<unsigned char>& s = result.at(x, y);
+            math::RgbaT<unsigned char>& d = display.at(dx, dy);
+            d.r = s.r;
+            d.g = s.g;
+            d.b = s.b;
+            d.a = 255;
+        }
+    notifyImage();
+    return result;
+}
+
+void Ptg2::finish()
+{
+    renderTimer.stop();
+    if (aborting)
+        return;
+    const ImageRgb8 display = combineIterations(true);
+    String folder;
+    if (!display.empty() && fs::getTovraUserDir(folder, true)) {
+        fs::mkDir(folder + "/debug_images");
+        saveDebugImage(folder + "/debug_images/" + outputSuffix(false) + ".png", &display.pixels[0].r,
+                       display.size());
+    }
+    const bool k = kfiSaveDue(true);
+    const bool d = denoiseWanted(true);
+    if (d || kfi.postProcessSteps(d) > 1) {
+        if (aborting)
+            return;
+        updateImage(true, d);
+        if (aborting)
+            return;
+        saveOutputImage(true, nullptr, String(), String());
+        if (k && d && !aborting) {
+            KfiSaveRequest request;
+            request.aborting = aborting;
+            request.interactive = interactive;
+            request.developer = kfiDeveloperMode();
+            request.sceneHash = sceneHash;
+            request.iterations = iterations;
+            request.path = kfiFile;
+            request.pass = pass;
+            saveKfiState(kfi, request);
+        }
+        if (aborting)
+            return;
+    }
+    logInfo("END. Render done in : %f s", double(renderTimer.elapsed()));
+}
+
+String Ptg2::outputSuffix(bool denoised)
+{
+    std::string s = "_TovraId" + std::to_string(options.renderId) + "_ptg2_It_" + std::to_string(completed) +
+                    "_sec_" + std::to_string(u32(renderTimer.elapsed()));
+    if (denoised)
+        s += "_Denoised";
+    return String(s.c_str());
+}
+
+SolverOld* makePtg2Solver(bool, tovra_sdk::Node, tovra_sdk::Node pass)
+{
+    try {
+        return new Ptg2(std::move(pass));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+} // namespace ox::tovra::ptg2

@@ -1,0 +1,102 @@
+#pragma once
+// Ptg2: the path-guiding solver. It renders the beauty pass in iterations
+// of 2^n samples per pixel at twice the region's size per axis, learning
+// between iterations where light comes from (a spatial tree of directional
+// quadtrees, ptg2_stree.h) and sampling path directions from what it learned
+// (ptg2_estimator.h). The last four iteration images are combined, weighted
+// by their variance, into the displayed image.
+//
+// Threads: start runs prepare and run on the engine's thread; the render
+// thread runs the loop, the tree updates, the combination and the saves; a
+// TaskPoolOld runs the tile jobs, each worker with its own ThreadRecord. The
+// trees change structure only between iterations, while no job runs.
+
+#include <memory>
+#include <vector>
+
+#include <ox/string.h>
+#include <ox/types.h>
+
+#include "engine/guiding/ptg2_estimator.h"
+#include "engine/guiding/ptg2_stree.h"
+#include "engine/guiding/ptg2_tiles.h"
+#include "engine/image/float_image.h"
+#include "engine/runtime/legacy_pools.h"
+#include "engine/solvers/solver_old.h"
+#include "engine/spectral/wavelength.h"
+
+namespace ox::tovra::ptg2 {
+
+inline constexpr u32 kSupersampling = 2;
+inline constexpr u32 kKeptIterations = 4;
+inline constexpr u32 kSpatialSubdivisionBase = 4000;
+inline constexpr i32 kSpatialMemoryLimitMB = -1;
+
+// The spatial tree's split threshold before iteration n: ⌊√(2^n / 4) × 4000⌋.
+u64 spatialThreshold(u32 n);
+
+class Ptg2 : public SolverOld {
+public:
+    explicit Ptg2(tovra_sdk::Node pass);
+    // Ends the render thread before the members it uses go.
+    ~Ptg2() override;
+
+    bool supportsKfi() const override { return true; }
+    bool applyOption(const SolverOption&) override { return false; }
+    void prepare() override;
+    void createThreads(u32) override {}
+    void run() override;
+    void renderTile(ThreadImageOld&) override {}
+    String outputSuffix(bool denoised) override;
+
+    // ---- the render's steps (the render thread's; public for tests) ----------
+
+    void renderThreadBody();
+    void iterate();
+    void finish();
+    // Combines the kept iterations into the X, Y, Z planes, turns them into
+    // the display image (posted) and copies them into the render-state
+    // record, so the base's pass images show them. The display-sized 8-bit
+    // image is returned for the debug file.
+    ImageRgb8 combineIterations(bool final);
+    // Renders iteration n with spp samples per pixel into the iteration
+    // image; returns its variance value.
+    double renderIteration(u32 spp);
+    void renderTilePixels(u32 worker, const Tile& tile, u32 spp);
+    ImageRgb8 toDisplay();
+    // Puts the combined planes into the render-state record as one sample
+    // per camera pixel (and its four half-pixel cells), so that the images
+    // the base makes from the record are the combined image.
+    void storeCombined();
+
+    // ---- members -----------------------------------------------------------------
+
+    TaskPoolOld pool;
+    ImageFloat squaredLuminance;
+    u32 width = 0, height = 0;     // render resolution
+    math::Vec2u regionOrigin{0, 0}; // the camera region's origin, in camera pixels
+    std::vector<std::unique_ptr<ThreadRecord>> records;
+    ImageXYZW kept[kKeptIterations];
+    double keptVariance[kKeptIterations] = {};
+    ImageXYZW current;
+    ImageFloat sampleCounts;
+    std::vector<Tile> tiles;
+    u32 completed = 0;
+    std::unique_ptr<Stree> tree;
+    ImageFloat combined[3]; // X, Y, Z planes of the render resolution
+
+    WavelengthSetTable wavelengthSets;
+    std::unique_ptr<TikiScene> worldScene;
+    std::unique_ptr<TikiScene> tikiScene; // the world with its environments
+    std::unique_ptr<TikiShadowScene> shadowScene;
+    std::unique_ptr<TikiCameraAccess> cameraAccess;
+    LegacyLights lights;
+    EstimatorScene estimator;
+    // The per-record preparation result: false when an allocation failed.
+    bool recordsReady = false;
+};
+
+// The engine's maker for the "ptg2" solver class.
+SolverOld* makePtg2Solver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
+
+} // namespace ox::tovra::ptg2

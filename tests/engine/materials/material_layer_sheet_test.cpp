@@ -1,0 +1,676 @@
+// The layered material's stacks of two interfaces in double precision: a
+// sheet and a coat over a dielectric with a depth, clear, absorbing and
+// scattering. The walk's draw order; sampling against evaluation per sample
+// and as a chi-square over direction cells of both hemispheres; the straight
+// passage through the stack; reciprocity; and an albedo of at most 1 for a
+// stack that absorbs nothing. Materials are built from nodes.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "chi_square.h"
+#include "material_test_support.h"
+
+#include "engine/bsdf/bsdf_tables.h"
+#include "engine/bsdf/phase.h"
+#include "engine/materials/material_layer.h"
+#include "engine/materials/material_std.h"
+#include "engine/sampling/random_manager.h"
+
+namespace material_test
+{
+namespace
+{
+
+using ox::u32;
+using ox::u64;
+using ox::math::Vec2d;
+using ox::tovra::BsdfSampleD;
+using ox::tovra::EvaluationListD;
+using ox::tovra::LayerShadingState;
+using ox::tovra::MaterialLayer;
+using ox::tovra::RandomManager;
+using ox::tovra::StandardRandomManager;
+using ox::tovra::WavelengthSet;
+using RgbaD = ox::math::RgbaT<double>;
+
+constexpr double kPi = std::numbers::pi;
+
+// Draws from a PCG32 stream and writes one letter per call: 'p' sampleFloat2,
+// 'd' sampleDouble, 'q' sampleDouble2, 'r' any other draw.
+class LoggingRandom final : public RandomManager {
+public:
+    explicit LoggingRandom(u64 seed) : inner(seed, 3) {}
+
+    u32 uniformUInt(u32 n) override { return log += 'r', inner.uniformUInt(n); }
+    u32 nextUInt32() override { return log += 'r', inner.nextUInt32(); }
+    double sampleDouble() override { return log += 'd', inner.sampleDouble(); }
+    Vec2d sampleDouble2() override { return log += 'q', inner.sampleDouble2(); }
+    float sampleFloat() override { return log += 'r', inner.sampleFloat(); }
+    Vec2f sampleFloat2() override { return log += 'p', inner.sampleFloat2(); }
+    float randomFloat() override { return log += 'r', inner.randomFloat(); }
+    Vec2f randomFloat2() override { return log += 'r', inner.randomFloat2(); }
+    Vec3f randomFloat3() override { return log += 'r', inner.randomFloat3(); }
+    ox::math::Vec4f randomFloat4() override { return log += 'r', inner.randomFloat4(); }
+    double randomDouble() override { return log += 'r', inner.randomDouble(); }
+    Vec2d randomDouble2() override { return log += 'r', inner.randomDouble2(); }
+    Vec3d randomDouble3() override { return log += 'r', inner.randomDouble3(); }
+    ox::math::Vec4d randomDouble4() override { return log += 'r', inner.randomDouble4(); }
+
+    StandardRandomManager inner;
+    std::string log;
+};
+
+// What to build: a sheet, or a coat (a layer) over a dielectric.
+struct Stack {
+    bool coatOverDielectric = false;
+    double roughness = 30;     // percent: the sheet's, or the coat's
+    double baseRoughness = 40; // the dielectric's
+    double ior = 1.5;          // the sheet's, or the coat's
+    bool absorbing = false;    // a coloured layer transmittance
+    double scatterAlbedo = -1; // a scattering medium in the layer when 0 or more
+    double anisotropy = 0;
+    RgbaD scatterColor{1, 1, 1, 1};
+    double coverage = 100; // percent
+    float near = 1.0f;     // the index around the stack
+    bool farKnown = false; // the far side's index is given: the base is met first
+};
+
+// A prepared two-interface stack and a record shaded with it.
+class Shaded {
+public:
+    explicit Shaded(const Stack& c)
+        : eta(Lanes8::splat(c.near)), farKnown(c.farKnown), material_(c.coatOverDielectric ? "dielectric" : "sheet"), layer_("layer"),
+          scattering_("scattering")
+    {
+        ox::tovra::initBsdfTables();
+        sdk::Node layer = material_.node;
+        if (c.coatOverDielectric) {
+            material_.in("roughness").set(c.baseRoughness);
+            material_.in("ior").set(1.6);
+            layer = layer_.node;
+        }
+        NodeScope* l = c.coatOverDielectric ? &layer_ : &material_;
+        l->in("roughness").set(c.roughness);
+        l->in("ior").set(c.ior);
+        if (c.coverage < 100)
+            l->in("surfaceOpacity").set(c.coverage);
+        if (c.absorbing)
+            l->in("transmittance").set(RgbaD{0.5, 0.7, 0.9, 1});
+        if (c.scatterAlbedo >= 0) {
+            scattering_.in("albedo").set(c.scatterAlbedo);
+            scattering_.in("anisotropy").set(c.anisotropy);
+            scattering_.in("color").set(c.scatterColor);
+            l->in("scattering").set(scattering_.node);
+        }
+        if (c.coatOverDielectric)
+            material_.in("layer").set(layer);
+        m = std::make_unique<MaterialLayer>(material_.node);
+        m->prepare();
+    }
+
+    bool begin(RandomManager& random, const Vec3f& wo)
+    {
+        record = MaterialLayer::Record{};
+        prepareRecord(record, &context, &set, 1.0f);
+        return m->beginShading(record, &random, wo, Vec3f(0, 0, 1), &eta, farKnown ? &eta : nullptr, 0, 0);
+    }
+
+    // beginShading and the walk; false when either leaves nothing to shade.
+    bool shade(RandomManager& random, const Vec3f& wo)
+    {
+        if (!begin(random, wo))
+            return false;
+        walk = BsdfSampleD{};
+        const Vec2d u = random.sampleDouble2();
+        walk.random[0] = u.x;
+        walk.random[1] = u.y;
+        walk.randomManager = &random;
+        walk.frontOnly = 1;
+        m->setupSampleD(&walk, record, 0.0);
+        return record.wavelengths != nullptr;
+    }
+
+    BsdfSampleD sample()
+    {
+        BsdfSampleD out = walk;
+        out.count = 0;
+        m->sampleD(out, record);
+        return out;
+    }
+
+    EvaluationListD evaluate(const Vec3d& wi)
+    {
+        EvaluationListD list;
+        list.frontOnly = 1;
+        m->evaluateD(list, wi, Vec3d(0, 0, 1), record);
+        return list;
+    }
+
+    LayerShadingState& state() { return MaterialLayer::layerState(record); }
+
+    std::unique_ptr<MaterialLayer> m;
+    MaterialLayer::Record record;
+    BsdfSampleD walk;
+    ox::tovra::EvaluateContext context;
+    WavelengthSet set = testWavelengths();
+    Lanes8 eta;
+    bool farKnown;
+
+private:
+    NodeScope material_;
+    NodeScope layer_;
+    NodeScope scattering_;
+};
+
+const Vec3f kWo = unit(0.3f, 0.2f, 0.9f);
+
+Vec3d toD(const Vec3f& v)
+{
+    return Vec3d(v.x, v.y, v.z);
+}
+
+// Sum over the entries of pdf times the mean weight: f |cos| for wi.
+double evaluated(const EvaluationListD& list)
+{
+    double sum = 0;
+    for (u32 k = 0; k < list.count; ++k)
+        sum += list.entries[k].pdf * list.entries[k].weight.mean();
+    return sum;
+}
+double evaluatedReverse(const EvaluationListD& list)
+{
+    double sum = 0;
+    for (u32 k = 0; k < list.count; ++k)
+        sum += list.entries[k].reversePdf * list.entries[k].reverseWeight.mean();
+    return sum;
+}
+
+// The straight passage through the stack: a discrete direction, which
+// evaluation never meets.
+bool straightThrough(const BsdfSampleD& out, const Vec3f& wo)
+{
+    const Vec3d& d = out.entry.direction;
+    return out.count == 1 && std::fabs(d.x + wo.x) < 1e-9 && std::fabs(d.y + wo.y) < 1e-9 &&
+           std::fabs(d.z + wo.z) < 1e-9;
+}
+
+// ---- configuration and walk
+// -----------------------------------------------------------------
+
+TEST(TwoInterfaceStack, SheetsAndCoatsOverADielectricWalkTwoInterfaces)
+{
+    Shaded sheet(Stack{});
+    EXPECT_TRUE(sheet.m->hasLayer());
+    EXPECT_EQ(sheet.m->depthBase, 0);
+    EXPECT_EQ(sheet.m->hasSubstrate, 0);
+    EXPECT_TRUE(sheet.m->twoInterfaces());
+    EXPECT_TRUE(sheet.m->configurationBuilt());
+
+    Shaded coated(Stack{true});
+    EXPECT_EQ(coated.m->depthBase, 1);
+    EXPECT_TRUE(coated.m->twoInterfaces());
+    EXPECT_TRUE(coated.m->configurationBuilt());
+    EXPECT_EQ(coated.m->innerBsdf, &coated.m->base);
+
+    // With the far side's index given the roles swap: the base is met first.
+    Shaded far(Stack{false, 30, 40, 1.5, false, -1, 0, {1, 1, 1, 1}, 100, 1.0f, true});
+    StandardRandomManager random(3, 1);
+    ASSERT_TRUE(far.begin(random, kWo));
+    EXPECT_EQ(far.record.recordFlags & ox::tovra::kRecordNoFarSideIndex, 0u);
+    ASSERT_TRUE(sheet.begin(random, kWo));
+    EXPECT_NE(sheet.record.recordFlags & ox::tovra::kRecordNoFarSideIndex, 0u);
+
+    NodeScope conductor("conductor");
+    NodeScope layer("layer");
+    conductor.in("layer").set(layer.node);
+    MaterialLayer overConductor(conductor.node);
+    overConductor.prepare();
+    EXPECT_FALSE(overConductor.twoInterfaces());
+}
+
+TEST(TwoInterfaceStack, WalkDrawsInTheFixedOrder)
+{
+    struct Case {
+        const char* name;
+        Stack stack;
+        const char* draws;
+    };
+    // First pairs, the first interface's choice, second pairs (the coat
+    // over a dielectric starts them with the caller's pair), scatter pairs,
+    // the second interface's choice, the medium's two numbers, the
+    // scattering event's pair and its choice at the second interface.
+    const Case cases[] = {
+        {"Sheet", Stack{},
+         "prrrrrrr"
+         "d"
+         "prrrrrrr"
+         "prrrrrrr"
+         "d"},
+        {"AbsorbingSheet", Stack{false, 30, 40, 1.5, true},
+         "prrrrrrr"
+         "d"
+         "prrrrrrr"
+         "prrrrrrr"
+         "d"
+         "dd"},
+        {"ScatteringSheet", Stack{false, 30, 40, 1.5, false, 0.5, 0.2},
+         "prrrrrrr"
+         "d"
+         "prrrrrrr"
+         "prrrrrrr"
+         "d"
+         "dd"
+         "qd"},
+        {"CoatOverDielectric", Stack{true, 30, 40, 1.4, true},
+         "prrrrrrr"
+         "d"
+         "rrrrrrr"
+         "prrrrrrr"
+         "d"
+         "dd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shaded s(c.stack);
+        LoggingRandom random(13);
+        ASSERT_TRUE(s.begin(random, kWo));
+        random.log.clear();
+        s.walk = BsdfSampleD{};
+        s.walk.random[0] = 0.3;
+        s.walk.random[1] = 0.6;
+        s.walk.randomManager = &random;
+        s.m->setupSampleD(&s.walk, s.record, 0.0);
+        ASSERT_NE(s.record.wavelengths, nullptr);
+        EXPECT_EQ(random.log, c.draws);
+    }
+}
+
+// Partial coverage: a sample that passes the layer by meets no interface and
+// no medium: it goes straight through with all of its weight.
+TEST(TwoInterfaceStack, SkippedLayerPassesStraightThroughWhole)
+{
+    Shaded s(Stack{false, 30, 40, 1.5, true, 0.5, 0.2, {1, 1, 1, 1}, 40});
+    StandardRandomManager random(5, 2);
+    int skipped = 0;
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(s.shade(random, kWo));
+        if (!s.state().skipLayer)
+            continue;
+        ++skipped;
+        EXPECT_FALSE(s.state().mediumOn);
+        const BsdfSampleD out = s.sample();
+        ASSERT_TRUE(straightThrough(out, kWo));
+        EXPECT_EQ(out.entry.pdf, 1.0);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_FLOAT_EQ(out.entry.weight[k], 1.0f) << k;
+        EXPECT_EQ(s.evaluate(Vec3d(-0.3, 0.1, 0.9)).count, 0u) << "no interface to reflect off";
+    }
+    EXPECT_GT(skipped, 180);
+}
+
+// A clear stack without scattering lets through, straight on, what neither
+// interface reflects: the passage's weight is its two shares over the
+// walk's choices.
+TEST(TwoInterfaceStack, StraightPassageCarriesBothInterfacesShares)
+{
+    Shaded s(Stack{false, 30, 40, 1.5, true});
+    StandardRandomManager random(7, 2);
+    int passed = 0;
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_TRUE(s.shade(random, kWo));
+        const BsdfSampleD out = s.sample();
+        if (!straightThrough(out, kWo))
+            continue;
+        ++passed;
+        const LayerShadingState& st = s.state();
+        const double P1 = st.firstEvent.reflectProbability, PE = st.secondEvent.reflectProbability;
+        EXPECT_NEAR(out.entry.pdf, (1 - P1) * (1 - PE), 1e-12);
+        EXPECT_EQ(out.entry.enteredSide, s.record.etaNear);
+        for (int k = 0; k < 8; ++k) {
+            // Both interfaces share the sheet's index, so the macroscopic
+            // reflectance at wo is the second event's.
+            const double F = st.secondEvent.fresnel[k];
+            const double expected =
+                (1 - F) * (1 - F) * std::exp(-st.mediumAbsorption[k] / kWo.z) / ((1 - P1) * (1 - PE));
+            EXPECT_NEAR(out.entry.weight[k], expected, 2e-5 * expected) << k;
+        }
+    }
+    EXPECT_GT(passed, 300);
+}
+
+// ---- sampling against evaluation
+// -----------------------------------------------------------
+
+struct StackCase {
+    const char* name;
+    Stack stack;
+};
+
+// Roughness stays moderate: the visible-normal sampler retries a normal
+// whose mirror falls below the surface, so a rough lobe's sampled reflection
+// is denser than the density evaluation prices by the share it retries (about
+// 5 % at 45 % roughness), which a chi-square of this size starts to see.
+const StackCase kStacks[] = {
+    {"ClearSheet", Stack{}},
+    {"AbsorbingSheet", Stack{false, 35, 40, 1.5, true}},
+    {"PartialSheet", Stack{false, 30, 40, 1.4, true, -1, 0, {1, 1, 1, 1}, 60}},
+    {"SheetInWater", Stack{false, 30, 40, 1.5, true, -1, 0, {1, 1, 1, 1}, 100, 1.33f}},
+    {"ScatteringSheet", Stack{false, 30, 40, 1.5, false, 0.6, 0.3, {0.9, 0.8, 0.7, 1}}},
+    {"AbsorbingBackScatteringSheet", Stack{false, 25, 40, 1.5, true, 0.4, -0.3}},
+    {"ClearCoatOverAbsorbingLayerOverDielectric", Stack{true, 20, 40, 1.45, true}},
+    {"CoatOverDielectric", Stack{true, 35, 25, 1.5}},
+    {"ScatteringCoatOverDielectric", Stack{true, 30, 40, 1.5, true, 0.7, 0.0, {0.7, 0.9, 0.8, 1}}},
+    {"DenseScatteringCoatOverDielectric", Stack{true, 30, 50, 1.5, false, 1.0, 0.5}},
+    // The far side's index known: the walk meets the base first.
+    {"SheetWithItsFarSideKnown", Stack{false, 30, 40, 1.5, true, 0.5, 0.2, {1, 1, 1, 1}, 100, 1.0f, true}},
+    {"CoatOverDielectricWithItsFarSideKnown",
+     Stack{true, 30, 40, 1.45, true, 0.5, 0.2, {1, 1, 1, 1}, 100, 1.0f, true}},
+};
+
+class TwoInterfaceStacks : public ::testing::TestWithParam<StackCase> {
+};
+
+// Every sample off a rough lobe or out of the scattering medium has an
+// evaluated entry at its direction with its densities and weights, for the
+// same walk.
+TEST_P(TwoInterfaceStacks, SampledDirectionsAreEvaluatedWithTheirDensityAndWeight)
+{
+    Shaded s(GetParam().stack);
+    StandardRandomManager random(31, 5);
+    int checked = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (!s.shade(random, kWo))
+            continue;
+        const BsdfSampleD out = s.sample();
+        if (out.count == 0 || out.entry.specularity > 0.995f)
+            continue;
+        const EvaluationListD list = s.evaluate(out.entry.direction);
+        // Two branches may price a direction alike: the entry sought matches
+        // in both densities and both weights.
+        bool found = false;
+        for (u32 k = 0; k < list.count && !found; ++k) {
+            const auto& e = list.entries[k];
+            const auto near = [](double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; };
+            bool same = near(e.pdf, out.entry.pdf, 1e-5 * out.entry.pdf) &&
+                        near(e.reversePdf, out.entry.reversePdf, 1e-5 * out.entry.reversePdf);
+            for (int l = 0; l < 8 && same; ++l)
+                same = near(e.weight[l], out.entry.weight[l], 1e-4 * std::max(1.0f, out.entry.weight[l])) &&
+                       near(e.reverseWeight[l], out.entry.reverseWeight[l],
+                            1e-4 * std::max(1.0f, out.entry.reverseWeight[l]));
+            found = same;
+        }
+        EXPECT_TRUE(found) << "sample " << i << " pdf " << out.entry.pdf << " z " << out.entry.direction.z;
+        ++checked;
+    }
+    EXPECT_GT(checked, 200);
+}
+
+// Both hemispheres in cells of equal solid angle: 6 bands of |cos theta| by
+// 12 azimuths on each side.
+constexpr int kBands = 6, kAzimuths = 12, kHalf = kBands * kAzimuths, kCells = 2 * kHalf;
+
+int cellOf(const Vec3d& d)
+{
+    const int band = std::min(kBands - 1, static_cast<int>(std::fabs(d.z) * kBands));
+    double phi = std::atan2(d.y, d.x);
+    if (phi < 0)
+        phi += 2 * kPi;
+    const int az = std::min(kAzimuths - 1, static_cast<int>(phi / (2 * kPi) * kAzimuths));
+    return (d.z < 0 ? kHalf : 0) + band * kAzimuths + az;
+}
+
+// Per cell, the integral of f |cos| over the cell estimated twice: as the
+// mean of the sample weights that land in it (the straight passage, which
+// has no density to evaluate, left out) and as the mean of the evaluated
+// f |cos| at uniformly drawn directions of the sphere. The chi-square
+// statistic of their differences (each with its own variance) must not be
+// improbable.
+TEST_P(TwoInterfaceStacks, SamplingAndEvaluationAgreeAsAChiSquareOverCells)
+{
+    Shaded s(GetParam().stack);
+    StandardRandomManager random(37, 7);
+    const int n = 60000;
+    std::vector<double> sw(kCells), sw2(kCells), ew(kCells), ew2(kCells);
+    std::vector<int> sn(kCells), en(kCells);
+    for (int i = 0; i < n; ++i) {
+        if (s.shade(random, kWo)) {
+            const BsdfSampleD out = s.sample();
+            if (out.count == 1 && !straightThrough(out, kWo)) {
+                const double w = out.entry.weight.mean();
+                const int c = cellOf(out.entry.direction);
+                sw[c] += w;
+                sw2[c] += w * w;
+                ++sn[c];
+            }
+        }
+        if (s.shade(random, kWo)) {
+            const Vec2d u = random.randomDouble2();
+            const double z = 2 * u.x - 1, r = std::sqrt(std::max(0.0, 1 - z * z));
+            const Vec3d wi(r * std::cos(2 * kPi * u.y), r * std::sin(2 * kPi * u.y), z);
+            const double v = evaluated(s.evaluate(wi)) * 4 * kPi;
+            const int c = cellOf(wi);
+            ew[c] += v;
+            ew2[c] += v * v;
+            en[c] += v > 0 ? 1 : 0;
+        }
+    }
+    double chi2 = 0;
+    int dof = 0;
+    for (int c = 0; c < kCells; ++c) {
+        const double ms = sw[c] / n, me = ew[c] / n;
+        const double vs = (sw2[c] / n - ms * ms) / n, ve = (ew2[c] / n - me * me) / n;
+        // Cells that too few estimates reach have no usable variance.
+        if (sn[c] < 20 || en[c] < 20)
+            continue;
+        chi2 += (ms - me) * (ms - me) / (vs + ve);
+        ++dof;
+    }
+    ASSERT_GE(dof, 8);
+    const double p = ox::tovra::test::chiSquareSurvival(chi2, dof);
+    EXPECT_GT(p, 0.01) << "chi2 " << chi2 << " over " << dof << " cells";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, TwoInterfaceStacks, ::testing::ValuesIn(kStacks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- reciprocity and energy
+// ------------------------------------------------------------------
+
+// f(wi, wo) / eta_i^2 = f(wo, wi) / eta_o^2 for the light reflected by the
+// stack; both directions lie in the medium around it (of index 1 or 1.33),
+// the stack's two sides being one medium. Averaged over walks (the
+// evaluation reads the walk's choices); per walk the forward and reverse
+// values of one pair are exact.
+TEST(TwoInterfaceReciprocity, ReflectionFollowsTheEtaSquaredRule)
+{
+    const Stack stacks[] = {
+        Stack{false, 30, 40, 1.5, false},
+        Stack{false, 40, 40, 1.5, true, -1, 0, {1, 1, 1, 1}, 100, 1.33f},
+        Stack{true, 30, 40, 1.45, true},
+        Stack{true, 25, 50, 1.5, false, -1, 0, {1, 1, 1, 1}, 100, 1.33f},
+    };
+    for (const Stack& c : stacks) {
+        SCOPED_TRACE(testing::Message() << "over dielectric " << c.coatOverDielectric << " near " << c.near);
+        Shaded s(c);
+        StandardRandomManager random(41, 3);
+        const Vec3f pairs[][2] = {
+            {unit(0.3f, 0.2f, 0.9f), unit(-0.5f, 0.1f, 0.6f)},
+            {unit(0.8f, 0.0f, 0.3f), unit(-0.2f, -0.3f, 0.9f)},
+            {unit(0.1f, 0.7f, 0.5f), unit(0.6f, -0.4f, 0.4f)},
+        };
+        const double eta2 = double(c.near) * c.near;
+        for (const auto& p : pairs) {
+            const Vec3f a = p[0], b = p[1];
+            double ab = 0, ab2 = 0, ba = 0, ba2 = 0;
+            const int n = 3000;
+            for (int i = 0; i < n; ++i) {
+                ASSERT_TRUE(s.shade(random, a));
+                const EvaluationListD l = s.evaluate(toD(b));
+                const double x = evaluated(l) / b.z / eta2;
+                EXPECT_NEAR(evaluatedReverse(l) / a.z / eta2, x, 1e-4 * x);
+                ab += x, ab2 += x * x;
+                ASSERT_TRUE(s.shade(random, b));
+                const double y = evaluated(s.evaluate(toD(a))) / a.z / eta2;
+                ba += y, ba2 += y * y;
+            }
+            ab /= n, ba /= n;
+            const double err = std::sqrt(std::max(0.0, ab2 / n - ab * ab) / n + std::max(0.0, ba2 / n - ba * ba) / n);
+            EXPECT_GT(ab, 0.0);
+            EXPECT_NEAR(ab, ba, 4 * err + 1e-4 * ab);
+        }
+    }
+}
+
+// Through a scattering sheet the model is not reciprocal: the scattered
+// entry takes the medium's scatter probability along wo only and prices the
+// phase function per unit of wi's projected solid angle, so f(wo, wi) /
+// f(wi, wo) is (1 - P(wo)) |wo.z| / ((1 - P(wi)) |wi.z|), P the no-scatter
+// probability along a direction, and nothing else breaks the symmetry.
+TEST(TwoInterfaceReciprocity, ScatteredPassageDiffersOnlyByTheScatterProbabilities)
+{
+    for (const double albedo : {0.3, 0.8}) {
+        Shaded s(Stack{false, 30, 40, 1.5, true, albedo, 0.2});
+        StandardRandomManager random(43, 3);
+        const Vec3f a = unit(0.3f, 0.2f, 0.9f), b = unit(-0.6f, 0.1f, -0.3f);
+        // The reverse path arrives from the other side: the stack seen
+        // mirrored (both of the sheet's interfaces are alike).
+        const Vec3f aMirror(a.x, a.y, -a.z), bMirror(b.x, b.y, -b.z);
+        ASSERT_TRUE(s.shade(random, a));
+        float L = 0;
+        const double Pa = s.m->noScatterProbability(L, s.state(), a);
+        const double Pb = s.m->noScatterProbability(L, s.state(), bMirror);
+        const double forward = evaluated(s.evaluate(toD(b))) / std::fabs(b.z);
+        ASSERT_TRUE(s.shade(random, bMirror));
+        const double reverse = evaluated(s.evaluate(toD(aMirror))) / std::fabs(a.z);
+        ASSERT_GT(forward, 0.0);
+        ASSERT_GT(reverse, 0.0);
+        const double bound = (1 - Pa) * std::fabs(a.z) / ((1 - Pb) * std::fabs(b.z));
+        EXPECT_NEAR(forward / reverse, bound, 1e-4 * bound) << albedo;
+        EXPECT_GT(std::fabs(Pa - Pb), 0.01) << "the two directions cross different lengths";
+    }
+}
+
+// A stack that absorbs nothing (a clear layer, perhaps scattering without
+// loss) lets out at most what arrives, reflected and transmitted together:
+// the mean sample weight is at most 1, and not far below it.
+TEST(TwoInterfaceEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
+{
+    const Stack stacks[] = {
+        Stack{false, 30, 40, 1.5},
+        Stack{false, 70, 40, 1.8},
+        Stack{true, 30, 40, 1.5},
+        Stack{true, 10, 80, 1.6},
+        Stack{false, 30, 40, 1.5, false, 1.0, 0.0},
+        Stack{false, 30, 40, 1.5, false, 0.5, 0.6},
+        Stack{true, 40, 40, 1.5, false, 1.0, -0.4},
+    };
+    for (const Stack& c : stacks) {
+        SCOPED_TRACE(testing::Message() << "over dielectric " << c.coatOverDielectric << " roughness "
+                                        << c.roughness << " albedo " << c.scatterAlbedo);
+        Shaded s(c);
+        StandardRandomManager random(47, 1);
+        for (const float cosine : {0.95f, 0.5f, 0.15f}) {
+            const float sn = std::sqrt(1 - cosine * cosine);
+            const Vec3f wo(sn * 0.6f, sn * 0.8f, cosine);
+            const int n = 20000;
+            double sum = 0, sum2 = 0;
+            for (int i = 0; i < n; ++i) {
+                double w = 0;
+                if (s.shade(random, wo)) {
+                    const BsdfSampleD out = s.sample();
+                    if (out.count == 1)
+                        w = out.entry.weight.mean();
+                }
+                sum += w;
+                sum2 += w * w;
+            }
+            const double mean = sum / n, err = std::sqrt((sum2 / n - mean * mean) / n);
+            EXPECT_LE(mean, 1.0 + 3 * err) << "cos " << cosine;
+            // What the model loses: the masked share of the glossy
+            // reflections (single scattering only, most at grazing angles
+            // off a rough interface), and the light the medium turns into
+            // the plane.
+            EXPECT_GT(mean, cosine > 0.2f ? 0.6 : 0.4) << "cos " << cosine;
+        }
+    }
+}
+
+
+// ---- against the single-precision material
+// ---------------------------------------------------
+
+// Both kinds model the light a scattering sheet lets out of its back the same
+// way (the phase lobe about wo, the medium's scatter probability and path
+// transmittance, what the two interfaces let through); with a smooth coat the
+// walk's normal is the surface's, so per hit the float evaluation of the
+// standard material and the double evaluation of the layered one agree within
+// float tolerance, clear and absorbing, forward and backward phase.
+TEST(TwoInterfacePrecision, SingleAndDoubleEvaluationsOfAScatteringSheetAgree)
+{
+    struct Case {
+        bool absorbing;
+        double albedo, anisotropy;
+    };
+    for (const Case c : {Case{false, 0.6, 0.3}, Case{true, 0.4, -0.3}, Case{true, 0.9, 0.6}}) {
+        SCOPED_TRACE(testing::Message() << "absorbing " << c.absorbing << " albedo " << c.albedo);
+        NodeScope sheet("sheet");
+        NodeScope scattering("scattering");
+        sheet.in("roughness").set(0.0);
+        sheet.in("ior").set(1.5);
+        if (c.absorbing)
+            sheet.in("transmittance").set(RgbaD{0.5, 0.7, 0.9, 1});
+        scattering.in("albedo").set(c.albedo);
+        scattering.in("anisotropy").set(c.anisotropy);
+        scattering.in("color").set(RgbaD{0.9, 0.8, 0.7, 1});
+        sheet.in("scattering").set(scattering.node);
+        ox::tovra::MaterialStd single(sheet.node);
+        MaterialLayer layered(sheet.node);
+        single.prepare();
+        layered.prepare();
+        ASSERT_TRUE(layered.twoInterfaces());
+
+        ox::tovra::EvaluateContext context;
+        WavelengthSet set = testWavelengths();
+        const Lanes8 eta = Lanes8::splat(1.0f);
+        StandardRandomManager random(59, 1);
+        int compared = 0;
+        for (int i = 0; i < 40; ++i) {
+            ox::tovra::MaterialStd::Record rs{};
+            MaterialLayer::Record rd{};
+            prepareRecord(rs, &context, &set, 1.0f);
+            prepareRecord(rd, &context, &set, 1.0f);
+            ASSERT_TRUE(single.beginShading(rs, &random, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+            single.setupSample(rs, &random, 0.0);
+            ASSERT_TRUE(layered.beginShading(rd, &random, kWo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0));
+            BsdfSampleD walk;
+            walk.randomManager = &random;
+            walk.frontOnly = 1;
+            layered.setupSampleD(&walk, rd, 0.0);
+            if (rs.wavelengths == nullptr || rd.wavelengths == nullptr)
+                continue;
+            for (const Vec3f wi : {unit(-0.2f, -0.3f, -0.7f), unit(0.5f, -0.1f, -0.5f), unit(0.0f, 0.9f, -0.3f)}) {
+                ox::tovra::EvaluationList lf;
+                single.evaluate(lf, rs, wi, Vec3f(0, 0, 1));
+                double ff = 0;
+                for (u32 k = 0; k < lf.count; ++k)
+                    ff += lf.entries[k].pdf * lf.entries[k].weight.mean();
+                EvaluationListD ld;
+                ld.frontOnly = 1;
+                layered.evaluateD(ld, toD(wi), Vec3d(0, 0, 1), rd);
+                const double fd = evaluated(ld);
+                ASSERT_GT(fd, 0.0);
+                EXPECT_NEAR(ff, fd, 1e-4 * std::max(1.0, fd));
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 90);
+    }
+}
+
+} // namespace
+} // namespace material_test
