@@ -82,7 +82,7 @@ void evaluateAt(EvaluationListD& list, const TikiVertex& v, const math::Vec3d& w
 
 // The weight the Tiki path steps give an emitter hit: the power heuristic
 // against having sampled the light there.
-double emitterHitHook(const TikiCameraPathContext& context, const TikiVertex& v)
+double emitterHitHook(const TikiCameraPathContext& context, const TikiVertex& v, const float* /*emission*/)
 {
     const EstimatorScene* scene = static_cast<const EstimatorScene*>(context.hooks.user);
     return scene != nullptr ? double(misWeightEmitterHit(*scene, v)) : 1.0;
