@@ -30,7 +30,8 @@ namespace tv = ox::tovra;
 using ox::i32;
 using ox::u32;
 
-int imageSize() { return smallRenders() ? 24 : 32; }
+// The smallest image a camera renders; the small configuration takes fewer samples.
+int imageSize() { return 32; }
 
 // A Tiki that keeps the mode and sample count the test gives it: the pass
 // options the engine hands every Tiki pass (mode "bpt", the pass's level)
