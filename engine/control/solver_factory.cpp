@@ -8,6 +8,7 @@
 
 #include "engine/guiding/ptg2_solver.h"
 #include "engine/orvane/orvane_adapter.h"
+#include "engine/tiki/tiki_solver.h"
 
 namespace ox::tovra {
 
@@ -18,6 +19,7 @@ struct FactoryTable {
     FactoryTable()
     {
         makers[static_cast<u8>(SolverClass::orvane)] = orvane::cpu::makeOrvaneSolver;
+        makers[static_cast<u8>(SolverClass::tiki)] = makeTikiSolver;
         makers[static_cast<u8>(SolverClass::ptg2)] = ptg2::makePtg2Solver;
     }
 

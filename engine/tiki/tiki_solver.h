@@ -1,13 +1,16 @@
 #pragma once
 // Tiki: the bidirectional solver of the older family. This file holds what
-// the engine object needs to make, configure and delete one: its option
-// fields with their defaults, its worker pool (which watches the Escape key
-// while the render thread waits on it) and its members in the order they are
-// built and released. The path kernels and the render driver come with the
-// rest of the solver; until then run() renders nothing and ends the pass.
+// the engine object needs to make, configure and delete one (its option
+// fields with their defaults, its worker pool, which watches the Escape key
+// while the render thread waits on it, and its members in the order they are
+// built and released) and the render driver: the sample table and guiding
+// state made in prepare, the workers with their camera-path contexts, the
+// render thread and its iteration loop, and the per-band sample loop of the
+// workers. The path kernels themselves live behind tiki_kernels.h.
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <ox/pcg_rng.h>
@@ -17,18 +20,85 @@
 #include "engine/image/float_image.h"
 #include "engine/runtime/legacy_pools.h"
 #include "engine/runtime/vector.h"
+#include "engine/sampling/lds_tiki.h"
+#include "engine/solvers/light_selection.h"
 #include "engine/solvers/solver_old.h"
+#include "engine/spectral/wavelength.h"
+#include "engine/tiki/tiki_connection.h"
+#include "engine/tiki/tiki_guiding.h"
+#include "engine/tiki/tiki_importons.h"
 #include "engine/tiki/tiki_kernels.h"
+#include "engine/tiki/tiki_photon_map.h"
+#include "engine/tiki/tiki_segment.h"
 #include "engine/tiki/tiki_thread.h"
 
 namespace ox::tovra {
 
+class EngineScene;
+class EnvironmentSet;
 class Tiki;
+
+// The render scene as both the path steps and the shadow segments see it:
+// the world with its ground plane and tables, and the role environments
+// (slot k: background, illumination, reflection, refraction) for rays that
+// leave it. Read by every worker at once; made while no worker runs.
+class TikiRenderScene final : public TikiScene, public TikiShadowScene {
+public:
+    explicit TikiRenderScene(const EngineScene& scene);
+
+    bool intersect(TikiSceneHit& out, const TikiRay& ray, double tnear, double tfar, bool twoSided) const override
+    {
+        return world_.intersect(out, ray, tnear, tfar, twoSided);
+    }
+    bool intersect(RayHit& hit, const Ray& ray, double tnear, double tfar) const override
+    {
+        return shadow_.intersect(hit, ray, tnear, tfar);
+    }
+    double boundingRadius() const override { return world_.boundingRadius(); }
+    bool environment(Lanes8& out, u32 slot, const WavelengthSet& set, const math::Vec3d& direction,
+                     const math::Vec2f& film) const override;
+    const Material* const* materials() const override { return shadow_.materials(); }
+    u32 materialCount() const override { return shadow_.materialCount(); }
+    const Instance* instance(u32 slot) const override { return shadow_.instance(slot); }
+
+private:
+    TikiWorldScene world_;
+    TikiWorldShadowScene shadow_;
+    const EnvironmentSet* environments_ = nullptr;
+};
 
 // The Tiki's pool. poll() runs on the thread that waits for the workers:
 // when the Escape key has been held for more than 10 polls and more than 1.5
 // seconds it asks the owner to abort, and the count starts again (a short
 // press, or a key held by accident for a moment, does not end a render).
+// The render's camera as the camera paths see it: the engine camera, with
+// the lens vertex's lanes the weight every camera sample of the main solver
+// starts with (the aperture area times 112,800 over the rendered film area),
+// so that both solvers develop a scene to the same exposure.
+class TikiSolverCamera final : public TikiCameraAccess {
+public:
+    explicit TikiSolverCamera(const Camera& camera);
+    double sampleRay(math::Vec3d& origin, math::Vec3d& direction, float weights[8], const float* wavelengths,
+                     math::Vec2f film, math::Vec2d lens, u32 lane) const override
+    {
+        return engine_.sampleRay(origin, direction, weights, wavelengths, film, lens, lane);
+    }
+    // f = 112,800 F is the lane value itself: G(f) = 1, K = 1.
+    float lensValue() const override { return value_; }
+    float lensConversion(float) const override { return 1.0f; }
+    float lensConstant() const override { return 1.0f; }
+    math::Vec2f exposureFactors() const override { return engine_.exposureFactors(); }
+    bool project(math::Vec2f& raster, double& distance, const math::Vec3d& point) const override
+    {
+        return engine_.project(raster, distance, point);
+    }
+    bool optics(TikiCameraOptics& out) const override { return engine_.optics(out); }
+
+private:
+    TikiEngineCamera engine_;
+    float value_ = 1.0f;
+};
+
 class TikiThreadPool : public ThreadPoolImageOld<TikiThread> {
 public:
     explicit TikiThreadPool(Tiki* owner = nullptr) : owner_(owner) {}
@@ -73,11 +143,38 @@ public:
     Kind kind() const override { return Kind::Tiki; }
     bool supportsKfi() const override { return true; }
     bool applyOption(const SolverOption& option) override;
+    // The sample table for the camera's resolution (seeded by the host id),
+    // the guiding state for the scene's lights, and the scene and camera the
+    // path kernels read.
+    void prepare() override;
     // Stops the pool, makes the workers with their fixed bands of the
-    // camera's full resolution and sets the wait's poll time to 100 ms.
+    // camera's full resolution and sets the wait's poll time to 100 ms; each
+    // worker gets its paths, photon list, guide counters and sampler.
     void createThreads(u32 threadCount) override;
+    // Sizes the importon lists, posts the started event, allocates the
+    // render-state buffers and starts the render thread.
     void run() override;
+    // Renders the worker's current band, one sample per pixel of the region.
     void renderTile(ThreadImageOld& tile) override;
+    // "_TovraId<id>", the mode, the depth (up to 8), the unique-union depths,
+    // "_purernd", "_Level<level>", "_sec<seconds>", "_Denoised".
+    String outputSuffix(bool denoised) override;
+
+    // The render thread's body: iterations until the render ends, then the
+    // stopped event.
+    void renderThreadMain();
+    // One run of iterations; true when the render must start over.
+    bool renderLoop();
+    // One sample of pixel (x, y) with sample index s on the worker.
+    void renderSample(TikiThread& worker, u32 x, u32 y, u32 s);
+    // Points every worker's context at the solver's scene, camera, lights
+    // and kernel settings, with the evaluation hooks installed.
+    void setUpContexts();
+    // Sizes every worker's camera and light path and photon list (those not
+    // sized yet); false when the memory cannot be had.
+    bool sizeWorkers();
+    // The suffix of a mode value ("_bpt" for a value outside the table).
+    static const char* modeSuffix(i32 mode);
 
     // ---- option fields --------------------------------------------------------
     i32 maxPathDepth = 16;
@@ -87,9 +184,13 @@ public:
     bool disableMis = false;
     bool uniqueUnion = false;
     i32 tikiMode = static_cast<i32>(TikiMode::Bpt);
-    // Set only by their options; 0 until then.
-    i32 depthImportanceContribution = 0;
-    i32 depthRadianceContribution = 0;
+    // The engine's default pass gives 2 and 1; without those options the
+    // same values, so a "uniqueUnion" switched on alone picks the depths the
+    // default pass would.
+    i32 depthImportanceContribution = 2;
+    i32 depthRadianceContribution = 1;
+    // A restart asked for while rendering (the loop starts over at once).
+    std::atomic<bool> restartRequested{false};
 
     // ---- members in declaration order ------------------------------------------
 
@@ -107,35 +208,43 @@ public:
         Vector<float> values;
         ImageFloat image;
     };
-    // One 88-byte-class entry of the guiding record: two owned arrays.
-    struct GuideEntry {
-        Vector<float> first;
-        Vector<float> second;
-        u8 plain[40] = {};
-    };
-    struct GuideRecord {
-        Vector<float> cells;
-        struct Pair {
-            Vector<float> a;
-            Vector<float> b;
-        } pair;
-        std::vector<GuideEntry> entries;
-    };
 
     WorkRecord work;
     String modeName;
+    TikiPhotonMap photonMap;
+    float passRadius = 1e-7f;
+    u32 pixelsPerWorker = 0;
     TikiThreadPool pool{this};
+    TikiSampleTable sampleTable;
     VectorImage radiusImage;
     PcgRng rng = seededRng();
     ImageFloat importanceImage;
     ImageFloat varianceImage;
-    GuideRecord guide;
+    TikiGuiding guiding;
+    TikiImportons importons;
     ImageFloat lightImage;
     ImageFloat cameraImage;
+
+    // What the workers read while they render, set up before the first
+    // iteration: the wavelength sets, the kernels' settings, the scene and
+    // camera adapters and the scene's sampled lights.
+    WavelengthSetTable wavelengthSets;
+    TikiKernelSettings kernel;
+    std::unique_ptr<TikiRenderScene> tikiScene;
+    std::unique_ptr<TikiSolverCamera> tikiCamera;
+    LegacyLights lights;
 
     // The generator's fixed start: state 0xea1b84321029ee21, increment
     // 0xb47c73972972b7b7.
     static PcgRng seededRng();
 };
+
+// The engine's maker for the "tiki" solver class.
+SolverOld* makeTikiSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
+
+// The iteration count of the next whole level after `iterations`: the
+// ceiling of iterationsFromLevel(N), N the whole number nearest to
+// levelFromIterations(iterations) + 1.
+u32 tikiNextLevelIterations(u32 iterations);
 
 } // namespace ox::tovra

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "../orvane_render_support.h"
+#include "engine/camera/camera.h"
 #include "engine/runtime/escape_key.h"
+#include "engine/scene/engine_scene.h"
+#include "engine/solvers/render_levels.h"
 #include "engine/tiki/tiki_solver.h"
 
 using ox::i32;
 using ox::String;
 using ox::u32;
+using ox::u64;
 using ox::tovra::SolverOption;
 using ox::tovra::Tiki;
 using ox::tovra::TikiThread;
@@ -47,7 +52,7 @@ TEST(Tiki, DefaultsOfANewSolver)
     EXPECT_EQ(t.rng.inc, 0xb47c73972972b7b7ull);
     EXPECT_TRUE(t.modeName.isEmpty());
     EXPECT_TRUE(t.work.entries.empty());
-    EXPECT_TRUE(t.guide.entries.empty());
+    EXPECT_TRUE(t.guiding.workers.empty());
 }
 
 TEST(Tiki, OptionsTable)
@@ -225,6 +230,219 @@ TEST(Tiki, RunEndsThePassWithoutAnImage)
     t.run();
     EXPECT_TRUE(t.waitFinished(std::chrono::minutes(5)));
     EXPECT_TRUE(t.finished.load());
+}
+
+// ---- the render driver ---------------------------------------------------------
+
+String suffixOf(Tiki& t) { return t.outputSuffix(false); }
+
+bool contains(const String& text, const char* part) { return std::string(text.buf()).find(part) != std::string::npos; }
+
+TEST(TikiDriver, PathDepthOptionAndItsSuffix)
+{
+    struct Case {
+        const char* value;
+        i32 depth;
+        const char* suffix; // null: no depth part
+    };
+    const Case cases[] = {
+        {"0", 3, "_depth3"}, {"3", 3, "_depth3"}, {"2", 3, "_depth3"}, {"4", 4, "_depth4"},
+        {"8", 8, "_depth8"}, {"9", 9, nullptr},   {"16", 16, nullptr},
+    };
+    for (const Case& c : cases) {
+        Tiki t{ox::tovra_sdk::Node()};
+        EXPECT_TRUE(t.applyOption(option("maxPathDepth", c.value)));
+        EXPECT_EQ(t.maxPathDepth, c.depth) << c.value;
+        const String suffix = suffixOf(t);
+        if (c.suffix != nullptr)
+            EXPECT_TRUE(contains(suffix, c.suffix)) << c.value << ": " << suffix.buf();
+        else
+            EXPECT_FALSE(contains(suffix, "_depth")) << c.value << ": " << suffix.buf();
+    }
+}
+
+TEST(TikiDriver, ModeSuffixes)
+{
+    struct Case {
+        const char* mode;
+        const char* suffix;
+    };
+    const Case cases[] = {{"ppt", "_ppt_"}, {"ptdl", "_ptdl_"}, {"pt", "_ptmis_"},
+                          {"ptmis", "_ptmis_"}, {"lt", "_lt_"}, {"bpt", "_bpt_"}};
+    for (const Case& c : cases) {
+        Tiki t{ox::tovra_sdk::Node()};
+        t.applyOption(option("tikiMode", c.mode));
+        EXPECT_TRUE(contains(suffixOf(t), c.suffix)) << c.mode << ": " << suffixOf(t).buf();
+    }
+    // A text outside the table changes nothing, the suffix included.
+    Tiki t{ox::tovra_sdk::Node()};
+    t.applyOption(option("tikiMode", "lt"));
+    const String before = suffixOf(t);
+    EXPECT_FALSE(t.applyOption(option("tikiMode", "xyz")));
+    EXPECT_EQ(t.tikiMode, 3);
+    EXPECT_EQ(suffixOf(t), before);
+}
+
+TEST(TikiDriver, DefaultSuffixBeforeTheFirstIteration)
+{
+    Tiki t{ox::tovra_sdk::Node()};
+    const double level = ox::tovra::levelFromIterations(0.0);
+    EXPECT_NEAR(level, 0.455, 0.005);
+    const String expected = String("_TovraId0_bpt_Level") + String::format(float(level), 2) + String("_sec0");
+    EXPECT_EQ(suffixOf(t), expected) << suffixOf(t).buf();
+    EXPECT_TRUE(contains(expected, "_Level0.4") || contains(expected, "_Level0.5"));
+    EXPECT_TRUE(contains(t.outputSuffix(true), "_Denoised"));
+
+    // The switches add their parts in order.
+    t.applyOption(option("uniqueUnion", "true"));
+    t.applyOption(option("depthImportanceContribution", "3"));
+    t.applyOption(option("depthRadianceContribution", "1"));
+    t.applyOption(option("usePureRandoms", "true"));
+    EXPECT_TRUE(contains(suffixOf(t), "_bpt_IR( 3-1 )_purernd_Level")) << suffixOf(t).buf();
+}
+
+TEST(TikiDriver, NextWholeLevelOfTheSaveSchedule)
+{
+    for (u32 n : {0u, 1u, 5u, 40u, 1000u}) {
+        const u32 next = ox::tovra::tikiNextLevelIterations(n);
+        const double level = std::round(ox::tovra::levelFromIterations(double(n)) + 1.0);
+        EXPECT_EQ(next, u32(std::ceil(ox::tovra::iterationsFromLevel(level)))) << n;
+        EXPECT_GT(next, n) << n;
+    }
+}
+
+// A small scene, prepared as the engine prepares it for a render, that a
+// Tiki is driven through directly: a Lambert floor under a point light seen
+// from above (or, without the lamp, the floor under a dome).
+struct DrivenScene {
+    explicit DrivenScene(bool lamp, int resolution = 32)
+    {
+        using namespace orvane_render_test;
+        Pinhole c;
+        c.resolution = resolution;
+        const double rows[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+        std::memcpy(c.rows, rows, sizeof rows);
+        c.position[2] = 2.0;
+        RenderSetup setup;
+        setup.outputDir = std::filesystem::temp_directory_path().string();
+        std::string t = header();
+        t += lambertText("white", 0.8, 0.8, 0.8);
+        t += "mesh floor:\n  .polygons = vec4u[1]{0 1 2 3};\n"
+             "  .steps[0].points = pos3f[4]{-3 -3 0  3 -3 0  3 3 0  -3 3 0};\n";
+        t += translated("floorXf", "floor", "white", 0, 0, 0);
+        std::vector<std::string> children{"floorXf", "camXf"};
+        if (lamp) {
+            t += "pointLight lamp:\n  .intensity = 100;\n";
+            t += translated("lampXf", "lamp", "", 0, 0, 1);
+            children.push_back("lampXf");
+        }
+        t += domeText("dome", 500);
+        t += cameraText(c);
+        t += closingText(setup, children, "dome");
+        EXPECT_TRUE(scene.loadDefs(String()));
+        ready = scene.parse(String(t.c_str()));
+        if (!ready)
+            return;
+        engine.setScene(scene);
+        ox::tovra::UpdateFlags flags;
+        flags.geometry = 1;
+        bool changed = false;
+        ready = engine.prepare(1, false) && engine.prepareWorld(flags, changed) && engine.camera != nullptr;
+    }
+
+    // The solver set up as the base's start sets it up, with the region
+    // (origin, size) and `iterations` samples per region pixel.
+    void setUp(Tiki& t, ox::math::Vec2u origin, ox::math::Vec2u size, u32 iterations) const
+    {
+        t.renderScene = const_cast<ox::tovra::EngineScene*>(&engine);
+        t.camera.lens = engine.camera;
+        t.camera.node = engine.cameraNode ? engine.cameraNode : scene.camera();
+        t.camera.sensor.update(t.camera.node, false);
+        t.camera.sensor.regionOrigin = origin;
+        t.camera.sensor.regionSize = size;
+        t.options.endingMode = ox::tovra::SolverOptions::EndsByLevel;
+        t.options.targetIterations = iterations;
+        t.interactive = true; // no image files
+    }
+
+    ox::tovra_sdk::Scene scene;
+    ox::tovra::EngineScene engine;
+    bool ready = false;
+};
+
+void renderDirectly(Tiki& t, u32 threads)
+{
+    t.prepare();
+    t.createThreads(threads);
+    t.run();
+    ASSERT_TRUE(t.waitFinished(std::chrono::minutes(5)));
+    if (t.renderThread.joinable())
+        t.renderThread.join();
+}
+
+TEST(TikiDriver, RegionSmallerThanTheImageSamplesOnlyInsideIt)
+{
+    DrivenScene s(true);
+    ASSERT_TRUE(s.ready);
+    Tiki t{ox::tovra_sdk::Node()};
+    const ox::math::Vec2u origin(3, 21);
+    const ox::math::Vec2u size(17, 6);
+    s.setUp(t, origin, size, 3);
+    renderDirectly(t, 3);
+    ASSERT_FALSE(t.failed.load());
+    const auto& counts = t.kfi.sampleCounts;
+    ASSERT_EQ(counts.width, 32u);
+    ASSERT_EQ(counts.height, 32u);
+    u64 total = 0;
+    for (u32 y = 0; y < counts.height; ++y)
+        for (u32 x = 0; x < counts.width; ++x) {
+            const bool inside = x >= origin.x && x < origin.x + size.x && y >= origin.y && y < origin.y + size.y;
+            const u32 n = counts.pixels[u64(y) * counts.width + x];
+            EXPECT_EQ(n, inside ? 3u : 0u) << x << " " << y;
+            total += n;
+        }
+    EXPECT_EQ(total, u64(size.x) * size.y * 3);
+    EXPECT_EQ(t.samples, total);
+    EXPECT_EQ(t.iterations, 3u);
+    EXPECT_EQ(t.tikiMode, 4) << "a scene with a light keeps its mode";
+}
+
+TEST(TikiDriver, SceneWithoutLightsRendersInPhotonMode)
+{
+    DrivenScene s(false);
+    ASSERT_TRUE(s.ready);
+    Tiki t{ox::tovra_sdk::Node()};
+    t.applyOption(option("tikiMode", "bpt"));
+    s.setUp(t, ox::math::Vec2u(0, 0), ox::math::Vec2u(32, 32), 1);
+    renderDirectly(t, 2);
+    EXPECT_EQ(t.tikiMode, 0);
+    EXPECT_EQ(t.kernel.mode, ox::tovra::TikiMode::Ppt);
+    EXPECT_TRUE(contains(suffixOf(t), "_ppt_")) << suffixOf(t).buf();
+    EXPECT_EQ(t.samples, 1024u);
+}
+
+// Start a pass and stop it at once, again and again: every pass must end
+// (no hang), and the sanitizer trees see no race or leak.
+TEST(TikiDriver, ManyStartStopCyclesOfAPass)
+{
+    DrivenScene s(true);
+    ASSERT_TRUE(s.ready);
+    const int cycles = kSanitizedBuild ? 50 : 1000;
+    for (int i = 0; i < cycles; ++i) {
+        Tiki t{ox::tovra_sdk::Node()};
+        s.setUp(t, ox::math::Vec2u(0, 0), ox::math::Vec2u(32, 32), i % 3 == 0 ? 2u : ox::tovra::noIterationLimit);
+        t.prepare();
+        t.createThreads(1 + u32(i % 2));
+        t.run();
+        if (i % 2 == 0)
+            t.notifyStopping();
+        else
+            t.notifyAborting();
+        ASSERT_TRUE(t.waitFinished(std::chrono::minutes(5))) << "cycle " << i;
+        if (t.renderThread.joinable())
+            t.renderThread.join();
+        ASSERT_FALSE(t.pool.isRunning()) << "cycle " << i;
+    }
 }
 
 } // namespace
