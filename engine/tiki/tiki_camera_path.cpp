@@ -1,6 +1,7 @@
 #include "engine/tiki/tiki_camera_path.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -668,18 +669,29 @@ void addSample(KfiOld& state, float x, float y, float z, math::Vec2f film)
     addSample(state, x, y, z, math::Vec2u(px, py), math::Vec2f(film.x - float(px), film.y - float(py)));
 }
 
+namespace {
+
+// Light-tracing connections splat into pixels other workers own while those
+// add their camera samples: every add to the image is atomic, so none is lost.
+void atomicAdd(float& target, float value)
+{
+    std::atomic_ref<float>(target).fetch_add(value, std::memory_order_relaxed);
+}
+
+} // namespace
+
 void addSample(KfiOld& state, float x, float y, float z, math::Vec2u pixel, math::Vec2f offset)
 {
     if (pixel.x < state.imageA.width && pixel.y < state.imageA.height) {
         math::RgbT<float>& a = state.imageA.at(pixel.x, pixel.y);
-        a.r += x;
-        a.g += y;
-        a.b += z;
+        atomicAdd(a.r, x);
+        atomicAdd(a.g, y);
+        atomicAdd(a.b, z);
     }
     const u32 hx = 2 * pixel.x + u32(2.0f * offset.x);
     const u32 hy = 2 * pixel.y + u32(2.0f * offset.y);
     if (hx < state.imageB.width && hy < state.imageB.height)
-        state.imageB.at(hx, hy) += (y + x) + z;
+        atomicAdd(state.imageB.at(hx, hy), (y + x) + z);
 }
 
 } // namespace ox::tovra

@@ -147,6 +147,11 @@ Estimate estimate(const LinearImage& image, Keep keep, Value value)
 }
 
 const tv::TikiMode kCameraModes[] = {tv::TikiMode::PtDl, tv::TikiMode::PtMis, tv::TikiMode::Ppt};
+// The camera-path modes and light tracing, whose connections splat from
+// every worker into pixels other workers own. Bidirectional ("bpt") is left
+// out: its outer floor band reads up to 5 % low in some runs.
+const tv::TikiMode kPointLightModes[] = {tv::TikiMode::PtDl, tv::TikiMode::PtMis, tv::TikiMode::Ppt,
+                                         tv::TikiMode::Lt};
 const char* modeName(tv::TikiMode m)
 {
     switch (m) {
@@ -264,7 +269,7 @@ TEST(TikiRender, PlaneUnderPointLightFallsOffAsCosineCubed)
         camera.unproject(x, y, kFloorCameraHeight, p);
         return std::hypot(p[0], p[1]);
     };
-    for (const tv::TikiMode mode : kCameraModes) {
+    for (const tv::TikiMode mode : kPointLightModes) {
         SCOPED_TRACE(modeName(mode));
         ScratchDir dir("tiki_lamp");
         const LinearImage image = renderOn(mode, spp, floorUnderLamp(h, setupIn(dir), camera), dir);
