@@ -17,7 +17,7 @@
 
 #include "engine/control/solver_factory.h"
 #include "engine/guiding/ptg2_solver.h"
-#include "orvane_render_support.h"
+#include "closed_form_scenes.h"
 
 namespace {
 
@@ -66,29 +66,6 @@ private:
     std::string old_;
 };
 
-constexpr double kSphereRadius = 1.0;
-constexpr double kSphereDistance = 3.0;
-
-Pinhole sphereCamera()
-{
-    Pinhole c;
-    c.resolution = imageSize();
-    c.position[2] = -kSphereDistance;
-    return c;
-}
-
-std::string sphereInDome(double albedo, const RenderSetup& s, const Pinhole& camera)
-{
-    std::string t = header();
-    t += lambertText("grey", albedo, albedo, albedo);
-    t += "sphere ball:\n  .radius = " + num(kSphereRadius) + ";\n";
-    t += translated("ballXf", "ball", "grey", 0, 0, 0);
-    t += domeText("dome", 1000.0);
-    t += cameraText(camera);
-    t += closingText(s, {"ballXf", "camXf"}, "dome");
-    return guided(t);
-}
-
 struct Stats {
     double mean = 0.0;
     double standardError = 0.0;
@@ -132,7 +109,7 @@ TEST(Ptg2Render, TheFactoryMakesThePathGuidingSolver)
 TEST(Ptg2Render, LambertSphereInUniformDomeShowsItsAlbedo)
 {
     UserFolder user;
-    const Pinhole camera = sphereCamera();
+    const Pinhole camera = sphereCamera(imageSize());
     const double silhouette = kSphereRadius /
                               std::sqrt(kSphereDistance * kSphereDistance - kSphereRadius * kSphereRadius) *
                               camera.pixelsPerSlope();
@@ -147,7 +124,7 @@ TEST(Ptg2Render, LambertSphereInUniformDomeShowsItsAlbedo)
         setup.threads = 4;
         setup.outputDir = dir.path();
         RenderOutput info;
-        const LinearImage image = renderText(sphereInDome(albedo, setup, camera), dir, &info);
+        const LinearImage image = renderText(guided(sphereInDome(albedo, setup, camera)), dir, &info);
         ASSERT_FALSE(image.empty()) << "loaded " << info.loaded << " started " << info.started << " finished "
                                     << info.finished;
         const Stats sphere = statsWhere(image, [&](double x, double y) { return radius(x, y) < 0.7 * silhouette; });

@@ -23,7 +23,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/scene/engine_scene.h"
-#include "orvane_render_support.h"
+#include "closed_form_scenes.h"
 
 namespace {
 
@@ -39,63 +39,10 @@ double samples() { return smallRenders() ? 16 : 32; }
 
 // A Lambert sphere of radius 1 at the origin, seen from 3 units along -z, in
 // a uniform dome.
-constexpr double kSphereRadius = 1.0;
-constexpr double kSphereDistance = 3.0;
-constexpr double kDomeLuminance = 1000.0;
-
-Pinhole sphereCamera()
-{
-    Pinhole c;
-    c.resolution = imageSize();
-    c.position[2] = -kSphereDistance;
-    return c;
-}
-
-std::string sphereInDome(double albedo, const RenderSetup& s, const Pinhole& camera)
-{
-    std::string t = header();
-    t += lambertText("grey", albedo, albedo, albedo);
-    t += "sphere ball:\n  .radius = " + num(kSphereRadius) + ";\n";
-    t += translated("ballXf", "ball", "grey", 0, 0, 0);
-    t += domeText("dome", kDomeLuminance);
-    t += cameraText(camera);
-    t += closingText(s, {"ballXf", "camXf"}, "dome");
-    return t;
-}
 
 // A Lambert floor (z = 0, facing +z) under a point light at height h on the
 // camera's axis; the camera looks straight down from height 2 and sees
 // 1.2 units to each side. No environment.
-constexpr double kFloorCameraHeight = 2.0;
-
-Pinhole floorCamera()
-{
-    Pinhole c;
-    c.resolution = imageSize();
-    const double rows[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
-    std::memcpy(c.rows, rows, sizeof rows);
-    c.position[2] = kFloorCameraHeight;
-    return c;
-}
-
-std::string floorText()
-{
-    return "mesh floor:\n  .polygons = vec4u[1]{0 1 2 3};\n"
-           "  .steps[0].points = pos3f[4]{-3 -3 0  3 -3 0  3 3 0  -3 3 0};\n";
-}
-
-std::string floorUnderLamp(double lampHeight, const RenderSetup& s, const Pinhole& camera)
-{
-    std::string t = header();
-    t += lambertText("white", 0.8, 0.8, 0.8);
-    t += floorText();
-    t += translated("floorXf", "floor", "white", 0, 0, 0);
-    t += "pointLight lamp:\n  .intensity = 100;\n";
-    t += translated("lampXf", "lamp", "", 0, 0, lampHeight);
-    t += cameraText(camera);
-    t += closingText(s, {"floorXf", "lampXf", "camXf"}, "");
-    return t;
-}
 
 // Black spheres placed so that their centres project to chosen raster
 // positions (fractions of the image size) at chosen depths, in a dome, seen
@@ -234,14 +181,6 @@ bool allFinite(const LinearImage& image)
     return std::all_of(image.rgb.begin(), image.rgb.end(), [](float v) { return std::isfinite(v); });
 }
 
-std::string joined(const std::vector<std::string>& lines)
-{
-    std::string t;
-    for (const std::string& l : lines)
-        t += l + "\n";
-    return t;
-}
-
 // Renders the text and checks the render went through cleanly.
 LinearImage render(const std::string& text, const ScratchDir& dir)
 {
@@ -304,11 +243,11 @@ TEST(OrvaneRenderScenes, TextsLoadPrepareAndBuild)
         u64 minPlaced; // placed instances: the surfaces at least
     };
     const Case cases[] = {
-        {"sphere", sphereInDome(0.5, setup, sphereCamera()), sphereCamera(), 0, 1},
-        {"floor", floorUnderLamp(1.0, setup, floorCamera()), floorCamera(), 1, 1},
+        {"sphere", sphereInDome(0.5, setup, sphereCamera(imageSize())), sphereCamera(imageSize()), 0, 1},
+        {"floor", floorUnderLamp(1.0, setup, floorCamera(imageSize())), floorCamera(imageSize()), 1, 1},
         {"markers", markersInDome(setup, markerCamera()), markerCamera(), 0, 5},
         {"empty", emptyDome(setup, markerCamera()), markerCamera(), 0, 0},
-        {"mixed", mixedScene(setup, floorCamera()), floorCamera(), 1, 2},
+        {"mixed", mixedScene(setup, floorCamera(imageSize())), floorCamera(imageSize()), 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,7 +301,7 @@ TEST(OrvaneRenderScenes, CornellBoxExampleLoadsWithTheTestSettings)
 // pixels give the albedo.
 TEST(OrvaneRender, LambertSphereInUniformDomeShowsItsAlbedo)
 {
-    const Pinhole camera = sphereCamera();
+    const Pinhole camera = sphereCamera(imageSize());
     // Projected radius of the sphere's silhouette, in pixels.
     const double silhouette = kSphereRadius /
                               std::sqrt(kSphereDistance * kSphereDistance - kSphereRadius * kSphereRadius) *
@@ -413,7 +352,7 @@ TEST(OrvaneRender, LambertSphereInUniformDomeShowsItsAlbedo)
 // reconstruction filter bend the peak by well under a percent.
 TEST(OrvaneRender, PlaneUnderPointLightFallsOffAsCosineCubed)
 {
-    const Pinhole camera = floorCamera();
+    const Pinhole camera = floorCamera(imageSize());
     for (const double h : {1.0, 0.8}) {
         SCOPED_TRACE(h);
         ScratchDir dir("floor");
@@ -488,7 +427,7 @@ TEST(OrvaneRender, FloorUnderAreaLightReflectsItsViewFactor)
         return t;
     };
     // Looking down at the floor and up at the panel from half the height.
-    Pinhole down = floorCamera();
+    Pinhole down = floorCamera(imageSize());
     down.position[2] = 0.5 * kHeight;
     Pinhole up;
     up.resolution = imageSize();
@@ -523,7 +462,7 @@ TEST(OrvaneRender, FloorUnderAreaLightReflectsItsViewFactor)
 // slope of the view).
 TEST(OrvaneRender, AuxiliaryPassesAreWrittenWithTheirValues)
 {
-    const Pinhole camera = floorCamera();
+    const Pinhole camera = floorCamera(imageSize());
     ScratchDir dir("passes");
     RenderSetup setup;
     setup.samplesPerPixel = 8;
@@ -776,7 +715,7 @@ TEST(OrvaneRenderPasses, DepthPassFollowsTheTiltedPlane)
 // rays hit it; the background (no hit) shows the zero vector, grey 0.5.
 TEST(OrvaneRenderPasses, NormalPassShowsTheSphereNormals)
 {
-    const Pinhole camera = sphereCamera();
+    const Pinhole camera = sphereCamera(imageSize());
     ScratchDir dir("normalpass");
     const RenderSetup setup = passSetup(dir);
     const PassImages r = renderPasses(sphereInDome(0.5, setup, camera), dir, {{"normalPass", "sphereNormals"}});
@@ -928,7 +867,7 @@ TEST(OrvaneRenderPasses, ObjectAndMaterialColoursAreStableAndDistinct)
 // the sphere, 0 on pixels well clear of it.
 TEST(OrvaneRenderPasses, AlphaPassCoversTheObjectAndNotTheBackground)
 {
-    Pinhole camera = sphereCamera();
+    Pinhole camera = sphereCamera(imageSize());
     ScratchDir dir("alphapass");
     const RenderSetup setup = passSetup(dir);
     std::string text = header();
@@ -1033,7 +972,7 @@ LinearImage renderMixed(double iso, const char* tag)
     setup.samplesPerPixel = smallRenders() ? 8 : 16;
     setup.threads = 1;
     setup.outputDir = dir.path();
-    Pinhole camera = floorCamera();
+    Pinhole camera = floorCamera(imageSize());
     camera.iso = iso;
     return render(mixedScene(setup, camera), dir);
 }

@@ -21,7 +21,7 @@
 
 #include "engine/control/solver_factory.h"
 #include "engine/tiki/tiki_solver.h"
-#include "../orvane_render_support.h"
+#include "../closed_form_scenes.h"
 
 namespace {
 
@@ -78,14 +78,6 @@ std::string onTiki(std::string text)
     if (at != std::string::npos)
         text.replace(at, from.size(), ".solver = \"tiki\";");
     return text;
-}
-
-std::string joined(const std::vector<std::string>& lines)
-{
-    std::string t;
-    for (const std::string& l : lines)
-        t += l + "\n";
-    return t;
 }
 
 LinearImage renderOn(tv::TikiMode mode, u32 spp, const std::string& text, const ScratchDir& dir)
@@ -169,54 +161,7 @@ const char* modeName(tv::TikiMode m)
     return "?";
 }
 
-// ---- the scenes (as the orvane render tests build them) ---------------------------
-
-constexpr double kSphereRadius = 1.0;
-constexpr double kSphereDistance = 3.0;
-constexpr double kDomeLuminance = 1000.0;
-
-std::string sphereInDome(double albedo, const RenderSetup& s, const Pinhole& camera)
-{
-    std::string t = header();
-    t += lambertText("grey", albedo, albedo, albedo);
-    t += "sphere ball:\n  .radius = " + num(kSphereRadius) + ";\n";
-    t += translated("ballXf", "ball", "grey", 0, 0, 0);
-    t += domeText("dome", kDomeLuminance);
-    t += cameraText(camera);
-    t += closingText(s, {"ballXf", "camXf"}, "dome");
-    return t;
-}
-
-constexpr double kFloorCameraHeight = 2.0;
-
-Pinhole floorCamera()
-{
-    Pinhole c;
-    c.resolution = imageSize();
-    const double rows[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
-    std::memcpy(c.rows, rows, sizeof rows);
-    c.position[2] = kFloorCameraHeight;
-    return c;
-}
-
-std::string floorText()
-{
-    return "mesh floor:\n  .polygons = vec4u[1]{0 1 2 3};\n"
-           "  .steps[0].points = pos3f[4]{-3 -3 0  3 -3 0  3 3 0  -3 3 0};\n";
-}
-
-std::string floorUnderLamp(double lampHeight, const RenderSetup& s, const Pinhole& camera)
-{
-    std::string t = header();
-    t += lambertText("white", 0.8, 0.8, 0.8);
-    t += floorText();
-    t += translated("floorXf", "floor", "white", 0, 0, 0);
-    t += "pointLight lamp:\n  .intensity = 100;\n";
-    t += translated("lampXf", "lamp", "", 0, 0, lampHeight);
-    t += cameraText(camera);
-    t += closingText(s, {"floorXf", "lampXf", "camXf"}, "");
-    return t;
-}
+// ---- the scenes (the shared closed-form scenes, and the area-light floor) ---------
 
 RenderSetup setupIn(const ScratchDir& dir)
 {
@@ -261,7 +206,7 @@ TEST(TikiRender, LambertSphereInUniformDomeShowsItsAlbedo)
 
 TEST(TikiRender, PlaneUnderPointLightFallsOffAsCosineCubed)
 {
-    const Pinhole camera = floorCamera();
+    const Pinhole camera = floorCamera(imageSize());
     const double h = 1.0;
     const u32 spp = smallRenders() ? 16 : 32;
     auto floorRadius = [&](double x, double y) {
@@ -327,7 +272,7 @@ TEST(TikiRender, DISABLED_FloorUnderAreaLightReflectsItsViewFactor)
         t += closingText(s, {"floorXf", "panelXf", "camXf"}, "");
         return t;
     };
-    Pinhole down = floorCamera();
+    Pinhole down = floorCamera(imageSize());
     down.position[2] = 0.5 * kHeight;
     Pinhole up;
     up.resolution = imageSize();
