@@ -42,7 +42,7 @@ bool isCausticPath(const TikiVertex& v)
         const bool gathers = (q->flags & (kTikiVertexSpecularA | kTikiVertexSpecularB)) != 0;
         const float chain = (a >= 0.0f ? a : 1.0f) * (b >= 0.0f ? b : 1.0f);
         if (p->kind != TikiVertexKind::Emitter && q->kind != TikiVertexKind::Medium && gathers &&
-            q->specularity <= kTikiDiffuseSpecularity && d >= 0.0f && d <= kTikiDiffuseSpecularity && chain >= 0.85f)
+            tikiMaterialSpecularity(q->material) <= kTikiDiffuseSpecularity && d >= 0.0f && d <= kTikiDiffuseSpecularity && chain >= 0.85f)
             return true;
         a = tikiCombineSpecularity(a, d);
         b = d;

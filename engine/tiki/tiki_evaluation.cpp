@@ -6,6 +6,7 @@
 #include "engine/tiki/tiki_camera_path.h"
 #include "engine/tiki/tiki_kernels.h"
 #include "engine/tiki/tiki_path.h"
+#include "engine/tiki/tiki_steps.h"
 #include "engine/tiki/tiki_thread.h"
 
 namespace ox::tovra {
@@ -154,7 +155,7 @@ bool evaluateVertex(float result[8], TikiCameraPathContext& context, u8& gathere
         directLightingAtVertex(result, context, vertex);
         if (vertex.kind != TikiVertexKind::Medium &&
             (vertex.flags & (kTikiVertexSpecularA | kTikiVertexSpecularB)) != 0 &&
-            vertex.specularity <= kTikiDiffuseSpecularity) {
+            tikiMaterialSpecularity(vertex.material) <= kTikiDiffuseSpecularity) {
             gathered = 1;
             float photons[8] = {};
             if (gatherPhotons(photons, context, vertex))

@@ -147,13 +147,6 @@ void scatterInMedium(TikiCameraPathContext& context, TikiVertex& vertex, const m
 
 } // namespace
 
-float tikiMaterialSpecularity(const Material* material)
-{
-    if (material == nullptr || !(material->maxSmoothness >= 0.0f))
-        return 1.0f;
-    return std::min(material->maxSmoothness, 1.0f);
-}
-
 TikiPhoton makeTikiPhoton(const TikiVertex& vertex, const WavelengthSet& set)
 {
     TikiPhoton p;

@@ -39,11 +39,6 @@ struct TikiLightLobeSource {
     void* user = nullptr;
 };
 
-// The material's specularity as the photon test reads it: the largest
-// smoothness of its lobes (0 diffuse to 1 mirror). A material that states
-// none counts as sharp, so no photon lands on it.
-float tikiMaterialSpecularity(const Material* material);
-
 // The photon a light-path vertex leaves: its throughput in CIE XYZ through
 // the set's colour-matching rows, the direction back along the arriving ray,
 // both normals and the position.

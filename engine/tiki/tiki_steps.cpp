@@ -313,4 +313,11 @@ void nextPathState(TikiPathState& out, const TikiVertex& vertex, const TikiBounc
     copyPathState(out, s);
 }
 
+float tikiMaterialSpecularity(const Material* material)
+{
+    if (material == nullptr || !(material->maxSmoothness >= 0.0f))
+        return 1.0f;
+    return std::min(material->maxSmoothness, 1.0f);
+}
+
 } // namespace ox::tovra

@@ -96,6 +96,11 @@ bool softBounceLimit(double& u, const TikiBounceCounters& counters, float bounce
 // Combined specularity of a vertex (a) and a lobe (b), -1 meaning absent.
 float tikiCombineSpecularity(float a, float b);
 
+// A material's specularity, which decides where caustic photons are stored
+// and gathered: the largest smoothness of its lobes (0 diffuse to 1 mirror).
+// A material that states none counts as sharp, so no photon lands on it.
+float tikiMaterialSpecularity(const Material* material);
+
 // The chance that a lobe of specularity x keeps a specular ray class:
 // 0 up to 0.55, 1 from 0.75, (x - 0.55)² × 25.000006 between.
 float tikiSpecularChance(float specularity);

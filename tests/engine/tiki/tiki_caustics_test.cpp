@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/materials/material.h"
 #include "engine/tiki/tiki_caustics.h"
 #include "engine/tiki/tiki_connection.h"
 
@@ -141,8 +142,10 @@ TEST(TikiCaustics, PhotonGatheringVertexMakesItACausticPath)
     // lens -> diffuse gathering vertex -> mirror -> light: the gathering
     // vertex's caustic photons carry this light, so "all" drops the hit.
     CameraChain chain({0.0f, 0.2f, 1.0f});
+    tv::Material matte{ox::tovra_sdk::Node()};
+    matte.maxSmoothness = 0.1f;
+    chain.v[1].material = &matte;
     chain.v[1].flags |= tv::kTikiVertexSpecularA;
-    chain.v[1].specularity = 0.1f;
     // From the light: the mirror lobe (1) makes the chain, the diffuse lobe
     // (0.2) reaches the gathering vertex.
     EXPECT_TRUE(tv::isCausticPath(chain.last()));
@@ -156,8 +159,13 @@ TEST(TikiCaustics, PhotonGatheringVertexMakesItACausticPath)
     chain.v[1].flags |= tv::kTikiVertexSpecularA;
     chain.v[1].kind = TikiVertexKind::Medium;
     EXPECT_FALSE(tv::isCausticPath(chain.last()));
-    // A glossy chain (0.8) is not sharp enough for photons to carry it.
+    // A glossy gathering surface gathers no photons.
     chain.v[1].kind = TikiVertexKind::Surface;
+    matte.maxSmoothness = 0.6f;
+    EXPECT_FALSE(tv::isCausticPath(chain.last()));
+    matte.maxSmoothness = 0.1f;
+    EXPECT_TRUE(tv::isCausticPath(chain.last()));
+    // A glossy chain (0.8) is not sharp enough for photons to carry it.
     chain.v[3].lobeSpecularity = 0.8f;
     EXPECT_FALSE(tv::isCausticPath(chain.last()));
 }

@@ -180,11 +180,15 @@ TEST(TikiEvaluation, PathDepthLimitStopsLightSamplesNotEmitters)
     EXPECT_EQ(gathered, 0);
     // One above it: a gathering vertex (reached by a specular lobe, diffuse itself).
     TikiVertex* before = t.add(t.lens, TikiVertexKind::Surface, 4);
+    const auto matte = material(1, 0);
+    matte->maxSmoothness = 0.2f;
+    before->material = matte.get();
     before->flags = tv::kTikiVertexSpecularB;
-    before->specularity = 0.2f;
+    // The material decides, not the path's combined specularity.
+    before->specularity = 0.9f;
     EXPECT_TRUE(tv::evaluateVertex(out, t.context, gathered, *before));
     EXPECT_EQ(gathered, 1);
-    before->specularity = 0.6f; // too glossy to gather
+    matte->maxSmoothness = 0.6f; // too glossy to gather
     EXPECT_TRUE(tv::evaluateVertex(out, t.context, gathered, *before));
     EXPECT_EQ(gathered, 0);
     // What a vertex at the limit reaches still shines.
