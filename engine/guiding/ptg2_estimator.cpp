@@ -88,19 +88,6 @@ double emitterHitHook(const TikiCameraPathContext& context, const TikiVertex& v,
     return scene != nullptr ? double(misWeightEmitterHit(*scene, v)) : 1.0;
 }
 
-// Restores the inside list from the innermost open branch record.
-void restoreBranch(TikiPath& path)
-{
-    if (path.branchTop == 0)
-        return;
-    const TikiBranch& b = path.branches[path.branchTop - 1];
-    const u32 n = std::min(b.count, path.inside.capacity);
-    for (u32 i = 0; i < n; ++i)
-        path.inside.entries[i] = b.entries[i];
-    path.inside.count = n;
-    path.inside.pending = b.pending;
-}
-
 float clampUnit(double x)
 {
     if (!(x >= 0.0))
@@ -652,7 +639,7 @@ void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, T
             }
         }
         if (branched)
-            restoreBranch(path);
+            path.restoreBranch();
     }
     if (branched)
         path.popBranch();

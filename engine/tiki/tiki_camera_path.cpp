@@ -37,20 +37,6 @@ math::Vec3f narrow(const math::Vec3d& v)
     return math::Vec3f(float(v.x), float(v.y), float(v.z));
 }
 
-// Restores the inside list from the innermost open branch record, which
-// keeps its copy until it is popped.
-void restoreBranch(TikiPath& path)
-{
-    if (path.branchTop == 0)
-        return;
-    const TikiBranch& b = path.branches[path.branchTop - 1];
-    const u32 n = std::min(b.count, path.inside.capacity);
-    for (u32 i = 0; i < n; ++i)
-        path.inside.entries[i] = b.entries[i];
-    path.inside.count = n;
-    path.inside.pending = b.pending;
-}
-
 float largestLane(const float* a, const float* b)
 {
     float m = 0.0f;
@@ -400,7 +386,7 @@ void tracePath(TikiCameraPathContext& context, TikiVertex& parent)
             context.state.flags |= kTikiStateLobeFlag;
         tracePath(context, *v);
         if (branched)
-            restoreBranch(path);
+            path.restoreBranch();
     }
     if (branched)
         path.popBranch();

@@ -65,18 +65,6 @@ void crossInto(TikiPath& path, const TikiCameraPathContext& context, const TikiV
                     vertex.insideIndex, hitId, vertex.instance);
 }
 
-void restoreFromBranch(TikiPath& path)
-{
-    if (path.branchTop == 0)
-        return;
-    const TikiBranch& b = path.branches[path.branchTop - 1];
-    const u32 n = b.count <= path.inside.capacity ? b.count : path.inside.capacity;
-    for (u32 i = 0; i < n; ++i)
-        path.inside.entries[i] = b.entries[i];
-    path.inside.count = n;
-    path.inside.pending = b.pending;
-}
-
 // The children of `vertex` on `path`, each from the list saved before the
 // first; a ninth open branch follows them without restoring.
 template <class Visit>
@@ -94,7 +82,7 @@ void walkChildren(TikiPath& path, const TikiCameraPathContext& context, TikiVert
         crossInto(path, context, vertex, child);
         visit(child);
         if (branched)
-            restoreFromBranch(path);
+            path.restoreBranch();
     }
     if (branched)
         path.popBranch();

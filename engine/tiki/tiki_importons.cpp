@@ -60,19 +60,6 @@ float largestLane(const float* a, const float* b)
     return m;
 }
 
-// The innermost open branch record's copy of the inside list back into the list.
-void restoreBranch(TikiPath& path)
-{
-    if (path.branchTop == 0)
-        return;
-    const TikiBranch& b = path.branches[path.branchTop - 1];
-    const u32 n = std::min(b.count, path.inside.capacity);
-    for (u32 i = 0; i < n; ++i)
-        path.inside.entries[i] = b.entries[i];
-    path.inside.count = n;
-    path.inside.pending = b.pending;
-}
-
 double draw(RandomManager& stream) { return double(stream.nextUInt32()) * kUnit32; }
 
 } // namespace
@@ -368,7 +355,7 @@ void traceRadiusPath(TikiCameraPathContext& context, TikiVertex& previous)
             context.state.flags |= kTikiStateLobeFlag;
         traceRadiusPath(context, *v);
         if (branched)
-            restoreBranch(path);
+            path.restoreBranch();
     }
     if (branched)
         path.popBranch();

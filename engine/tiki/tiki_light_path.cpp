@@ -30,20 +30,6 @@ float largestLane(const float* lanes)
     return m;
 }
 
-// Every lobe of a branching vertex starts from the inside list saved before
-// the first; the record keeps its copy until the vertex pops it.
-void restoreInside(TikiPath& path)
-{
-    if (path.branchTop == 0)
-        return;
-    const TikiBranch& b = path.branches[path.branchTop - 1];
-    const u32 n = std::min(b.count, path.inside.capacity);
-    for (u32 i = 0; i < n; ++i)
-        path.inside.entries[i] = b.entries[i];
-    path.inside.count = n;
-    path.inside.pending = b.pending;
-}
-
 // A branching vertex below eight open ones has no record to save the inside
 // list in, so it follows one lobe: chosen uniformly among the usable ones,
 // its pdf divided and its value multiplied by their number, which keeps the
@@ -271,7 +257,7 @@ void traceLightPath(TikiCameraPathContext& context, TikiVertex& previous, bool /
         context.lightState.causticTrack.advance(lobe.specularity, v->distance);
         traceLightPath(context, *v, false, source);
         if (branched)
-            restoreInside(path);
+            path.restoreBranch();
     }
     if (branched)
         path.popBranch();

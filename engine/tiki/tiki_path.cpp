@@ -297,16 +297,24 @@ bool TikiPath::pushBranch()
     return true;
 }
 
-bool TikiPath::popBranch()
+void TikiPath::restoreBranch()
 {
     if (branchTop == 0)
-        return false;
-    const TikiBranch& b = branches[--branchTop];
+        return;
+    const TikiBranch& b = branches[branchTop - 1];
     const u32 n = b.count <= inside.capacity ? b.count : inside.capacity;
     for (u32 i = 0; i < n; ++i)
         inside.entries[i] = b.entries[i];
     inside.count = n;
     inside.pending = b.pending;
+}
+
+bool TikiPath::popBranch()
+{
+    if (branchTop == 0)
+        return false;
+    restoreBranch();
+    --branchTop;
     return true;
 }
 

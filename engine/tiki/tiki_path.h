@@ -252,6 +252,9 @@ public:
     // caller then follows that vertex's lobes without restoring between
     // them (or follows only the first).
     bool pushBranch();
+    // Puts the innermost open record's copy back into the inside list; the
+    // record keeps it, so every lobe of the vertex starts from the same list.
+    void restoreBranch();
     bool popBranch();
     u32 branchDepth() const { return branchTop; }
 
