@@ -8,7 +8,7 @@
 // follows the previous image by 100 ms, while the render is under way, as a
 // host's edits follow its user. Reported per kind: the mean (the iteration
 // time), the median and the worst, and where the engine's batch spent its
-// time (stopping the render, replaying the changes, updating the render
+// time (stopping the render (mean and median), replaying the changes, updating the render
 // scene and starting again), and the time from the solver's start to the
 // image (its set-up, first preview pass, development and the hand-over). Run by hand (ox_bench
 // --benchmark_filter=Ipr). The goal is under 50 ms, below one host frame at
@@ -154,6 +154,7 @@ void measure(benchmark::State& state, const std::function<void(sdk::Scene&, int)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     std::vector<double> latencies;
+    std::vector<double> stops;
     double stop = 0, replay = 0, restart = 0, startToImage = 0;
     int k = 0;
     for (auto _ : state) {
@@ -177,6 +178,7 @@ void measure(benchmark::State& state, const std::function<void(sdk::Scene&, int)
         const sdk::impl::BatchReport r = e->lastBatch();
         if (r.number > batch) {
             stop += r.stopMs;
+            stops.push_back(r.stopMs);
             replay += r.replayMs;
             restart += r.restartMs;
         }
@@ -191,6 +193,12 @@ void measure(benchmark::State& state, const std::function<void(sdk::Scene&, int)
     state.counters["median ms"] = latencies[latencies.size() / 2];
     state.counters["worst ms"] = latencies.back();
     state.counters["stop ms"] = stop / n;
+    if (!stops.empty()) {
+        // The mean follows the few stops a busy machine drags out; the
+        // median is the stop itself.
+        std::sort(stops.begin(), stops.end());
+        state.counters["stop median ms"] = stops[stops.size() / 2];
+    }
     state.counters["replay ms"] = replay / n;
     state.counters["update+start ms"] = restart / n;
     state.counters["solver start to image ms"] = startToImage / n;

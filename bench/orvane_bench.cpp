@@ -8,8 +8,6 @@
 // passes. Run by hand: a render takes seconds, far too long for test runs.
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +22,7 @@
 #include "engine/orvane/orvane_solver.h"
 
 #include "cornell_bench_scene.h"
+#include "render_stop_watcher.h"
 
 namespace {
 
@@ -35,38 +34,7 @@ constexpr double kSamples = 256;
 constexpr int kBounces = 8;
 constexpr int kThreads = 16;
 
-class StopWatcher : public sdk::EngineObserver {
-public:
-    void onProgress(String, sdk::Progress progress) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (progress.benchmark() > 0)
-            kiloSamplesPerSecond = progress.benchmark();
-    }
-    void onError(String, String) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++errors;
-    }
-    void onStopped(String) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopped = true;
-        }
-        changed.notify_all();
-    }
-    bool wait(std::chrono::seconds timeout)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [&] { return stopped; });
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stopped = false;
-    int errors = 0;
-    ox::u64 kiloSamplesPerSecond = 0;
-};
+using tovra_bench::StopWatcher;
 
 // The statistics counters of the engine's orvane solver, summed over its
 // passes; false when it has none.

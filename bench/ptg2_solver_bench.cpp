@@ -6,8 +6,6 @@
 // render. Run by hand.
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +17,7 @@
 #include "engine/guiding/ptg2_tiles.h"
 
 #include "cornell_bench_scene.h"
+#include "render_stop_watcher.h"
 
 namespace {
 
@@ -30,31 +29,7 @@ constexpr int kThreads = 16;
 constexpr ox::u64 kLevel = 4;
 constexpr double kRenderSamples = 31; // per render pixel after five iterations
 
-class StopWatcher : public sdk::EngineObserver {
-public:
-    void onError(String, String) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++errors;
-    }
-    void onStopped(String) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopped = true;
-        }
-        changed.notify_all();
-    }
-    bool wait(std::chrono::seconds timeout)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [&] { return stopped; });
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stopped = false;
-    int errors = 0;
-};
+using tovra_bench::StopWatcher;
 
 void BM_Ptg2CornellBox(benchmark::State& state)
 {

@@ -10,9 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include <ox/string.h>
 
@@ -23,6 +21,7 @@
 #include "engine/tiki/tiki_solver.h"
 
 #include "cornell_bench_scene.h"
+#include "render_stop_watcher.h"
 
 namespace {
 
@@ -34,31 +33,7 @@ constexpr int kSize = 256;
 constexpr double kSamples = 16;
 constexpr int kThreads = 16;
 
-class StopWatcher : public sdk::EngineObserver {
-public:
-    void onError(String, String) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++errors;
-    }
-    void onStopped(String) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopped = true;
-        }
-        changed.notify_all();
-    }
-    bool wait(std::chrono::seconds timeout)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [&] { return stopped; });
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stopped = false;
-    int errors = 0;
-};
+using tovra_bench::StopWatcher;
 
 // A Tiki held at the benchmark's mode and sample count, whatever the pass's
 // options say.

@@ -23,6 +23,11 @@ if(NOT TOVRA_SANITIZE MATCHES "^(address|undefined|address,undefined|undefined,a
 endif()
 
 set(_tovra_san -fsanitize=${TOVRA_SANITIZE})
+# Builds whose processes end with a leak check: the code keeps Vulkan drivers
+# loaded and names its deliberate never-freed objects there (sdk/src/vulkan).
+if(TOVRA_SANITIZE MATCHES "address")
+  add_compile_definitions(TOVRA_LEAK_CHECKED)
+endif()
 add_compile_options(${_tovra_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
 add_link_options(${_tovra_san})
 

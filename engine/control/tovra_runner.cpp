@@ -16,8 +16,8 @@ namespace {
 thread_local bool tlsEngineThread = false;
 thread_local const TovraRunner* tlsRunner = nullptr;
 
-// Between two looks at the running solver's finished flag.
-constexpr auto solverPoll = std::chrono::milliseconds(1);
+// The longest the run thread sleeps between looks at its solver's flag.
+constexpr auto kUnsignalledFinish = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -144,6 +144,7 @@ void TovraRunner::run(std::vector<SolverOld*> solvers)
         if (!first && (stopRequested_.load() != 0 || abortRequested_.load() != 0))
             break;
         first = false;
+        solver->wakeOnFinish(&wakeMutex_, &wake_);
         solver->start(scene_, sceneHash_);
 
         // Each request is relayed once per run; the solver ends its own render
@@ -163,8 +164,11 @@ void TovraRunner::run(std::vector<SolverOld*> solvers)
                 solver->notifyStopping();
             }
             std::unique_lock lock(wakeMutex_);
-            wake_.wait_for(lock, solverPoll, [&] { return solver->finished.load() || relayPending(); });
+            // The solver wakes this wait when it finishes; the bound only
+            // covers a flag set without markFinished, which must not hang.
+            wake_.wait_for(lock, kUnsignalledFinish, [&] { return solver->finished.load() || relayPending(); });
         }
+        solver->wakeOnFinish(nullptr, nullptr);
         if (solver->failed.load())
             failed_.exchange(1);
     }

@@ -77,9 +77,10 @@ private:
     std::mutex mutex_; // starting and joining the two threads
     std::thread runThread_;
     std::thread stopperThread_;
-    // The run thread sleeps on `wake_` between looks at its solver (at most
-    // 1 ms, the solvers do not signal their end); stop requests wake it, and
-    // waiting stops sleep on it until the state is Stopped.
+    // The run thread sleeps on `wake_` until its solver has finished (the
+    // solver wakes it, see SolverOld::wakeOnFinish) or a request is to be
+    // relayed; stop requests wake it, and waiting stops sleep on it until the
+    // state is Stopped.
     std::mutex wakeMutex_;
     std::condition_variable wake_;
 };

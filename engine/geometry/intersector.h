@@ -159,11 +159,29 @@ struct LightTriangle {
 
 inline constexpr u32 kLightTriangleSlots = 32;
 
+// One quad of a small quad mesh emitter, with what its light samples would
+// otherwise work out each time: the world normals of its halves a-b-d and
+// c-d-b, the area pdf of choosing it among the mesh's quads, and flags.
+struct LightQuad {
+    enum Flag : u32 {
+        kTriangle = 0x1,      // c = d: the triangle a-b-c
+        kUntransformed = 0x2, // the instance's transform leaves its points as they are
+        kNoArea = 0x4,        // area below 1e-24 (or unknown): never sampled
+    };
+    math::Vec3f firstNormal;
+    math::Vec3f secondNormal;
+    float pdf; // 1 / (quads · area)
+    u32 flags;
+};
+
+inline constexpr u32 kLightQuadSlots = kLightTriangleSlots / 2;
+
 // The kind-specific sampling geometry of a LightRecord.
 union LightGeometry {
     SphericalRectangle rectangle;
     PlanarLightFrame planar;
     LightTriangle triangles[kLightTriangleSlots];
+    LightQuad quads[kLightQuadSlots];
 };
 
 // LightRecord::objectFlags: a path that meets this light ends there instead

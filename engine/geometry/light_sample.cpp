@@ -4,19 +4,12 @@
 
 namespace ox::tovra {
 
+using namespace light_sample_detail;
+
 namespace {
 
-constexpr float kMinDistance = 1e-24f;
-constexpr float kMinCosine = 1e-6f;
 constexpr float kSmallestNormalFloat = 1.17549435e-38f;
 constexpr float kUnboundedFar = 1e24f;
-
-const math::Vec3f& sideNormal(const SurfaceHit& q)
-{
-    return q.flags == SurfaceHit::kShadingNormal ? q.shadingNormal : q.geometricNormal;
-}
-
-float lengthOf(const math::Vec3f& v) { return std::sqrt(math::dot(v, v)); }
 
 void fillShadowRay(EmbreeRayHit& out, const math::Vec3f& origin, const math::Vec3f& direction, float farDistance)
 {
@@ -35,48 +28,6 @@ void fillShadowRay(EmbreeRayHit& out, const math::Vec3f& origin, const math::Vec
 }
 
 } // namespace
-
-bool LightSample::finishPerArea(const math::Vec2f& uvIn, float pdfIn)
-{
-    const float c = -math::dot(normal, direction);
-    if (!(c >= kMinCosine))
-        return false;
-    uv = uvIn;
-    pdf = pdfIn;
-    geometryFactor = c / (distance * distance);
-    return true;
-}
-
-bool LightSample::setFromPoint(const SurfaceHit& query, const math::Vec3f& point, const math::Vec3f& lightNormal,
-                               const math::Vec2f& uvIn, float pdfIn, u32 primitiveIn)
-{
-    math::Vec3f d;
-    if (query.flags == SurfaceHit::kNoSurface) {
-        flags |= kNoSurface;
-        d = point - query.point;
-    } else {
-        const math::Vec3f origin = (flags & kAcceptFront) ? query.above : query.below;
-        d = point - origin;
-        if (math::dot(d, sideNormal(query)) > 0.0f) {
-            if (!(flags & kAcceptFront))
-                return false;
-            flags |= kFront;
-        } else {
-            if (!(flags & kAcceptBack))
-                return false;
-            flags &= ~u32(kFront);
-        }
-    }
-    const float dist = lengthOf(d);
-    if (!(dist >= kMinDistance))
-        return false;
-    normal = lightNormal;
-    primitive = primitiveIn;
-    position = point;
-    direction = d / dist;
-    distance = dist;
-    return finishPerArea(uvIn, pdfIn);
-}
 
 bool LightSample::setFromDirectionArea(const SurfaceHit& query, const math::Vec3f& dir,
                                        const math::Vec3f& lightNormal, const math::Vec2f& uvIn, float dist,

@@ -5,6 +5,8 @@
 // side tests against the shading point's accepted sides; the sample then
 // builds the shadow ray of the occlusion test.
 
+#include <cmath>
+
 #include <ox/math.h>
 #include <ox/types.h>
 
@@ -12,6 +14,20 @@
 #include "engine/geometry/ray.h"
 
 namespace ox::tovra {
+
+namespace light_sample_detail {
+
+inline constexpr float kMinDistance = 1e-24f;
+inline constexpr float kMinCosine = 1e-6f;
+
+inline const math::Vec3f& sideNormal(const SurfaceHit& q)
+{
+    return q.flags == SurfaceHit::kShadingNormal ? q.shadingNormal : q.geometricNormal;
+}
+
+inline float lengthOf(const math::Vec3f& v) { return std::sqrt(math::dot(v, v)); }
+
+} // namespace light_sample_detail
 
 struct LightSample {
     // Bits of `flags`: the caller sets the accepted sides, kNeedsUv and
@@ -66,5 +82,50 @@ private:
     // 1e-6), else uv, pdf and the geometry factor.
     bool finishPerArea(const math::Vec2f& uv, float pdf);
 };
+
+// Inline: every area light sample ends here, and the call would cost more
+// than the arithmetic.
+inline bool LightSample::finishPerArea(const math::Vec2f& uvIn, float pdfIn)
+{
+    const float c = -math::dot(normal, direction);
+    if (!(c >= light_sample_detail::kMinCosine))
+        return false;
+    uv = uvIn;
+    pdf = pdfIn;
+    geometryFactor = c / (distance * distance);
+    return true;
+}
+
+inline bool LightSample::setFromPoint(const SurfaceHit& query, const math::Vec3f& point,
+                                      const math::Vec3f& lightNormal, const math::Vec2f& uvIn, float pdfIn,
+                                      u32 primitiveIn)
+{
+    math::Vec3f d;
+    if (query.flags == SurfaceHit::kNoSurface) {
+        flags |= kNoSurface;
+        d = point - query.point;
+    } else {
+        const math::Vec3f origin = (flags & kAcceptFront) ? query.above : query.below;
+        d = point - origin;
+        if (math::dot(d, light_sample_detail::sideNormal(query)) > 0.0f) {
+            if (!(flags & kAcceptFront))
+                return false;
+            flags |= kFront;
+        } else {
+            if (!(flags & kAcceptBack))
+                return false;
+            flags &= ~u32(kFront);
+        }
+    }
+    const float dist = light_sample_detail::lengthOf(d);
+    if (!(dist >= light_sample_detail::kMinDistance))
+        return false;
+    normal = lightNormal;
+    primitive = primitiveIn;
+    position = point;
+    direction = d / dist;
+    distance = dist;
+    return finishPerArea(uvIn, pdfIn);
+}
 
 } // namespace ox::tovra

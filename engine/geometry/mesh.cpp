@@ -18,11 +18,10 @@ using namespace meshgeo;
 namespace {
 
 constexpr float kMinArea = 1e-24f;
-// A quad mesh emitter of at most this many quads keeps the world normals of
-// its two halves in the triangle slots of its LightRecord (normal field only).
-constexpr u64 kLightQuadSlots = kLightTriangleSlots / 2;
 constexpr float kPi = 3.1415927f;
 const math::Vec3f kUp(0.0f, 0.0f, 1.0f);
+// Added to a point, turns -0 components into +0 as an identity transform does.
+const math::Vec3f kZero(0.0f, 0.0f, 0.0f);
 
 // Index of a sample x in [0, 1) among n choices; never n itself (a float
 // product can round up for large n).
@@ -124,6 +123,29 @@ inline math::Vec3f uniformTrianglePoint(math::Vec2f& bary, const math::Vec3f& a,
     const float b2 = u2 * r;
     bary = math::Vec2f(b1, b2);
     return a * (1.0f - b1 - b2) + b * b1 + c * b2;
+}
+
+bool isPositiveZero(float v) { return v == 0.0f && !std::signbit(v); }
+
+// Whether affineTimes(m, p) equals p + 0 (which only turns -0 into +0) for
+// every finite p: m's upper 3 x 4 block is exactly the identity with +0 off
+// the diagonal. A non-finite p could meet 0 · inf in the product.
+bool leavesPointsAsTheyAre(const math::MatT<4, float>& m)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (r == c ? m[r][c] != 1.0f : !isPositiveZero(m[r][c]))
+                return false;
+    return true;
+}
+
+// Corners within this bound keep every blend of three of them finite.
+constexpr float kUntransformedBound = 0x1p125f;
+
+bool withinBound(const math::Vec3f& p)
+{
+    return std::fabs(p.x) <= kUntransformedBound && std::fabs(p.y) <= kUntransformedBound &&
+           std::fabs(p.z) <= kUntransformedBound;
 }
 
 } // namespace
@@ -467,6 +489,8 @@ void Mesh::prepareLightSampling(const Instance& instance)
     }
     L->totalArea = total;
     L->inverseArea = (total >= kMinArea && 1.0f / total >= kMinArea) ? 1.0f / total : 0.0f;
+    if (_vTriangles.empty())
+        setupLightQuads(instance);
 }
 
 double Mesh::areaPdf(u32 primitive, const Instance& instance) const
@@ -540,7 +564,7 @@ void Mesh::setupSphericalRectangle(const Instance& instance)
     if (L == nullptr)
         return;
     if (_vTriangles.empty()) {
-        setupQuadLightNormals(instance);
+        setupLightQuads(instance);
         return;
     }
     if (_vTriangles.size() > kLightTriangleSlots)
@@ -561,22 +585,36 @@ void Mesh::setupSphericalRectangle(const Instance& instance)
     }
 }
 
-void Mesh::setupQuadLightNormals(const Instance& instance)
+void Mesh::setupLightQuads(const Instance& instance)
 {
     LightRecord* L = instance.lightEntry;
-    if (_vQuads.empty() || _vQuads.size() > kLightQuadSlots)
+    const u64 n = _vQuads.size();
+    if (L == nullptr || n == 0 || n > kLightQuadSlots)
         return;
+    const bool identity = leavesPointsAsTheyAre(instance.xformF);
     // The expressions sampleLight's quad branch used to evaluate per sample.
-    for (u64 i = 0; i < _vQuads.size(); ++i) {
+    for (u64 i = 0; i < n; ++i) {
         const math::Vec4u& q = _vQuads[i];
         const math::Vec3f& pa = _vVertices[q.x];
         const math::Vec3f& pb = _vVertices[q.y];
         const math::Vec3f& pc = _vVertices[q.z];
         const math::Vec3f& pd = _vVertices[q.w];
-        L->geometry.triangles[2 * i].normal =
+        LightQuad& slot = L->geometry.quads[i];
+        slot.firstNormal =
             safeNormalize(transposeTimes(instance.inverseXformF, unitOr(math::cross(pb - pa, pd - pa), kUp)));
-        L->geometry.triangles[2 * i + 1].normal =
+        slot.secondNormal =
             safeNormalize(transposeTimes(instance.inverseXformF, unitOr(math::cross(pd - pc, pb - pc), kUp)));
+        const float area = i < L->areas.size() ? L->areas[i] : 0.0f;
+        slot.flags = 0;
+        slot.pdf = 0.0f;
+        if (area >= kMinArea)
+            slot.pdf = 1.0f / (float(n) * area);
+        else
+            slot.flags |= LightQuad::kNoArea;
+        if (pc.x == pd.x && pc.y == pd.y && pc.z == pd.z)
+            slot.flags |= LightQuad::kTriangle;
+        if (identity && withinBound(pa) && withinBound(pb) && withinBound(pc) && withinBound(pd))
+            slot.flags |= LightQuad::kUntransformed;
     }
 }
 
@@ -691,21 +729,33 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
     const math::Vec3f& pb = _vVertices[q.y];
     const math::Vec3f& pc = _vVertices[q.z];
     const math::Vec3f& pd = _vVertices[q.w];
+    const bool firstHalf = 1.0f - u.x - u.y >= 0.0f;
+    // The halves a-b-d and c-d-b, each uniform in area.
+    auto quadPoint = [&] {
+        return firstHalf ? pa * (1.0f - u.x - u.y) + pb * u.x + pd * u.y
+                         : pc * (u.x + u.y - 1.0f) + pd * (1.0f - u.x) + pb * (1.0f - u.y);
+    };
+    if (n <= kLightQuadSlots) {
+        // The quad's normals, pdf and shape were stored at setup.
+        const LightQuad& prepared = L->geometry.quads[i];
+        if (prepared.flags & LightQuad::kNoArea)
+            return false;
+        if (prepared.flags & LightQuad::kTriangle)
+            return sampleTriangleByArea(sample, receiver, math::Vec3u(q.x, q.y, q.z), u.x, u.y, area, prepared.pdf,
+                                        i);
+        const math::Vec3f p = quadPoint();
+        const math::Vec3f w =
+            (prepared.flags & LightQuad::kUntransformed) ? p + kZero : affineTimes(instance->xformF, p);
+        sample.flags |= LightSample::kPerArea;
+        return sample.setFromPoint(receiver, w, firstHalf ? prepared.firstNormal : prepared.secondNormal, u,
+                                   prepared.pdf, i);
+    }
     if (pc.x == pd.x && pc.y == pd.y && pc.z == pd.z)
         return sampleTriangleByArea(sample, receiver, math::Vec3u(q.x, q.y, q.z), u.x, u.y, area,
                                     1.0f / (float(n) * area), i);
-    const bool firstHalf = 1.0f - u.x - u.y >= 0.0f;
-    const math::Vec3f p = firstHalf ? pa * (1.0f - u.x - u.y) + pb * u.x + pd * u.y
-                                    : pc * (u.x + u.y - 1.0f) + pd * (1.0f - u.x) + pb * (1.0f - u.y);
+    const math::Vec3f p = quadPoint();
     if (!(area >= kMinArea))
         return false;
-    if (n <= kLightQuadSlots) {
-        // The halves' world normals were stored at setup.
-        sample.flags |= LightSample::kPerArea;
-        return sample.setFromPoint(receiver, affineTimes(instance->xformF, p),
-                                   L->geometry.triangles[2 * i + (firstHalf ? 0 : 1)].normal, u,
-                                   1.0f / (float(n) * area), i);
-    }
     const math::Vec3f normal =
         firstHalf ? unitOr(math::cross(pb - pa, pd - pa), kUp) : unitOr(math::cross(pd - pc, pb - pc), kUp);
     return finishLightSample(sample, receiver, p, normal, u, 1.0f / (float(n) * area), i);

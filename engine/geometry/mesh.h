@@ -205,8 +205,9 @@ private:
     // Area sampling of one triangle (local corners) completed as a light sample.
     bool sampleTriangleByArea(LightSample& sample, const SurfaceHit& receiver, const math::Vec3u& t, float u1,
                               float u2, float area, float pdf, u32 primitive) const;
-    // setupSphericalRectangle for a quad mesh: the halves' world normals.
-    void setupQuadLightNormals(const Instance& instance);
+    // The light-quad table of a quad mesh of at most 16 quads, from its
+    // transform and (once prepareLightSampling has filled them) its areas.
+    void setupLightQuads(const Instance& instance);
 };
 
 // Unit vector, or for a squared length below 2^-126 the signed unit axis of

@@ -16,6 +16,8 @@
 
 #include <tovra_sdk/vulkan_info.h>
 
+#include "sdk/src/vulkan/vulkan_loader.h"
+
 namespace ox::tovra {
 
 namespace {
@@ -181,6 +183,7 @@ bool createInstance(VulkanContext& context)
         return false;
     }
     context.instance = instance;
+    tovra_sdk::impl::keepVulkanDriversLoaded();
     VulkanFunctions& vk = context.vk;
 #define OX_VULKAN_BIND(name) vk.name = reinterpret_cast<PFN_##name>(vk.vkGetInstanceProcAddr(instance, #name));
     OX_VULKAN_INSTANCE_FUNCTIONS(OX_VULKAN_BIND)

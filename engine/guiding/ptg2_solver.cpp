@@ -31,41 +31,6 @@ u32 nextSaveIteration(u32 iterations)
 
 float clamp01(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
 
-// The engine's camera with its lens value: the lens vertex's lanes are
-// 112,800 x the aperture area over the film area of the region (a pinhole's
-// aperture from its f-stop), the same calibration as the main solver's, so
-// both show a scene at the same brightness.
-class LensCamera final : public TikiCameraAccess {
-public:
-    explicit LensCamera(const Camera& camera) : engine_(camera)
-    {
-        double aperture = camera.apertureArea();
-        if (!(aperture > 0.0) || !std::isfinite(aperture)) {
-            const double radius = camera.filmDistance() / std::max(double(camera.fStop()), 0.01) * 0.5;
-            aperture = radius * radius * 3.141592653589793;
-        }
-        const double film = camera.filmArea() * double(camera.sensor().regionFraction);
-        const double value = aperture / film;
-        value_ = value > 0.0 && std::isfinite(value) ? float(value) : 0.0f;
-    }
-    double sampleRay(math::Vec3d& origin, math::Vec3d& direction, float weights[8], const float* wavelengths,
-                     math::Vec2f film, math::Vec2d lens, u32 lane) const override
-    {
-        return engine_.sampleRay(origin, direction, weights, wavelengths, film, lens, lane);
-    }
-    float lensValue() const override { return value_; }
-    float lensConversion(float) const override { return 1.0f; }
-    math::Vec2f exposureFactors() const override { return engine_.exposureFactors(); }
-    bool project(math::Vec2f& raster, double& distance, const math::Vec3d& point) const override
-    {
-        return engine_.project(raster, distance, point);
-    }
-
-private:
-    TikiEngineCamera engine_;
-    float value_ = 0.0f;
-};
-
 } // namespace
 
 u64 spatialThreshold(u32 n)
@@ -105,6 +70,7 @@ void Ptg2::prepare()
         recordsReady = kept[i].create(width, height) && recordsReady;
         keptVariance[i] = 0.0;
     }
+    keptCount = 0;
     for (ImageFloat& plane : combined)
         recordsReady = plane.createZero(size) && recordsReady;
     tiles = makeTiles(width, height);
@@ -156,7 +122,7 @@ void Ptg2::renderThreadBody()
     tikiScene = std::make_unique<EnvironmentScene>(*worldScene, rs.environments.get());
     shadowScene = std::make_unique<TikiWorldShadowScene>(TikiWorldShadowScene::of(rs));
     if (camera.lens != nullptr)
-        cameraAccess = std::make_unique<LensCamera>(*camera.lens);
+        cameraAccess = std::make_unique<TikiEngineCamera>(*camera.lens);
     lights = LegacyLights{};
     if (rs.worldData.sampledLights.size() > 0) {
         lights.records = &rs.worldData.sampledLights[0];
@@ -198,7 +164,13 @@ void Ptg2::renderThreadBody()
         if (cameraAccess == nullptr || wavelengthSets.size() == 0)
             break; // no camera or no wavelengths: nothing to render
         iterate();
-        const bool final = stopping || (endsByTime() && t > double(options.renderSeconds)) ||
+        // By time: the clock after the iteration, and the next iteration (twice
+        // the samples, so about twice as long) must fit into what is left;
+        // judged by the clock before it, the render ran a whole doubled
+        // iteration past its limit.
+        const double after = renderTimer.elapsed();
+        const bool outOfTime = after + 2.0 * (after - t) > double(options.renderSeconds);
+        const bool final = stopping || (endsByTime() && outOfTime) ||
                            (endsByLevel() && double(completed) >= levelFromIterations(double(options.targetIterations)));
         const bool updateDue = imageUpdateDue();
         const bool saveDue = imageSaveDue(final, false);
@@ -242,7 +214,10 @@ void Ptg2::iterate()
     const u32 n = completed;
     tree->refine(spatialThreshold(n), kSpatialMemoryLimitMB);
     resetDistributions(*tree, kDtreeDepthLimit, kDtreeSubdivisionFraction);
-    const double v = renderIteration(1u << std::min(n, 20u));
+    const u32 spp = 1u << std::min(n, 20u);
+    // The variance of the iteration's pixel means, by which it is weighed
+    // against the other kept iterations.
+    const double v = renderIteration(spp) / double(spp);
     buildDistributions(*tree);
     if (n < kKeptIterations) {
         kept[n].copyFrom(current);
@@ -255,13 +230,8 @@ void Ptg2::iterate()
         kept[kKeptIterations - 1].copyFrom(current);
         keptVariance[kKeptIterations - 1] = v;
     }
-    const ImageRgb8 display = combineIterations(false);
-    String folder;
-    if (!display.empty() && fs::getTovraUserDir(folder, true)) {
-        const String path = folder + "/debug_images/" + outputSuffix(false) + ".png";
-        fs::mkDir(folder + "/debug_images");
-        saveDebugImage(path, &display.pixels[0].r, display.size());
-    }
+    keptCount = std::min(n + 1, kKeptIterations);
+    writeDebugImage(combineIterations(false));
     completed = n + 1;
 }
 
@@ -294,7 +264,7 @@ double Ptg2::renderIteration(u32 spp)
             j, spp));
     for (std::future<int>& f : pending)
         f.get();
-    const double v = iterationVariance(current, squaredLuminance, sampleCounts);
+    const double v = iterationVariance(current, squaredLuminance);
     logInfo("Done in %f s", double(std::clock() - start) / double(CLOCKS_PER_SEC));
     return v;
 }
@@ -337,27 +307,39 @@ void Ptg2::renderTilePixels(u32 worker, const Tile& tile, u32 spp)
 
 ImageRgb8 Ptg2::combineIterations(bool)
 {
-    float s = 0.0f;
-    for (double v : keptVariance)
-        s += float(v);
-    float weight[kKeptIterations];
-    for (u32 i = 0; i < kKeptIterations; ++i)
-        weight[i] = s > 0.0f ? float(keptVariance[i]) / s : 1.0f;
+    // Each kept iteration is an unbiased image; they are weighed by the
+    // inverse of their variance, the weights of a pixel normalised over the
+    // iterations that hold samples there (slots not yet filled hold none).
+    // An iteration without measurable variance (one sample per pixel, or a
+    // noise-free scene) would take the whole image by its inverse: then every
+    // sample counts alike, as in one image of all kept samples (equal weights
+    // gave the first iteration's single sample as much say as the eight of
+    // the fourth).
+    bool pooled = false;
+    double inverse[kKeptIterations] = {};
+    for (u32 i = 0; i < keptCount; ++i) {
+        const double v = keptVariance[i];
+        inverse[i] = v > 0.0 ? 1.0 / v : 0.0;
+        pooled = pooled || !(inverse[i] > 0.0 && std::isfinite(inverse[i]));
+    }
     for (u32 y = 0; y < height; ++y)
         for (u32 x = 0; x < width; ++x) {
-            float X = 0.0f, Y = 0.0f, Z = 0.0f;
-            for (u32 i = 0; i < kKeptIterations; ++i) {
-                if (kept[i].empty())
-                    continue;
+            double X = 0.0, Y = 0.0, Z = 0.0, total = 0.0;
+            for (u32 i = 0; i < keptCount; ++i) {
                 const XyzwPixel& p = kept[i].at(x, y);
-                const float inv = p.w > 0.0f ? 1.0f / p.w : 1.0f;
-                X += weight[i] * p.x * inv;
-                Y += weight[i] * p.y * inv;
-                Z += weight[i] * p.z * inv;
+                if (!(p.w > 0.0f))
+                    continue;
+                const double weight = pooled ? double(p.w) : inverse[i];
+                const double k = weight / double(p.w);
+                X += k * double(p.x);
+                Y += k * double(p.y);
+                Z += k * double(p.z);
+                total += weight;
             }
-            combined[0].at(x, y) = X;
-            combined[1].at(x, y) = Y;
-            combined[2].at(x, y) = Z;
+            const double norm = total > 0.0 ? 1.0 / total : 0.0;
+            combined[0].at(x, y) = float(X * norm);
+            combined[1].at(x, y) = float(Y * norm);
+            combined[2].at(x, y) = float(Z * norm);
         }
     storeCombined();
     return toDisplay();
@@ -451,19 +433,16 @@ void Ptg2::finish()
     renderTimer.stop();
     if (aborting)
         return;
-    const ImageRgb8 display = combineIterations(true);
-    String folder;
-    if (!display.empty() && fs::getTovraUserDir(folder, true)) {
-        fs::mkDir(folder + "/debug_images");
-        saveDebugImage(folder + "/debug_images/" + outputSuffix(false) + ".png", &display.pixels[0].r,
-                       display.size());
-    }
+    writeDebugImage(combineIterations(true));
     const bool k = kfiSaveDue(true);
     const bool d = denoiseWanted(true);
-    if (d || kfi.postProcessSteps(d) > 1) {
-        if (aborting)
-            return;
-        updateImage(true, d);
+    const bool post = d || kfi.postProcessSteps(d) > 1;
+    // The pass image is developed from the combined image whether or not the
+    // pass saves it: the image written after the render (by the host or the
+    // render command) is this one, and without it that is the record's
+    // never-developed buffer (black, or whatever the memory held).
+    updateImage(true, d);
+    if (post) {
         if (aborting)
             return;
         saveOutputImage(true, nullptr, String(), String());
@@ -482,6 +461,18 @@ void Ptg2::finish()
             return;
     }
     logInfo("END. Render done in : %f s", double(renderTimer.elapsed()));
+}
+
+void Ptg2::writeDebugImage(const ImageRgb8& display)
+{
+    // Only into an existing user folder's debug_images: a plain render makes
+    // no folders in the user's home, and without the folder nothing is written.
+    String folder;
+    if (display.empty() || !fs::getTovraUserDir(folder, false))
+        return;
+    const String dir = folder + "/debug_images";
+    if (fs::isDir(dir))
+        saveDebugImage(dir + "/" + outputSuffix(false) + ".png", &display.pixels[0].r, display.size());
 }
 
 String Ptg2::outputSuffix(bool denoised)

@@ -59,6 +59,9 @@ public:
     // record, so the base's pass images show them. The display-sized 8-bit
     // image is returned for the debug file.
     ImageRgb8 combineIterations(bool final);
+    // The display image as the iteration's debug picture, in the user
+    // folder's debug_images when that folder exists.
+    void writeDebugImage(const ImageRgb8& display);
     // Renders iteration n with spp samples per pixel into the iteration
     // image; returns its variance value.
     double renderIteration(u32 spp);
@@ -77,7 +80,8 @@ public:
     math::Vec2u regionOrigin{0, 0}; // the camera region's origin, in camera pixels
     std::vector<std::unique_ptr<ThreadRecord>> records;
     ImageXYZW kept[kKeptIterations];
-    double keptVariance[kKeptIterations] = {};
+    double keptVariance[kKeptIterations] = {}; // of each kept iteration's pixel means
+    u32 keptCount = 0;                          // slots filled, from the first
     ImageXYZW current;
     ImageFloat sampleCounts;
     std::vector<Tile> tiles;

@@ -74,20 +74,18 @@ u32 jobCount(u64 tiles)
     return u32(std::ceil(jobs));
 }
 
-double iterationVariance(const ImageXYZW& iteration, const ImageFloat& squaredLuminance, const ImageFloat& counts)
+double iterationVariance(const ImageXYZW& iteration, const ImageFloat& squaredLuminance)
 {
     double v = 0.0;
-    const u32 w = std::min({iteration.width(), squaredLuminance.width, counts.width});
-    const u32 h = std::min({iteration.height(), squaredLuminance.height, counts.height});
+    const u32 w = std::min(iteration.width(), squaredLuminance.width);
+    const u32 h = std::min(iteration.height(), squaredLuminance.height);
     for (u32 y = 0; y < h; ++y)
         for (u32 x = 0; x < w; ++x) {
             const XyzwPixel& p = iteration.at(x, y);
-            const float m = p.w > 0.0f ? p.y / p.w : p.y;
-            const float cf = counts.at(x, y);
-            const u32 c = cf >= 1.0f ? u32(cf) : 0u;
-            if (c == 0)
+            if (!(p.w >= 1.0f))
                 continue;
-            float d = squaredLuminance.at(x, y) / float(c) - m * m;
+            const float m = p.y / p.w;
+            float d = squaredLuminance.at(x, y) / p.w - m * m;
             if (!(d == d))
                 d = 0.0f;
             v += double(std::min(std::max(d, 0.0f), 15000.0f));

@@ -59,8 +59,9 @@ u32 jobCount(u64 tiles);
 
 // The iteration's variance value: over the pixels with samples, the
 // per-pixel variance of luminance (squared sum / count − mean²), clamped to
-// [0, 15000] (not a number counting 0), summed.
-double iterationVariance(const ImageXYZW& iteration, const ImageFloat& squaredLuminance, const ImageFloat& counts);
+// [0, 15000] (not a number counting 0), summed. Squares and count are both
+// the iteration's own: the count is the iteration image's sample weight.
+double iterationVariance(const ImageXYZW& iteration, const ImageFloat& squaredLuminance);
 
 // 3 x 3 Gaussian of σ over the pixels inside the image (renormalised at the
 // borders). Rows in parallel.

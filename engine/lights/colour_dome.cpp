@@ -74,7 +74,10 @@ void ColorDome::prepareStates() { prepareModelStates(3.0f, 0.2f); }
 i32 ColorDome::radiance(Lanes8& out, const WavelengthSet& lanes, const math::Vec3f& d, const math::Vec2f&,
                         EnvironmentRole) const
 {
-    if (hemispherical && d.z < 0.0f) {
+    // A black dome (the environment of a scene without one) is met by every
+    // escaping path: it answers without the blend's acos and pow.
+    const math::Vec3f zero(0.0f, 0.0f, 0.0f);
+    if ((hemispherical && d.z < 0.0f) || (horizonRadiance == zero && zenithRadiance == zero)) {
         out = Lanes8{};
         return -1;
     }

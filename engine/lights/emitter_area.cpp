@@ -174,12 +174,14 @@ void EmitterArea::fillSpectrumBins(const SpectrumTable& s)
 void EmitterArea::prepare()
 {
     emissionCache_.clear();
+    pointFreeEmission_ = false;
     flags |= kMaterialPrepared;
 }
 
 bool EmitterArea::prepareWavelengths(const WavelengthSetTable* table)
 {
     emissionCache_.clear();
+    pointFreeEmission_ = !(opacityInput && opacityInput.connected()) && !colourReadsContext();
     if (table == nullptr || colourReadsContext())
         return false;
     return emissionCache_.fill(*table, [this](const WavelengthSet& set) { return lanes(set, nullptr, true); });
@@ -385,7 +387,7 @@ void EmitterArea::evalEmission(Lanes8& out, const WavelengthSet& set, const Ligh
     const auto* instance = static_cast<const Instance*>(sample.instance);
     // With neither input connected nothing reads the UVs or an evaluation
     // context, and this runs once per light sample: leave them out.
-    if (!(opacityInput && opacityInput.connected()) && !colourReadsContext()) {
+    if (pointFreeEmission_ || (!(opacityInput && opacityInput.connected()) && !colourReadsContext())) {
         if (!(constantOpacity >= 1e-9f))
             return;
         out = emissionLanesOf(set, nullptr);

@@ -41,6 +41,7 @@ public:
     bool emissionConnected() const override;
     void radianceTowards(Lanes8& out, const ShadingRecord& state, const math::Vec3f& direction) const override;
     void evalEmission(Lanes8& out, const WavelengthSet& wavelengths, const LightSample& sample) const override;
+    void prefetchLanes(const WavelengthSet& set) const override { emissionCache_.prefetch(set); }
     void emissionAtSample(Lanes8& out, const WavelengthSet& wavelengths, const EmissionPoint& point,
                           const math::Vec3f& direction, const math::Vec2f* uvs) const override;
     double directionPdf(const math::Vec3d& local, const math::Vec3d& point, const ShadingFrame& frame) const override;
@@ -76,6 +77,10 @@ private:
     // lanes(set, -, true) per set as of the last prepareWavelengths, when the
     // colour does not read the context.
     SetLanesCache emissionCache_;
+    // Found by the last prepareWavelengths (and cleared with the cache):
+    // neither the opacity nor the colour reads the point, so a light sample
+    // needs no look at the inputs' connections.
+    bool pointFreeEmission_ = false;
 };
 
 } // namespace ox::tovra

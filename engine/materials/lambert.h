@@ -47,6 +47,7 @@ public:
     void evaluateD(EvaluationListD& list, const math::Vec3d& wi, const math::Vec3d& geometricNormal,
                    ShadingRecord& record) override;
     bool albedo(Lanes8& out, ShadingRecord& record) override;
+    void prefetchLanes(const WavelengthSet& set) const override { reflectanceCache_.prefetch(set); }
 
     // The float-family sample for a pair (u1, u2) = (u.x, u.y); the virtual
     // sample draws the pair with sampleFloat2 and calls it.

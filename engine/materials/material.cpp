@@ -224,6 +224,8 @@ bool Material::isVolumetric() const { return false; }
 
 void Material::fillMediumRecord(MediumRecord*, EvaluateContext*, const WavelengthSet*) {}
 
+void Material::prefetchLanes(const WavelengthSet&) const {}
+
 // ---- base services -------------------------------------------------------------
 
 bool Material::adjustShadingFrame(ShadingFrame& frame, EvaluateContext* context, const math::Vec3f& wo,

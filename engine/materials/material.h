@@ -136,6 +136,10 @@ public:
     virtual bool isVolumetric() const;
     // Fills the medium record a path pushes when it enters the material.
     virtual void fillMediumRecord(MediumRecord* out, EvaluateContext* context, const WavelengthSet* wavelengths);
+    // Starts loading what beginShading (or an emitter's evaluation) reads
+    // first for a path on `set`, so that a stage can ask for a whole batch
+    // before shading any of it. Nothing by default.
+    virtual void prefetchLanes(const WavelengthSet& set) const;
 
     // ---- base services for the kinds -------------------------------------
 

@@ -11,16 +11,18 @@ bool hasSize(const Image& image, u32 w, u32 h)
 }
 
 // Runs cell(x, y) for every pixel of the w x h region, each worker taking its
-// share and stealing from the others when done.
+// share of rows and stealing rows from the others when done. Whole rows: a
+// step of the shared cursor takes a lock, which costs more than a cell.
 template <class Cell>
 void forEachPixel(ThreadPool<ThreadRegion>& pool, u32 w, u32 h, Cell cell)
 {
     if (w == 0 || h == 0)
         return;
-    pool.runRegion(math::Vec2u(0, 0), math::Vec2u(w, h), false, [&](ThreadRegion& worker) {
+    pool.runRegion(math::Vec2u(0, 0), math::Vec2u(1, h), false, [&](ThreadRegion& worker) {
         do {
             do
-                cell(worker.cursor.x, worker.cursor.y);
+                for (u32 x = 0; x < w; ++x)
+                    cell(x, worker.cursor.y);
             while (worker.advance());
         } while (worker.stealWork());
     });

@@ -7,6 +7,7 @@
 #include <ox/log.h>
 
 #include "engine/camera/camera.h"
+#include "engine/camera/sample_scale.h"
 #include "engine/geometry/world.h"
 #include "engine/orvane/node_inputs.h"
 #include "engine/orvane/orvane_adapter.h"
@@ -30,26 +31,19 @@ namespace {
 constexpr u32 kMaxEnclosingSteps = 4096;
 
 // The initial weight of every camera sample: the aperture area times 112800
-// over the area of the film that is rendered. With the primary ray's weight
-// (its cosine over the ray density, which spreads the rays over that film)
-// a pixel then holds the exposure the film receives: 112800 pi / (4 N^2) x t
-// x ISO / 100 x the scene's luminance on the photometric scale, which puts a
-// surface metered at the camera's EV (2048 cd/m² at EV 14) near 0.17.
-// A pinhole keeps the aperture of its f-number for the exposure. A lens
-// whose aperture has no usable area (a closed stop) falls back to the
-// circular aperture of its f-number over its film distance.
+// over the area of the film that is rendered (apertureOverFilm). With the
+// primary ray's weight (its cosine over the ray density, which spreads the
+// rays over that film) a pixel then holds the exposure the film receives:
+// 112800 pi / (4 N^2) x t x ISO / 100 x the scene's luminance on the
+// photometric scale, which puts a surface metered at the camera's EV
+// (2048 cd/m² at EV 14) near 0.17.
 float cameraLaneWeight(const Camera& camera)
 {
-    double aperture = camera.apertureArea();
-    if (!(aperture > 0.0) || !std::isfinite(aperture)) {
-        const double radius = camera.filmDistance() / std::max(double(camera.fStop()), 0.01) * 0.5;
-        aperture = radius * radius * 3.141592653589793;
-    }
-    const double film = camera.filmArea() * double(camera.sensor().regionFraction);
-    const double weight = aperture * 112800.0 / film;
+    const double weight = apertureOverFilm(camera) * 112800.0;
     if (!(weight > 0.0) || !std::isfinite(weight)) {
         const sdk::Node cameraNode = camera.cameraPath().leaf();
         const sdk::Node lens = camera.lensNode();
+        const double film = camera.filmArea() * double(camera.sensor().regionFraction);
         if (!(film > 0.0) || !std::isfinite(film))
             reportInput(LogType::Error, cameraNode ? cameraNode.name() : String("(unnamed)"), String("region"),
                         String("the camera has no usable film area; the image stays black."));
@@ -132,6 +126,7 @@ void Solver::renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests
     pixelCursor.store(0);
     passCut.store(false);
     const bool cuttable = passMayBeCut();
+    gpuAccumulate = production.phase != 0 && gpu.active();
     if (!workersLooping) {
         threads.run([this](Thread& w) { renderWorkerLoop(w); }, false);
         workersLooping = true;
@@ -148,6 +143,9 @@ void Solver::renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests
         }
         if (ok)
             break;
+        // Full batches are splatted while the workers go on.
+        if (gpuAccumulate)
+            gpu.drain(pixelSums, classImages);
         // A stop or the time limit ends the pass where it is; the workers
         // look at the flag once per batch of camera samples.
         if (cuttable && !passCut.load(std::memory_order_relaxed) && passShouldEnd())
@@ -156,6 +154,12 @@ void Solver::renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests
             serviceImageRequests(regionPool);
     }
     passCut.store(false);
+    if (gpuAccumulate) {
+        std::vector<GpuSampleBatch*> partial;
+        for (Thread* worker : threads.workerPtrs)
+            partial.push_back(&worker->gpuBatch);
+        gpu.finishPass(partial, pixelSums, classImages);
+    }
     if (serveRequests)
         serviceImageRequests(regionPool);
 }
@@ -196,9 +200,12 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
             if (production.passCounter != production.firstDisplayedPass && (owner->stopping || owner->aborting))
                 return false;
             const float exposure = optics.ndFactor() * (optics.iso() * 0.01f / optics.shutter());
+            // The first image is awaited after every edit: it goes out
+            // without error diffusion, which the next pass's brings back.
             updatePreview(kfi, view.colorSpace, tonemapping, pixelSums,
                           math::Vec2u(u32(regionOrigin.x), u32(regionOrigin.y)),
-                          math::Vec2u(u32(regionSize.x), u32(regionSize.y)), exposure);
+                          math::Vec2u(u32(regionSize.x), u32(regionSize.y)), exposure,
+                          production.passCounter != production.firstDisplayedPass);
             // Developed all the same: a render stopped now writes this image.
             if (owner->imageUpdates.load(std::memory_order_relaxed))
                 publishImage();
@@ -282,6 +289,15 @@ float Solver::adaptiveProgress()
     return progressEstimate;
 }
 
+void Solver::setNoiseTarget(SensorNoise& noise, u32 level, u32 limit)
+{
+    noise.targetLevel = level;
+    noise.threshold = noise.thresholds[std::min(level, SensorNoise::levelCount - 1)];
+    noise.maxSamples = limit;
+    noise.minSamples = kSingleReadingSamples;
+    noise.levelScale = 0.0f;
+}
+
 void Solver::run()
 {
     // The time limit counts from here: sizing the buffers and starting the
@@ -355,6 +371,7 @@ void Solver::run()
         pixelSums.zero();
         for (ImageF32& image : classImages)
             image.zero();
+        gpu.clear(pixelSums, classImages);
         for (LightGroupBuffers& group : groups) {
             group.luminance.zero();
             group.sums.zero();
@@ -366,11 +383,7 @@ void Solver::run()
         // The noise estimate starts over with every pixel of the region live.
         sensorNoise.reset(resolution, math::Vec2u(u32(regionOrigin.x), u32(regionOrigin.y)),
                           math::Vec2u(u32(regionSize.x), u32(regionSize.y)), u32(lightCount), true, true, true);
-        sensorNoise.targetLevel = L;
-        sensorNoise.threshold = sensorNoise.thresholds[std::min(L, 15u)];
-        sensorNoise.maxSamples = samplesLimit;
-        sensorNoise.minSamples = 0xFFFFFFFFu;
-        sensorNoise.levelScale = 0.0f;
+        setNoiseTarget(sensorNoise, L, samplesLimit);
         // On the render timer, which starts after the preparation.
         timeLimit = endsByTime ? std::max(0.0, double(adapter.options.renderSeconds) - preparation) : 1e24;
         pixelCount = u32(regionSize.x) * u32(regionSize.y);

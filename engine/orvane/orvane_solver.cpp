@@ -167,12 +167,18 @@ void Solver::takeRenderView()
     }
 }
 
+bool Solver::gpuWanted()
+{
+    if (!boolOf(settings, "useGpu", false))
+        return false;
+    gpuReady = gpu.initialise();
+    return gpuReady;
+}
+
 void Solver::initialiseOnce()
 {
-    // No GPU context in this build: rendering and development run on the
-    // processor.
-    logDevInfo("Initializing Vulkan.");
-    logDevInfo("Error initializing vulkan!");
+    gpuReady = false;
+    gpuWanted();
     const WavelengthSampler sampler(2);
     wavelengthSets.build(sampler.cmfTable, 0);
 }
@@ -221,7 +227,8 @@ u64 Solver::pixelBufferBytes() const
     for (const FillList& list : previewOrder.lists)
         bytes += bytesOf(list.entries);
     bytes += bytesOf(sensorNoise.vPixelsAlive) + bytesOf(sensorNoise.status) + bytesOf(sensorNoise.classOffset) +
-             bytesOf(sensorNoise.pixelRecords) + bytesOf(sensorNoise.tileRecords);
+             bytesOf(sensorNoise.pixelRecords) + bytesOf(sensorNoise.tileRecords) + bytesOf(sensorNoise.readings) +
+             bytesOf(sensorNoise.stopList);
     bytes += bytesOf(kfi.alphaSums) + bytesOf(kfi.sampleCounts) + bytesOf(kfi.clampedCells) +
              bytesOf(kfi.plainCells) + bytesOf(kfi.cellsRgb) + bytesOf(kfi.resolved1) + bytesOf(kfi.resolved2) +
              bytesOf(kfi.display) + bytesOf(kfi.solverRgb) + bytesOf(kfi.displayRgba8) + bytesOf(kfi.albedoSums) +
@@ -298,8 +305,28 @@ void Solver::prepareMaterialLanes()
 {
     // Every material is visited each render, so none keeps lanes of an
     // earlier table; past the budget they convert per hit as before.
+    const u64 count = scene->materials.size();
+    if (count <= kMaxMaterialsWithLanes) {
+        // Within the budget every material takes the table. A material may
+        // be listed more than once; each, converted once, fills only its own
+        // lanes, so they convert side by side (a restart waits for this
+        // before its first image).
+        std::vector<Material*> distinct;
+        for (u64 i = 0; i < count; ++i)
+            if (scene->materials[i] != nullptr)
+                distinct.push_back(scene->materials[i]);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        if (kfi.workers.workerCount() == 0)
+            kfi.startThreads(resolveThreadCount(0)); // one worker per logical processor
+        kfi.workers.runRange(u32(distinct.size()), [&](ThreadRegion& w) {
+            for (u32 i = w.first; i < w.last; ++i)
+                distinct[i]->prepareWavelengths(&wavelengthSets);
+        });
+        return;
+    }
     u32 kept = 0;
-    for (u64 i = 0; i < scene->materials.size(); ++i) {
+    for (u64 i = 0; i < count; ++i) {
         Material* material = scene->materials[i];
         if (material == nullptr)
             continue;
@@ -451,7 +478,12 @@ bool Solver::prepareRender()
             worker->warp.divisor.set(w);
         worker->warp.samplesLeft = 0;
         worker->warp.rangeBegin = worker->warp.rangeEnd = 0;
+        worker->gpuBatch.clear();
     }
+    // Without the film the samples are accumulated on the processor.
+    gpuAccumulate = false;
+    if (!gpuWanted() || !gpu.prepare(resolution))
+        gpu.release();
     return true;
 }
 

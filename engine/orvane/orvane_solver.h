@@ -27,6 +27,7 @@
 #include "engine/camera/camera_optics.h"
 #include "engine/orvane/halton_pixel_sampler.h"
 #include "engine/orvane/luminance.h"
+#include "engine/orvane/orvane_gpu.h"
 #include "engine/orvane/orvane_kfi.h"
 #include "engine/orvane/orvane_thread.h"
 #include "engine/orvane/passes.h"
@@ -201,8 +202,21 @@ public:
     // Stopped, aborted or past the time limit.
     bool passShouldEnd() const;
     void combineLuminance(ThreadPool<ThreadRegion>& pool);
+    // Whether the settings ask for the GPU; starts its context the first
+    // time they do.
+    bool gpuWanted();
     // The adaptive phase's progress estimate after a noise update.
     float adaptiveProgress();
+    // Sets a freshly reset noise estimate's stopping rule for target noise
+    // level `level` (1 to 10) and the per-pixel `samplesLimit`.
+    static void setNoiseTarget(SensorNoise& noise, u32 level, u32 samplesLimit);
+    // From this many samples a pixel is done as soon as one reading of its
+    // neighbourhood is below the target. Below it the level state machine
+    // decides, which needs a dozen quiet readings in a row: left to that
+    // alone, a pixel at the target stopped only after some 200 samples, and
+    // one reading a little above the target started it over. Eight samples
+    // per noise class keep a single reading from being luck.
+    static constexpr u32 kSingleReadingSamples = 64;
     // What the render has taken so far, for its progress records. Read on
     // the control thread between dispatches: the workers own their counters
     // while they run.
@@ -224,6 +238,14 @@ public:
 
     // ---- the worker side (stages) -------------------------------------------------------
     void renderWorkerLoop(Thread& worker);
+    // An abort parks the workers where they are, their paths in flight
+    // dropped; only the preview pass whose image is the first shown is
+    // rendered to its end.
+    bool abortParksWorkers() const;
+    // Sweeps the stages until none of them can take a batch; false when an
+    // abort ended the sweep between two batches, the paths in flight left in
+    // their queues.
+    bool sweepStages(Thread& worker, bool draining);
     void initSlots(Thread& worker);
     bool runPrimary(Thread& worker);
     u32 fillPrimaryBatch(Thread& worker);
@@ -237,6 +259,9 @@ public:
     bool runLightContribution(Thread& worker, bool draining);
     bool runContinue(Thread& worker, bool draining);
     void finishSample(Thread& worker, SampleSlot& slot);
+    // The class image a production slot's cell lies in (the GPU film's
+    // bucket); kSkippedSampleBucket for a slot without a class cell.
+    u8 classIndexOf(const SampleSlot& slot) const;
 
     // Helpers of the stages.
     bool scatterInMedium(SampleSlot& slot);
@@ -332,6 +357,12 @@ public:
     ImageF32 scratch;
     // Why the last preparation failed (empty after a good one).
     String prepareError;
+    // The GPU path ("useGpu"): the context started (gpuReady), and whether
+    // the pass being rendered hands its production samples to the GPU
+    // sample film (set by the control thread before each dispatch).
+    GpuSamplePath gpu;
+    bool gpuReady = false;
+    bool gpuAccumulate = false;
 
 private:
     bool failAllocation(u32 w, u32 h);

@@ -7,9 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include <ox/math.h>
 #include <ox/types.h>
 
 #include "engine/geometry/evaluate_context.h"
+#include "engine/gpu/gpu_sample_record.h"
 #include "engine/orvane/halton_pixel_sampler.h"
 #include "engine/orvane/sample_slot.h"
 #include "engine/runtime/thread_pool.h"
@@ -30,6 +32,71 @@ struct PrimaryWarpState {
     u32 samplesLeft = 0; // still owed to the current pixel
     u32 rangeBegin = 0;
     u32 rangeEnd = 0;
+};
+
+// One worker's batch of finished production samples, at most
+// kGpuSampleBatchSize of them.
+struct GpuSampleBatch {
+    std::vector<GpuSampleRecord> records;
+    std::vector<u8> buckets; // the class image of each record, 0-7
+
+    u32 size() const { return u32(records.size()); }
+    void clear()
+    {
+        records.clear();
+        buckets.clear();
+    }
+};
+
+// Finished production samples on their way into the pixel sums and class
+// images. Those images are far larger than the caches and a sample's cells
+// are met at random: each add is held back for a few later samples while
+// its lines are fetched, then made in order, so every cell still receives
+// its samples in the order they finished.
+struct PendingSamples {
+    static constexpr u32 kDepth = 16;
+    struct Entry {
+        math::RgbT<float>* sum;
+        float* cell; // null without a class cell
+        math::Vec3f xyz;
+    };
+    Entry entries[kDepth];
+    u32 head = 0;
+    u32 count = 0;
+
+    void add(math::RgbT<float>* sum, float* cell, const math::Vec3f& xyz)
+    {
+        __builtin_prefetch(sum, 1);
+        if (cell != nullptr)
+            __builtin_prefetch(cell, 1);
+        if (count == kDepth) {
+            apply(entries[head]);
+            entries[head] = Entry{sum, cell, xyz};
+            head = (head + 1) % kDepth;
+            return;
+        }
+        entries[(head + count) % kDepth] = Entry{sum, cell, xyz};
+        ++count;
+    }
+    // Makes every add still held back, oldest first.
+    void flush()
+    {
+        for (; count > 0; --count) {
+            apply(entries[head]);
+            head = (head + 1) % kDepth;
+        }
+        head = 0;
+    }
+
+private:
+    static void apply(const Entry& e)
+    {
+        e.sum->r += e.xyz.x;
+        e.sum->g += e.xyz.y;
+        e.sum->b += e.xyz.z;
+        if (e.cell != nullptr)
+            *e.cell += e.xyz.y;
+    }
 };
 
 class Thread : public ox::tovra::Thread {
@@ -68,6 +135,11 @@ public:
     // control thread after a run: shared counters would make every worker
     // fight over one cache line.
     u64 counters[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // Finished production samples waiting for the GPU sample film.
+    GpuSampleBatch gpuBatch;
+    // Finished production samples waiting for the pixel sums (flushed
+    // before the worker reports its part of a pass done).
+    PendingSamples pending;
 };
 
 } // namespace ox::tovra::orvane::cpu

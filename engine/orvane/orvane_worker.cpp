@@ -94,6 +94,33 @@ void Solver::initSlots(Thread& worker)
     }
 }
 
+bool Solver::abortParksWorkers() const
+{
+    return owner->aborting.load(std::memory_order_relaxed) &&
+           (production.phase != 0 || production.passCounter != production.firstDisplayedPass);
+}
+
+bool Solver::sweepStages(Thread& worker, bool draining)
+{
+    for (;;) {
+        // Between the stages' batches: a stop must not wait for the paths in
+        // flight, whose samples reach the sums only when they end.
+        if (abortParksWorkers())
+            return false;
+        if (runTraceRay(worker, draining) | runMiss(worker, draining))
+            continue;
+        bool any = runMaterialSample(worker, draining);
+        any |= runBevel(worker, draining);
+        any |= runShade(worker, draining);
+        any |= runLightSample(worker, draining);
+        any |= runShadowTrace(worker, draining);
+        any |= runLightContribution(worker, draining);
+        if (runContinue(worker, draining) || any)
+            continue;
+        return true;
+    }
+}
+
 void Solver::renderWorkerLoop(Thread& worker)
 {
     setFlushDenormals(true);
@@ -109,7 +136,8 @@ void Solver::renderWorkerLoop(Thread& worker)
         draining = runPrimary(worker);
     };
     for (;;) {
-        if (owner->aborting && (production.phase != 0 || production.passCounter != production.firstDisplayedPass)) {
+        if (abortParksWorkers()) {
+            worker.pending.flush();
             if (!worker.finishAndWait())
                 return;
             b.clearQueues();
@@ -117,20 +145,8 @@ void Solver::renderWorkerLoop(Thread& worker)
             restart();
             continue;
         }
-        // Sweep the stages until none of them can take a batch.
-        for (;;) {
-            if (runTraceRay(worker, draining) | runMiss(worker, draining))
-                continue;
-            bool any = runMaterialSample(worker, draining);
-            any |= runBevel(worker, draining);
-            any |= runShade(worker, draining);
-            any |= runLightSample(worker, draining);
-            any |= runShadowTrace(worker, draining);
-            any |= runLightContribution(worker, draining);
-            if (runContinue(worker, draining) || any)
-                continue;
-            break;
-        }
+        if (!sweepStages(worker, draining))
+            continue; // aborted: parked above
         if (!draining) {
             draining = runPrimary(worker);
             continue;
@@ -139,6 +155,7 @@ void Solver::renderWorkerLoop(Thread& worker)
             restart();
             continue;
         }
+        worker.pending.flush();
         if (!worker.finishAndWait())
             return;
         if (production.phase == 0)
@@ -204,7 +221,11 @@ u32 Solver::fillPrimaryBatch(Thread& worker)
         if (warp.samplesLeft == 0 && warp.rangeBegin >= warp.rangeEnd) {
             const u32 cursor = pixelCursor.load(std::memory_order_relaxed);
             const u32 remaining = cursor < total ? total - cursor : 0;
-            const u32 size = remaining <= 1024u * workers ? 1024u : 1u;
+            // A preview pass walks every pixel but renders only those of its
+            // stage (one in 25 in the first): claimed one at a time, the
+            // workers mostly contended for the cursor and for the cache lines
+            // of their neighbours' copies.
+            const u32 size = preview || remaining <= 1024u * workers ? 1024u : 1u;
             const u32 old = pixelCursor.fetch_add(size);
             if (old >= total)
                 break;
@@ -280,6 +301,11 @@ bool Solver::runPrimary(Thread& worker)
     const bool preview = production.phase == 0;
     const u32 w = resolution.x;
     const Material* defaultMaterial = view.defaultMaterial;
+    if (!preview) {
+        // The batch's noise classes are asked for before the first camera ray.
+        for (u32 e = 0; e < count; ++e)
+            sensorNoise.prefetchClass(worker.warp.batchY[e] * w + worker.warp.batchX[e], worker.warp.batchSample[e]);
+    }
     for (u32 e = 0; e < count; ++e) {
         const u32 s = b.entry(freeQueue, e);
         SampleSlot& slot = b.slots[s];
@@ -395,6 +421,15 @@ bool Solver::runPrimary(Thread& worker)
 
 // ---- accumulation -----------------------------------------------------------------------------
 
+u8 Solver::classIndexOf(const SampleSlot& slot) const
+{
+    const u64 cell = u64(slot.y2) * (2 * u64(resolution.x)) + slot.x2;
+    for (u8 k = 0; k < 8; ++k)
+        if (classImages[k].pixels + cell == slot.classCell)
+            return k;
+    return kSkippedSampleBucket;
+}
+
 void Solver::finishSample(Thread& worker, SampleSlot& slot)
 {
     math::Vec3f xyz = slot.radiance;
@@ -411,13 +446,12 @@ void Solver::finishSample(Thread& worker, SampleSlot& slot)
         fillPreview(pixelSums, previewOrder.lists[production.passCounter % 5], pixel, xyz);
         return;
     }
-    math::RgbT<float>& sum = *slot.pixelSum;
-    sum.r += xyz.x;
-    sum.g += xyz.y;
-    sum.b += xyz.z;
-    if (slot.classCell != nullptr)
-        *slot.classCell += xyz.y;
     const u32 coords = u32(slot.x2) | (u32(slot.y2) << 16);
+    if (gpuAccumulate) {
+        gpu.add(worker.gpuBatch, GpuSampleRecord{xyz.x, xyz.y, xyz.z, coords}, classIndexOf(slot));
+    } else {
+        worker.pending.add(slot.pixelSum, slot.classCell, xyz);
+    }
     if (std::isfinite(slot.albedoSum.x + slot.albedoSum.y + slot.albedoSum.z))
         kfi.addAlbedoGuide(GuideSample{{slot.albedoSum.x, slot.albedoSum.y, slot.albedoSum.z}}, coords);
     if (std::isfinite(slot.normalSum.x + slot.normalSum.y + slot.normalSum.z))

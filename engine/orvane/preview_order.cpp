@@ -174,6 +174,34 @@ void FillList::append(u32 head, u32 pixel)
     nextFree = n + 1;
 }
 
+void FillList::pack()
+{
+    if (headCount == 0 || nextFree == none)
+        return;
+    std::vector<u32> packed;
+    try {
+        packed.assign(entries.size(), none);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const u64 nodeEnd = entries.size() / 2;
+    u32 next = headCount;
+    for (u32 head = 0; head < headCount; ++head) {
+        u32 previous = none;
+        for (u32 n = entries[2 * size_t(head)]; n != none && n < nodeEnd; n = entries[2 * size_t(n) + 1]) {
+            if (previous == none)
+                packed[2 * size_t(head)] = next;
+            else
+                packed[2 * size_t(previous) + 1] = next;
+            packed[2 * size_t(next)] = entries[2 * size_t(n)];
+            previous = next++;
+        }
+        packed[2 * size_t(head) + 1] = previous;
+    }
+    entries.swap(packed);
+    nextFree = next;
+}
+
 // ---- Halton points --------------------------------------------------------------------
 
 double previewRadicalInverse(u32 base, u64 index)
@@ -256,6 +284,7 @@ void PreviewOrder::build(u32 w, u32 h, math::Vec2i regionOrigin, math::Vec2i reg
                 lists[0].append(static_cast<u32>(index(cx, cy)), static_cast<u32>(index(x, y)));
             }
         }
+        lists[0].pack();
     }
 
     // The pixel itself or one of its eight neighbours inside the region is a
@@ -303,6 +332,7 @@ void PreviewOrder::build(u32 w, u32 h, math::Vec2i regionOrigin, math::Vec2i reg
                 list.append(candidates[pick], static_cast<u32>(index(u64(x), u64(y))));
             }
         }
+        list.pack();
     };
 
     HaltonPoints points(w, h);

@@ -44,6 +44,12 @@ struct FillList {
     // Appends `pixel` to the list of `head`. Nothing happens for a list that
     // was not allocated, a head out of range or a list without free nodes.
     void append(u32 head, u32 pixel);
+    // Renumbers the nodes so that each head's follow one another, heads in
+    // order, keeping every list's pixels and their order. Appends made in
+    // image order scatter a pixel's nodes over rows of the image; packed, a
+    // render worker's copies read a few cache lines instead of one per node.
+    // Without the memory for it the list stays as it is.
+    void pack();
     // Calls f(u32 copy) for every pixel in the list of `pixel`, in append
     // order (not for the pixel itself); nothing for an empty list or a pixel
     // out of range.

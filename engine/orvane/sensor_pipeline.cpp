@@ -12,6 +12,7 @@
 #include "engine/post/lens_effects.h"
 #include "engine/post/pixel_loop.h"
 #include "engine/post/sensor_noise_effect.h"
+#include "engine/render_state/kfi_gpu_set.h"
 #include "engine/render_state/error_diffusion.h"
 #include "engine/spectral/colour.h"
 #include "sdk/src/colour/color_config_internal.h"
@@ -181,6 +182,39 @@ void postProcessCpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping
         developFull(kfi, useGpu, tonemapping, colour, luminance, origin, size, exposure, clampToOne, lens);
 }
 
+bool postProcessGpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, float factor, bool subPixels)
+{
+    kfi::KfiGpuSet* gpu = kfi.gpu;
+    if (gpu == nullptr || kfi.display.empty() || kfi.display.pixels == nullptr)
+        return false;
+    const u32 w = gpu->resolution.x, h = gpu->resolution.y;
+    float* out = &kfi.display.pixels->r;
+    if (subPixels) {
+        if (!kfi.prepareDenoiseGuides2x())
+            return gpu->tonemapRegionResolve(out, kfi.kernel, tonemapping, factor, true);
+        if (!gpu->tonemap2x2(tonemapping, factor, true))
+            return false;
+        // cellsRgb is the set's sub-pixel memory.
+        if (!denoiseImage(kfi.cellsRgb, 2 * w, 2 * h, &kfi.resolved1, &kfi.resolved2, true, useGpu))
+            ox::logError("Denoiser failed.");
+        return gpu->downsampleResolve(out, kfi.kernel, true);
+    }
+    if (!kfi.prepareDenoiseGuides())
+        return gpu->tonemapRegion(out, tonemapping, factor, true);
+    if (!gpu->tonemap1x1(tonemapping, factor, true))
+        return false;
+    ImageRgb pixels;
+    pixels.borrow(reinterpret_cast<Rgb*>(gpu->rgb1x1Pixels()), w, h);
+    if (!denoiseImage(pixels, w, h, &kfi.resolved1, &kfi.resolved2, true, useGpu))
+        ox::logError("Denoiser failed.");
+    return gpu->clampResolve(out, kfi.kernel, true);
+}
+
+bool tonemapPlainGpu(kfi::Kfi& kfi, Tonemapping* tonemapping, float factor)
+{
+    return kfi.gpu != nullptr && kfi.gpu->tonemapPlain(factor, tonemapping, true);
+}
+
 void applyNoiseAndGrain(orvane::cpu::Kfi& kfi)
 {
     // Grain wins over noise: the two never run together. Each renders from a
@@ -210,11 +244,15 @@ void applyNoiseAndGrain(orvane::cpu::Kfi& kfi)
     }
 }
 
-void convertOutputColorSpace(kfi::Kfi& kfi, const String& colourSpace, bool linearWithoutDisplayTransform)
+namespace {
+
+// `display` into `solverRgb` in the output colour space; false, doing
+// nothing, when the record's images differ in size.
+bool convertToOutput(kfi::Kfi& kfi, const String& colourSpace, bool linearWithoutDisplayTransform)
 {
     const u32 w = kfi.display.width, h = kfi.display.height;
     if (!hasSize(kfi.display, w, h) || !hasSize(kfi.solverRgb, w, h) || !hasSize(kfi.displayRgba8, w, h))
-        return;
+        return false;
     String space = colourSpace;
     if (linearWithoutDisplayTransform && kfi.displayTransformEnabled != nullptr &&
         !kfi.displayTransformEnabled->load(std::memory_order_acquire))
@@ -226,7 +264,15 @@ void convertOutputColorSpace(kfi::Kfi& kfi, const String& colourSpace, bool line
     if (!linearImageToColorSpace(from, to, space))
         std::memcpy(static_cast<void*>(kfi.solverRgb.pixels), kfi.display.pixels,
                     kfi.display.pixelCount() * sizeof(Rgb));
-    ditherRgbToRgba8(kfi, kfi.displayRgba8, kfi.solverRgb);
+    return true;
+}
+
+} // namespace
+
+void convertOutputColorSpace(kfi::Kfi& kfi, const String& colourSpace, bool linearWithoutDisplayTransform)
+{
+    if (convertToOutput(kfi, colourSpace, linearWithoutDisplayTransform))
+        ditherRgbToRgba8(kfi, kfi.displayRgba8, kfi.solverRgb);
 }
 
 void finishDisplayImage(kfi::Kfi& kfi, const String& colourSpace, bool linearWithoutDisplayTransform)
@@ -245,7 +291,7 @@ void finishDisplayImage(kfi::Kfi& kfi, const String& colourSpace, bool linearWit
 }
 
 void updatePreview(kfi::Kfi& kfi, const String& colourSpace, Tonemapping* tonemapping, const ImageRgb& colour,
-                   math::Vec2u origin, math::Vec2u size, float exposure)
+                   math::Vec2u origin, math::Vec2u size, float exposure, bool diffuse)
 {
     const u32 w = kfi.display.width, h = kfi.display.height;
     if (!hasSize(kfi.display, w, h) || !hasSize(colour, w, h) || !regionInside(origin, size, w, h))
@@ -255,7 +301,10 @@ void updatePreview(kfi::Kfi& kfi, const String& colourSpace, Tonemapping* tonema
         const Triple rgb = developed(tonemapping, Triple(c.r * exposure, c.g * exposure, c.b * exposure));
         kfi.display.at(x, y) = Rgb(unitNanZero(rgb.x), unitNanZero(rgb.y), unitNanZero(rgb.z));
     });
-    convertOutputColorSpace(kfi, colourSpace, true);
+    if (diffuse)
+        convertOutputColorSpace(kfi, colourSpace, true);
+    else if (convertToOutput(kfi, colourSpace, true))
+        quantiseRgbToRgba8(kfi, kfi.displayRgba8, kfi.solverRgb);
 }
 
 } // namespace ox::tovra

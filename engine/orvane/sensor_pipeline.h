@@ -73,6 +73,23 @@ void postProcessCpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping
                     const ImageF32& luminance, math::Vec2u origin, math::Vec2u size, float exposure,
                     bool clampToOne, bool preview, const LensStage* lens = nullptr);
 
+// The development on the render state's GPU set (kfi.gpu) from the GPU
+// film's sums, into `display` (the set's output memory) over the set's
+// region. With `subPixels` every sub-pixel takes its own merged luminance and
+// the 4 x 4 kernel rebuilds the pixels; without, each pixel takes the mean of
+// its four. When the denoiser's guides can be prepared (the record's
+// `denoise` on), the whole image is tonemapped first (at 2w x 2h with
+// `subPixels`, else w x h), denoised in the set's memory ("Denoiser failed."
+// when that fails; the development goes on) and then reduced by the kernel or
+// clamped. False, doing nothing, without a GPU set; false too when a step on
+// the device fails.
+bool postProcessGpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, float factor, bool subPixels);
+
+// The region's pixels of the set's output from the film's XYZ sums times the
+// factor, tonemapped and clamped; nothing is read back into `display`. False
+// without a GPU set or when the run fails.
+bool tonemapPlainGpu(kfi::Kfi& kfi, Tonemapping* tonemapping, float factor);
+
 // Film grain, else sensor noise, on `display` (never both); nothing when
 // both are off or the record has no effect object.
 void applyNoiseAndGrain(orvane::cpu::Kfi& kfi);
@@ -90,8 +107,10 @@ void finishDisplayImage(kfi::Kfi& kfi, const String& colourSpace, bool linearWit
 // The cheap per-iteration preview: `display` = RGB of the tonemapped
 // colour x exposure, clamped to [0, 1] with NaN as 0, over the region; then
 // the output conversion with `linearWithoutDisplayTransform` set. Neither
-// reads the luminance nor denoises.
+// reads the luminance nor denoises. Without `diffuse` the 8-bit image is
+// truncated rather than dithered (quantiseRgbToRgba8): the float images are
+// the same, the bytes differ by at most one step.
 void updatePreview(kfi::Kfi& kfi, const String& colourSpace, Tonemapping* tonemapping, const ImageRgb& colour,
-                   math::Vec2u origin, math::Vec2u size, float exposure);
+                   math::Vec2u origin, math::Vec2u size, float exposure, bool diffuse = true);
 
 } // namespace ox::tovra

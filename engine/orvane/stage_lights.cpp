@@ -268,16 +268,27 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
                 b.append(continueQueue, s);
             }
         };
+        // Most shadow rays end on an opaque surface, which reads neither the
+        // hit's normal nor its UV channels: those are found only when needed.
         math::Vec3f n(0, 0, 1);
         math::Vec2f uvs[kHitUvChannels];
-        if (hitInstance->intersector != nullptr)
-            hitInstance->intersector->hitNormalAndUvs(n, uvs, rh, *hitInstance, true);
+        bool normalFound = false;
+        bool uvsFound = false;
+        auto findHitDetails = [&](bool wantUvs) {
+            if (uvsFound || (normalFound && !wantUvs))
+                return;
+            if (hitInstance->intersector != nullptr)
+                hitInstance->intersector->hitNormalAndUvs(n, uvs, rh, *hitInstance, wantUvs);
+            normalFound = true;
+            uvsFound = wantUvs;
+        };
         auto continuePast = [&] {
             if (++slot.shadowSteps > kMaxPassThroughs) {
                 // Stacked surfaces: give up on this light sample.
                 blocked();
                 return;
             }
+            findHitDetails(false);
             current.sample.makeShadowRayFrom(rh, P, n, rayOffset(P, rh.ray.farDistance));
             rh.ray.time = 1.0f;
             rh.ray.mask = 1;
@@ -312,6 +323,7 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
             continue;
         }
         attenuate();
+        findHitDetails(true);
         EvaluateContext& context = worker.shadowContext;
         context.setHit(hitInstance, uvs);
         Lanes8 tint = Lanes8::splat(-1.0f);
@@ -460,6 +472,15 @@ bool Solver::runLightContribution(Thread& worker, bool draining)
     const u32 n = b.batch(shadowResultQueue, draining);
     if (n == 0)
         return false;
+    for (u32 i = 0; i < n; ++i) {
+        const u16 entry = b.entry(shadowResultQueue, i);
+        if ((entry & kOccludedMark) != 0)
+            continue;
+        const SampleSlot& slot = b.slots[entry];
+        if (const Material* emitter = slot.lightSamples[slot.lightSamplesLeft].emitter)
+            emitter->prefetchLanes(*slot.wavelengths);
+        prefetchCmf(*slot.wavelengths);
+    }
     for (u32 i = 0; i < n; ++i) {
         const u16 entry = b.entry(shadowResultQueue, i);
         const u32 s = entry & 0x7fffu;

@@ -92,6 +92,13 @@ bool Solver::runShade(Thread& worker, bool draining)
     const u32 n = b.batch(shadeQueue, draining);
     if (n == 0)
         return false;
+    // The whole batch's per-set lanes are asked for first: one after the
+    // other, each hit would wait for its own.
+    for (u32 i = 0; i < n; ++i) {
+        const SampleSlot& slot = b.slots[b.entry(shadeQueue, i)];
+        slot.material->prefetchLanes(*slot.wavelengths);
+        prefetchCmf(*slot.wavelengths);
+    }
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(shadeQueue, i);
         SampleSlot& slot = b.slots[s];

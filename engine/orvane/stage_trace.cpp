@@ -158,6 +158,11 @@ bool Solver::runMiss(Thread& worker, bool draining)
         return false;
     const EnvironmentSet* environments = view.environments;
     for (u32 i = 0; i < n; ++i) {
+        const WavelengthSet& set = *b.slots[b.entry(missQueue, i)].wavelengths;
+        prefetchEmissionBasis(set);
+        prefetchCmf(set);
+    }
+    for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(missQueue, i);
         SampleSlot& slot = b.slots[s];
         worker.counters[statMisses] += 1;

@@ -149,6 +149,8 @@ bool SensorNoise::reserve(math::Vec2u newResolution)
         reserveExactly(pixelRecords, pixels + 2);
         reserveExactly(classOffset, pixels);
         reserveExactly(status, pixels);
+        reserveExactly(readings, pixels);
+        reserveExactly(stopList, pixels);
         reserveExactly(vPixelsAlive, pixels);
         classTable.reserve(classTableSize);
     } catch (const std::exception&) {
@@ -163,6 +165,8 @@ void SensorNoise::release()
     std::vector<PixelRecord>().swap(pixelRecords);
     std::vector<u16>().swap(classOffset);
     std::vector<u8>().swap(status);
+    std::vector<float>().swap(readings);
+    std::vector<u32>().swap(stopList);
     std::vector<u32>().swap(vPixelsAlive);
     std::vector<TileRecord>().swap(tileRecords);
 }
@@ -194,7 +198,8 @@ void SensorNoise::reset(math::Vec2u newResolution, math::Vec2u newRegionOrigin, 
     classTable.assign(classTableSize, 0);
     classOffset.assign(pixels, 0);
     status.assign(pixels, 0);
-    stopList.fill(0);
+    readings.assign(pixels, std::numeric_limits<float>::infinity());
+    stopList.assign(pixels, 0);
     reviveList.fill(0);
     stopCount.store(0);
     reviveCount.store(0);
@@ -268,6 +273,13 @@ float SensorNoise::pixelNoise(u32 x, u32 y, float exposure, const ImageRgb& pixe
     return eLo > eHi ? eLo : eHi;
 }
 
+float SensorNoise::tabulatedLimit(u32 samples) const
+{
+    const float f = std::log(static_cast<float>(samples) / static_cast<float>(minSamples)) * levelScale +
+                    static_cast<float>(targetLevel);
+    return interpolatedLimit(thresholds, f);
+}
+
 void SensorNoise::measurePass(ThreadPool<ThreadRegion>& pool, float exposure, const ImageRgb& pixelSums,
                               const ImageF32 (&classImages)[8], const ImageU32& sampleCount,
                               const Tonemapping* tonemapping)
@@ -295,18 +307,19 @@ void SensorNoise::measurePass(ThreadPool<ThreadRegion>& pool, float exposure, co
                 const u32 y = p / w;
                 const u32 u = sampleCount.pixels[p];
                 const float noise = pixelNoise(x, y, exposure, pixelSums, classImages, u, tonemapping);
-
                 // NaN noise (no samples, broken values) never passes a test.
+                readings[p] = std::isfinite(noise) ? noise : std::numeric_limits<float>::infinity();
+
                 bool quiet;
                 if (u < minSamples) {
                     quiet = noise < threshold;
+                } else if (noise < tabulatedLimit(u)) {
+                    // Counted quiet; whether it is done the neighbourhood
+                    // decides in the second pass. Its level stays 0, so it
+                    // keeps its full share of samples until then.
+                    storeStatus(p, 0);
+                    continue;
                 } else {
-                    const float f = std::log(static_cast<float>(u) / static_cast<float>(minSamples)) * levelScale +
-                                    static_cast<float>(targetLevel);
-                    if (noise < interpolatedLimit(thresholds, f)) {
-                        storeStatus(p, statusConverged);
-                        continue;
-                    }
                     quiet = false;
                 }
                 if (!quiet && u >= maxSamples)
@@ -341,7 +354,7 @@ void SensorNoise::measurePass(ThreadPool<ThreadRegion>& pool, float exposure, co
     meanNoise = count != 0 ? static_cast<float>(noiseSum / count) : 0.0f;
 }
 
-void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool)
+void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool, const ImageU32& sampleCount)
 {
     const u32 w = resolution.x;
     const u32 pixels = static_cast<u32>(status.size());
@@ -366,6 +379,12 @@ void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool)
         }
     };
 
+    auto stop = [&](u32 aliveIndex) {
+        const u32 slot = stopCount.fetch_add(1, std::memory_order_relaxed);
+        if (slot < stopList.size())
+            stopList[slot] = aliveIndex;
+    };
+
     pool.runRange(static_cast<u32>(vPixelsAlive.size()), [&](ThreadRegion& worker) {
         do {
             do {
@@ -376,12 +395,37 @@ void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool)
                 const u8 s = loadStatus(p);
                 const u8 level = levelOf(s);
                 const u8 counter = counterOf(s);
+                const u32 u = sampleCount.pixels[p];
+                if (!(s & 0x80) && level < 5 && u >= minSamples && u < maxSamples) {
+                    // The single-reading test judges a pixel by its live
+                    // neighbours' readings, not by its own: a pixel that
+                    // stopped on a reading of its own samples would stop
+                    // most often when they lack the rare bright paths, and
+                    // come out darker. Stopped neighbours (their readings are
+                    // old) are left out; a pixel without live neighbours has
+                    // only its own.
+                    const float limit = tabulatedLimit(u);
+                    bool quiet = true;
+                    bool judged = false;
+                    forNeighbours(p % w, p / w, [&](u32 q) {
+                        // Only the stop step writes levels 6 and 7, so every
+                        // worker sees the same neighbours stopped.
+                        if (levelOf(loadStatus(q)) >= 6)
+                            return true;
+                        judged = true;
+                        quiet = readings[q] < limit;
+                        return quiet;
+                    });
+                    if (judged ? quiet : readings[p] < limit) {
+                        storeStatus(p, statusConverged);
+                        stop(aliveIndex);
+                    }
+                    continue;
+                }
                 if (level == 0)
                     continue;
                 if (s & 0x80) {
-                    const u32 slot = stopCount.fetch_add(1, std::memory_order_relaxed);
-                    if (slot < listCapacity)
-                        stopList[slot] = aliveIndex;
+                    stop(aliveIndex);
                     continue;
                 }
                 if (counter == 0)
@@ -403,11 +447,8 @@ void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool)
                 const u32 o = u32(std::min(level, m)) + 1;
                 if (o >= 5) {
                     storeStatus(p, static_cast<u8>(0x28 | counter));
-                    if (m == 5) {
-                        const u32 slot = stopCount.fetch_add(1, std::memory_order_relaxed);
-                        if (slot < listCapacity)
-                            stopList[slot] = aliveIndex;
-                    }
+                    if (m == 5)
+                        stop(aliveIndex);
                 } else {
                     storeStatus(p, static_cast<u8>(o * 8 + counter));
                     if (counter == 5) {
@@ -429,7 +470,7 @@ void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool)
 
 u32 SensorNoise::stopPixels()
 {
-    const u32 n = std::min(stopCount.load(), listCapacity);
+    const u32 n = std::min<u32>(stopCount.load(), static_cast<u32>(stopList.size()));
     std::sort(stopList.begin(), stopList.begin() + n);
     for (u32 k = n; k-- > 0;) {
         if (vPixelsAlive.empty())
@@ -506,7 +547,7 @@ void SensorNoise::update(ThreadPool<ThreadRegion>& pool, float exposure, const I
     if (!vPixelsAlive.empty()) {
         post::ensureWorkers(pool);
         measurePass(pool, exposure, pixelSums, classImages, sampleCount, tonemapping);
-        neighbourPass(pool);
+        neighbourPass(pool, sampleCount);
     } else {
         noisyCount = 0;
         noisySamples = 0;

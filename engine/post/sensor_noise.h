@@ -8,6 +8,10 @@
 // stop; a pixel that falls back below level 5 wakes its stopped neighbours.
 // `vPixelsAlive` lists the pixels the workers still sample.
 //
+// From `minSamples` samples on, the tabulated test takes over: a pixel is
+// done (converged) as soon as the readings of its live neighbours are all
+// below the limit; its own reading only counts it as noisy or quiet.
+//
 // Status byte: bit 7 = converged by the tabulated test; bits 3..5 = level;
 // bits 0..2 = counter. Levels 5 to 7 receive no samples.
 //
@@ -87,6 +91,13 @@ public:
     // Class of sample s of pixel p: samples 8k .. 8k + 7 visit all eight
     // classes once. 0 outside the sensor.
     u8 classOf(u32 pixel, u32 sampleIndex) const;
+    // Starts loading what classOf(pixel, sampleIndex) reads: pixels start at
+    // random places in a table larger than a core's cache.
+    void prefetchClass(u32 pixel, u32 sampleIndex) const
+    {
+        if (pixel < classOffset.size() && classTable.size() == classTableSize)
+            __builtin_prefetch(&classTable[(u32(classOffset[pixel]) * 8u + sampleIndex) & (classTableSize - 1)]);
+    }
     // The w x h status bytes for displays (read them while no update runs).
     const u8* statusData() const { return status.data(); }
 
@@ -98,7 +109,14 @@ public:
 
     std::vector<u32> vPixelsAlive;
     std::vector<u8> status; // accessed as relaxed atomic bytes
-    std::array<u32, listCapacity> stopList{};
+    // Each pixel's noise at its last measurement (infinite before the first,
+    // and when it could not be measured); the second pass reads the
+    // neighbours' readings.
+    std::vector<float> readings;
+    // Room for every live pixel: all that converge in an update leave the
+    // live list in it, so that no converged pixel lingers there and every
+    // worker of the second pass sees the same neighbours stopped.
+    std::vector<u32> stopList;
     std::array<u32, listCapacity> reviveList{};
     std::array<float, levelCount> thresholds{};
     u64 noisySamples = 0;
@@ -126,8 +144,8 @@ public:
     u32 userValue = 0;
     u32 flags = 0;
 
-    // Slot counters of the two lists during an update (they count past the
-    // capacity; the extra entries are dropped).
+    // Slot counters of the two lists during an update (the revive list's
+    // counts past its capacity; the extra entries are dropped).
     std::atomic<u32> stopCount{0};
     std::atomic<u32> reviveCount{0};
 
@@ -136,7 +154,9 @@ private:
     void storeStatus(u32 pixel, u8 value);
     void measurePass(ThreadPool<ThreadRegion>& pool, float exposure, const ImageRgb& pixelSums,
                      const ImageF32 (&classImages)[8], const ImageU32& sampleCount, const Tonemapping* tonemapping);
-    void neighbourPass(ThreadPool<ThreadRegion>& pool);
+    void neighbourPass(ThreadPool<ThreadRegion>& pool, const ImageU32& sampleCount);
+    // The tabulated test's limit for a pixel with `samples` samples.
+    float tabulatedLimit(u32 samples) const;
     u32 stopPixels();
     u32 revivePixels();
     void sortByMorton();

@@ -135,8 +135,10 @@ void ditherBand(ImageRgba8& destination, const ImageBuffer<Pixel>& source, u32 y
     }
 }
 
-template <class Pixel>
-void dither(kfi::Kfi& kfi, ImageRgba8& destination, const ImageBuffer<Pixel>& source)
+// Runs band(destination, source, y0, y1) over the rows of the image, one
+// band per worker, when both images have the size of the sensor image.
+template <class Pixel, class Band>
+void overBands(kfi::Kfi& kfi, ImageRgba8& destination, const ImageBuffer<Pixel>& source, const Band& band)
 {
     const u32 w = kfi.display.width, h = kfi.display.height;
     auto fits = [w, h](const auto& image) { return !image.empty() && image.width == w && image.height == h; };
@@ -144,7 +146,25 @@ void dither(kfi::Kfi& kfi, ImageRgba8& destination, const ImageBuffer<Pixel>& so
         return;
     post::ensureWorkers(kfi.workers);
     kfi.workers.runRegion(math::Vec2u(0, 0), math::Vec2u(w, h), true,
-                          [&](ThreadRegion& band) { ditherBand(destination, source, band.origin.y, band.end.y); });
+                          [&](ThreadRegion& rows) { band(destination, source, rows.origin.y, rows.end.y); });
+}
+
+template <class Pixel>
+void dither(kfi::Kfi& kfi, ImageRgba8& destination, const ImageBuffer<Pixel>& source)
+{
+    overBands(kfi, destination, source, ditherBand<Pixel>);
+}
+
+void quantiseBand(ImageRgba8& destination, const ImageRgb& source, u32 y0, u32 y1)
+{
+    float dropped;
+    for (u32 y = y0; y < y1; ++y)
+        for (u32 x = 0; x < source.width; ++x) {
+            const math::RgbT<float>& p = source.at(x, y);
+            destination.at(x, y) = math::RgbaT<unsigned char>(quantise(p.r, 0.0f, dropped),
+                                                               quantise(p.g, 0.0f, dropped),
+                                                               quantise(p.b, 0.0f, dropped), 255);
+        }
 }
 
 } // namespace
@@ -157,6 +177,11 @@ void ditherRgbToRgba8(kfi::Kfi& kfi, ImageRgba8& destination, const ImageRgb& so
 void ditherRgbaToRgba8(kfi::Kfi& kfi, ImageRgba8& destination, const ImageBuffer<math::RgbaT<float>>& source)
 {
     dither(kfi, destination, source);
+}
+
+void quantiseRgbToRgba8(kfi::Kfi& kfi, ImageRgba8& destination, const ImageRgb& source)
+{
+    overBands(kfi, destination, source, quantiseBand);
 }
 
 } // namespace ox::tovra

@@ -35,4 +35,9 @@ void ditherRgbToRgba8(kfi::Kfi& kfi, ImageRgba8& destination, const ImageRgb& so
 // The same for an RGBA source; alpha is dithered like the colours.
 void ditherRgbaToRgba8(kfi::Kfi& kfi, ImageRgba8& destination, const ImageBuffer<math::RgbaT<float>>& source);
 
+// `source` into `destination` with alpha 255, each value scaled, clamped and
+// truncated as above but with no error carried: a dither's bytes where no
+// error reaches a pixel. Same sizes and pool as ditherRgbToRgba8.
+void quantiseRgbToRgba8(kfi::Kfi& kfi, ImageRgba8& destination, const ImageRgb& source);
+
 } // namespace ox::tovra

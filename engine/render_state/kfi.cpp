@@ -6,14 +6,17 @@
 
 #include <ox/log.h>
 
+#include "engine/gpu/gpu_buffer.h"
 #include "engine/post/film_grain.h"
 #include "engine/post/sensor_noise_effect.h"
+#include "engine/render_state/kfi_gpu_set.h"
 #include "engine/render_state/pass_image_writer.h"
 
 namespace ox::tovra::kfi {
 
 namespace {
 
+static_assert(sizeof(math::RgbT<float>) == 3 * sizeof(float), "RGB pixels must match the GPU set's float triples");
 
 bool resolvable(const ImageRgb& out1, const ImageRgb& out2, const ImageHalfRgb& sums1, const ImageHalfRgb& sums2,
                 const ImageU32& counts)
@@ -131,16 +134,21 @@ bool Kfi::failInit()
     return false;
 }
 
-bool Kfi::init(u64 resolution, const String& alphaMode, VulkanContext* context, u32, u32)
+bool Kfi::init(u64 resolution, const String& alphaMode, VulkanContext* context, GpuBufferPair* filmXyz,
+               GpuBufferPair* filmMerged)
 {
     reset();
-    gpu = nullptr;
-    if (context) {
-        ox::logError("Cannot create the GPU render state: no GPU device.");
-        return false;
-    }
     const u64 w = u32(resolution);
     const u64 h = u32(resolution >> 32);
+    if (context) {
+        gpu = new (std::nothrow) KfiGpuSet(context);
+        if (gpu == nullptr || filmXyz == nullptr || filmMerged == nullptr ||
+            !gpu->setup(math::Vec2u(u32(w), u32(h)), *filmXyz, *filmMerged)) {
+            ox::logError("Could not set up the GPU programs of the render state.");
+            reset();
+            return false;
+        }
+    }
     mode = alphaMode;
     if (mode.compareNoCase("embedded") == 0 || mode.compareNoCase("separate") == 0) {
         if (!alphaSums.createWide(w, h))
@@ -152,8 +160,14 @@ bool Kfi::init(u64 resolution, const String& alphaMode, VulkanContext* context, 
         (!clampedCells.createWide(2 * w, 2 * h) || !plainCells.createWide(2 * w, 2 * h) ||
          !resolved1.createWide(2 * w, 2 * h) || !resolved2.createWide(2 * w, 2 * h)))
         return failInit();
-    if (!cellsRgb.createWide(2 * w, 2 * h) || !display.createWide(w, h) || !solverRgb.createWide(w, h) ||
-        !displayRgba8.createWide(w, h))
+    if (gpu) {
+        // The set's staging memory stays mapped until reset releases the set.
+        cellsRgb.borrow(reinterpret_cast<math::RgbT<float>*>(gpu->rgb2x2Pixels()), u32(2 * w), u32(2 * h));
+        display.borrow(reinterpret_cast<math::RgbT<float>*>(gpu->rgbOutPixels()), u32(w), u32(h));
+    } else if (!cellsRgb.createWide(2 * w, 2 * h) || !display.createWide(w, h)) {
+        return failInit();
+    }
+    if (!solverRgb.createWide(w, h) || !displayRgba8.createWide(w, h))
         return failInit();
     clearAccumulation();
     if (kernelSharpness != 50.0f) {
@@ -173,9 +187,12 @@ void Kfi::reset()
     display.clear();
     solverRgb.clear();
     displayRgba8.clear();
-    gpu = nullptr;
+    // Buffers 4 and 7 let go of the set's memory before the set goes.
     cellsRgb.clear();
     resolved1.clear();
+    // The set's destructor releases its programs and destroys its buffers.
+    delete gpu;
+    gpu = nullptr;
 }
 
 void Kfi::clearAccumulation()
@@ -225,8 +242,10 @@ void Kfi::setFilmGrain(bool enable, float radius, float deviation, float chromat
     filmGrainChromaticity = chromaticity;
 }
 
-void Kfi::setRegion(math::Vec2u, math::Vec2u)
+void Kfi::setRegion(math::Vec2u start, math::Vec2u end)
 {
+    if (gpu)
+        gpu->setRegion(start, end);
 }
 
 bool Kfi::writePassImage(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image,

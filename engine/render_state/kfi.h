@@ -39,6 +39,7 @@
 
 namespace ox::tovra {
 class VulkanContext;
+struct GpuBufferPair;
 class FilmGrainEffect;
 class SensorNoiseEffect;
 } // namespace ox::tovra
@@ -71,11 +72,15 @@ public:
     virtual bool resolvePixels();
 
     // Sizes the buffers for the packed resolution (width low, height high) and
-    // the alpha mode. With a Vulkan context the GPU set would back buffers 4
-    // and 7; this build has no GPU set, so a context is refused (false).
-    bool init(u64 resolution, const String& alphaMode, VulkanContext* context = nullptr, u32 gpuValue1 = 0,
-              u32 gpuValue2 = 0);
-    // Empties the mode and releases every buffer but 1.
+    // the alpha mode. With a Vulkan context a GPU set is made over the GPU
+    // film's xyz and merged pairs (which must outlive it) and its staging
+    // memory backs buffers 4 and 7; false when the film's pairs are missing
+    // or the set cannot be set up. Without a context everything stays on the
+    // processor.
+    bool init(u64 resolution, const String& alphaMode, VulkanContext* context = nullptr,
+              GpuBufferPair* filmXyz = nullptr, GpuBufferPair* filmMerged = nullptr);
+    // Empties the mode and releases every buffer but 1; the GPU set, if any,
+    // is released, its buffers destroyed and the set freed.
     void reset();
     // Zeroes buffers 0 (when allocated), 1, 2 and 3.
     void clearAccumulation();
@@ -85,7 +90,7 @@ public:
     void setSharpness(float sharpness);
     void setSensorNoise(bool enable, const String& type, float weight, float chromaticity);
     void setFilmGrain(bool enable, float radius, float deviation, float chromaticity);
-    // Hands the region to the GPU set (nothing without one).
+    // Hands the region [start, end) to the GPU set (nothing without one).
     void setRegion(math::Vec2u start, math::Vec2u end);
 
     // Writes image (or buffer 7) as a pass image file; alpha is embedded in

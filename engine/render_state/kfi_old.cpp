@@ -197,6 +197,7 @@ bool KfiOld::init(u32 width, u32 height, float newSharpness, SolverOld* newOwner
     }
     if (!output.createWide(w, h) || !rgba8.createWide(w, h))
         return allocationFailed();
+    clearDisplayImages();
     for (ImageRgb& image : wide)
         if (!image.createWide(2048, 1208))
             return allocationFailed();
@@ -230,6 +231,7 @@ bool KfiOld::resizeForOutput(u32 width, u32 height, bool border)
             resolutionX = resolutionY = 0;
             return allocationFailed();
         }
+        clearDisplayImages();
     }
     owner = nullptr;
     return true;
@@ -582,6 +584,12 @@ bool KfiOld::allocateDoubleResRgb8(u32 width, u32 height)
         return false;
     }
     return true;
+}
+
+void KfiOld::clearDisplayImages()
+{
+    output.zero();
+    rgba8.zero();
 }
 
 void KfiOld::releaseImages()

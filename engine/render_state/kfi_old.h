@@ -160,6 +160,10 @@ public:
     // Both RGB8 images at twice the given resolution, or none.
     bool allocateDoubleResRgb8(u32 width, u32 height);
     void releaseImages();
+    // Freshly allocated output and RGBA8 images start black: a solver that
+    // never develops its source leaves them as they are, and they are
+    // displayed and written all the same.
+    void clearDisplayImages();
     void releaseLensEffects();
     // Every image of the record and the optics' lens-effect state.
     void releaseAll();

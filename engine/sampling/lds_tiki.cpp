@@ -57,6 +57,24 @@ u64 sobolSecond(u32 s)
 
 } // namespace
 
+u32 tikiShuffledIndex(u32 s, u32 seed)
+{
+    // Bit j flips by a hash of the seed, j and the bits above j: every
+    // aligned run of 2^k indices maps onto one aligned run of 2^k, so the
+    // first 2^k samples of a pixel still take a whole stratified block of
+    // the sequence, in an order of their own.
+    u32 out = s;
+    for (u32 j = 0; j < 32; ++j) {
+        const u32 above = j < 31 ? s >> (j + 1) : 0u;
+        u64 state = 0;
+        u64 increment = 0;
+        pcg32Seed(state, increment, (u64(seed) << 32) | above, j);
+        if ((pcg32Step(state, increment) >> 31) != 0)
+            out ^= 1u << j;
+    }
+    return out;
+}
+
 bool decodeTikiPointSets(const unsigned char* stream, u64 size, std::vector<u16>& cells)
 {
     cells.clear();
@@ -225,8 +243,13 @@ double LdsSystemTiki2::Sampler::startSample(u32 x, u32 y, u32 s)
     const u32 w3 = w2 * scrambleMultiplier;
     const u32 w4 = w3 * scrambleMultiplier;
     scramble = w4;
-    firstBounce.x = fractionBelowOne(reverseBits(s) ^ ((u64(w1) << 32) | w2));
-    firstBounce.y = fractionBelowOne(sobolSecond(s) ^ ((u64(w3) << 32) | w4));
+    // The pixel offset is the table's entry at (scramble + s): taking the
+    // sequence at s as well would tie the point's strata to the offset's
+    // (a sub-pixel would keep seeing the same few directions). Each pixel
+    // takes the sequence in its own order instead.
+    const u32 index = tikiShuffledIndex(s, w1 ^ w4);
+    firstBounce.x = fractionBelowOne(reverseBits(index) ^ ((u64(w1) << 32) | w2));
+    firstBounce.y = fractionBelowOne(sobolSecond(index) ^ ((u64(w3) << 32) | w4));
     return firstBounce.y;
 }
 

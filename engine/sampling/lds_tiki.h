@@ -65,6 +65,12 @@ const std::vector<u16>& tikiPointSetCells();
 // included.
 bool decodeTikiPointSets(const unsigned char* stream, u64 size, std::vector<u16>& cells);
 
+// A permutation of the 32-bit sample indices chosen by `seed` that maps
+// every aligned run of 2^k indices onto an aligned run of 2^k (k = 0 to 32):
+// the index of a pixel's first-bounce point, so that its order is the
+// pixel's own and not that of the table entries read at the same index.
+u32 tikiShuffledIndex(u32 s, u32 seed);
+
 struct LdsSystemTiki2 {
     class Sampler;
 };

@@ -185,6 +185,8 @@ bool samplePointOn(const LightRecord& light, const LegacyShadingPoint& point, u3
         const math::Vec3f position(float(s.position.x), float(s.position.y), float(s.position.z));
         if (!sample.setFromPoint(point.hit, position, s.normal, s.uv, float(s.pdf), s.primitive))
             return false;
+        // The footprint's density is per unit area, as its lightPdf counterpart reports it.
+        sample.flags |= LightSample::kPerArea;
     } else if (!instance->intersector->sampleLight(sample, point.hit, x, u)) {
         return false;
     }

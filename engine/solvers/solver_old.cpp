@@ -560,11 +560,24 @@ bool SolverOld::waitFinished(std::chrono::milliseconds timeout)
     return finishedChanged_.wait_for(lock, timeout, [this] { return finished.load(); });
 }
 
+void SolverOld::wakeOnFinish(std::mutex* mutex, std::condition_variable* condition)
+{
+    std::lock_guard<std::mutex> lock(finishedMutex_);
+    finishWakeMutex_ = mutex;
+    finishWake_ = condition;
+}
+
 void SolverOld::markFinished()
 {
     std::lock_guard<std::mutex> lock(finishedMutex_);
     finished = true;
     finishedChanged_.notify_all();
+    if (finishWake_ != nullptr) {
+        // Through the waiter's mutex, so that its test of `finished` and its
+        // wait cannot straddle the notification.
+        { const std::lock_guard<std::mutex> waiter(*finishWakeMutex_); }
+        finishWake_->notify_all();
+    }
 }
 
 // ---- schedule ------------------------------------------------------------------------------------

@@ -168,6 +168,9 @@ public:
     // The stopped event wakes it at once; a subclass that sets `finished`
     // directly is seen at the latest after the timeout.
     bool waitFinished(std::chrono::milliseconds timeout);
+    // A waiter sleeping on `condition` under `mutex` until `finished` is set
+    // (the runner's run thread) is woken when it is; null pointers: none.
+    void wakeOnFinish(std::mutex* mutex, std::condition_variable* condition);
 
     // Render-state files of the pass after the render: a resumable temporary
     // file that is better than the main one replaces it, any other temporary
@@ -367,6 +370,9 @@ private:
     mutable std::mutex pickMutex_;
     std::mutex finishedMutex_;
     std::condition_variable finishedChanged_;
+    // The waiter of wakeOnFinish, guarded by finishedMutex_.
+    std::mutex* finishWakeMutex_ = nullptr;
+    std::condition_variable* finishWake_ = nullptr;
 };
 
 } // namespace ox::tovra

@@ -147,6 +147,14 @@ public:
         return &lanes_[offset / sizeof(WavelengthSet)];
     }
 
+    // Asks the caches for find(set)'s lanes: the table is too large for a
+    // core's cache and paths pick their sets at random.
+    void prefetch(const WavelengthSet& set) const
+    {
+        if (const Lanes8* lanes = find(set))
+            __builtin_prefetch(lanes);
+    }
+
 private:
     const WavelengthSet* first_ = nullptr;
     std::uintptr_t bytes_ = 0;
@@ -179,5 +187,18 @@ inline Lanes8 rgbToLanes(const WavelengthSet& set, float r, float g, float b)
 
 // CIE XYZ of eight lane values with the set's weights.
 math::Vec3f lanesToXyz(const Lanes8& lanes, const WavelengthSet& set);
+
+// Starts loading the rows of a set that lanesToXyz reads, resp. the emission
+// basis an environment's colour reads.
+inline void prefetchCmf(const WavelengthSet& set)
+{
+    __builtin_prefetch(&set.cmfX);
+    __builtin_prefetch(&set.cmfZ);
+}
+inline void prefetchEmissionBasis(const WavelengthSet& set)
+{
+    __builtin_prefetch(&set.emissionBasis[0]);
+    __builtin_prefetch(&set.emissionWhite);
+}
 
 } // namespace ox::tovra

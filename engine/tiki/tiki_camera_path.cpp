@@ -8,6 +8,7 @@
 #include "engine/bsdf/phase.h"
 #include "engine/bsdf/roughness.h"
 #include "engine/camera/camera.h"
+#include "engine/camera/sample_scale.h"
 #include "engine/geometry/intersector.h"
 #include "engine/geometry/render_instance.h"
 #include "engine/lights/emitter.h"
@@ -56,6 +57,18 @@ const Emitter* emitterOf(const Material* material)
 bool TikiCameraAccess::project(math::Vec2f&, double&, const math::Vec3d&) const
 {
     return false;
+}
+
+TikiEngineCamera::TikiEngineCamera(const Camera& camera) : camera_(camera)
+{
+    const double value = apertureOverFilm(camera);
+    if (value > 0.0 && std::isfinite(value))
+        value_ = float(value);
+}
+
+double TikiEngineCamera::raySpread(const math::Vec3d& direction, double pdf) const
+{
+    return pdf > 0.0 ? std::fabs(math::dot(widen(camera_.forward()), direction)) / pdf : 0.0;
 }
 
 double TikiEngineCamera::sampleRay(math::Vec3d& origin, math::Vec3d& direction, float weights[8],
@@ -231,6 +244,13 @@ bool startCameraVertex(TikiVertex& vertex, TikiPathState& state, TikiPath& path,
         largest = std::max(largest, w);
     if (!(pdf > 0.0) || !(largest >= 1e-6f))
         return false;
+    // The ray's weights with its spread over the film are the sample's weight
+    // of the lens, which the path carries from here. The lens vertex keeps
+    // the camera's lane value alone: a light path's connection to the lens
+    // takes the camera's response in its own direction.
+    const float spread = float(camera.raySpread(direction, pdf));
+    for (float& w : weights)
+        w *= spread;
     if (path.lens)
         for (int k = 0; k < 8; ++k)
             path.lens->laneValues[k] = weights[k];
@@ -243,8 +263,10 @@ bool startCameraVertex(TikiVertex& vertex, TikiPathState& state, TikiPath& path,
     TikiLobeEntry lobe;
     lobe.weights[0] = pdf;
     lobe.weights[1] = 1.0;
-    for (int k = 0; k < 8; ++k)
-        lobe.throughput[k] = lobe.companion[k] = 1.0f;
+    for (int k = 0; k < 8; ++k) {
+        lobe.throughput[k] = weights[k];
+        lobe.companion[k] = 1.0f;
+    }
     lobe.direction = direction;
     lobe.specularity = 0.0f;
     nextPathState(state, vertex, TikiBounceCounters{}, nullptr, lobe, 1.0, 1.0f, nullptr);

@@ -41,9 +41,14 @@ class TikiCameraAccess {
 public:
     virtual ~TikiCameraAccess() = default;
     // The primary ray of a film position and lens sample: origin, unit
-    // direction and eight weights; returns the direction's density, 0 for none.
+    // direction and eight weights (the sensor's response); returns the
+    // direction's density, 0 for none.
     virtual double sampleRay(math::Vec3d& origin, math::Vec3d& direction, float weights[8], const float* wavelengths,
                              math::Vec2f film, math::Vec2d lens, u32 lane) const = 0;
+    // The factor a primary ray's weights take for the spread of the rays over
+    // the film: the ray's cosine with the camera axis over its density
+    // (`pdf`, per steradian). 1 for a camera whose weights already hold it.
+    virtual double raySpread(const math::Vec3d& /*direction*/, double /*pdf*/) const { return 1.0; }
     // The lens vertex's lanes are f / (G(f) K) with f = 112,800 F.
     virtual float lensValue() const { return 1.0f; }           // F
     virtual float lensConversion(float f) const { return f; }  // G
@@ -56,18 +61,28 @@ public:
     virtual bool optics(TikiCameraOptics&) const { return false; }
 };
 
-// The engine's camera. Exposure factors: ISO and exposure time.
+// The engine's camera as the older solvers' camera paths see it. Exposure
+// factors: ISO and exposure time. Its lens value F is the aperture area over
+// the rendered film area and f = 112,800 F is the lane value itself
+// (G(f) = 1, K = 1); with the rays' spread over the film each camera sample
+// then weighs what the main solver's does, so every solver develops a scene
+// to the same exposure.
 class TikiEngineCamera final : public TikiCameraAccess {
 public:
-    explicit TikiEngineCamera(const Camera& camera) : camera_(camera) {}
+    explicit TikiEngineCamera(const Camera& camera);
     double sampleRay(math::Vec3d& origin, math::Vec3d& direction, float weights[8], const float* wavelengths,
                      math::Vec2f film, math::Vec2d lens, u32 lane) const override;
+    double raySpread(const math::Vec3d& direction, double pdf) const override;
+    float lensValue() const override { return value_; }
+    float lensConversion(float) const override { return 1.0f; }
+    float lensConstant() const override { return 1.0f; }
     math::Vec2f exposureFactors() const override;
     bool project(math::Vec2f& raster, double& distance, const math::Vec3d& point) const override;
     bool optics(TikiCameraOptics& out) const override;
 
 private:
     const Camera& camera_;
+    float value_ = 0.0f; // 0 (a black image) for a camera without usable film or aperture
 };
 
 struct TikiCameraPathContext;

@@ -188,6 +188,13 @@ float connectionBounceWeight(const TikiVertex& vertex, float diffuse, float spec
     return 0.0f;
 }
 
+double tikiLightSampleAreaPdf(const LegacyLightSample& sample, double farCosine, double inverseDistance2)
+{
+    if ((sample.sample.flags & LightSample::kPerArea) != 0)
+        return sample.pdf;
+    return sample.pdf * std::fabs(farCosine) * inverseDistance2;
+}
+
 LegacyShadingPoint tikiShadingPoint(const TikiVertex& vertex)
 {
     LegacyShadingPoint p;
@@ -319,8 +326,10 @@ float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& v
 
     const Instance* lightInstance = static_cast<const Instance*>(sample.sample.instance);
     const double area = Emitter::instanceArea(lightInstance != nullptr ? lightInstance : sample.light->instance);
-    // The weights and the estimate take the sample's pdf per unit area.
-    const double samplePdf = sample.pdf;
+    // The weights and the estimate take the sample's pdf per unit area; a
+    // surface that samples by solid angle (a rectangle near the point) is
+    // turned into that measure with the connection's own geometry.
+    const double samplePdf = tikiLightSampleAreaPdf(sample, c.farCosine, c.inverseDistance2);
     TikiLightSampleTerms terms;
     terms.pdf = samplePdf;
     const Instance* li = lightInstance != nullptr ? lightInstance : sample.light->instance;

@@ -63,6 +63,11 @@ private:
     const TikiCameraPathContext& context_;
 };
 
+// A light sample's pdf (selection included) per unit area of the light: a
+// pdf per solid angle is turned into it with the far cosine and inverse
+// square distance of the connection.
+double tikiLightSampleAreaPdf(const LegacyLightSample& sample, double farCosine, double inverseDistance2);
+
 // The shading point light selection sees at a vertex.
 LegacyShadingPoint tikiShadingPoint(const TikiVertex& vertex);
 

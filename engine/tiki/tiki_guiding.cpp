@@ -565,12 +565,12 @@ void TikiGuiding::updateRouletteImage(u32 iteration)
         }
 }
 
-TikiBlockLights* TikiGuiding::blockAt(u32 x, u32 y)
+TikiBlockLights* TikiGuiding::block(u32 bx, u32 by)
 {
     if (blocks == nullptr || blocksPerRow == 0)
         return nullptr;
-    const u64 index = u64(y >> 3) * blocksPerRow + (x >> 3);
-    return (x >> 3) < blocksPerRow && index < blockCount_ ? &blocks[index] : nullptr;
+    const u64 index = u64(by) * blocksPerRow + bx;
+    return bx < blocksPerRow && index < blockCount_ ? &blocks[index] : nullptr;
 }
 
 TikiRouletteEntry* TikiGuiding::rouletteAt(u32 x, u32 y)

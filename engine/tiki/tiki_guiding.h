@@ -289,7 +289,10 @@ public:
         return g >= 0 && u32(g) < guides.size() ? guides[u32(g)].pdf(lightPoint, receiver, centre, scale) : 1.0;
     }
     // The block record of pixel (x, y), null without block records or outside.
-    TikiBlockLights* blockAt(u32 x, u32 y);
+    TikiBlockLights* blockAt(u32 x, u32 y) { return block(x >> 3, y >> 3); }
+    // The record of block (bx, by) (pixels 8 bx to 8 bx + 7, 8 by to 8 by + 7),
+    // null without block records or outside.
+    TikiBlockLights* block(u32 bx, u32 by);
     // The roulette entry of pixel (x, y), null without the roulette image or outside.
     TikiRouletteEntry* rouletteAt(u32 x, u32 y);
 

@@ -2,7 +2,8 @@
 // The Tiki's path kernels as its render driver calls them, and the solver
 // settings they read while a sample is traced. Each kernel lives with its own
 // part of the solver: the connection estimators with their caustic and
-// multiple-importance weights (tiki_estimators.cpp), the light paths
+// multiple-importance weights (tiki_estimators.cpp), the camera paths'
+// guiding hooks (tiki_guiding_hooks.cpp), the light paths
 // (tiki_light_path.cpp), the photon map (tiki_photon_map.cpp) and the
 // importons with their radius pass and photon gathering (tiki_importons.cpp).
 // The driver and the camera-path evaluation (tiki_solver.cpp,
@@ -73,6 +74,14 @@ bool connectLightTree(float inout[8], TikiCameraPathContext& context, TikiVertex
 void connectToCamera(TikiCameraPathContext& context, TikiVertex& lightVertex, const math::Vec3d& lens);
 // Sets the caustic and multiple-importance weight hooks of an emitter hit.
 void installTikiWeights(TikiPathHooks& hooks);
+
+// ---- guiding from the camera paths (tiki_guiding_hooks.cpp) ----
+
+// Sets the camera path's guiding hooks: a surface vertex takes its 8 x 8
+// block's light record (with "dlGuiding") and raises the block's camera
+// distance (with "daGuiding", first vertices only); an emitter a camera path
+// reaches by itself is marked seen in the block record of the vertex it left.
+void installTikiGuiding(TikiPathHooks& hooks);
 
 // ---- light paths (tiki_light_path.cpp) ----
 

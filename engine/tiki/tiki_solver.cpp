@@ -58,21 +58,6 @@ bool TikiRenderScene::environment(Lanes8& out, u32 slot, const WavelengthSet& se
     return true;
 }
 
-TikiSolverCamera::TikiSolverCamera(const Camera& camera) : engine_(camera)
-{
-    // A lens without a usable aperture (a closed stop) takes the circular
-    // aperture of its f-number over its film distance.
-    double aperture = camera.apertureArea();
-    if (!(aperture > 0.0) || !std::isfinite(aperture)) {
-        const double radius = camera.filmDistance() / std::max(double(camera.fStop()), 0.01) * 0.5;
-        aperture = radius * radius * 3.141592653589793;
-    }
-    const double film = camera.filmArea() * double(camera.sensor().regionFraction);
-    const double value = aperture / film;
-    if (value > 0.0 && std::isfinite(value))
-        value_ = float(value);
-}
-
 u32 tikiNextLevelIterations(u32 iterations)
 {
     const double level = std::round(levelFromIterations(double(iterations)) + 1.0);
@@ -239,7 +224,7 @@ void Tiki::prepare()
         tikiScene = std::make_unique<TikiRenderScene>(*renderScene);
     }
     if (camera.lens != nullptr)
-        tikiCamera = std::make_unique<TikiSolverCamera>(*camera.lens);
+        tikiCamera = std::make_unique<TikiEngineCamera>(*camera.lens);
     guiding.setup(resolution.x, resolution.y, lights, options.directionalGuiding, options.dlGuiding,
                   options.daGuiding, options.rrGuiding);
 }
@@ -322,6 +307,7 @@ void Tiki::setUpContexts()
         c.hooks = TikiPathHooks{};
         installTikiEvaluation(c.hooks);
         installTikiWeights(c.hooks);
+        installTikiGuiding(c.hooks);
         c.thread = &w;
         c.kernel = &kernel;
         w.cameraPath.mis = kernel.mode == TikiMode::PtMis ? 1 : 0;

@@ -71,34 +71,6 @@ private:
 // when the Escape key has been held for more than 10 polls and more than 1.5
 // seconds it asks the owner to abort, and the count starts again (a short
 // press, or a key held by accident for a moment, does not end a render).
-// The render's camera as the camera paths see it: the engine camera, with
-// the lens vertex's lanes the weight every camera sample of the main solver
-// starts with (the aperture area times 112,800 over the rendered film area),
-// so that both solvers develop a scene to the same exposure.
-class TikiSolverCamera final : public TikiCameraAccess {
-public:
-    explicit TikiSolverCamera(const Camera& camera);
-    double sampleRay(math::Vec3d& origin, math::Vec3d& direction, float weights[8], const float* wavelengths,
-                     math::Vec2f film, math::Vec2d lens, u32 lane) const override
-    {
-        return engine_.sampleRay(origin, direction, weights, wavelengths, film, lens, lane);
-    }
-    // f = 112,800 F is the lane value itself: G(f) = 1, K = 1.
-    float lensValue() const override { return value_; }
-    float lensConversion(float) const override { return 1.0f; }
-    float lensConstant() const override { return 1.0f; }
-    math::Vec2f exposureFactors() const override { return engine_.exposureFactors(); }
-    bool project(math::Vec2f& raster, double& distance, const math::Vec3d& point) const override
-    {
-        return engine_.project(raster, distance, point);
-    }
-    bool optics(TikiCameraOptics& out) const override { return engine_.optics(out); }
-
-private:
-    TikiEngineCamera engine_;
-    float value_ = 1.0f;
-};
-
 class TikiThreadPool : public ThreadPoolImageOld<TikiThread> {
 public:
     explicit TikiThreadPool(Tiki* owner = nullptr) : owner_(owner) {}
@@ -168,7 +140,8 @@ public:
     // One sample of pixel (x, y) with sample index s on the worker.
     void renderSample(TikiThread& worker, u32 x, u32 y, u32 s);
     // Points every worker's context at the solver's scene, camera, lights
-    // and kernel settings, with the evaluation hooks installed.
+    // and kernel settings, with the evaluation, weight and guiding hooks
+    // installed.
     void setUpContexts();
     // Sizes every worker's camera and light path and photon list (those not
     // sized yet); false when the memory cannot be had.
@@ -231,7 +204,7 @@ public:
     WavelengthSetTable wavelengthSets;
     TikiKernelSettings kernel;
     std::unique_ptr<TikiRenderScene> tikiScene;
-    std::unique_ptr<TikiSolverCamera> tikiCamera;
+    std::unique_ptr<TikiEngineCamera> tikiCamera;
     LegacyLights lights;
 
     // The generator's fixed start: state 0xea1b84321029ee21, increment

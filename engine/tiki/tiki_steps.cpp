@@ -52,6 +52,21 @@ bool lanesDiffer(const float* lanes)
     return false;
 }
 
+// The material a lobe without an interface record travels in. Such a path
+// keeps no inside list, so only a solid in the world is told apart: the lobe
+// is in the vertex's material when it refracts in through the front or
+// reflects off the back, else in the world (none). Keeping the vertex's
+// material regardless would leave a path out of a glass ball "in" the glass,
+// whose priority then hides every lower surface beyond.
+const Material* materialBeyond(const TikiVertex& vertex, const TikiLobeEntry& lobe)
+{
+    if (vertex.material == nullptr || vertex.kind == TikiVertexKind::Medium)
+        return vertex.material;
+    const bool front = (vertex.flags & kTikiVertexFront) != 0;
+    const bool inside = front == (lobe.transmission != 0) && (vertex.material->flags & kTikiMaterialNoInside) == 0;
+    return inside ? vertex.material : nullptr;
+}
+
 } // namespace
 
 float survivalProbability(u32 depth, float specularity, float maxThroughput)
@@ -251,7 +266,8 @@ void nextPathState(TikiPathState& out, const TikiVertex& vertex, const TikiBounc
     const MediumRecord* medium = interface != nullptr ? interface->media[0]
                                  : lobe.medium != nullptr ? lobe.medium
                                                           : vertex.medium;
-    s.material = interface != nullptr && interface->material != nullptr ? interface->material : vertex.material;
+    s.material = interface != nullptr && interface->material != nullptr ? interface->material
+                                                                        : materialBeyond(vertex, lobe);
     s.interface = interface;
     s.crossed = interface;
     if (medium != nullptr && (medium->kind & kMediumRecordExtinction) != 0) {

@@ -405,6 +405,34 @@ private:
     std::filesystem::path path_;
 };
 
+// Points the user folder (TOVRA_USER_DIR) at a scratch folder for its
+// lifetime: the path-guiding solver writes debug images there, which must
+// not land in the home directory.
+class UserFolder {
+public:
+    UserFolder() : dir_("ptg2_user")
+    {
+        const char* old = std::getenv("TOVRA_USER_DIR");
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        ::setenv("TOVRA_USER_DIR", dir_.path().c_str(), 1);
+    }
+    ~UserFolder()
+    {
+        if (had_)
+            ::setenv("TOVRA_USER_DIR", old_.c_str(), 1);
+        else
+            ::unsetenv("TOVRA_USER_DIR");
+    }
+    const ScratchDir& dir() const { return dir_; }
+
+private:
+    ScratchDir dir_;
+    bool had_ = false;
+    std::string old_;
+};
+
 struct RenderOutput {
     bool loaded = false;   // the scene text parsed and the engine took it
     bool started = false;  // the engine started the render

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -714,8 +715,18 @@ TEST_F(RenderCommandOrvane, BareFileNamesAreWrittenInTheCurrentFolder)
 TEST_F(RenderCommandOrvane, ATimeLimitEndsTheRenderAtTheLimitAndWritesTheImage)
 {
     // Small, so that the passes that always run to their end (the preview
-    // and the first over every pixel) stay short on a busy machine too.
-    const std::string scene = example_scene_test::examplePath("cornell.kfa");
+    // and the first over every pixel) stay short on a busy machine too; at
+    // the strictest noise target and on two threads, so that its pixels do
+    // not reach the target in the time (at 128 x 128 they need some 500
+    // samples for it; at the default target some 90 end the render).
+    std::ifstream in(example_scene_test::examplePath("cornell.kfa"));
+    std::string strict{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string solver = ".solver = \"orvane\";\n";
+    const size_t solverAt = strict.find(solver);
+    ASSERT_NE(solverAt, std::string::npos);
+    strict.insert(solverAt + solver.size(), "  .targetNoise = 1u;\n");
+    const std::string scene = (dir / "cornell.kfa").string();
+    std::ofstream(scene) << strict;
     const std::string output = (dir / "box.png").string();
     const std::string side = kSanitizedBuild ? "64" : "128";
     const double limit = 2.0;
@@ -723,7 +734,7 @@ TEST_F(RenderCommandOrvane, ATimeLimitEndsTheRenderAtTheLimitAndWritesTheImage)
     // can end this render.
     const long samplesLimit = 99999;
     const auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(run({scene, "-o", output, "--time", "2", "--spp", std::to_string(samplesLimit), "--threads", "4",
+    ASSERT_EQ(run({scene, "-o", output, "--time", "2", "--spp", std::to_string(samplesLimit), "--threads", "2",
                    "--resolution", side + "x" + side}),
               0)
         << err.str();

@@ -238,7 +238,9 @@ TEST_F(HostRender, ARenderThatOnlyEndsWhenCancelledIsCancelledFromAnotherThread)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         tovra_host::cancelProgressBar();
     });
-    const MStatus status = tovra_host::runMel("tovra -r -camera cameraShape1 -w 64 -h 48");
+    // Large enough that its pixels do not all reach the target noise (which
+    // ends a render without limits) before the cancel is seen.
+    const MStatus status = tovra_host::runMel("tovra -r -camera cameraShape1 -w 640 -h 480");
     user.join();
     EXPECT_FALSE(status);
     EXPECT_TRUE(logHas("Render cancelled.")) << tovra_host::logText();

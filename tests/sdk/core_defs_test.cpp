@@ -205,9 +205,12 @@ TEST_F(CoreDefs, InputsCarryDefaultsLimitsAndEnumerations)
     ASSERT_NE(solver, nullptr);
     EXPECT_TRUE(solver->info()->defaultString(&text));
     EXPECT_EQ(text, String("orvane"));
-    ASSERT_EQ(solver->info()->enumItemCount(), 2u);
+    // Every solver a pass can name is listed, each with its help text.
+    ASSERT_EQ(solver->info()->enumItemCount(), 3u);
     EXPECT_EQ(solver->info()->enumItem(1)->strValue(), String("quorin"));
-    EXPECT_FALSE(solver->info()->enumItem(1)->help("en").isEmpty());
+    EXPECT_EQ(solver->info()->enumItem(2)->strValue(), String("tessimar"));
+    for (ox::u64 i = 0; i < 3; ++i)
+        EXPECT_FALSE(solver->info()->enumItem(i)->help("en").isEmpty()) << i;
 
     // An exclusive minimum of 0 keeps radii strictly positive.
     impl::Input* radius = defInput(*scene, "sphere", "radius");

@@ -16,5 +16,5 @@ void main()
     if (o >= ctes.sizeImage1x1.x * ctes.sizeImage1x1.y)
         return;
     for (uint k = 0u; k < 3u; ++k)
-        bufRgb1x1.v[3u * o + k] = clamp(bufRGB1x1_in.v[3u * o + k], 0.0, 1.0);
+        bufRgb1x1.v[3u * o + k] = unitClamp(bufRGB1x1_in.v[3u * o + k]);
 }

@@ -24,3 +24,15 @@ vec3 rgbToXyz(vec3 rgb)
 {
     return rgb * kRgbToXyzRows;
 }
+
+// Each channel to [0, 1], a NaN to 0 (GLSL's clamp leaves a NaN undefined):
+// a pixel without samples shows black, as on the processor.
+vec3 unitClamp(vec3 v)
+{
+    return mix(vec3(0.0), min(v, vec3(1.0)), greaterThan(v, vec3(0.0)));
+}
+
+float unitClamp(float v)
+{
+    return v > 0.0 ? min(v, 1.0) : 0.0;
+}

@@ -27,7 +27,7 @@ void main()
         for (int column = 0; column < 4; ++column) {
             const uint s2 = windowSubPixel(p, row, column, ivec2(0), ivec2(size), size.x);
             const vec3 rgb = vec3(bufRGB2x2.v[3u * s2], bufRGB2x2.v[3u * s2 + 1u], bufRGB2x2.v[3u * s2 + 2u]);
-            sum += clamp(rgb, 0.0, 1.0) * pWeights4x4.rows[row][column];
+            sum += unitClamp(rgb) * pWeights4x4.rows[row][column];
         }
     }
     bufRgb1x1.v[3u * o] = sum.x;

@@ -73,12 +73,15 @@ vec3 tonemapXyz(vec3 xyz)
     }
 }
 
-// The pixel's chromaticity carrying luminance L x factor: XYZ x L x factor / Y,
-// nothing when the pixel has no luminance.
+// The pixel's chromaticity carrying luminance L x factor: XYZ x L x factor / Y.
+// A pixel without luminance is black, and so is a luminance that is not a
+// number (a sub-pixel merged over no samples): multiplying it by a zero
+// factor would still give NaN.
 vec3 replaceLuminance(vec3 pixelXyz, float luminance, float factor)
 {
-    const float yFactor = pixelXyz.y > 1.0e-24 ? factor / pixelXyz.y : 0.0;
-    return pixelXyz * (luminance * yFactor);
+    if (!(pixelXyz.y > 1.0e-24) || isnan(luminance) || isinf(luminance))
+        return vec3(0.0);
+    return pixelXyz * (luminance * (factor / pixelXyz.y));
 }
 
 vec3 tonemapToRgb(vec3 xyz)

@@ -40,7 +40,7 @@ void main()
             const uint s2 = windowSubPixel(p, row, column, lo, hi, ctes.sizeImage.x);
             const vec3 xyz = replaceLuminance(readXyz(uint(q.y) * ctes.sizeImage.x + uint(q.x)), bufMerged2x2.v[s2],
                                               ctes.factor);
-            sum += clamp(tonemapToRgb(xyz), 0.0, 1.0) * pWeights4x4.rows[row][column];
+            sum += unitClamp(tonemapToRgb(xyz)) * pWeights4x4.rows[row][column];
         }
     }
     writeRgb(o, sum);

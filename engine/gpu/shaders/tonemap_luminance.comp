@@ -27,5 +27,5 @@ void main()
     uint o;
     if (!regionPixel(p, o))
         return;
-    writeRgb(o, clamp(tonemapToRgb(replaceLuminance(readXyz(o), bufLuminances1x1.v[o], ctes.factor)), 0.0, 1.0));
+    writeRgb(o, unitClamp(tonemapToRgb(replaceLuminance(readXyz(o), bufLuminances1x1.v[o], ctes.factor))));
 }

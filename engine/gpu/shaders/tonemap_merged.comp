@@ -31,5 +31,5 @@ void main()
     const uint s2 = uint(2 * p.y) * w2 + uint(2 * p.x);
     const float l = 0.25 * (bufMerged2x2.v[s2] + bufMerged2x2.v[s2 + 1u] + bufMerged2x2.v[s2 + w2] +
                             bufMerged2x2.v[s2 + w2 + 1u]);
-    writeRgb(o, clamp(tonemapToRgb(replaceLuminance(readXyz(o), l, ctes.factor)), 0.0, 1.0));
+    writeRgb(o, unitClamp(tonemapToRgb(replaceLuminance(readXyz(o), l, ctes.factor))));
 }

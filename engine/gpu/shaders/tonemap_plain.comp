@@ -26,5 +26,5 @@ void main()
     uint o;
     if (!regionPixel(p, o))
         return;
-    writeRgb(o, clamp(tonemapToRgb(readXyz(o) * ctes.factor), 0.0, 1.0));
+    writeRgb(o, unitClamp(tonemapToRgb(readXyz(o) * ctes.factor)));
 }

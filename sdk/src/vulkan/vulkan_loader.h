@@ -21,6 +21,13 @@ void setVulkanLibraryName(const String& name);
 // only: nothing else reads them).
 StringVector vulkanLoaderErrors();
 
+// In leak-checked (address-sanitized) builds, keeps the Vulkan drivers loaded now (by their
+// module names, "libvulkan_*") until the process ends; elsewhere nothing. The
+// loader unloads a driver with the last instance, and the leak checker then
+// counts the blocks the driver's globals held as lost. Call after an instance
+// was created.
+void keepVulkanDriversLoaded();
+
 // Throws Vulkan-Hpp's error for result, with the call's name as its message
 // ("<call>: <result name>").
 [[noreturn]] void throwVulkanFailure(VkResult result, const char* call);

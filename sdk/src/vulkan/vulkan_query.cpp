@@ -2,9 +2,18 @@
 // one VulkanInfo. The loader module is opened at run time, never linked, so a
 // machine without Vulkan runs everything else and only the query says why.
 
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#if defined(TOVRA_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <vulkan/vulkan.hpp>
 
@@ -28,10 +37,17 @@ struct LoaderState {
 };
 
 // Built on first use and never destroyed, so a query on another static's
-// destruction still finds it.
+// destruction still finds it. The leak checker is told so: in the module,
+// unloaded by its host, nothing would point at it any more.
 LoaderState& loaderState()
 {
-    static LoaderState* const state = new LoaderState();
+    static LoaderState* const state = [] {
+        auto* made = new LoaderState();
+#if defined(TOVRA_LEAK_CHECKED)
+        __lsan_ignore_object(made);
+#endif
+        return made;
+    }();
     return *state;
 }
 
@@ -191,6 +207,8 @@ void VulkanInfo::query()
 
     VkInstance handle = VK_NULL_HANDLE;
     const VkResult created = required(ld.createInstance, "vkCreateInstance")(&create, nullptr, &handle);
+    if (created == VK_SUCCESS)
+        keepVulkanDriversLoaded();
     if (created != VK_SUCCESS)
         throwVulkanFailure(created, "vkCreateInstance");
     instance = new InstanceRecord();
@@ -277,6 +295,26 @@ VulkanInfo::~VulkanInfo()
     }
     // The module's own reference goes with it; loadVulkanLibrary keeps another.
     delete loader;
+}
+
+void keepVulkanDriversLoaded()
+{
+#if defined(TOVRA_LEAK_CHECKED)
+    // Names first: dlopen must not run inside the iteration, which holds the
+    // dynamic loader's lock.
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* names) {
+            const char* name = info->dlpi_name;
+            const char* base = name != nullptr ? std::strrchr(name, '/') : nullptr;
+            if (base != nullptr && std::strncmp(base + 1, "libvulkan_", 10) == 0)
+                static_cast<std::vector<std::string>*>(names)->push_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& name : drivers)
+        ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
 }
 
 } // namespace impl

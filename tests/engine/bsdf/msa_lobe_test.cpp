@@ -210,6 +210,49 @@ TEST(MsaLobeEdges, EqualIndicesPassStraightThrough)
     EXPECT_FLOAT_EQ(s.weight[3], 1.0f);
 }
 
+// A perfectly smooth dielectric met by a path that is no longer sharp (its
+// detail weight 0, as after a diffuse bounce) passes the path straight
+// through, unbent and without loss; a sharp path, or a glass only nearly
+// smooth, is refracted by Snell's law, which is what focuses a caustic.
+TEST(MsaLobeEdges, OnlySmoothGlassOnADiffusePathPassesStraight)
+{
+    struct Case {
+        float roughness, detailWeight;
+        bool straight;
+    };
+    const Case cases[] = {
+        {0.001f, 0.0f, true},  // smooth glass seen after a diffuse bounce
+        {0.001f, 0.5f, false}, // the same glass on a sharp path
+        {0.01f, 0.0f, false},  // nearly smooth glass (specularity below 0.995)
+    };
+    const float theta = 0.6f;
+    const math::Vec3f wo = test::sphericalDirection(theta, 0.4f);
+    const math::Vec3f h(0.0f, 0.0f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "roughness " << c.roughness << " detail " << c.detailWeight);
+        MsaLobeSetup setup(Kind::Dielectric, c.roughness, c.roughness, 1.5f, 1.0f);
+        setup.record.detailWeight = c.detailWeight;
+        Lanes8 R = Lanes8::splat(0.04f);
+        BsdfSample s;
+        setup.bsdf.sampleWithNormal(s, R, wo, h, setup.lobe, 0.9f, -1.0f); // u above the reflection choice
+        ASSERT_GT(s.pdf, 0.0f);
+        EXPECT_EQ(s.enteredSide, setup.lobe.innerEta);
+        ASSERT_LT(s.direction.z, 0.0f);
+        const float sinOut = std::sqrt(s.direction.x * s.direction.x + s.direction.y * s.direction.y);
+        if (c.straight) {
+            EXPECT_FLOAT_EQ(s.specularity, -1.0f);
+            EXPECT_FLOAT_EQ(s.direction.x, -wo.x);
+            EXPECT_FLOAT_EQ(s.direction.y, -wo.y);
+            // The far side's index is known: nothing is reflected, nothing lost.
+            EXPECT_FLOAT_EQ(s.pdf, 1.0f);
+            EXPECT_FLOAT_EQ(s.weight[0], 1.0f);
+        } else {
+            EXPECT_GE(s.specularity, 0.99f);
+            EXPECT_NEAR(sinOut, std::sin(theta) / 1.5f, 1e-5f);
+        }
+    }
+}
+
 TEST(MsaLobeEdges, TotalInternalReflectionRejectsTheRefraction)
 {
     // From glass into air at a steep microfacet: k < 0.

@@ -2,6 +2,7 @@
 // against closed forms, uniformity of the area sampler, pdfs matching the
 // samplers, degenerate faces, UV interpolation and flips, and hit frames.
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -139,28 +140,44 @@ TEST(MeshLight, AreaSamplingEstimatesTheSameSolidAngle)
     EXPECT_LE(std::fabs(mean - kTriangleSolidAngle), 3 * sigma) << mean << " ± " << sigma;
 }
 
-// Area samples of a transformed, non-planar quad (both halves) and of the same
-// shape as two far triangles carry exactly the point and world normal the
-// per-sample expressions give, although the normals are stored at setup.
+// Area samples of a non-planar quad (both halves), of a quad whose last two
+// corners coincide and of the same shape as two far triangles carry exactly
+// the point, world normal and pdf the per-sample expressions give, although
+// normals, pdfs and shapes are stored at setup; under an identity transform
+// the point is not transformed, yet -0 still comes out as +0.
 TEST(MeshLight, AreaSamplesMatchThePerSampleTransformToTheBit)
 {
     const std::vector<math::Vec3f> points = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0.5f}, {1, -1, 0}};
-    const math::MatT<4, double> xform = rotationX(0.3) * translation(0, 0, 30) * scaling(1.0, 2.0, 1.0);
+    // The first corner has x = -0, and every term of x at u = (0, 0) is -0.
+    const std::vector<math::Vec3f> nearPoints = {{-0.0f, -1, 3}, {-1, -3, 3}, {-2, -1, 3.5f}, {-1, 1, 3}};
+    const math::MatT<4, double> moved = rotationX(0.3) * translation(0, 0, 30) * scaling(1.0, 2.0, 1.0);
+    const math::MatT<4, double> identity = math::MatT<4, double>::identity();
     const math::Vec3f up(0, 0, 1);
+    enum Kind { kQuad, kQuadTriangle, kTriangles };
     struct Case {
         const char* name;
-        bool quads;
+        Kind kind;
+        bool untransformed;
         math::Vec2f u;
     };
     const Case cases[] = {
-        {"quad, first half", true, {0.2f, 0.3f}},
-        {"quad, second half", true, {0.7f, 0.6f}},
-        {"triangles, first", false, {0.4f, 0.3f}},
-        {"triangles, second", false, {0.9f, 0.1f}},
+        {"quad, first half", kQuad, false, {0.2f, 0.3f}},
+        {"quad, second half", kQuad, false, {0.7f, 0.6f}},
+        {"quad, first half, untransformed", kQuad, true, {0.2f, 0.3f}},
+        {"quad, second half, untransformed", kQuad, true, {0.7f, 0.6f}},
+        {"quad, corner with -0, untransformed", kQuad, true, {0.0f, 0.0f}},
+        {"quad as a triangle", kQuadTriangle, false, {0.4f, 0.3f}},
+        {"triangles, first", kTriangles, false, {0.4f, 0.3f}},
+        {"triangles, second", kTriangles, false, {0.9f, 0.1f}},
     };
+    const auto bits = [](float v) { return std::bit_cast<u32>(v); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Light light(c.quads ? makeMesh(points, {{0, 1, 2, 3}}) : makeMesh(points, {}, {{0, 1, 3}, {1, 2, 3}}), xform);
+        const std::vector<math::Vec3f>& p = c.untransformed ? nearPoints : points;
+        std::unique_ptr<Mesh> mesh = c.kind == kQuad           ? makeMesh(p, {{0, 1, 2, 3}})
+                                     : c.kind == kQuadTriangle ? makeMesh(p, {{0, 1, 3, 3}})
+                                                               : makeMesh(p, {}, {{0, 1, 3}, {1, 2, 3}});
+        Light light(std::move(mesh), c.untransformed ? identity : moved);
         LightSample s;
         s.instance = light.instance.get();
         s.flags = LightSample::kAcceptFront;
@@ -168,16 +185,16 @@ TEST(MeshLight, AreaSamplesMatchThePerSampleTransformToTheBit)
         ASSERT_TRUE(light.mesh->sampleLight(s, receiverAtOrigin(), x, c.u));
         ASSERT_TRUE(s.flags & LightSample::kPerArea);
         math::Vec3f local, normal;
-        if (c.quads) {
-            const math::Vec3f &a = points[0], &b = points[1], &cc = points[2], &d = points[3];
+        if (c.kind == kQuad) {
+            const math::Vec3f &a = p[0], &b = p[1], &cc = p[2], &d = p[3];
             const bool first = 1.0f - c.u.x - c.u.y >= 0.0f;
             local = first ? a * (1.0f - c.u.x - c.u.y) + b * c.u.x + d * c.u.y
                           : cc * (c.u.x + c.u.y - 1.0f) + d * (1.0f - c.u.x) + b * (1.0f - c.u.y);
             normal = first ? meshgeo::unitOr(math::cross(b - a, d - a), up)
                            : meshgeo::unitOr(math::cross(d - cc, b - cc), up);
         } else {
-            const math::Vec3u t = light.mesh->_vTriangles[s.primitive];
-            const math::Vec3f &a = points[t.x], &b = points[t.y], &cc = points[t.z];
+            const math::Vec3u t = c.kind == kQuadTriangle ? math::Vec3u(0, 1, 3) : light.mesh->_vTriangles[s.primitive];
+            const math::Vec3f &a = p[t.x], &b = p[t.y], &cc = p[t.z];
             const float r = std::sqrt(c.u.x);
             const float b1 = (1.0f - c.u.y) * r, b2 = c.u.y * r;
             local = a * (1.0f - b1 - b2) + b * b1 + cc * b2;
@@ -185,12 +202,15 @@ TEST(MeshLight, AreaSamplesMatchThePerSampleTransformToTheBit)
         }
         const math::Vec3f position = meshgeo::affineTimes(light.instance->xformF, local);
         const math::Vec3f world = safeNormalize(meshgeo::transposeTimes(light.instance->inverseXformF, normal));
-        EXPECT_EQ(s.position.x, position.x);
-        EXPECT_EQ(s.position.y, position.y);
-        EXPECT_EQ(s.position.z, position.z);
-        EXPECT_EQ(s.normal.x, world.x);
-        EXPECT_EQ(s.normal.y, world.y);
-        EXPECT_EQ(s.normal.z, world.z);
+        EXPECT_EQ(bits(s.position.x), bits(position.x));
+        EXPECT_EQ(bits(s.position.y), bits(position.y));
+        EXPECT_EQ(bits(s.position.z), bits(position.z));
+        EXPECT_EQ(bits(s.normal.x), bits(world.x));
+        EXPECT_EQ(bits(s.normal.y), bits(world.y));
+        EXPECT_EQ(bits(s.normal.z), bits(world.z));
+        if (c.kind != kTriangles) {
+            EXPECT_EQ(bits(s.pdf), bits(1.0f / light.record.areas[0]));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // the double and single ray queries with the ground plane and clip planes,
 // and the ground surface's own answers.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -195,6 +196,65 @@ TEST_F(WorldQuery, BatchesAnswerLikeSingleRays)
             EXPECT_NEAR(rays[i].ray.farDistance, 10.0f, 1e-5f);
         }
     }
+}
+
+// A coherent batch, however the library traces it, answers exactly as single
+// queries do: a fan of rays over two instances, with hits, misses, shortened
+// rays and lengths that fill no whole packet.
+TEST(WorldBatches, CoherentBatchesAnswerBitForBitLikeSingleQueries)
+{
+    const u64 errorsBefore = embree::errorCount();
+    const std::unique_ptr<Mesh> mesh = square();
+    const std::unique_ptr<Instance> near = place(mesh.get(), translation(0, 0, 10), 10);
+    const std::unique_ptr<Instance> tilted = place(mesh.get(), translation(1.5, 0, 14) * rotationX(0.4), 11);
+    TestWorld w;
+    w.surfaces.push_back(mesh.get());
+    w.instances.push_back(near.get());
+    w.instances.push_back(tilted.get());
+    w.commit();
+    ASSERT_TRUE(w.world.committed());
+    for (const u32 count : {1u, 7u, 32u}) {
+        EmbreeRayHit batch[32];
+        for (u32 i = 0; i < count; ++i) {
+            EmbreeRayHit& r = batch[i];
+            const float a = (float(i) - 15.5f) * 0.013f;
+            r.ray.originX = 0.1f;
+            r.ray.originY = -0.2f;
+            r.ray.originZ = 0.0f;
+            r.ray.directionX = std::sin(a);
+            r.ray.directionY = 0.03f * float(i % 5);
+            r.ray.directionZ = std::cos(a);
+            r.ray.farDistance = i % 9 == 4 ? 10.5f : 100.0f;
+        }
+        EmbreeRayHit single[32];
+        std::copy(batch, batch + count, single);
+        for (u32 i = 0; i < count; ++i)
+            w.world.intersectRays(IntersectArguments{false}, &single[i], 1);
+        w.world.intersectRays(IntersectArguments{true}, batch, count);
+        u32 hits = 0;
+        for (u32 i = 0; i < count; ++i) {
+            SCOPED_TRACE(testing::Message() << "ray " << i << " of " << count);
+            EXPECT_EQ(batch[i].hit.geometryId, single[i].hit.geometryId);
+            EXPECT_EQ(batch[i].hit.instanceId, single[i].hit.instanceId);
+            EXPECT_EQ(batch[i].hit.primitiveId, single[i].hit.primitiveId);
+            EXPECT_EQ(batch[i].ray.farDistance, single[i].ray.farDistance);
+            if (single[i].hit.geometryId == kInvalidGeometryId)
+                continue;
+            ++hits;
+            EXPECT_EQ(batch[i].hit.u, single[i].hit.u);
+            EXPECT_EQ(batch[i].hit.v, single[i].hit.v);
+            EXPECT_EQ(batch[i].hit.normalX, single[i].hit.normalX);
+            EXPECT_EQ(batch[i].hit.normalY, single[i].hit.normalY);
+            EXPECT_EQ(batch[i].hit.normalZ, single[i].hit.normalZ);
+        }
+        if (count == 32) {
+            // The fan meets both instances and misses past them.
+            EXPECT_GT(hits, 4u);
+            EXPECT_LT(hits, count);
+            EXPECT_TRUE(std::any_of(batch, batch + count, [](const EmbreeRayHit& r) { return r.hit.instanceId == 11u; }));
+        }
+    }
+    EXPECT_EQ(embree::errorCount(), errorsBefore);
 }
 
 TEST_F(WorldQuery, DetachedInstancesAreNoLongerHit)

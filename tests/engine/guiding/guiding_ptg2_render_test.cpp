@@ -1,15 +1,12 @@
 // Whole path-guiding renders through the engine and its solver table
-// ("tessimar" beauty passes), against closed forms: a convex Lambert sphere
-// in a uniform dome shows its albedo against the background, within three
-// standard errors of the pixel means; a Lambert floor under a point light
-// falls off as the cube of the cosine; the final image the solver saves
-// holds the render (not an empty record).
-//
-// Ratios of pixels are compared, so the absolute exposure scale cancels.
+// ("tessimar" beauty passes): the factory makes the solver, and the final
+// image the solver saves holds the render (not an empty record). The closed
+// forms (the sphere in a dome, the floor under a point light) are checked on
+// every solver in tests/engine/solvers/closed_form_solvers_test.cpp.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -17,7 +14,7 @@
 
 #include "engine/control/solver_factory.h"
 #include "engine/guiding/ptg2_solver.h"
-#include "closed_form_scenes.h"
+#include "../solver_render_support.h"
 
 namespace {
 
@@ -27,44 +24,6 @@ namespace tv = ox::tovra;
 // Sanitizer trees render smaller and shorter.
 int imageSize() { return 32; } // the smallest camera the engine renders
 unsigned targetLevel() { return smallRenders() ? 2u : 3u; }
-
-// The beauty pass of RenderSetup with the path-guiding solver, ending by level.
-std::string guided(std::string text)
-{
-    const std::string from = "  .solver = \"orvane\";\n";
-    const std::string to = "  .solver = \"tessimar\";\n  .targetLevel = " + std::to_string(targetLevel()) +
-                           "u;\n  .timeLimit = 0;\n";
-    const size_t at = text.find(from);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// The debug images go to a scratch user folder, not the home directory.
-class UserFolder {
-public:
-    UserFolder() : dir_("ptg2_user")
-    {
-        const char* old = std::getenv("TOVRA_USER_DIR");
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        ::setenv("TOVRA_USER_DIR", dir_.path().c_str(), 1);
-    }
-    ~UserFolder()
-    {
-        if (had_)
-            ::setenv("TOVRA_USER_DIR", old_.c_str(), 1);
-        else
-            ::unsetenv("TOVRA_USER_DIR");
-    }
-    const ScratchDir& dir() const { return dir_; }
-
-private:
-    ScratchDir dir_;
-    bool had_ = false;
-    std::string old_;
-};
 
 struct Stats {
     double mean = 0.0;
@@ -104,120 +63,198 @@ TEST(Ptg2Render, TheFactoryMakesThePathGuidingSolver)
     delete solver;
 }
 
-// A convex Lambert sphere in a uniform dome sees only the dome: its
-// radiance is albedo x the dome's everywhere.
-TEST(Ptg2Render, LambertSphereInUniformDomeShowsItsAlbedo)
+// The pass's own final file (saved by the solver at its last iteration)
+// holds the render, not an empty record, and the debug image of every
+// iteration goes to the user folder's debug_images.
+TEST(Ptg2Render, TheFinalFileHoldsTheRenderAndTheDebugImagesGoToTheUserFolder)
 {
     UserFolder user;
+    const std::string debugImages = user.dir().path() + "/debug_images";
+    ASSERT_TRUE(std::filesystem::create_directory(debugImages));
     const Pinhole camera = sphereCamera(imageSize());
-    const double silhouette = kSphereRadius /
-                              std::sqrt(kSphereDistance * kSphereDistance - kSphereRadius * kSphereRadius) *
-                              camera.pixelsPerSlope();
-    const double cx = 0.5 * camera.resolution;
-    const double cy = 0.5 * camera.resolution;
-    auto radius = [&](double x, double y) { return std::hypot(x - cx, y - cy); };
-
-    for (const double albedo : {0.25, 0.75}) {
-        SCOPED_TRACE(albedo);
-        ScratchDir dir("ptg2_sphere");
-        RenderSetup setup;
-        setup.threads = 4;
-        setup.outputDir = dir.path();
-        RenderOutput info;
-        const LinearImage image = renderText(guided(sphereInDome(albedo, setup, camera)), dir, &info);
-        ASSERT_FALSE(image.empty()) << "loaded " << info.loaded << " started " << info.started << " finished "
-                                    << info.finished;
-        const Stats sphere = statsWhere(image, [&](double x, double y) { return radius(x, y) < 0.7 * silhouette; });
-        const Stats background =
-            statsWhere(image, [&](double x, double y) { return radius(x, y) > 1.3 * silhouette; });
-        ASSERT_GT(sphere.count, 50);
-        ASSERT_GT(background.count, 100);
-        ASSERT_GT(background.mean, 0.0);
-        const double ratio = sphere.mean / background.mean;
-        // The error of the ratio from both means' standard errors.
-        const double sigma = ratio * std::hypot(sphere.standardError / sphere.mean,
-                                                background.standardError / background.mean);
-        EXPECT_NEAR(ratio, albedo, 3.0 * sigma + 0.005 * albedo)
-            << "sphere " << sphere.mean << " background " << background.mean << " sigma " << sigma;
-
-        // The pass's own final file (saved by the solver at its last
-        // iteration) holds the render, not an empty record.
-        const LinearImage saved = readImage(dir.file("final.exr"));
-        ASSERT_FALSE(saved.empty()) << "no final file in " << dir.path();
-        const Stats savedBackground =
-            statsWhere(saved, [&](double x, double y) { return radius(x, y) > 1.3 * silhouette; });
-        EXPECT_NEAR(savedBackground.mean, background.mean, 1e-3 * background.mean);
-    }
-    // The debug image of every iteration went to the user folder.
-    EXPECT_TRUE(std::filesystem::exists(user.dir().path() + "/debug_images"));
-}
-
-// A Lambert floor z = 0 under a point light at height h on the camera's
-// axis: the irradiance at horizontal distance r is I cos θ / d² = I h / d³,
-// so pixel values relative to the centre fall off as cos³ θ.
-TEST(Ptg2Render, LambertFloorUnderPointLightFallsOffAsCosineCubed)
-{
-    UserFolder user;
-    constexpr double kLampHeight = 1.0;
-    Pinhole camera;
-    camera.resolution = imageSize();
-    const double rows[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
-    std::memcpy(camera.rows, rows, sizeof rows);
-    camera.position[2] = 2.0;
-
-    ScratchDir dir("ptg2_floor");
+    ScratchDir dir("ptg2_sphere");
     RenderSetup setup;
     setup.threads = 4;
     setup.outputDir = dir.path();
+    const LinearImage image = renderChecked(withGuiding(sphereInDome(0.5, setup, camera), targetLevel()), dir);
+    ASSERT_FALSE(image.empty());
+    const Stats background = statsWhere(image, [](double x, double y) { return x < 4 && y < 4; });
+    ASSERT_GT(background.mean, 0.0);
+    const LinearImage saved = readImage(dir.file("final.exr"));
+    ASSERT_FALSE(saved.empty()) << "no final file in " << dir.path();
+    const Stats savedBackground = statsWhere(saved, [](double x, double y) { return x < 4 && y < 4; });
+    EXPECT_NEAR(savedBackground.mean, background.mean, 1e-3 * background.mean);
+    // One debug picture per iteration and one at the end (the names carry
+    // the iteration count and the seconds, so some may coincide).
+    std::size_t pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(debugImages))
+        pictures += entry.path().extension() == ".png" ? 1 : 0;
+    EXPECT_GE(pictures, 1u);
+}
+
+// What a path-guiding pass knew of its own end: the iterations it completed
+// and its render timer's seconds.
+struct GuidingRecord {
+    ox::u32 completed = 0;
+    double seconds = -1.0;
+    double renderSeconds = 0.0;
+};
+
+class RecordingPtg2 final : public tv::ptg2::Ptg2 {
+public:
+    RecordingPtg2(sdk::Node pass, GuidingRecord* record) : Ptg2(std::move(pass)), record_(record) {}
+    ~RecordingPtg2() override
+    {
+        if (renderThread.joinable())
+            renderThread.join();
+        *record_ = GuidingRecord{completed, renderTimer.elapsed(), double(options.renderSeconds)};
+    }
+
+private:
+    GuidingRecord* record_;
+};
+
+// Installs the recording solver as the "tessimar" class for its lifetime.
+class Ptg2Maker {
+public:
+    explicit Ptg2Maker(GuidingRecord* record) : previous_(tv::solverFactory(tv::SolverClass::ptg2))
+    {
+        tv::setSolverFactory(tv::SolverClass::ptg2, [record](bool, sdk::Node, sdk::Node pass) {
+            return static_cast<tv::SolverOld*>(new RecordingPtg2(std::move(pass), record));
+        });
+    }
+    ~Ptg2Maker() { tv::setSolverFactory(tv::SolverClass::ptg2, previous_); }
+    Ptg2Maker(const Ptg2Maker&) = delete;
+    Ptg2Maker& operator=(const Ptg2Maker&) = delete;
+
+private:
+    tv::SolverFactory previous_;
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+bool allFiniteAndNonNegative(const LinearImage& image)
+{
+    return std::all_of(image.rgb.begin(), image.rgb.end(), [](float v) { return std::isfinite(v) && v >= 0.0f; });
+}
+
+// A pass that saves no image of its own (the render command's case): the
+// image written after the render is the combined render, not a black record,
+// and a plain render leaves the user folder without debug images when that
+// folder has no debug_images of its own.
+TEST(Ptg2Render, TheImageWrittenAfterARenderThatSavesNothingHoldsTheRender)
+{
+    UserFolder user;
+    const Pinhole camera = sphereCamera(imageSize());
+    ScratchDir dir("ptg2_nosave");
+    RenderSetup setup;
+    setup.threads = 4;
+    setup.outputDir = dir.path();
+    const std::string text =
+        replaced(withGuiding(sphereInDome(0.5, setup, camera), targetLevel()), ".saveImage = 0;", ".saveImage = -1;");
+    const LinearImage image = renderChecked(text, dir);
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(allFiniteAndNonNegative(image));
+    const Stats background = statsWhere(image, [](double x, double y) { return x < 4 && y < 4; });
+    EXPECT_GT(background.mean, 0.0);
+    EXPECT_FALSE(std::filesystem::exists(user.dir().path() + "/debug_images"));
+}
+
+// A render that ends by time is not black and ends within a bounded excess
+// of its limit, by its own timer: the last iteration is one that was
+// expected to fit (it used to run one doubled iteration past the limit).
+TEST(Ptg2Render, ARenderEndingByTimeHoldsTheRenderAndStopsNearItsLimit)
+{
+    UserFolder user;
+    GuidingRecord record;
+    const Pinhole camera = sphereCamera(imageSize());
+    ScratchDir dir("ptg2_time");
+    RenderSetup setup;
+    setup.threads = 4;
+    setup.outputDir = dir.path();
+    // 0.02 minutes; the level is out of reach.
+    std::string text = replaced(withGuiding(sphereInDome(0.5, setup, camera), 30), ".timeLimit = 0;",
+                                ".timeLimit = 0.02;");
+    text = replaced(text, ".saveImage = 0;", ".saveImage = -1;");
+    LinearImage image;
+    {
+        Ptg2Maker maker(&record);
+        image = renderChecked(text, dir);
+    }
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(allFiniteAndNonNegative(image));
+    EXPECT_GT(statsWhere(image, [](double x, double y) { return x < 4 && y < 4; }).mean, 0.0);
+    EXPECT_NEAR(record.renderSeconds, 1.2, 1e-3);
+    EXPECT_GE(record.completed, 1u);
+    EXPECT_LT(record.completed, 30u);
+    EXPECT_GE(record.seconds, 0.0);
+    EXPECT_LT(record.seconds, 3.0 * record.renderSeconds);
+}
+
+// A floor under a small area lamp of the given shape ("disk", "rectangle"),
+// 0.6 above the floor's middle and facing it, seen from the floor camera.
+std::string floorUnderAreaLamp(const std::string& shape, const RenderSetup& s, const Pinhole& camera)
+{
     std::string t = header();
     t += lambertText("white", 0.8, 0.8, 0.8);
-    t += "mesh floor:\n  .polygons = vec4u[1]{0 1 2 3};\n"
-         "  .steps[0].points = pos3f[4]{-3 -3 0  3 -3 0  3 3 0  -3 3 0};\n";
+    t += floorText();
     t += translated("floorXf", "floor", "white", 0, 0, 0);
-    t += "pointLight lamp:\n  .intensity = 100;\n";
-    t += translated("lampXf", "lamp", "", 0, 0, kLampHeight);
+    t += "areaLight lamp:\n  .shape = \"" + shape + "\";\n  .sizeX = 0.2;\n  .sizeY = 0.2;\n"
+         "  .color = rgba(1 1 1 1);\n  .intensity = 100;\n";
+    // Turned half about x, so that it shines down onto the floor.
+    t += "xform lampXf:\n  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 0.6 1);\n"
+         "  .children[0] = lamp;\n";
     t += cameraText(camera);
-    t += closingText(setup, {"floorXf", "lampXf", "camXf"}, "");
-    RenderOutput info;
-    const LinearImage image = renderText(guided(t), dir, &info);
-    ASSERT_FALSE(image.empty()) << "loaded " << info.loaded << " started " << info.started;
-
-    // Floor point of a raster position (camera 2 above, looking down).
-    auto floorRadius = [&](double x, double y) {
-        const double sx = (x - 0.5 * camera.resolution) / camera.pixelsPerSlope();
-        const double sy = (y - 0.5 * camera.resolution) / camera.pixelsPerSlope();
-        return 2.0 * std::hypot(sx, sy);
-    };
-    auto falloff = [&](double r) { return std::pow(kLampHeight / std::hypot(kLampHeight, r), 3.0); };
-    // Rings of pixels at about the same distance: centre, then two rings out.
-    const Stats centre = statsWhere(image, [&](double x, double y) { return floorRadius(x, y) < 0.15; });
-    ASSERT_GT(centre.count, 4);
-    ASSERT_GT(centre.mean, 0.0);
-    for (const double r : {0.5, 0.9}) {
-        SCOPED_TRACE(r);
-        const Stats ring = statsWhere(image, [&](double x, double y) { return std::fabs(floorRadius(x, y) - r) < 0.05; });
-        ASSERT_GT(ring.count, 8);
-        // Mean of the expected falloff over the ring and the centre disc.
-        double expectRing = 0.0, expectCentre = 0.0;
-        int nr = 0, nc = 0;
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
-                const double fr = floorRadius(x + 0.5, y + 0.5);
-                if (std::fabs(fr - r) < 0.05) {
-                    expectRing += falloff(fr);
-                    ++nr;
-                }
-                if (fr < 0.15) {
-                    expectCentre += falloff(fr);
-                    ++nc;
-                }
-            }
-        const double expected = (expectRing / nr) / (expectCentre / nc);
-        const double ratio = ring.mean / centre.mean;
-        const double sigma =
-            ratio * std::hypot(ring.standardError / ring.mean, centre.standardError / centre.mean);
-        EXPECT_NEAR(ratio, expected, 3.0 * sigma + 0.01 * expected) << "sigma " << sigma;
-    }
+    t += closingText(s, {"floorXf", "lampXf", "camXf"}, "");
+    return t;
 }
+
+class Ptg2AreaLamp : public ::testing::TestWithParam<const char*> {};
+
+// Path guiding under an area lamp (next-event estimation and emitter hits
+// weighed against each other through the lamp's density): finite,
+// non-negative, and as bright as orvane's image within three standard errors
+// and the 1 % allowed between solvers.
+TEST_P(Ptg2AreaLamp, MatchesOrvaneOnAFloor)
+{
+    const Pinhole camera = floorCamera(imageSize());
+    RenderSetup setup;
+    setup.samplesPerPixel = 64;
+    setup.threads = 4;
+    ScratchDir orvaneDir("ptg2_lamp_orvane");
+    setup.outputDir = orvaneDir.path();
+    const LinearImage reference = renderChecked(floorUnderAreaLamp(GetParam(), setup, camera), orvaneDir);
+    ScratchDir guidedDir("ptg2_lamp_guided");
+    setup.outputDir = guidedDir.path();
+    const LinearImage guided =
+        renderChecked(withGuiding(floorUnderAreaLamp(GetParam(), setup, camera), 4u), guidedDir);
+    ASSERT_FALSE(reference.empty());
+    ASSERT_FALSE(guided.empty());
+    EXPECT_TRUE(allFiniteAndNonNegative(guided));
+    // The floor around the lamp: orvane's camera sees through the lamp, the
+    // older solvers see its dark back (within an eighth of the image's width
+    // of the middle; twice that leaves room for the reconstruction filter).
+    // The difference per pixel: its block spread is the two renders' noise,
+    // not the light's falloff.
+    const double middle = 0.5 * imageSize();
+    const double margin = 0.25 * imageSize();
+    auto floorOnly = [&](double x, double y) {
+        return std::fabs(x - middle) > margin || std::fabs(y - middle) > margin;
+    };
+    const Estimate a = estimate(reference, floorOnly, [&](int x, int y) { return reference.grey(x, y); });
+    const Estimate d =
+        estimate(guided, floorOnly, [&](int x, int y) { return guided.grey(x, y) - reference.grey(x, y); });
+    ASSERT_GT(a.mean, 0.0);
+    EXPECT_NEAR(d.mean, 0.0, 3.0 * d.error + 0.01 * a.mean) << GetParam() << ": orvane " << a.mean;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Ptg2AreaLamp, ::testing::Values("disk", "rectangle"));
 
 } // namespace

@@ -101,6 +101,48 @@ TEST(Ptg2Tiles, SolverPreparesASmallRegion)
     EXPECT_EQ(solver.completed, 0u);
 }
 
+// The kept iterations of one pixel: (mean, samples, variance value) each.
+struct KeptCase {
+    const char* what;
+    float mean[2];
+    float samples[2];
+    double variance[2];
+    float combined;
+};
+
+// Two kept iterations combined into one pixel of a 2 x 2 render: by the
+// inverse of their variances when both have one, else as one pool of all
+// their samples (a first iteration of one sample per pixel has no variance).
+TEST(Ptg2Tiles, KeptIterationsCombineByInverseVarianceOrAsOnePool)
+{
+    const KeptCase cases[] = {
+        {"inverse variance", {1.0f, 4.0f}, {2.0f, 4.0f}, {1.0, 3.0}, (1.0f * 3.0f + 4.0f) / 4.0f},
+        {"first without variance", {1.0f, 4.0f}, {1.0f, 2.0f}, {0.0, 3.0}, (1.0f + 8.0f) / 3.0f},
+        {"noise-free", {2.0f, 2.0f}, {1.0f, 2.0f}, {0.0, 0.0}, 2.0f},
+    };
+    for (const KeptCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ptg2 solver{tovra_sdk::Node()};
+        solver.camera.sensor.regionSize = math::Vec2u(1, 1);
+        solver.threads = 1;
+        solver.prepare();
+        ASSERT_TRUE(solver.recordsReady);
+        for (u32 i = 0; i < 2; ++i) {
+            for (u32 y = 0; y < 2; ++y)
+                for (u32 x = 0; x < 2; ++x) {
+                    XyzwPixel& p = solver.kept[i].at(x, y);
+                    p.w = c.samples[i];
+                    p.x = p.y = p.z = c.mean[i] * c.samples[i];
+                }
+            solver.keptVariance[i] = c.variance[i];
+        }
+        solver.keptCount = 2;
+        solver.combineIterations(false);
+        for (const ImageFloat& plane : solver.combined)
+            EXPECT_NEAR(plane.at(1, 1), c.combined, 1e-6f);
+    }
+}
+
 TEST(Ptg2Tiles, JobsOfUpTo64Tiles)
 {
     EXPECT_EQ(jobCount(4800), 75u);
@@ -117,9 +159,7 @@ TEST(Ptg2Tiles, VarianceOfConstantSamplesIsZero)
     ImageXYZW image;
     ASSERT_TRUE(image.create(w, h));
     ImageFloat squares;
-    ImageFloat counts;
     ASSERT_TRUE(squares.createZeroed(w, h));
-    ASSERT_TRUE(counts.createZeroed(w, h));
     for (u32 y = 0; y < h; ++y)
         for (u32 x = 0; x < w; ++x) {
             const float value = 0.25f * float(x + 1); // constant per pixel
@@ -131,25 +171,21 @@ TEST(Ptg2Tiles, VarianceOfConstantSamplesIsZero)
                 p.w += 1.0f;
                 squares.at(x, y) += value * value;
             }
-            counts.at(x, y) = float(n);
         }
-    EXPECT_NEAR(iterationVariance(image, squares, counts), 0.0, 1e-5);
+    EXPECT_NEAR(iterationVariance(image, squares), 0.0, 1e-5);
 
     // Two values per pixel: their variance adds up over the pixels with
     // samples, clamped at 15000 each; a pixel without samples adds nothing.
     image.clear();
     squares.fill(0.0f);
-    counts.fill(0.0f);
     const float a = 1.0f, b = 3.0f;
     image.at(0, 0) = XyzwPixel{0, a + b, 0, 2};
     squares.at(0, 0) = a * a + b * b;
-    counts.at(0, 0) = 2;
     image.at(1, 0) = XyzwPixel{0, 1000.0f, 0, 2};
     squares.at(1, 0) = 1000.0f * 1000.0f;
-    counts.at(1, 0) = 2;
     image.at(2, 0) = XyzwPixel{0, 5.0f, 0, 0};
     squares.at(2, 0) = 25.0f;
-    EXPECT_NEAR(iterationVariance(image, squares, counts), 1.0 + 15000.0, 1e-3);
+    EXPECT_NEAR(iterationVariance(image, squares), 1.0 + 15000.0, 1e-3);
 }
 
 TEST(Ptg2Tiles, ImageCopyAndClear)

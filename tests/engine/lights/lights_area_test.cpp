@@ -128,6 +128,42 @@ TEST(LightsArea, ConnectedColourIsEvaluatedPerSample)
         EXPECT_NEAR(out[i], expected[i], 1e-3f * expected[i]) << i;
 }
 
+// A light sample skips the look at the inputs only while the preparation
+// that found them unconnected stands: a colour connected afterwards is read
+// at the sample once the emitter is prepared again, with or without lanes.
+TEST(LightsArea, ColourConnectedAfterAPreparationIsReadAtTheSample)
+{
+    ox::tovra::WavelengthSampler sampler(2);
+    ox::tovra::WavelengthSetTable table;
+    ASSERT_TRUE(table.build(sampler.cmfTable, 0));
+    NodeScope colour("color");
+    colour.in("color").set(ox::math::RgbaT<double>(0.25, 0.25, 0.25, 1));
+    ASSERT_TRUE(colour.prep());
+    NodeScope n("emitter");
+    n.in("color").set(ox::math::RgbaT<double>(1, 1, 1, 1));
+    EmitterArea e(n.node);
+    e.prepare();
+    ASSERT_TRUE(e.prepareWavelengths(&table));
+    const AreaInstance quad(1.0f);
+    const auto& set = table[321];
+    Lanes8 white;
+    e.evalEmission(white, set, sampleAt(quad, 0.8f));
+    EXPECT_EQ(white, ox::tovra::rgbToLanes(set, 1.0f, 1.0f, 1.0f) * e.strength(&quad.instance));
+
+    ASSERT_TRUE(colour.out("outColor").connect(n.in("color")));
+    const Lanes8 expected = ox::tovra::rgbToLanes(set, 0.25f, 0.25f, 0.25f) * e.strength(&quad.instance);
+    for (const bool withLanes : {false, true}) {
+        e.prepare();
+        if (withLanes) {
+            EXPECT_FALSE(e.prepareWavelengths(&table));
+        }
+        Lanes8 out;
+        e.evalEmission(out, set, sampleAt(quad, 0.8f));
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(out[i], expected[i], 1e-3f * expected[i]) << withLanes << " " << i;
+    }
+}
+
 TEST(LightsArea, ProjectorFocusAndWaste)
 {
     NodeScope proj("emitterProjector");

@@ -358,6 +358,36 @@ TEST(ColourDome, GradientBlend)
     EXPECT_FLOAT_EQ(makeDome(90.0, false)->blendPoint, 0.99999f);
 }
 
+TEST(ColourDome, BlackDomeIsZeroEverywhereAndOneBlackEndStillBlends)
+{
+    const WavelengthSet lanes = lanesAcross();
+    const Vec3f directions[] = {Vec3f(0, 0, 1), Vec3f(1, 0, 0), unit(1, 0, 1), unit(0.2f, 0.3f, -0.9f)};
+    // No luminance, or black at both ends: nothing in any direction.
+    for (const bool noLuminance : {true, false}) {
+        NodeScope node("colorDome");
+        if (noLuminance)
+            node.in("luminance").set(0.0);
+        node.in("horizon").set(ox::math::RgbaT<double>(0.0, 0.0, 0.0, 1.0));
+        if (!noLuminance)
+            node.in("zenith").set(ox::math::RgbaT<double>(0.0, 0.0, 0.0, 1.0));
+        ColorDome dome;
+        dome.parseNode(node.node);
+        for (const Vec3f& d : directions)
+            EXPECT_EQ(radianceOf(dome, lanes, d), Lanes8{}) << noLuminance;
+    }
+    // A black horizon under a white zenith: black at the horizon only.
+    NodeScope node("colorDome");
+    node.in("horizon").set(ox::math::RgbaT<double>(0.0, 0.0, 0.0, 1.0));
+    ColorDome dome;
+    dome.parseNode(node.node);
+    ASSERT_GT(dome.zenithRadiance.y, 0.0f);
+    EXPECT_EQ(radianceOf(dome, lanes, Vec3f(1, 0, 0)), Lanes8{});
+    const Lanes8 z = ox::tovra::rgbToLanes(lanes, dome.zenithRadiance.x, dome.zenithRadiance.y, dome.zenithRadiance.z);
+    const Lanes8 up = radianceOf(dome, lanes, Vec3f(0, 0, 1));
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(up[k], 0.6366198f * z[k], 1e-4f * z[k]);
+}
+
 TEST(ColourDome, EmptyOrForeignNodeIsBlack)
 {
     const WavelengthSet lanes = lanesAcross();

@@ -8,13 +8,17 @@
 // limit; without the adaptive phase every pixel has the same count; and at
 // equal total samples the adaptive image is not much farther from a long
 // reference than the uniform one (the real comparison is the time-to-quality
-// benchmark).
+// benchmark). The production stopping rule: a table of readings against the
+// pixels it stops, and a Lambert sphere in a uniform dome, quiet everywhere,
+// which stops soon after the single-reading count with its closed-form
+// brightness kept.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,6 +40,7 @@ namespace tv = ox::tovra;
 using ox::tovra::orvane::cpu::OrvaneCpuDummy;
 using ox::u32;
 using ox::u64;
+using ox::u8;
 
 // Cameras render 32 x 32 pixels at the least.
 int side() { return smallRenders() ? 32 : 40; }
@@ -69,9 +74,29 @@ std::string halfWallScene(const Pinhole& camera, const RenderSetup& setup)
     return t;
 }
 
+// A Lambert sphere of albedo 0.5 in the uniform dome (the furnace: it
+// reflects half the dome), seen from 3 units away: a disc of about 12 pixels'
+// radius at 40 pixels, the corners on the dome.
+std::string sphereInDome(const Pinhole& camera, const RenderSetup& setup)
+{
+    Pinhole c = camera;
+    c.position[2] = -3.0;
+    std::string t = header();
+    t += lambertText("grey", 0.5, 0.5, 0.5);
+    t += "sphere ball:\n  .radius = 1;\n";
+    t += translated("ballXf", "ball", "grey", 0, 0, 0);
+    t += domeText("dome", 1000.0);
+    t += cameraText(c);
+    t += closingText(setup, {"ballXf", "camXf"}, "dome");
+    return t;
+}
+
+using SceneText = std::function<std::string(const Pinhole&, const RenderSetup&)>;
+
 // The scene rendered by an adapter of its own.
 struct AdaptiveScene {
-    AdaptiveScene(double samples, int targetNoise, bool adaptive, u32 threads = 8)
+    AdaptiveScene(double samples, int targetNoise, bool adaptive, u32 threads = 8,
+                  const SceneText& text = halfWallScene)
     {
         Pinhole camera;
         camera.resolution = side();
@@ -85,7 +110,7 @@ struct AdaptiveScene {
         setup.samplesPerPixel = samples;
         setup.outputDir = "/tmp";
         EXPECT_TRUE(scene.loadDefs(String()));
-        parsed = scene.parse(String(halfWallScene(camera, setup).c_str()));
+        parsed = scene.parse(String(text(camera, setup).c_str()));
         if (!parsed)
             return;
         beauty = scene.findNode(String("beauty"));
@@ -197,6 +222,9 @@ TEST(OrvaneAdaptive, NoisyWallReceivesMoreSamplesAndTheRenderEndsByItself)
     const double wall = meanCount(counts, half + 3, u32(side()));
     EXPECT_GT(wall, 1.5 * dome) << "dome " << dome << " wall " << wall;
     std::printf("mean samples: dome %.1f, wall %.1f\n", dome, wall);
+    // The quiet dome stops soon after the single-reading count (the
+    // neighbourhood climb alone kept it some 190 samples a pixel).
+    EXPECT_LE(dome, 1.5 * tv::orvane::cpu::Solver::kSingleReadingSamples);
 
     // It ended because the noise estimate said so, not at the limit.
     u32 most = 0;
@@ -249,6 +277,157 @@ TEST(OrvaneAdaptive, AdaptiveIsNotWorseThanUniformAtEqualSamples)
     std::printf("relMSE at %.1f samples per pixel: adaptive %.6g, uniform %.6g\n", spp, a, u);
     ASSERT_TRUE(std::isfinite(a) && std::isfinite(u));
     EXPECT_LE(a, 1.5 * u + 1e-9) << "adaptive " << a << " uniform " << u;
+
+    // Stopping pixels by their noise neither darkens nor brightens a region:
+    // each of 4 x 4 regions has the reference's mean within four standard
+    // errors of its own pixels' differences from the reference.
+    const std::vector<double> image = greyImage(adaptive.solver());
+    const u32 n = u32(side()), r = n / 4;
+    for (u32 ry = 0; ry < 4; ++ry)
+        for (u32 rx = 0; rx < 4; ++rx) {
+            double sum = 0, squares = 0, level = 0;
+            for (u32 y = ry * r; y < ry * r + r; ++y)
+                for (u32 x = rx * r; x < rx * r + r; ++x) {
+                    const double d = image[u64(y) * n + x] - ref[u64(y) * n + x];
+                    sum += d;
+                    squares += d * d;
+                    level += ref[u64(y) * n + x];
+                }
+            const double count = double(r * r), mean = sum / count;
+            const double error = std::sqrt(std::max(0.0, squares / count - mean * mean) / (count - 1));
+            EXPECT_LE(std::abs(mean), 4 * error + 1e-3 * level / count)
+                << "region " << rx << "," << ry << ": mean difference " << mean << ", standard error " << error;
+        }
+}
+
+// Class means spread evenly around `mean` by +-`spread` (alternating), so that
+// the noise estimate reads a value that grows with the spread.
+void setSpread(tv::ImageF32 (&classes)[8], tv::ImageRgb& sums, tv::ImageU32& counts, u32 x, u32 y, float mean,
+               float spread, u32 samples)
+{
+    sums.at(x, y) = ox::math::RgbT<float>(0.95047f * mean, mean, 1.08883f * mean);
+    counts.at(x, y) = samples;
+    for (u32 k = 0; k < 8; ++k) {
+        const float v = (k % 2 ? mean + spread : mean - spread) * float(samples) / 8.0f;
+        classes[k].at(2 * x, 2 * y) = v;
+        classes[k].at(2 * x + 1, 2 * y) = classes[k].at(2 * x, 2 * y + 1) = classes[k].at(2 * x + 1, 2 * y + 1) = 0;
+    }
+}
+
+TEST(OrvaneAdaptiveStopRule, ReadingsDecideWhichPixelsStop)
+{
+    using tv::orvane::cpu::Solver;
+    constexpr u32 kLimit = 256;
+    constexpr u32 kFrom = Solver::kSingleReadingSamples;
+    constexpr float kAlone = -1.0f; // no live neighbour
+    struct Case {
+        const char* what;
+        u8 before;       // the pixel's state byte
+        float own;       // its noise over the target's threshold (0: black)
+        float neighbour; // its live right neighbour's, or kAlone
+        u32 samples;
+        bool stops;
+        u8 after; // the byte when it stays
+    };
+    const Case cases[] = {
+        {"a quiet neighbourhood from the single-reading count", 0x00, 0.9f, 0.9f, kFrom, true, 0},
+        {"its own noisy reading does not keep it", 0x00, 3.0f, 0.5f, 200, true, 0},
+        {"from the middle of the climb", 0x1B, 0.5f, 0.5f, 100, true, 0},
+        {"a noisy neighbour keeps it", 0x00, 0.5f, 1.1f, 200, false, 0x00},
+        {"alone, below the target", 0x00, 0.95f, kAlone, 200, true, 0},
+        {"alone and black", 0x00, 0.0f, kAlone, kFrom, true, 0},
+        {"alone, just above the target", 0x1B, 1.1f, kAlone, 200, false, 0x00},
+        {"below the count the climb decides", 0x02, 0.5f, 0.5f, kFrom - 1, false, 0x03},
+        {"at the samples limit, counted quiet but climbing", 0x02, 3.0f, kAlone, kLimit, false, 0x03},
+    };
+    ox::tovra::ThreadPool<ox::tovra::ThreadRegion> pool;
+    pool.start(2, false);
+    for (const Case& c : cases) {
+        // Pixel 4 in the middle of stopped neighbours, but for pixel 5 when
+        // it has a live one.
+        tv::ImageRgb sums;
+        tv::ImageU32 counts;
+        tv::ImageF32 classes[8];
+        ASSERT_TRUE(sums.create(3, 3) && counts.create(3, 3));
+        for (tv::ImageF32& k : classes) {
+            ASSERT_TRUE(k.create(6, 6));
+            k.zero();
+        }
+        for (u32 p = 0; p < 9; ++p)
+            setSpread(classes, sums, counts, p % 3, p / 3, 0.4f, 0.0f, 128);
+        tv::SensorNoise n;
+        n.reset(ox::math::Vec2u(3, 3), ox::math::Vec2u(0, 0), ox::math::Vec2u(3, 3), 0, true, true, true);
+        Solver::setNoiseTarget(n, 6, kLimit);
+        // Gives pixel x the spread whose reading is `factor` x the threshold.
+        auto setReading = [&](u32 x, float factor) {
+            const float wanted = factor * n.threshold;
+            float lo = 0.0f, hi = 0.4f;
+            for (int i = 0; i < 40; ++i) {
+                const float mid = 0.5f * (lo + hi);
+                setSpread(classes, sums, counts, x, 1, 0.4f, mid, c.samples);
+                (n.pixelNoise(x, 1, 1.0f, sums, classes, c.samples, nullptr) < wanted ? lo : hi) = mid;
+            }
+            setSpread(classes, sums, counts, x, 1, 0.4f, factor == 0.0f ? 0.0f : 0.5f * (lo + hi), c.samples);
+        };
+        setReading(1, c.own);
+        if (c.own == 0.0f)
+            sums.at(1, 1) = ox::math::RgbT<float>(0, 0, 0);
+        std::fill(n.status.begin(), n.status.end(), u8(0x36));
+        n.status[4] = c.before;
+        n.vPixelsAlive = {4};
+        if (c.neighbour != kAlone) {
+            setReading(2, c.neighbour);
+            n.status[5] = 0;
+            n.vPixelsAlive.push_back(5);
+        }
+        n.update(pool, 1.0f, sums, classes, counts, nullptr);
+        const bool alive = std::find(n.vPixelsAlive.begin(), n.vPixelsAlive.end(), 4u) != n.vPixelsAlive.end();
+        if (c.stops) {
+            EXPECT_FALSE(alive) << c.what;
+            EXPECT_EQ(n.levelAt(4), 6u) << c.what;
+        } else {
+            EXPECT_TRUE(alive) << c.what;
+            EXPECT_EQ(n.status[4], c.after) << c.what;
+        }
+    }
+}
+
+TEST(OrvaneAdaptive, QuietFurnaceStopsSoonWithItsBrightnessKept)
+{
+    constexpr double kLimit = 1024;
+    AdaptiveScene s(kLimit, 6, true, 8, sphereInDome);
+    ASSERT_TRUE(s.parsed && s.prepared);
+    ASSERT_TRUE(s.renderToEnd());
+    const auto& counts = s.counts();
+    const u32 n = u32(side());
+    ASSERT_EQ(counts.width, n);
+
+    // Every pixel is quiet: the render ended by itself, long before the
+    // limit, soon after the single-reading count (the neighbourhood climb
+    // alone took some 250 samples a pixel).
+    const double mean = meanCount(counts, 0, n);
+    u32 most = 0;
+    for (u64 i = 0; i < u64(n) * n; ++i)
+        most = std::max(most, counts.pixels[i]);
+    std::printf("furnace samples: mean %.1f, most %u\n", mean, most);
+    EXPECT_LE(mean, 2.0 * tv::orvane::cpu::Solver::kSingleReadingSamples);
+    EXPECT_LT(double(most), kLimit / 4);
+
+    // The sphere (a square inside its disc) reflects half the dome (the
+    // corners).
+    const std::vector<double> grey = greyImage(s.solver());
+    auto region = [&](u32 x0, u32 y0, u32 size) {
+        double sum = 0;
+        for (u32 y = y0; y < y0 + size; ++y)
+            for (u32 x = x0; x < x0 + size; ++x)
+                sum += grey[u64(y) * n + x];
+        return sum / double(size * size);
+    };
+    const u32 c = n / 2 - 6, e = n - 6;
+    const double sphere = region(c, c, 12);
+    const double dome = (region(0, 0, 6) + region(e, 0, 6) + region(0, e, 6) + region(e, e, 6)) / 4;
+    ASSERT_GT(dome, 0.0);
+    EXPECT_NEAR(sphere / dome, 0.5, 0.01) << "sphere " << sphere << " dome " << dome;
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "engine/orvane/orvane_solver.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
+#include "example_box_support.h"
 #include "example_scene_support.h"
 #include "sanitized_build.h"
 
@@ -142,23 +143,12 @@ private:
 struct Box {
     Box(u32 side, u32 threads, double samples) : side(side)
     {
-        EXPECT_TRUE(scene.loadDefs(String()));
-        read = scene.read(String(kCornellPath.c_str()));
+        const orvane_box_test::PreparedBox box =
+            orvane_box_test::prepareExampleBox(scene, beauty, render, side, samples, threads);
+        read = box.read;
+        prepared = box.prepared;
         if (!read)
             return;
-        scene.findNode(String("cam"))[String("resolution")].set(ox::math::VecT<2, double>(side, side));
-        beauty = scene.findNode(String("beauty"));
-        beauty[String("samplesLimit")].set(samples / 1000.0 + 1e-9);
-        beauty[String("saveImage")].set(ox::i64(-1));
-        scene.settings(true)[String("threads")].set(ox::i64(threads));
-        render.setScene(scene);
-        prepared = render.prepare(1, true);
-        UpdateFlags flags;
-        flags.geometry = 1;
-        bool worldChanged = false;
-        prepared = prepared && render.prepareWorld(flags, worldChanged);
-        render.world.startCommit(render);
-        render.world.waitForCommit();
         adapter = std::make_unique<oc::OrvaneCpuDummy>(false, render.settingsNode, beauty);
         adapter->orvane().adaptiveSampling = false;
     }

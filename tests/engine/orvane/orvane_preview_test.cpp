@@ -67,6 +67,38 @@ TEST(OrvaneFillList, AppendKeepsOrderAndStopsWhenFull)
     EXPECT_EQ(list.nextFree, 6u);
 }
 
+// Packing keeps every list and its order and leaves each head's nodes one
+// after another; later appends still go to the end.
+TEST(OrvaneFillList, PackKeepsTheListsAndMakesTheirNodesConsecutive)
+{
+    FillList list;
+    ASSERT_TRUE(list.allocate(5, 5));
+    const u32 appends[][2] = {{3, 0}, {1, 4}, {3, 2}, {0, 1}, {1, 3}};
+    for (const auto& a : appends)
+        list.append(a[0], a[1]);
+    auto copies = [&](u32 p) {
+        std::vector<u32> v;
+        list.forEachCopy(p, [&](u32 q) { v.push_back(q); });
+        return v;
+    };
+    std::vector<std::vector<u32>> before;
+    for (u32 p = 0; p < 5; ++p)
+        before.push_back(copies(p));
+    list.pack();
+    for (u32 p = 0; p < 5; ++p)
+        EXPECT_EQ(copies(p), before[p]) << "head " << p;
+    EXPECT_EQ(list.nextFree, 10u);
+    // Heads 0, 1 and 3 own nodes 5, 6-7 and 8-9; heads 2 and 4 none.
+    const u32 firstLast[5][2] = {{5, 5}, {6, 7}, {none, none}, {8, 9}, {none, none}};
+    for (u32 p = 0; p < 5; ++p) {
+        EXPECT_EQ(list.entries[2 * p], firstLast[p][0]) << "head " << p;
+        EXPECT_EQ(list.entries[2 * p + 1], firstLast[p][1]) << "head " << p;
+    }
+    FillList empty;
+    empty.pack();
+    EXPECT_TRUE(empty.entries.empty());
+}
+
 TEST(OrvaneFillList, UnallocatedListIgnoresEverything)
 {
     FillList list;

@@ -456,6 +456,60 @@ TEST(OrvaneRender, FloorUnderAreaLightReflectsItsViewFactor)
         << "floor " << centre(floor) << " panel " << centre(panel) << " F " << F;
 }
 
+// Shadow rays go on through surfaces that cast no shadow: sheets between the
+// panel and the floor that cast no shadow and show to no camera or indirect
+// ray leave the floor's light as it is (a shadow ray continued from the wrong
+// side of a sheet would meet it again and again, and stop); the same sheets
+// casting their shadow, and met by indirect rays, leave the floor dark.
+TEST(OrvaneRender, ShadowRaysPassThroughSurfacesThatCastNoShadow)
+{
+    auto scene = [&](const RenderSetup& s, const Pinhole& camera, int sheet) {
+        std::string t = header();
+        t += lambertText("white", 0.8, 0.8, 0.8);
+        t += floorText();
+        t += translated("floorXf", "floor", "white", 0, 0, 0);
+        t += "areaLight panel:\n  .sizeX = 1;\n  .sizeY = 1;\n  .intensity = 100;\n";
+        t += "xform panelXf:\n  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 1 1);\n"
+             "  .children[0] = panel;\n";
+        std::vector<std::string> children = {"floorXf", "panelXf", "camXf"};
+        if (sheet != 0) {
+            // Two sheets of the floor's size, stacked: the shadow ray passes
+            // both (or stops at the first).
+            const std::string casts = sheet == 2 ? "true" : "false";
+            t += "renderFlags sheetFlags:\n  .visibleToCamera = false;\n  .visibleToIndirect = " + casts +
+                 ";\n  .castShadows = " + casts + ";\n";
+            t += "mesh sheet:\n  .polygons = vec4u[1]{0 1 2 3};\n"
+                 "  .steps[0].points = pos3f[4]{-3 -3 0.7  3 -3 0.7  3 3 0.7  -3 3 0.7};\n";
+            t += "mesh sheet2:\n  .polygons = vec4u[1]{0 1 2 3};\n"
+                 "  .steps[0].points = pos3f[4]{-3 -3 0.8  3 -3 0.8  3 3 0.8  -3 3 0.8};\n";
+            t += "xform sheetXf:\n  .material = white;\n  .renderFlags = sheetFlags;\n"
+                 "  .children[0] = sheet;\n  .children[1] = sheet2;\n";
+            children.push_back("sheetXf");
+        }
+        t += cameraText(camera);
+        t += closingText(s, children, "");
+        return t;
+    };
+    Pinhole down = floorCamera(imageSize());
+    down.position[2] = 0.5;
+    ScratchDir dir("sheet");
+    RenderSetup setup;
+    setup.samplesPerPixel = samples();
+    setup.threads = 4;
+    setup.outputDir = dir.path();
+    const int c = imageSize() / 2;
+    double means[3];
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        const LinearImage image = render(scene(setup, down, sheet), dir);
+        ASSERT_FALSE(image.empty()) << sheet;
+        means[sheet] =
+            meanWhere(image, [&](double x, double y) { return std::fabs(x - c) < 4 && std::fabs(y - c) < 4; });
+    }
+    ASSERT_GT(means[0], 0.0);
+    EXPECT_NEAR(means[1] / means[0], 1.0, 0.03) << means[1] << " " << means[0];
+    EXPECT_LT(means[2], 0.02 * means[0]) << means[2];
+}
+
 // Auxiliary passes of a render: the albedo pass shows the floor's
 // reflectance where the camera sees the floor, and the depth pass is a flat
 // grey there (the floor is seen straight down, all at one distance up to the

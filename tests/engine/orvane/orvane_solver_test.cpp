@@ -2,7 +2,8 @@
 // scene: every pixel receives exactly the samples its limit allows (no pixel
 // is sampled twice over, also after an aborted render), finished renders
 // answer image requests and writes, non-finite samples are left out, and the
-// workers split their pixel ranges as stealing expects. A plain beauty render
+// workers split their pixel ranges as stealing expects; the first preview
+// image does not depend on the number of workers. A plain beauty render
 // keeps a bounded number of bytes per pixel, and a render whose buffers
 // cannot be allocated stops at once with an error.
 
@@ -26,6 +27,7 @@
 #include "engine/runtime/pixel_block_limit.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
+#include "example_box_support.h"
 #include "log_capture_support.h"
 #include "orvane_render_support.h"
 #include "sanitized_build.h"
@@ -45,7 +47,6 @@ using ox::String;
 using ox::u32;
 using ox::u64;
 
-const std::string kCornellPath = std::string(TOVRA_TEST_DATA_DIR) + "/../../examples/cornell.kfa";
 
 constexpr u32 kSide = kSanitizedBuild ? 32 : 40;
 
@@ -54,8 +55,12 @@ class Events : public TovraObserver {
 public:
     void onImage(String, sdk::Image image) override
     {
-        if (image.isValid())
-            ++images;
+        if (!image.isValid())
+            return;
+        if (images++ == 0 && image.rgbf() != nullptr) {
+            const auto* p = image.rgbf();
+            first.assign(&p->r, &p->r + 3 * image.width() * image.height());
+        }
     }
     void onStopped(String) override { ++stopped; }
     void onError(String, String text) override
@@ -70,6 +75,8 @@ public:
     }
     std::atomic<int> images{0};
     std::atomic<int> stopped{0};
+    // The developed floats of the first image posted.
+    std::vector<float> first;
     std::mutex mutex;
     std::vector<std::string> errors;
 };
@@ -85,24 +92,14 @@ struct PixelBlockLimit {
 
 // The example box, small, rendered by an adapter of its own.
 struct SmallBox {
-    explicit SmallBox(double samples, u32 threads = 4)
+    explicit SmallBox(double samples, u32 threads = 4, u32 side = kSide)
     {
-        EXPECT_TRUE(scene.loadDefs(String()));
-        read = scene.read(String(kCornellPath.c_str()));
+        const orvane_box_test::PreparedBox box =
+            orvane_box_test::prepareExampleBox(scene, beauty, render, side, samples);
+        read = box.read;
+        prepared = box.prepared;
         if (!read)
             return;
-        scene.findNode(String("cam"))[String("resolution")].set(ox::math::VecT<2, double>(kSide, kSide));
-        beauty = scene.findNode(String("beauty"));
-        beauty[String("samplesLimit")].set(samples / 1000.0 + 1e-9);
-        beauty[String("saveImage")].set(ox::i64(-1));
-        render.setScene(scene);
-        prepared = render.prepare(1, true);
-        UpdateFlags flags;
-        flags.geometry = 1;
-        bool worldChanged = false;
-        prepared = prepared && render.prepareWorld(flags, worldChanged);
-        render.world.startCommit(render);
-        render.world.waitForCommit();
         adapter = std::make_unique<OrvaneCpuDummy>(false, render.settingsNode, beauty);
         adapter->threads = threads;
         adapter->subscribe(&events);
@@ -176,8 +173,9 @@ TEST(OrvaneSolver, AnAbortedRenderLeavesNoHalfUsedRangesBehind)
     box.adapter->orvane().adaptiveSampling = false;
     ASSERT_TRUE(box.adapter->start(&box.render, 0));
     // Abort once production is under way: the preview shows five images,
-    // production's images follow.
-    for (int i = 0; i < 4000 && box.events.images.load() < 7; ++i)
+    // production's images follow. The wait ends as soon as they do; its
+    // limit is only for a machine that is very busy (or instrumented).
+    for (int i = 0; i < 60000 && box.events.images.load() < 7; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(box.events.images.load(), 7);
     box.adapter->notifyAborting();
@@ -232,11 +230,33 @@ TEST(OrvaneSolver, WithoutImageUpdatesOnlyTheFinalImageIsPosted)
     }
 }
 
+// A preview pixel's sample depends on the pixel alone, so the first image
+// is the same whichever workers claim which pixels: 64 x 64 pixels give
+// three workers ranges of one pixel and of many before the cursor's end.
+TEST(OrvaneSolver, TheFirstPreviewImageDoesNotDependOnTheWorkers)
+{
+    std::vector<float> images[2];
+    const u32 workers[2] = {1, 3};
+    for (int k = 0; k < 2; ++k) {
+        SmallBox box(1, workers[k], 64);
+        ASSERT_TRUE(box.read && box.prepared);
+        box.adapter->imageUpdates = true;
+        ASSERT_TRUE(box.renderToEnd());
+        images[k] = box.events.first;
+        ASSERT_EQ(images[k].size(), 3u * 64 * 64) << workers[k] << " workers";
+    }
+    double sum = 0;
+    for (float v : images[0])
+        sum += v;
+    EXPECT_GT(sum, 0.01 * 64 * 64);
+    EXPECT_TRUE(images[0] == images[1]);
+}
+
 // The per-pixel buffers of a plain beauty render (no denoiser, no alpha, no
 // auxiliary pass, no light group), counted from their sizes: eight class
 // images and the luminance at four cells a pixel (144 bytes), the colour sums
 // (12), the record (80), the preview order (about 61) and the noise estimate
-// (about 23). The denoiser's guides (192 more) exist only when a denoise
+// (about 31). The denoiser's guides (192 more) exist only when a denoise
 // may be asked for.
 TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
 {
@@ -421,6 +441,7 @@ TEST(OrvaneSolver, NonFiniteSamplesAreLeftOutAndCounted)
     for (const Case& c : cases) {
         slot.radiance = c.radiance;
         solver.finishSample(worker, slot);
+        worker.pending.flush(); // the worker holds its adds back until it ends its part of a pass
         dropped += c.finite ? 0 : 1;
         sumY += c.finite ? c.radiance.y : 0;
         EXPECT_EQ(worker.counters[oc::statDropped], dropped);

@@ -1,14 +1,17 @@
 // Development of the orvane sensor image: preview and full development (with
 // their NaN and clamping rules), the region, the denoise hook, the output
 // conversion with the display-transform switch, alpha from coverage and the
-// per-iteration preview.
+// per-iteration preview, dithered or, for the first image, truncated.
 
 #include <gtest/gtest.h>
 
 #include "log_capture_support.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -541,4 +544,57 @@ TEST(SensorPipeline, PerIterationPreview)
     expectRgb(d.kfi.display.at(1, 0), Rgb(0.0f), "negative pixel");
     EXPECT_EQ(d.kfi.displayRgba8.at(0, 0).r, 255);
     EXPECT_GT(d.kfi.workers.workerCount(), 0u);
+}
+
+// The first preview image after a restart is truncated instead of dithered:
+// its float images are the dithered one's, every byte is the truncation of
+// its output value (so it differs from the dithered byte by at most one),
+// and black and saturated pixels, which no error moves, agree exactly.
+TEST(SensorPipeline, PreviewWithoutDiffusionTruncatesTheSameImage)
+{
+    constexpr u32 w = 9, h = 7;
+    Developer dithered("disabled", w, h);
+    Developer truncated("disabled", w, h);
+    std::atomic<bool> enabled{false};
+    struct Pixel {
+        u32 x, y;
+        Rgb colour;
+        int byte; // in every channel, both ways; -1 for a mid-tone
+    };
+    const Pixel table[] = {
+        {0, 0, Rgb(5.0f, 5.0f, 5.0f), 255}, {8, 6, Rgb(9.0f, 9.0f, 9.0f), 255},
+        {1, 0, Rgb(-1.0f, -1.0f, -1.0f), 0}, {4, 3, Rgb(0.0f, 0.0f, 0.0f), 0},
+        {5, 3, Rgb(0.3f, 0.3f, 0.3f), -1},   {2, 5, Rgb(0.11f, 0.52f, 0.07f), -1},
+    };
+    for (Developer* d : {&dithered, &truncated}) {
+        d->kfi.displayTransformEnabled = &enabled;
+        for (const Pixel& p : table)
+            d->colour.at(p.x, p.y) = p.colour;
+    }
+    updatePreview(dithered.kfi, String("sRGB"), nullptr, dithered.colour, {0, 0}, {w, h}, 0.9f);
+    updatePreview(truncated.kfi, String("sRGB"), nullptr, truncated.colour, {0, 0}, {w, h}, 0.9f, false);
+    auto bytes = [](const math::RgbaT<unsigned char>& b) { return std::array<int, 4>{b.r, b.g, b.b, b.a}; };
+    for (u32 y = 0; y < h; ++y)
+        for (u32 x = 0; x < w; ++x) {
+            const Rgb& out = truncated.kfi.solverRgb.at(x, y);
+            EXPECT_EQ(std::memcmp(&out, &dithered.kfi.solverRgb.at(x, y), sizeof(Rgb)), 0) << x << ", " << y;
+            EXPECT_EQ(std::memcmp(&truncated.kfi.display.at(x, y), &dithered.kfi.display.at(x, y), sizeof(Rgb)), 0);
+            const std::array<int, 4> t = bytes(truncated.kfi.displayRgba8.at(x, y));
+            const std::array<int, 4> d = bytes(dithered.kfi.displayRgba8.at(x, y));
+            const float v[3] = {out.r, out.g, out.b};
+            for (int c = 0; c < 3; ++c) {
+                const float s = std::min(std::max(v[c] * 255.99985f, 0.0f), 255.99985f);
+                EXPECT_EQ(t[c], int(s)) << x << ", " << y << " channel " << c;
+                EXPECT_GE(d[c], t[c]) << x << ", " << y << " channel " << c;
+                EXPECT_LE(d[c], t[c] + 1) << x << ", " << y << " channel " << c;
+            }
+            EXPECT_EQ(t[3], 255);
+        }
+    for (const Pixel& p : table) {
+        if (p.byte < 0)
+            continue;
+        const std::array<int, 4> want{p.byte, p.byte, p.byte, 255};
+        EXPECT_EQ(bytes(truncated.kfi.displayRgba8.at(p.x, p.y)), want) << p.x << ", " << p.y;
+        EXPECT_EQ(bytes(dithered.kfi.displayRgba8.at(p.x, p.y)), want) << p.x << ", " << p.y;
+    }
 }

@@ -1,7 +1,7 @@
 // The sensor-noise record of the adaptive phase: its threshold table, the
 // class shuffle and class lookup, the reset, the noise measurement, the
 // per-pixel state machine with its neighbourhood rule, stopping and reviving
-// (list capacity, duplicates, region edges), the Morton re-sort rule and the
+// (every converged pixel in one update, duplicates, region edges), the Morton re-sort rule and the
 // long-run behaviour on flat, noisy and broken images.
 
 #include <gtest/gtest.h>
@@ -429,22 +429,18 @@ TEST_F(NoiseEstimateTest, LevelFiveStopsUnlessANeighbourIsAtLevelZero)
     }
 }
 
-TEST_F(NoiseEstimateTest, AtMost4096PixelsStopPerUpdate)
+TEST_F(NoiseEstimateTest, EveryConvergedPixelStopsInOneUpdate)
 {
-    const u32 w = 80, h = 60; // 4800 converged pixels
+    // More than the 4096 pixels the revive list holds: none lingers live.
+    const u32 w = 80, h = 60;
     Frame f(w, h);
     f.fillFlat();
     SensorNoise n;
     resetFull(n, w, h);
     std::fill(n.status.begin(), n.status.end(), SensorNoise::statusConverged);
     update(n, f);
-    EXPECT_EQ(n.vPixelsAlive.size(), 4800u - 4096u);
-    EXPECT_EQ(std::count(n.status.begin(), n.status.end(), u8(0xB6)), 4096);
-    for (u32 p : n.vPixelsAlive)
-        EXPECT_EQ(n.status[p], SensorNoise::statusConverged);
-    update(n, f);
     EXPECT_TRUE(n.vPixelsAlive.empty());
-    EXPECT_EQ(std::count(n.status.begin(), n.status.end(), u8(0xB6)), 4800);
+    EXPECT_EQ(std::count(n.status.begin(), n.status.end(), u8(0xB6)), int(w * h));
 }
 
 TEST_F(NoiseEstimateTest, RevivesEachPixelOnceAndNeverAConvergedOne)

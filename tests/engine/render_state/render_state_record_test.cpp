@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/image/tonemapping_interface.h"
@@ -163,6 +164,41 @@ TEST(KfiOldRecord, ResizeForOutputSizesSourceAndKeepsAnUnchangedSize)
     ASSERT_TRUE(kfi.resizeForOutput(6, 4, false));
     EXPECT_EQ(kfi.source.width, 6u);
     EXPECT_EQ(kfi.source.height, 4u);
+}
+
+// Every byte of an image record's pixels is 0.
+template <class Image>
+bool allBlack(const Image& image)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(image.pixels);
+    const u64 n = image.pixelCount() * sizeof(*image.pixels);
+    return std::all_of(bytes, bytes + n, [](unsigned char b) { return b == 0; });
+}
+
+// A solver that never develops its source (no source, or a second image)
+// leaves the output and RGBA8 images as allocated, and they are shown and
+// written all the same: they start black, also when a block that held an
+// earlier picture is handed out again.
+TEST(KfiOldRecord, FreshDisplayImagesStartBlack)
+{
+    KfiOld kfi;
+    const auto scribble = [&]() {
+        std::memset(static_cast<void*>(kfi.output.pixels), 0x7f,
+                    kfi.output.pixelCount() * sizeof(*kfi.output.pixels));
+        std::memset(static_cast<void*>(kfi.rgba8.pixels), 0x7f, kfi.rgba8.pixelCount() * sizeof(*kfi.rgba8.pixels));
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(kfi.init(6, 5, 50.0f, nullptr));
+        EXPECT_TRUE(allBlack(kfi.output));
+        EXPECT_TRUE(allBlack(kfi.rgba8));
+        scribble();
+    }
+    for (const u32 w : {7u, 6u, 7u}) {
+        ASSERT_TRUE(kfi.resizeForOutput(w, 5, true));
+        EXPECT_TRUE(allBlack(kfi.output));
+        EXPECT_TRUE(allBlack(kfi.rgba8));
+        scribble();
+    }
 }
 
 TEST(KfiOldRecord, AllocationHelpersAndReleases)

@@ -324,14 +324,21 @@ TEST(LdsTiki, StartSamplePreparesThePixelOffsetLensAndFirstBounce)
     const u32 w3 = w2 * K;
     const u32 w4 = w3 * K;
     EXPECT_EQ(s.scramble, w4);
-    // s = 4097 = bits 0 and 12: x = bit-reversed index; y = V_0 ^ V_12.
+    // The point is the sequence's at the pixel's shuffled index i: x = the
+    // bit-reversed index, y = the XOR of V_j over the set bits j of i.
+    const u32 i = tikiShuffledIndex(4097, w1 ^ w4);
+    u64 rx = 0;
+    u64 ry = 0;
     u64 v = u64(1) << 63;
-    u64 v12 = v;
-    for (int j = 0; j < 12; ++j)
-        v12 ^= v12 >> 1;
-    const u64 rx = (u64(1) << 63) | (u64(1) << 51);
+    for (int j = 0; j < 32; ++j) {
+        if (((i >> j) & 1u) != 0) {
+            rx |= u64(1) << (63 - j);
+            ry ^= v;
+        }
+        v ^= v >> 1;
+    }
     EXPECT_EQ(s.firstBounce.x, static_cast<double>(rx ^ ((u64(w1) << 32) | w2)) * 0x1p-64);
-    EXPECT_EQ(s.firstBounce.y, static_cast<double>((v ^ v12) ^ ((u64(w3) << 32) | w4)) * 0x1p-64);
+    EXPECT_EQ(s.firstBounce.y, static_cast<double>(ry ^ ((u64(w3) << 32) | w4)) * 0x1p-64);
     EXPECT_EQ(y, s.firstBounce.y);
     EXPECT_EQ(s.state, r.state);
 }
@@ -486,6 +493,76 @@ TEST(LdsTiki, TableDimensionsAreStratifiedOverAPixelsSamples)
     }
     for (int c : counts)
         ASSERT_EQ(c, 16);
+}
+
+TEST(LdsTiki, ShuffledIndicesKeepAlignedRunsTogether)
+{
+    for (u32 seed : {0u, 1u, 0x9e3779b9u, 0xffffffffu}) {
+        bool reordered = false;
+        for (u32 k : {1u, 2u, 5u, 12u}) {
+            const u32 n = 1u << k;
+            for (u32 run : {0u, 1u, 7u}) {
+                std::set<u32> low;
+                const u32 high = tikiShuffledIndex(run * n, seed) >> k;
+                for (u32 s = run * n; s < (run + 1) * n; ++s) {
+                    const u32 i = tikiShuffledIndex(s, seed);
+                    ASSERT_EQ(i >> k, high) << seed << " " << k << " " << s;
+                    low.insert(i & (n - 1));
+                    reordered = reordered || (i & (n - 1)) != (s & (n - 1));
+                }
+                EXPECT_EQ(low.size(), n) << seed << " " << k << " " << run;
+            }
+        }
+        EXPECT_TRUE(reordered) << seed;
+    }
+    EXPECT_NE(tikiShuffledIndex(5, 1), tikiShuffledIndex(5, 2));
+}
+
+TEST(LdsTiki, FirstBouncePointsOfAPixelAreStratified)
+{
+    // The first 256 samples of a pixel put one point in each 1/16 x 1/16
+    // square, the first 4096 one in each 1/64 x 1/64 square.
+    TikiSampleTable t;
+    ASSERT_TRUE(t.build(3, 2, 77));
+    Sampler s;
+    s.bind(&t, 1);
+    for (u32 pixel = 0; pixel < 6; ++pixel) {
+        std::vector<int> coarse(256, 0);
+        std::vector<int> fine(4096, 0);
+        for (u32 i = 0; i < 4096; ++i) {
+            s.startSample(pixel % 3, pixel / 3, i);
+            if (i < 256)
+                ++coarse[int(s.firstBounce.y * 16) * 16 + int(s.firstBounce.x * 16)];
+            ++fine[int(s.firstBounce.y * 64) * 64 + int(s.firstBounce.x * 64)];
+        }
+        for (int c : coarse)
+            ASSERT_EQ(c, 1) << pixel;
+        for (int c : fine)
+            ASSERT_EQ(c, 1) << pixel;
+    }
+}
+
+TEST(LdsTiki, FirstBouncePointDoesNotFollowThePixelOffset)
+{
+    // Over a pixel's samples the point's quadrant is independent of the
+    // quadrant of the pixel offset: otherwise each sub-pixel sees its own
+    // few directions, and the sub-pixel image shows the pattern.
+    TikiSampleTable t;
+    ASSERT_TRUE(t.build(4, 1, 5));
+    ASSERT_TRUE(t.complete());
+    Sampler s;
+    s.bind(&t, 0);
+    for (u32 x = 0; x < 4; ++x) {
+        std::vector<double> observed(16, 0.0);
+        const std::vector<double> expected(16, 4096.0 / 16.0);
+        for (u32 i = 0; i < 4096; ++i) {
+            s.startSample(x, 0, i);
+            const int offset = int(s.pixelOffset.x * 2) + 2 * int(s.pixelOffset.y * 2);
+            const int point = int(s.firstBounce.x * 2) + 2 * int(s.firstBounce.y * 2);
+            observed[offset * 4 + point] += 1.0;
+        }
+        EXPECT_GT(test::chiSquarePValue(observed, expected), 1e-4) << x;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/geometry/point_surface.h"
 #include "engine/geometry/quad_surface.h"
 #include "engine/geometry/render_instance.h"
+#include "engine/lights/emitter_area.h"
 #include "engine/lights/emitter_point.h"
 #include "engine/lights/ibl_map.h"
 #include "engine/solvers/light_selection.h"
@@ -412,6 +413,36 @@ TEST_F(ClosedFormScene, SampledAndQueriedDensitiesMatchClosedForms)
     }
     for (int k = 0; k < 4; ++k)
         EXPECT_GT(seen[k], 300) << "light " << k << " chosen (the dome only above the horizon)";
+}
+
+TEST_F(ClosedFormScene, FootprintSamplesArePerUnitArea)
+{
+    // A narrow projector on the area light: its samples come from the cone's
+    // footprint on the rectangle, a density per unit area, and say so.
+    NodeScope areaNode{"areaLight"};
+    ox::tovra::EmitterArea area(areaNode.node);
+    area.prepare();
+    area.hasProjector = 1;
+    area.projectorCos = float(std::cos(10.0 * M_PI / 180.0));
+    records[0].emitter = &area;
+    int footprints = 0;
+    for (double u1 : {0.2, 0.5, 0.8}) {
+        LegacyLightSample s;
+        if (!ox::tovra::sampleLight(view(), reflectingPoint(), s, 0.05, u1, 0.5, ~u64(0)))
+            continue;
+        ASSERT_EQ(s.light, &records[0]);
+        ++footprints;
+        EXPECT_NE(s.sample.flags & LightSample::kPerArea, 0u) << u1;
+        LightPdfQuery q;
+        q.point = Vec3f(0, 0, 0);
+        q.normal = Vec3f(0, 0, 1);
+        q.primitive = s.sample.primitive;
+        q.flags = LightSample::kAcceptFront;
+        const double back = ox::tovra::lightPdf(view(), reflectingPoint(), records[0], ~u64(0), false, q);
+        EXPECT_NE(q.flags & LightSample::kPerArea, 0u);
+        EXPECT_NEAR(s.pdf / back, 1.0, 1e-5) << u1;
+    }
+    EXPECT_GT(footprints, 0);
 }
 
 TEST_F(ClosedFormScene, MaskAndReachSetTheDivisor)

@@ -389,7 +389,8 @@ TEST_F(VertexConnection, DepthGatesAndGatheredCaustics)
 
 // ---- a light sample end to end ----
 
-// A light surface that always offers one point, per unit area.
+// A light surface that always offers one point, per unit area, or with
+// `perSolidAngle` the same point priced per solid angle from the receiver.
 class OnePointLight final : public Intersector {
 public:
     u32 primitiveCount() const override { return 1; }
@@ -410,7 +411,15 @@ public:
     bool inFrontOfPlane(const Vec3f&, const Vec3f&, const Instance&, bool, bool) const override { return true; }
     bool sampleLight(LightSample& sample, const SurfaceHit& receiver, float, const math::Vec2f&) const override
     {
-        return sample.setFromPoint(receiver, point, normal, math::Vec2f(0.0f, 0.0f), pdf, 0);
+        if (!sample.setFromPoint(receiver, point, normal, math::Vec2f(0.0f, 0.0f), pdf, 0))
+            return false;
+        if (perSolidAngle) {
+            sample.pdf = pdf / sample.geometryFactor;
+            sample.flags &= ~u32(LightSample::kPerArea);
+        } else {
+            sample.flags |= LightSample::kPerArea;
+        }
+        return true;
     }
     bool lightPdf(LightPdfQuery& query) const override
     {
@@ -421,6 +430,7 @@ public:
     Vec3f point{0.0f, 0.0f, 2.0f};
     Vec3f normal{0.0f, 0.0f, -1.0f};
     float pdf = 0.25f;
+    bool perSolidAngle = false;
 };
 
 class LightSampleAtVertex : public ::testing::Test {
@@ -519,6 +529,49 @@ TEST_F(LightSampleAtVertex, AddsTheLobesLightAndCountsTheBlock)
     EXPECT_EQ(block.dlCounters[0].load(), 1u) << "first surface: the direct counter";
     EXPECT_EQ(block.dlSeen.load(), 1u);
     EXPECT_EQ(block.daCounters[0].load(), 0u);
+}
+
+TEST_F(LightSampleAtVertex, AnySampleMeasureGivesTheSameEstimate)
+{
+    // Off the axis both cosines and the distance matter: the light point
+    // (1.5, 0, 2), facing down, is 2.5 away at cosine 0.8 on both ends. A
+    // surface that samples by solid angle (a rectangle near the point) prices
+    // the same point with pdf_area x d^2 / cos; the estimate may not change.
+    surface.point = Vec3f(1.5f, 0.0f, 2.0f);
+    float perArea[8];
+    float perSolidAngle[8];
+    const float cosines = directLightingAtVertex(perArea, context, v);
+    EXPECT_NEAR(cosines, 0.8f * 0.8f, 1e-6f);
+    surface.perSolidAngle = true;
+    EXPECT_FLOAT_EQ(directLightingAtVertex(perSolidAngle, context, v), cosines);
+    const Lanes8 e = emission();
+    for (int k = 0; k < 8; ++k) {
+        // Throughput 0.5, lobe 0.5 x 0.4, emission, cos_far / d^2 / pdf_area.
+        const double expected = 0.5 * (0.5 * 0.4) * e[k] * (0.8 / 6.25) / 0.25;
+        EXPECT_NEAR(perArea[k], expected, 1e-5 * expected) << k;
+        EXPECT_NEAR(perSolidAngle[k], perArea[k], 1e-5 * perArea[k]) << k;
+    }
+}
+
+TEST(TikiLightSampleAreaPdf, TurnsASolidAngleDensityIntoTheAreaMeasure)
+{
+    struct Case {
+        u32 flags;
+        double pdf, farCosine, inverseDistance2, expected;
+    };
+    const Case cases[] = {
+        {LightSample::kPerArea, 0.5, 0.3, 0.25, 0.5},  // already per area
+        {0, 2.0, 0.5, 0.25, 0.25},                     // pdf_w x cos / d^2
+        {0, 2.0, -0.5, 0.25, 0.25},                    // the cosine's sign does not matter
+        {LightSample::kFront, 4.0, 1.0, 1.0 / 9.0, 4.0 / 9.0},
+    };
+    for (const Case& c : cases) {
+        LegacyLightSample sample;
+        sample.pdf = c.pdf;
+        sample.sample.flags = c.flags;
+        EXPECT_DOUBLE_EQ(tikiLightSampleAreaPdf(sample, c.farCosine, c.inverseDistance2), c.expected)
+            << c.flags << " " << c.pdf;
+    }
 }
 
 TEST_F(LightSampleAtVertex, ModesGatesAndLimits)

@@ -12,7 +12,10 @@
 
 #include "engine/geometry/shading_frame.h"
 #include "engine/sampling/concentric_disk.h"
+#include "engine/tiki/tiki_camera_path.h"
 #include "engine/tiki/tiki_guiding.h"
+#include "engine/tiki/tiki_kernels.h"
+#include "engine/tiki/tiki_path.h"
 #include "engine/tiki/tiki_thread.h"
 
 using ox::i32;
@@ -767,6 +770,82 @@ TEST(TikiGuiding, UpdateRunsEveryStep)
     EXPECT_NE(stream.state, before);
     EXPECT_EQ(g.blocks[0].dlActiveMask(), 3u);
     EXPECT_EQ(g.rouletteAt(0, 0)->value, 48);
+}
+
+// The camera path's guiding hooks as the driver installs them: a surface
+// vertex takes its block's record with "dlGuiding", a first vertex raises its
+// block's camera distance with "daGuiding", and an emitter met from a vertex
+// marks the light seen in that vertex's record, on the side of the vertex's
+// depth.
+TEST(TikiGuiding, CameraPathHooksFillTheBlockRecords)
+{
+    struct Case {
+        bool dl, da, direct;
+        bool storesBlock;
+        float distance; // the block's camera distance afterwards
+    } table[] = {
+        {true, false, true, true, 0.0f},   {true, false, false, true, 0.0f}, {false, true, true, false, 2.5f},
+        {false, true, false, false, 0.0f}, {true, true, true, true, 2.5f},   {true, true, false, true, 0.0f},
+    };
+    Lights lights({0, 0, 0});
+    for (const Case& c : table) {
+        SCOPED_TRACE(testing::Message() << "dl " << c.dl << " da " << c.da << " direct " << c.direct);
+        TikiGuiding g;
+        ASSERT_TRUE(g.setup(32, 24, lights.list(), false, true, true, false));
+        ox::tovra::TikiKernelSettings kernel;
+        kernel.guiding = &g;
+        ox::tovra::TikiCameraPathContext context;
+        context.kernel = &kernel;
+        context.dlGuiding = c.dl;
+        context.daGuiding = c.da;
+        ox::tovra::installTikiGuiding(context.hooks);
+        ASSERT_NE(context.hooks.cameraBlock, nullptr);
+        ASSERT_NE(context.hooks.emitterSeen, nullptr);
+
+        ox::tovra::TikiVertex v;
+        context.hooks.cameraBlock(context, v, 2, 1, 2.5, c.direct);
+        TikiBlockLights& block = g.blocks[1 * g.blocksPerRow + 2];
+        EXPECT_EQ(v.guidingBlock, c.storesBlock ? &block : nullptr);
+        EXPECT_EQ(block.daDistance.load(), c.distance);
+        // A smaller distance never lowers the record.
+        context.hooks.cameraBlock(context, v, 2, 1, 1.0, c.direct);
+        EXPECT_EQ(block.daDistance.load(), c.distance);
+        // A block outside the records is left alone.
+        ox::tovra::TikiVertex outside;
+        context.hooks.cameraBlock(context, outside, g.blocksPerRow, 0, 9.0, c.direct);
+        EXPECT_EQ(outside.guidingBlock, nullptr);
+
+        context.hooks.emitterSeen(context, v, 2, c.direct);
+        if (c.storesBlock) {
+            EXPECT_EQ(block.dlSeen.load(), c.direct ? 4u : 0u);
+            EXPECT_EQ(block.daSeen.load(), c.direct ? 0u : 4u);
+        }
+        for (u64 b = 0; b < g.blockCount(); ++b)
+            if (&g.blocks[b] != &block) {
+                EXPECT_EQ(g.blocks[b].dlSeen.load() | g.blocks[b].daSeen.load(), 0u) << "block " << b;
+            }
+        // A light seen in a block stays active there at the next update,
+        // whatever the draw.
+        if (c.storesBlock) {
+            PcgRng stream;
+            g.updateBlockMasks(stream);
+            EXPECT_NE((c.direct ? block.dlActiveMask() : block.daActiveMask()) & 4u, 0u);
+        }
+    }
+}
+
+// Without guiding state (a context of the path steps alone) the hooks do
+// nothing.
+TEST(TikiGuiding, CameraPathHooksWithoutGuidingStateDoNothing)
+{
+    ox::tovra::TikiCameraPathContext context;
+    context.dlGuiding = context.daGuiding = true;
+    ox::tovra::installTikiGuiding(context.hooks);
+    ox::tovra::TikiVertex v;
+    context.hooks.cameraBlock(context, v, 0, 0, 1.0, true);
+    EXPECT_EQ(v.guidingBlock, nullptr);
+    context.hooks.emitterSeen(context, v, 0, true);
+    SUCCEED();
 }
 
 } // namespace

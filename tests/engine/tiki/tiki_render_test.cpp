@@ -1,167 +1,44 @@
-// Whole Tiki renders through the public SDK engine against closed forms and
-// against the orvane solver: a Lambert sphere in a uniform dome shows its
-// albedo, a Lambert plane under a point light falls off as the cube of the
-// cosine, a floor under a square area light reflects the panel's view
-// factor, each in the camera-path modes; the Cornell box agrees with
-// orvane's image region by region.
+// Whole Tiki renders through the public SDK engine: a floor under a square
+// area light reflects the panel's view factor in the camera-path modes, the
+// Cornell box agrees with orvane's image region by region, a render resumed
+// from its saved render state continues it, and a render-state file that
+// cannot be resumed gives a fresh render. (The sphere in
+// a dome and the floor under a point light are checked on every solver in
+// tests/engine/solvers/closed_form_solvers_test.cpp.)
 //
 // Each closed-form check is held to three standard errors of the measured
-// mean, the error estimated from the spread of 4 x 4 pixel blocks (the
-// reconstruction filter correlates neighbouring pixels, so single pixels
-// would understate it), plus a small allowance for the filter's bending of
-// the image's edges.
+// mean, the error estimated from the spread of 4 x 4 pixel blocks, plus a
+// small allowance for the filter's bending of the image's edges.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "engine/control/solver_factory.h"
-#include "engine/tiki/tiki_solver.h"
-#include "../closed_form_scenes.h"
+#include <ox/file.h>
+#include <ox/log.h>
+
+#include "sdk/src/files/kfi_header.h"
+#include "../solver_render_support.h"
 
 namespace {
 
 using namespace orvane_render_test;
-namespace tv = ox::tovra;
-using ox::i32;
 using ox::u32;
+using ox::u64;
 
 // The smallest image a camera renders; the small configuration takes fewer samples.
 int imageSize() { return 32; }
 
-// A Tiki that keeps the mode and sample count the test gives it: the pass
-// options the engine hands every Tiki pass (mode "bpt", the pass's level)
-// would override them.
-class FixedTiki final : public tv::Tiki {
-public:
-    FixedTiki(sdk::Node pass, tv::TikiMode mode, u32 samplesPerPixel) : Tiki(std::move(pass))
-    {
-        tikiMode = static_cast<i32>(mode);
-        options.endingMode = tv::SolverOptions::EndsByLevel;
-        options.targetIterations = samplesPerPixel;
-    }
-    bool applyOption(const tv::SolverOption& option) override
-    {
-        if (option.name == "tikiMode" || option.name == "renderLevel" || option.name == "endingMode" ||
-            option.name == "renderSeconds")
-            return true;
-        return Tiki::applyOption(option);
-    }
-};
-
-// Installs the fixed Tiki as the "tiki" solver class for its lifetime.
-class TikiMaker {
-public:
-    TikiMaker(tv::TikiMode mode, u32 samplesPerPixel) : previous_(tv::solverFactory(tv::SolverClass::tiki))
-    {
-        tv::setSolverFactory(tv::SolverClass::tiki, [mode, samplesPerPixel](bool, sdk::Node, sdk::Node pass) {
-            return static_cast<tv::SolverOld*>(new FixedTiki(std::move(pass), mode, samplesPerPixel));
-        });
-    }
-    ~TikiMaker() { tv::setSolverFactory(tv::SolverClass::tiki, previous_); }
-    TikiMaker(const TikiMaker&) = delete;
-    TikiMaker& operator=(const TikiMaker&) = delete;
-
-private:
-    tv::SolverFactory previous_;
-};
-
-// The scene text with the beauty pass on the Tiki.
-std::string onTiki(std::string text)
-{
-    const std::string from = ".solver = \"orvane\";";
-    const size_t at = text.find(from);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), ".solver = \"tiki\";");
-    return text;
-}
-
-LinearImage renderOn(tv::TikiMode mode, u32 spp, const std::string& text, const ScratchDir& dir)
-{
-    TikiMaker maker(mode, spp);
-    RenderOutput info;
-    LinearImage image = renderText(onTiki(text), dir, &info);
-    EXPECT_TRUE(info.loaded);
-    EXPECT_TRUE(info.started) << joined(info.errors);
-    EXPECT_TRUE(info.finished);
-    EXPECT_TRUE(info.written) << joined(info.errors);
-    EXPECT_TRUE(info.errors.empty()) << joined(info.errors);
-    if (!image.empty()) {
-        EXPECT_TRUE(std::all_of(image.rgb.begin(), image.rgb.end(), [](float v) { return std::isfinite(v); }));
-    }
-    return image;
-}
-
-// The mean of a function of the pixels whose centres pass `keep`, with its
-// standard error from the spread of 4 x 4 block means.
-struct Estimate {
-    double mean = 0.0;
-    double error = 0.0;
-    int pixels = 0;
-};
-template <class Keep, class Value>
-Estimate estimate(const LinearImage& image, Keep keep, Value value)
-{
-    std::vector<double> blocks;
-    double sum = 0.0;
-    int n = 0;
-    for (int by = 0; by < image.height; by += 4)
-        for (int bx = 0; bx < image.width; bx += 4) {
-            double s = 0.0;
-            int m = 0;
-            for (int y = by; y < std::min(by + 4, image.height); ++y)
-                for (int x = bx; x < std::min(bx + 4, image.width); ++x)
-                    if (keep(x + 0.5, y + 0.5)) {
-                        s += value(x, y);
-                        ++m;
-                    }
-            if (m == 0)
-                continue;
-            sum += s;
-            n += m;
-            blocks.push_back(s / m);
-        }
-    Estimate e;
-    e.pixels = n;
-    if (n == 0)
-        return e;
-    e.mean = sum / n;
-    double v = 0.0;
-    for (double b : blocks)
-        v += (b - e.mean) * (b - e.mean);
-    const double k = double(blocks.size());
-    e.error = k > 1 ? std::sqrt(v / (k - 1) / k) : 0.0;
-    return e;
-}
-
 const tv::TikiMode kCameraModes[] = {tv::TikiMode::PtDl, tv::TikiMode::PtMis, tv::TikiMode::Ppt};
-// The camera-path modes and light tracing, whose connections splat from
-// every worker into pixels other workers own. Bidirectional ("bpt") is left
-// out: its outer floor band reads up to 5 % low in some runs.
-const tv::TikiMode kPointLightModes[] = {tv::TikiMode::PtDl, tv::TikiMode::PtMis, tv::TikiMode::Ppt,
-                                         tv::TikiMode::Lt};
-const char* modeName(tv::TikiMode m)
-{
-    switch (m) {
-    case tv::TikiMode::Ppt:
-        return "ppt";
-    case tv::TikiMode::PtDl:
-        return "ptdl";
-    case tv::TikiMode::PtMis:
-        return "ptmis";
-    case tv::TikiMode::Lt:
-        return "lt";
-    case tv::TikiMode::Bpt:
-        return "bpt";
-    }
-    return "?";
-}
-
-// ---- the scenes (the shared closed-form scenes, and the area-light floor) ---------
 
 RenderSetup setupIn(const ScratchDir& dir)
 {
@@ -171,90 +48,12 @@ RenderSetup setupIn(const ScratchDir& dir)
     return s;
 }
 
-// ---- closed forms ------------------------------------------------------------------
-
-TEST(TikiRender, LambertSphereInUniformDomeShowsItsAlbedo)
-{
-    Pinhole camera;
-    camera.resolution = imageSize();
-    camera.position[2] = -kSphereDistance;
-    const double silhouette = kSphereRadius /
-                              std::sqrt(kSphereDistance * kSphereDistance - kSphereRadius * kSphereRadius) *
-                              camera.pixelsPerSlope();
-    const double c = 0.5 * camera.resolution;
-    auto radius = [&](double x, double y) { return std::hypot(x - c, y - c); };
-    const double albedo = 0.5;
-    const u32 spp = smallRenders() ? 16 : 48;
-    for (const tv::TikiMode mode : kCameraModes) {
-        SCOPED_TRACE(modeName(mode));
-        ScratchDir dir("tiki_sphere");
-        const LinearImage image = renderOn(mode, spp, sphereInDome(albedo, setupIn(dir), camera), dir);
-        ASSERT_FALSE(image.empty());
-        auto grey = [&](int x, int y) { return image.grey(x, y); };
-        const Estimate background =
-            estimate(image, [&](double x, double y) { return radius(x, y) > 1.3 * silhouette; }, grey);
-        const Estimate sphere =
-            estimate(image, [&](double x, double y) { return radius(x, y) < 0.7 * silhouette; }, grey);
-        ASSERT_GT(background.mean, 0.0);
-        ASSERT_GT(sphere.pixels, 40);
-        const double ratio = sphere.mean / background.mean;
-        const double sigma = sphere.error / background.mean;
-        EXPECT_NEAR(ratio, albedo, 3.0 * sigma + 0.005 * albedo)
-            << "sphere " << sphere.mean << " +- " << sphere.error << " background " << background.mean;
-    }
-}
-
-TEST(TikiRender, PlaneUnderPointLightFallsOffAsCosineCubed)
-{
-    const Pinhole camera = floorCamera(imageSize());
-    const double h = 1.0;
-    const u32 spp = smallRenders() ? 16 : 32;
-    auto floorRadius = [&](double x, double y) {
-        double p[3];
-        camera.unproject(x, y, kFloorCameraHeight, p);
-        return std::hypot(p[0], p[1]);
-    };
-    for (const tv::TikiMode mode : kPointLightModes) {
-        SCOPED_TRACE(modeName(mode));
-        ScratchDir dir("tiki_lamp");
-        const LinearImage image = renderOn(mode, spp, floorUnderLamp(h, setupIn(dir), camera), dir);
-        ASSERT_FALSE(image.empty());
-        if (mode == tv::TikiMode::Ppt) {
-            // A point light cannot be met by a path: without light samples
-            // the floor stays dark.
-            const Estimate all = estimate(image, [](double, double) { return true; },
-                                          [&](int x, int y) { return image.grey(x, y); });
-            EXPECT_EQ(all.mean, 0.0);
-            continue;
-        }
-        // measured / cos^3 is the same in every band of floor radius.
-        auto normalised = [&](int x, int y) {
-            const double r = floorRadius(x + 0.5, y + 0.5);
-            const double cs = h / std::sqrt(h * h + r * r);
-            return image.grey(x, y) / (cs * cs * cs);
-        };
-        auto band = [&](double a, double b) {
-            return estimate(image, [&](double x, double y) {
-                const double r = floorRadius(x, y) / h;
-                return r >= a && r < b;
-            }, normalised);
-        };
-        const Estimate centre = band(0.0, 0.3);
-        const Estimate outer = band(0.8, 1.1);
-        ASSERT_GT(centre.mean, 0.0);
-        ASSERT_GT(outer.pixels, 8);
-        const double ratio = outer.mean / centre.mean;
-        const double sigma = ratio * std::hypot(outer.error / outer.mean, centre.error / centre.mean);
-        EXPECT_NEAR(ratio, 1.0, 3.0 * sigma + 0.02) << "centre " << centre.mean << " outer " << outer.mean;
-    }
-}
-
-// Off for now: the floor comes out below rho x F in every camera-path mode
-// (about 0.81 of it with light samples, 0.84 with their weights, 0.89 with
-// emitter hits alone, each many errors away), while the main solver's
-// render of the same scenes passes this check. The light-sample and
-// emitter-hit estimates of an area light are to be looked into.
-TEST(TikiRender, DISABLED_FloorUnderAreaLightReflectsItsViewFactor)
+// The floor under a square panel reflects albedo x the panel's view factor
+// in every camera-path mode. Near the point the rectangle is sampled by
+// solid angle, which the light-sample estimate and its weight must turn into
+// the area measure; with emitter hits alone the sub-pixels must not each see
+// their own few directions, which the develop's local weighting would darken.
+TEST(TikiRender, FloorUnderAreaLightReflectsItsViewFactor)
 {
     constexpr double kAlbedo = 0.8;
     constexpr double kHeight = 1.0;
@@ -281,13 +80,20 @@ TEST(TikiRender, DISABLED_FloorUnderAreaLightReflectsItsViewFactor)
     const double k = X / std::sqrt(1 + X * X);
     const double F = 4 * (2 * k * std::atan(k)) / (2 * M_PI);
     const u32 spp = smallRenders() ? 32 : 96;
+    // The photon estimate of the progressive mode blurs the irradiance peak
+    // under the panel (low by about 3 % after 32 passes, 1 % after 96), and
+    // its photon noise is shared by neighbouring blocks, which the block
+    // spread does not see.
+    auto allowance = [&](tv::TikiMode mode) {
+        return mode == tv::TikiMode::Ppt ? (smallRenders() ? 0.05 : 0.025) : 0.01;
+    };
     const int c = imageSize() / 2;
     auto near = [&](double x, double y) { return std::fabs(x - c) < 6 && std::fabs(y - c) < 6; };
     for (const tv::TikiMode mode : kCameraModes) {
-        SCOPED_TRACE(modeName(mode));
+        SCOPED_TRACE(tikiModeName(mode));
         ScratchDir dir("tiki_panel");
-        const LinearImage floor = renderOn(mode, spp, scene(setupIn(dir), down), dir);
-        const LinearImage panel = renderOn(mode, spp, scene(setupIn(dir), up), dir);
+        const LinearImage floor = renderOnTiki(mode, spp, scene(setupIn(dir), down), dir);
+        const LinearImage panel = renderOnTiki(mode, spp, scene(setupIn(dir), up), dir);
         ASSERT_FALSE(floor.empty());
         ASSERT_FALSE(panel.empty());
         const Estimate f = estimate(floor, near, [&](int x, int y) { return floor.grey(x, y); });
@@ -295,10 +101,242 @@ TEST(TikiRender, DISABLED_FloorUnderAreaLightReflectsItsViewFactor)
         ASSERT_GT(p.mean, 0.0);
         const double ratio = f.mean / p.mean;
         const double sigma = ratio * std::hypot(f.error / std::max(f.mean, 1e-30), p.error / p.mean);
-        EXPECT_NEAR(ratio, kAlbedo * F, 3.0 * sigma + 0.01 * kAlbedo * F)
+        EXPECT_NEAR(ratio, kAlbedo * F, 3.0 * sigma + allowance(mode) * kAlbedo * F)
             << "floor " << f.mean << " +- " << f.error << " panel " << p.mean << " F " << F;
     }
 }
+
+// ---- resuming from the render-state file -------------------------------------------
+
+// The text with its first `from` replaced by `to` (none: unchanged).
+std::string edited(std::string text, const char* from, const char* to)
+{
+    if (from == nullptr)
+        return text;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, std::strlen(from), to);
+    return text;
+}
+
+// The scene text on the Tiki, with the render state saved at the end of the
+// render and resumed from by scene hash (the file's header names the solver).
+std::string resumable(const std::string& text)
+{
+    return withSolver(edited(edited(text, ".resume = \"disabled\";", ".resume = \"byHash\";"), ".saveKfi = -1;",
+                             ".saveKfi = 0;"),
+                      "quorin");
+}
+
+// Collects the error lines of the log while alive.
+class ErrorLog {
+public:
+    ErrorLog()
+    {
+        ox::subscribeLog(this, &ErrorLog::receive);
+        ox::flushStartupMessages();
+    }
+    ~ErrorLog() { ox::unsubscribeLog(this); }
+    ErrorLog(const ErrorLog&) = delete;
+    ErrorLog& operator=(const ErrorLog&) = delete;
+    std::string text()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    static void receive(void* context, ox::LogType type, const char* line)
+    {
+        auto* self = static_cast<ErrorLog*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        if (type == ox::LogType::Error || type == ox::LogType::Warning)
+            self->text_ += std::string(line) + "\n";
+    }
+    std::mutex mutex_;
+    std::string text_;
+};
+
+std::vector<char> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const char* data, size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data, std::streamsize(size));
+}
+
+// The iteration count stored in a render-state file, -1 when it cannot be read.
+double storedIterations(const std::string& path)
+{
+    tv::KfiHeader header;
+    return header.readFile(String(path.c_str())) ? double(header.iterations) : -1.0;
+}
+
+// The resumed image against one rendered in one go: their difference,
+// averaged over the sphere, is zero within four standard errors of the
+// block means of the difference (a resume that lost or doubled the first
+// render's light would be off by the sphere's whole brightness).
+void expectSameImage(const LinearImage& a, const LinearImage& b, double sphereRadiusPixels)
+{
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    const double c = 0.5 * a.width;
+    auto onSphere = [&](double x, double y) { return std::hypot(x - c, y - c) < 0.8 * sphereRadiusPixels; };
+    const Estimate level = estimate(a, onSphere, [&](int x, int y) { return a.grey(x, y); });
+    const Estimate d = estimate(a, onSphere, [&](int x, int y) { return a.grey(x, y) - b.grey(x, y); });
+    ASSERT_GT(level.mean, 0.0);
+    ASSERT_GT(d.pixels, 40);
+    EXPECT_LT(std::fabs(d.mean), 4.0 * d.error + 1e-3 * level.mean)
+        << "difference " << d.mean << " +- " << d.error << " of " << level.mean;
+}
+
+struct ResumeRig {
+    ResumeRig() : camera(sphereCamera(imageSize()))
+    {
+        silhouette = kSphereRadius / std::sqrt(kSphereDistance * kSphereDistance - kSphereRadius * kSphereRadius) *
+                     camera.pixelsPerSlope();
+    }
+    // The grey sphere in the dome, edited as given, rendered from and into
+    // the rig's folder (or, not resumable, into `other`).
+    std::string scene(const char* from = nullptr, const char* to = nullptr) const
+    {
+        return resumable(edited(sphereInDome(kAlbedo, setupIn(dir), camera), from, to));
+    }
+    std::string cleanScene(const ScratchDir& other, const char* from = nullptr, const char* to = nullptr) const
+    {
+        return edited(sphereInDome(kAlbedo, setupIn(other), camera), from, to);
+    }
+    std::string stateFile() const { return dir.file("final.kfi"); }
+    u32 pixels() const { return u32(camera.resolution * camera.resolution); }
+    LinearImage render(u32 spp, const std::string& text, PassRecord& record) const
+    {
+        return renderOnTiki(kMode, spp, text, dir, &record);
+    }
+
+    static constexpr tv::TikiMode kMode = tv::TikiMode::PtDl;
+    static constexpr double kAlbedo = 0.5;
+    static constexpr u32 kFirst = 4;
+    static constexpr u32 kTotal = 12;
+    ScratchDir dir{"tiki_resume"};
+    Pinhole camera;
+    double silhouette = 0.0;
+};
+
+// A render saves its state; a longer render of the same scene continues
+// from it: it starts with the saved samples, ends with both renders'
+// samples and iterations, and its image is the one a single render of the
+// whole length gives.
+TEST(TikiRender, ResumedRenderContinuesTheSavedOne)
+{
+    ResumeRig rig;
+    const std::string text = rig.scene();
+    PassRecord first;
+    ASSERT_FALSE(rig.render(ResumeRig::kFirst, text, first).empty());
+    EXPECT_FALSE(first.resumed);
+    EXPECT_EQ(first.samples, u64(ResumeRig::kFirst) * rig.pixels());
+    ASSERT_EQ(storedIterations(rig.stateFile()), double(ResumeRig::kFirst));
+
+    PassRecord resumed;
+    const LinearImage continued = rig.render(ResumeRig::kTotal, text, resumed);
+    EXPECT_TRUE(resumed.resumed);
+    EXPECT_FALSE(resumed.failed);
+    EXPECT_EQ(resumed.samplesAtStart, u64(ResumeRig::kFirst) * rig.pixels());
+    EXPECT_EQ(resumed.samples, u64(ResumeRig::kTotal) * rig.pixels());
+    EXPECT_EQ(resumed.stateSamples, u64(ResumeRig::kTotal) * rig.pixels());
+    EXPECT_EQ(resumed.iterations, ResumeRig::kTotal);
+    EXPECT_EQ(storedIterations(rig.stateFile()), double(ResumeRig::kTotal));
+
+    ScratchDir other("tiki_resume_whole");
+    PassRecord whole;
+    const LinearImage once = renderOnTiki(ResumeRig::kMode, ResumeRig::kTotal, rig.cleanScene(other), other, &whole);
+    EXPECT_FALSE(whole.resumed);
+    expectSameImage(continued, once, rig.silhouette);
+}
+
+// A render-state file that cannot be resumed (cut short, from another
+// scene, claiming an image far larger than the camera's, or not a
+// render-state file at all) gives a fresh render of the full length with a
+// sound image, the reason in the log where there is one, and a new file
+// that a later render can resume.
+TEST(TikiRender, UnusableRenderStateFileGivesAFreshRender)
+{
+    ResumeRig source;
+    PassRecord saved;
+    ASSERT_FALSE(source.render(ResumeRig::kFirst, source.scene(), saved).empty());
+    const std::vector<char> good = fileBytes(source.stateFile());
+    ASSERT_GT(good.size(), 64u);
+
+    // The saved file with its header claiming 60000 x 60000 pixels.
+    std::vector<char> oversized;
+    {
+        const std::string path = source.dir.file("oversized.kfi");
+        tv::KfiHeader header;
+        ox::File in;
+        ASSERT_TRUE(header.read(String(source.stateFile().c_str()), in));
+        const size_t dataAt = size_t(in.pos());
+        in.close();
+        header.xRes = header.yRes = 60000;
+        ox::File out;
+        ASSERT_TRUE(out.openWriteBinary(String(path.c_str())));
+        sdk::Scene scene;
+        ASSERT_TRUE(scene.loadDefs(String()) && scene.parse(String(source.scene().c_str())));
+        ASSERT_TRUE(header.write(scene.beautyPass(), out));
+        out.close();
+        oversized = fileBytes(path);
+        ASSERT_GT(oversized.size(), 32u);
+        oversized.insert(oversized.end(), good.begin() + std::ptrdiff_t(dataAt), good.end());
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<char> bytes;
+        const char* from; // the edit of the scene rendered over the file
+        const char* to;
+        const char* logged; // a line the log must hold, or none
+    } cases[] = {
+        {"truncated", std::vector<char>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)), nullptr,
+         nullptr, "KFI: Failed to read KFI data."},
+        // A smaller sphere: another scene hash.
+        {"another scene", good, ".radius = 1;", ".radius = 0.9;", nullptr},
+        {"oversized", oversized, nullptr, nullptr,
+         "due to resolution mismatch (expected 32 x 32 found 60000 x 60000)"},
+        {"not a render state", std::vector<char>(4096, 'x'), nullptr, nullptr, nullptr},
+    };
+    // One render that never saw a file per scene edit, to hold the others to.
+    std::map<std::string, LinearImage> clean;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResumeRig rig;
+        writeBytes(rig.stateFile(), c.bytes.data(), c.bytes.size());
+        ErrorLog log;
+        PassRecord fresh;
+        const LinearImage image = rig.render(ResumeRig::kTotal, rig.scene(c.from, c.to), fresh);
+        ASSERT_FALSE(image.empty());
+        EXPECT_FALSE(fresh.resumed);
+        EXPECT_FALSE(fresh.failed);
+        EXPECT_EQ(fresh.samplesAtStart, 0u);
+        EXPECT_EQ(fresh.samples, u64(ResumeRig::kTotal) * rig.pixels());
+        EXPECT_EQ(fresh.stateSamples, u64(ResumeRig::kTotal) * rig.pixels());
+        EXPECT_EQ(fresh.iterations, ResumeRig::kTotal);
+        if (c.logged != nullptr) {
+            EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+        }
+        EXPECT_EQ(storedIterations(rig.stateFile()), double(ResumeRig::kTotal));
+        const std::string key = c.from != nullptr ? c.from : "";
+        if (clean.count(key) == 0) {
+            ScratchDir other("tiki_resume_clean");
+            clean[key] = renderOnTiki(ResumeRig::kMode, ResumeRig::kTotal, rig.cleanScene(other, c.from, c.to), other);
+        }
+        expectSameImage(image, clean[key], rig.silhouette);
+    }
+}
+
 
 } // namespace
 
@@ -328,7 +366,7 @@ LinearImage renderCornell(bool tiki, tv::TikiMode mode, int size, double spp, in
     ok = settings[String("useGpu")].set(false) && ok;
     ok = camera[String("resolution")].set(ox::math::VecT<2, double>(size, size)) && ok;
     if (tiki)
-        ok = pass[String("solver")].set(String("tiki")) && ok;
+        ok = pass[String("solver")].set(String("quorin")) && ok;
     EXPECT_TRUE(ok);
     std::unique_ptr<TikiMaker> maker;
     if (tiki)
@@ -344,12 +382,11 @@ LinearImage renderCornell(bool tiki, tv::TikiMode mode, int size, double spp, in
 }
 
 // Region by region, the Tiki's image of the box has the main solver's light
-// distribution: each region's mean over the image's mean agrees within 2 %.
-// Off for now: with light samples ("ptmis") the Tiki's image is five times
-// brighter than the main solver's and blotched on the back wall, and with
-// emitter hits alone ("ppt") the floor is 15 % darker relative to the rest;
-// both point at the area light's estimates (see the area-light floor above).
-TEST(TikiRender, DISABLED_CornellBoxAgreesWithTheMainSolverPerRegion)
+// distribution: each region's mean over the mean of the four regions agrees
+// within 2 %. The regions leave out the ceiling light, whose pixels the
+// develop clips at white: its share of a whole-image mean would change with
+// the two solvers' exposure, not with the light's distribution.
+TEST(TikiRender, CornellBoxAgreesWithTheMainSolverPerRegion)
 {
     const int size = 32;
     const int threads = smallRenders() ? 4 : 16;
@@ -378,15 +415,22 @@ TEST(TikiRender, DISABLED_CornellBoxAgreesWithTheMainSolverPerRegion)
             }
         return n > 0 ? s / n : 0.0;
     };
-    const double referenceAll = mean(reference, 0, 0, size, size);
-    const double imageAll = mean(image, 0, 0, size, size);
+    auto regionMean = [&](const LinearImage& im, const Region& r) {
+        const int x0 = int(std::ceil(r.x0 * size)), x1 = int(r.x1 * size);
+        const int y0 = int(std::ceil(r.y0 * size)), y1 = int(r.y1 * size);
+        return mean(im, x0, y0, x1, y1);
+    };
+    double referenceAll = 0.0;
+    double imageAll = 0.0;
+    for (const Region& r : regions) {
+        referenceAll += regionMean(reference, r) / std::size(regions);
+        imageAll += regionMean(image, r) / std::size(regions);
+    }
     ASSERT_GT(referenceAll, 0.0);
     ASSERT_GT(imageAll, 0.0);
     for (const Region& r : regions) {
-        const int x0 = int(std::ceil(r.x0 * size)), x1 = int(r.x1 * size);
-        const int y0 = int(std::ceil(r.y0 * size)), y1 = int(r.y1 * size);
-        const double a = mean(reference, x0, y0, x1, y1) / referenceAll;
-        const double b = mean(image, x0, y0, x1, y1) / imageAll;
+        const double a = regionMean(reference, r) / referenceAll;
+        const double b = regionMean(image, r) / imageAll;
         EXPECT_NEAR(b / a, 1.0, 0.02) << r.name << ": main " << a << " tiki " << b;
     }
 }

@@ -1,16 +1,23 @@
-// The Tiki solver's construction, options, pool teardown and Escape abort.
+// The Tiki solver's construction, options, pool teardown and Escape abort,
+// and renders driven directly: regions, the photon mode, start-stop cycles,
+// the guiding blocks the camera paths fill, and floating-point failures.
 
 #include <atomic>
+#include <cfenv>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../orvane_render_support.h"
 #include "engine/camera/camera.h"
 #include "engine/runtime/escape_key.h"
+#include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/solvers/render_levels.h"
+#include "engine/tiki/tiki_evaluation.h"
 #include "engine/tiki/tiki_solver.h"
 
 using ox::i32;
@@ -313,16 +320,20 @@ TEST(TikiDriver, NextWholeLevelOfTheSaveSchedule)
 
 // A small scene, prepared as the engine prepares it for a render, that a
 // Tiki is driven through directly: a Lambert floor under a point light seen
-// from above (or, without the lamp, the floor under a dome).
+// from above (or, without the lamp, the floor under a dome). With `panel` a
+// square area light of side 2 faces the floor from height 1 and the camera
+// looks down from between them, at height 0.5.
+constexpr double kPanelCameraHeight = 0.5;
+
 struct DrivenScene {
-    explicit DrivenScene(bool lamp, int resolution = 32)
+    explicit DrivenScene(bool lamp, int resolution = 32, bool panel = false)
     {
         using namespace orvane_render_test;
         Pinhole c;
         c.resolution = resolution;
         const double rows[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
         std::memcpy(c.rows, rows, sizeof rows);
-        c.position[2] = 2.0;
+        c.position[2] = panel ? kPanelCameraHeight : 2.0;
         RenderSetup setup;
         setup.outputDir = std::filesystem::temp_directory_path().string();
         std::string t = header();
@@ -336,6 +347,12 @@ struct DrivenScene {
             t += translated("lampXf", "lamp", "", 0, 0, 1);
             children.push_back("lampXf");
         }
+        if (panel) {
+            t += "areaLight panel:\n  .sizeX = 2;\n  .sizeY = 2;\n  .intensity = 100;\n";
+            t += "xform panelXf:\n  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 1 1);\n"
+                 "  .children[0] = panel;\n";
+            children.push_back("panelXf");
+        }
         t += domeText("dome", 500);
         t += cameraText(c);
         t += closingText(setup, children, "dome");
@@ -348,6 +365,11 @@ struct DrivenScene {
         flags.geometry = 1;
         bool changed = false;
         ready = engine.prepare(1, false) && engine.prepareWorld(flags, changed) && engine.camera != nullptr;
+        if (!ready)
+            return;
+        // The ray tracing world, as the engine builds it before a render.
+        engine.world.startCommit(engine);
+        engine.world.waitForCommit();
     }
 
     // The solver set up as the base's start sets it up, with the region
@@ -442,6 +464,120 @@ TEST(TikiDriver, ManyStartStopCyclesOfAPass)
         if (t.renderThread.joinable())
             t.renderThread.join();
         ASSERT_FALSE(t.pool.isRunning()) << "cycle " << i;
+    }
+}
+
+// The camera paths teach the block records while the render runs: paths
+// that leave the floor and meet the panel mark it seen in their block, the
+// blocks keep it active, and the first hits raise every block's camera
+// distance to about the camera's height.
+TEST(TikiDriver, CameraPathsFillTheGuidingBlocks)
+{
+    DrivenScene s(false, 32, true);
+    ASSERT_TRUE(s.ready);
+    for (const char* mode : {"ptdl", "bpt"}) {
+        SCOPED_TRACE(mode);
+        Tiki t{ox::tovra_sdk::Node()};
+        t.applyOption(option("tikiMode", mode));
+        s.setUp(t, ox::math::Vec2u(0, 0), ox::math::Vec2u(32, 32), 4);
+        renderDirectly(t, 2);
+        ASSERT_FALSE(t.failed.load());
+        ASSERT_TRUE(t.guiding.hasBlocks());
+        ASSERT_EQ(t.guiding.blocksPerRow, 5u);
+        ASSERT_GE(t.guiding.lightCount, 1u);
+        // The whole blocks of the 32 x 32 image; the fifth row and column
+        // lie outside it.
+        for (u32 by = 0; by < 4; ++by)
+            for (u32 bx = 0; bx < 4; ++bx) {
+                const ox::tovra::TikiBlockLights& b = *t.guiding.block(bx, by);
+                EXPECT_NE(b.dlSeen.load(), 0u) << bx << " " << by;
+                EXPECT_EQ(b.dlActiveMask() & b.dlSeen.load(), b.dlSeen.load()) << bx << " " << by;
+                const float d = b.daDistance.load();
+                EXPECT_GE(d, float(kPanelCameraHeight) * 0.99f) << bx << " " << by;
+                EXPECT_LE(d, float(kPanelCameraHeight) * 1.5f) << bx << " " << by;
+            }
+        for (u32 bx = 0; bx < 5; ++bx)
+            EXPECT_EQ(t.guiding.block(bx, 4)->dlSeen.load(), 0u) << bx;
+    }
+}
+
+// The error texts a solver posts.
+class ErrorEvents : public ox::tovra::TovraObserver {
+public:
+    void onError(String, String text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        errors.emplace_back(text.buf());
+    }
+    std::vector<std::string> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::move(errors);
+    }
+    std::mutex mutex;
+    std::vector<std::string> errors;
+};
+
+// A Tiki whose workers' path evaluation raises a division by zero and an
+// overflow in every band they render: each band check counts two errors,
+// so every worker fails in its fourth band at the latest.
+class FaultingTiki final : public Tiki {
+public:
+    FaultingTiki() : Tiki(ox::tovra_sdk::Node()) {}
+    void renderTile(ox::tovra::ThreadImageOld& tile) override
+    {
+        TikiThread& w = static_cast<TikiThread&>(tile);
+        w.context.hooks.evaluateVertexTree = [](float out[8], ox::tovra::TikiCameraPathContext& context,
+                                                ox::tovra::TikiVertex& first) {
+            ox::tovra::evaluateVertexTree(out, context, first);
+            std::feraiseexcept(FE_DIVBYZERO | FE_OVERFLOW);
+        };
+        Tiki::renderTile(tile);
+    }
+};
+
+// Floating-point errors in the workers end the render: each failing worker
+// posts its own text, the driver the advice, the failed flag is set, the
+// render ends by itself (no hang) with its workers stopped, and no
+// iteration runs after the one that failed.
+TEST(TikiDriver, FloatingPointErrorsStopTheRender)
+{
+    DrivenScene s(true);
+    ASSERT_TRUE(s.ready);
+    for (u32 threads : {1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << threads << " workers");
+        FaultingTiki t;
+        ErrorEvents events;
+        t.subscribe(&events);
+        s.setUp(t, ox::math::Vec2u(0, 0), ox::math::Vec2u(32, 32), ox::tovra::noIterationLimit);
+        renderDirectly(t, threads);
+        t.unsubscribe(&events);
+        EXPECT_TRUE(t.failed.load());
+        EXPECT_FALSE(t.pool.isRunning());
+        // The failing iteration does not count: a worker's fourth band at
+        // the latest brings its errors past six (fewer when workers split
+        // bands and every part is checked).
+        EXPECT_LE(t.iterations, 3u);
+        const std::vector<std::string> errors = events.take();
+        ASSERT_GE(errors.size(), 2u);
+        u32 workerTexts = 0;
+        for (size_t i = 0; i + 1 < errors.size(); ++i) {
+            EXPECT_NE(errors[i].find("reports floating point error(s): [FE_DIVBYZERO][FE_OVERFLOW]"),
+                      std::string::npos)
+                << errors[i];
+            ++workerTexts;
+        }
+        EXPECT_GE(workerTexts, 1u);
+        EXPECT_EQ(errors.back().rfind("A floating point error has occurred. This means the scene contains some "
+                                      "context that Tovra has not handled properly. Please save the scene as .KFZ "
+                                      "right away",
+                                      0),
+                  0u)
+            << errors.back();
+        bool anyFailed = false;
+        for (u32 i = 0; i < t.pool.workerCount(); ++i)
+            anyFailed = anyFailed || t.pool.worker(i).workerFailed.load();
+        EXPECT_TRUE(anyFailed || t.pool.workerCount() == 0);
     }
 }
 

@@ -1,8 +1,10 @@
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <gtest/gtest.h>
 
+#include "engine/materials/material.h"
 #include "engine/tiki/tiki_steps.h"
 #include "tiki_path_support.h"
 
@@ -179,6 +181,43 @@ TEST(TikiSteps, NextPathStateFactorsFlagsAndThroughput)
     EXPECT_EQ(s.flags & kTikiRayClassMask, 3u);
     EXPECT_EQ(s.passThrough, &vertex);
     EXPECT_EQ(none.draws, 0u);
+}
+
+// Without interface records (the engine's surfaces have none), the state's
+// material is the one the path travels in: a lobe through a solid's front
+// enters it, one through its back leaves it for the world; a reflection
+// stays on its side, and a surface without an inside is never entered.
+TEST(TikiSteps, NextPathStateMaterialAcrossASurface)
+{
+    const auto glass = std::make_unique<Material>(tovra_sdk::Node());
+    glass->priority = 1;
+    const auto sheet = std::make_unique<Material>(tovra_sdk::Node());
+    sheet->flags = kTikiMaterialNoInside;
+    struct Case {
+        const Material* material;
+        bool front;
+        u8 transmission;
+        float specularity;
+        const Material* expected;
+    } const cases[] = {
+        {glass.get(), true, 1, 0.999f, glass.get()},   // refracted into the ball
+        {glass.get(), false, 1, 0.999f, nullptr},      // refracted out of it
+        {glass.get(), false, 1, -1.0f, nullptr},       // out through an index-matched face
+        {glass.get(), false, 0, 0.999f, glass.get()},  // reflected inside: still in the glass
+        {glass.get(), true, 0, 0.999f, nullptr},       // reflected outside: the room stays visible
+        {sheet.get(), true, 1, 0.999f, nullptr},       // through a surface with no inside
+    };
+    for (const Case& c : cases) {
+        TikiVertex vertex;
+        vertex.reset();
+        vertex.material = c.material;
+        vertex.flags = c.front ? kTikiVertexFront : 0;
+        TikiLobeEntry lobe = lobeOf(c.specularity, 1.0, 1.0);
+        lobe.transmission = c.transmission;
+        TikiPathState s;
+        nextPathState(s, vertex, {}, nullptr, lobe, 1.0, 1.0f, nullptr);
+        EXPECT_EQ(s.material, c.expected) << c.front << " " << int(c.transmission) << " " << c.specularity;
+    }
 }
 
 TEST(TikiSteps, CleanLobesPassThroughByOpacity)

@@ -261,6 +261,7 @@ TEST_F(ValidatedQuery, TheValidationLogCatchesAViolation)
     info.pApplicationInfo = &app;
     VkInstance instance = VK_NULL_HANDLE;
     ASSERT_EQ(create(&info, nullptr, &instance), VK_SUCCESS);
+    ox::tovra_sdk::impl::keepVulkanDriversLoaded(); // as the query does
     const auto groups =
         reinterpret_cast<PFN_vkEnumeratePhysicalDeviceGroups>(getProc(instance, "vkEnumeratePhysicalDeviceGroups"));
     ASSERT_NE(groups, nullptr);
