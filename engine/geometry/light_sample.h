@@ -123,7 +123,7 @@ inline bool LightSample::setFromPoint(const SurfaceHit& query, const math::Vec3f
     normal = lightNormal;
     primitive = primitiveIn;
     position = point;
-    direction = d / dist;
+    direction = d * (1.0f / dist);
     distance = dist;
     return finishPerArea(uvIn, pdfIn);
 }

@@ -218,7 +218,7 @@ inline math::Vec3f safeNormalize(const math::Vec3f& v)
 {
     const float len2 = math::dot(v, v);
     if (len2 >= 1.17549435e-38f) // 2^-126
-        return v / std::sqrt(len2);
+        return v * (1.0f / std::sqrt(len2));
     const float ax = std::fabs(v.x);
     const float ay = std::fabs(v.y);
     const float az = std::fabs(v.z);

@@ -4,24 +4,6 @@
 
 namespace ox::tovra {
 
-namespace {
-
-// The frame around n whose bitangent is c normalised (c = ±(t × n)).
-ShadingFrame fromNormalBitangent(const math::Vec3f& n, const math::Vec3f& c)
-{
-    const float len = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-    // Written so that a NaN length also falls back.
-    if (!(len >= 1e-6f))
-        return ShadingFrame::fromNormal(n);
-    ShadingFrame f;
-    f.normal = n;
-    f.bitangent = c / len;
-    f.tangent = math::cross(n, f.bitangent);
-    return f;
-}
-
-} // namespace
-
 void ShadingFrame::buildFromNormal(const math::Vec3f& n)
 {
     const float x = n.x;
@@ -43,17 +25,6 @@ ShadingFrame ShadingFrame::fromNormal(const math::Vec3f& n)
     ShadingFrame f;
     f.buildFromNormal(n);
     return f;
-}
-
-ShadingFrame ShadingFrame::fromNormalTangent(const math::Vec3f& n, const math::Vec3f& t)
-{
-    return fromNormalBitangent(n, math::cross(t, n));
-}
-
-ShadingFrame ShadingFrame::fromNormalTangentSign(const math::Vec3f& n, const math::Vec4f& t)
-{
-    const math::Vec3f c = math::cross(math::Vec3f(t.x, t.y, t.z), n);
-    return fromNormalBitangent(n, math::Vec3f(t.w * c.x, t.w * c.y, t.w * c.z));
 }
 
 math::Vec3d ShadingFrame::toWorld(double cosTheta, double sinTheta, double cosPhi, double sinPhi) const

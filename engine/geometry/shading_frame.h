@@ -10,6 +10,8 @@
 // along the normal removed). Builders expect a unit normal and normalise
 // nothing on input.
 
+#include <cmath>
+
 #include <ox/math.h>
 
 namespace ox::tovra {
@@ -36,6 +38,10 @@ struct ShadingFrame {
     // As fromNormalTangent with the handedness sign t.w multiplied into
     // t.xyz × n: w = -1 turns the frame of w = 1 by 180° about the normal.
     static ShadingFrame fromNormalTangentSign(const math::Vec3f& n, const math::Vec4f& t);
+
+    // The frame around n whose bitangent is c normalised (c = ±(t × n)),
+    // falling back to fromNormal(n) when |c| < 1e-6 or is not finite.
+    static ShadingFrame fromNormalBitangent(const math::Vec3f& n, const math::Vec3f& c);
 
     // World direction of a local one: x, y, z components along tangent,
     // bitangent and normal.
@@ -65,5 +71,30 @@ struct ShadingFrame {
 };
 
 static_assert(sizeof(ShadingFrame) == 9 * sizeof(float));
+
+// Inline: every surface hit builds its frame through these.
+inline ShadingFrame ShadingFrame::fromNormalBitangent(const math::Vec3f& n, const math::Vec3f& c)
+{
+    const float len = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    // Written so that a NaN length also falls back.
+    if (!(len >= 1e-6f))
+        return fromNormal(n);
+    ShadingFrame f;
+    f.normal = n;
+    f.bitangent = c * (1.0f / len);
+    f.tangent = math::cross(n, f.bitangent);
+    return f;
+}
+
+inline ShadingFrame ShadingFrame::fromNormalTangent(const math::Vec3f& n, const math::Vec3f& t)
+{
+    return fromNormalBitangent(n, math::cross(t, n));
+}
+
+inline ShadingFrame ShadingFrame::fromNormalTangentSign(const math::Vec3f& n, const math::Vec4f& t)
+{
+    const math::Vec3f c = math::cross(math::Vec3f(t.x, t.y, t.z), n);
+    return fromNormalBitangent(n, math::Vec3f(t.w * c.x, t.w * c.y, t.w * c.z));
+}
 
 } // namespace ox::tovra

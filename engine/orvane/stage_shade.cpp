@@ -264,7 +264,11 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
         slot.direction = rayDirection(slot.ray.ray);
         return true;
     }
-    math::Vec3f w = math::normalize(slot.lobeRecord->frame.toWorld(bs.direction));
+    // One division for the three components.
+    math::Vec3f w = slot.lobeRecord->frame.toWorld(bs.direction);
+    const float wLength = math::length(w);
+    if (wLength > 0.0f)
+        w = w * (1.0f / wLength);
     const math::Vec3f& n = slot.hit.geometricNormal;
     float c = math::dot(w, n);
     if (slot.crossing != nullptr) {
