@@ -27,7 +27,7 @@ namespace ox::tovra {
 
 struct Instance;
 
-class EvaluateContext : public tovra_sdk::EvalCtx {
+class EvaluateContext final : public tovra_sdk::EvalCtx {
 public:
     // A context for plain evaluation of an output (null: none): no instance,
     // no UV channels, identity transforms, an all-zero box.

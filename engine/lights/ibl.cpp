@@ -22,8 +22,6 @@ namespace ox::tovra {
 
 namespace {
 
-constexpr float kBelowOne = 0.99999994f;
-
 u32 cellOfUv(float u, float v)
 {
     const u32 row = std::min<u32>(u32(v * 1024.0f), IblSphericalMap::kRows - 1);

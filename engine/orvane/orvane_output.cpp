@@ -119,7 +119,7 @@ void Solver::printStatistics() const
 
     if (!devSwitch())
         return;
-    logInfo(String().buf());
+    logInfo("%s", "");
     logInfo("=================");
     logInfo("Orvane Statistics");
     logInfo("=================");
@@ -127,7 +127,7 @@ void Solver::printStatistics() const
                                           "nHits:",  "nDropped:",             "nMisses:",              "nPrimaries:"};
     for (u32 i = 0; i < 8; ++i) {
         const String line = String::format("%s%llu", labels[i], static_cast<unsigned long long>(statistics[i].load()));
-        logInfo(line.buf());
+        logInfo("%s", line.buf());
     }
 }
 

@@ -107,7 +107,9 @@ bool Solver::sweepStages(Thread& worker, bool draining)
         // flight, whose samples reach the sums only when they end.
         if (abortParksWorkers())
             return false;
-        if (runTraceRay(worker, draining) | runMiss(worker, draining))
+        // Both stages run whatever the first found.
+        const bool traced = runTraceRay(worker, draining);
+        if (runMiss(worker, draining) || traced)
             continue;
         bool any = runMaterialSample(worker, draining);
         any |= runBevel(worker, draining);

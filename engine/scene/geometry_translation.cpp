@@ -418,7 +418,7 @@ bool updateSurface(EngineScene& scene, const sdk::Path& path, sdk::NodeVector& a
 
     if (isMeshLike(leaf)) {
         auto* mesh = static_cast<Mesh*>(surface);
-        if (!builtMeshes.count(leaf.impl()) != 0) {
+        if (builtMeshes.count(leaf.impl()) == 0) {
             builtMeshes.insert(leaf.impl());
             mesh->build(path, scene.interactive != 0);
             growGrass(scene, path, leaf, *mesh, appended);

@@ -26,6 +26,10 @@ namespace sdk = ox::tovra_sdk;
 namespace cpu = ox::tovra::orvane::cpu;
 namespace P = ox::tovra::orvane::cpu::Passes;
 
+// The dynamic type of a pass (typeid of a dereference written in place would
+// evaluate the expression inside typeid).
+const std::type_info& typeOf(const P::Pass& pass) { return typeid(pass); }
+
 void expectRgb(const Rgbf& got, const Rgbf& want, const char* what)
 {
     SCOPED_TRACE(what);
@@ -112,7 +116,7 @@ TEST_F(PassBuild, EveryKnownPassTypeBuildsItsPassInSceneOrder)
         EXPECT_EQ(p->rgb.height, 3u);
         EXPECT_EQ(p->outputPath, scene.outputPath(p->node));
     }
-    EXPECT_EQ(typeid(*set.passes[4]), typeid(P::Normal)) << "a normal pass is not a tangent pass";
+    EXPECT_EQ(typeOf(*set.passes[4]), typeid(P::Normal)) << "a normal pass is not a tangent pass";
     EXPECT_EQ(names(set.shadowPasses), (std::vector<std::string>{"shadow"}));
     EXPECT_EQ(names(set.surfacePasses), (std::vector<std::string>{"uv", "depth", "tangent", "normal", "material",
                                                                    "object", "albedo", "alpha"}));
@@ -146,10 +150,10 @@ TEST_F(PassBuild, ATypeOfSeveralPassTypesBuildsTheFirstInTestOrder)
     cpu::PassSet set;
     cpu::buildPasses(set, scene, Vec2u(2, 2));
     ASSERT_EQ(set.passes.size(), 4u);
-    EXPECT_EQ(typeid(*set.passes[0]), typeid(P::Z));
-    EXPECT_EQ(typeid(*set.passes[1]), typeid(P::Tangent));
-    EXPECT_EQ(typeid(*set.passes[2]), typeid(P::UV));
-    EXPECT_EQ(typeid(*set.passes[3]), typeid(P::Alpha));
+    EXPECT_EQ(typeOf(*set.passes[0]), typeid(P::Z));
+    EXPECT_EQ(typeOf(*set.passes[1]), typeid(P::Tangent));
+    EXPECT_EQ(typeOf(*set.passes[2]), typeid(P::UV));
+    EXPECT_EQ(typeOf(*set.passes[3]), typeid(P::Alpha));
     EXPECT_TRUE(set.shadowPasses.empty());
 }
 
@@ -244,7 +248,7 @@ TEST(PassResolve, PixelsWithoutSamplesAreBlackExceptDepthAndShadow)
         p->addSample(hit);
         p->mergeWorkers();
         const Rgbf c = p->resolvePixel(0, 0);
-        const char* name = typeid(*p).name();
+        const char* name = typeOf(*p).name();
         if (dynamic_cast<P::Z*>(p.get()))
             expectRgb(c, Rgbf(1, 1, 1), name);
         else if (dynamic_cast<P::Shadow*>(p.get()))
@@ -284,7 +288,7 @@ TEST(PassResolve, SamplesOutsideTheBufferAreIgnored)
         else if (dynamic_cast<P::Normal*>(p.get()))
             want = Rgbf(0.5f); // the zero vector
         for (u32 e = 0; e < 4; ++e)
-            expectRgb(p->resolvePixel(e, 1), want, typeid(*p).name());
+            expectRgb(p->resolvePixel(e, 1), want, typeOf(*p).name());
     }
 }
 

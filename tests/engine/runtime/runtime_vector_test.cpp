@@ -79,7 +79,8 @@ TEST(RuntimeVector, MoveTransfersAndCopyDuplicates)
     Vector<int> c = b;
     EXPECT_NE(c.data(), b.data());
     EXPECT_EQ(c[2], 3);
-    c = c; // self-assignment keeps the contents
+    Vector<int>& self = c;
+    c = self; // self-assignment keeps the contents
     EXPECT_EQ(c[0], 1);
     c.assign(c.data() + 1, c.end()); // from its own storage
     ASSERT_EQ(c.size(), 2u);

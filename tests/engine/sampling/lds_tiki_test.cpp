@@ -95,7 +95,7 @@ TEST(LdsTiki, TableEntriesAreCellCornersJustBelowOneSixtyFourth)
         EXPECT_EQ(t.points[i].y, static_cast<float>(cells[2 * i + 1]) * 0.015624998f) << i;
     }
     // The last cell plus the largest jitter stays below 1.
-    EXPECT_LT(63 * TikiSampleTable::cellScale + 0xffffffffu * 0x1p-38f, 1.0f);
+    EXPECT_LT(63 * TikiSampleTable::cellScale + static_cast<float>(0xffffffffu) * 0x1p-38f, 1.0f);
 }
 
 // Resource framing: a good stream decodes, damaged ones are refused whole.
