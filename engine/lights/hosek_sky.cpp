@@ -173,23 +173,36 @@ namespace {
 // direction rather than once per lane and channel.
 struct SkyAngles {
     double gamma, cosTheta, cosGamma, cos2Gamma, zenith;
-    SkyAngles(double theta, double g)
-        : gamma(g), cosTheta(std::cos(theta)), cosGamma(std::cos(g)), cos2Gamma(cosGamma * cosGamma),
+    SkyAngles(double theta, double g) : SkyAngles(std::cos(theta), g, std::cos(g)) {}
+    SkyAngles(double cosT, double g, double cosG)
+        : gamma(g), cosTheta(cosT), cosGamma(cosG), cos2Gamma(cosG * cosG),
           // Below the horizon the square root would be NaN; the sky ends there.
-          zenith(std::sqrt(std::max(cosTheta, 0.0)))
+          zenith(std::sqrt(std::max(cosT, 0.0)))
     {
     }
 };
 
+// The model's exponentials in double precision (the reference form) or in
+// single precision (the lanes', whose results are floats).
+struct ExpDouble {
+    static double exp(double x) { return std::exp(x); }
+};
+struct ExpSingle {
+    // Beyond single precision's range the double form answers.
+    static double exp(double x) { return x < 80.0 ? double(std::exp(float(x))) : std::exp(x); }
+};
+
+template <class Exp = ExpDouble>
 double radianceOf(const double* p, const SkyAngles& a)
 {
     const double A = p[0], B = p[1], C = p[2], D = p[3], E = p[4], F = p[5], G = p[6], H = p[7], I = p[8];
     const double base = 1.0 + I * I - 2.0 * I * a.cosGamma;
     const double mie = (1.0 + a.cos2Gamma) / (base * std::sqrt(base)); // base^(3/2)
-    return (1.0 + A * std::exp(B / (a.cosTheta + 0.01))) *
-           (C + D * std::exp(E * a.gamma) + F * a.cos2Gamma + G * mie + H * a.zenith);
+    return (1.0 + A * Exp::exp(B / (a.cosTheta + 0.01))) *
+           (C + D * Exp::exp(E * a.gamma) + F * a.cos2Gamma + G * mie + H * a.zenith);
 }
 
+template <class Exp = ExpDouble>
 double skyRadiance(const HosekWilkieState& state, const SkyAngles& angles, double lambda)
 {
     const double x = (lambda - 320.0) * 0.025;
@@ -199,7 +212,9 @@ double skyRadiance(const HosekWilkieState& state, const SkyAngles& angles, doubl
     if (w > 10)
         return 0.0;
     const double f = x - w;
-    auto channel = [&](int c) { return radianceOf(state.configurations[c], angles) * state.radiances[c] * state.skyCorrection[c]; };
+    auto channel = [&](int c) {
+        return radianceOf<Exp>(state.configurations[c], angles) * state.radiances[c] * state.skyCorrection[c];
+    };
     double v = channel(w);
     if (f >= 1e-6) {
         v = (1.0 - f) * v;
@@ -221,12 +236,12 @@ double hosekSkyRadiance(const HosekWilkieState& state, double theta, double gamm
     return skyRadiance(state, SkyAngles(theta, gamma), lambda);
 }
 
-void hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, double theta,
-                           double gamma, double scale)
+void hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta,
+                           float gamma, float cosGamma, double scale)
 {
-    const SkyAngles angles(theta, gamma);
+    const SkyAngles angles(cosTheta, gamma, cosGamma);
     for (int k = 0; k < kLaneCount; ++k)
-        out[k] = static_cast<float>(skyRadiance(states[lanes.bin[k]], angles, lanes.wavelength[k]) * scale);
+        out[k] = static_cast<float>(skyRadiance<ExpSingle>(states[lanes.bin[k]], angles, lanes.wavelength[k]) * scale);
 }
 
 void hosekSolarRadiance(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, double elevation,

@@ -66,9 +66,12 @@ double hosekRadianceInternal(const double* p, double theta, double gamma);
 // gamma (rad); 0 outside 320-760 nm and for negative values.
 double hosekSkyRadiance(const HosekWilkieState& state, double theta, double gamma, double lambda);
 // Sky radiance of the eight lanes (each with the state of its bin) times
-// `scale`, in single precision.
-void hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, double theta,
-                           double gamma, double scale);
+// `scale`, in single precision, for a direction given by the cosine of its
+// zenith angle, its angle gamma from the sun and that angle's cosine. The
+// model's two exponentials are taken in single precision: within 5e-5 of
+// hosekSkyRadiance, the largest differences in the darkest sky.
+void hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta,
+                           float gamma, float cosGamma, double scale);
 // Solar radiance of the eight lanes (each lane uses the state of its bin) at
 // solar elevation `elevation` (rad) and angle gamma from the sun's centre.
 void hosekSolarRadiance(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, double elevation,

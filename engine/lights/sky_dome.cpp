@@ -106,13 +106,12 @@ i32 HosekSky::radiance(Lanes8& out, const WavelengthSet& lanes, const math::Vec3
         }
     }
     const float cosTheta = clampCosine(z);
-    const double theta = std::acos(cosTheta);
     const float cosGamma =
         std::clamp(sun.direction.x * d.x + sun.direction.y * d.y + sun.direction.z * z, 0.0f, 1.0f);
-    const double gamma = std::acos(cosGamma);
+    const float gamma = std::acos(cosGamma);
     if (sun.direction.z < 0.0f)
         scale *= sunsetFade(sun.direction.z);
-    hosekSkyRadianceLanes(states, out, lanes, theta, gamma, scale);
+    hosekSkyRadianceLanes(states, out, lanes, cosTheta, gamma, cosGamma, scale);
 
     if (band && (lowerDome == kLowerDomeGround || lowerDome == kLowerDomeExtend)) {
         // Towards a grey of the same luminance, more so the further below.

@@ -223,6 +223,39 @@ TEST(HosekSkyModel, CookingEdgeCases)
     EXPECT_EQ(s->sunCorrection[10], 1.0);
 }
 
+TEST(HosekSkyModel, LaneRadianceAgreesWithTheDoublePrecisionModel)
+{
+    // The lanes take the model's exponentials in single precision, from the
+    // direction's cosines; over the sky, from the zenith to the horizon and
+    // at the sun, they stay within 5e-5 of the reference form (the largest
+    // differences are in the darkest sky, where the model's terms cancel).
+    const float nm[8] = {380.0f, 420.5f, 466.0f, 510.0f, 560.0f, 633.3f, 700.0f, 724.9f};
+    const WavelengthSet lanes = setOf(nm);
+    std::vector<HosekWilkieState> states(256);
+    for (const double turbidity : {1.0, 3.0, 10.0}) {
+        for (const double elevationDeg : {2.0, 35.0, 80.0}) {
+            const double e = elevationDeg * kPi / 180;
+            for (auto& s : states)
+                s.init(e, turbidity, 0.3, 1.0);
+            for (int i = 0; i <= 20; ++i) {
+                for (int j = 0; j <= 20; ++j) {
+                    const float cosTheta = float(i) / 20.0f;
+                    const float gamma = float(j) * float(kPi) / 20.0f;
+                    Lanes8 out{};
+                    ox::tovra::hosekSkyRadianceLanes(states.data(), out, lanes, cosTheta, gamma, std::cos(gamma),
+                                                     2.0);
+                    for (int k = 0; k < 8; ++k) {
+                        const double want =
+                            2.0 * ox::tovra::hosekSkyRadiance(states[lanes.bin[k]], std::acos(double(cosTheta)),
+                                                              double(gamma), nm[k]);
+                        EXPECT_NEAR(out[k], want, 5e-5 * want) << "T " << turbidity << " lane " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(HosekSkyModel, SolarRadianceMatchesIndependentEvaluation)
 {
     struct SunCase {
