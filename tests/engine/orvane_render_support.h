@@ -497,4 +497,20 @@ inline LinearImage renderText(const std::string& text, const ScratchDir& dir, Re
     return image;
 }
 
+// Renders a prepared scene into `dir` as NAME.exr and reads it back; a render
+// that does not load, start, finish and write, or that reports errors, fails
+// the test without stopping it (the image is then empty).
+inline LinearImage renderSceneImage(sdk::Scene scene, const ScratchDir& dir, const std::string& name)
+{
+    LinearImage image;
+    const std::string exr = dir.file(name + ".exr");
+    const RenderOutput info = renderAndWrite(scene, {{exr, 32}});
+    EXPECT_TRUE(info.loaded && info.started && info.finished && info.written);
+    for (const std::string& e : info.errors)
+        ADD_FAILURE() << e;
+    if (info.written)
+        image = readImage(exr);
+    return image;
+}
+
 } // namespace orvane_render_test

@@ -174,14 +174,7 @@ LinearImage renderVariant(const Variant& v, int size, double samples, unsigned l
     EXPECT_TRUE(scene.beautyPass()[String("targetLevel")].set(ox::u64(level)));
     UserFolder user;
     ScratchDir dir("caustic");
-    const std::string exr = dir.file("caustic.exr");
-    const RenderOutput info = renderAndWrite(scene, {{exr, 32}});
-    EXPECT_TRUE(info.loaded && info.started && info.finished && info.written);
-    for (const std::string& e : info.errors)
-        ADD_FAILURE() << e;
-    if (info.written)
-        image = readImage(exr);
-    return image;
+    return renderSceneImage(scene, dir, "caustic");
 }
 
 TEST(ExampleCaustic, EverySolverRendersTheRoom)

@@ -37,14 +37,7 @@ LinearImage renderNight(bool lensEffects, const std::string& name)
         EXPECT_TRUE(sensor[String("bloom")][String("apply")].set(String("never")));
     }
     ScratchDir dir(name);
-    const std::string exr = dir.file(name + ".exr");
-    const RenderOutput info = renderAndWrite(scene, {{exr, 32}});
-    EXPECT_TRUE(info.loaded && info.started && info.finished && info.written);
-    for (const std::string& e : info.errors)
-        ADD_FAILURE() << e;
-    if (info.written)
-        image = readImage(exr);
-    return image;
+    return renderSceneImage(scene, dir, name);
 }
 
 double meanY(const LinearImage& image, int x0, int y0, int x1, int y1)
