@@ -561,12 +561,9 @@ void Mesh::setupSphericalRectangle(const Instance& instance)
         return;
     }
     LightRecord* L = instance.lightEntry;
-    if (L == nullptr)
+    // A quad mesh's table needs the areas: prepareLightSampling makes it.
+    if (L == nullptr || _vTriangles.empty())
         return;
-    if (_vTriangles.empty()) {
-        setupLightQuads(instance);
-        return;
-    }
     if (_vTriangles.size() > kLightTriangleSlots)
         return;
     const math::MatT<4, float>& m = instance.xformF;

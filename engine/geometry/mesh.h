@@ -206,7 +206,8 @@ private:
     bool sampleTriangleByArea(LightSample& sample, const SurfaceHit& receiver, const math::Vec3u& t, float u1,
                               float u2, float area, float pdf, u32 primitive) const;
     // The light-quad table of a quad mesh of at most 16 quads, from its
-    // transform and (once prepareLightSampling has filled them) its areas.
+    // transform and its areas: prepareLightSampling makes it once the areas
+    // are known.
     void setupLightQuads(const Instance& instance);
 };
 
