@@ -70,25 +70,29 @@ struct MediumDescription {
     u8 kind = 0;
 };
 
+// The scalars come first: every stage asks an entry for its flags, and in
+// a stack's first cache line they sit beside the stack's own fields.
 struct MediumEntry {
     const Instance* instance = nullptr; // the enclosing object
     const Material* material = nullptr; // whose priority and interface apply
-    Lanes8 interface{};                 // index of refraction inside, per lane
-    Lanes8 sigmaT{}, sigmaS{}, albedo{}; // extinction, scattering, sigmaS / sigmaT
-    math::Vec2f entryUv{0.0f, 0.0f};    // hit u, v where the object was entered
+    u16 flags = 0;                      // MediumEntryFlag bits
     float anisotropy = 0;               // Henyey-Greenstein g
     i32 entryPrim = 0;                  // primitive entered
-    u16 flags = 0;                      // MediumEntryFlag bits
+    math::Vec2f entryUv{0.0f, 0.0f};    // hit u, v where the object was entered
+    Lanes8 interface{};                 // index of refraction inside, per lane
+    Lanes8 sigmaT{}, sigmaS{}, albedo{}; // extinction, scattering, sigmaS / sigmaT
 };
 
-struct MediumStack {
-    MediumEntry entries[kMediumEntries];
+// Line-aligned so that the current medium's test (`current`, then that
+// entry's flags) reads one cache line for a path in the outside world.
+struct alignas(64) MediumStack {
     u32 count = 0;     // entries in use or once used
     u8 current = 0;    // the medium the path is in
     u8 next = 0;       // the medium that becomes current when it is left
     const Lanes8* interface = nullptr;         // the current interface record
     const Material* defaultMaterial = nullptr; // the scene's default material
     const Material* pendingMaterial = nullptr; // applies at the next hit
+    MediumEntry entries[kMediumEntries];
 
     // One entry, the outside world: no instance or material, index 1.0 on
     // every lane, in use with its interface set; current = next = 0.
@@ -139,13 +143,12 @@ struct MediumStack {
 struct ShadowMediumEntry {
     const Instance* instance = nullptr;
     const Material* material = nullptr;
-    Lanes8 interface{};
     u16 flags = 0; // in use, interface set, 0x4, 0x8, 0x10 (instance flag 0x2000), attenuating
+    Lanes8 interface{};
     Lanes8 sigmaT{};
 };
 
-struct ShadowMediumStack {
-    ShadowMediumEntry entries[kMediumEntries];
+struct alignas(64) ShadowMediumStack {
     u32 count = 0; // 0: not built yet for this shadow ray
     u8 current = 0;
     u8 next = 0;
@@ -156,6 +159,7 @@ struct ShadowMediumStack {
     float refractionFactor = 1.0f; // negative: -(index ratio) of a first crossing, still to be resolved
     u32 crossings = 0;
     i32 thinInstance = -1; // index of the thin object the ray is inside; -1 none
+    ShadowMediumEntry entries[kMediumEntries];
 
     // Not built, no refraction recorded, outside any thin object.
     void reset();

@@ -58,8 +58,10 @@ bool Thread::allocateSlots(u32 recordBytes)
         return false;
     }
     recordStride = std::max<u32>(recordBytes, sizeof(ShadingRecord));
-    recordStride = (recordStride + 31u) & ~31u;
-    void* memory = std::aligned_alloc(32, u64(recordStride) * (kSlotCount + 1));
+    // Whole cache lines: a record's first fields, read by every stage, then
+    // never straddle two.
+    recordStride = (recordStride + 63u) & ~63u;
+    void* memory = std::aligned_alloc(64, u64(recordStride) * (kSlotCount + 1));
     if (memory == nullptr) {
         releaseSlots();
         return false;
