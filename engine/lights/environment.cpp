@@ -65,6 +65,7 @@ Environment::Environment()
     // turbidity).
     states[0].init(0.0, 3.0, 0.2, 1.0);
     std::fill(states + 1, states + kSpectrumBins, states[0]);
+    hosekSkyChannels(skyChannels, states[0]);
 }
 
 Environment::~Environment() = default;
@@ -94,13 +95,27 @@ void Environment::prepareModelStates(float turbidity, float albedo)
 {
     states[0].init(sunElevation(), turbidity, albedo, sun.sizeFactor);
     std::fill(states + 1, states + kSpectrumBins, states[0]);
+    statesShared = true;
+    hosekSkyChannels(skyChannels, states[0]);
 }
 
 void Environment::prepareModelStates(float turbidity, const float albedo[kSpectrumBins])
 {
+    float lowest = albedo[0], highest = albedo[0];
+    bool finite = true;
+    for (int k = 0; k < kSpectrumBins; ++k) {
+        lowest = std::min(lowest, albedo[k]);
+        highest = std::max(highest, albedo[k]);
+        finite = finite && std::isfinite(albedo[k]); // init makes a non-finite bin 0, unlike its neighbours
+    }
+    if (finite && highest - lowest <= 1e-6f) {
+        prepareModelStates(turbidity, 0.5f * (lowest + highest));
+        return;
+    }
     const float elevation = sunElevation();
     for (int k = 0; k < kSpectrumBins; ++k)
         states[k].init(elevation, turbidity, albedo[k], sun.sizeFactor);
+    statesShared = false;
 }
 
 void Environment::domeSunRadiance(Lanes8& out, const WavelengthSet& lanes, const math::Vec3f& d, float scale) const

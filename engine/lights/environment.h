@@ -108,7 +108,10 @@ public:
     // Cooks all 256 states with one turbidity and albedo (image and colour
     // domes use 3 and 0.2).
     void prepareModelStates(float turbidity, float albedo);
-    // Cooks state k with albedo[k] (the sky dome's ground spectrum).
+    // Cooks state k with albedo[k] (the sky dome's ground spectrum). A
+    // spectrum flat to within 1e-6 (a grey ground, whose basis sum wobbles in
+    // the last bits) is cooked as one albedo, its midpoint, so that the sky
+    // takes each channel once for all lanes.
     void prepareModelStates(float turbidity, const float albedo[kSpectrumBins]);
     // The image and colour domes' solar radiance: zero for z < 0, else the
     // model's solar radiance at zenith angle acos(z) and sun angle gamma,
@@ -117,6 +120,10 @@ public:
 
     SunLight sun;
     HosekWilkieState states[kSpectrumBins];
+    // True when all 256 states are copies of states[0]; skyChannels then
+    // holds its parameters for the sky's lanes. Both set with the states.
+    bool statesShared = true;
+    HosekSkyChannels skyChannels;
     tovra_sdk::Node node;
     i32 lightIndex = -1;
 };

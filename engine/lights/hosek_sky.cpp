@@ -236,8 +236,8 @@ double hosekSkyRadiance(const HosekWilkieState& state, double theta, double gamm
     return skyRadiance(state, SkyAngles(theta, gamma), lambda);
 }
 
-void hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta,
-                           float gamma, float cosGamma, double scale)
+void hosekSkyRadianceLanesDouble(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes,
+                                 float cosTheta, float gamma, float cosGamma, double scale)
 {
     const SkyAngles angles(cosTheta, gamma, cosGamma);
     for (int k = 0; k < kLaneCount; ++k)

@@ -65,13 +65,30 @@ double hosekRadianceInternal(const double* p, double theta, double gamma);
 // Sky radiance at a wavelength (nm) for zenith angle theta and sun angle
 // gamma (rad); 0 outside 320-760 nm and for negative values.
 double hosekSkyRadiance(const HosekWilkieState& state, double theta, double gamma, double lambda);
+// One state's sky parameters channel by channel (A..I, then the radiance
+// scale times the sky correction), the form in which all channels are taken
+// at once. Slot 11 repeats channel 10 so that the slots fill whole vectors.
+struct HosekSkyChannels {
+    static constexpr int kParameters = 10;
+    static constexpr int kSlots = 12;
+    alignas(32) double p[kParameters][kSlots];
+};
+void hosekSkyChannels(HosekSkyChannels& out, const HosekWilkieState& state);
 // Sky radiance of the eight lanes (each with the state of its bin) times
-// `scale`, in single precision, for a direction given by the cosine of its
-// zenith angle, its angle gamma from the sun and that angle's cosine. The
-// model's two exponentials are taken in single precision: within 5e-5 of
-// hosekSkyRadiance, the largest differences in the darkest sky.
+// `scale`, for a direction given by the cosine of its zenith angle, its angle
+// gamma from the sun and that angle's cosine. The model's two exponentials
+// and its Mie term are taken in single precision, the sums and products that
+// cancel in double: within 5e-5 of hosekSkyRadiance, the largest differences
+// in the darkest sky. `shared`, when given, holds the channels of states[0]
+// and says that every bin's state is the same: each channel is then
+// evaluated once for all lanes instead of twice per lane.
 void hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta,
-                           float gamma, float cosGamma, double scale);
+                           float gamma, float cosGamma, double scale, const HosekSkyChannels* shared = nullptr);
+// The same lane by lane in double precision with single-precision
+// exponentials: the form the lanes fall back on when an exponent is beyond
+// float's range (or NaN).
+void hosekSkyRadianceLanesDouble(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes,
+                                 float cosTheta, float gamma, float cosGamma, double scale);
 // Solar radiance of the eight lanes (each lane uses the state of its bin) at
 // solar elevation `elevation` (rad) and angle gamma from the sun's centre.
 void hosekSolarRadiance(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, double elevation,

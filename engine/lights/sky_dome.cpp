@@ -111,7 +111,8 @@ i32 HosekSky::radiance(Lanes8& out, const WavelengthSet& lanes, const math::Vec3
     const float gamma = std::acos(cosGamma);
     if (sun.direction.z < 0.0f)
         scale *= sunsetFade(sun.direction.z);
-    hosekSkyRadianceLanes(states, out, lanes, cosTheta, gamma, cosGamma, scale);
+    hosekSkyRadianceLanes(states, out, lanes, cosTheta, gamma, cosGamma, scale,
+                          statesShared ? &skyChannels : nullptr);
 
     if (band && (lowerDome == kLowerDomeGround || lowerDome == kLowerDomeExtend)) {
         // Towards a grey of the same luminance, more so the further below.

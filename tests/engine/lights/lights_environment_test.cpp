@@ -112,6 +112,52 @@ TEST(EnvironmentBase, DefaultsAndBaseOperations)
     EXPECT_EQ(env->states[255].turbidity, 3.0);
 }
 
+TEST(EnvironmentBase, FlatAlbedoSharesOneState)
+{
+    // A ground spectrum flat to 1e-6 (a grey's basis sum wobbles in its last
+    // bits) cooks one state for all bins and marks them shared, with the
+    // channels the sky's lanes read; anything else cooks bin by bin.
+    struct AlbedoCase {
+        const char* what;
+        float (*albedo)(int bin);
+        bool shared;
+    };
+    const AlbedoCase cases[] = {
+        {"grey wobble", [](int b) { return 0.2f + (b % 3 - 1) * 1.5e-8f; }, true},
+        {"constant", [](int) { return 0.7f; }, true},
+        {"ramp", [](int b) { return b / 255.0f; }, false},
+        {"one step", [](int b) { return b == 130 ? 0.2f + 4e-6f : 0.2f; }, false},
+        {"a NaN bin", [](int b) { return b == 9 ? NAN : 0.2f; }, false},
+    };
+    auto env = std::make_unique<BareEnvironment>();
+    env->sun.setValues(unit(0.3f, 0.2f, 0.5f), 0.0093f, 1.0f, 0.0f);
+    for (const AlbedoCase& c : cases) {
+        float albedo[256];
+        for (int b = 0; b < 256; ++b)
+            albedo[b] = c.albedo(b);
+        env->prepareModelStates(4.0f, albedo);
+        EXPECT_EQ(env->statesShared, c.shared) << c.what;
+        for (int b : {0, 9, 130, 255}) {
+            const float want = std::isfinite(albedo[b]) ? albedo[b] : 0.0f;
+            EXPECT_NEAR(env->states[b].albedo, want, c.shared ? 1e-6 : 1e-9) << c.what << " bin " << b;
+            if (c.shared) {
+                EXPECT_EQ(env->states[b].radiances[4], env->states[0].radiances[4]) << c.what;
+            }
+        }
+        if (c.shared) {
+            ox::tovra::HosekSkyChannels want;
+            ox::tovra::hosekSkyChannels(want, env->states[0]);
+            for (int j = 0; j < ox::tovra::HosekSkyChannels::kParameters; ++j)
+                for (int slot = 0; slot < ox::tovra::HosekSkyChannels::kSlots; ++slot)
+                    EXPECT_EQ(env->skyChannels.p[j][slot], want.p[j][slot]) << c.what;
+        }
+    }
+    // One albedo for all: shared again.
+    env->prepareModelStates(3.0f, 0.4f);
+    EXPECT_TRUE(env->statesShared);
+    EXPECT_EQ(env->skyChannels.p[9][2], env->states[0].radiances[2]);
+}
+
 TEST(EnvironmentBase, SunRecordValues)
 {
     ox::tovra::SunLight sun;
@@ -198,6 +244,30 @@ TEST(SkyDome, UpperDomeIsTheModelTimesTheSkyScale)
     }
     // Brighter towards the sun than away from it.
     EXPECT_GT(radianceOf(*sky, lanes, unit(0.6f, 0.3f, 0.4f))[4], radianceOf(*sky, lanes, unit(-0.6f, -0.3f, 0.4f))[4]);
+}
+
+TEST(SkyDome, ColouredGroundReadsEachBinsState)
+{
+    // A coloured ground gives each bin its own state; the lanes then read
+    // their own, and a grey ground reads the one shared state.
+    for (const bool coloured : {true, false}) {
+        NodeScope node("skyDome");
+        node.in("lowerDome").set("black");
+        node.in("groundAlbedo").set(coloured ? ox::math::RgbaT<double>(0.7, 0.3, 0.05, 1.0)
+                                             : ox::math::RgbaT<double>(0.3, 0.3, 0.3, 1.0));
+        auto sky = std::make_unique<HosekSky>();
+        ASSERT_TRUE(sky->parseNode(node.node));
+        sky->sun.setValues(unit(0.6f, 0.3f, 0.4f), 0.0093f, 1.0f, 0.0f);
+        sky->prepareStates();
+        EXPECT_EQ(sky->statesShared, !coloured);
+        const WavelengthSet lanes = lanesAcross();
+        if (coloured) {
+            EXPECT_NE(sky->states[lanes.bin[0]].albedo, sky->states[lanes.bin[7]].albedo);
+        }
+        for (const Vec3f& d : {unit(0, 0, 1), unit(1, 2, 1), unit(-1, 0.2f, 0.3f), unit(0.6f, 0.3f, 0.42f)})
+            expectLanesNear(radianceOf(*sky, lanes, d), skyFormula(*sky, lanes, d, d.z, 1.0), 1e-6f,
+                            coloured ? "coloured" : "grey");
+    }
 }
 
 TEST(SkyDome, LowerDomeModes)

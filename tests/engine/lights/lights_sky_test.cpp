@@ -3,6 +3,7 @@
 // files in the source tree (so a parsing or indexing slip in the engine shows
 // up as a mismatch).
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -252,6 +253,81 @@ TEST(HosekSkyModel, LaneRadianceAgreesWithTheDoublePrecisionModel)
                     }
                 }
             }
+        }
+    }
+}
+
+TEST(HosekSkyModel, SharedAndPerBinLaneRadianceAgreeWithTheModel)
+{
+    // The lanes evaluate each channel once when every bin has the same state
+    // and two channels per lane when the ground albedo is spectral; both
+    // against the reference form with each lane's own state. Lanes outside
+    // 320-760 nm (and NaN) give 0, lanes on a channel read that channel.
+    struct LanesCase {
+        double turbidity, elevationDeg;
+        bool spectralAlbedo;
+        float nm[8];
+    };
+    const LanesCase cases[] = {
+        {3.0, 35.0, false, {380.0f, 420.5f, 466.0f, 510.0f, 560.0f, 633.3f, 700.0f, 724.9f}},
+        {1.0, 2.0, true, {380.0f, 420.5f, 466.0f, 510.0f, 560.0f, 633.3f, 700.0f, 724.9f}},
+        {10.0, 80.0, true, {724.9f, 390.0f, 700.0f, 455.5f, 600.0f, 381.0f, 515.0f, 650.0f}},
+        {6.5, 15.0, false, {400.0f, 720.0f, 740.0f, 300.0f, 770.0f, NAN, 320.0f, 759.9f}},
+        {2.2, 60.0, true, {400.0f, 720.0f, 740.0f, 300.0f, 770.0f, NAN, 320.0f, 759.9f}},
+    };
+    std::vector<HosekWilkieState> states(256);
+    auto channels = std::make_unique<ox::tovra::HosekSkyChannels>();
+    for (const LanesCase& c : cases) {
+        WavelengthSet lanes{};
+        for (int k = 0; k < 8; ++k) {
+            lanes.wavelength[k] = c.nm[k];
+            // A set's bins are 0..255 whatever the wavelength.
+            lanes.bin[k] = std::isfinite(c.nm[k]) ? std::clamp(ox::tovra::binOfWavelength(c.nm[k]), 0, 255) : 0;
+        }
+        const double e = c.elevationDeg * kPi / 180;
+        for (int b = 0; b < 256; ++b)
+            states[b].init(e, c.turbidity, c.spectralAlbedo ? b / 255.0 : 0.3, 1.0);
+        ox::tovra::hosekSkyChannels(*channels, states[0]);
+        const ox::tovra::HosekSkyChannels* shared = c.spectralAlbedo ? nullptr : channels.get();
+        for (int i = 0; i <= 12; ++i) {
+            for (int j = 0; j <= 12; ++j) {
+                const float cosTheta = float(i) / 12.0f;
+                const float gamma = float(j) * float(kPi) / 12.0f;
+                Lanes8 out = Lanes8::splat(-1.0f);
+                ox::tovra::hosekSkyRadianceLanes(states.data(), out, lanes, cosTheta, gamma, std::cos(gamma), 0.5,
+                                                 shared);
+                for (int k = 0; k < 8; ++k) {
+                    const double want =
+                        std::isfinite(c.nm[k]) ? 0.5 * ox::tovra::hosekSkyRadiance(states[lanes.bin[k]],
+                                                                                    std::acos(double(cosTheta)),
+                                                                                    double(gamma), c.nm[k])
+                                               : 0.0;
+                    EXPECT_NEAR(out[k], want, 5e-5 * want)
+                        << "T " << c.turbidity << " cos " << cosTheta << " gamma " << gamma << " lane " << k;
+                }
+            }
+        }
+    }
+
+    // An exponent beyond float's range (a large positive B) is taken in
+    // double, in both forms, rather than clamped.
+    for (auto& s : states)
+        s.init(0.5, 3.0, 0.2, 1.0);
+    for (auto& s : states) {
+        s.configurations[5][0] = 1e-30;
+        s.configurations[5][1] = 0.9; // e^90 at the horizon
+    }
+    ox::tovra::hosekSkyChannels(*channels, states[0]);
+    const float nm[8] = {500.0f, 520.0f, 510.0f, 530.0f, 540.0f, 505.0f, 515.0f, 525.0f};
+    const WavelengthSet lanes = setOf(nm);
+    const ox::tovra::HosekSkyChannels* forms[2] = {channels.get(), nullptr};
+    for (const ox::tovra::HosekSkyChannels* shared : forms) {
+        Lanes8 out{};
+        ox::tovra::hosekSkyRadianceLanes(states.data(), out, lanes, 0.0f, 0.7f, std::cos(0.7f), 1.0, shared);
+        for (int k = 0; k < 8; ++k) {
+            const double want = ox::tovra::hosekSkyRadiance(states[lanes.bin[k]], kPi / 2, double(0.7f), nm[k]);
+            EXPECT_GT(want, 1e6);
+            EXPECT_NEAR(out[k], want, 5e-5 * want) << "lane " << k;
         }
     }
 }
