@@ -172,7 +172,9 @@ void Solver::renderWorkerLoop(Thread& worker)
 
 namespace {
 
-// Samples one visit of a pixel takes in the current phase.
+// Pixels a production claim takes while more than 1024 per worker remain.
+constexpr u32 kProductionClaim = 64;
+
 // Samples one visit of a pixel takes in the current phase; in the adaptive
 // phase fewer the nearer the pixel is to stopping, none from level 5 on.
 u32 burstOf(const ProductionState& production, u8 level)
@@ -228,8 +230,11 @@ u32 Solver::fillPrimaryBatch(Thread& worker)
             // A preview pass walks every pixel but renders only those of its
             // stage (one in 25 in the first): claimed one at a time, the
             // workers mostly contended for the cursor and for the cache lines
-            // of their neighbours' copies.
-            const u32 size = preview || remaining <= 1024u * workers ? 1024u : 1u;
+            // of their neighbours' copies. Production claims a few pixels at
+            // a time while many remain: a pixel is one burst, often shorter
+            // than a batch, and one claim per burst kept the workers waiting
+            // on the shared cursor's line.
+            const u32 size = preview || remaining <= 1024u * workers ? 1024u : kProductionClaim;
             const u32 old = pixelCursor.fetch_add(size);
             if (old >= total)
                 break;

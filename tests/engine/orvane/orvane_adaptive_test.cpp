@@ -96,10 +96,10 @@ using SceneText = std::function<std::string(const Pinhole&, const RenderSetup&)>
 // The scene rendered by an adapter of its own.
 struct AdaptiveScene {
     AdaptiveScene(double samples, int targetNoise, bool adaptive, u32 threads = 8,
-                  const SceneText& text = halfWallScene)
+                  const SceneText& text = halfWallScene, int resolution = side())
     {
         Pinhole camera;
-        camera.resolution = side();
+        camera.resolution = resolution;
         // Exposed so that the dome develops to about 0.9: the noise estimate
         // measures what the display would show. Middle grey (2048 cd/m²)
         // reads 0.165 at f/8, 1/256 s and ISO 100, so 1000 cd/m² at 1/23 s
@@ -240,15 +240,26 @@ TEST(OrvaneAdaptive, NoisyWallReceivesMoreSamplesAndTheRenderEndsByItself)
     EXPECT_TRUE(std::all_of(grey.begin(), grey.end(), [](double v) { return std::isfinite(v) && v >= 0; }));
 }
 
+// Workers claim pixels from a shared cursor: several at a time while more
+// than 1024 per worker remain, 1024 at a time after that. However the claims
+// fall, every pixel is visited, and by one worker at a time.
 TEST(OrvaneAdaptive, UniformProductionGivesEveryPixelTheSameCount)
 {
-    AdaptiveScene s(64, 6, false);
-    ASSERT_TRUE(s.parsed && s.prepared);
-    ASSERT_TRUE(s.renderToEnd());
-    const auto& counts = s.counts();
-    ASSERT_EQ(counts.width, u32(side()));
-    for (u64 i = 0; i < u64(counts.width) * counts.height; ++i)
-        ASSERT_EQ(counts.pixels[i], 64u) << "pixel " << i;
+    struct Case {
+        u32 threads;
+        int resolution;
+    };
+    // One, two and eight workers; the 64 x 64 image leaves two workers
+    // many small claims to share before the large ones.
+    for (const Case c : {Case{8, side()}, Case{1, side()}, Case{2, 64}}) {
+        AdaptiveScene s(64, 6, false, c.threads, halfWallScene, c.resolution);
+        ASSERT_TRUE(s.parsed && s.prepared);
+        ASSERT_TRUE(s.renderToEnd());
+        const auto& counts = s.counts();
+        ASSERT_EQ(counts.width, u32(c.resolution));
+        for (u64 i = 0; i < u64(counts.width) * counts.height; ++i)
+            ASSERT_EQ(counts.pixels[i], 64u) << "pixel " << i << ", " << c.threads << " workers";
+    }
 }
 
 // Equal total samples rather than equal time: time limits make the two
