@@ -380,8 +380,8 @@ bool Solver::runPrimary(Thread& worker)
         slot.flags = 0;
         slot.passThroughs = 0;
         slot.albedoSum = slot.normalSum = math::Vec3f(0, 0, 0);
-        // Without the denoiser's guides a path gathers no albedo: its
-        // colour conversion at every vertex would be thrown away.
+        // Without the denoiser's guides a path gathers no albedo: the
+        // colour conversions along it would be thrown away.
         slot.aovWeight = kfi.hasGuides() ? 1.0f : 0.0f;
         slot.material = nullptr;
         slot.instance = nullptr;
