@@ -77,7 +77,7 @@ struct SlotLightSample {
     const Material* emitter = nullptr;
 };
 
-struct alignas(32) SampleSlot {
+struct alignas(64) SampleSlot {
     using Random = OrvaneRandomManager<256>;
 
     // What every stage reads comes first, the large per-vertex arrays last:
@@ -152,7 +152,7 @@ struct alignas(32) SampleSlot {
 // One worker's slots and queues. Shading records live beside them, one per
 // slot, `recordStride` bytes apart (the largest record any material of the
 // scene needs).
-struct alignas(32) SampleBlock {
+struct alignas(64) SampleBlock {
     SampleSlot slots[kSlotCount];
     u16 rings[kQueueCount][kSlotCount];
     u32 heads[kQueueCount];
