@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -331,6 +332,22 @@ bool createLogicalDevice(VulkanContext& context, const VkPhysicalDeviceFeatures&
     return true;
 }
 
+bool gpuDeviceNodesPresent(const char* root)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder(root);
+    for (const char* node : {"nvidiactl", "dxg"})
+        if (fs::exists(folder / node, error))
+            return true;
+    for (fs::directory_iterator it(folder / "dri", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool VulkanContext::init()
 {
     // A second call starts from nothing rather than leaking the first set-up.
@@ -339,6 +356,9 @@ bool VulkanContext::init()
     validationEnabled = false;
     writeQueueFamilySelection(graphicsQueueFamilyIndex, graphicsQueueFamilyIndex);
 
+    // Only a GPU can be chosen unless processor devices are admitted.
+    if (!tovra_sdk::vulkanCpuDevicesAdmitted() && !gpuDeviceNodesPresent())
+        return false;
     if (!tovra_sdk::loadVulkanLibrary(true))
         return false;
     {

@@ -35,6 +35,13 @@ struct QueueFamilySelection {
 void writeQueueFamilySelection(std::optional<u32> deviceFamily, std::optional<u32> poolFamily);
 QueueFamilySelection readQueueFamilySelection();
 
+// True when `root` (the device folder, /dev) holds a node a GPU driver opens:
+// a DRM render or card node under dri/, NVIDIA's control node, or the GPU node
+// of a Windows subsystem. Without one no GPU can be found, so init() does not
+// ask the loader, which would map every installed driver (a tenth of a second
+// and more) to learn that.
+bool gpuDeviceNodesPresent(const char* root = "/dev");
+
 // The logical device and what hangs on it.
 struct VulkanDevice {
     QueueFamilySelection queueFamilies;

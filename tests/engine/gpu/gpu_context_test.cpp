@@ -4,9 +4,14 @@
 
 #include "gpu_context_support.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "engine/runtime/thread_services.h"
 #include "log_capture_support.h"
@@ -287,6 +292,8 @@ TEST(GpuContextWithoutLoader, InitFailsAndReportsItInTheDeveloperLog)
 {
     EXPECT_IN_FRESH_PROCESS([]() -> std::string {
         ox::os::setEnv(ox::String("TOVRA_LOG_DEV"), ox::String("1"));
+        // Admitted processor devices make init ask the loader on any machine.
+        ox::os::setEnv(ox::String(ox::tovra_sdk::kVulkanCpuSwitch), ox::String("1"));
         ox::tovra_sdk::impl::setVulkanLibraryName(ox::String("libtovra-test-no-vulkan.so.1"));
         if (ox::tovra_sdk::loadVulkanLibrary(false))
             return "the loader was loaded before the test";
@@ -304,6 +311,54 @@ TEST(GpuContextWithoutDriver, InitFailsWhenTheQueryFindsNoDriver)
         ox::os::setEnv(ox::String("VK_ICD_FILENAMES"), ox::String("/nonexistent/tovra-no-driver.json"));
         ox::os::setEnv(ox::String(ox::tovra_sdk::kVulkanCpuSwitch), ox::String("1"));
         return expectFailedInit();
+    });
+}
+
+TEST(GpuDeviceNodes, AGpuIsLookedForOnlyWhereADriverCouldReachOne)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::vector<const char*> files; // under the device folder
+        bool present;
+    };
+    const Case cases[] = {
+        {"no device folder at all", {}, false},
+        {"a render node", {"dri/renderD128"}, true},
+        {"a card node", {"dri/card0"}, true},
+        {"only the DRM folder's links", {"dri/by-path/pci-0000:00:02.0-render"}, false},
+        {"NVIDIA's control node", {"nvidiactl"}, true},
+        {"a Windows subsystem GPU", {"dxg"}, true},
+        {"other devices", {"null", "nvidia-uvm", "kvm"}, false},
+    };
+    const fs::path base = fs::temp_directory_path() / ("tovra-gpu-nodes-" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        fs::remove_all(base);
+        const fs::path root = base / "dev";
+        for (const char* file : c.files) {
+            fs::create_directories((root / file).parent_path());
+            std::FILE* f = std::fopen((root / file).c_str(), "w");
+            ASSERT_NE(f, nullptr) << file;
+            std::fclose(f);
+        }
+        if (!c.files.empty() || c.present)
+            fs::create_directories(root);
+        EXPECT_EQ(gpuDeviceNodesPresent(root.c_str()), c.present) << c.what;
+    }
+    fs::remove_all(base);
+}
+
+TEST(GpuContextWithoutDeviceNodes, InitLeavesTheLoaderUnloaded)
+{
+    if (gpuDeviceNodesPresent())
+        GTEST_SKIP() << "this machine has a GPU device node";
+    EXPECT_IN_FRESH_PROCESS([]() -> std::string {
+        ox::os::setEnv(ox::String("TOVRA_LOG_DEV"), ox::String("1"));
+        ox::os::setEnv(ox::String(ox::tovra_sdk::kVulkanCpuSwitch), ox::String(""));
+        const std::string failed = expectFailedInit();
+        if (!failed.empty())
+            return failed;
+        return ox::tovra_sdk::loadVulkanLibrary(false) ? "the loader was loaded" : "";
     });
 }
 
