@@ -341,8 +341,6 @@ TEST(GpuDeviceNodes, AGpuIsLookedForOnlyWhereADriverCouldReachOne)
             ASSERT_NE(f, nullptr) << file;
             std::fclose(f);
         }
-        if (!c.files.empty() || c.present)
-            fs::create_directories(root);
         EXPECT_EQ(gpuDeviceNodesPresent(root.c_str()), c.present) << c.what;
     }
     fs::remove_all(base);
