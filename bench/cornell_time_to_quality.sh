@@ -16,30 +16,31 @@
 #
 # Usage: bench/cornell_time_to_quality.sh -r ORVANE_REF -R CYCLES_REF [-s REF_SPP] [-n ROUNDS]
 #            [-c CPUS] [-t THREADS] [-b BUILD] [-a BASE_BUILD] [-o SPP,..] [-y SPP,..] [-e RELMSE,..]
-#   -r, -R      the references: EXR images of the box at 512 x 512 (orvane's: a uniform render
-#               without the adaptive phase; Cycles': cycles_cornell.py with a seed other than 0)
+#   -r, -R      the references: EXR images of the box at 512 x 512 (orvane's: a uniform render,
+#               TOVRA_UNIFORM_PRODUCTION=1 tovra-render cornell.kfa -o oref.exr --spp 4096;
+#               Cycles': cycles_cornell.py with a seed other than 0, its sixth argument)
 #   -s REF_SPP  their samples per pixel (default 4096)
 #   -n ROUNDS   interleaved rounds (default 1); the times of a step are the rounds' medians
 #   -c CPUS     cores every render is pinned to, as taskset takes them (default 8-15)
 #   -t THREADS  render threads (default 8)
 #   -b BUILD    the build tree holding examples/tovra-render and bench/image_relmse (default build)
 #   -a BASE     a second build tree whose tovra-render runs the same ladder (e.g. main's)
-#   -o, -y      the ladders of orvane and of Cycles (defaults 48,64,96,128,192,256,384,512 and
-#               32,64,128,256,512,1024)
+#   -o, -y      the ladders of orvane and of Cycles (defaults 4,8,12,16,24,32,48,64,96,128 and
+#               4,8,16,32,64,128,256,512: both reach both default targets)
 #   -e RELMSE   the targets (default 0.01,0.003)
 # Needs Debian's blender and /work/shared/perf (cornell.kfa, cycles_cornell.py).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 oref= cref= refspp=4096 rounds=1 cpus=8-15 threads=8 build="$here/build" base=
-oladder=48,64,96,128,192,256,384,512 cladder=32,64,128,256,512,1024 targets=0.01,0.003
+oladder=4,8,12,16,24,32,48,64,96,128 cladder=4,8,16,32,64,128,256,512 targets=0.01,0.003
 peers=/work/shared/perf
 while getopts "r:R:s:n:c:t:b:a:o:y:e:h" o; do
     case $o in
     r) oref=$OPTARG ;; R) cref=$OPTARG ;; s) refspp=$OPTARG ;; n) rounds=$OPTARG ;; c) cpus=$OPTARG ;;
     t) threads=$OPTARG ;; b) build=$OPTARG ;; a) base=$OPTARG ;; o) oladder=$OPTARG ;; y) cladder=$OPTARG ;;
     e) targets=$OPTARG ;;
-    *) sed -n '17,31p' "$0"; exit 2 ;;
+    *) sed -n '17,32p' "$0"; exit 2 ;;
     esac
 done
 [[ -f $oref && -f $cref ]] || { echo "give both references (-r, -R)" >&2; exit 2; }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <ox/log.h>
+#include <ox/os.h>
 
 #include "engine/camera/camera.h"
 #include "engine/lights/emitter.h"
@@ -31,6 +32,7 @@ Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : Sol
         s.store(0);
     interactive = isInteractive;
     settings = std::move(settingsNode);
+    adaptiveSampling = os::getEnv(String(kUniformProductionSwitch)) != String("1");
 }
 
 Solver::~Solver() = default;

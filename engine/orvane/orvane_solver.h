@@ -86,6 +86,9 @@ namespace ox::tovra::orvane::cpu {
 
 class OrvaneCpuDummy;
 
+// The environment variable that makes production uniform (no adaptive phase).
+inline constexpr const char* kUniformProductionSwitch = "TOVRA_UNIFORM_PRODUCTION";
+
 // Counters of `statistics`, in order.
 enum Statistic : u32 {
     statRays = 0,
@@ -323,8 +326,10 @@ public:
     // pixels is the production's pixel list, its class table spreads the
     // samples of a pixel over the eight class images.
     SensorNoise sensorNoise;
-    // Production ends in the adaptive phase (true, always in a render) or in
-    // uniform passes; the uniform form is kept for comparisons.
+    // Production ends in the adaptive phase (true in a render) or in uniform
+    // passes; the uniform form is kept for comparisons, and a solver made
+    // while TOVRA_UNIFORM_PRODUCTION=1 uses it (reference images that every
+    // pixel takes all its samples for).
     bool adaptiveSampling = true;
     // The auxiliary passes the scene asks for (none in interactive renders).
     PassSet passSet;

@@ -22,9 +22,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include <ox/os.h>
 #include <tovra_sdk/tovra_sdk.h>
 
 #include "engine/orvane/orvane_adapter.h"
@@ -243,6 +245,21 @@ TEST(OrvaneAdaptive, NoisyWallReceivesMoreSamplesAndTheRenderEndsByItself)
 // Workers claim pixels from a shared cursor: several at a time while more
 // than 1024 per worker remain, 1024 at a time after that. However the claims
 // fall, every pixel is visited, and by one worker at a time.
+// Reference renders for comparisons need every pixel at its full count: the
+// switch makes a new solver's production uniform, anything else leaves it
+// adaptive.
+TEST(OrvaneAdaptive, TheUniformSwitchTurnsTheAdaptivePhaseOff)
+{
+    const char* name = tv::orvane::cpu::kUniformProductionSwitch;
+    const ox::String saved = ox::os::getEnv(ox::String(name));
+    for (const auto& [value, adaptive] : {std::pair{"1", false}, {"", true}, {"0", true}, {"yes", true}}) {
+        ox::os::setEnv(ox::String(name), ox::String(value));
+        OrvaneCpuDummy dummy(false, sdk::Node(), sdk::Node());
+        EXPECT_EQ(dummy.orvane().adaptiveSampling, adaptive) << "'" << value << "'";
+    }
+    ox::os::setEnv(ox::String(name), saved);
+}
+
 TEST(OrvaneAdaptive, UniformProductionGivesEveryPixelTheSameCount)
 {
     struct Case {
