@@ -87,10 +87,10 @@ IFS=, read -r -a osteps <<<"$oladder"
 IFS=, read -r -a csteps <<<"$cladder"
 longest=$((${#osteps[@]} > ${#csteps[@]} ? ${#osteps[@]} : ${#csteps[@]}))
 for ((r = 0; r < rounds; ++r)); do
-    for ((i = 0, k = 0; i < longest; ++i)); do
-        # One step of every renderer, in a rotating order.
-        for ((j = 0; j < ${#names[@]}; ++j, ++k)); do
-            n=$(((j + k + r) % ${#names[@]}))
+    for ((i = 0; i < longest; ++i)); do
+        # One step of every renderer, the first one rotating from step to step.
+        for ((j = 0; j < ${#names[@]}; ++j)); do
+            n=$(((j + i + r) % ${#names[@]}))
             name=${names[n]}
             if [[ $name == cycles ]]; then
                 ((i < ${#csteps[@]})) && step cycles "" "${csteps[i]}"
