@@ -1,5 +1,6 @@
 #include "engine/bsdf/bsdf_tables.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <ox/file.h>
 
 #include "engine/data/bsdf_blobs.h"
+#include "engine/runtime/parallel.h"
 
 namespace ox::tovra {
 
@@ -61,10 +63,16 @@ bool allocSet(BsdfTableSet& set)
     return ok;
 }
 
-// Reads the block at p (which must lie within [p, end)), checks that it is a
-// zlib block of exactly `expected` unpacked bytes whose stored bytes are all
-// at hand, inflates it and moves p past it.
-bool readBlock(const unsigned char*& p, const unsigned char* end, u64 expected, ds::Vector<unsigned char>& out)
+// A zlib block of the blobs, found but not yet inflated.
+struct StoredBlock {
+    const unsigned char* payload = nullptr;
+    u64 stored = 0;
+};
+
+// Reads the head of the block at p (which must lie within [p, end)), checks
+// that it is a zlib block of exactly `expected` unpacked bytes whose stored
+// bytes are all at hand, and moves p past it.
+bool locateBlock(const unsigned char*& p, const unsigned char* end, u64 expected, StoredBlock& block)
 {
     if (end < p || static_cast<u64>(end - p) < compressedBlockHeaderSize)
         return false;
@@ -75,11 +83,16 @@ bool readBlock(const unsigned char*& p, const unsigned char* end, u64 expected, 
         return false;
     if (c != Compression::Zlib || uncompressed != expected || stored > static_cast<u64>(end - payload))
         return false;
-    out = ox::decompress(payload, stored, false, uncompressed);
-    if (out.size() != expected)
-        return false;
+    block = {payload, stored};
     p = payload + stored;
     return true;
+}
+
+// Inflates a located block, which must give exactly `expected` bytes.
+bool inflateBlock(const StoredBlock& block, u64 expected, ds::Vector<unsigned char>& out)
+{
+    out = ox::decompress(block.payload, block.stored, false, expected);
+    return out.size() == expected;
 }
 
 float readFloat(const unsigned char* bytes, u64 index)
@@ -124,10 +137,12 @@ bool decodeBsdfTables(BsdfTableSet& out, const unsigned char* reflect, u64 refle
     if (!allocSet(out) || reflect == nullptr || dielectric == nullptr)
         return false;
 
-    ds::Vector<unsigned char> scratch;
     const unsigned char* p = reflect;
     const unsigned char* end = reflect + reflectSize;
-    if (!readBlock(p, end, kReflectBlockBytes, scratch) || p != end)
+    StoredBlock reflectBlock;
+    ds::Vector<unsigned char> scratch;
+    if (!locateBlock(p, end, kReflectBlockBytes, reflectBlock) || p != end ||
+        !inflateBlock(reflectBlock, kReflectBlockBytes, scratch))
         return false;
     for (u64 i = 0; i < kBsdfTableCells; ++i) {
         const float x = readFloat(scratch.data(), 3 * i);
@@ -139,23 +154,41 @@ bool decodeBsdfTables(BsdfTableSet& out, const unsigned char* reflect, u64 refle
         out.flat[i] = {x, z};
     }
 
-    ds::Vector<unsigned char> denser, rarer;
+    // The slices' blocks are found one after the other (each head gives the
+    // next one's place), then inflated side by side: inflating all 32 in a
+    // row was most of a render's preparation.
+    StoredBlock denserBlocks[kBsdfIorSliceCount];
+    StoredBlock rarerBlocks[kBsdfIorSliceCount];
     p = dielectric;
     end = dielectric + dielectricSize;
     for (u64 s = 0; s < kBsdfIorSliceCount; ++s) {
-        if (!readBlock(p, end, kSliceBlockBytes, denser) || !readBlock(p, end, kSliceBlockBytes, rarer))
+        if (!locateBlock(p, end, kSliceBlockBytes, denserBlocks[s]) ||
+            !locateBlock(p, end, kSliceBlockBytes, rarerBlocks[s]))
             return false;
+    }
+    if (p != end)
+        return false;
+    std::atomic<bool> ok{true};
+    parallelFor(kBsdfIorSliceCount, [&](u64 s) {
+        ds::Vector<unsigned char> denser, rarer;
+        if (!inflateBlock(denserBlocks[s], kSliceBlockBytes, denser) ||
+            !inflateBlock(rarerBlocks[s], kSliceBlockBytes, rarer)) {
+            ok.store(false);
+            return;
+        }
         for (u64 i = 0; i < kBsdfTableCells; ++i) {
             const float x = out.cos[i].first;
             const float d = readFloat(denser.data(), i);
             const float r = readFloat(rarer.data(), i);
-            if (!std::isfinite(d) || !std::isfinite(r))
-                return false;
+            if (!std::isfinite(d) || !std::isfinite(r)) {
+                ok.store(false);
+                return;
+            }
             out.dielectricDenser[s * kBsdfTableCells + i] = {x, d};
             out.dielectricRarer[s * kBsdfTableCells + i] = {x, r};
         }
-    }
-    return p == end;
+    });
+    return ok.load();
 }
 
 bool initBsdfTables()

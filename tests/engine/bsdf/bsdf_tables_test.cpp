@@ -330,6 +330,10 @@ TEST(BsdfTableDecode, DamagedBlobsAreRefused)
     damaged = v1;
     damaged.push_back(0); // bytes after the block
     EXPECT_FALSE(tryDecode(damaged, v2));
+    auto slices = v2;
+    for (size_t i = slices.size() / 2; i < slices.size() / 2 + 40; ++i)
+        slices[i] ^= 0xa5; // a slice's stream, inflated beside the others
+    EXPECT_FALSE(tryDecode(v1, slices));
     auto longer = v2;
     longer.insert(longer.end(), v2.begin(), v2.begin() + 64);
     EXPECT_FALSE(tryDecode(v1, longer));
