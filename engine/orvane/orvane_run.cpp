@@ -364,7 +364,11 @@ void Solver::run()
     if (kfi.workers.workerCount() == 0)
         kfi.startThreads(resolveThreadCount(0)); // one worker per logical processor
 
-    bool previewDone = runPreview(pool);
+    bool previewDone = true;
+    if (previewRuns)
+        previewDone = runPreview(pool);
+    else
+        production.startProduction();
     if (previewDone) {
         kfi.clearAccumulation();
         kfi.clearGuides();

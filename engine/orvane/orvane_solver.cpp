@@ -255,6 +255,7 @@ void Solver::releasePixelBuffers()
     kfi.sampleCounts.clear();
     kfi.releaseGuides();
     previewOrder.build(0, 0, math::Vec2i(0, 0), math::Vec2i(0, 0));
+    previewOrderStale = true;
     groups.clear();
     groupSum.clear();
     scratch.clear();
@@ -419,9 +420,15 @@ bool Solver::prepareRender()
         else
             kfi.releaseGuides();
     }
-    if (ok && (alphaChanged || resolutionChanged || regionChanged)) {
+    // The preview is there to be seen: a batch render, whose images nobody
+    // takes before it ends, starts with production and needs no order.
+    previewRuns = interactive || owner->imageUpdates.load(std::memory_order_relaxed);
+    if (alphaChanged || resolutionChanged || regionChanged)
+        previewOrderStale = true;
+    if (ok && previewRuns && previewOrderStale) {
         previewOrder.build(w, h, origin, size);
         ok = previewOrder.width == w && previewOrder.height == h;
+        previewOrderStale = !ok;
     }
     if (!ok)
         return failAllocation(w, h);

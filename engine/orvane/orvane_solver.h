@@ -4,9 +4,10 @@
 // miss, material sample, bevel, shade, light sampling, shadow trace, light
 // contribution, continuation), accumulating finished samples as CIE XYZ per
 // pixel and their luminance per sample class at twice the resolution. The
-// control thread runs the passes: a progressive preview of five passes, a
-// few uniform production passes, an energy-convergence phase and the
-// adaptive phase, developing and publishing images between passes.
+// control thread runs the passes: a progressive preview of five passes
+// (when images are shown while the render runs), a few uniform production
+// passes, an energy-convergence phase and the adaptive phase, developing and
+// publishing images between passes.
 //
 // The class family: ox::tovra::Engine (the scene, camera, world and pass a
 // solver renders) <- Solver (run) <- SolverPtCpu<Worker> (the worker pool)
@@ -288,6 +289,10 @@ public:
     ImageF32 classImages[8];
     ImageRgb pixelSums;
     PreviewOrder previewOrder;
+    // Whether this render runs the preview (decided as it is prepared), and
+    // whether the order no longer fits the image and region.
+    bool previewRuns = true;
+    bool previewOrderStale = true;
     std::vector<LightGroupBuffers> groups;
     ImageF32 luminanceImage;
     ImageRgb groupSum;

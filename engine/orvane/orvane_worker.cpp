@@ -162,7 +162,10 @@ void Solver::renderWorkerLoop(Thread& worker)
         worker.pending.flush();
         if (!worker.finishAndWait())
             return;
-        if (production.phase == 0)
+        // Every preview pass starts from fresh slot streams, and so does the
+        // first production pass: its image must not depend on whether a
+        // preview ran before it.
+        if (production.phase == 0 || (production.phase == 1 && production.passCounter == 0))
             initSlots(worker);
         restart();
     }

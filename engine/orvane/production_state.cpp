@@ -28,6 +28,19 @@ void ProductionState::reset(bool adaptiveProduction, u32 firstDisplayed)
     elapsed = 0;
 }
 
+void ProductionState::startProduction()
+{
+    phase = 1;
+    passCounter = 0;
+    samplesPerPixel = 0;
+    productionPasses = 0;
+    burstScale = 1;
+    burstGrowth = 1;
+    energy = 0;
+    energyChange = std::numeric_limits<float>::max();
+    stableChecks = 0;
+}
+
 void ProductionState::updateProductionPhase()
 {
     ++passCounter;
@@ -36,17 +49,8 @@ void ProductionState::updateProductionPhase()
 
     switch (phase) {
     case 0:
-        if (passCounter >= kPreviewPasses) {
-            phase = 1;
-            passCounter = 0;
-            samplesPerPixel = 0;
-            productionPasses = 0;
-            burstScale = 1;
-            burstGrowth = 1;
-            energy = 0;
-            energyChange = std::numeric_limits<float>::max();
-            stableChecks = 0;
-        }
+        if (passCounter >= kPreviewPasses)
+            startProduction();
         break;
     case 1:
         ++productionPasses;

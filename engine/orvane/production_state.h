@@ -32,6 +32,10 @@ struct ProductionState {
 
     // Starts a render: phase 0, no pass counted, the timer restarted.
     void reset(bool adaptive, u32 firstDisplayedPass);
+    // Leaves the preview for the uniform production (phase 1, nothing
+    // counted yet): what the fifth preview pass does, and the start of a
+    // render that skips the preview.
+    void startProduction();
     // Counts one finished pass and moves to the next phase when it is due.
     void updateProductionPhase();
     // Whether this pass should develop an image: always, except in phase 4
