@@ -1,6 +1,7 @@
 // Scene-scale costs: creating 100,000 nodes of five inputs, setting every
 // input, hashing a scene whose render state depends on all of them, and
-// finding the nodes outside that state.
+// finding the nodes outside that state. Also the fixed cost every scene pays
+// first: loading the core node definitions.
 
 #include <benchmark/benchmark.h>
 
@@ -117,5 +118,28 @@ void BM_UnreferencedNodes(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kNodes));
 }
 BENCHMARK(BM_UnreferencedNodes)->Unit(benchmark::kMillisecond);
+
+// The core definitions into a fresh scene, as every render starts. The
+// document is inflated once by the first load (kept out of the figure by the
+// warm-up load before the loop); the scene's release is not timed.
+void BM_LoadCoreDefs(benchmark::State& state)
+{
+    {
+        Scene warm;
+        warm.loadDefs();
+    }
+    for (auto _ : state) {
+        Scene scene;
+        if (!scene.loadDefs()) {
+            state.SkipWithError("the core definitions did not load");
+            return;
+        }
+        benchmark::DoNotOptimize(scene.defCount());
+        state.PauseTiming();
+        scene = Scene(static_cast<interfaces::IScene*>(nullptr));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadCoreDefs)->Unit(benchmark::kMillisecond);
 
 } // namespace
