@@ -3,6 +3,8 @@
 // finding the nodes outside that state. Also the fixed cost every scene pays
 // first: loading the core node definitions.
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include <tovra_sdk/handles.h>
@@ -121,12 +123,19 @@ BENCHMARK(BM_UnreferencedNodes)->Unit(benchmark::kMillisecond);
 
 // The core definitions into a fresh scene, as every render starts. The
 // document is inflated once by the first load (kept out of the figure by the
-// warm-up load before the loop); the scene's release is not timed.
+// warm-up load before the loop); the scene's release is not timed. heapKB is
+// the heap that one scene's definitions keep.
 void BM_LoadCoreDefs(benchmark::State& state)
 {
     {
         Scene warm;
         warm.loadDefs();
+    }
+    {
+        const size_t before = mallinfo2().uordblks;
+        Scene scene;
+        scene.loadDefs();
+        state.counters["heapKB"] = static_cast<double>(mallinfo2().uordblks - before) / 1024.0;
     }
     for (auto _ : state) {
         Scene scene;
