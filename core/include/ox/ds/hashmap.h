@@ -79,8 +79,14 @@ public:
 
     HashMap(const HashMap& other)
     {
-        if (other.m_buckets)
-            copyBuckets(other.m_buckets, other.m_buckets + kBucketCount, allocated());
+        if (!other.m_buckets)
+            return;
+        // The new buckets are empty already: only the source's used ones are
+        // copied (most of the 256 are empty in a small map).
+        Bucket* dest = allocated();
+        for (u64 i = 0; i < kBucketCount; ++i)
+            if (!other.m_buckets[i].empty())
+                dest[i] = other.m_buckets[i];
     }
 
     HashMap(HashMap&& other) noexcept { swap(other); }
@@ -118,19 +124,24 @@ public:
         for (Entry& e : b)
             if (matches(e, h, key))
                 return e.value;
-        Entry e;
-        e.hash = h;
-        e.key = key;
-        b.push_back(std::move(e));
+        b.push_back(Entry{h, key, V{}});
         return b.back().value;
     }
 
-    // Inserts or replaces (in place, keeping the entry's position).
+    // Inserts or replaces (in place, keeping the entry's position). A new
+    // entry is made with its value: no default value is made to be replaced.
     V& set(const K& key, const V& value)
     {
-        V& slot = (*this)[key];
-        slot = value;
-        return slot;
+        const u64 h = keyHash(key);
+        Bucket& b = allocated()[bucketIndex(h)];
+        for (Entry& e : b) {
+            if (matches(e, h, key)) {
+                e.value = value;
+                return e.value;
+            }
+        }
+        b.push_back(Entry{h, key, value});
+        return b.back().value;
     }
 
     // Null when the key is absent.
