@@ -7,5 +7,5 @@
 int main(int argc, char** argv)
 {
     tovra_render::installInterruptHandler();
-    return tovra_render::renderCommand(argc, argv, std::cout, std::cerr);
+    return tovra_render::renderCommand(argc, argv, std::cout, std::cerr, tovra_render::Ending::endProcess);
 }

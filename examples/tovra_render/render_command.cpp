@@ -615,7 +615,7 @@ void setTerminalOverride(std::optional<bool> terminal)
     g_terminalOverride = terminal;
 }
 
-int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err)
+int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, Ending ending)
 {
     const std::string program = "tovra-render";
     for (int i = 1; i < argc; ++i) {
@@ -779,11 +779,21 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err)
         return fail(listener, err, "Cannot write image '" + output + "'.");
     printMessages(listener, err);
     out << "Wrote " << output << "\n";
-    if (listener.errors() > 0) {
+    const int status = listener.errors() > 0 ? 3 : 0;
+    if (status == 3)
         err << program << ": the image was written, but errors were reported.\n";
-        return 3;
+    if (ending == Ending::endProcess) {
+        // Everything asked for is on disk and the render has stopped, so no
+        // thread writes any more: tearing the scene and the engine's buffers
+        // down would only hand memory back to a process about to end (some
+        // 50 ms on the example scene).
+        engine.stop(true, false);
+        out.flush();
+        err.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
-    return 0;
+    return status;
 }
 
 } // namespace tovra_render

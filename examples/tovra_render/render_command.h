@@ -72,9 +72,15 @@ std::string usage(const std::string& program);
 // The image path a scene renders to when no -o is given.
 std::string defaultOutput(const std::string& scenePath);
 
+// What the command does once it has written its image: return the status
+// with the engine torn down (a caller that goes on, such as a test), or end
+// the process there and then (the program, whose end frees everything).
+enum class Ending { returnStatus, endProcess };
+
 // Runs the command and returns its exit status. Progress goes to `out`;
 // warnings and errors (the engine's too) go to `err`.
-int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err);
+int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err,
+                  Ending ending = Ending::returnStatus);
 
 // Asks a running command to stop and write the image so far (the first call)
 // or to abort (later calls). Safe from a signal handler and from any thread.
