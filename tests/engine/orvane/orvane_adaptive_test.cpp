@@ -279,6 +279,24 @@ TEST(OrvaneAdaptive, UniformProductionGivesEveryPixelTheSameCount)
     }
 }
 
+// The preview only serves a render whose images are shown while it runs: a
+// batch render starts with production, a shown one takes the preview's one
+// sample per pixel first. Both end with every pixel's production count.
+TEST(OrvaneAdaptive, ABatchRenderSkipsThePreview)
+{
+    for (const bool shown : {true, false}) {
+        AdaptiveScene s(8, 6, false, 2);
+        ASSERT_TRUE(s.parsed && s.prepared);
+        s.adapter->imageUpdates = shown;
+        ASSERT_TRUE(s.renderToEnd());
+        const u64 pixels = u64(side()) * u64(side());
+        EXPECT_EQ(s.adapter->orvane().productionSamplesStart, shown ? pixels : 0u) << (shown ? "shown" : "batch");
+        const auto& counts = s.counts();
+        for (u64 i = 0; i < pixels; ++i)
+            ASSERT_EQ(counts.pixels[i], 8u) << "pixel " << i << (shown ? ", shown" : ", batch");
+    }
+}
+
 // Equal total samples rather than equal time: time limits make the two
 // renders' sample budgets depend on the machine's load.
 TEST(OrvaneAdaptive, AdaptiveIsNotWorseThanUniformAtEqualSamples)
