@@ -89,18 +89,52 @@ constexpr std::array<RadicalInversePair, haltonDimensions - 1> pairDispatch =
     makePairDispatch(std::make_integer_sequence<u32, haltonDimensions - 1>{});
 
 // Uniform on 0 .. n-1 by rejection: draws whose quotient falls in the last,
-// incomplete run of n values are drawn again.
-u64 uniformBelow(std::mt19937_64& engine, u64 n)
-{
-    constexpr u64 max = ~u64(0);
-    const u64 limit = max / n;
-    const bool exact = max % n == n - 1;
-    for (;;) {
-        const u64 r = engine();
-        if (r / n < limit || exact)
-            return r % n;
+// incomplete run of n values are drawn again. The shuffles draw about 1.3
+// million times with n from 2 to 1619, so each n's rejection bound and
+// reciprocal are worked out once instead of dividing twice per draw.
+class BoundedDraw {
+public:
+    static constexpr u64 kLargestBound = halton::layout[haltonDimensions - 1].prime;
+
+    BoundedDraw()
+    {
+        constexpr u64 max = ~u64(0);
+        for (u64 n = 2; n <= kLargestBound; ++n) {
+            // Quotients below max / n are whole runs; when n divides 2^64
+            // the last run is whole too and nothing is drawn again.
+            const u64 limit = max / n;
+            m_lastAccepted[n] = max % n == n - 1 ? max : limit * n - 1;
+            // ceil(2^128 / n): the remainder of any 64-bit r is then
+            // ((r * inverse) mod 2^128) * n / 2^128, exactly (Lemire, Kaser
+            // and Kurz's direct remainder: 128 fraction bits are enough for
+            // 64-bit numerators).
+            m_inverse[n] = ~u128(0) / n + 1;
+        }
     }
-}
+
+    u64 below(std::mt19937_64& engine, u64 n) const
+    {
+        for (;;) {
+            const u64 r = engine();
+            if (r <= m_lastAccepted[n])
+                return remainder(r, n);
+        }
+    }
+
+private:
+    using u128 = unsigned __int128;
+
+    u64 remainder(u64 r, u64 n) const
+    {
+        const u128 fraction = m_inverse[n] * r;
+        const u128 low = static_cast<u128>(static_cast<u64>(fraction)) * n;
+        const u128 high = static_cast<u128>(static_cast<u64>(fraction >> 64)) * n + (low >> 64);
+        return static_cast<u64>(high >> 64);
+    }
+
+    u64 m_lastAccepted[kLargestBound + 1] = {};
+    u128 m_inverse[kLargestBound + 1] = {};
+};
 
 } // namespace
 
@@ -123,6 +157,7 @@ void permutedHaltonPair(const u16* table, u32 dimension, u64 index, double& firs
 
 void initHaltonPermutations(u16* table, u64 seed)
 {
+    static const BoundedDraw draw;
     std::mt19937_64 engine(seed);
     constexpr u32 largest = halton::layout[haltonDimensions - 1].prime;
     u16 pi[largest];
@@ -134,7 +169,7 @@ void initHaltonPermutations(u16* table, u64 seed)
             pi[i] = static_cast<u16>(i);
         // Bases up to 3 keep the identity and draw nothing.
         for (u32 i = 1; m >= 4 && i < m; ++i) {
-            const u32 j = static_cast<u32>(uniformBelow(engine, u64(i) + 1));
+            const u32 j = static_cast<u32>(draw.below(engine, u64(i) + 1));
             if (j != i)
                 std::swap(pi[i], pi[j]);
         }
