@@ -88,18 +88,19 @@ constexpr std::array<RadicalInversePair, haltonDimensions - 1> makePairDispatch(
 constexpr std::array<RadicalInversePair, haltonDimensions - 1> pairDispatch =
     makePairDispatch(std::make_integer_sequence<u32, haltonDimensions - 1>{});
 
+// The largest base of the table: the shuffles go up to it.
+constexpr u32 kLargestBase = halton::layout[haltonDimensions - 1].prime;
+
 // Uniform on 0 .. n-1 by rejection: draws whose quotient falls in the last,
 // incomplete run of n values are drawn again. The shuffles draw about 1.3
 // million times with n from 2 to 1619, so each n's rejection bound and
 // reciprocal are worked out once instead of dividing twice per draw.
 class BoundedDraw {
 public:
-    static constexpr u64 kLargestBound = halton::layout[haltonDimensions - 1].prime;
-
     BoundedDraw()
     {
         constexpr u64 max = ~u64(0);
-        for (u64 n = 2; n <= kLargestBound; ++n) {
+        for (u64 n = 2; n <= kLargestBase; ++n) {
             // Quotients below max / n are whole runs; when n divides 2^64
             // the last run is whole too and nothing is drawn again.
             const u64 limit = max / n;
@@ -132,8 +133,8 @@ private:
         return static_cast<u64>(high >> 64);
     }
 
-    u64 m_lastAccepted[kLargestBound + 1] = {};
-    u128 m_inverse[kLargestBound + 1] = {};
+    u64 m_lastAccepted[kLargestBase + 1] = {};
+    u128 m_inverse[kLargestBase + 1] = {};
 };
 
 } // namespace
@@ -159,12 +160,11 @@ void initHaltonPermutations(u16* table, u64 seed)
 {
     static const BoundedDraw draw;
     std::mt19937_64 engine(seed);
-    constexpr u32 largest = halton::layout[haltonDimensions - 1].prime;
-    u16 pi[largest];
+    u16 pi[kLargestBase];
     u32 nextDimension = 1; // base 3
     // Every m from 4 up is shuffled, prime or not: the shuffles of the
     // composites consume the engine too, and the tables depend on that.
-    for (u32 m = 3; m <= largest; ++m) {
+    for (u32 m = 3; m <= kLargestBase; ++m) {
         for (u32 i = 0; i < m; ++i)
             pi[i] = static_cast<u16>(i);
         // Bases up to 3 keep the identity and draw nothing.
