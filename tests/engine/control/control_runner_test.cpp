@@ -21,6 +21,14 @@ void waitForRunEnd(tv::Tovra& t)
     ASSERT_EQ(t.state(), tv::Tovra::Stopped);
 }
 
+// Waits (without a time assertion) until the recorder has heard `event`. A
+// solver is finished, and the run may end, before it posts its stopped notice.
+void waitForEvent(const Recorder& recorder, const std::string& event)
+{
+    for (int i = 0; i < 20000 && !recorder.has(event); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 struct ControlRunnerThreePasses : ::testing::Test {
     ControlRunnerThreePasses()
     {
@@ -95,6 +103,7 @@ TEST_F(ControlRunnerThreePasses, AbortWithoutWaitThenStopWithWait)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "start a");
     EXPECT_TRUE(lines[1] == "aborted a" || lines[1] == "stopped a") << lines[1];
+    waitForEvent(recorder, "stopped a");
     EXPECT_TRUE(recorder.has("stopped a"));
 }
 
