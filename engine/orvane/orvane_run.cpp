@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <ox/log.h>
 
@@ -15,6 +16,7 @@
 #include "engine/orvane/path_math.h"
 #include "engine/orvane/sensor_pipeline.h"
 #include "engine/runtime/assertion.h"
+#include "engine/runtime/parallel.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/ground_plane.h"
@@ -123,6 +125,8 @@ bool Solver::passShouldEnd() const
 
 void Solver::renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests)
 {
+    // The workers' slots read the sampler's permutations from here on.
+    awaitPermutations();
     pixelCursor.store(0);
     passCut.store(false);
     const bool cuttable = passMayBeCut();
@@ -373,13 +377,14 @@ void Solver::run()
         kfi.clearAccumulation();
         kfi.clearGuides();
         pixelSums.zero();
-        for (ImageF32& image : classImages)
-            image.zero();
+        // The class images alone are 32 MB at 512 x 512, first touched here
+        // after a resize: they are cleared side by side.
+        parallelFor(std::size(classImages), [&](u64 k) { classImages[k].zero(); });
         gpu.clear(pixelSums, classImages);
-        for (LightGroupBuffers& group : groups) {
-            group.luminance.zero();
-            group.sums.zero();
-        }
+        parallelFor(groups.size(), [&](u64 k) {
+            groups[k].luminance.zero();
+            groups[k].sums.zero();
+        });
         for (Passes::Pass* pass : passSet.surfacePasses)
             pass->prepareWorkers(threads.workerCount());
         for (Passes::Pass* pass : passSet.shadowPasses)

@@ -17,6 +17,7 @@
 #include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/path_math.h"
 #include "engine/orvane/sensor_pipeline.h"
+#include "engine/runtime/parallel.h"
 #include "engine/runtime/pixel_block_limit.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
@@ -338,8 +339,15 @@ void Solver::prepareMaterialLanes()
     }
 }
 
+void Solver::awaitPermutations()
+{
+    if (permutationsBuilt.valid())
+        permutationsBuilt.get();
+}
+
 bool Solver::prepareRender()
 {
+    awaitPermutations();
     prepareError = String();
     if (owner == nullptr || scene == nullptr)
         return false;
@@ -397,7 +405,7 @@ bool Solver::prepareRender()
         for (ImageF32& image : classImages)
             ok = ok && image.create(2 * w, 2 * h);
         halton.setup(w, h);
-        halton.buildPermutations();
+        permutationsBuilt = std::async(std::launch::async, [this] { halton.buildPermutations(); });
         ok = ok && luminanceImage.create(2 * w, 2 * h);
         if (kfi.workers.workerCount() == 0)
             kfi.startThreads(resolveThreadCount(0)); // one worker per logical processor
@@ -468,16 +476,22 @@ bool Solver::prepareRender()
     if (restartWorkers) {
         threads.start(n, true);
         workersLooping = false;
+        // Each worker's slots and shading records are a few megabytes of
+        // fresh pages: they are allocated and touched side by side.
+        std::atomic<bool> allocated{true};
+        parallelFor(threads.workerPtrs.size(), [&](u64 j) {
+            if (!threads.workerPtrs[j]->allocateSlots(stride))
+                allocated.store(false, std::memory_order_relaxed);
+        });
+        if (!allocated.load()) {
+            prepareError = String("The orvane solver could not allocate the sample slots of its workers.");
+            logError("%s", prepareError.buf());
+            lastThreadCount = 0;
+            return false;
+        }
         for (u32 j = 0; j < threads.workerPtrs.size(); ++j) {
-            Thread& worker = *threads.workerPtrs[j];
-            worker.solver = this;
-            if (!worker.allocateSlots(stride)) {
-                prepareError = String("The orvane solver could not allocate the sample slots of its workers.");
-                logError("%s", prepareError.buf());
-                lastThreadCount = 0;
-                return false;
-            }
-            worker.setName(String::format("Orvane Thread %u", j));
+            threads.workerPtrs[j]->solver = this;
+            threads.workerPtrs[j]->setName(String::format("Orvane Thread %u", j));
         }
     }
     // Every preparation starts the workers with empty pixel ranges: a range

@@ -15,6 +15,7 @@
 // OrvaneCpuDummy adapter (orvane_adapter.h), which owns it.
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -311,6 +312,11 @@ public:
     std::atomic<bool> passCut{false};
     math::Vec2i regionOrigin, regionEnd, regionSize;
     HaltonPixelSampler halton;
+    // The sampler's digit permutations, built beside the rest of a render's
+    // preparation (about 12 ms, one draw after another); awaited before the
+    // workers read them and before the sampler changes again.
+    std::future<void> permutationsBuilt;
+    void awaitPermutations();
     bool initialised = false;
     math::Vec2u lastResolution{0, 0};
     math::Vec2i lastRegionOrigin{0, 0}, lastRegionSize{0, 0};
