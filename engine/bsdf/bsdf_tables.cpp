@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <mutex>
 
 #include <ox/compress.h>
@@ -31,6 +32,9 @@ constexpr float kMinRoughness = 0.00390625f; // 1/256
 // Initialisation state, touched only under bsdfTablesMutex.
 bool attempted = false;
 bool succeeded = false;
+// Set with `attempted`: tells startBsdfTables, without the lock, that no
+// helper is needed any more.
+std::atomic<bool> attemptedFlag{false};
 
 void computeSliceBounds()
 {
@@ -197,12 +201,27 @@ bool initBsdfTables()
     if (attempted)
         return succeeded;
     attempted = true;
-    if (!allocBsdfTables())
-        return false;
+    attemptedFlag.store(true, std::memory_order_release);
+    // The dielectric blob's stream, most of the decode, unpacks in one piece:
+    // a helper unpacks it while the tables are allocated and the reflection
+    // blob is unpacked. The loaders are still called one at a time per blob,
+    // and both under the lock held here.
+    std::future<const ds::Vector<unsigned char>*> unpacked =
+        std::async(std::launch::async, [] { return &internalBsdfBlob2(); });
+    const bool allocated = allocBsdfTables();
     const ds::Vector<unsigned char>& reflect = internalBsdfBlob1();
-    const ds::Vector<unsigned char>& dielectric = internalBsdfBlob2();
+    const ds::Vector<unsigned char>& dielectric = *unpacked.get();
+    if (!allocated)
+        return false;
     succeeded = decodeBsdfTables(bsdfTables, reflect.data(), reflect.size(), dielectric.data(), dielectric.size());
     return succeeded;
+}
+
+std::future<bool> startBsdfTables()
+{
+    if (attemptedFlag.load(std::memory_order_acquire))
+        return {};
+    return std::async(std::launch::async, initBsdfTables);
 }
 
 u32 iorSliceIndex(float q)

@@ -24,6 +24,8 @@
 // initBsdfTables; afterwards they are read without locks. Every lookup takes
 // its cell as is, without interpolation.
 
+#include <future>
+
 #include <ox/math.h>
 #include <ox/types.h>
 
@@ -70,6 +72,15 @@ extern u8 bsdfIorSliceLookup[128];
 // The render-scene build reports "Failed to initialize internal BSDF data."
 // on false.
 bool initBsdfTables();
+
+// Runs the first initBsdfTables of the process on a helper thread, so that
+// the decode goes on beside the rest of a render's preparation; an empty
+// future once the decode has been attempted. The caller waits for the
+// future before it returns: the decode must not outlive the code that
+// started it (it reads statics that a process end destroys). A later
+// initBsdfTables waits for the helper under the mutex and returns its
+// result; nothing may read the tables before either returns.
+std::future<bool> startBsdfTables();
 
 // Allocates each of the four tables that is still empty and computes the
 // slice bounds and their lookup. False when an allocation fails.

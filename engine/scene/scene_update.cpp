@@ -12,6 +12,7 @@
 #include <ox/string_vector.h>
 #include <ox/time.h>
 
+#include "engine/bsdf/bsdf_tables.h"
 #include "engine/geometry/cylinder_surface.h"
 #include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/intersector.h"
@@ -40,6 +41,11 @@ bool drawSwitchOn()
 bool EngineScene::prepare(u64 renderId, bool useOrvane)
 {
     orvane = useOrvane ? 1 : 0;
+    // The BSDF tables take some 30 ms to decode on a process's first render;
+    // they are read only once the world is built, so the decode runs beside
+    // the scene's translation. The future's destructor waits for it on every
+    // way out of here.
+    const std::future<bool> tablesDecoded = startBsdfTables();
     clear(true);
     // Every render says once what it cannot use as given.
     clearInputReports();
