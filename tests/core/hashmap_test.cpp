@@ -139,11 +139,11 @@ TEST(HashMap, CopiesAreTightAndShareTheHandles)
 namespace {
 
 // A map holds no buckets until its first entry, and a cleared map gives them
-// back: an empty map is one pointer. Every operation treats it as 256 empty
-// buckets.
+// back: an empty map is a pointer and the bounds of its stored run. Every
+// operation treats it as 256 empty buckets.
 TEST(HashMap, EmptyMapsHoldNoBuckets)
 {
-    static_assert(sizeof(HashMap<ox::String, ox::String>) == sizeof(void*));
+    static_assert(sizeof(HashMap<ox::String, ox::String>) <= 2 * sizeof(void*));
     HashMap<ox::String, int> m;
     const auto& cm = m;
     EXPECT_TRUE(m.empty());
@@ -175,3 +175,49 @@ TEST(HashMap, EmptyMapsHoldNoBuckets)
 }
 
 } // namespace
+
+// Only the run of buckets between the lowest and highest used one is stored.
+// Keys landing outside it widen it, below and above, without moving any entry:
+// references to values stay good, and the table reads as 256 buckets
+// throughout.
+TEST(HashMap, TheStoredRunGrowsWithoutMovingEntries)
+{
+    const u64 b40 = keysInOneBucket(40, 1)[0];
+    const std::vector<u64> b41 = keysInOneBucket(41, 2);
+    const u64 b10 = keysInOneBucket(10, 1)[0];
+    const u64 b60 = keysInOneBucket(60, 1)[0];
+    const u64 b250 = keysInOneBucket(250, 1)[0];
+    HashMap<u64, int> m;
+    int& first = m[b40];
+    first = 1;
+    m[b41[0]] = 2;
+    int& second = m[b41[1]];
+    second = 3;
+    m[b10] = 4; // below the run
+    m[b60] = 5; // above it
+    const HashMap<u64, int>& cm = m;
+    EXPECT_EQ(cm.bucket(9).size(), 0u);
+    EXPECT_EQ(cm.bucket(200).size(), 0u);
+    ASSERT_EQ(cm.bucket(41).size(), 2u);
+    EXPECT_EQ(&cm.bucket(41)[1].value, &second);
+    m[b250] = 6; // past half of the table: the whole of it
+    EXPECT_EQ(&first, m.find(b40));
+    EXPECT_EQ(&second, m.find(b41[1]));
+    first = 10;
+    EXPECT_EQ(entries(m), (std::vector<std::pair<u64, int>>{
+                              {b10, 4}, {b40, 10}, {b41[0], 2}, {b41[1], 3}, {b60, 5}, {b250, 6}}));
+    EXPECT_EQ(m.size(), 6u);
+
+    // A copy keeps the run; the whole table is there for copyBuckets.
+    HashMap<u64, int> part;
+    part[b40] = 7;
+    HashMap<u64, int> copy(part);
+    EXPECT_EQ(entries(copy), (std::vector<std::pair<u64, int>>{{b40, 7}}));
+    HashMap<u64, int> whole;
+    auto* end = HashMap<u64, int>::copyBuckets(copy.buckets(), copy.buckets() + 256, whole.buckets());
+    EXPECT_EQ(end, whole.buckets() + 256);
+    EXPECT_EQ(entries(whole), entries(copy));
+    EXPECT_TRUE(copy.remove(b40));
+    EXPECT_FALSE(copy.remove(b10));
+    EXPECT_TRUE(copy.empty());
+}

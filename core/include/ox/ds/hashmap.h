@@ -1,6 +1,6 @@
 #pragma once
 // ox::ds::HashMap<K, V>: 256 buckets, each a plain vector of {hash, key, value}
-// entries in insertion order.
+// entries in insertion order (only the run of used buckets is stored).
 //
 // A key's bucket is the low byte of its 64-bit hash, and lookups compare the
 // stored hash only, never the key itself: two keys with equal hashes are the same
@@ -72,26 +72,31 @@ public:
     using Bucket = Vector<Entry>;
     static constexpr u64 kBucketCount = 256;
 
-    // All 256 buckets empty. The buckets themselves are made with the first
-    // entry: most maps of a scene (the texts of its items) stay empty, and 256
-    // empty buckets would cost more than a whole small map.
+    // All 256 buckets empty, and none of them stored. A map stores only the
+    // run of buckets from its lowest used one to its highest: most maps of a
+    // scene (the texts of its items) hold an entry or two, and the whole 256
+    // would take some 6 KB each. The run grows (to the whole table once it is
+    // half of it) as keys land outside it; growing moves the bucket
+    // records, never their entries, so a reference to an entry stays valid
+    // exactly as in a table of 256 (until its own bucket grows).
     HashMap() = default;
 
+    // Tight copies of the source's buckets (an empty bucket stays unallocated).
     HashMap(const HashMap& other)
     {
-        if (!other.m_buckets)
+        if (other.m_stored == 0)
             return;
-        // The new buckets are empty already: only the source's used ones are
-        // copied (most of the 256 are empty in a small map).
-        Bucket* dest = allocated();
-        for (u64 i = 0; i < kBucketCount; ++i)
-            if (!other.m_buckets[i].empty())
-                dest[i] = other.m_buckets[i];
+        m_run = new Bucket[other.m_stored];
+        m_first = other.m_first;
+        m_stored = other.m_stored;
+        for (u64 i = 0; i < m_stored; ++i)
+            if (!other.m_run[i].empty())
+                m_run[i] = other.m_run[i];
     }
 
     HashMap(HashMap&& other) noexcept { swap(other); }
 
-    ~HashMap() { delete[] m_buckets; }
+    ~HashMap() { delete[] m_run; }
 
     HashMap& operator=(HashMap other) noexcept
     {
@@ -99,7 +104,12 @@ public:
         return *this;
     }
 
-    void swap(HashMap& other) noexcept { std::swap(m_buckets, other.m_buckets); }
+    void swap(HashMap& other) noexcept
+    {
+        std::swap(m_run, other.m_run);
+        std::swap(m_first, other.m_first);
+        std::swap(m_stored, other.m_stored);
+    }
 
     static u64 keyHash(const K& key) { return KeyHash<K>::get(key); }
     static u64 bucketIndex(u64 hash) { return hash & 0xffu; }
@@ -120,7 +130,7 @@ public:
     V& operator[](const K& key)
     {
         const u64 h = keyHash(key);
-        Bucket& b = allocated()[bucketIndex(h)];
+        Bucket& b = storedBucket(bucketIndex(h));
         for (Entry& e : b)
             if (matches(e, h, key))
                 return e.value;
@@ -133,7 +143,7 @@ public:
     V& set(const K& key, const V& value)
     {
         const u64 h = keyHash(key);
-        Bucket& b = allocated()[bucketIndex(h)];
+        Bucket& b = storedBucket(bucketIndex(h));
         for (Entry& e : b) {
             if (matches(e, h, key)) {
                 e.value = value;
@@ -162,28 +172,28 @@ public:
     // Removes the key's entry; later entries of its bucket move up one place.
     bool remove(const K& key)
     {
-        if (!m_buckets)
-            return false;
         const u64 h = keyHash(key);
-        Bucket& b = m_buckets[bucketIndex(h)];
-        for (u64 i = 0; i < b.size(); ++i)
-            if (matches(b[i], h, key))
-                return b.erase_at(i);
+        Bucket* b = storedOrNull(bucketIndex(h));
+        if (b == nullptr)
+            return false;
+        for (u64 i = 0; i < b->size(); ++i)
+            if (matches((*b)[i], h, key))
+                return b->erase_at(i);
         return false;
     }
 
     u64 size() const
     {
         u64 n = 0;
-        for (u64 i = 0; m_buckets && i < kBucketCount; ++i)
-            n += m_buckets[i].size();
+        for (u64 i = 0; i < m_stored; ++i)
+            n += m_run[i].size();
         return n;
     }
 
     bool empty() const
     {
-        for (u64 i = 0; m_buckets && i < kBucketCount; ++i)
-            if (!m_buckets[i].empty())
+        for (u64 i = 0; i < m_stored; ++i)
+            if (!m_run[i].empty())
                 return false;
         return true;
     }
@@ -191,29 +201,41 @@ public:
     // Releases every bucket's array.
     void clear()
     {
-        delete[] m_buckets;
-        m_buckets = nullptr;
+        delete[] m_run;
+        m_run = nullptr;
+        m_first = 0;
+        m_stored = 0;
     }
 
-    Bucket& bucket(u64 index) { return allocated()[index]; }
-    const Bucket& bucket(u64 index) const { return buckets()[index]; }
-    Bucket* buckets() { return allocated(); }
-    const Bucket* buckets() const { return m_buckets ? m_buckets : noBuckets(); }
+    // A bucket by its index. The non-const forms store the bucket (all 256
+    // for buckets()), and the reference or pointer they give holds until the
+    // next insertion into the map.
+    Bucket& bucket(u64 index) { return storedBucket(index); }
+    const Bucket& bucket(u64 index) const
+    {
+        const Bucket* b = const_cast<HashMap*>(this)->storedOrNull(index);
+        return b ? *b : noBucket();
+    }
+    Bucket* buckets()
+    {
+        storeRun(0, kBucketCount);
+        return m_run;
+    }
 
     // Calls f(key, value) for every entry in table order.
     template <class F>
     void forEach(F&& f)
     {
-        for (u64 i = 0; m_buckets && i < kBucketCount; ++i)
-            for (Entry& e : m_buckets[i])
+        for (u64 i = 0; i < m_stored; ++i)
+            for (Entry& e : m_run[i])
                 f(e.key, e.value);
     }
 
     template <class F>
     void forEach(F&& f) const
     {
-        for (u64 i = 0; m_buckets && i < kBucketCount; ++i)
-            for (const Entry& e : m_buckets[i])
+        for (u64 i = 0; i < m_stored; ++i)
+            for (const Entry& e : m_run[i])
                 f(e.key, e.value);
     }
 
@@ -225,9 +247,10 @@ public:
         using Ref = std::conditional_t<Const, const Entry&, Entry&>;
         using Ptr = std::conditional_t<Const, const Entry*, Entry*>;
 
+        // At the first entry from (bucket, index) on, or at the end.
         Iter(MapPtr map, u64 bucket, u64 index) : m_map(map), m_bucket(bucket), m_index(index) { settle(); }
-        Ref operator*() const { return m_map->m_buckets[m_bucket][m_index]; }
-        Ptr operator->() const { return &m_map->m_buckets[m_bucket][m_index]; }
+        Ref operator*() const { return current()[m_index]; }
+        Ptr operator->() const { return &current()[m_index]; }
         Iter& operator++()
         {
             ++m_index;
@@ -238,11 +261,21 @@ public:
         bool operator!=(const Iter& o) const { return !(*this == o); }
 
     private:
+        auto& current() const { return m_map->m_run[m_bucket - m_map->m_first]; }
         void settle()
         {
-            while (m_bucket < kBucketCount &&
-                   (!m_map->m_buckets || m_index >= m_map->m_buckets[m_bucket].size())) {
+            const u64 first = m_map->m_first;
+            const u64 last = first + m_map->m_stored;
+            if (m_bucket < first) {
+                m_bucket = first;
+                m_index = 0;
+            }
+            while (m_bucket < last && m_index >= current().size()) {
                 ++m_bucket;
+                m_index = 0;
+            }
+            if (m_bucket >= last) {
+                m_bucket = kBucketCount;
                 m_index = 0;
             }
         }
@@ -261,10 +294,11 @@ public:
 private:
     Entry* findEntry(const K& key)
     {
-        if (!m_buckets)
-            return nullptr;
         const u64 h = keyHash(key);
-        for (Entry& e : m_buckets[bucketIndex(h)])
+        Bucket* b = storedOrNull(bucketIndex(h));
+        if (b == nullptr)
+            return nullptr;
+        for (Entry& e : *b)
             if (matches(e, h, key))
                 return &e;
         return nullptr;
@@ -272,21 +306,54 @@ private:
 
     static bool matches(const Entry& e, u64 h, const K& key) { return e.hash == h && KeyEqual<K>::same(e.key, key); }
 
-    Bucket* allocated()
+    // The stored bucket of an index, or null when it lies outside the run.
+    Bucket* storedOrNull(u64 index)
     {
-        if (!m_buckets)
-            m_buckets = new Bucket[kBucketCount];
-        return m_buckets;
+        return index >= m_first && index - m_first < m_stored ? &m_run[index - m_first] : nullptr;
     }
 
-    // What the buckets of a map without entries read as.
-    static const Bucket* noBuckets()
+    Bucket& storedBucket(u64 index)
     {
-        static const Bucket none[kBucketCount];
+        if (Bucket* b = storedOrNull(index))
+            return *b;
+        storeRun(index, index + 1);
+        return m_run[index - m_first];
+    }
+
+    // Widens the run to cover [first, last) (within the table), moving the
+    // bucket records over; a run of half the table or more becomes the whole
+    // of it, so that a growing map soon stops moving them.
+    void storeRun(u64 first, u64 last)
+    {
+        if (m_stored != 0) {
+            first = first < m_first ? first : m_first;
+            last = last > m_first + m_stored ? last : m_first + m_stored;
+        }
+        if (first == m_first && last - first == m_stored)
+            return;
+        if (last - first >= kBucketCount / 2) {
+            first = 0;
+            last = kBucketCount;
+        }
+        Bucket* run = new Bucket[last - first];
+        for (u64 i = 0; i < m_stored; ++i)
+            run[m_first + i - first].swap(m_run[i]);
+        delete[] m_run;
+        m_run = run;
+        m_first = static_cast<u16>(first);
+        m_stored = static_cast<u16>(last - first);
+    }
+
+    // What a bucket outside the run reads as.
+    static const Bucket& noBucket()
+    {
+        static const Bucket none;
         return none;
     }
 
-    Bucket* m_buckets = nullptr;
+    Bucket* m_run = nullptr;
+    u16 m_first = 0;  // table index of m_run[0]
+    u16 m_stored = 0; // buckets in m_run
 };
 
 } // namespace ox::ds
