@@ -298,8 +298,13 @@ String String::stripComments() const
                 ++j;
             i = (j + 1 < n) ? j + 2 : n;
         } else {
-            out += c;
-            ++i;
+            // Plain text up to the next quote or slash goes over in one piece
+            // (a definitions file is some 270 KB).
+            u64 j = i + 1;
+            while (j < n && t[j] != '"' && t[j] != '/')
+                ++j;
+            out.append(t + i, j - i);
+            i = j;
         }
     }
     return fromBuffer(out);

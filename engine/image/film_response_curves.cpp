@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace ox::tovra {
 
@@ -64,6 +65,10 @@ struct Tables {
     // the other two channels at it.
     float curves[kFilmResponseModelCount][3][kFilmResponseSampleCount];
     float* channel[kFilmResponseModelCount][3];
+    // A model's curves are computed when it is first asked for: every
+    // sensor starts with one model, and all 90 would take a few milliseconds
+    // of pow and exp in every process.
+    std::once_flag built[kFilmResponseModelCount];
 };
 
 // The gamma entries are B = E^γ with γ read from the name ("GAMMAPLUS1_4" is
@@ -89,42 +94,44 @@ void fillFilm(float* curve, const float* axis, double g, double a)
 // each entry's toe (power g) and shoulder (a) are fixed by its name, and
 // colour entries spread g slightly between the channels, the way the three
 // dye layers of a colour film respond differently.
-std::unique_ptr<Tables> buildTables()
+void buildModel(Tables& t, u32 m)
+{
+    const u64 prefixLength = std::strlen(kGammaPrefix);
+    const char* name = filmResponseModelNames[m];
+    float(*curves)[kFilmResponseSampleCount] = t.curves[m];
+    const bool one = filmResponseIsOneCurve(m);
+    if (std::strncmp(name, kGammaPrefix, prefixLength) == 0) {
+        const char* digits = name + prefixLength; // "d_d"
+        const double gamma = double(digits[0] - '0') + 0.1 * double(digits[2] - '0');
+        fillGamma(curves[0], t.axis, gamma);
+    } else {
+        const u64 h = nameHash(name);
+        const double g = 0.4 + 0.45 * hashUnit(h, 0);
+        const double a = 0.5 + 2.5 * hashUnit(h, 1);
+        const double spread = 0.02 + 0.06 * hashUnit(h, 2);
+        if (one) {
+            fillFilm(curves[0], t.axis, g, a);
+        } else {
+            fillFilm(curves[0], t.axis, g * (1.0 - spread), a);
+            fillFilm(curves[1], t.axis, g, a);
+            fillFilm(curves[2], t.axis, g * (1.0 + spread), a);
+        }
+    }
+    for (u32 c = 0; c < 3; ++c)
+        t.channel[m][c] = one ? curves[0] : curves[c];
+}
+
+std::unique_ptr<Tables> buildAxis()
 {
     auto t = std::make_unique<Tables>();
     for (u32 i = 0; i < kFilmResponseSampleCount; ++i)
         t->axis[i] = float(i) / 1023.0f;
-    const u64 prefixLength = std::strlen(kGammaPrefix);
-    for (u32 m = 0; m < kFilmResponseModelCount; ++m) {
-        const char* name = filmResponseModelNames[m];
-        float(*curves)[kFilmResponseSampleCount] = t->curves[m];
-        const bool one = filmResponseIsOneCurve(m);
-        if (std::strncmp(name, kGammaPrefix, prefixLength) == 0) {
-            const char* digits = name + prefixLength; // "d_d"
-            const double gamma = double(digits[0] - '0') + 0.1 * double(digits[2] - '0');
-            fillGamma(curves[0], t->axis, gamma);
-        } else {
-            const u64 h = nameHash(name);
-            const double g = 0.4 + 0.45 * hashUnit(h, 0);
-            const double a = 0.5 + 2.5 * hashUnit(h, 1);
-            const double spread = 0.02 + 0.06 * hashUnit(h, 2);
-            if (one) {
-                fillFilm(curves[0], t->axis, g, a);
-            } else {
-                fillFilm(curves[0], t->axis, g * (1.0 - spread), a);
-                fillFilm(curves[1], t->axis, g, a);
-                fillFilm(curves[2], t->axis, g * (1.0 + spread), a);
-            }
-        }
-        for (u32 c = 0; c < 3; ++c)
-            t->channel[m][c] = one ? curves[0] : curves[c];
-    }
     return t;
 }
 
 Tables& tables()
 {
-    static const std::unique_ptr<Tables> built = buildTables();
+    static const std::unique_ptr<Tables> built = buildAxis();
     return *built;
 }
 
@@ -159,7 +166,9 @@ float* filmResponseCurve(u32 model, u32 channel)
 {
     if (model >= kFilmResponseModelCount || channel >= 3)
         return nullptr;
-    return tables().channel[model][channel];
+    Tables& t = tables();
+    std::call_once(t.built[model], [&] { buildModel(t, model); });
+    return t.channel[model][channel];
 }
 
 } // namespace ox::tovra

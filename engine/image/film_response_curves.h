@@ -27,7 +27,8 @@ float* filmResponseAxis();
 
 // The curve of channel 0 (red), 1 (green) or 2 (blue) of a model: 1024
 // samples of B at E_i, ascending from 0 at E = 0 to 1 at E = 1. Null for a
-// model or channel out of range.
+// model or channel out of range. A model's curves are computed on its first
+// request (thread-safe).
 float* filmResponseCurve(u32 model, u32 channel);
 
 } // namespace ox::tovra
