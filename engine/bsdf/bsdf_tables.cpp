@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <system_error>
 
 #include <ox/compress.h>
 #include <ox/file.h>
@@ -206,11 +207,15 @@ bool initBsdfTables()
     // a helper unpacks it while the tables are allocated and the reflection
     // blob is unpacked. The loaders are still called one at a time per blob,
     // and both under the lock held here.
-    std::future<const ds::Vector<unsigned char>*> unpacked =
-        std::async(std::launch::async, [] { return &internalBsdfBlob2(); });
+    std::future<const ds::Vector<unsigned char>*> unpacked;
+    try {
+        unpacked = std::async(std::launch::async, [] { return &internalBsdfBlob2(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: it is unpacked after the rest below.
+    }
     const bool allocated = allocBsdfTables();
     const ds::Vector<unsigned char>& reflect = internalBsdfBlob1();
-    const ds::Vector<unsigned char>& dielectric = *unpacked.get();
+    const ds::Vector<unsigned char>& dielectric = unpacked.valid() ? *unpacked.get() : internalBsdfBlob2();
     if (!allocated)
         return false;
     succeeded = decodeBsdfTables(bsdfTables, reflect.data(), reflect.size(), dielectric.data(), dielectric.size());
@@ -221,7 +226,11 @@ std::future<bool> startBsdfTables()
 {
     if (attemptedFlag.load(std::memory_order_acquire))
         return {};
-    return std::async(std::launch::async, initBsdfTables);
+    try {
+        return std::async(std::launch::async, initBsdfTables);
+    } catch (const std::system_error&) {
+        return {}; // the world build decodes them itself
+    }
 }
 
 u32 iorSliceIndex(float q)
