@@ -18,6 +18,7 @@
 // entries still follow the hash alone; every other key type keeps "equal hash is
 // equal key".
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -86,12 +87,14 @@ public:
     {
         if (other.m_stored == 0)
             return;
-        m_run = new Bucket[other.m_stored];
+        // Filled before it is taken over: a failed allocation leaks nothing.
+        std::unique_ptr<Bucket[]> run(new Bucket[other.m_stored]);
+        for (u64 i = 0; i < other.m_stored; ++i)
+            if (!other.m_run[i].empty())
+                run[i] = other.m_run[i];
+        m_run = run.release();
         m_first = other.m_first;
         m_stored = other.m_stored;
-        for (u64 i = 0; i < m_stored; ++i)
-            if (!other.m_run[i].empty())
-                m_run[i] = other.m_run[i];
     }
 
     HashMap(HashMap&& other) noexcept { swap(other); }
