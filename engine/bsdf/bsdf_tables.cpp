@@ -6,7 +6,6 @@
 #include <cstring>
 #include <future>
 #include <mutex>
-#include <system_error>
 
 #include <ox/compress.h>
 #include <ox/file.h>
@@ -30,12 +29,10 @@ constexpr u64 kReflectBlockBytes = kBsdfTableCells * 3 * sizeof(float);
 constexpr u64 kSliceBlockBytes = kBsdfTableCells * sizeof(float);
 constexpr float kMinRoughness = 0.00390625f; // 1/256
 
-// Initialisation state, touched only under bsdfTablesMutex.
-bool attempted = false;
+// Initialisation state, written only under bsdfTablesMutex; `attempted` is
+// also read without it, by startBsdfTables.
+std::atomic<bool> attempted{false};
 bool succeeded = false;
-// Set with `attempted`: tells startBsdfTables, without the lock, that no
-// helper is needed any more.
-std::atomic<bool> attemptedFlag{false};
 
 void computeSliceBounds()
 {
@@ -199,23 +196,17 @@ bool decodeBsdfTables(BsdfTableSet& out, const unsigned char* reflect, u64 refle
 bool initBsdfTables()
 {
     std::lock_guard<std::mutex> lock(bsdfTablesMutex);
-    if (attempted)
+    if (attempted.load(std::memory_order_relaxed))
         return succeeded;
-    attempted = true;
-    attemptedFlag.store(true, std::memory_order_release);
+    attempted.store(true, std::memory_order_release);
     // The dielectric blob's stream, most of the decode, unpacks in one piece:
     // a helper unpacks it while the tables are allocated and the reflection
     // blob is unpacked. The loaders are still called one at a time per blob,
     // and both under the lock held here.
-    std::future<const ds::Vector<unsigned char>*> unpacked;
-    try {
-        unpacked = std::async(std::launch::async, [] { return &internalBsdfBlob2(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: it is unpacked after the rest below.
-    }
+    std::future<const ds::Vector<unsigned char>*> unpacked = startBeside([] { return &internalBsdfBlob2(); });
     const bool allocated = allocBsdfTables();
     const ds::Vector<unsigned char>& reflect = internalBsdfBlob1();
-    const ds::Vector<unsigned char>& dielectric = unpacked.valid() ? *unpacked.get() : internalBsdfBlob2();
+    const ds::Vector<unsigned char>& dielectric = *unpacked.get();
     if (!allocated)
         return false;
     succeeded = decodeBsdfTables(bsdfTables, reflect.data(), reflect.size(), dielectric.data(), dielectric.size());
@@ -224,13 +215,9 @@ bool initBsdfTables()
 
 std::future<bool> startBsdfTables()
 {
-    if (attemptedFlag.load(std::memory_order_acquire))
+    if (attempted.load(std::memory_order_acquire))
         return {};
-    try {
-        return std::async(std::launch::async, initBsdfTables);
-    } catch (const std::system_error&) {
-        return {}; // the world build decodes them itself
-    }
+    return startBeside(initBsdfTables);
 }
 
 u32 iorSliceIndex(float q)

@@ -75,8 +75,9 @@ bool initBsdfTables();
 
 // Runs the first initBsdfTables of the process on a helper thread, so that
 // the decode goes on beside the rest of a render's preparation; an empty
-// future once the decode has been attempted, or when no thread can be had
-// (the world build's initBsdfTables then decodes). The caller waits for the
+// future once the decode has been attempted. Without a thread to be had the
+// decode is deferred (and, left unasked, done by the world build's
+// initBsdfTables). The caller waits for the
 // future before it returns: the decode must not outlive the code that
 // started it (it reads statics that a process end destroys). A later
 // initBsdfTables waits for the helper under the mutex and returns its

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
 #include <thread>
 
 #include <ox/log.h>
@@ -406,11 +405,7 @@ bool Solver::prepareRender()
         for (ImageF32& image : classImages)
             ok = ok && image.create(2 * w, 2 * h);
         halton.setup(w, h);
-        try {
-            permutationsBuilt = std::async(std::launch::async, [this] { halton.buildPermutations(); });
-        } catch (const std::system_error&) {
-            halton.buildPermutations(); // no thread to be had: here, then
-        }
+        permutationsBuilt = startBeside([this] { halton.buildPermutations(); });
         ok = ok && luminanceImage.create(2 * w, 2 * h);
         if (kfi.workers.workerCount() == 0)
             kfi.startThreads(resolveThreadCount(0)); // one worker per logical processor

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <system_error>
+#include <type_traits>
 
 #include <ox/types.h>
 
@@ -54,6 +57,20 @@ void parallelFor(u64 count, const Body& body)
             body(i);
     });
 #endif
+}
+
+// Starts f() on a helper thread, for work that can go on beside the caller's.
+// When no thread can be had, f is deferred instead: it runs on the caller's
+// thread at the future's get() or wait(), and never when the future is
+// dropped unasked.
+template <class F>
+std::future<std::invoke_result_t<F>> startBeside(F f)
+{
+    try {
+        return std::async(std::launch::async, f);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, f);
+    }
 }
 
 // Sorts [first, last) by `before`, which must be a strict weak order.
