@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -233,14 +234,24 @@ TEST_F(HostRender, ARenderThatOnlyEndsWhenCancelledIsCancelledFromAnotherThread)
     // No limit: the render ends when the user interrupts the progress bar.
     ASSERT_TRUE(tovra_host::setAttribute("tovraBeautyPass1.samplesLimit", 0.0));
     ASSERT_TRUE(tovra_host::setAttribute("tovraBeautyPass1.timeLimit", 0.0));
-    std::thread user([] {
-        while (!tovra_host::progressBarState().active)
+    // The user interrupts once the bar shows the render. Not sooner: a cancel
+    // that lands while the bar is being begun reads as a leftover of an earlier
+    // run, which begin clears, and the render would then go on to its end.
+    std::atomic<bool> returned{false};
+    std::thread user([&returned] {
+        while (!returned) {
+            const tovra_host::ProgressBarState bar = tovra_host::progressBarState();
+            if (bar.active && bar.status.rfind("Rendering ", 0) == 0) {
+                tovra_host::cancelProgressBar();
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        tovra_host::cancelProgressBar();
+        }
     });
     // Large enough that its pixels do not all reach the target noise (which
     // ends a render without limits) before the cancel is seen.
     const MStatus status = tovra_host::runMel("tovra -r -camera cameraShape1 -w 640 -h 480");
+    returned = true;
     user.join();
     EXPECT_FALSE(status);
     EXPECT_TRUE(logHas("Render cancelled.")) << tovra_host::logText();
