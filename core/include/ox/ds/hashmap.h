@@ -216,7 +216,7 @@ public:
     Bucket& bucket(u64 index) { return storedBucket(index); }
     const Bucket& bucket(u64 index) const
     {
-        const Bucket* b = const_cast<HashMap*>(this)->storedOrNull(index);
+        const Bucket* b = storedOrNull(index);
         return b ? *b : noBucket();
     }
     Bucket* buckets()
@@ -310,10 +310,11 @@ private:
     static bool matches(const Entry& e, u64 h, const K& key) { return e.hash == h && KeyEqual<K>::same(e.key, key); }
 
     // The stored bucket of an index, or null when it lies outside the run.
-    Bucket* storedOrNull(u64 index)
+    const Bucket* storedOrNull(u64 index) const
     {
         return index >= m_first && index - m_first < m_stored ? &m_run[index - m_first] : nullptr;
     }
+    Bucket* storedOrNull(u64 index) { return const_cast<Bucket*>(std::as_const(*this).storedOrNull(index)); }
 
     Bucket& storedBucket(u64 index)
     {
