@@ -166,7 +166,7 @@ public:
 
     const V* find(const K& key) const
     {
-        const Entry* e = const_cast<HashMap*>(this)->findEntry(key);
+        const Entry* e = findEntry(key);
         return e ? &e->value : nullptr;
     }
 
@@ -295,17 +295,18 @@ public:
     const_iterator end() const { return const_iterator(this, kBucketCount, 0); }
 
 private:
-    Entry* findEntry(const K& key)
+    const Entry* findEntry(const K& key) const
     {
         const u64 h = keyHash(key);
-        Bucket* b = storedOrNull(bucketIndex(h));
+        const Bucket* b = storedOrNull(bucketIndex(h));
         if (b == nullptr)
             return nullptr;
-        for (Entry& e : *b)
+        for (const Entry& e : *b)
             if (matches(e, h, key))
                 return &e;
         return nullptr;
     }
+    Entry* findEntry(const K& key) { return const_cast<Entry*>(std::as_const(*this).findEntry(key)); }
 
     static bool matches(const Entry& e, u64 h, const K& key) { return e.hash == h && KeyEqual<K>::same(e.key, key); }
 
