@@ -391,6 +391,14 @@ TEST(KfaReader, ValueForms)
         {"5.0", AttrType::Real, "5f"},
         {"5f", AttrType::Real, "5f"},
         {"-2.5e-3", AttrType::Real, "-0.0025f"},
+        // A whole number with an exponent is a real too.
+        {"1e-3", AttrType::Real, "0.001f"},
+        {"5e2", AttrType::Real, "500f"},
+        {"1E+2", AttrType::Real, "100f"},
+        {"-2.5e-1", AttrType::Real, "-0.25f"},
+        {"-7e0", AttrType::Real, "-7f"},
+        {"2.5E3f", AttrType::Real, "2500f"},
+        {"vec3(1e-3 5e2 -1E+2)", AttrType::Vec3, "vec3(0.001 500 -100)"},
         {"TRUE", AttrType::Bool, "true"},
         {"rgba(1 0 0)", AttrType::Rgba, "rgba(1 0 0 1)"},
         {"VEC3(1, 2, 3, 4)", AttrType::Vec3, "vec3(1 2 3)"},
@@ -415,7 +423,21 @@ TEST(KfaReader, ValueForms)
         if (*c.text) {
             EXPECT_NE(written.find(std::string("= ") + c.text + ";"), std::string::npos) << written;
         }
+        // What the writer makes of it reads back to the same text.
+        Scene again;
+        ASSERT_TRUE(parse(again, written));
+        EXPECT_EQ(std::string(implOf(again.findNode("t"))->serialize(false, false).buf()), written);
     }
+}
+
+// A value that begins with a letter is a node's name, whatever follows.
+TEST(KfaReader, AnExponentWithoutDigitsInFrontIsAName)
+{
+    Scene scene;
+    LogCapture log;
+    EXPECT_TRUE(parse(scene, "thing t;\nt.x = e5;\n"));
+    EXPECT_TRUE(anyContains(log, "Cannot assign nonexistent node e5 to t.x."));
+    EXPECT_EQ(in(scene.findNode("t"), "x")->type(), AttrType::Null);
 }
 
 TEST(KfaReader, StatementsPathsAndResolution)
@@ -549,7 +571,15 @@ TEST(KfaReader, ErrorsStopTheReadingAndUndoIt)
         {"thing t;\nt.x = \"open", "expected '(scalar|buffer|reference)', found 'UNEXPECTED EOF while parsing STRING'"},
         {"thing t;\n.x = 1;", "'with' node not set (input: .x)"},
         {"t.x = 1;", "node 't.x' not found ."},
-        {"thing t;\nt.x = 1e5;", "expected '(scalar|buffer|reference)', found ';'"},
+        // Numbers that are no numbers are named.
+        {"thing t;\nt.x = 1e;", "PARSE ERROR (2,8): invalid number '1e'."},
+        {"thing t;\nt.x = 1e+;", "invalid number '1e+'."},
+        {"thing t;\nt.x = -2.5e;", "invalid number '-2.5e'."},
+        {"thing t;\nt.x = 5e2u;", "invalid number '5e2u'."},
+        {"thing t;\nt.x = -;", "invalid number '-'."},
+        {"thing t;\nt.x = vec3(e5 0 0);", "invalid number 'e5'."},
+        {"thing t;\nt.x = vec3(1 1e- 0);", "invalid number '1e-'."},
+        {"thing t;\nt.x = float[2]{1 1e};", "Failed to read 'float' buffer.."},
         {"thing t;\nt.x = vec3(1 2);", "BAD TOKEN"},
         {"thing t;\nt.x = float[1]{1 2};", "Cannot add 2 @ index 1 of float[1].."},
         {"thing t;\nt.x = float[2]{1 x};", "INVALID BRACE LIST TOKEN"},

@@ -127,6 +127,54 @@ bool isRealMarker(unsigned char c)
     }
 }
 
+// The plain decimal forms: an optional "-", digits, and (unless integer) an
+// optional fraction of "." and digits and an optional exponent of "e" or "E",
+// an optional sign and digits ("-12", "0.5", "5e2", "-2.5e-1"). The lexer
+// takes a whole number with an exponent for a real by this grammar, and
+// buffers convert nearly all their data straight from text of this form.
+bool isPlainDecimal(const char* b, const char* e, bool integer)
+{
+    const char* p = b;
+    if (p < e && *p == '-')
+        ++p;
+    const char* digits = p;
+    while (p < e && *p >= '0' && *p <= '9')
+        ++p;
+    if (p == digits)
+        return false;
+    if (integer)
+        return p == e;
+    if (p < e && *p == '.') {
+        const char* fraction = ++p;
+        while (p < e && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == fraction)
+            return false;
+    }
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < e && (*p == '-' || *p == '+'))
+            ++p;
+        const char* exponent = p;
+        while (p < e && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == exponent)
+            return false;
+    }
+    return p == e;
+}
+
+// A number token without a real marker is still a real when it is a plain
+// decimal with an exponent ("5e2", "1E+2"): the format's page lists the
+// exponent among the marks of a real.
+bool isExponentReal(const char* b, const char* e)
+{
+    for (const char* p = b; p < e; ++p)
+        if (*p == 'e' || *p == 'E')
+            return isPlainDecimal(b, e, false);
+    return false;
+}
+
 // ---- lexers ------------------------------------------------------------------------
 
 } // namespace
@@ -357,11 +405,29 @@ bool parseNonFinite(const String& text, double& out)
     return false;
 }
 
+// Whether an "e" or "E" in text fails to begin a whole exponent after a
+// digit: "1e", "1e+" and "e5" are no numbers, though a plain conversion would
+// read the first two as 1 and the last as 0.
+bool hasBrokenExponent(const String& text)
+{
+    const char* s = text.buf();
+    const char* mark = std::strpbrk(s, "eE");
+    if (!mark)
+        return false;
+    bool digitBefore = false;
+    for (const char* p = s; p < mark; ++p)
+        digitBefore = digitBefore || isDigit(static_cast<unsigned char>(*p));
+    const char* p = mark + 1;
+    if (*p == '+' || *p == '-')
+        ++p;
+    return !digitBefore || !isDigit(static_cast<unsigned char>(*p));
+}
+
 // A real as in values and buffer data: only number characters without "u"
-// and the letters B, C, D.
+// and the letters B, C, D, and no broken exponent.
 bool parseReal(const String& text, double& out)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || hasBrokenExponent(text))
         return false;
     for (const char* p = text.buf(); *p; ++p) {
         switch (*p) {
@@ -511,6 +577,11 @@ private:
     [[noreturn]] void badToken(const char* expected);
     [[noreturn]] void error(const char* label, const String& message);
     [[noreturn]] void typeError(const String& message);
+    // A number token, or a number in a math value, that converts to nothing.
+    [[noreturn]] void invalidNumber(const String& text)
+    {
+        error("PARSE ERROR", String::format("invalid number '%s'", text.buf()));
+    }
     // "LABEL (LINE,COLUMN): MESSAGE." at the current token.
     String typeMessage(const char* label, const String& message) const
     {
@@ -651,6 +722,7 @@ KfaToken KfaParser::readNumber()
         real = real || isRealMarker(c);
         chars.push_back(static_cast<char>(c));
     }
+    real = real || isExponentReal(chars.begin(), chars.end());
     return token(real ? TokReal : TokInteger, chars);
 }
 
@@ -1000,15 +1072,19 @@ bool KfaParser::readScalar(KfaStatement& st)
         consume();
         st.valueToken = m_current;
         const String& text = m_current.text;
+        // Digits with an optional "-" in front and "u" or "U" behind.
+        const u64 digits = text.len() - (text.endsWith(String("u")) || text.endsWith(String("U")) ? 1 : 0);
+        if (!isPlainDecimal(text.buf(), text.buf() + digits, true))
+            invalidNumber(text);
         if (text.endsWith(String("u"))) {
             unsigned long long u = 0;
             if (!String::parse(text, u))
-                return false;
+                invalidNumber(text);
             v = Value::fromUInt(u);
         } else {
             long long i = 0;
             if (!String::parse(text, i))
-                return false;
+                invalidNumber(text);
             v = Value::fromInt(i);
         }
         return true;
@@ -1018,7 +1094,7 @@ bool KfaParser::readScalar(KfaStatement& st)
         st.valueToken = m_current;
         double d = 0;
         if (!parseReal(m_current.text, d))
-            return false;
+            invalidNumber(m_current.text);
         v = Value::fromReal(d);
         return true;
     }
@@ -1051,21 +1127,27 @@ bool KfaParser::readScalar(KfaStatement& st)
         st.parenToken = m_current;
         const String& paren = m_current.text;
         const StringVector parts = paren.substring(1, paren.len() - 2).split(' ', true);
-        auto convert = [&parts](u32 n, double* out) {
+        String badPart;
+        auto convert = [&parts, &badPart](u32 n, double* out) {
             if (parts.size() < n)
                 return false;
             for (u32 i = 0; i < n; ++i)
-                if (!parseReal(parts[i], out[i]))
+                if (!parseReal(parts[i], out[i])) {
+                    badPart = parts[i];
                     return false;
+                }
             return true;
         };
         double c[16] = {};
         u32 n = kw->components;
         bool ok = convert(n, c);
         if (!ok && kw->type == AttrType::Rgba) {
+            badPart = String();
             ok = convert(3, c);
             c[3] = 1.0;
         }
+        if (!ok && !badPart.isEmpty())
+            invalidNumber(badPart);
         if (!ok)
             return false;
         v = Value(kw->type);
@@ -1120,42 +1202,9 @@ bool storeComponent(const String& text, unsigned char* at)
     return true;
 }
 
-// The plain decimal forms ("-12", "0.5", "1e-3") that make up nearly all
-// buffer data, converted straight from the text; everything else (signs,
-// suffixes, non-finite words, out-of-range values) goes the general way, so
-// both ways give the same values.
-bool isPlainDecimal(const char* b, const char* e, bool integer)
-{
-    const char* p = b;
-    if (p < e && *p == '-')
-        ++p;
-    const char* digits = p;
-    while (p < e && *p >= '0' && *p <= '9')
-        ++p;
-    if (p == digits)
-        return false;
-    if (integer)
-        return p == e;
-    if (p < e && *p == '.') {
-        const char* fraction = ++p;
-        while (p < e && *p >= '0' && *p <= '9')
-            ++p;
-        if (p == fraction)
-            return false;
-    }
-    if (p < e && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p < e && (*p == '-' || *p == '+'))
-            ++p;
-        const char* exponent = p;
-        while (p < e && *p >= '0' && *p <= '9')
-            ++p;
-        if (p == exponent)
-            return false;
-    }
-    return p == e;
-}
-
+// A component of plain decimal form converted straight from the text;
+// everything else (signs, suffixes, non-finite words, out-of-range values)
+// goes the general way, so both ways give the same values.
 template <class T>
 bool storePlainComponent(const char* b, const char* e, unsigned char* at)
 {
@@ -1592,7 +1641,7 @@ void KfaParser::resolveConnections()
                 if (Output* out = from->output(outName)) {
                     // The input says why it refused; this says where.
                     if (!input->connect(out))
-                                report(LogType::Error, p.line,
+                        report(LogType::Error, p.line,
                                inputMessage(input, String::format("cannot be connected to '%s'; it stays unconnected.",
                                                                   source.buf())));
                 } else {
