@@ -413,6 +413,42 @@ TEST(KfxFile, ReaderBuildsPathsAndReportsPerAssignment)
     std::remove(path.c_str());
 }
 
+// Links are made after the stream, references first: the one that would
+// close a cycle is refused with the setters' message and the reader's.
+TEST(KfxFile, ALinkThatClosesACycleIsRefusedWithItsMessages)
+{
+    Scene scene;
+    defineTypes(scene);
+    Bytes b;
+    b.header()
+        .create("thing", "a")
+        .create("thing", "b")
+        .assign(kNode, "a.vNode").str("b")
+        .assign(kNode, "b.vNode").str("a")
+        .connect("a.vReal", "b.out")
+        .connect("b.vReal", "a.out");
+    const std::string path = tempPath("cycle.kfx");
+    spill(path, b.s);
+
+    LogCapture log;
+    ASSERT_TRUE(readScene(scene, path));
+    const std::string at = path + ": ";
+    const std::vector<std::string> expected = {
+        "Cannot assign 'a' to 'b.vNode', as it would create a cycle.",
+        at + "Failed to set node reference on 'b.vNode' to 'a'.",
+        "Cannot connect 'b.vReal' to 'a.out', it would create a cycle.",
+        at + "Failed to connect 'b.vReal' to 'a.out'.",
+    };
+    EXPECT_EQ(log.errors(), expected);
+    impl::Node* a = implOf(scene.findNode("a"));
+    impl::Node* bNode = implOf(scene.findNode("b"));
+    EXPECT_EQ(impl::nodeValue(a->input(String("vNode"))), bNode);
+    EXPECT_EQ(impl::nodeValue(bNode->input(String("vNode"))), nullptr);
+    EXPECT_TRUE(a->input(String("vReal"))->connected());
+    EXPECT_FALSE(bNode->input(String("vReal"))->connected());
+    std::remove(path.c_str());
+}
+
 TEST(KfxFile, StreamErrorsEndTheReading)
 {
     const struct {

@@ -26,6 +26,7 @@ namespace ox::tovra_sdk::impl {
 class AttrInfo;
 class Node;
 class Output;
+class PendingLinks;
 
 // Largest number of elements that one step of an input path may append to an
 // array (node.list[N] grows the list up to N). Larger indices are refused with
@@ -108,6 +109,9 @@ public:
     // Null disconnects; false (and an error, unless a node is missing or both
     // sides share one) when refused. A failed check keeps the old connection.
     bool connect(interfaces::IOutput* output) override;
+    // connect with the cycle check answered by a reader's batch of links
+    // (null: the plain walk), the same checks and messages otherwise.
+    bool connect(Output* output, PendingLinks* links);
     bool disconnect() override;
     bool connected() override;
     interfaces::IOutput* output() override;
@@ -155,6 +159,9 @@ public:
     bool setString(const char* value) override;
     bool setString(String value) override;
     bool setNode(interfaces::INode* value) override;
+    // setNode with the cycle check answered by a reader's batch of links
+    // (null: the plain walk), the same checks and messages otherwise.
+    bool setNode(interfaces::INode* value, PendingLinks* links);
     bool setBuffer(ox::BufRef value) override;
     // Ad hoc typing shared by every setter: an untyped input takes type for
     // good and its node hears of a new input.

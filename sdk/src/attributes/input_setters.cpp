@@ -15,7 +15,8 @@
 #include "attributes/attr_info.h"
 #include "attributes/input.h"
 #include "graph/node.h"
-#include "graph/node_iterator.h"
+#include "graph/pending_links.h"
+#include "graph/scene.h"
 #include "attributes/value.h"
 
 namespace ox::tovra_sdk::impl {
@@ -443,7 +444,9 @@ bool Input::setString(const char* v)
 
 // ---- node reference ---------------------------------------------------------------
 
-bool Input::setNode(interfaces::INode* v)
+bool Input::setNode(interfaces::INode* v) { return setNode(v, nullptr); }
+
+bool Input::setNode(interfaces::INode* v, PendingLinks* links)
 {
     if (m_value.type == AttrType::Node && m_value.payload.node == v)
         return true;
@@ -458,12 +461,10 @@ bool Input::setNode(interfaces::INode* v)
             return false;
         }
     }
-    if (v) {
+    if (v && m_node) {
         // Refuse when v already depends on this input's node.
-        auto* upstream = v->dependencies(false, false);
-        const bool cycle = upstream && m_node && upstream->contains(m_node);
-        if (upstream)
-            upstream->decRef();
+        Node* held = static_cast<Node*>(v);
+        const bool cycle = links ? links->closesCycle(m_node, held) : held->dependsOn(m_node);
         if (cycle) {
             logError("Cannot assign '%s' to '%s', as it would create a cycle.", v->name().buf(),
                      m_path.buf());
@@ -479,6 +480,8 @@ bool Input::setNode(interfaces::INode* v)
     if (v) {
         v->incRef();
         v->setDirty(true);
+        if (!links && m_node && m_node->m_scene)
+            m_node->m_scene->countLinkChange();
     }
     const Value previous = m_value;
     m_value.payload.node = v;

@@ -21,6 +21,7 @@ namespace ox::tovra_sdk::impl {
 class Node;
 class Input;
 class AttrInfo;
+class PendingLinks;
 
 class Output : public interfaces::IOutput {
 public:
@@ -121,11 +122,13 @@ public:
     const String& nameRef() const { return m_name; }
     const String& pathRef() const { return m_path; }
 
-    // The checks shared by both sides of a connection, without messages.
-    static bool connectionAllowed(Input* input, Output* output);
+    // The checks shared by both sides of a connection, without messages; the
+    // cycle check is answered by links when given (a reader's batch).
+    static bool connectionAllowed(Input* input, Output* output, PendingLinks* links = nullptr);
     // Links input to this output: takes it from its previous output, lists it
-    // here with one reference, points it here and notifies its node.
-    bool link(Input* input);
+    // here with one reference, points it here and notifies its node. A link
+    // made for a batch (links) is not counted as a change to it.
+    bool link(Input* input, PendingLinks* links = nullptr);
     // Removes every occurrence of input from the table without touching the
     // input or releasing references; returns how many were removed.
     u64 unlist(Input* input);

@@ -52,6 +52,7 @@
 #include "files/input_renames.h"
 #include "files/scene_read_report.h"
 #include "graph/node.h"
+#include "graph/pending_links.h"
 #include "attributes/output.h"
 #include "graph/scene.h"
 #include "attributes/value.h"
@@ -603,8 +604,13 @@ private:
     void setValue(Input* input, KfaStatement& st);
     void addPending(std::unordered_map<Input*, Pending>& table, Input* input, Pending entry);
 
-    void resolveConnections();
-    void resolveReferences();
+    // The node whose output a connection's source text names, if any.
+    Node* sourceNode(const String& source) const;
+    // Connections, then node references, each in line order; their cycle
+    // checks are answered together.
+    void resolvePending();
+    void resolveConnections(PendingLinks& links);
+    void resolveReferences(PendingLinks& links);
     void discardPending();
     // A removed node is no longer current or defined, and its inputs wait for
     // no connection or reference.
@@ -882,8 +888,7 @@ bool KfaParser::run()
         if (const String failure = m_lexer.failure(); !failure.isEmpty())
             stop(end.line, String::format("PARSE ERROR (%d,%d): cannot read further: %s.", end.line, end.column,
                                           failure.buf()));
-        resolveConnections();
-        resolveReferences();
+        resolvePending();
     } catch (const StopReading& s) {
         m_log.log(LogType::Error, s.line, s.message, true);
         discardPending();
@@ -1623,9 +1628,29 @@ std::vector<Pending> inLineOrder(std::unordered_map<Input*, Pending>& table)
     return entries;
 }
 
+Node* KfaParser::sourceNode(const String& source) const
+{
+    if (source.toLower(true).trim() == "null")
+        return nullptr;
+    const StringVector parts = source.split('.', true);
+    return parts.size() == 2 ? m_scene->lookupNode(parts[0]) : nullptr;
+}
+
+void KfaParser::resolvePending()
+{
+    PendingLinks links(m_scene);
+    for (const auto& [input, p] : m_pendingConnections)
+        links.add(input->ownerNode(), sourceNode(p.text));
+    for (const auto& [input, p] : m_pendingReferences)
+        if (!p.isNull)
+            links.add(input->ownerNode(), m_scene->lookupNode(p.text));
+    resolveConnections(links);
+    resolveReferences(links);
+}
+
 // Connections and node references that find nothing leave the input as it
 // was: the scene is not what the file asks, so they are errors.
-void KfaParser::resolveConnections()
+void KfaParser::resolveConnections(PendingLinks& links)
 {
     for (Pending& p : inLineOrder(m_pendingConnections)) {
         Input* input = p.input;
@@ -1640,7 +1665,7 @@ void KfaParser::resolveConnections()
                 const String outName = renameOutput(from->type(), parts[1]);
                 if (Output* out = from->output(outName)) {
                     // The input says why it refused; this says where.
-                    if (!input->connect(out))
+                    if (!input->connect(out, &links))
                         report(LogType::Error, p.line,
                                inputMessage(input, String::format("cannot be connected to '%s'; it stays unconnected.",
                                                                   source.buf())));
@@ -1659,14 +1684,14 @@ void KfaParser::resolveConnections()
     }
 }
 
-void KfaParser::resolveReferences()
+void KfaParser::resolveReferences(PendingLinks& links)
 {
     for (Pending& p : inLineOrder(m_pendingReferences)) {
         Input* input = p.input;
         if (p.isNull) {
             input->setNode(nullptr);
         } else if (Node* target = m_scene->lookupNode(p.text)) {
-            if (!input->setNode(target))
+            if (!input->setNode(target, &links))
                 report(LogType::Error, p.line,
                        inputMessage(input, String::format("cannot refer to node '%s'; it keeps its value.",
                                                           p.text.buf())));

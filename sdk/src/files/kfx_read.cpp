@@ -31,6 +31,7 @@
 #include "files/input_renames.h"
 #include "files/scene_read_report.h"
 #include "graph/node.h"
+#include "graph/pending_links.h"
 #include "attributes/output.h"
 #include "graph/scene.h"
 #include "attributes/value.h"
@@ -106,12 +107,22 @@ public:
     }
 
     bool readStream();
-    void resolveNodeReferences();
-    void resolveConnections();
+    // Node references, then connections, each in file order; their cycle
+    // checks are answered together.
+    void resolvePending();
     // Removes the nodes this reading created, newest first.
     void rollback();
 
 private:
+    // The two ends of a recorded connection, null where a name finds nothing.
+    struct ConnectionEnds {
+        Node* inNode = nullptr;
+        Node* outNode = nullptr;
+    };
+    ConnectionEnds connectionEnds(const KfxConnect& c) const;
+    void resolveNodeReferences(PendingLinks& links);
+    void resolveConnections(PendingLinks& links);
+
     bool readCreateRecord();
     bool readAssignRecord();
     bool readConnectRecord();
@@ -606,7 +617,31 @@ bool KfxReader::readAssignRecord()
 
 // ---- after the stream ---------------------------------------------------------------------
 
-void KfxReader::resolveNodeReferences()
+void KfxReader::resolvePending()
+{
+    PendingLinks links(m_scene);
+    for (NodeReference& ref : m_references)
+        if (!ref.nodeName.isEmpty())
+            links.add(ref.input.impl()->ownerNode(), m_scene->lookupNode(ref.nodeName));
+    for (const KfxConnect& c : m_connections) {
+        const ConnectionEnds ends = connectionEnds(c);
+        links.add(ends.inNode, ends.outNode);
+    }
+    resolveNodeReferences(links);
+    resolveConnections(links);
+}
+
+KfxReader::ConnectionEnds KfxReader::connectionEnds(const KfxConnect& c) const
+{
+    const int aDot = c.input.find('.');
+    const int bDot = c.output.find('.');
+    ConnectionEnds ends;
+    ends.inNode = aDot > 0 ? m_scene->lookupNode(c.input.substring(0, static_cast<u64>(aDot))) : nullptr;
+    ends.outNode = bDot > 0 ? m_scene->lookupNode(c.output.substring(0, static_cast<u64>(bDot))) : nullptr;
+    return ends;
+}
+
+void KfxReader::resolveNodeReferences(PendingLinks& links)
 {
     for (NodeReference& ref : m_references) {
         Input* input = ref.input.impl();
@@ -621,25 +656,22 @@ void KfxReader::resolveNodeReferences()
         if (!target)
             report(LogType::Error, String::format("Failed to find node '%s', referenced by '%s'.", ref.nodeName.buf(),
                                                   input->path().buf()));
-        else if (!input->setNode(target))
+        else if (!input->setNode(target, &links))
             report(LogType::Error, String::format("Failed to set node reference on '%s' to '%s'.", input->path().buf(),
                                                   ref.nodeName.buf()));
     }
 }
 
-void KfxReader::resolveConnections()
+void KfxReader::resolveConnections(PendingLinks& links)
 {
     for (const KfxConnect& c : m_connections) {
         const String& a = c.input;
         const String& b = c.output;
-        const int aDot = a.find('.');
-        const int bDot = b.find('.');
-        Node* inNode = aDot > 0 ? m_scene->lookupNode(a.substring(0, static_cast<u64>(aDot))) : nullptr;
+        const auto [inNode, outNode] = connectionEnds(c);
         if (!inNode) {
             report(LogType::Error, String::format("Failed to find '%s' for connecting '%s'.", a.buf(), b.buf()));
             continue;
         }
-        Node* outNode = bDot > 0 ? m_scene->lookupNode(b.substring(0, static_cast<u64>(bDot))) : nullptr;
         if (!outNode) {
             report(LogType::Error, String::format("Failed to find '%s' for connecting '%s'.", b.buf(), a.buf()));
             continue;
@@ -658,7 +690,7 @@ void KfxReader::resolveConnections()
             report(LogType::Error, String::format("Failed to find '%s' for connecting '%s'.", b.buf(), a.buf()));
             continue;
         }
-        if (!input->connect(output))
+        if (!input->connect(output, &links))
             report(LogType::Error,
                    String::format("Failed to connect '%s' to '%s'.", input->path().buf(), output->path().buf()));
     }
@@ -762,8 +794,7 @@ bool readKfx(Scene* scene, File& file, const String& source)
         reader.rollback();
         return false;
     }
-    reader.resolveNodeReferences();
-    reader.resolveConnections();
+    reader.resolvePending();
     return true;
 }
 

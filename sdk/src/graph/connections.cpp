@@ -9,7 +9,8 @@
 
 #include "attributes/input.h"
 #include "graph/node.h"
-#include "graph/node_iterator.h"
+#include "graph/pending_links.h"
+#include "graph/scene.h"
 #include "attributes/output.h"
 #include "attributes/value.h"
 
@@ -19,14 +20,9 @@ namespace {
 
 // Whether input's node is upstream of output's node, i.e. whether feeding
 // input from output would close a loop through the graph.
-bool wouldCloseCycle(Node* inputNode, Node* outputNode)
+bool wouldCloseCycle(Node* inputNode, Node* outputNode, PendingLinks* links)
 {
-    NodeIterator* upstream = outputNode->dependencies(false, false);
-    if (!upstream)
-        return false;
-    const bool found = upstream->contains(inputNode);
-    upstream->decRef();
-    return found;
+    return links ? links->closesCycle(inputNode, outputNode) : outputNode->dependsOn(inputNode);
 }
 
 const char* typeNameOf(AttrType type) { return attrTypeName(type); }
@@ -35,7 +31,7 @@ const char* typeNameOf(AttrType type) { return attrTypeName(type); }
 
 // ---- checks shared by both sides --------------------------------------------
 
-bool Output::connectionAllowed(Input* input, Output* output)
+bool Output::connectionAllowed(Input* input, Output* output, PendingLinks* links)
 {
     if (!input || !output || !output->m_node || !input->m_node ||
         input->m_node == output->m_node)
@@ -44,12 +40,14 @@ bool Output::connectionAllowed(Input* input, Output* output)
         return false;
     if (!typesCompatible(output->m_type, input->m_value.type))
         return false;
-    return !wouldCloseCycle(input->m_node, output->m_node);
+    return !wouldCloseCycle(input->m_node, output->m_node, links);
 }
 
-bool Output::link(Input* input)
+bool Output::link(Input* input, PendingLinks* links)
 {
     Output* old = input->m_output;
+    if (!links && input->m_node && input->m_node->m_scene)
+        input->m_node->m_scene->countLinkChange();
     u64 oldEntries = 0;
     if (old)
         oldEntries = old->unlist(input);
@@ -146,9 +144,10 @@ bool Input::canConnect(interfaces::IOutput* output)
     return Output::connectionAllowed(this, static_cast<Output*>(output));
 }
 
-bool Input::connect(interfaces::IOutput* ioutput)
+bool Input::connect(interfaces::IOutput* ioutput) { return connect(static_cast<Output*>(ioutput), nullptr); }
+
+bool Input::connect(Output* output, PendingLinks* links)
 {
-    Output* output = static_cast<Output*>(ioutput);
     if (output == m_output)
         return true;
     if (!output) {
@@ -172,12 +171,12 @@ bool Input::connect(interfaces::IOutput* ioutput)
                  output->pathRef().buf());
         return false;
     }
-    if (!canConnect(output)) {
+    if (!Output::connectionAllowed(this, output, links)) {
         logError("Cannot connect '%s' to '%s', it would create a cycle.", m_path.buf(),
                  output->pathRef().buf());
         return false;
     }
-    return output->link(this);
+    return output->link(this, links);
 }
 
 bool Input::disconnect()

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <ox/data_type.h>
 #include <ox/ds/hashmap.h>
@@ -225,6 +226,15 @@ public:
                                         bool includeDownstream);
     static void collectInputDependencies(Input* input, ds::Vector<Node*>& list,
                                          bool includeDownstream);
+    // The nodes node refers to directly, into out: the nodes its node-valued
+    // inputs hold (also inside arrays and objects) and the sources of its
+    // connections, the links collectNodeDependencies follows. pending is
+    // scratch space; both are cleared first.
+    static void directDependencies(const Node* node, std::vector<Node*>& out, std::vector<Input*>& pending);
+    // Whether other is among the nodes this one depends on (never itself):
+    // the answer of dependencies(false, false)->contains(other), from a walk
+    // that stops once it finds other.
+    bool dependsOn(const Node* other) const;
 
     // Sets or clears the dirty flag as a change of the node: the answers that
     // deep dirty queries remembered are forgotten.

@@ -164,9 +164,9 @@ namespace {
 // remembered per node together with the epoch they were found in.
 std::atomic<u64> g_dirtyEpoch{1};
 
-// The nodes that node refers to directly: node-valued inputs (also inside
-// arrays and objects) and the sources of connections.
-void directDependencies(const Node* node, std::vector<Node*>& out, std::vector<Input*>& pending)
+} // namespace
+
+void Node::directDependencies(const Node* node, std::vector<Node*>& out, std::vector<Input*>& pending)
 {
     out.clear();
     pending.clear();
@@ -190,6 +190,30 @@ void directDependencies(const Node* node, std::vector<Node*>& out, std::vector<I
         }
     }
 }
+
+bool Node::dependsOn(const Node* other) const
+{
+    if (!other || other == this)
+        return false;
+    std::unordered_set<const Node*> seen{this};
+    std::vector<const Node*> stack{this};
+    std::vector<Node*> deps;
+    std::vector<Input*> pending;
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        directDependencies(node, deps, pending);
+        for (Node* dep : deps) {
+            if (dep == other)
+                return true;
+            if (dep && seen.insert(dep).second)
+                stack.push_back(dep);
+        }
+    }
+    return false;
+}
+
+namespace {
 
 // Whether anything that node depends on (itself left out) has its dirty flag
 // set. A depth-first walk that does not enter nodes already known clean in
@@ -219,7 +243,7 @@ bool reachesDirty(const Node* start)
     auto enter = [&](const Node* node) {
         state[node] = 1;
         stack.push_back(Frame{node, {}, 0});
-        directDependencies(node, stack.back().deps, pending);
+        Node::directDependencies(node, stack.back().deps, pending);
     };
     enter(start);
     while (!stack.empty()) {

@@ -291,6 +291,11 @@ public:
     ds::HashMap<String, IRefCounted*> libraries;
     std::atomic<i64> eventsOff{0};
     std::atomic<i64> eventGroupDepth{0};
+    // Links made (node references set, connections made) and nodes added or
+    // removed other than through a batch of pending links: a batch whose
+    // count moved answers its cycle checks afresh (graph/pending_links.h).
+    std::atomic<u64> linkChanges{0};
+    void countLinkChange() { linkChanges.fetch_add(1, std::memory_order_relaxed); }
 
     // @section undo
     // Owned by the undo work (scene_undo.cpp): the undo history and the observer,

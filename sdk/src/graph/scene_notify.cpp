@@ -31,6 +31,7 @@ bool Scene::isDirtyKnown() const
 
 void Scene::notifyNodeAdded(impl::Node* node)
 {
+    countLinkChange();
     markChanged();
     if (isQuiet())
         return;
@@ -51,6 +52,7 @@ void Scene::notifyNodeConverted(impl::Node* from, impl::Node* to)
 
 void Scene::notifyNodeRemoved(impl::Node* node)
 {
+    countLinkChange();
     broadcast([node](SceneObserver* o) { o->onNodeRemoved(tovra_sdk::Node(node)); });
 }
 
