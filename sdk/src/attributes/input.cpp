@@ -141,7 +141,7 @@ String Input::path() { return m_path; }
 bool Input::isMeta() { return m_isMeta != 0; }
 Input* Input::parent() { return m_parent; }
 
-void Input::updatePath()
+void Input::updateOwnPath()
 {
     if (m_parent && m_parent->m_value.type == AttrType::Array) {
         m_path = m_parent->m_path + m_name;
@@ -150,6 +150,11 @@ void Input::updatePath()
         m_path = prefix + "." + m_name;
     }
     m_isMeta = m_path.contains(String("._meta"), true);
+}
+
+void Input::updatePath()
+{
+    updateOwnPath();
     if (m_value.type == AttrType::Array || m_value.type == AttrType::Object) {
         for (u64 i = 0; i < m_value.payload.children.count; ++i)
             m_value.payload.children.items[i]->updatePath();

@@ -392,6 +392,8 @@ public:
 
     // Rebuilds the path (and the meta flag) of this input and of its children.
     void updatePath();
+    // The same for this input alone, from its parent's or node's path as it is.
+    void updateOwnPath();
     // Renames the input and rebuilds its path.
     void rename(String name);
     // The owning node detaches its inputs (null) before it dies.

@@ -704,6 +704,9 @@ bool Input::stash()
 Input* Input::clone(Node* newNode, Input* newParent)
 {
     auto* copy = new Input(*this, newNode, newParent);
+    // The copy's path comes first: the copies of its elements and members
+    // build theirs on it, so every path of the tree is made once.
+    copy->updateOwnPath();
     Value& v = copy->m_value;
     switch (v.type) {
     case AttrType::String:
@@ -769,7 +772,6 @@ Input* Input::clone(Node* newNode, Input* newParent)
     default:
         break;
     }
-    copy->updatePath();
     copy->syncChildCount();
 
     if (m_output && m_output->ownerNode()) {
