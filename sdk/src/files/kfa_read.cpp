@@ -627,6 +627,9 @@ private:
     ds::Vector<Node*> m_definedNodes;
     std::unordered_map<Input*, Pending> m_pendingConnections;
     std::unordered_map<Input*, Pending> m_pendingReferences;
+    // The inputs of both tables by their node, so a removed node's entries
+    // are found without a scan of everything pending.
+    std::unordered_map<Node*, std::vector<Input*>> m_pendingByNode;
     ds::Vector<String> m_createdNodes;
     // Node types this reading had to make up for names the scene did not know.
     std::unordered_set<std::string> m_adHocTypes;
@@ -1542,6 +1545,7 @@ void KfaParser::addPending(std::unordered_map<Input*, Pending>& table, Input* in
     input->incRef();
     entry.input = input;
     table.emplace(input, entry);
+    m_pendingByNode[input->ownerNode()].push_back(input);
 }
 
 void KfaParser::setValue(Input* input, KfaStatement& st)
@@ -1644,6 +1648,7 @@ void KfaParser::resolvePending()
     for (const auto& [input, p] : m_pendingReferences)
         if (!p.isNull)
             links.add(input->ownerNode(), m_scene->lookupNode(p.text));
+    m_pendingByNode.clear();
     resolveConnections(links);
     resolveReferences(links);
 }
@@ -1708,15 +1713,14 @@ void KfaParser::forgetNode(Node* node)
     if (m_currentNode == node)
         m_currentNode = nullptr;
     m_definedNodes.erase(node);
-    for (auto* table : {&m_pendingConnections, &m_pendingReferences})
-        for (auto it = table->begin(); it != table->end();) {
-            if (it->first->ownerNode() == node) {
-                it->first->decRef();
-                it = table->erase(it);
-            } else {
-                ++it;
-            }
-        }
+    const auto pending = m_pendingByNode.find(node);
+    if (pending == m_pendingByNode.end())
+        return;
+    for (Input* input : pending->second)
+        for (auto* table : {&m_pendingConnections, &m_pendingReferences})
+            if (table->erase(input) > 0)
+                input->decRef();
+    m_pendingByNode.erase(pending);
 }
 
 void KfaParser::discardPending()
@@ -1727,6 +1731,7 @@ void KfaParser::discardPending()
     for (auto& [input, p] : m_pendingReferences)
         input->decRef();
     m_pendingReferences.clear();
+    m_pendingByNode.clear();
 }
 
 // Takes a node that this reading created out of the scene for good. Such a
