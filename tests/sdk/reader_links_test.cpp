@@ -14,6 +14,7 @@
 #include "attributes/output.h"
 #include "files/kfa.h"
 #include "files/kfx.h"
+#include "graph/pending_links.h"
 #include "scene_test_support.h"
 
 using namespace scene_test;
@@ -224,6 +225,32 @@ TEST(ReaderLinks, ManyCyclesEndAsWhenLinkedOneByOne)
             EXPECT_EQ(nameOf(feeding(a)), nameOf(feeding(b))) << "n" << i << ".in";
         }
     }
+}
+
+// The batch's answers follow links made outside it meanwhile (as a node
+// type's changed procedure may make), and links it was not told of.
+TEST(ReaderLinks, ABatchSeesLinksMadeOutsideIt)
+{
+    Scene scene;
+    defineThing(scene);
+    ASSERT_TRUE(parse(scene, "thing a;\nthing b;\nthing c;\n"));
+    impl::Node* a = implOf(scene.findNode("a"));
+    impl::Node* b = implOf(scene.findNode("b"));
+    impl::Node* c = implOf(scene.findNode("c"));
+    impl::PendingLinks links(implOf(scene));
+    links.add(a, b);
+    links.add(c, a);
+    EXPECT_FALSE(links.closesCycle(a, b));
+    ASSERT_TRUE(a->input(String("ref0"))->setNode(b, &links));
+    // b comes to depend on c outside the batch: c on a would now close a loop.
+    ASSERT_TRUE(b->input(String("ref0"))->setNode(c));
+    EXPECT_TRUE(links.closesCycle(c, a));
+    LogCapture log;
+    EXPECT_FALSE(c->input(String("ref0"))->setNode(a, &links));
+    EXPECT_EQ(log.errors(), std::vector<std::string>{"Cannot assign 'a' to 'c.ref0', as it would create a cycle."});
+    // Links the batch was not told of are answered exactly too.
+    EXPECT_TRUE(links.closesCycle(c, b));
+    EXPECT_FALSE(links.closesCycle(a, c));
 }
 
 } // namespace
