@@ -381,23 +381,13 @@ std::string reasonOf(int code)
 
 FileReplacement::FileReplacement(const String& target) : m_target(target)
 {
-    std::string name = nativeName(target);
+    const std::string name = nativeName(target);
     if (name.empty()) {
         m_error = "Cannot write a file without a name.";
         return;
     }
-    // Renaming over a link would replace the link; the file it points to
-    // (made when missing) is what a plain write would have changed.
-    struct stat st;
-    for (int hops = 0; hops < 40 && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
-        std::string link(4096, '\0');
-        const ssize_t n = ::readlink(name.c_str(), link.data(), link.size());
-        if (n <= 0 || static_cast<size_t>(n) >= link.size())
-            break;
-        link.resize(static_cast<size_t>(n));
-        const std::string::size_type at = name.rfind('/');
-        name = (link[0] == '/' || at == std::string::npos) ? link : name.substr(0, at + 1) + link;
-    }
+    // The rename at commit replaces the name itself: a link there is replaced
+    // by the new file, and whatever it pointed to is left as it was.
     const std::string::size_type slash = name.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -459,7 +449,12 @@ bool FileReplacement::commit()
     bool good = true;
     if (::fsync(m_fd) != 0)
         good = failWith("Cannot write", errno);
-    if (good && ::fchmod(m_fd, newFileMode()) != 0)
+    // A file written over keeps its permissions; a new one, or one in place
+    // of a link, gets those of a newly created file.
+    struct stat previous;
+    const bool keepMode = ::lstat(m_target.buf(), &previous) == 0 && S_ISREG(previous.st_mode);
+    const mode_t mode = keepMode ? static_cast<mode_t>(previous.st_mode & 0777) : newFileMode();
+    if (good && ::fchmod(m_fd, mode) != 0)
         good = failWith("Cannot write", errno);
     const int fd = m_fd;
     m_fd = -1;

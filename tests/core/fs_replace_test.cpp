@@ -49,7 +49,13 @@ protected:
     std::string at(const std::string& rel) const { return tmp / rel; }
 };
 
-TEST_F(FileReplacementTest, ReplacesTheTargetWholeWithTheUsualPermissions)
+mode_t modeOf(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+TEST_F(FileReplacementTest, ReplacesTheTargetWholeKeepingItsPermissions)
 {
     writeText(at("image.png"), "old content");
     ::chmod(at("image.png").c_str(), 0600);
@@ -59,14 +65,16 @@ TEST_F(FileReplacementTest, ReplacesTheTargetWholeWithTheUsualPermissions)
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(readText(at("image.png")), content);
     EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"image.png"});
-    struct stat st;
-    ASSERT_EQ(::stat(at("image.png").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~currentUmask());
+    EXPECT_EQ(modeOf(at("image.png")), 0600u);
+    ::chmod(at("image.png").c_str(), 0640);
+    ASSERT_TRUE(fs::replaceFile(S(at("image.png")), "x", 1));
+    EXPECT_EQ(modeOf(at("image.png")), 0640u);
 
-    // A new file, and an empty one, are written the same way.
+    // A new file, and an empty one, get the permissions of a new file.
     ASSERT_TRUE(fs::replaceFile(S(at("new.txt")), "", 0));
     EXPECT_TRUE(std::filesystem::is_regular_file(at("new.txt")));
     EXPECT_EQ(std::filesystem::file_size(at("new.txt")), 0u);
+    EXPECT_EQ(modeOf(at("new.txt")), 0666 & ~currentUmask());
 }
 
 TEST_F(FileReplacementTest, ABareNameIsWrittenInTheCurrentFolder)
@@ -175,21 +183,26 @@ TEST_F(FileReplacementTest, UnwritablePlacesFailWithTheirReason)
     EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"dir"});
 }
 
-TEST_F(FileReplacementTest, ALinkKeepsPointingAtTheReplacedFile)
+TEST_F(FileReplacementTest, ALinkIsReplacedNotFollowed)
 {
     std::filesystem::create_directories(at("real"));
-    writeText(at("real/out.exr"), "old");
-    std::filesystem::create_symlink(at("real/out.exr"), at("link.exr"));
-    ASSERT_TRUE(fs::replaceFile(S(at("link.exr")), "new", 3));
-    EXPECT_TRUE(std::filesystem::is_symlink(at("link.exr")));
-    EXPECT_EQ(readText(at("real/out.exr")), "new");
-    EXPECT_EQ(entries(at("real")), std::vector<std::string>{"out.exr"});
+    writeText(at("real/notes.txt"), "keep me");
+    ::chmod(at("real/notes.txt").c_str(), 0600);
+    std::filesystem::create_symlink(at("real/notes.txt"), at("link.png"));
+    ASSERT_TRUE(fs::replaceFile(S(at("link.png")), "new", 3));
+    EXPECT_FALSE(std::filesystem::is_symlink(at("link.png")));
+    EXPECT_EQ(readText(at("link.png")), "new");
+    EXPECT_EQ(modeOf(at("link.png")), 0666 & ~currentUmask());
+    EXPECT_EQ(readText(at("real/notes.txt")), "keep me");
+    EXPECT_EQ(modeOf(at("real/notes.txt")), 0600u);
+    EXPECT_EQ(entries(at("real")), std::vector<std::string>{"notes.txt"});
 
-    // A relative link to a file not made yet gets it made where it points.
+    // A dangling link makes nothing where it points.
     std::filesystem::create_symlink("real/later.exr", at("later.exr"));
     ASSERT_TRUE(fs::replaceFile(S(at("later.exr")), "made", 4));
-    EXPECT_TRUE(std::filesystem::is_symlink(at("later.exr")));
-    EXPECT_EQ(readText(at("real/later.exr")), "made");
+    EXPECT_FALSE(std::filesystem::is_symlink(at("later.exr")));
+    EXPECT_EQ(readText(at("later.exr")), "made");
+    EXPECT_FALSE(std::filesystem::exists(at("real/later.exr")));
 }
 
 } // namespace

@@ -166,14 +166,6 @@ TEST_F(PreviewPathTest, FailuresGiveAnEmptyPathAndTheirMessage)
         {"preview folder cannot be made",
          [](const fs::path& user) { std::ofstream(user / "preview") << "a file where the folder should be"; },
          "Unable to find preview KFZ: failed to find/create preview directory."},
-        // A dangling link: the archive does not exist, yet cannot be opened
-        // for writing (this holds for root too, unlike a read-only folder).
-        {"archive cannot be opened for writing",
-         [](const fs::path& user) {
-             fs::create_directories(user / "preview");
-             fs::create_symlink(user / "missing" / "target.kfz", user / "preview" / kArchiveName);
-         },
-         "Unable to find preview KFZ: failed to open '%s' for writing."},
         {"archive is not a scene archive",
          [](const fs::path& user) {
              fs::create_directories(user / "preview");

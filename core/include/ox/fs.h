@@ -63,7 +63,8 @@ OX_API bool moveFile(const String& source, const String& destination);
 // folder and renamed over the target only after a complete, checked write that
 // has reached the disk: a failed or abandoned write leaves the previous target
 // whole and no temporary file behind. A bare file name means the current
-// folder; a target that is a link has the file it points to replaced.
+// folder. A file written over keeps its permissions; a target that is a link
+// is itself replaced, never followed, so the file it points to is untouched.
 class OX_API FileReplacement {
 public:
     // Reserves the temporary file (readable only by the owner until commit).
@@ -85,8 +86,9 @@ public:
     // Appends bytes to the temporary file; false (and every later call false)
     // on a short or failed write.
     bool write(const void* data, u64 size);
-    // Flushes the temporary file to the disk, gives it the permissions of a
-    // newly created file (0666 less the umask) and renames it over the target.
+    // Flushes the temporary file to the disk, gives it the permissions of the
+    // regular file it replaces (else those of a newly created file, 0666 less
+    // the umask) and renames it over the target.
     // On any failure the temporary file is removed and the target left as it was.
     bool commit();
     // Removes the temporary file; the target is not touched.
