@@ -424,7 +424,8 @@ bool SolverOld::resumeStep(u64 hash)
 
 void SolverOld::settleKfiFiles()
 {
-    if (!scene || !pass)
+    // A pass that never saves its render state leaves such files alone.
+    if (!scene || !pass || passInt("saveKfi") < 0)
         return;
     const String mainPath = scene.kfiPath(pass);
     const String tempPath = scene.kfiTempPath(pass);
@@ -489,7 +490,9 @@ String SolverOld::outputSuffix(bool)
 
 bool SolverOld::saveOutputImage(bool withName, const void* image, const String& subdir, const String& suffix)
 {
-    if (interactive)
+    // "Never" writes no image file at all, also at the end of a render that
+    // develops its image after the last pass.
+    if (interactive || passInt("saveImage") < 0)
         return false;
     String path = outputPath;
     if (!suffix.isEmpty())

@@ -32,7 +32,10 @@
 
 #include <tovra_sdk/engine.h>
 #include <tovra_sdk/handles.h>
+#include <tovra_sdk/interfaces/iinput.h>
 #include <tovra_sdk/progress.h>
+
+#include "scene_outputs.h"
 
 namespace tovra_render {
 
@@ -81,10 +84,17 @@ bool parseReal(const std::string& text, double& value)
     return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
+// The status of a command that ended on a stop request with nothing written.
+constexpr int kStoppedStatus = 130;
+
+// Whole numbers beyond this are not counts a render reaches; they are shown
+// as none rather than converted past what an integer holds.
+constexpr double kLargestCount = 1e15;
+
 // "1:02:03" or "02:03".
 std::string clockText(double seconds)
 {
-    const long long s = seconds > 0 ? static_cast<long long>(seconds + 0.5) : 0;
+    const long long s = seconds > 0 ? static_cast<long long>(std::min(seconds, kLargestCount) + 0.5) : 0;
     char buf[48];
     if (s >= 3600)
         std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
@@ -147,13 +157,20 @@ public:
         messages_.push_back({true, text});
         ++errors_;
     }
+    void onStarted(String passName) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (std::string(passName.buf()) == pass_)
+            began_.store(true);
+    }
     void onProgress(String passName, sdk::Progress progress) override
     {
+        std::lock_guard<std::mutex> lock(mutex_);
         if (std::string(passName.buf()) != pass_)
             return;
-        std::lock_guard<std::mutex> lock(mutex_);
         progress_ = progress;
         hasProgress_ = true;
+        began_.store(true);
     }
     void onStopped(String passName) override
     {
@@ -234,6 +251,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         pass_ = std::move(name);
     }
+    // Whether the beauty pass's solver has begun to render.
+    bool began() const { return began_.load(); }
 
 private:
     std::mutex mutex_;
@@ -245,6 +264,7 @@ private:
     sdk::Progress progress_;
     bool hasProgress_ = false;
     bool stopped_ = false;
+    std::atomic<bool> began_{false};
 };
 
 void logToListener(void* context, ox::LogType type, const char* text)
@@ -338,6 +358,111 @@ std::string outputProblem(const std::string& output)
     return {};
 }
 
+// The input's value held to the range its definition declares, its default
+// when it is not a number; a changed value is said (in the words the engine
+// uses for its own inputs) and set back, so the engine reads the same.
+double heldToDeclared(sdk::Input input)
+{
+    const double v = input.asReal(true);
+    sdk::interfaces::IInput* in = input.impl();
+    if (in == nullptr)
+        return std::isfinite(v) ? v : 0.0;
+    double lo = 0, hi = 0, fallback = 0;
+    const bool hasLo = in->minReal(&lo) && std::isfinite(lo);
+    const bool hasHi = in->maxReal(&hi) && std::isfinite(hi);
+    const bool hasDefault = in->defaultReal(&fallback) && std::isfinite(fallback);
+    const auto text = [](double x) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%g", x);
+        return std::string(std::isnan(x) ? "nan" : buf);
+    };
+    double r = v;
+    std::string what;
+    if (!std::isfinite(v)) {
+        r = hasDefault ? fallback : (hasLo ? lo : 0.0);
+        what = text(v) + " is not a finite number; " + text(r) + " is used.";
+    } else if (hasLo && v < lo) {
+        r = lo;
+        what = text(v) + " is below the declared least value " + text(lo) + ", which is used.";
+    } else if (hasHi && v > hi) {
+        r = hi;
+        what = text(v) + " is above the declared greatest value " + text(hi) + ", which is used.";
+    }
+    if (!what.empty()) {
+        const sdk::Node node = input.node();
+        ox::logWarning("Node '%s', input '%s': %s", node ? node.name().buf() : "", input.name().buf(), what.c_str());
+        input.set(r);
+    }
+    return r;
+}
+
+// Ends the process, with its message, when a stop is asked for while the
+// command waits for the engine before anything is rendered: loading a scene
+// or preparing its render can take long and does not look for requests
+// itself, and ending there loses nothing. Only a command that ends the
+// process anyway watches; one that returns looks at the requests after each
+// wait instead.
+class StopWhileWaiting {
+public:
+    StopWhileWaiting(bool active, std::ostream& err, const Listener& listener) : err_(err), listener_(listener)
+    {
+        if (active)
+            thread_ = std::thread([this] { watch(); });
+    }
+    ~StopWhileWaiting()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    StopWhileWaiting(const StopWhileWaiting&) = delete;
+    StopWhileWaiting& operator=(const StopWhileWaiting&) = delete;
+
+    // What the command says when it ends on such a request.
+    static const char* stoppedMessage() { return "render aborted before it began; no image written."; }
+
+    // Around a wait for the engine: the watch may end the process only then,
+    // when this thread writes nothing.
+    void enter()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_ = true;
+    }
+    void leave()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_ = false;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_) {
+            // A signal handler cannot wake a thread: the requests are looked at often.
+            changed_.wait_for(lock, std::chrono::milliseconds(20));
+            if (waiting_ && g_stopRequests.load() > 0 && !listener_.began()) {
+                err_ << "tovra-render: " << stoppedMessage() << "\n";
+                err_.flush();
+                std::fflush(nullptr);
+                std::_Exit(kStoppedStatus);
+            }
+        }
+    }
+
+    std::ostream& err_;
+    const Listener& listener_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool waiting_ = false;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 // The path handed to the engine: a bare file name is in the current folder.
 std::string enginePath(const std::string& output)
 {
@@ -410,8 +535,8 @@ std::string ProgressLine::line(double elapsed, bool stopped) const
     std::snprintf(pct, sizeof pct, "%5.1f%%", fraction_ * 100.0);
     line << pct;
     if (counted_) {
-        line << "  " << static_cast<long long>(std::floor(samplesPerPixel_ + 1e-9));
-        if (samplesLimit_ > 0)
+        line << "  " << static_cast<long long>(std::floor(std::min(samplesPerPixel_, kLargestCount) + 1e-9));
+        if (samplesLimit_ > 0 && samplesLimit_ <= kLargestCount)
             line << "/" << static_cast<long long>(samplesLimit_);
         line << " spp";
     }
@@ -443,7 +568,7 @@ std::string ProgressLine::summary(double elapsed) const
     std::ostringstream line;
     line << "Rendered";
     if (counted_)
-        line << " " << static_cast<long long>(std::floor(samplesPerPixel_ + 1e-9)) << " spp";
+        line << " " << static_cast<long long>(std::floor(std::min(samplesPerPixel_, kLargestCount) + 1e-9)) << " spp";
     line << " in " << clockText(elapsed);
     if (counted_ && seconds_ > 0)
         line << " (" << rateText(double(samples_) / seconds_) << " samples/s, " << rateText(double(rays_) / seconds_)
@@ -462,7 +587,7 @@ std::string usage(const std::string& program)
 {
     return "usage: " + program +
            " SCENE [-o IMAGE] [--spp N] [--time SECONDS] [--threads N] [--resolution WxH]\n"
-           "       [--low-priority]\n"
+           "       [--low-priority] [--scene-outputs DIR]\n"
            "  SCENE              scene file to render\n"
            "  -o IMAGE           image to write (default: the scene's name with .png, here);\n"
            "                     the extension gives the format: .png .jpg .bmp .tga .tif\n"
@@ -473,10 +598,18 @@ std::string usage(const std::string& program)
            "                     at most " + std::to_string(threadLimit()) + ", 4 per processor)\n"
            "  --resolution WxH   image size in pixels (32 to 100000 each)\n"
            "  --low-priority     render below the priority the command runs at\n"
+           "  --scene-outputs DIR\n"
+           "                     let the scene write its own files (pass images, render\n"
+           "                     state) into folder DIR, made when missing; a folder the\n"
+           "                     scene names outside DIR is refused with a warning.\n"
+           "                     Without it the command writes only the image above.\n"
            "Ctrl-C (or SIGTERM, SIGHUP) stops the render and writes the image so far;\n"
-           "a second one aborts. Warnings and errors go to the error stream.\n"
+           "a second one aborts. Before the render begins (the scene loading, the render\n"
+           "being prepared) it ends the command at once, writing nothing.\n"
+           "Warnings and errors go to the error stream.\n"
            "Exit status: 0 image written; 1 failed, no image written; 2 usage error;\n"
-           "3 image written but errors were reported; 130 aborted.\n";
+           "3 image written but errors were reported; 130 aborted, or stopped before\n"
+           "the render began.\n";
 }
 
 std::string defaultOutput(const std::string& scenePath)
@@ -507,9 +640,8 @@ bool parseArguments(int argc, const char* const* argv, Options& options, std::st
             options.lowPriority = true;
             continue;
         }
-        const bool takesValue =
-            arg == "-o" || arg == "--output" || arg == "--spp" || arg == "--time" || arg == "--threads" ||
-            arg == "--resolution";
+        const bool takesValue = arg == "-o" || arg == "--output" || arg == "--spp" || arg == "--time" ||
+                                arg == "--threads" || arg == "--resolution" || arg == "--scene-outputs";
         if (!takesValue) {
             if (inlineValue || (!arg.empty() && arg[0] == '-' && arg != "-")) {
                 error = "unknown option '" + std::string(argv[i]) + "'";
@@ -540,6 +672,12 @@ bool parseArguments(int argc, const char* const* argv, Options& options, std::st
                 return false;
             }
             options.output = value;
+        } else if (arg == "--scene-outputs") {
+            if (value.empty()) {
+                error = "--scene-outputs needs a folder";
+                return false;
+            }
+            options.sceneOutputs = value;
         } else if (arg == "--spp") {
             unsigned long long n = 0;
             if (!parseUnsigned(value, n) || n < 1 || n > 99999) {
@@ -605,8 +743,14 @@ void installInterruptHandler()
     action.sa_handler = &onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int s : kStopSignals)
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int s : kStopSignals) {
         sigaction(s, &action, nullptr);
+        sigaddset(&stops, s);
+    }
+    // A request that came while they were blocked is taken now.
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 void setTerminalOverride(std::optional<bool> terminal)
@@ -617,6 +761,11 @@ void setTerminalOverride(std::optional<bool> terminal)
 
 int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, Ending ending)
 {
+    // A request made before the command runs counts (a signal that came as
+    // it began); one made during this run must not reach the next.
+    struct ForgetStops {
+        ~ForgetStops() { g_stopRequests.store(0); }
+    } forgetStops;
     const std::string program = "tovra-render";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i] != nullptr ? argv[i] : "";
@@ -631,7 +780,6 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
         err << program << ": " << parseError << "\n" << usage(program);
         return 2;
     }
-    g_stopRequests.store(0);
 
     bool terminal = false;
     {
@@ -670,7 +818,19 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
         }
     } unsubscribe{engine, &listener};
 
-    if (!engine.loadScene(String(options.scene.c_str())))
+    StopWhileWaiting watch(ending == Ending::endProcess, err, listener);
+    // A stop asked for before the render runs: nothing to keep.
+    const auto stoppedBeforeRender = [&] {
+        printMessages(listener, err);
+        err << program << ": " << StopWhileWaiting::stoppedMessage() << "\n";
+        return kStoppedStatus;
+    };
+    watch.enter();
+    const bool loaded = engine.loadScene(String(options.scene.c_str()));
+    watch.leave();
+    if (g_stopRequests.load() > 0)
+        return stoppedBeforeRender();
+    if (!loaded)
         return fail(listener, err, "Cannot read scene '" + options.scene + "'.");
     sdk::Scene scene = engine.scene();
     sdk::Node pass = scene.beautyPass();
@@ -701,13 +861,39 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
     // its final image unclamped when its output is 32-bit.
     if (floatOutput && !pass[String("outputDepth")].set(ox::u64(32)))
         return fail(listener, err, "Cannot set the beauty pass's output depth.");
-    const double samplesLimit = pass[String("samplesLimit")].asReal(true) * 1000.0;
-    const double secondsLimit = pass[String("timeLimit")].asReal(true) * 60.0;
+    // Held to their declared ranges, so that any scene value converts.
+    const double samplesLimit = heldToDeclared(pass[String("samplesLimit")]) * 1000.0;
+    const double secondsLimit = heldToDeclared(pass[String("timeLimit")]) * 60.0;
+
+    // The scene's own files: none, or only under the folder asked for.
+    if (options.sceneOutputs.empty()) {
+        disableSceneOutputs(scene);
+    } else {
+        std::error_code made;
+        std::filesystem::create_directories(options.sceneOutputs, made);
+        if (!std::filesystem::is_directory(options.sceneOutputs, made))
+            return fail(listener, err, "Cannot make the scene output folder '" + options.sceneOutputs + "'.");
+        std::vector<std::string> warnings;
+        confineSceneOutputs(scene, options.sceneOutputs, warnings);
+        for (const std::string& w : warnings)
+            ox::logWarning("%s", w.c_str());
+    }
 
     // What loading the scene logged is the user's business: a missing
     // texture or a mistyped input is said before the render starts.
     printMessages(listener, err);
-    if (!engine.start())
+    if (g_stopRequests.load() > 0)
+        return stoppedBeforeRender();
+    watch.enter();
+    const bool started = engine.start();
+    watch.leave();
+    if (g_stopRequests.load() > 0 && !listener.began()) {
+        // Whatever the solvers prepared is dropped, not saved.
+        if (started)
+            engine.abort(false);
+        return stoppedBeforeRender();
+    }
+    if (!started)
         return fail(listener, err, "The render could not be started.");
 
     using Clock = std::chrono::steady_clock;

@@ -3,10 +3,15 @@
 // its beauty pass, renders it with a progress line and writes the image.
 //
 //   tovra-render SCENE [-o IMAGE] [--spp N] [--time SECONDS] [--threads N]
-//                [--resolution WxH] [--low-priority]
+//                [--resolution WxH] [--low-priority] [--scene-outputs DIR]
+//
+// The command writes the image it is asked for and nothing else: the files a
+// scene saves of its own (pass images, render state) are written only with
+// --scene-outputs, and then only under that folder.
 //
 // Exit status: 0 image written; 1 failed, no image written; 2 usage error;
-// 3 image written but the engine reported errors; 130 aborted.
+// 3 image written but the engine reported errors; 130 aborted, or stopped
+// before the render began (nothing written).
 
 #include <iosfwd>
 #include <optional>
@@ -27,6 +32,9 @@ struct Options {
     std::optional<unsigned> height;
     // Render below the priority the command runs at.
     bool lowPriority = false;
+    // Empty: the scene writes no files of its own. Otherwise the folder its
+    // pass images and render-state files go into (made when missing).
+    std::string sceneOutputs;
 };
 
 // The progress line of a render. It only moves forward and tells what was
@@ -84,9 +92,13 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err,
 
 // Asks a running command to stop and write the image so far (the first call)
 // or to abort (later calls). Safe from a signal handler and from any thread.
+// A request made before the render begins (while the scene loads or the render
+// is prepared, or before the command runs) ends the command with status 130
+// and nothing written. The requests are forgotten when a command returns.
 void requestStop();
 
-// Makes SIGINT, SIGTERM and SIGHUP call requestStop.
+// Makes SIGINT, SIGTERM and SIGHUP call requestStop, and lets them through to
+// the calling thread should they be blocked.
 void installInterruptHandler();
 
 // Set by a test: the command treats `out` as a terminal (true) or not (false)

@@ -1,0 +1,404 @@
+// What the render command writes: the image asked for and nothing else. A
+// scene's own pass images and render-state files, whatever folder or path the
+// scene names, are written only with --scene-outputs and then only under that
+// folder; the image replaces a link instead of following it and keeps the
+// mode of the file it replaces; limits far past their declared range are held
+// to it; a stop asked for before the render begins ends the command with
+// nothing written.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <OpenImageIO/imageio.h>
+
+#include "command_test_support.h"
+#include "orvane_render_support.h"
+#include "render_command.h"
+#include "scene_outputs.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry under a folder, as paths relative to it, sorted.
+std::vector<std::string> tree(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        found.push_back(it->path().lexically_relative(dir).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool readableImage(const fs::path& path)
+{
+    auto file = OIIO::ImageInput::open(path.string());
+    if (!file)
+        return false;
+    const bool ok = file->spec().width > 0;
+    file->close();
+    return ok;
+}
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// A change of the lit scene: lines for the beauty pass and the settings, and
+// nodes of its own.
+struct SceneChange {
+    std::string beauty;
+    std::string settings;
+    std::string blocks;
+};
+
+class SceneOutputs : public command_test::CommandTest {
+protected:
+    void SetUp() override
+    {
+        CommandTest::SetUp();
+        fs::create_directories(scenes());
+        fs::create_directories(victim());
+        fs::create_directories(images());
+    }
+
+    fs::path scenes() const { return dir / "scenes"; }
+    // A folder of the user's the scene names; nothing may appear in it.
+    fs::path victim() const { return dir / "victim"; }
+    fs::path images() const { return dir / "images"; }
+    fs::path outputs() const { return dir / "outputs"; }
+
+    // A camera seeing a bright uniform dome at 32 x 32 on the orvane solver;
+    // the pass saves its image and render state by the definitions' defaults.
+    std::string writeScene(const SceneChange& change, const std::string& name = "lit.kfa")
+    {
+        using namespace orvane_render_test;
+        Pinhole c;
+        c.resolution = 32;
+        std::string t = header();
+        t += change.blocks;
+        t += domeText("dome", 100000.0);
+        t += cameraText(c);
+        t += "xform root:\n  .children[0] = camXf;\n";
+        t += "beautyPass beauty:\n  .solver = \"orvane\";\n  .denoiseImage = \"never\";\n" + change.beauty;
+        t += "settings settings1:\n  .camera = cam;\n  .beautyPass = beauty;\n  .environment = dome;\n"
+             "  .threads = 2;\n  .useGpu = false;\n" +
+             change.settings;
+        t += "state state1:\n  .world = root;\n  .settings = settings1;\n";
+        t += "global global:\n  .states[0] = state1;\n";
+        const fs::path path = scenes() / name;
+        std::ofstream(path) << t;
+        return path.string();
+    }
+
+    int run(std::vector<std::string> args)
+    {
+        std::vector<char*> argv{const_cast<char*>("tovra-render")};
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        out.str(std::string());
+        err.str(std::string());
+        return tovra_render::renderCommand(int(argv.size()), argv.data(), out, err);
+    }
+
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+// The Tiki, ending at its first level, saving its render state at the end.
+const char* const kTikiSavingState =
+    "  .solver = \"quorin\";\n  .targetLevel = 1u;\n  .resume = \"disabled\";\n  .saveKfi = 0;\n";
+
+struct OutputCase {
+    const char* name;
+    SceneChange change; // "VICTIM" stands for the victim folder
+    std::vector<std::string> withOption; // what --scene-outputs gets, under its folder
+    const char* refused; // the warning's node and input, or none
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+const std::vector<OutputCase>& outputCases()
+{
+    static const std::vector<OutputCase> cases = {
+        {"AbsoluteOutputDir",
+         {"  .saveImage = 0;\n", "  .outputDir = \"VICTIM\";\n  .outputName = \"stolen\";\n", ""},
+         {"stolen.png"},
+         "Node 'settings1', input 'outputDir': "},
+        {"OverridePath",
+         {"  .saveImage = 0;\n  .overridePath = over;\n", "",
+          "outputImagePath over:\n  .dir = \"VICTIM\";\n  .file = \"over\";\n  .ext = \".png\";\n"},
+         {"over.png"},
+         "Node 'over', input 'dir': "},
+        {"EscapingRelativeOverridePath",
+         {"  .saveImage = 0;\n  .overridePath = over;\n", "",
+          "outputImagePath over:\n  .dir = \"../victim\";\n  .file = \"over\";\n  .ext = \".png\";\n"},
+         {"over.png"},
+         "Node 'over', input 'dir': "},
+        {"TikiRenderState",
+         {kTikiSavingState, "  .outputDir = \"VICTIM\";\n  .outputName = \"stolen\";\n", ""},
+         {"stolen.kfi", "stolen.png"},
+         "Node 'settings1', input 'outputDir': "},
+        // The pass's default saves the image beside the scene file.
+        {"DefaultsBesideTheScene", {"", "", ""}, {"lit.png"}, nullptr},
+        {"RelativeOutputDir",
+         {kTikiSavingState, "  .outputDir = \"renders/today\";\n  .outputName = \"mine\";\n", ""},
+         {"renders", "renders/today", "renders/today/mine.kfi", "renders/today/mine.png"},
+         nullptr},
+    };
+    return cases;
+}
+
+class SceneOutputCases : public SceneOutputs, public ::testing::WithParamInterface<int> {
+protected:
+    SceneChange change() const
+    {
+        SceneChange c = outputCases()[size_t(GetParam())].change;
+        c.beauty = replaced(c.beauty, "VICTIM", victim().string());
+        c.settings = replaced(c.settings, "VICTIM", victim().string());
+        c.blocks = replaced(c.blocks, "VICTIM", victim().string());
+        return c;
+    }
+};
+
+TEST_P(SceneOutputCases, WithoutTheOptionTheSceneWritesNothing)
+{
+    const std::string scene = writeScene(change());
+    const fs::path image = images() / "render.png";
+    ASSERT_EQ(run({scene, "-o", image.string(), "--spp", "1"}), 0) << err.str();
+    EXPECT_TRUE(readableImage(image));
+    EXPECT_EQ(tree(victim()), std::vector<std::string>{});
+    EXPECT_EQ(tree(scenes()), std::vector<std::string>{"lit.kfa"});
+    EXPECT_EQ(tree(images()), std::vector<std::string>{"render.png"});
+    EXPECT_FALSE(fs::exists(outputs()));
+}
+
+TEST_P(SceneOutputCases, WithTheOptionTheSceneWritesOnlyUnderItsFolder)
+{
+    const OutputCase& c = outputCases()[size_t(GetParam())];
+    const std::string scene = writeScene(change());
+    const fs::path image = images() / "render.png";
+    ASSERT_EQ(run({scene, "-o", image.string(), "--spp", "1", "--scene-outputs", outputs().string()}),
+              0)
+        << err.str();
+    EXPECT_TRUE(readableImage(image));
+    EXPECT_EQ(tree(outputs()), c.withOption);
+    EXPECT_EQ(tree(victim()), std::vector<std::string>{});
+    EXPECT_EQ(tree(scenes()), std::vector<std::string>{"lit.kfa"});
+    EXPECT_EQ(tree(images()), std::vector<std::string>{"render.png"});
+    if (c.refused != nullptr)
+        EXPECT_NE(err.str().find(std::string("tovra-render: warning: ") + c.refused), std::string::npos) << err.str();
+    else
+        EXPECT_EQ(err.str().find("outside the scene output folder"), std::string::npos) << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SceneOutputCases, ::testing::Range(0, int(outputCases().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(outputCases()[size_t(info.param)].name);
+                         });
+
+TEST_F(SceneOutputs, AFolderLinkedOutOfTheOutputFolderIsRefused)
+{
+    fs::create_directories(outputs());
+    fs::create_directory_symlink(victim(), outputs() / "link");
+    const std::string scene =
+        writeScene({"  .saveImage = 0;\n", "  .outputDir = \"link/deeper\";\n  .outputName = \"stolen\";\n", ""});
+    ASSERT_EQ(run({scene, "-o", (images() / "render.png").string(), "--spp", "1", "--scene-outputs",
+                   outputs().string()}),
+              0)
+        << err.str();
+    EXPECT_NE(err.str().find("Node 'settings1', input 'outputDir': 'link/deeper' is outside the scene output folder"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(tree(victim()), std::vector<std::string>{});
+    EXPECT_EQ(tree(outputs()), (std::vector<std::string>{"link", "stolen.png"}));
+}
+
+TEST(SceneOutputFolder, TheOptionTakesAFolder)
+{
+    tovra_render::Options options;
+    std::string error;
+    const char* given[] = {"tovra-render", "scene.kfa", "--scene-outputs", "renders"};
+    ASSERT_TRUE(tovra_render::parseArguments(4, given, options, error)) << error;
+    EXPECT_EQ(options.sceneOutputs, "renders");
+    const char* inlined[] = {"tovra-render", "scene.kfa", "--scene-outputs=out/here"};
+    ASSERT_TRUE(tovra_render::parseArguments(3, inlined, options, error)) << error;
+    EXPECT_EQ(options.sceneOutputs, "out/here");
+    const char* none[] = {"tovra-render", "scene.kfa"};
+    ASSERT_TRUE(tovra_render::parseArguments(2, none, options, error)) << error;
+    EXPECT_TRUE(options.sceneOutputs.empty());
+    const char* empty[] = {"tovra-render", "scene.kfa", "--scene-outputs="};
+    EXPECT_FALSE(tovra_render::parseArguments(3, empty, options, error));
+    EXPECT_EQ(error, "--scene-outputs needs a folder");
+    EXPECT_NE(tovra_render::usage("tovra-render").find("--scene-outputs DIR"), std::string::npos);
+}
+
+TEST(SceneOutputFolder, PathsAreInsideOnlyThroughNoLinkOut)
+{
+    const fs::path base = fs::temp_directory_path() / ("tovra_outputs_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "root" / "in");
+    fs::create_directories(base / "outside");
+    fs::create_directory_symlink(base / "outside", base / "root" / "out");
+    fs::create_directory_symlink(base / "root" / "in", base / "root" / "alias");
+    const fs::path root = base / "root";
+    struct Case {
+        fs::path path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {root, true},
+        {root / "in" / "a.png", true},
+        {root / "new" / "deeper" / "a.png", true},
+        {root / "alias" / "a.png", true},
+        {root / "out" / "a.png", false},
+        {root / ".." / "outside" / "a.png", false},
+        {root / "in" / ".." / ".." / "a.png", false},
+        {"/etc/a.png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(tovra_render::isWithinFolder(root, c.path), c.inside);
+    }
+    EXPECT_TRUE(tovra_render::makeFolderWithin(root, root / "made" / "twice"));
+    EXPECT_TRUE(fs::is_directory(root / "made" / "twice"));
+    EXPECT_FALSE(tovra_render::makeFolderWithin(root, root / "out" / "made"));
+    EXPECT_FALSE(tovra_render::makeFolderWithin(root, root / ".." / "outside" / "made"));
+    EXPECT_TRUE(fs::is_empty(base / "outside"));
+    fs::remove_all(base);
+}
+
+TEST_F(SceneOutputs, TheImageReplacesALinkAndKeepsTheModeOfTheFileItReplaces)
+{
+    const std::string scene = writeScene({"", "", ""});
+    const fs::path notes = victim() / "notes.txt";
+    std::ofstream(notes) << "private";
+    fs::permissions(notes, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path image = images() / "render.png";
+    fs::create_symlink(notes, image);
+    ASSERT_EQ(run({scene, "-o", image.string(), "--spp", "1"}), 0) << err.str();
+    EXPECT_FALSE(fs::is_symlink(image));
+    EXPECT_TRUE(readableImage(image));
+    std::ifstream in(notes);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "private");
+    EXPECT_EQ(modeOf(notes), 0600u);
+
+    fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(run({scene, "-o", image.string(), "--spp", "1"}), 0) << err.str();
+    EXPECT_TRUE(readableImage(image));
+    EXPECT_EQ(modeOf(image), 0600u);
+    EXPECT_EQ(tree(images()), std::vector<std::string>{"render.png"});
+}
+
+TEST_F(SceneOutputs, LimitsFarPastTheirRangeAreHeldToIt)
+{
+    struct Case {
+        const char* value;
+        const char* said;
+    };
+    // A samples limit of 1e30 thousand, and an infinite one.
+    const Case cases[] = {
+        {"1000000000000000000000000000000.0", "is above the declared greatest value"},
+        {"0inff", "is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string scene = writeScene({std::string("  .samplesLimit = ") + c.value + ";\n", "", ""});
+        const fs::path image = images() / "render.png";
+        ASSERT_EQ(run({scene, "-o", image.string(), "--time", "1"}), 0) << err.str();
+        EXPECT_NE(err.str().find(std::string("tovra-render: warning: Node 'beauty', input 'samplesLimit': ")),
+                  std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+        EXPECT_TRUE(readableImage(image));
+    }
+}
+
+TEST_F(SceneOutputs, AStopAskedForBeforeTheRenderBeginsWritesNothing)
+{
+    const std::string scene = writeScene({"", "", ""});
+    const fs::path image = images() / "render.png";
+    tovra_render::requestStop();
+    EXPECT_EQ(run({scene, "-o", image.string(), "--spp", "1"}), 130);
+    EXPECT_NE(err.str().find("tovra-render: render aborted before it began; no image written."), std::string::npos)
+        << err.str();
+    EXPECT_FALSE(fs::exists(image));
+    // The request ended with that command: the next one renders.
+    EXPECT_EQ(run({scene, "-o", image.string(), "--spp", "1"}), 0) << err.str();
+    EXPECT_TRUE(readableImage(image));
+}
+
+#ifdef TOVRA_RENDER_PROGRAM
+// The program itself, with Ctrl-C arriving as it begins (held back until its
+// handler is in place), on a scene that takes seconds to load: it ends on
+// the request with the stop status, and writes nothing.
+TEST_F(SceneOutputs, TheProgramStoppedWhileLoadingEndsWithTheStopStatus)
+{
+    SceneChange chain;
+    const int depth = 2000;
+    for (int i = 0; i < depth; ++i)
+        chain.blocks += "xform chain" + std::to_string(i) + ":\n" +
+                        (i + 1 < depth ? "  .children[0] = chain" + std::to_string(i + 1) + ";\n" : std::string());
+    const std::string scene = writeScene(chain);
+    const fs::path image = images() / "render.png";
+    const fs::path log = dir / "stderr.txt";
+
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t files;
+    ASSERT_EQ(posix_spawnattr_init(&attributes), 0);
+    ASSERT_EQ(posix_spawn_file_actions_init(&files), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    posix_spawnattr_setsigmask(&attributes, &blocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {TOVRA_RENDER_PROGRAM, scene, "-o", image.string(), "--spp", "1"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, TOVRA_RENDER_PROGRAM, &files, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << text;
+    EXPECT_NE(text.find("tovra-render: render aborted before it began; no image written."), std::string::npos)
+        << text;
+    EXPECT_FALSE(fs::exists(image));
+}
+#endif
+
+} // namespace
