@@ -279,6 +279,15 @@ int renderCameraToFile(const String& camera, const Path& imagePath)
                     break;
                 }
             }
+            // A render the engine refused or that failed on the way stops as
+            // a finished one does, only without its file: the first error the
+            // engine sent says why, and the user hears it as this render's.
+            const String error = renderError();
+            if (result == kRendered && (e.failed() || !error.isEmpty())) {
+                errorBox(String::format("Rendering failed: %s",
+                    error.isEmpty() ? "the engine stopped the render." : error.buf()));
+                result = kRenderFailed;
+            }
         }
     }
     // The last image may have come after the last cycle's copy; the reset

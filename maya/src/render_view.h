@@ -71,7 +71,9 @@ enum FinalRenderResult : int { kRendered = 0, kRenderFailed = 1, kRenderCancelle
 
 // Renders the host camera into the image file, showing the render in the
 // render view and the main progress bar; the engine is left emptied and
-// interactive afterwards.
+// interactive afterwards. A render the engine refused or that failed (an
+// error it reported, or its failed state) is kRenderFailed, with the
+// engine's message in an error box and the log.
 int renderCameraToFile(const String& camera, const Path& imagePath);
 
 // The scene set-up of a final render: camera, output folder, name and

@@ -65,6 +65,7 @@ void Renderer::onStarting()
     std::lock_guard<std::mutex> lock(m_statusMutex);
     m_status = String();
     m_progress = 0.0;
+    m_error = String();
 }
 
 void Renderer::onStarted(String)
@@ -84,6 +85,9 @@ void Renderer::onError(String, String error)
 {
     std::lock_guard<std::mutex> lock(m_statusMutex);
     m_status = error;
+    // The first says why the render went wrong; what follows is its echo.
+    if (m_error.isEmpty())
+        m_error = error.isEmpty() ? String("the engine reported an error without a message.") : error;
 }
 
 void Renderer::onProgress(String, tovra_sdk::Progress progress)
@@ -183,6 +187,12 @@ double Renderer::progress()
 {
     std::lock_guard<std::mutex> lock(m_statusMutex);
     return m_progress;
+}
+
+String Renderer::error()
+{
+    std::lock_guard<std::mutex> lock(m_statusMutex);
+    return m_error;
 }
 
 // --- The singletons --------------------------------------------------------------
@@ -320,6 +330,8 @@ bool exportAndStart()
 String renderStatus() { return renderer()->status(); }
 
 double renderProgress() { return renderer()->progress(); }
+
+String renderError() { return renderer()->error(); }
 
 void setSceneExport(SceneExport exportScene) { sceneExportOverride() = std::move(exportScene); }
 

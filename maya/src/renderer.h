@@ -54,6 +54,10 @@ public:
 
     String status();
     double progress();
+    // The first error the engine reported since the render began (its
+    // onStarting), "" when none: a final render that ends with one has failed.
+    // Kept apart from the status, which the next progress report overwrites.
+    String error();
 
     tovra_sdk::Engine engine;
 
@@ -65,6 +69,7 @@ private:
     std::mutex m_statusMutex;
     String m_status;
     double m_progress = 0.0;
+    String m_error;
 };
 
 // The singletons, constructed on first call and kept until the module unloads.
@@ -100,6 +105,7 @@ bool exportAndStart();
 
 String renderStatus();
 double renderProgress();
+String renderError();
 
 // What exportLiveScene runs in place of the exporter's whole-scene export,
 // for programs and tests that build the SDK scene themselves; an empty

@@ -259,6 +259,21 @@ TEST_F(HostRender, ARenderThatOnlyEndsWhenCancelledIsCancelledFromAnotherThread)
     EXPECT_FALSE(tovra_host::progressBarState().active);
 }
 
+TEST_F(HostRender, ARenderTheEngineRefusesFailsWithTheEnginesMessage)
+{
+    // Buffers of terabytes: the engine refuses before it allocates anything.
+    const MStatus status = tovra_host::runMel("tovra -r -camera cameraShape1 -w 100000 -h 100000");
+    EXPECT_FALSE(status);
+    EXPECT_TRUE(logHas("Rendering failed: Insufficient memory")) << tovra_host::logText();
+    EXPECT_TRUE(logHas("the render is stopped.")) << tovra_host::logText();
+    EXPECT_FALSE(logHas("Rendering finished successfully.")) << tovra_host::logText();
+    EXPECT_FALSE(std::filesystem::exists(folder / "beauty.png"));
+    EXPECT_FALSE(tovra_host::progressBarState().active);
+
+    // The next render of the same scene is not taken for a failed one.
+    expectCurrentFrameRendered(renderCurrentFrame());
+}
+
 TEST_F(HostRender, ARegionRenderDrawsTheRegionAlone)
 {
     ASSERT_TRUE(tovra_host::runMel("tovra -r -rr -camera cameraShape1 -w 64 -h 48 -lft 8 -rgt 39 -tp 31 -bot 8"))
