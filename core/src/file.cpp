@@ -276,8 +276,12 @@ bool File::open(String path, Mode mode, Format format)
     const Path p(path, true);
     const String name = p.isFile() ? p.canonical() : path;
     switch (mode) {
-    case Read:
-        f.stream = fs::Fopen(name, "rb");
+    case Read: {
+        // Never a FIFO or a device: its open could wait for a writer forever.
+        String refusal;
+        f.stream = fs::FopenRegular(name, &refusal);
+        if (!f.stream)
+            f.error = refusal;
         if (f.stream) {
             f.size = f.seek(0, SEEK_END);
             if (f.seek(0, SEEK_SET) != 0) {
@@ -289,6 +293,7 @@ bool File::open(String path, Mode mode, Format format)
             }
         }
         break;
+    }
     case Write:
         f.stream = fs::Fopen(name, "wb");
         break;

@@ -153,6 +153,61 @@ bool isFile(const String& path)
 
 bool exists(const String& path) { return isDir(path) || isFile(path); }
 
+// ---- reading a file that a user or a scene names --------------------------------------
+
+namespace {
+
+// "" for a regular file; otherwise the refusal naming path and its kind.
+String refusalOfMode(const String& path, mode_t mode)
+{
+    if (S_ISREG(mode))
+        return String();
+    const char* kind = S_ISFIFO(mode) ? "a FIFO"
+        : S_ISCHR(mode)              ? "a character device"
+        : S_ISBLK(mode)              ? "a block device"
+        : S_ISSOCK(mode)             ? "a socket"
+        : S_ISDIR(mode)              ? "a folder"
+                                     : "an entry of another kind";
+    return String::format("'%s' is not a regular file but %s; it is not read.", path.buf(), kind);
+}
+
+} // namespace
+
+String nonRegularFileError(const String& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(nativeName(path).c_str(), &st) != 0)
+        return String();
+    return refusalOfMode(path, st.st_mode);
+}
+
+FILE* FopenRegular(const String& path, String* error)
+{
+    if (error)
+        *error = String();
+    os::clearCurrentError();
+    const int fd = ::open(nativeName(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    os::captureCurrentError("FopenRegular");
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    String refusal;
+    if (::fstat(fd, &st) != 0)
+        refusal = String::format("'%s' cannot be examined; it is not read.", path.buf());
+    else
+        refusal = refusalOfMode(path, st.st_mode);
+    const int flags = refusal.isEmpty() ? ::fcntl(fd, F_GETFL) : -1;
+    if (refusal.isEmpty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        refusal = String::format("'%s' cannot be read in blocking mode; it is not read.", path.buf());
+    FILE* f = refusal.isEmpty() ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        ::close(fd);
+        if (error)
+            *error = refusal;
+    }
+    return f;
+}
+
 StringVector listDirs(const String& dir)
 {
     StringVector out;

@@ -7,6 +7,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <ox/fs.h>
 #include <ox/log.h>
 #include <ox/path.h>
 #include <ox/pcg_rng.h>
@@ -38,6 +39,11 @@ double inputReal(const tovra_sdk::Node& node, const char* name, double fallback)
 bool loadHeightGrid(ImageFloat& grid, const String& path, bool minMax, float maxHeight, float minHeight)
 {
     grid.clear();
+    // The image library opens by name, and the open of a FIFO waits for a writer.
+    if (const String refusal = fs::nonRegularFileError(path); !refusal.isEmpty()) {
+        logError("Height grid image not loaded: %s", refusal.buf());
+        return false;
+    }
     std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path.buf());
     if (!in)
         return false;

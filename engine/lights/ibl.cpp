@@ -115,7 +115,7 @@ bool IblEmitter::load(PixelBufferCache& cache, const tovra_sdk::Node& dome, cons
     const char* what = nullptr;
     switch (status) {
     case TextureNotFound: what = shown.isEmpty() ? nullptr : "does not exist"; break;
-    case 3: what = "cannot be opened"; break; // the file exists but cannot be opened
+    case TextureNotRegular: what = "is not a regular file"; break;
     case TextureReadFailed: what = "cannot be read"; break;
     case TextureBadChannels: what = "has a pixel layout the dome cannot use"; break;
     case TextureTooLarge: what = "is larger than an image dome may be"; break;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <ox/ds/hashmap.h>
+#include <ox/fs.h>
 #include <ox/log.h>
 #include <tovra_sdk/handles.h>
 
@@ -23,9 +24,11 @@ namespace {
 // Whole file into memory, capped: a photometric file is a few kilobytes.
 bool readWholeFile(const String& path, std::string& out, String& error)
 {
-    std::FILE* f = path.isEmpty() ? nullptr : std::fopen(path.buf(), "rb");
+    // A FIFO or a device is refused without waiting in its open.
+    String refusal;
+    std::FILE* f = path.isEmpty() ? nullptr : fs::FopenRegular(path, &refusal);
     if (f == nullptr) {
-        error = String("Failed reading file: ") + path;
+        error = refusal.isEmpty() ? String("Failed reading file: ") + path : refusal;
         return false;
     }
     out.clear();

@@ -85,6 +85,11 @@ u32 nextRenderId(const String& folder)
 {
     const String path = Path::join(folder, "idRender.txt");
     std::string text;
+    // The stream's open would wait on a FIFO: the counter is then left alone.
+    if (const String refusal = fs::nonRegularFileError(path); !refusal.isEmpty()) {
+        logWarning("%s", refusal.buf());
+        return 0;
+    }
     {
         std::ifstream in(path.buf());
         if (!in)

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
+#include "fifo_files.h"
 #include "hostile_image_files.h"
 #include "command_test_support.h"
 #include "render_command.h"
@@ -469,7 +471,7 @@ bool writeSmallImage(const std::string& path, size_t keep)
 }
 
 enum class ImageUse { Texture, Dome };
-enum class ImageFault { Bomb, Truncated, Missing };
+enum class ImageFault { Bomb, Truncated, Missing, Fifo };
 
 struct ImageCase {
     const char* name;
@@ -491,6 +493,9 @@ const ImageCase kImageCases[] = {
     {"DomeTruncated", ImageUse::Dome, ImageFault::Truncated, ".tif"},
     {"TextureMissing", ImageUse::Texture, ImageFault::Missing, ".png"},
     {"DomeMissing", ImageUse::Dome, ImageFault::Missing, ".png"},
+    // Refused before the image library's open could wait for a writer.
+    {"TextureFifo", ImageUse::Texture, ImageFault::Fifo, ".png"},
+    {"DomeFifo", ImageUse::Dome, ImageFault::Fifo, ".hdr"},
 };
 
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
@@ -502,6 +507,7 @@ TEST_P(HostileImages, EndWithAMessageOrAnImage)
     const ImageCase& c = GetParam();
     const std::string file = std::string("picture") + c.ext;
     const std::string path = (dir / file).string();
+    std::optional<fifo_files::WatchedFifo> fifo;
     switch (c.fault) {
     case ImageFault::Bomb:
         for (const hostile_images::Kind& kind : hostile_images::kinds())
@@ -514,6 +520,10 @@ TEST_P(HostileImages, EndWithAMessageOrAnImage)
         ASSERT_TRUE(writeSmallImage(path, 60));
         break;
     case ImageFault::Missing:
+        break;
+    case ImageFault::Fifo:
+        fifo.emplace(path);
+        ASSERT_TRUE(fifo->made());
         break;
     }
 
@@ -532,6 +542,10 @@ TEST_P(HostileImages, EndWithAMessageOrAnImage)
     const Outcome o = render(sceneText(change), image());
     expectContract(o, image(), {"picture"});
     EXPECT_NE(o.code, 0) << "an image that cannot be used is reported; stderr:\n" << o.err;
+    if (fifo) {
+        EXPECT_NE(o.err.find("is not a regular file"), std::string::npos) << o.err;
+        EXPECT_EQ(fifo->opens(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileImages, ::testing::ValuesIn(kImageCases),

@@ -8,6 +8,7 @@
 
 #include "colour/color_config_internal.h"
 #include "graph/scene.h"
+#include "fifo_files.h"
 #include "scene_test_support.h"
 
 #include <ox/log.h>
@@ -370,6 +371,28 @@ TEST_F(ColorConfigTest, LoadsAGivenFileAndListsItsSpaces)
     // Back to the built-ins: the configuration's names are gone.
     ColorConfig::loadOcioConfig("");
     EXPECT_FALSE(ColorConfig::colorSpaces().contains(String("doubled"), false));
+}
+
+TEST_F(ColorConfigTest, AFifoGivenOrNamedByTheEnvironmentIsRefusedUnopened)
+{
+    fifo_files::WatchedFifo fifo((dir / "pipe.ocio").string());
+    ASSERT_TRUE(fifo.made());
+    const std::string refusal =
+        "'" + std::string(canonical(fifo.path()).buf()) + "' is not a regular file but a FIFO; it is not read.";
+    {
+        LogLines log;
+        const String report = ColorConfig::loadOcioConfig(fifo.path().c_str());
+        EXPECT_TRUE(log.has(refusal));
+        EXPECT_EQ(std::string(report.buf()).find("Using"), std::string::npos) << report.buf();
+    }
+    {
+        setenv("OCIO", fifo.path().c_str(), 1);
+        LogLines log;
+        ColorConfig::loadOcioConfig("");
+        EXPECT_TRUE(log.has(refusal));
+    }
+    EXPECT_FALSE(ColorConfig::colorSpaces().contains(String("doubled"), false));
+    EXPECT_EQ(fifo.opens(), 0);
 }
 
 TEST_F(ColorConfigTest, SearchReportsWhatWasUsedOrTheLastFailure)

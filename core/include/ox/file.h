@@ -81,7 +81,9 @@ public:
     ~File() override = default;
 
     // ---- opening and state --------------------------------------------------
-    // Closes first. True when a stream was opened; a failed open sets no message.
+    // Closes first. True when a stream was opened; a failed open sets no
+    // message, except that Read refuses an entry that is not a regular file
+    // (a FIFO, a device) with the refusal of fs::nonRegularFileError.
     bool open(String path, Mode mode, Format format);
     bool openReadText(String path) { return open(path, Read, Text); }
     bool openReadBinary(String path) { return open(path, Read, Binary); }

@@ -41,6 +41,23 @@ OX_API StringVector listDirs(const String& dir);
 // filter that matches its extension (ASCII case ignored, with or without the dot).
 OX_API StringVector listFiles(const String& dir, const StringVector& filters);
 
+// ---- reading a file that a user or a scene names ---------------------------------
+// Every reader of such a file asks first: opening a FIFO waits for a writer that
+// may never come, and a device or a socket is no file. "" when path names a
+// regular file (links followed) or nothing at all, which the reader's own open
+// then reports as missing; otherwise the error naming it and what it is, as
+// "'PATH' is not a regular file but a FIFO; it is not read." Told by stat,
+// without opening anything.
+OX_API String nonRegularFileError(const String& path);
+// The stream of a regular file opened for binary reading ("rb"). The open
+// cannot wait (it is made non-blocking, then the opened file itself is checked
+// and reads are made blocking again), so an entry swapped for a FIFO after a
+// test is refused as well. Null when the file cannot be opened (error, when
+// given, is then left empty and the system's reason is in the current-error
+// record) or is refused once open (error holds why: for an entry that is not
+// a regular file, the message of nonRegularFileError).
+OX_API FILE* FopenRegular(const String& path, String* error = nullptr);
+
 // ---- changes --------------------------------------------------------------------
 // Creates the directory with every missing parent; true when it exists afterwards
 // (an existing file gives false).

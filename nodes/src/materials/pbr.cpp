@@ -22,6 +22,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <ox/fs.h>
 #include <ox/path.h>
 
 #include "framework/material_records.h"
@@ -119,6 +120,12 @@ struct ImageSize {
 ImageSize probeImage(const String& file)
 {
     ImageSize size;
+    // The image library opens by name, and the open of a FIFO waits for a
+    // writer: such a file is no readable image.
+    if (const String refusal = fs::nonRegularFileError(file); !refusal.isEmpty()) {
+        ox::logError("%s", refusal.buf());
+        return size;
+    }
     std::fenv_t env;
     std::feholdexcept(&env);
     if (std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(file.buf())) {

@@ -173,8 +173,12 @@ bool readCappedFile(const Path& path, String& text)
     if (oversized(queried.size(), "IOR file"))
         return false;
     File file;
-    if (!file.open(queried.canonical(), File::Read, File::Text))
+    if (!file.open(queried.canonical(), File::Read, File::Text)) {
+        // A FIFO or a device is refused by the open, which says so.
+        if (!file.error().isEmpty())
+            logError("%s", file.error().buf());
         return false;
+    }
     if (oversized(file.len(), "IOR file"))
         return false;
     // An empty file reads as false: nothing to read, and nothing to say.

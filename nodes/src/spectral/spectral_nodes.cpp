@@ -107,7 +107,8 @@ bool readSpdFile(const Path& path, SpectrumSamples& spectrum, String& unit, Stri
     }
     File f;
     if (!f.openReadText(file.canonical())) {
-        setProblem(problem, String("file cannot be opened for reading"));
+        // A FIFO or a device is refused by the open, which says so.
+        setProblem(problem, f.error().isEmpty() ? String("file cannot be opened for reading") : f.error());
         return false;
     }
     // The size again, of the file actually opened: it may have grown since.

@@ -10,6 +10,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <ox/float_env.h>
+#include <ox/fs.h>
 #include <ox/math_routines.h>
 #include <ox/pcg_rng.h>
 
@@ -509,7 +510,7 @@ bool loadImage(INode* node, FileTextureRecord& r)
     if (s.loaded) {
         r.spec = readHeader(canonical, decoded);
         r.fallbackImage.reset();
-    } else if (status != tovra::TextureTooLarge && readFallback(r, canonical)) {
+    } else if (status != tovra::TextureTooLarge && status != tovra::TextureNotRegular && readFallback(r, canonical)) {
         s.loaded = 1;
         r.spec = r.fallbackImage.spec();
     } else {
@@ -607,9 +608,10 @@ bool fileTexturePrepRecord(INode* node, FileTextureRecord& r)
         // The picture the scene asks for is missing from the image: an error.
         if (wasUsed) {
             if (attempted.isFile())
-                ox::logError("Node '%s', input 'file': the image '%s' cannot be read; the texture gives its border "
-                             "colour.",
-                             nodeName(node).buf(), attempted.canonical().buf());
+                ox::logError("Node '%s', input 'file': the image '%s' %s; the texture gives its border colour.",
+                             nodeName(node).buf(), attempted.canonical().buf(),
+                             fs::nonRegularFileError(attempted.canonical()).isEmpty() ? "cannot be read"
+                                                                                      : "is not a regular file");
             else if (!attempted.isEmpty())
                 ox::logError("Node '%s', input 'file': the image '%s' does not exist; the texture gives its border "
                              "colour.",

@@ -130,6 +130,7 @@ enum TextureLoadStatus : i32 {
     TextureLoaded = 0,        // read from the file now
     TextureFromCache = 1,     // shared from the cache
     TextureNotFound = 2,      // the path names no existing file
+    TextureNotRegular = 3,    // a FIFO, a device or another entry that is no regular file: not opened
     TextureReadFailed = 4,    // the file could not be read or its pixels delivered
     TextureBadChannels = 5,   // a channel count other than 1, 3 or 4
     TextureTooLarge = 6,      // the header claims more pixels or bytes than the decode limit

@@ -162,6 +162,20 @@ void loadConfigFile(const String& file)
     tovra_sdk::ColorConfig::colorSpaces();
 }
 
+// A configuration file to load: the colour library opens it by name, and the
+// open of a FIFO waits for a writer, so an entry that is no regular file is
+// refused (and said so) and the search goes on as if it were missing.
+bool isConfigFile(const Path& path)
+{
+    if (!path.isFile())
+        return false;
+    const String refusal = fs::nonRegularFileError(path.canonical());
+    if (refusal.isEmpty())
+        return true;
+    ox::logError("%s", refusal.buf());
+    return false;
+}
+
 String envValue(const String& name)
 {
     const char* value = std::getenv(name.buf());
@@ -443,7 +457,7 @@ String ColorConfig::loadOcioConfig(String path)
 
     if (!path.isEmpty()) {
         Path given(path, true);
-        if (given.isFile()) {
+        if (tovra::isConfigFile(given)) {
             tovra::loadConfigFile(given.canonical());
             return String::format("Using specified OCIO config: %s", given.canonical().buf());
         }
@@ -455,7 +469,7 @@ String ColorConfig::loadOcioConfig(String path)
     if (!variable.isEmpty()) {
         const String value = tovra::envValue(variable);
         Path named(value, true);
-        if (!value.isEmpty() && named.isFile()) {
+        if (!value.isEmpty() && tovra::isConfigFile(named)) {
             tovra::loadConfigFile(named.canonical());
             return String::format("Using %s according to the '%s' env var.", named.canonical().buf(),
                                   variable.buf());
@@ -476,7 +490,7 @@ String ColorConfig::loadOcioConfig(String path)
         } else {
             const String text = file.read().trim();
             Path config(text, true);
-            if (!text.isEmpty() && config.isFile()) {
+            if (!text.isEmpty() && tovra::isConfigFile(config)) {
                 tovra::loadConfigFile(config.canonical());
                 return String::format("Using OCIO config %s according to %s.", config.canonical().buf(),
                                       pointerPath.buf());
@@ -489,7 +503,7 @@ String ColorConfig::loadOcioConfig(String path)
     const String ocio = tovra::envValue(String("OCIO"));
     if (!ocio.isEmpty()) {
         Path config(ocio, true);
-        if (config.isFile()) {
+        if (tovra::isConfigFile(config)) {
             tovra::loadConfigFile(config.canonical());
             return String::format("Using %s according to the 'OCIO' env var.", config.canonical().buf());
         }

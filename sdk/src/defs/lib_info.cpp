@@ -80,6 +80,11 @@ bool LibInfo::open(String path)
         // A document without a module is a library of types without procedures.
         if (!ox::Path::isFile(m_modulePath, true))
             return true;
+        // The loader's own open would wait on a FIFO.
+        if (const String refusal = ox::fs::nonRegularFileError(m_modulePath); !refusal.isEmpty()) {
+            ox::logError("%s", refusal.buf());
+            return false;
+        }
         m_module = ox::os::dlOpen(m_modulePath);
         if (!m_module)
             return false;

@@ -6,6 +6,7 @@
 
 #include <ox/compress.h>
 #include <ox/file.h>
+#include <ox/fs.h>
 #include <ox/log.h>
 #include <ox/os.h>
 #include <ox/path.h>
@@ -203,6 +204,10 @@ bool Scene::loadDefs(const String& path)
     }
     if (!ox::Path::isFile(path, true)) {
         ox::logError("Node def file not found: %s.", path.buf());
+        return false;
+    }
+    if (const String refusal = ox::fs::nonRegularFileError(path); !refusal.isEmpty()) {
+        ox::logError("%s", refusal.buf());
         return false;
     }
     const String canonical = ox::Path::canonical(path);

@@ -186,8 +186,9 @@ bool KfiHeader::read(const String& path, File& file, String* error)
         setError(error, text);
         return false;
     };
+    // A FIFO or a device is refused by the open, which says so.
     if (!file.open(path, File::Read, File::Binary))
-        return fail("failed to open file.");
+        return fail(file.error().isEmpty() ? "failed to open file." : file.error().buf());
 
     if (!file.read(id[0]) || !file.read(id[1]) || !file.read(id[2]))
         return fail("failed to read file ID.");

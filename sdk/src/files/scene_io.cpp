@@ -199,6 +199,10 @@ bool Scene::read(const String& requested, bool keepFileInfo)
         logError("File not found: %s", requested.buf());
         return false;
     }
+    if (const String refusal = fs::nonRegularFileError(requested); !refusal.isEmpty()) {
+        logError("%s", refusal.buf());
+        return false;
+    }
     const bool isKfz = requested.endsWith(String(".kfz"), true);
     String path = ox::Path::canonical(requested);
     // Messages about the file's content name it as the caller did; an

@@ -2,7 +2,7 @@
 
 #include "textures/pbr_texture_set.h"
 
-#include <fstream>
+#include <cstdio>
 #include <mutex>
 
 #include <ox/fs.h>
@@ -82,10 +82,19 @@ const StringVector& processExtensions()
     return list;
 }
 
+// Opened as a test of access, without waiting: a FIFO or a device is no map
+// (and said so).
 bool readable(const String& path)
 {
-    std::ifstream in(path.buf(), std::ios::binary);
-    return in.good();
+    String refusal;
+    std::FILE* file = ox::fs::FopenRegular(path, &refusal);
+    if (!file) {
+        if (!refusal.isEmpty())
+            ox::logError("%s", refusal.buf());
+        return false;
+    }
+    std::fclose(file);
+    return true;
 }
 
 // A plain file name cannot reach outside the folder it is joined to.

@@ -16,6 +16,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <ox/float_env.h>
+#include <ox/fs.h>
 #include <ox/log.h>
 #include <ox/path.h>
 
@@ -455,6 +456,14 @@ bool loadTextureImage(PixelBufferCache& cache, PixelBuffer*& holder, TextureImag
         return false;
     }
     const String canonical = file.canonical();
+    // The image library opens files by name, and the open of a FIFO waits
+    // for a writer: what the path names is looked at first.
+    if (const String refusal = fs::nonRegularFileError(canonical); !refusal.isEmpty()) {
+        PixelBuffer::release(holder);
+        setStatus(status, TextureNotRegular);
+        reportOnce("Image not loaded: %s [%s]", canonical, refusal);
+        return false;
+    }
     const u64 bucketIndex = canonical.hash() % cache.bucketCount();
 
     // A cached buffer of the same file version: the reference is taken while

@@ -3,6 +3,8 @@
 // tangents on every point, UVs and two triangles per cell), min-max scaling,
 // refused images and repeatable terrain.
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,6 +15,7 @@
 #include "engine/geometry/height_grid.h"
 #include "tests/engine/geometry_meshgeo_support.h"
 #include "tests/engine/log_capture_support.h"
+#include "tests/sdk/fifo_files.h"
 #include "tests/sdk/hostile_image_files.h"
 
 namespace meshgeo_test {
@@ -138,6 +141,20 @@ TEST(HeightGrid, UnusableImagesAreRefused)
     }
     std::remove(narrow.c_str());
     std::remove(wide.c_str());
+}
+
+TEST(HeightGrid, AFifoIsRefusedUnopened)
+{
+    fifo_files::WatchedFifo fifo(::testing::TempDir() + "tovra_height_pipe_" + std::to_string(::getpid()) + ".exr");
+    ASSERT_TRUE(fifo.made());
+    log_capture::LogCapture log;
+    ImageFloat grid;
+    EXPECT_FALSE(loadHeightGrid(grid, ox::String(fifo.path().c_str()), false, 1, 0));
+    EXPECT_TRUE(grid.empty());
+    EXPECT_EQ(log.count("Height grid image not loaded: '" + fifo.path() +
+                        "' is not a regular file but a FIFO; it is not read."),
+              1);
+    EXPECT_EQ(fifo.opens(), 0);
 }
 
 // Headers claiming more than the mesh of the grid can be given (the decode

@@ -18,6 +18,7 @@
 
 #include "camera_test_support.h"
 #include "log_capture_support.h"
+#include "../sdk/fifo_files.h"
 #include "../sdk/hostile_image_files.h"
 #include "chi_square.h"
 #include "engine/geometry/light_sample.h"
@@ -606,6 +607,28 @@ TEST(IblDome, PicturesOverTheDomeLimitAreRefusedOnTheirHeader)
                             ox::LogType::Error),
                   1);
     }
+}
+
+// A FIFO named as the dome's picture is refused before the image library's
+// open could wait for a writer: the role stays dark and the error names it.
+TEST(IblDome, AFifoAsThePictureIsRefusedUnopened)
+{
+    DomeScene s("spherical", "  .file = \"pipe\";\n  .ext = \".hdr\";\n", false);
+    fifo_files::WatchedFifo fifo((s.dir / "pipe.hdr").string());
+    ASSERT_TRUE(fifo.made());
+    const std::string canonical = std::filesystem::canonical(fifo.path()).string();
+    log_capture::LogCapture log;
+    PixelBufferCache cache;
+    Ibl ibl;
+    ibl.setNodes(cache, s.dome, tovra_sdk::Node(), EnvironmentRole::Illumination);
+    EXPECT_EQ(ibl.emitter.image, nullptr);
+    EXPECT_EQ(ibl.emitter.lastStatus, TextureNotRegular);
+    EXPECT_EQ(log.count("input 'file': the image '" + canonical +
+                            "' is not a regular file; the dome gives no light.",
+                        ox::LogType::Error),
+              1);
+    EXPECT_EQ(log.count("'" + canonical + "' is not a regular file but a FIFO; it is not read."), 1);
+    EXPECT_EQ(fifo.opens(), 0);
 }
 
 TEST(IblDome, HemisphericalDomeIsDarkBelowTheHorizon)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "../../sdk/fifo_files.h"
 #include "engine/lights/photometric.h"
 
 namespace ox::tovra {
@@ -352,6 +353,24 @@ TEST(LightsPhotometric, MalformedInputsGiveTheirMessages)
         if (expected.back() == ' ')
             expected += path.buf();
         EXPECT_EQ(std::string(loggedPhotometricMessage(path).buf()), expected) << c.name;
+    }
+}
+
+// A FIFO named as the photometric file is refused before an open could
+// wait for a writer, with the message naming it.
+TEST(LightsPhotometric, AFifoIsRefusedUnopened)
+{
+    for (const char* name : {"pipe.ies", "pipe.ldt"}) {
+        SCOPED_TRACE(name);
+        fifo_files::WatchedFifo fifo(tempPath(name));
+        ASSERT_TRUE(fifo.made());
+        const String path(fifo.path().c_str());
+        PhotometricTable table;
+        EXPECT_FALSE(table.load(path));
+        const std::string refusal = "'" + fifo.path() + "' is not a regular file but a FIFO; it is not read.";
+        EXPECT_EQ(std::string(loggedPhotometricMessage(path).buf()),
+                  std::string(name[5] == 'i' ? "IES loader: " : "LDT loader: ") + refusal);
+        EXPECT_EQ(fifo.opens(), 0);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "fifo_files.h"
 #include "spectral/ior_readers.h"
 
 namespace nodes_test {
@@ -393,6 +394,20 @@ TEST(IorReaders, Files)
         EXPECT_FALSE(readIorXmlFile(ox::Path(String(p.c_str()), false), r)) << p;
     }
     EXPECT_TRUE(log.quiet());
+}
+
+TEST(IorReaders, AFifoIsRefusedUnopened)
+{
+    TempDir dir;
+    fifo_files::WatchedFifo fifo((dir.path / "pipe.yml").string());
+    ASSERT_TRUE(fifo.made());
+    LogCapture log;
+    ComplexIorRecord r;
+    EXPECT_FALSE(readIorTextFile(ox::Path(String(fifo.path().c_str()), false), r));
+    EXPECT_FALSE(readIorXmlFile(ox::Path(String(fifo.path().c_str()), false), r));
+    EXPECT_TRUE(r.iorN.empty());
+    EXPECT_TRUE(log.mentions("is not a regular file but a FIFO; it is not read."));
+    EXPECT_EQ(fifo.opens(), 0);
 }
 
 TEST(IorReaders, OversizedFileIsNotRead)

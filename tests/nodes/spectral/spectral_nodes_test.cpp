@@ -20,6 +20,7 @@
 
 #include <tovra_sdk/builtin_spectra.h>
 
+#include "fifo_files.h"
 #include "spectral/spectral_nodes.h"
 
 namespace nodes_test {
@@ -206,6 +207,16 @@ TEST(SpdFile, ReadsExistingFilesAndRefusesBadOnes)
     EXPECT_TRUE(problem.isEmpty());
     EXPECT_FALSE(readSpdFile(ox::Path(), s, unit, &problem));
     EXPECT_TRUE(problem.isEmpty());
+
+    // A FIFO is refused before its open could wait for a writer.
+    {
+        fifo_files::WatchedFifo fifo(dir.dir() + "/pipe.txt");
+        ASSERT_TRUE(fifo.made());
+        EXPECT_FALSE(readSpdFile(ox::Path(String(fifo.path().c_str()), false), s, unit, &problem));
+        EXPECT_NE(std::string(problem.buf()).find("is not a regular file but a FIFO"), std::string::npos)
+            << problem.buf();
+        EXPECT_EQ(fifo.opens(), 0);
+    }
 
     struct Bad {
         const char* name;

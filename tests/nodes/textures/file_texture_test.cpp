@@ -21,6 +21,7 @@
 #include <ox/pcg_rng.h>
 
 #include "textures/file_texture.h"
+#include "fifo_files.h"
 #include "hostile_image_files.h"
 
 namespace nodes_test {
@@ -524,6 +525,24 @@ TEST(FileTexture, MissingPathIsReportedOnlyWhenUsed)
     EXPECT_TRUE(log.has("Node '" + std::string(tex.node->name().buf()) + "', input 'file': the image '" + path +
                         "' does not exist; the texture gives its border colour."));
     expectRgba(tex.color(0.5, 0.5), Rgba(0, 0, 1, 0));
+}
+
+// Neither the shared loader nor the fallback reader opens a FIFO (the open
+// would wait for a writer): the node says so and serves its border colour.
+TEST(FileTexture, AFifoIsRefusedUnopened)
+{
+    fifo_files::WatchedFifo fifo((imageDir() / "pipe.png").string());
+    ASSERT_TRUE(fifo.made());
+    const std::string canonical = fs::canonical(fifo.path()).string();
+    LogCapture log;
+    TextureNode tex(fifo.path());
+    ASSERT_TRUE(tex.node.prep());
+    EXPECT_EQ(tex.record().settings.loaded, 0);
+    EXPECT_TRUE(log.mentions("'" + canonical + "' is not a regular file but a FIFO; it is not read."));
+    EXPECT_TRUE(log.has("Node '" + std::string(tex.node->name().buf()) + "', input 'file': the image '" +
+                        canonical + "' is not a regular file; the texture gives its border colour."));
+    expectRgba(tex.color(0.5, 0.5), Rgba(0, 0, 1, 0));
+    EXPECT_EQ(fifo.opens(), 0);
 }
 
 TEST(FileTexture, TxFilesAreRefusedInAnyCase)
