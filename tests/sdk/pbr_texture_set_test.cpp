@@ -17,6 +17,7 @@
 #include <ox/path.h>
 #include <tovra_sdk/pbr_texture_set.h>
 
+#include "fifo_files.h"
 #include "textures/pbr_texture_set.h"
 #include "graph/scene_paths.h"
 #include "scene_test_support.h"
@@ -175,6 +176,21 @@ TEST_F(PbrTextureSetTest, UnreadableFilesAreLeftOutWithAMessage)
     EXPECT_FALSE(set.hasRoughness());
     EXPECT_TRUE(log.startsWith("Texture set file cannot be read"));
     fsys::permissions(rough, fsys::perms::owner_all);
+}
+
+// A FIFO among the maps is left out without its open, which would wait.
+TEST_F(PbrTextureSetTest, AFifoAmongTheMapsIsLeftOutUnopened)
+{
+    touch("set/Wood_Color.png");
+    fifo_files::WatchedFifo fifo(at("set/Wood_Roughness.png"));
+    ASSERT_TRUE(fifo.made());
+    LogCapture log;
+    PbrTextureSet set;
+    EXPECT_EQ(set.resolve(String(at("set/Wood_Color.png").c_str())), 1u);
+    EXPECT_FALSE(set.hasRoughness());
+    EXPECT_TRUE(log.mentions("is not a regular file but a FIFO; it is not read."));
+    EXPECT_TRUE(log.startsWith("Texture set file cannot be read"));
+    EXPECT_EQ(fifo.opens(), 0);
 }
 
 TEST_F(PbrTextureSetTest, OverridesNameFilesInsideTheSetFolderOnly)

@@ -12,6 +12,7 @@
 
 #include <ox/path.h>
 
+#include "fifo_files.h"
 #include "graph/scene_paths.h"
 #include "scene_test_support.h"
 
@@ -185,6 +186,23 @@ TEST_F(SceneResourcesTest, GatheringFilesAlreadyInResCopiesNothing)
     EXPECT_TRUE(log.has("Gathering 1 resource to: " + at("scenes/res")));
     for (const std::string& m : log.messages)
         EXPECT_EQ(m.find("Copied"), std::string::npos) << m;
+}
+
+TEST_F(SceneResourcesTest, GatheringRefusesAFifoAndCopiesTheRest)
+{
+    touch("tex/wood.png", "wood");
+    fsys::create_directories(at("tex"));
+    fifo_files::WatchedFifo fifo(at("tex/pipe.png"));
+    ASSERT_TRUE(fifo.made());
+    texture("t1", "tex/wood.png");
+    texture("t2", "tex/pipe.png");
+    LogCapture log;
+    EXPECT_FALSE(impl()->gatherResources(false));
+    EXPECT_TRUE(log.has("'" + fifo.path() + "' is not a regular file but a FIFO; it is not read."));
+    EXPECT_TRUE(log.has(" Failed: " + fifo.path()));
+    EXPECT_EQ(readAll(at("scenes/res/wood.png")), "wood");
+    EXPECT_FALSE(fsys::exists(at("scenes/res/pipe.png")));
+    EXPECT_EQ(fifo.opens(), 0);
 }
 
 TEST_F(SceneResourcesTest, GatheringReportsNothingToDoAndFailures)

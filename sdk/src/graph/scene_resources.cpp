@@ -128,6 +128,13 @@ bool Scene::gatherResources(bool referencedOnly)
         const String destination = ox::Path::join(target, name);
         if (source == destination || source == ox::Path::join(targetCanonical, name))
             continue;
+        // The copy's open of a FIFO would wait for a writer.
+        if (const String refusal = ox::fs::nonRegularFileError(source); !refusal.isEmpty()) {
+            ox::logError("%s", refusal.buf());
+            ox::logError(" Failed: %s", source.buf());
+            failed = true;
+            continue;
+        }
         if (ox::fs::copyFile(source, destination)) {
             ox::logInfo("  Copied: %s", source.buf());
         } else {
