@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <unistd.h>
+#include <ox/os.h>
 
 #include "engine/runtime/pixel_block_limit.h"
 
@@ -20,21 +20,12 @@ void setPixelBlockLimit(u64 bytes) { g_pixelBlockLimit.store(bytes, std::memory_
 
 namespace {
 std::atomic<u64> g_renderMemoryBudget{0};
-
-u64 physicalMemory()
-{
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return 0;
-    return u64(pages) * u64(pageSize);
-}
 } // namespace
 
 u64 renderMemoryBudget()
 {
     const u64 set = g_renderMemoryBudget.load(std::memory_order_relaxed);
-    return set != 0 ? set : physicalMemory();
+    return set != 0 ? set : os::availableMemory();
 }
 
 void setRenderMemoryBudget(u64 bytes) { g_renderMemoryBudget.store(bytes, std::memory_order_relaxed); }

@@ -11,8 +11,10 @@ namespace ox::tovra::detail {
 void setPixelBlockLimit(u64 bytes);
 
 // The bytes a render's pixel buffers may take in all; a render that needs more
-// is refused before it allocates anything. By default the machine's physical
-// memory (0 when unknown: no budget). Setting 0 brings the default back.
+// is refused before it allocates anything. By default the memory the process
+// can take now (os::availableMemory: what the machine has free, within the
+// process's control group and address-space limits; 0 when unknown: no
+// budget), read afresh at every call. Setting 0 brings the default back.
 u64 renderMemoryBudget();
 void setRenderMemoryBudget(u64 bytes);
 

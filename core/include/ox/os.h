@@ -102,6 +102,46 @@ OX_API String machineName();
 // An audible signal on the terminal, when there is one.
 OX_API void beep();
 
+// ---- memory --------------------------------------------------------------------
+
+// What the system reports about memory, as read from its files, so that the
+// reckoning below can be given any machine's readings.
+struct MemoryReadings {
+    // The text of /proc/meminfo.
+    String meminfo;
+    // The texts of the process's memory control group limit and usage files
+    // (memory.max and memory.current, or memory.limit_in_bytes and
+    // memory.usage_in_bytes); empty when there is none.
+    String cgroupLimit;
+    String cgroupUsage;
+    // The text of /proc/self/status, for the address space in use (VmSize).
+    String status;
+    // The soft address-space limit in bytes; the largest u64 for none.
+    u64 addressSpaceLimit = ~u64(0);
+};
+
+// "MemAvailable" of meminfo text in bytes (without that line, MemFree plus
+// Buffers plus Cached); 0 when none of them can be read.
+OX_API u64 memAvailableOf(const String& meminfo);
+// The room left under a control group's memory limit: limit - usage, 0 when
+// the usage is at or over it; the largest u64 when the limit is "max", not a
+// number, or so large that it bounds nothing.
+OX_API u64 cgroupMemoryRoom(const String& limit, const String& usage);
+// "VmSize" of /proc/self/status text in bytes; 0 when absent.
+OX_API u64 vmSizeOf(const String& status);
+// The least of the available memory, the control group's room and the
+// address space left under the limit; 0 when the available memory cannot be
+// read (then nothing is known).
+OX_API u64 availableMemoryOf(const MemoryReadings& readings);
+// This process's readings now.
+OX_API MemoryReadings readMemoryReadings();
+// Bytes of memory this process can take now without pushing the machine into
+// swapping or its out-of-memory killer: availableMemoryOf(readMemoryReadings()).
+// 0 when unknown.
+OX_API u64 availableMemory();
+// The machine's physical memory in bytes; 0 when unknown.
+OX_API u64 physicalMemory();
+
 // ---- processors, threads and priority ------------------------------------------
 // The logical processors are those this process may run on, numbered from 0 in
 // the system's order; they form one processor group.
