@@ -18,7 +18,7 @@ void BM_DitherRgbFullHd(benchmark::State& state)
     const u32 w = 1920, h = 1080;
     kfi::Kfi record;
     record.display.create(w, h);
-    record.workers.start(u32(state.range(0)), false);
+    record.workers.startOrRunHere(u32(state.range(0)), false);
     ImageRgb source;
     ImageRgba8 out;
     source.create(w, h);

@@ -89,7 +89,7 @@ void BM_CombineClasses(benchmark::State& state)
     ImageF32 luminance;
     luminance.create(2 * w, 2 * h);
     ThreadPool<ThreadRegion> pool;
-    pool.start(0, false);
+    pool.startOrRunHere(0, false);
     for (auto _ : state)
         combineClasses(pool, luminance, classes, counts);
     state.SetItemsProcessed(state.iterations() * i64(4) * w * h);

@@ -20,7 +20,7 @@ using ox::tovra::ThreadRegion;
 void BM_PoolDispatchEmptyJob(benchmark::State& state)
 {
     ThreadPool<Thread> pool;
-    pool.start(static_cast<u32>(state.range(0)), false);
+    pool.startOrRunHere(static_cast<u32>(state.range(0)), false);
     for (auto _ : state)
         pool.run([](Thread&) {}, true);
     state.SetItemsProcessed(state.iterations());
@@ -37,7 +37,7 @@ struct RangeSums {
 void BM_PoolRangeWithStealing(benchmark::State& state)
 {
     ThreadPool<ThreadRegion> pool;
-    pool.start(static_cast<u32>(state.range(0)), false);
+    pool.startOrRunHere(static_cast<u32>(state.range(0)), false);
     RangeSums sums;
     for (auto _ : state) {
         pool.runRange(rangeItems, [&](ThreadRegion& w) {
@@ -58,7 +58,7 @@ BENCHMARK(BM_PoolRangeWithStealing)->Arg(4)->Arg(16)->UseRealTime();
 void BM_PoolRangeWithoutStealing(benchmark::State& state)
 {
     ThreadPool<ThreadRegion> pool;
-    pool.start(static_cast<u32>(state.range(0)), false);
+    pool.startOrRunHere(static_cast<u32>(state.range(0)), false);
     RangeSums sums;
     for (auto _ : state) {
         pool.runRange(rangeItems, [&](ThreadRegion& w) {

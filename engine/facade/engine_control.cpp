@@ -6,6 +6,9 @@
 // after releasing it. Events that the solvers raise while the engine object
 // stops them still arrive on the caller's thread.
 
+#include <exception>
+#include <string>
+
 #include <ox/log.h>
 #include <ox/string_vector.h>
 
@@ -41,6 +44,7 @@ bool Engine::start()
 
     bool ok = false;
     bool unresolved = false;
+    String startFailure;
     {
         std::lock_guard<std::recursive_mutex> lock(controlMutex);
         const u64 sceneHash = sceneHashForStart();
@@ -69,7 +73,15 @@ bool Engine::start()
         if (!resolved && !interactiveMode()) {
             unresolved = true;
         } else {
-            ok = createAndStartSolvers(sceneHash);
+            // A thread or memory the machine cannot give while the render is
+            // set up ends this render with its error, not the process.
+            try {
+                ok = createAndStartSolvers(sceneHash);
+            } catch (const std::exception& e) {
+                startFailure = String::format("Cannot render: %s.", std::string(e.what()).c_str());
+                logError("%s", startFailure.buf());
+                ok = false;
+            }
         }
         if (ok) {
             paused.store(0);
@@ -82,6 +94,8 @@ bool Engine::start()
         notify([](EngineObserver* o) {
             o->onError(String(), String("Cannot render: failed to resolve one or more input paths."));
         });
+    if (!startFailure.isEmpty())
+        notify([&startFailure](EngineObserver* o) { o->onError(String(), startFailure); });
     if (!ok)
         notify([](EngineObserver* o) { o->onStopped(String()); });
     return ok;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <future>
+#include <stdexcept>
 #include <string>
 
 #include <ox/fs.h>
@@ -54,7 +55,9 @@ void Ptg2::prepare()
     width = region.x * kSupersampling;
     height = region.y * kSupersampling;
     pool.stop();
-    pool.start(std::max(threads, 1u));
+    if (!pool.start(std::max(threads, 1u)))
+        throw std::runtime_error(std::string("the path-guiding solver could not start its render threads: ") +
+                                 pool.startError().buf());
     records.clear();
     recordsReady = true;
     for (u32 d = 0; d < pool.threadCount(); ++d) {

@@ -51,7 +51,7 @@ void Solver::updateImage(bool finalImage, bool denoise)
     // since the render began.
     takeRenderView();
     ThreadPool<ThreadRegion> pool;
-    pool.start(0, false);
+    pool.startOrRunHere(0, false);
     if (denoise)
         owner->notifyOrvaneProgress(2.0f, 0, 0);
     u32 mode;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iterator>
+#include <string>
 
 #include <ox/log.h>
 
@@ -319,7 +321,19 @@ void Solver::run()
         initialiseOnce();
         initialised = true;
     }
-    if (camera == nullptr || !prepareRender()) {
+    bool prepared = false;
+    try {
+        prepared = camera != nullptr && prepareRender();
+    } catch (const std::exception& e) {
+        // Memory or a thread the machine cannot give while the buffers and
+        // workers are set up (a vector's growth, a helper's start).
+        releasePixelBuffers();
+        lastThreadCount = 0;
+        prepareError = String::format("The orvane solver could not prepare the render: %s; the render is stopped.",
+                                      std::string(e.what()).c_str());
+        logError("%s", prepareError.buf());
+    }
+    if (!prepared) {
         // The render ends here, and says why: the host hears the error and
         // the stopped event, so nothing waits for a render that never runs.
         adapter.failed = true;

@@ -391,12 +391,14 @@ bool Solver::prepareRender()
     if (mayDenoise() && !guidesAddressable && !interactive)
         logWarning("The image is %u x %u pixels; the denoiser works up to 32768 pixels a side and is left out.", w,
                    h);
-    // A render the machine cannot hold is refused before anything is
+    // A render the machine cannot hold now is refused before anything is
     // allocated: a huge resolution would otherwise allocate until the system
-    // ends the process.
+    // ends the process. The buffers this solver holds are replaced by the
+    // new ones, so they count as available.
     if (alphaChanged || resolutionChanged) {
         const u64 need = estimatedPixelBytes(w, h, guidesWanted, view.worldData->liveLightGroupCount);
-        const u64 budget = detail::renderMemoryBudget();
+        const u64 free = detail::renderMemoryBudget();
+        const u64 budget = free == 0 ? 0 : free + pixelBufferBytes();
         if (budget != 0 && need > budget)
             return failMemoryBudget(w, h, need, budget);
     }
@@ -474,8 +476,17 @@ bool Solver::prepareRender()
     }
 
     if (restartWorkers) {
-        threads.start(n, true);
         workersLooping = false;
+        // The render workers wait inside their job between passes, which the
+        // caller's thread cannot do for them: without them there is no render.
+        if (!threads.start(n, true)) {
+            prepareError = String::format("The orvane solver could not start its %u render threads: %s; the "
+                                          "render is stopped.",
+                                          n, threads.startError().buf());
+            logError("%s", prepareError.buf());
+            lastThreadCount = 0;
+            return false;
+        }
         // Each worker's slots and shading records are a few megabytes of
         // fresh pages: they are allocated and touched side by side.
         std::atomic<bool> allocated{true};

@@ -353,7 +353,7 @@ bool resolvePass(Passes::Pass& pass, ThreadPool<ThreadRegion>& pool, ImageRgb& o
     if (output.empty() || sampleCounts.empty())
         return true;
     if (pool.workerCount() == 0)
-        pool.start(0, false);
+        pool.startOrRunHere(0, false);
     pool.runRegion(math::Vec2u(0, 0), math::Vec2u(output.width, output.height), false, [&](ThreadRegion& w) {
         for (u32 i = w.first; i < w.last; ++i)
             output.pixels[i] = pass.resolvePixel(i, sampleCounts.pixels[i]);

@@ -115,7 +115,7 @@ bool colourLineFilterImage(ThreadPool<ThreadRegion>& pool, ImageRgb& out, const 
         guide.height != source.height || out.width != guide.width || out.height != guide.height)
         return false;
     if (pool.workerCount() == 0)
-        pool.start(0, false);
+        pool.startOrRunHere(0, false);
     pool.runRegion(math::Vec2u(0, 0), math::Vec2u(guide.width, guide.height), false, [&](ThreadRegion& worker) {
         do
             colourLineFilter(worker, out, guide, source);

@@ -15,7 +15,7 @@ namespace ox::tovra::post {
 inline void ensureWorkers(ThreadPool<ThreadRegion>& pool)
 {
     if (pool.workerCount() == 0)
-        pool.start(0, false);
+        pool.startOrRunHere(0, false);
 }
 
 // Calls visit(x, y) once for every absolute pixel of the region at `origin`

@@ -42,7 +42,7 @@ void runPerPixel(const ImageRgb& in, unsigned threads, Pixel&& pixel)
     // More workers than rows would leave most without a share; 0 would divide by zero.
     const u32 n = std::clamp<u32>(resolveThreadCount(threads), 1u, in.height);
     ThreadPool<ThreadRegion> pool;
-    pool.start(n, false);
+    pool.startOrRunHere(n, false);
     pool.runRegion(math::Vec2u(0, 0), math::Vec2u(in.width, in.height), false, [&](ThreadRegion& worker) {
         do {
             do

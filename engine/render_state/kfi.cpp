@@ -205,7 +205,7 @@ void Kfi::clearAccumulation()
 
 void Kfi::startThreads(u32 count)
 {
-    workers.start(std::max(count, 1u), false);
+    workers.startOrRunHere(std::max(count, 1u), false);
 }
 
 void Kfi::setSharpness(float sharpness)

@@ -362,7 +362,11 @@ bool KfiOld::generateImage(bool useGpu, const String& colorSpace, Tonemapping* t
             worker.assignedValue = 0;
         };
         if (!generationPool.isRunning() || generationPool.workerCount() != n) {
-            generationPool.start(n, assign);
+            if (!generationPool.start(n, assign)) {
+                ox::logError("Cannot make the KFI image: the image workers could not start (%s).",
+                             generationPool.startError().buf());
+                return false;
+            }
         } else {
             for (u32 i = 0; i < n; ++i)
                 assign(generationPool.worker(i));

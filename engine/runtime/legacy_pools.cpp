@@ -178,7 +178,7 @@ bool splitBand(ThreadImageOld& v, ThreadImageOld& t)
 
 // ---- TaskPoolOld ----------------------------------------------------------------------
 
-void TaskPoolOld::start(u32 n)
+bool TaskPoolOld::start(u32 n)
 {
     stop();
     {
@@ -187,11 +187,20 @@ void TaskPoolOld::start(u32 n)
         indices_.clear();
     }
     n = std::max(1u, n);
-    for (u32 i = 0; i < n; ++i) {
-        threads_.emplace_back(&TaskPoolOld::taskLoop, this);
-        const std::lock_guard lock(mutex_);
-        indices_[threads_.back().get_id()] = i;
+    startError_ = String();
+    try {
+        threads_.reserve(n);
+        for (u32 i = 0; i < n; ++i) {
+            threads_.emplace_back(&TaskPoolOld::taskLoop, this);
+            const std::lock_guard lock(mutex_);
+            indices_[threads_.back().get_id()] = i;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        startError_ = String::format("%u of %u threads started (%s)", u32(threads_.size()), n, e.what());
     }
+    stop();
+    return false;
 }
 
 void TaskPoolOld::taskLoop()

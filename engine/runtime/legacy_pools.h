@@ -159,8 +159,11 @@ public:
     virtual void poll() {}
 
     // Stops a running pool, makes n workers (at least one), lets `assign` give
-    // each its band, and starts the threads.
-    void start(u32 n, const std::function<void(T&)>& assign = {});
+    // each its band, and starts the threads. False when a thread (or the
+    // workers' memory) could not be had: the threads that started are joined,
+    // the pool is left stopped and empty, and startError() says why.
+    [[nodiscard]] bool start(u32 n, const std::function<void(T&)>& assign = {});
+    const String& startError() const { return startError_; }
 
     // Wakes every worker that was idle when the call began; then waits when asked.
     bool dispatch(bool waitForIt);
@@ -211,37 +214,57 @@ private:
     void workerLoop(u32 i);
 
     u32 count_ = 0;
+    String startError_;
 };
 
 template <class T>
-void ThreadPoolOld<T>::start(u32 n, const std::function<void(T&)>& assign)
+bool ThreadPoolOld<T>::start(u32 n, const std::function<void(T&)>& assign)
 {
     if (running)
         stop();
+    startError_ = String();
     n = std::max(1u, n);
-    workers = std::make_unique<T[]>(n);
-    count_ = n;
-    u32 ring = 1;
-    while (ring < n)
-        ring *= 2;
-    idle.assign(ring, 0);
-    mask = ring - 1;
-    for (u32 i = 0; i < n; ++i) {
-        workers[i].index = i;
-        if (assign)
-            assign(workers[i]);
+    u32 started = 0;
+    try {
+        workers = std::make_unique<T[]>(n);
+        count_ = n;
+        u32 ring = 1;
+        while (ring < n)
+            ring *= 2;
+        idle.assign(ring, 0);
+        mask = ring - 1;
+        for (u32 i = 0; i < n; ++i) {
+            workers[i].index = i;
+            if (assign)
+                assign(workers[i]);
+        }
+        for (u32 i = 0; i < n; ++i)
+            idle[i] = i;
+        head = 0;
+        tail = n;
+        for (u32 i = 0; i < n; ++i)
+            workers[i].state.store(ThreadOld::working);
+        for (; started < n; ++started) {
+            workers[started].thread = std::thread(&ThreadPoolOld::workerLoop, this, started);
+            legacy_pool_detail::pinWorker(workers[started].thread, started, n);
+        }
+        running = true;
+        return true;
+    } catch (const std::exception& e) {
+        startError_ = String::format("%u of %u threads started (%s)", started, n, e.what());
     }
-    for (u32 i = 0; i < n; ++i)
-        idle[i] = i;
-    head = 0;
-    tail = n;
-    for (u32 i = 0; i < n; ++i)
-        workers[i].state.store(ThreadOld::working);
-    for (u32 i = 0; i < n; ++i) {
-        workers[i].thread = std::thread(&ThreadPoolOld::workerLoop, this, i);
-        legacy_pool_detail::pinWorker(workers[i].thread, i, n);
+    // The started workers leave at their first wake; the others never ran.
+    for (u32 i = 0; i < started; ++i) {
+        workers[i].stop.store(true);
+        workers[i].wake();
     }
-    running = true;
+    for (u32 i = 0; i < started; ++i)
+        workers[i].thread.join();
+    freeWorkers();
+    idle.clear();
+    head = tail = mask = 0;
+    running = false;
+    return false;
 }
 
 template <class T>
@@ -451,7 +474,9 @@ public:
     ~TaskPoolOld() { stop(); }
 
     // Starts n threads (at least one) on the task loop.
-    void start(u32 n);
+    // False when not every thread could start; the pool is then stopped.
+    [[nodiscard]] bool start(u32 n);
+    const String& startError() const { return startError_; }
 
     // Queues f(args...) and returns the future of its int result (0 for a
     // function without a result). Throws std::runtime_error "enqueue on stopped
@@ -495,6 +520,7 @@ private:
     std::condition_variable condition_;
     std::map<std::thread::id, u32> indices_;
     bool stopped_ = true;
+    String startError_;
 };
 
 } // namespace ox::tovra

@@ -44,7 +44,7 @@ void parallelFor(u64 count, const Body& body)
 #if defined(TOVRA_THREAD_SANITIZER)
     std::atomic<u64> next{0};
     ThreadPool<Thread> pool;
-    pool.start(count == 1 ? 1 : 0, true);
+    pool.startOrRunHere(count == 1 ? 1 : 0, true);
     pool.run(
         [&](Thread&) {
             for (u64 i = next.fetch_add(1); i < count; i = next.fetch_add(1))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <ox/log.h>
 #include <ox/os.h>
 
 #include "engine/runtime/thread_services.h"
@@ -58,6 +59,11 @@ u32 resolveThreadCount(u32 numThreads)
 bool useThreadAffinity(u32 numThreads) { return os::shouldSetThreadAffinity(numThreads); }
 
 void pinThread(std::thread& thread, u32 index) { os::setThreadAffinity(thread, index); }
+
+void logThreadStartFailure(const String& why)
+{
+    logWarning("The worker threads could not be started: %s; their work runs on one thread.", why.buf());
+}
 
 // ---- Thread -----------------------------------------------------------------------
 

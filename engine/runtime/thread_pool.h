@@ -21,6 +21,7 @@
 // destructor.
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -37,6 +38,9 @@
 namespace ox::tovra {
 
 class Thread;
+
+// The warning of a pool that runs its work on the caller's thread.
+void logThreadStartFailure(const String& why);
 
 // The part of a pool its workers reach whatever their kind: the state of the
 // current dispatch and the workers as Thread pointers (for stealing).
@@ -162,7 +166,26 @@ public:
     // Creates the workers and their threads (0 = one per logical processor).
     // One-shot workers run one job and exit; looping workers serve dispatches
     // until the pool quits. A started pool is quit and joined first.
-    void start(u32 numThreads, bool oneShot);
+    // False when a thread (or the workers' memory) could not be had, as under
+    // an address-space or process limit: the threads that did start are
+    // joined, startError() says why, and the pool is left with one worker
+    // without a thread, whose runs execute on the caller's thread. A job that
+    // waits inside its worker for the next dispatch (finishAndWait) cannot run
+    // so: its caller must treat false as the end of the render.
+    [[nodiscard]] bool start(u32 numThreads, bool oneShot);
+
+    // start for work that can be done on one thread: a failure is logged as a
+    // warning and the runs then execute on the caller's thread.
+    void startOrRunHere(u32 numThreads, bool oneShot)
+    {
+        if (!start(numThreads, oneShot))
+            logThreadStartFailure(startError_);
+    }
+
+    // Why the last start failed; empty after a start that succeeded.
+    const String& startError() const { return startError_; }
+    // The workers run on the caller's thread (the last start failed).
+    bool onCallerThread() const { return callerThread_; }
 
     // Wakes the active workers to run the job once more, or tells them to exit.
     // Does nothing while busy or quitting.
@@ -192,6 +215,8 @@ public:
 private:
     void prepareRun();
     void shutdown();
+    void stopWorkers();
+    void makeWorkers(u32 n);
     static void loopingProcedure(ThreadPool* pool, T* worker);
     static void oneShotProcedure(ThreadPool* pool, T* worker);
 
@@ -199,6 +224,8 @@ private:
     // A one-shot pool whose workers have been handed their job; their threads
     // end with it, so the next run starts fresh workers.
     bool spent_ = false;
+    bool callerThread_ = false;
+    String startError_;
 };
 
 // ---- ThreadPool<T> --------------------------------------------------------------
@@ -208,43 +235,80 @@ bool useThreadAffinity(u32 numThreads);
 void pinThread(std::thread& thread, u32 index);
 
 template <class T>
-void ThreadPool<T>::start(u32 numThreads, bool oneShot)
+void ThreadPool<T>::stopWorkers()
 {
-    const u32 n = resolveThreadCount(numThreads);
-    if (workers) {
-        // An outstanding dispatch must end before the quit can be posted.
-        wait();
-        busy = false;
-        dispatch(true);
-        for (T* w : workerPtrs)
-            w->join();
-        threads_.clear();
-        workerPtrs.clear();
-        workers.reset();
-    }
+    if (!workers)
+        return;
+    // An outstanding dispatch must end before the quit can be posted.
+    wait();
+    busy = false;
+    dispatch(true);
+    for (T* w : workerPtrs)
+        w->join();
+    threads_.clear();
+    workerPtrs.clear();
+    workers.reset();
+    callerThread_ = false;
+}
+
+template <class T>
+void ThreadPool<T>::makeWorkers(u32 n)
+{
     workers = std::make_unique<T[]>(size_t(n) + 1);
     workerPtrs.resize(n);
     threads_.resize(n);
     for (u32 i = 0; i < n; ++i) {
         workerPtrs[i] = &workers[i];
         threads_[i] = &workers[i];
+        workers[i].pool = this;
+        workers[i].index = i;
+        workers[i].owner.store(Thread::ownerFree);
     }
+    remaining.store(0);
+    busy = false;
+    activeCount = n;
+}
+
+template <class T>
+bool ThreadPool<T>::start(u32 numThreads, bool oneShot)
+{
+    const u32 n = resolveThreadCount(numThreads);
+    stopWorkers();
     oneShot_ = oneShot;
     spent_ = false;
-    quit.store(false, std::memory_order_release);
-    busy = false;
-    remaining.store(0);
-    const bool affinity = useThreadAffinity(n);
-    for (u32 i = 0; i < n; ++i) {
-        T* w = workerPtrs[i];
-        w->pool = this;
-        w->index = i;
-        w->owner.store(Thread::ownerFree);
-        w->thread = std::thread(oneShot ? &ThreadPool::oneShotProcedure : &ThreadPool::loopingProcedure, this, w);
-        if (affinity)
-            pinThread(w->thread, i);
+    startError_ = String();
+    u32 started = 0;
+    try {
+        makeWorkers(n);
+        quit.store(false, std::memory_order_release);
+        const bool affinity = useThreadAffinity(n);
+        for (; started < n; ++started) {
+            T* w = workerPtrs[started];
+            w->thread = std::thread(oneShot ? &ThreadPool::oneShotProcedure : &ThreadPool::loopingProcedure, this, w);
+            if (affinity)
+                pinThread(w->thread, started);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        startError_ = String::format("%u of %u threads started (%s)", started, n, e.what());
     }
-    activeCount = n;
+    // The threads that did start leave at once (the quit reaches every worker,
+    // and those without a thread are skipped by the join).
+    try {
+        stopWorkers();
+        makeWorkers(1);
+        quit.store(false, std::memory_order_release);
+        callerThread_ = true;
+    } catch (const std::exception&) {
+        // Not even one worker record: the pool stays empty and quitting, and
+        // its runs do nothing.
+        threads_.clear();
+        workerPtrs.clear();
+        workers.reset();
+        activeCount = 0;
+        quit.store(true, std::memory_order_release);
+    }
+    return false;
 }
 
 template <class T>
@@ -261,6 +325,14 @@ void ThreadPool<T>::dispatch(bool quitting)
     const u32 woken = quitting ? static_cast<u32>(workerPtrs.size()) : k;
     for (u32 i = 0; i < woken; ++i)
         workerPtrs[i]->owner.store(Thread::ownerFree);
+    if (callerThread_) {
+        // No thread to wake: the job runs here, and nothing is outstanding.
+        if (!quitting)
+            for (u32 i = 0; i < k; ++i)
+                job(*workerPtrs[i]);
+        remaining.store(0);
+        return;
+    }
     for (u32 i = 0; i < woken; ++i)
         workerPtrs[i]->wake.post();
     if (!quitting) {
@@ -286,10 +358,12 @@ template <class T>
 void ThreadPool<T>::prepareRun()
 {
     wait();
+    // A pool whose threads could not start runs the job on the caller's
+    // thread: slower, but the work is done and nothing is lost.
     if (!workers)
-        start(0, false);
+        startOrRunHere(0, false);
     else if (spent_)
-        start(static_cast<u32>(workerPtrs.size()), true);
+        startOrRunHere(static_cast<u32>(workerPtrs.size()), true);
 }
 
 template <class T>
@@ -298,6 +372,8 @@ void ThreadPool<T>::run(Job newJob, bool waitForIt)
     prepareRun();
     job = std::move(newJob);
     activeCount = static_cast<u32>(workerPtrs.size());
+    if (activeCount == 0)
+        return;
     quit.store(false, std::memory_order_release);
     dispatch(false);
     if (waitForIt)
@@ -351,14 +427,7 @@ void ThreadPool<T>::shutdown()
 {
     if (!workers)
         return;
-    wait();
-    busy = false;
-    dispatch(true);
-    for (T* w : workerPtrs)
-        w->join();
-    threads_.clear();
-    workerPtrs.clear();
-    workers.reset();
+    stopWorkers();
     job = nullptr;
 }
 

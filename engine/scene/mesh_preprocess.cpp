@@ -391,7 +391,7 @@ bool optimizeMeshes(const sdk::NodeVector& nodes)
     std::atomic<bool> result{true};
     std::atomic<u32> counter{0};
     ThreadPool<Thread> pool;
-    pool.start(meshPoolThreads(count), true);
+    pool.startOrRunHere(meshPoolThreads(count), true);
     pool.run([&](Thread&) { optimizeMeshTask(counter, count, nodes, result); }, true);
     return result.load();
 }

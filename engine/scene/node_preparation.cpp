@@ -99,7 +99,7 @@ bool preprocessMeshes(const sdk::NodeVector& nodes)
     const MeshTangentOptions options = tangentOptions(count);
     // One-shot workers: the pool quits and joins them when it goes.
     ThreadPool<ThreadVector> pool;
-    pool.start(count == 1 ? 1 : 0, true);
+    pool.startOrRunHere(count == 1 ? 1 : 0, true);
     pool.run(
         [&](ThreadVector&) {
             for (u32 i = counter.fetch_add(1); i < count; i = counter.fetch_add(1)) {

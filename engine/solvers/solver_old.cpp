@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include <ox/fs.h>
 #include <ox/log.h>
@@ -285,9 +287,22 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
     // thread may restart them itself.
     kfiSaveTimer.restart();
     imageSaveTimer.restart();
-    prepare();
-    createThreads(threads);
-    run();
+    // A thread or a block of memory the machine cannot give ends this
+    // render with its error, not the process.
+    try {
+        prepare();
+        createThreads(threads);
+        run();
+    } catch (const std::exception& e) {
+        const String message =
+            String::format("Pass '%s' could not start its render: %s; the render is stopped.", passName().buf(),
+                           std::string(e.what()).c_str());
+        logError("%s", message.buf());
+        notifyError(message);
+        failed = true;
+        notifyStopped();
+        return false;
+    }
     return true;
 }
 

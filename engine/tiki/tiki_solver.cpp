@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 #include <ox/log.h>
 
@@ -236,7 +238,9 @@ void Tiki::createThreads(u32 threadCount)
     const math::Vec2u resolution = camera.sensor.resolution;
     const u32 n = std::max(1u, threadCount);
     guiding.setWorkerCount(n);
-    pool.start(n, [n, resolution](TikiThread& worker) { tikiAssignBand(worker, n, resolution); });
+    if (!pool.start(n, [n, resolution](TikiThread& worker) { tikiAssignBand(worker, n, resolution); }))
+        throw std::runtime_error(
+            std::string("the Tiki solver could not start its render threads: ") + pool.startError().buf());
     // The workers sleep until the first release: their records are theirs
     // to set up here. The path arrays (megabytes per worker) are sized by
     // the render thread before its first iteration, so that a pass that is

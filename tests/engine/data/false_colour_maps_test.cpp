@@ -131,7 +131,7 @@ TEST(FalseColourMaps, NamesSelectMaps)
 TEST(FalseColourMaps, SampleCountDisplayRunsThroughAMap)
 {
     tv::ThreadPool<tv::ThreadRegion> pool;
-    pool.start(2, false);
+    ASSERT_TRUE(pool.start(2, false));
     tv::ImageU32 counts;
     ASSERT_TRUE(counts.create(4, 2));
     counts.zero();

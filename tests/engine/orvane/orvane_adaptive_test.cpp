@@ -387,7 +387,7 @@ TEST(OrvaneAdaptiveStopRule, ReadingsDecideWhichPixelsStop)
         {"at the samples limit, counted quiet but climbing", 0x02, 3.0f, kAlone, kLimit, false, 0x03},
     };
     ox::tovra::ThreadPool<ox::tovra::ThreadRegion> pool;
-    pool.start(2, false);
+    ASSERT_TRUE(pool.start(2, false));
     for (const Case& c : cases) {
         // Pixel 4 in the middle of stopped neighbours, but for pixel 5 when
         // it has a live one.

@@ -544,7 +544,7 @@ TEST(PassResolve, ShadowRatio)
 TEST(PassResolve, ResolvePassWritesEveryPixelWithItsSampleCount)
 {
     ox::tovra::ThreadPool<ox::tovra::ThreadRegion> pool;
-    pool.start(3, false);
+    ASSERT_TRUE(pool.start(3, false));
     const u32 w = 17, h = 9;
     P::Z z;
     ASSERT_TRUE(z.init(sdk::Node(), String(), Vec2u(w, h)));

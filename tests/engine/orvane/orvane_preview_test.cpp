@@ -409,7 +409,7 @@ TEST(OrvanePreviewWrites, FillAndClearReachExactlyThePixelAndItsCopies)
 
 class OrvaneLuminance : public testing::Test {
 protected:
-    void SetUp() override { pool.start(3, false); }
+    void SetUp() override { ASSERT_TRUE(pool.start(3, false)); }
 
     // Deterministic, distinct values.
     static float value(u32 k, u32 i) { return float((k * 37 + i * 11) % 97) * 0.25f + 0.5f; }

@@ -31,7 +31,7 @@ tv::ColourMap makeMap(std::initializer_list<Rgbf> entries) { return tv::ColourMa
 
 class ConvergenceDisplay : public ::testing::Test {
 protected:
-    void SetUp() override { pool.start(4, false); }
+    void SetUp() override { ASSERT_TRUE(pool.start(4, false)); }
     tv::ThreadPool<tv::ThreadRegion> pool;
 };
 
@@ -187,7 +187,7 @@ TEST_F(ConvergenceDisplay, MaximumCountOverEveryWorkerShare)
     };
     for (u32 threads : {1u, 3u, 8u}) {
         tv::ThreadPool<tv::ThreadRegion> own;
-        own.start(threads, false);
+        EXPECT_TRUE(own.start(threads, false));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.w * 1000 + c.at);
             tv::ImageU32 counts;

@@ -84,7 +84,7 @@ public:
 
 class NoiseEstimateTest : public ::testing::Test {
 protected:
-    void SetUp() override { pool.start(4, false); }
+    void SetUp() override { ASSERT_TRUE(pool.start(4, false)); }
 
     void resetFull(SensorNoise& n, u32 w, u32 h)
     {

@@ -35,7 +35,7 @@ struct Record {
     Record(u32 w, u32 h, u32 workers)
     {
         EXPECT_TRUE(kfi.display.create(w, h));
-        kfi.workers.start(workers, false);
+        EXPECT_TRUE(kfi.workers.start(workers, false));
     }
 };
 

@@ -160,7 +160,7 @@ TEST(ThreadPoolSplit, MidpointIsTakenUpwards)
 TEST(ThreadPoolSteal, LoneWorkerFindsNothingAndStaysOut)
 {
     ThreadPool<ThreadRegion> pool;
-    pool.start(1, false);
+    ASSERT_TRUE(pool.start(1, false));
     bool stole = true;
     i32 ownerAfter = 0;
     pool.runRange(3, [&](ThreadRegion& w) {
@@ -184,7 +184,7 @@ TEST(ThreadPoolSteal, RegionJobProcessesEveryPixelOnce)
     const math::Vec2u origin(3, 4);
     const math::Vec2u size(29, 17);
     ThreadPool<ThreadRegion> pool;
-    pool.start(4, false);
+    ASSERT_TRUE(pool.start(4, false));
     for (int round = 0; round < 6; ++round) {
         std::vector<std::atomic<int>> hits(size.x * size.y);
         std::atomic<int> steals{0};
@@ -215,7 +215,7 @@ TEST(ThreadPoolSteal, RegionJobProcessesEveryPixelOnce)
 TEST(ThreadPoolRun, RepeatedRunsOfEveryKind)
 {
     ThreadPool<ThreadRegion> pool;
-    pool.start(3, false);
+    ASSERT_TRUE(pool.start(3, false));
     for (u32 round = 0; round < 60; ++round) {
         std::atomic<u32> calls{0};
         pool.run([&](ThreadRegion&) { calls.fetch_add(1); });
@@ -250,7 +250,7 @@ TEST(ThreadPoolRun, RepeatedRunsOfEveryKind)
 TEST(ThreadPoolRun, RangeDispatchesOnlyWorkersWithAShare)
 {
     ThreadPool<ThreadRegion> pool;
-    pool.start(8, false);
+    ASSERT_TRUE(pool.start(8, false));
     std::atomic<u32> calls{0};
     pool.runRange(5, [&](ThreadRegion& w) {
         EXPECT_LT(w.index, 5u);
@@ -269,7 +269,7 @@ TEST(ThreadPoolRun, RangeDispatchesOnlyWorkersWithAShare)
 TEST(ThreadPoolRun, UnwaitedRunIsWaitedForByTheNextAndBusyDispatchDoesNothing)
 {
     ThreadPool<Thread> pool;
-    pool.start(4, false);
+    ASSERT_TRUE(pool.start(4, false));
     std::atomic<u32> first{0};
     std::atomic<u32> seenBySecond{0};
     pool.run([&](Thread&) { first.fetch_add(1); }, false);
@@ -283,7 +283,7 @@ TEST(ThreadPoolRun, UnwaitedRunIsWaitedForByTheNextAndBusyDispatchDoesNothing)
 TEST(ThreadPoolRun, StartWithZeroUsesEveryProcessor)
 {
     ThreadPool<Thread> pool;
-    pool.start(0, false);
+    ASSERT_TRUE(pool.start(0, false));
     EXPECT_EQ(pool.workerPtrs.size(), processorCount());
     EXPECT_EQ(pool.activeCount, processorCount());
     // A run on a pool without workers starts it the same way.
@@ -301,7 +301,7 @@ TEST(ThreadPoolPersistent, FinishAndWaitServesDispatchesUntilQuit)
     std::atomic<u32> exits{0};
     {
         ThreadPool<Thread> pool;
-        pool.start(3, true);
+        ASSERT_TRUE(pool.start(3, true));
         pool.run(
             [&](Thread& w) {
                 do
@@ -332,7 +332,7 @@ TEST(ThreadPoolPersistent, FinishAndWaitServesDispatchesUntilQuit)
 TEST(ThreadPoolOneShot, EachRunGetsFreshWorkers)
 {
     ThreadPool<Thread> pool;
-    pool.start(4, true);
+    ASSERT_TRUE(pool.start(4, true));
     EXPECT_TRUE(pool.oneShotWorkers());
     for (int round = 0; round < 3; ++round) {
         std::atomic<u32> calls{0};
@@ -346,18 +346,18 @@ TEST(ThreadPoolLifecycle, DestroyingIdleOrUnstartedPools)
     { ThreadPool<ThreadRegion> never; }
     {
         ThreadPool<Thread> looping;
-        looping.start(3, false);
+        EXPECT_TRUE(looping.start(3, false));
     }
     {
         ThreadPool<Thread> oneShot;
-        oneShot.start(3, true);
+        EXPECT_TRUE(oneShot.start(3, true));
     }
     {
         // Restarting joins the old workers first, also after a partial range.
         ThreadPool<ThreadRegion> pool;
-        pool.start(4, false);
+        ASSERT_TRUE(pool.start(4, false));
         pool.runRange(2, [](ThreadRegion&) {});
-        pool.start(2, false);
+        ASSERT_TRUE(pool.start(2, false));
         std::atomic<u32> calls{0};
         pool.run([&](ThreadRegion&) { calls.fetch_add(1); });
         EXPECT_EQ(calls.load(), 2u);

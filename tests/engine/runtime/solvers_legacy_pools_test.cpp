@@ -141,13 +141,13 @@ TEST(SolversLegacyPools, StealHandshakeRendersEveryPixelOnce)
                     sink = sink + i;
             } while (pool.step(worker));
         };
-        pool.start(threads, [&](ThreadImageOld& worker) {
+        EXPECT_TRUE(pool.start(threads, [&](ThreadImageOld& worker) {
             if (worker.index == 0) {
                 worker.assignBand({0, 0}, {w, h}, 0, passes);
             } else {
                 worker.assignBand({0, 0}, {0, 0}, -1, 0);
             }
-        });
+        }));
         ASSERT_TRUE(pool.dispatch(true));
         for (size_t i = 0; i < hits.size(); ++i)
             ASSERT_EQ(hits[i].load(), 1) << "pixel " << i << " with " << threads << " workers";
@@ -168,7 +168,7 @@ TEST(SolversLegacyPools, DispatchWakesOnlyIdleWorkersAndWaitPolls)
             std::this_thread::yield();
     };
     pool.timeoutMs = 1;
-    pool.start(3);
+    ASSERT_TRUE(pool.start(3));
     ASSERT_TRUE(pool.dispatch(false));
     while (runs.load() < 3)
         std::this_thread::yield();
@@ -199,7 +199,7 @@ TEST(SolversLegacyPools, FailedWorkersAndStop)
         if (w.index == 1 && failOnce.exchange(false))
             w.workerFailed.store(true);
     };
-    pool.start(3);
+    ASSERT_TRUE(pool.start(3));
     EXPECT_FALSE(pool.dispatch(true)) << "worker 1 gave up";
     EXPECT_EQ(runs.load(), 3);
 
@@ -216,7 +216,7 @@ TEST(SolversLegacyPools, FailedWorkersAndStop)
     EXPECT_EQ(pool.workerCount(), 0u);
     pool.stop(); // twice is harmless
     // It can start again with another size.
-    pool.start(2);
+    ASSERT_TRUE(pool.start(2));
     EXPECT_TRUE(pool.dispatch(true));
     EXPECT_EQ(runs.load(), 9);
 
@@ -252,7 +252,7 @@ TEST(SolversLegacyPools, TaskQueueResults)
 {
     TaskPoolOld tasks;
     EXPECT_THROW(tasks.enqueue([] { return 1; }), std::runtime_error) << "not started";
-    tasks.start(3);
+    ASSERT_TRUE(tasks.start(3));
     EXPECT_EQ(tasks.threadCount(), 3u);
     std::vector<std::future<int>> results;
     std::atomic<int> sideEffects{0};
