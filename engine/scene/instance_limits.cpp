@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <ox/log.h>
+#include <ox/os.h>
 
 #include "engine/geometry/evaluate_context.h"
 #include "engine/scene/geometry_translation.h"
@@ -44,6 +45,19 @@ std::vector<sdk::Node> childrenOf(const sdk::Node& node)
         if (sdk::Node child = children.input(i).asNode(false))
             out.push_back(child);
     return out;
+}
+
+// Whether the input holds a value other than its declared default (a missing
+// input, or one without a declared default, is not the user's).
+bool userSetInput(const sdk::Node& settings, const char* name)
+{
+    sdk::Input in = settings ? nodeInput(settings, name) : sdk::Input();
+    if (!in || in.impl() == nullptr)
+        return false;
+    u64 declared = 0;
+    if (!in.impl()->defaultUInt(&declared))
+        return false;
+    return in.asUInt(true) != declared;
 }
 
 u64 limitInput(const sdk::Node& settings, const char* name, u64 fallback, u64 largest)
@@ -189,13 +203,34 @@ private:
 
 } // namespace
 
-InstanceLimits instanceLimits(const sdk::Node& settings)
+u64 instancesThatFit(u64 availableBytes)
+{
+    if (availableBytes == 0)
+        return kMaxCount;
+    return std::max<u64>(1, availableBytes / kInstanceBytesEstimate);
+}
+
+InstanceLimits instanceLimits(const sdk::Node& settings, u64 availableBytes)
 {
     InstanceLimits limits;
     limits.maxInstances = limitInput(settings, "maxInstances", limits.maxInstances, 1000000000);
     limits.maxNesting = limitInput(settings, "maxInstanceNesting", limits.maxNesting, 64);
+    // The user's own count stands; the default is only as large as the
+    // memory allows, so that a small scene placing millions of instances is
+    // refused with a reason instead of ending in the system's out-of-memory
+    // killer.
+    if (!userSetInput(settings, "maxInstances")) {
+        const u64 fit = instancesThatFit(availableBytes);
+        if (fit < limits.maxInstances) {
+            limits.maxInstances = fit;
+            limits.instancesFromMemory = true;
+            limits.availableBytes = availableBytes;
+        }
+    }
     return limits;
 }
+
+InstanceLimits instanceLimits(const sdk::Node& settings) { return instanceLimits(settings, os::availableMemory()); }
 
 InstanceTally tallyInstances(const sdk::Node& world, const InstanceLimits& limits)
 {
@@ -206,7 +241,12 @@ InstanceTally tallyInstances(const sdk::Node& world, const InstanceLimits& limit
 
 bool checkInstanceLimits(const sdk::Node& world, const sdk::Node& settings)
 {
-    const InstanceLimits limits = instanceLimits(settings);
+    return checkInstanceLimits(world, settings, os::availableMemory());
+}
+
+bool checkInstanceLimits(const sdk::Node& world, const sdk::Node& settings, u64 availableBytes)
+{
+    const InstanceLimits limits = instanceLimits(settings, availableBytes);
     const InstanceTally tally = tallyInstances(world, limits);
     const String settingsName = settings ? settings.name() : String("settings");
     bool ok = true;
@@ -217,7 +257,19 @@ bool checkInstanceLimits(const sdk::Node& world, const sdk::Node& settings)
                  tally.overNesting.name().buf(), static_cast<unsigned long long>(limits.maxNesting));
         ok = false;
     }
-    if (tally.overCount) {
+    if (tally.overCount && limits.instancesFromMemory) {
+        auto text = [](u64 n) { return n == kMaxCount ? std::string("more than 2^64") : std::to_string(n); };
+        const double bytes = double(limits.availableBytes);
+        const bool gib = bytes >= 1024.0 * 1024.0 * 1024.0;
+        logError("Node '%s', input 'maxInstances': transform '%s' places %s instances, more than the %llu that the "
+                 "%.1f %s of memory available hold at about %llu bytes each (the scene places %s); the scene is not "
+                 "rendered. A 'maxInstances' of your own replaces this bound.",
+                 settingsName.buf(), tally.overCount.name().buf(), text(tally.overCountInstances).c_str(),
+                 static_cast<unsigned long long>(limits.maxInstances),
+                 bytes / (gib ? 1024.0 * 1024.0 * 1024.0 : 1024.0 * 1024.0), gib ? "GiB" : "MiB",
+                 static_cast<unsigned long long>(kInstanceBytesEstimate), text(tally.instances).c_str());
+        ok = false;
+    } else if (tally.overCount) {
         auto text = [](u64 n) { return n == kMaxCount ? std::string("more than 2^64") : std::to_string(n); };
         logError("Node '%s', input 'maxInstances': transform '%s' places %s instances, more than the limit of %llu "
                  "(the scene places %s); the scene is not rendered.",

@@ -12,6 +12,14 @@
 
 namespace ox::tovra {
 
+// What one placed instance costs while the render scene is prepared and
+// held: its instance record, its path, the world's instance tables and the
+// ray tracer's instance, about 1.5 KB as measured on scenes of 65 k to 4 M
+// placements (bench/scene_prepare_bench.cpp). The default instance limit is
+// the count of these the available memory holds; when the per-instance memory
+// shrinks, this follows the benchmark's figure.
+constexpr u64 kInstanceBytesEstimate = 1536;
+
 struct InstanceLimits {
     // Instances the render may place, counting those hidden and every
     // element of an instancer.
@@ -19,10 +27,23 @@ struct InstanceLimits {
     // Instancing levels along one path: transforms placed at more than one
     // place, and instancers.
     u64 maxNesting = 16;
+    // maxInstances is what the available memory holds (below the input's
+    // default), not the user's own value: its refusal says so.
+    bool instancesFromMemory = false;
+    // The available memory that bound it, in bytes.
+    u64 availableBytes = 0;
 };
 
+// The instances availableBytes of memory hold (at least 1); the largest u64
+// when the memory is unknown (0).
+u64 instancesThatFit(u64 availableBytes);
+
 // The limits from the settings inputs "maxInstances" and "maxInstanceNesting"
-// (the defaults above for a missing node or input).
+// (the defaults above for a missing node or input). A "maxInstances" left at
+// its declared default is lowered to what availableBytes of memory hold; a
+// value of the user's own is kept as it is.
+InstanceLimits instanceLimits(const tovra_sdk::Node& settings, u64 availableBytes);
+// The same with the memory the process can take now.
 InstanceLimits instanceLimits(const tovra_sdk::Node& settings);
 
 // What the paths of type "geometry" below world would place.
@@ -45,5 +66,7 @@ InstanceTally tallyInstances(const tovra_sdk::Node& world, const InstanceLimits&
 // False, with an error naming the settings input and the transform, when the
 // hierarchy below world exceeds a limit of settings.
 bool checkInstanceLimits(const tovra_sdk::Node& world, const tovra_sdk::Node& settings);
+// The same against availableBytes of memory.
+bool checkInstanceLimits(const tovra_sdk::Node& world, const tovra_sdk::Node& settings, u64 availableBytes);
 
 } // namespace ox::tovra

@@ -103,6 +103,68 @@ TEST(SceneInstanceLimits, HierarchiesOverALimitStopThePreparationNamingTheInputA
     }
 }
 
+// Left at its default, the instance limit is what the available memory
+// holds (never above the default); a value the user set stays theirs.
+TEST(SceneInstanceLimits, TheDefaultInstanceLimitFollowsTheAvailableMemory)
+{
+    constexpr u64 kGiB = u64(1) << 30;
+    constexpr u64 kDefault = 10000000; // the declared default of "maxInstances"
+    const u64 each = ox::tovra::kInstanceBytesEstimate;
+    struct Case {
+        const char* name;
+        const char* settingsLines;
+        u64 available;
+        u64 limit;
+        bool fromMemory;
+    };
+    const Case cases[] = {
+        {"default, 1.5 GiB free", "", 3 * kGiB / 2, 3 * kGiB / 2 / each, true},
+        {"default, 64 GiB free", "", 64 * kGiB, kDefault, false},
+        {"default, memory unknown", "", 0, kDefault, false},
+        {"default, almost nothing free", "", 10, 1, true},
+        {"the default written out", "  .maxInstances = 10000000u;\n", 3 * kGiB / 2, 3 * kGiB / 2 / each, true},
+        {"the user's larger count, 1.5 GiB free", "  .maxInstances = 20000000u;\n", 3 * kGiB / 2, 20000000, false},
+        {"the user's smaller count, 64 GiB free", "  .maxInstances = 1000u;\n", 64 * kGiB, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdk::Scene scene;
+        ASSERT_TRUE(scene.loadDefs(String()));
+        ASSERT_TRUE(scene.parse(String(sharedLevelsScene(2, c.settingsLines).c_str())));
+        const ox::tovra::InstanceLimits limits = ox::tovra::instanceLimits(scene.settings(), c.available);
+        EXPECT_EQ(limits.maxInstances, c.limit);
+        EXPECT_EQ(limits.instancesFromMemory, c.fromMemory);
+        EXPECT_EQ(limits.maxNesting, 16u);
+    }
+}
+
+// A scene over the memory-bound default is refused before a path is listed,
+// saying that memory is the bound and how to lift it.
+TEST(SceneInstanceLimits, AScenePastWhatMemoryHoldsIsRefusedSayingSo)
+{
+    sdk::Scene scene;
+    ASSERT_TRUE(scene.loadDefs(String()));
+    ASSERT_TRUE(scene.parse(String(sharedLevelsScene(12).c_str())));
+    log_capture::LogCapture log;
+    // 2^12 spheres against room for 1,000.
+    const ox::tovra::InstanceLimits limits =
+        ox::tovra::instanceLimits(scene.settings(), 1000 * ox::tovra::kInstanceBytesEstimate);
+    ASSERT_EQ(limits.maxInstances, 1000u);
+    const ox::tovra::InstanceTally tally = ox::tovra::tallyInstances(scene.world(false), limits);
+    EXPECT_EQ(tally.instances, 4096u);
+    EXPECT_EQ(tally.overCount.name(), String("l10"));
+    EXPECT_FALSE(ox::tovra::checkInstanceLimits(scene.world(false), scene.settings(),
+                                                1000 * ox::tovra::kInstanceBytesEstimate));
+    EXPECT_EQ(log.count("Node 'settings1', input 'maxInstances': transform 'l10' places 1024 instances, more than "
+                        "the 1000 that the 1.5 MiB of memory available hold"),
+              1);
+    EXPECT_EQ(log.count("A 'maxInstances' of your own replaces this bound."), 1);
+    // The user's own count is not bounded by the memory.
+    sdk::Node settings = scene.settings();
+    settings.input(String("maxInstances")).set(u64(5000));
+    EXPECT_TRUE(ox::tovra::checkInstanceLimits(scene.world(false), settings, 1000 * ox::tovra::kInstanceBytesEstimate));
+}
+
 TEST(SceneInstanceLimits, TheTallyCountsPlacementsInstancerElementsAndSharedLevels)
 {
     sdk::Scene scene;
