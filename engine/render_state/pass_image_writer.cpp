@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <OpenImageIO/filesystem.h>
@@ -99,6 +100,130 @@ bool quantizeRgba8(const ImageRgb& converted, ImageRgba8& out)
     return true;
 }
 
+namespace {
+
+// Rows converted and handed to the encoder at a time.
+constexpr u32 kBandRows = 64;
+
+// Where the encoder's rows come from: the quantised bytes when they were made
+// whole, otherwise the image, converted band by band.
+struct BandSource {
+    const PassImageJob& job;
+    const ImageRgb& image;
+    const String& space;
+    u64 depth;
+    bool alpha;
+    const ImageRgba8& bytes;
+};
+
+struct EncodeOutcome {
+    bool opened = false;
+    bool written = false;
+    bool closed = false;
+    // A band's colour conversion failed (or its memory could not be had).
+    bool transformFailed = false;
+    String text;
+    bool ok() const { return opened && written && closed && !transformFailed; }
+};
+
+// Rows [y0, y1) converted into the band: RGB or RGBA floats, or RGBA bytes
+// for 8-bit output with alpha.
+bool convertBand(const BandSource& from, u32 y0, u32 y1, std::vector<float>& floats, std::vector<unsigned char>& band8)
+{
+    const u32 width = from.image.width;
+    const u32 rows = y1 - y0;
+    const u64 first = u64(y0) * width;
+    const u64 count = u64(rows) * width;
+    const math::RgbT<float>* pixels = from.image.pixels + first;
+    if (from.alpha) {
+        // Alpha is put back after the conversion so that the colour transform
+        // can never touch it.
+        floats.resize(count * 4);
+        for (u64 i = 0; i < count; ++i) {
+            floats[i * 4 + 0] = pixels[i].r;
+            floats[i * 4 + 1] = pixels[i].g;
+            floats[i * 4 + 2] = pixels[i].b;
+        }
+        FloatRgbaBuffer buffer{floats.data(), width, rows};
+        if (!linearRgbaImageToColorSpace(buffer, from.space))
+            return false;
+        for (u64 i = 0; i < count; ++i)
+            floats[i * 4 + 3] = alphaOf(from.job, first + i);
+        if (from.depth == 8) {
+            // 8-bit output carries the embedded alpha as its fourth byte.
+            band8.resize(count * 4);
+            for (u64 i = 0; i < count * 4; ++i) {
+                const float v = floats[i];
+                band8[i] = v > 0.0f ? (unsigned char)std::lround(std::min(v, 1.0f) * 255.0f) : 0;
+            }
+        }
+        return true;
+    }
+    floats.resize(count * 3);
+    FloatRgbBuffer src{const_cast<float*>(&pixels[0].r), width, rows};
+    FloatRgbBuffer dst{floats.data(), width, rows};
+    return linearImageToColorSpace(src, dst, from.space);
+}
+
+// Opens the output at path (in memory when encoded is given), writes every
+// row and closes it. Nothing throws: an exception of the encoder (its memory)
+// is a failed write.
+EncodeOutcome encodeImage(OIIO::ImageOutput& output, const String& path, OIIO::ImageSpec spec,
+                          const BandSource& from, std::vector<unsigned char>* encoded)
+{
+    EncodeOutcome outcome;
+    std::unique_ptr<OIIO::Filesystem::IOVecOutput> memory;
+    OIIO::Filesystem::IOProxy* proxy = nullptr;
+    try {
+        if (encoded != nullptr) {
+            memory = std::make_unique<OIIO::Filesystem::IOVecOutput>(*encoded);
+            proxy = memory.get();
+            spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+        }
+        if (!output.open(path.buf(), spec)) {
+            outcome.text = oiioErrorText(&output);
+            return outcome;
+        }
+        outcome.opened = true;
+        const u32 height = from.image.height;
+        if (!from.bytes.empty()) {
+            outcome.written = output.write_image(OIIO::TypeDesc::UINT8, from.bytes.pixels);
+        } else {
+            std::vector<float> floats;
+            std::vector<unsigned char> band8;
+            outcome.written = true;
+            for (u32 y0 = 0; y0 < height && outcome.written; y0 += kBandRows) {
+                const u32 y1 = std::min(height, y0 + kBandRows);
+                if (!convertBand(from, y0, y1, floats, band8)) {
+                    outcome.transformFailed = true;
+                    output.close();
+                    return outcome;
+                }
+                outcome.written = from.depth == 8
+                                      ? output.write_scanlines(int(y0), int(y1), 0, OIIO::TypeDesc::UINT8, band8.data())
+                                      : output.write_scanlines(int(y0), int(y1), 0, OIIO::TypeDesc::FLOAT, floats.data());
+            }
+        }
+        if (!outcome.written)
+            outcome.text = oiioErrorText(&output);
+        // Writing a file itself, a writer may report a failed write only as a
+        // pending error (in memory, a harmless Exif note of the TIFF writer
+        // is one too, so it is not asked there).
+        outcome.closed = output.close() && (encoded != nullptr || !output.has_error());
+        if (outcome.written && !outcome.closed)
+            outcome.text = oiioErrorText(&output);
+    } catch (const std::bad_alloc&) {
+        outcome.written = outcome.closed = false;
+        outcome.text = String("out of memory while encoding");
+    } catch (const std::exception& e) {
+        outcome.written = outcome.closed = false;
+        outcome.text = String(e.what());
+    }
+    return outcome;
+}
+
+} // namespace
+
 bool writePassImageFile(const PassImageJob& job, String* error)
 {
     if (error)
@@ -158,102 +283,58 @@ bool writePassImageFile(const PassImageJob& job, String* error)
         space = defaultPassColorSpace(job.writer, ext, depth);
     spec.attribute("oiio:ColorSpace", space.buf());
 
-    const u64 count = image->pixelCount();
-    ImageRgb converted;
-    std::vector<float> rgba;
-    if (alpha) {
-        // RGBA conversion in place; alpha is put back afterwards so the colour
-        // transform can never touch it.
-        try {
-            rgba.resize(count * 4);
-        } catch (...) {
-            return fail(error, "Failed to transform buffer for writing.");
-        }
-        for (u64 i = 0; i < count; ++i) {
-            const math::RgbT<float>& p = image->pixels[i];
-            rgba[i * 4 + 0] = p.r;
-            rgba[i * 4 + 1] = p.g;
-            rgba[i * 4 + 2] = p.b;
-            rgba[i * 4 + 3] = alphaOf(job, i);
-        }
-        FloatRgbaBuffer buffer{rgba.data(), width, height};
-        if (!linearRgbaImageToColorSpace(buffer, space))
-            return fail(error, "Failed to transform buffer for writing.");
-        for (u64 i = 0; i < count; ++i)
-            rgba[i * 4 + 3] = alphaOf(job, i);
-    } else {
+    // 8-bit output without alpha goes through the record's own quantisation
+    // (which may diffuse errors across rows), so it is converted whole and
+    // only its bytes are kept for the encoder. Everything else is converted
+    // band by band as the encoder takes it: beside the image, a band is all
+    // the memory the conversion needs.
+    ImageRgba8 bytes;
+    if (depth == 8 && !alpha) {
+        ImageRgb converted;
         if (!converted.create(width, height))
             return fail(error, "Failed to transform buffer for writing.");
         FloatRgbBuffer src{const_cast<float*>(&image->pixels[0].r), width, height};
         FloatRgbBuffer dst{&converted.pixels[0].r, width, height};
         if (!linearImageToColorSpace(src, dst, space))
             return fail(error, "Failed to transform buffer for writing.");
+        const PassImageRgba8 to8 = job.toRgba8 ? job.toRgba8 : PassImageRgba8(quantizeRgba8);
+        if (!bytes.create(width, height) || !to8(converted, bytes))
+            return fail(error, "Failed to transform buffer for writing.");
     }
-
-    ImageRgba8 bytes;
-    if (depth == 8) {
-        if (alpha) {
-            // 8-bit output carries the embedded alpha as its fourth byte.
-            if (!bytes.create(width, height))
-                return fail(error, "Failed to transform buffer for writing.");
-            for (u64 i = 0; i < count; ++i) {
-                unsigned char b[4];
-                for (int c = 0; c < 4; ++c) {
-                    const float v = rgba[i * 4 + c];
-                    b[c] = v > 0.0f ? (unsigned char)std::lround(std::min(v, 1.0f) * 255.0f) : 0;
-                }
-                bytes.pixels[i] = math::RgbaT<unsigned char>(b[0], b[1], b[2], b[3]);
-            }
-        } else {
-            const PassImageRgba8 to8 = job.toRgba8 ? job.toRgba8 : PassImageRgba8(quantizeRgba8);
-            if (!bytes.create(width, height) || !to8(converted, bytes))
-                return fail(error, "Failed to transform buffer for writing.");
-        }
-    }
+    const BandSource source{job, *image, space, depth, alpha, bytes};
 
     // The file is encoded in memory and written whole through the replacement,
     // so a full disk can neither leave a truncated image nor destroy the
     // previous one, whatever the format library checks. A format that cannot
-    // encode to memory writes the temporary file itself.
+    // encode to memory, or an encoding the memory cannot hold, writes the
+    // temporary file itself.
+    EncodeOutcome outcome;
     std::vector<unsigned char> encoded;
-    OIIO::Filesystem::IOVecOutput memory(encoded);
-    const bool inMemory = output->supports("ioproxy") != 0;
-    const String openedPath = inMemory ? job.path : target.temporaryPath();
-    if (inMemory) {
-        OIIO::Filesystem::IOProxy* proxy = &memory;
-        spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+    if (output->supports("ioproxy") != 0) {
+        outcome = encodeImage(*output, job.path, spec, source, &encoded);
+        if (!outcome.ok() && !outcome.transformFailed) {
+            std::vector<unsigned char>().swap(encoded);
+            output = OIIO::ImageOutput::create(job.path.buf());
+            if (output) {
+                ox::logWarning("The %s image could not be encoded in memory (%s); it is encoded into the file "
+                               "instead.",
+                               ext.buf(), outcome.text.buf());
+                outcome = encodeImage(*output, target.temporaryPath(), spec, source, nullptr);
+            }
+        } else if (outcome.ok() && !target.write(encoded.data(), encoded.size())) {
+            return fail(error, target.error());
+        }
+    } else {
+        outcome = encodeImage(*output, target.temporaryPath(), spec, source, nullptr);
     }
-    bool written = false;
-    bool closed = false;
-    String text;
-    try {
-        if (!output->open(openedPath.buf(), spec))
-            return fail(error,
-                        String::format("OIIO failed to open output file: %s", oiioErrorText(output.get()).buf()));
-        if (depth == 8)
-            written = output->write_image(OIIO::TypeDesc::UINT8, bytes.pixels);
-        else if (alpha)
-            written = output->write_image(OIIO::TypeDesc::FLOAT, rgba.data());
-        else
-            written = output->write_image(OIIO::TypeDesc::FLOAT, converted.pixels);
-        if (!written)
-            text = oiioErrorText(output.get());
-        // Writing a file itself, a writer may report a failed write only as a
-        // pending error (in memory, a harmless Exif note of the TIFF writer
-        // is one too, so it is not asked there).
-        closed = output->close() && (inMemory || !output->has_error());
-        if (written && !closed)
-            text = oiioErrorText(output.get());
-    } catch (const std::exception&) {
-        written = closed = false;
-        text = String("out of memory while encoding");
-    }
-    if (!written)
-        return fail(error, String::format("OIIO failed to write output file: %s", text.buf()));
-    if (!closed)
-        return fail(error, String::format("OIIO failed to close output file: %s", text.buf()));
-    if (inMemory && !target.write(encoded.data(), encoded.size()))
-        return fail(error, target.error());
+    if (outcome.transformFailed)
+        return fail(error, "Failed to transform buffer for writing.");
+    if (!outcome.opened)
+        return fail(error, String::format("OIIO failed to open output file: %s", outcome.text.buf()));
+    if (!outcome.written)
+        return fail(error, String::format("OIIO failed to write output file: %s", outcome.text.buf()));
+    if (!outcome.closed)
+        return fail(error, String::format("OIIO failed to close output file: %s", outcome.text.buf()));
     if (!target.commit())
         return fail(error, target.error());
 

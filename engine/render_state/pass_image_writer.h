@@ -2,7 +2,10 @@
 // The pass image writer shared by both render-state records: checks the path,
 // fits the bit depth to the file format, fills the metadata, converts the
 // linear RGB image into the output colour space (and to 8 bits when asked) and
-// encodes it through OpenImageIO. The file is replaced whole (a bare file name
+// encodes it through OpenImageIO. Beside the image, the conversion takes a
+// band of rows at a time (8-bit output without alpha, quantised by the
+// record, a byte copy of the image); an encoding that does not fit in memory
+// is done again straight into the temporary file. The file is replaced whole (a bare file name
 // means the current folder): a failed write leaves the previous file as it was
 // and no temporary file behind. Every failure is logged as an error in its
 // own words, stored in the optional error text, and returns false; nothing

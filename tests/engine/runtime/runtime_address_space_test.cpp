@@ -18,8 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include <ox/os.h>
+#include <OpenImageIO/imageio.h>
 
+#include <ox/os.h>
+#include <ox/pcg_rng.h>
+
+#include "engine/render_state/pass_image_writer.h"
 #include "engine/runtime/thread_pool.h"
 #include "orvane_render_support.h"
 #include "sanitized_build.h"
@@ -157,6 +161,49 @@ TEST(AddressSpaceChild, APoolWhoseThreadsCannotStartRunsItsWorkHere)
     std::printf("pool ran on the caller's thread\n");
 }
 
+TEST(AddressSpaceChild, AFinishedImageIsWrittenWhenItsEncodingDoesNotFitInMemory)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by AddressSpaceLimit in a process of its own";
+    // 96 MiB of noise: as incompressible as a render gets. A whole converted
+    // copy or the whole encoded file would not fit beside it.
+    constexpr u32 kWidth = 4096;
+    constexpr u32 kHeight = 2048;
+    ox::tovra::ImageRgb image;
+    ASSERT_TRUE(image.create(kWidth, kHeight));
+    ox::PcgRng rng(7);
+    for (u64 i = 0; i < image.pixelCount(); ++i)
+        image.pixels[i] = ox::math::RgbT<float>(rng.uniformFloat(), rng.uniformFloat(), rng.uniformFloat());
+    rt::ScratchDir dir("address_space_write");
+    const std::string file = dir.file("finished.exr");
+    // Opens the format library's plug-in while the memory is there.
+    {
+        ox::tovra::ImageRgb tiny;
+        ASSERT_TRUE(tiny.create(4, 4));
+        tiny.zero();
+        ox::tovra::PassImageJob warm;
+        warm.path = String(dir.file("warm.exr").c_str());
+        warm.bitDepth = 32;
+        warm.image = &tiny;
+        ASSERT_TRUE(ox::tovra::writePassImageFile(warm));
+    }
+    ox::tovra::PassImageJob job;
+    job.path = String(file.c_str());
+    job.bitDepth = 32;
+    job.colorSpace = String("linear");
+    job.image = &image;
+    job.writer = ox::tovra::PassImageWriter::Kfi;
+    ASSERT_TRUE(limitAddressSpace(u64(128) << 20));
+    String error;
+    const bool written = ox::tovra::writePassImageFile(job, &error);
+    ASSERT_TRUE(written) << error.buf();
+    auto in = OIIO::ImageInput::open(file);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->spec().width, int(kWidth));
+    EXPECT_EQ(in->spec().height, int(kHeight));
+    std::printf("the finished image was written\n");
+}
+
 // ---- the parent --------------------------------------------------------------------
 
 TEST(AddressSpaceLimit, ChildrenEndByThemselvesWithTheEngineError)
@@ -173,6 +220,8 @@ TEST(AddressSpaceLimit, ChildrenEndByThemselvesWithTheEngineError)
         {"AddressSpaceChild.ARenderWhoseThreadsCannotStartEndsWithTheEngineError",
          "engine error: beauty: The orvane solver could not start its 64 render threads"},
         {"AddressSpaceChild.APoolWhoseThreadsCannotStartRunsItsWorkHere", "pool ran on the caller's thread"},
+        {"AddressSpaceChild.AFinishedImageIsWrittenWhenItsEncodingDoesNotFitInMemory",
+         "the finished image was written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.test);
