@@ -6,6 +6,7 @@
 #include <ox/os.h>
 
 #include "engine/control/process_priority.h"
+#include "engine/runtime/parallel.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
@@ -15,7 +16,7 @@ namespace ox::tovra {
 
 // ---- life cycle -------------------------------------------------------------------
 
-Tovra::Tovra() : scene_(std::make_unique<EngineScene>()) {}
+Tovra::Tovra() : scene_(std::make_unique<EngineScene>()) { capTaskSchedulerToAddressSpace(); }
 
 Tovra::~Tovra()
 {

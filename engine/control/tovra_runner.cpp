@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #include <ox/log.h>
 
@@ -105,11 +106,19 @@ void TovraRunner::handOverJoin()
     } else if (stopperThread_.joinable()) {
         stopperThread_.join();
     }
-    if (runThread_.joinable())
+    if (!runThread_.joinable())
+        return;
+    try {
         stopperThread_ = std::thread([this] {
             markEngineThread();
             runThread_.join();
         });
+    } catch (const std::system_error&) {
+        // No thread to hand the join to: a caller of its own joins here; an
+        // engine thread leaves it to the next start or the destructor.
+        if (!isEngineThread())
+            runThread_.join();
+    }
 }
 
 void TovraRunner::waitUntilStopped()

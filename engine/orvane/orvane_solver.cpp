@@ -484,6 +484,8 @@ bool Solver::prepareRender()
                                           "render is stopped.",
                                           n, threads.startError().buf());
             logError("%s", prepareError.buf());
+            // Nothing of a render that never ran may be written as its image.
+            releasePixelBuffers();
             lastThreadCount = 0;
             return false;
         }

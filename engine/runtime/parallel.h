@@ -35,6 +35,22 @@
 
 namespace ox::tovra {
 
+// The address space one thread of the task scheduler is given room for: its
+// stack and the memory arena the C library reserves for a new thread.
+constexpr u64 kTaskThreadAddressBytes = u64(72) << 20;
+
+// The task scheduler's threads that roomLeft bytes of address space under
+// the limit hold (at least 1, at most processors); all of the processors
+// without a limit (the largest u64).
+u32 taskThreadsForAddressSpace(u64 addressSpaceLimit, u64 roomLeft, u32 processors);
+
+// Under an address-space limit (`ulimit -v`) caps the threads of the task
+// scheduler and of the image library's pools at what the space left holds:
+// the scheduler ends the process, and the image library hangs, when one of
+// their own threads cannot start, where no caller can catch it. Decided once,
+// at the first call (the engine object's construction).
+void capTaskSchedulerToAddressSpace();
+
 // Calls body(i) for every i in [0, count), in any order and on any thread.
 template <class Body>
 void parallelFor(u64 count, const Body& body)
