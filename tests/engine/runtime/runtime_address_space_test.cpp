@@ -24,6 +24,7 @@
 #include <ox/pcg_rng.h>
 
 #include "engine/render_state/pass_image_writer.h"
+#include "engine/runtime/parallel.h"
 #include "engine/runtime/thread_pool.h"
 #include "orvane_render_support.h"
 #include "sanitized_build.h"
@@ -98,6 +99,27 @@ std::string sceneText(int threads, const std::string& outputDir)
     setup.threads = threads;
     setup.outputDir = outputDir;
     return rt::sphereInDomeText(setup, rt::lambertText("grey", 0.5, 0.5, 0.5), "grey", 32);
+}
+
+TEST(AddressSpaceLimit, TheTaskSchedulerGetsTheThreadsTheSpaceLeftHolds)
+{
+    constexpr u64 kNone = ~u64(0);
+    const u64 each = ox::tovra::kTaskThreadAddressBytes;
+    struct Case {
+        const char* name;
+        u64 limit;
+        u64 room;
+        u32 processors;
+        u32 threads;
+    };
+    const Case cases[] = {
+        {"no limit", kNone, 0, 16, 16},
+        {"room for four", u64(4) << 30, 4 * each + each / 2, 16, 4},
+        {"room for more than the processors", u64(64) << 30, 100 * each, 16, 16},
+        {"no room at all still gets one", u64(1) << 30, 0, 16, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ox::tovra::taskThreadsForAddressSpace(c.limit, c.room, c.processors), c.threads) << c.name;
 }
 
 // ---- the children ----------------------------------------------------------------
