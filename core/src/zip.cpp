@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +59,18 @@ int openTemporary(const std::string& target, std::string& tmp)
     for (int attempt = 0; attempt < 16; ++attempt) {
         tmp = temporaryName(target);
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// The same, for the file name in the open folder folderFd.
+int openTemporaryAt(int folderFd, const std::string& name, std::string& tmp)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tmp = temporaryName(name);
+        const int fd = ::openat(folderFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -134,11 +148,23 @@ bool Archive::readerInitFile(const char* path, u32)
 {
     if (m_mode != Mode::Idle || !path)
         return fail(Error::InvalidParameter);
+    // Opened without blocking and checked to be a plain file first: a pipe or
+    // a device named as an archive would otherwise hold the reader forever.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(Error::FileOpenFailed);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return fail(Error::FileOpenFailed);
+    }
     int err = 0;
-    zip_t* z = zip_open(path, ZIP_RDONLY, &err);
-    if (!z)
+    zip_t* z = zip_fdopen(fd, 0, &err);
+    if (!z) {
+        ::close(fd);
         return fail(err == ZIP_ER_OPEN || err == ZIP_ER_NOENT || err == ZIP_ER_READ ? Error::FileOpenFailed
                                                                                    : Error::NotAnArchive);
+    }
     m_zip = z;
     m_mode = Mode::Reading;
     m_error = Error::None;
@@ -185,6 +211,17 @@ bool Archive::readerIsFileSupported(u32 index)
         return false;
     if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
         return false;
+    // Entries made on a POSIX system carry their file type: only plain files
+    // and folders are unpacked (a link entry would otherwise become a file
+    // holding the link's target, or be taken for a folder by later entries).
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(handle(m_zip), index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX) {
+        const zip_uint32_t type = (attributes >> 16) & S_IFMT;
+        if (type != 0 && type != S_IFREG && type != S_IFDIR)
+            return false;
+    }
     return !isUnsafeName(st.name);
 }
 
@@ -207,17 +244,52 @@ bool Archive::readerIsFileADirectory(u32 index)
     return false;
 }
 
+bool Archive::readerGetFileSize(u32 index, u64& size)
+{
+    if (m_mode != Mode::Reading)
+        return fail(Error::WrongMode);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(handle(m_zip), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return fail(Error::InvalidIndex);
+    size = st.size;
+    return true;
+}
+
 bool Archive::readerExtractToFile(u32 index, const char* target, u32)
 {
     if (m_mode != Mode::Reading)
         return fail(Error::WrongMode);
     if (!target || !*target)
         return fail(Error::InvalidParameter);
+    // The target's folder is the caller's to name; only the file itself is
+    // taken without following a link.
+    const std::string path(target);
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
+                                                                                           : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return fail(Error::InvalidParameter);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return fail(Error::WriteFailed);
+    const bool ok = readerExtractAt(index, folderFd, name.c_str());
+    ::close(folderFd);
+    return ok;
+}
+
+bool Archive::readerExtractAt(u32 index, int folderFd, const char* name)
+{
+    if (m_mode != Mode::Reading)
+        return fail(Error::WrongMode);
+    if (folderFd < 0 || !name || !*name || std::strchr(name, '/'))
+        return fail(Error::InvalidParameter);
     if (!readerIsFileSupported(index))
         return m_error == Error::InvalidIndex ? false : fail(Error::UnsupportedEntry);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(handle(m_zip), index, 0, &st) != 0)
+    if (zip_stat_index(handle(m_zip), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         return fail(Error::InvalidIndex);
     zip_file_t* in = zip_fopen_index(handle(m_zip), index, 0);
     if (!in)
@@ -226,7 +298,7 @@ bool Archive::readerExtractToFile(u32 index, const char* target, u32)
     // The content goes to a temporary file that replaces the target only once
     // it is whole, so a failure never leaves a truncated target behind.
     std::string tmp;
-    const int fd = openTemporary(target, tmp);
+    const int fd = openTemporaryAt(folderFd, name, tmp);
     if (fd < 0) {
         zip_fclose(in);
         return fail(Error::WriteFailed);
@@ -236,29 +308,36 @@ bool Archive::readerExtractToFile(u32 index, const char* target, u32)
     u64 total = 0;
     Error result = Error::None;
     for (;;) {
-        const zip_int64_t got = zip_fread(in, chunk.get(), kChunk);
+        // One byte past the declared size is asked for, so an entry that holds
+        // more than it declares is caught after writing no more than that.
+        const u64 room = st.size - total + 1;
+        const zip_int64_t got = zip_fread(in, chunk.get(), room < kChunk ? room : kChunk);
         if (got < 0) {
             result = Error::ReadFailed; // includes a checksum mismatch at the end
             break;
         }
         if (got == 0)
             break;
+        total += static_cast<u64>(got);
+        if (total > st.size) {
+            result = Error::ReadFailed;
+            break;
+        }
         if (!writeAll(fd, chunk.get(), static_cast<std::size_t>(got))) {
             result = Error::WriteFailed;
             break;
         }
-        total += static_cast<u64>(got);
     }
     if (zip_fclose(in) != 0 && result == Error::None)
         result = Error::ReadFailed;
-    if (result == Error::None && (st.valid & ZIP_STAT_SIZE) && total != st.size)
+    if (result == Error::None && total != st.size)
         result = Error::ReadFailed;
     if (::close(fd) != 0 && result == Error::None)
         result = Error::WriteFailed;
-    if (result == Error::None && std::rename(tmp.c_str(), target) != 0)
+    if (result == Error::None && ::renameat(folderFd, tmp.c_str(), folderFd, name) != 0)
         result = Error::WriteFailed;
     if (result != Error::None) {
-        ::unlink(tmp.c_str());
+        ::unlinkat(folderFd, tmp.c_str(), 0);
         return fail(result);
     }
     return true;
@@ -417,7 +496,88 @@ bool writeZip(String archive, StringVector files, std::function<void(ZipProgress
     return true;
 }
 
-StringVector readZip(String archive, String outDir, std::function<void(ZipProgress)> callback)
+namespace {
+
+// The folders of an entry name, "/" or "\\" between them; empty and "."
+// components say nothing and are dropped.
+std::vector<std::string> componentsOf(const std::string& name)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char c : name) {
+        if (c == '/' || c == '\\') {
+            if (!part.empty() && part != ".")
+                parts.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!part.empty() && part != ".")
+        parts.push_back(part);
+    return parts;
+}
+
+// Opens the folder parts[0]/.../parts[count - 1] below rootFd, making the
+// missing ones, without following a link at any step. -1 on failure.
+int openFolderBelow(int rootFd, const std::vector<std::string>& parts, std::size_t count)
+{
+    int fd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+    for (std::size_t i = 0; i < count && fd >= 0; ++i) {
+        const char* part = parts[i].c_str();
+        int next = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && (::mkdirat(fd, part, 0777) == 0 || errno == EEXIST))
+            next = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// An entry name this long is no file name of a scene's; its folders would
+// only cost a call each.
+constexpr std::size_t kMaxEntryName = 4096;
+
+// Refuses, with the bound it passes, an archive that holds too many entries
+// or declares more bytes than an entry or the whole may unpack to.
+bool withinLimits(zip::Archive& zip, const String& archive, const ZipLimits& limits)
+{
+    const u64 count = zip.readerGetNumFiles();
+    if (count > limits.maxEntries) {
+        logError("Archive %s holds %llu members, more than the %llu an archive may hold.", archive.buf(),
+                 static_cast<unsigned long long>(count), static_cast<unsigned long long>(limits.maxEntries));
+        return false;
+    }
+    u64 total = 0;
+    for (u32 i = 0; i < count; ++i) {
+        if (zip.readerIsFileADirectory(i))
+            continue;
+        u64 size = 0;
+        if (!zip.readerGetFileSize(i, size))
+            continue; // reported when it is extracted
+        if (size > limits.maxEntryBytes) {
+            const u32 n = zip.readerGetFilename(i, nullptr, 0);
+            std::string name(n > 0 ? n : 1, '\0');
+            zip.readerGetFilename(i, name.data(), n);
+            logError("Archive member %s of %s unpacks to %llu bytes, more than the %llu bytes a member may hold.",
+                     name.c_str(), archive.buf(), static_cast<unsigned long long>(size),
+                     static_cast<unsigned long long>(limits.maxEntryBytes));
+            return false;
+        }
+        total += size;
+        if (total > limits.maxTotalBytes) {
+            logError("Archive %s unpacks to more than the %llu bytes an archive may hold in all.", archive.buf(),
+                     static_cast<unsigned long long>(limits.maxTotalBytes));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+StringVector readZip(String archive, String outDir, std::function<void(ZipProgress)> callback,
+                     const ZipLimits& limits)
 {
     StringVector extracted;
     const Path archivePath(archive, true);
@@ -437,6 +597,19 @@ StringVector readZip(String archive, String outDir, std::function<void(ZipProgre
         logError("Failed to initialize archive: %s", archive.buf());
         return extracted;
     }
+    if (!withinLimits(zip, archive, limits)) {
+        zip.readerEnd();
+        return extracted;
+    }
+    // Every entry lands below this folder; the folder itself is the caller's
+    // to name, but is not taken through a link at its last step.
+    const int rootFd = ::open(outDir.buf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (rootFd < 0) {
+        logError("Failed to create archive output dir: %s", outDir.buf());
+        zip.readerEnd();
+        return extracted;
+    }
+    const std::string sceneName = std::string(Path::file(archive, false, false).buf()) + ".kfx";
     const u32 count = zip.readerGetNumFiles();
     for (u32 i = 0; i < count; ++i) {
         const u32 size = zip.readerGetFilename(i, nullptr, 0);
@@ -446,25 +619,34 @@ StringVector readZip(String archive, String outDir, std::function<void(ZipProgre
             continue;
         }
         const String name(nameBuf.c_str());
-        String target = Path::join(outDir, name);
-        if (endsWith(target, ".kfx", true))
-            target = Path::changeExt(archive, ".kfx");
+        const bool folder = zip.readerIsFileADirectory(i);
+        std::vector<std::string> parts = componentsOf(nameBuf.c_str());
         // Names that would leave the output folder are refused like any other
         // unsupported entry.
-        if (!zip.readerIsFileSupported(i)) {
+        if (!zip.readerIsFileSupported(i) || std::strlen(nameBuf.c_str()) > kMaxEntryName ||
+            (!folder && parts.empty())) {
             logWarning("Unaupported file in archive: %s", name.buf());
             continue;
         }
-        if (zip.readerIsFileADirectory(i)) {
-            if (!mkDir(target))
-                logError("Failed to create archive subdir: %s", target.buf());
-            continue;
+        String target = Path::join(outDir, name);
+        // The scene file takes the archive's own name, in the output folder.
+        if (!folder && endsWith(target, ".kfx", true)) {
+            parts = {sceneName};
+            target = Path::join(outDir, String(sceneName.c_str()));
         }
-        if (!mkDir(Path::dir(target, false))) {
+        const int folderFd = openFolderBelow(rootFd, parts, folder ? parts.size() : parts.size() - 1);
+        if (folderFd < 0) {
+            // A folder on the way that is a link (or a file) stops the entry.
             logError("Failed to create archive subdir: %s", target.buf());
             continue;
         }
-        if (zip.readerExtractToFile(i, target.buf(), 0)) {
+        if (folder) {
+            ::close(folderFd);
+            continue;
+        }
+        const bool written = zip.readerExtractAt(i, folderFd, parts.back().c_str());
+        ::close(folderFd);
+        if (written) {
             extracted.push_back(target);
             if (callback)
                 callback(ZipProgress{name, static_cast<double>(i) / static_cast<double>(count)});
@@ -472,6 +654,7 @@ StringVector readZip(String archive, String outDir, std::function<void(ZipProgre
             logError("Failed to extract file %s from archive.", target.buf());
         }
     }
+    ::close(rootFd);
     if (!zip.readerEnd())
         logError("Failed to close archive: %s", archive.buf());
     return extracted;
@@ -491,6 +674,43 @@ bool writeKfz(String archive, StringVector files, std::function<void(KfzProgress
     if (callback)
         forward = [&callback](ZipProgress p) { callback(KfzProgress{p.name, p.progress}); };
     return writeZip(archive, files, forward);
+}
+
+PrivateFolder::PrivateFolder(const char* prefix)
+{
+    std::string pattern = std::string(Path::join(tempDir(), String(prefix)).buf()) + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        logError("Failed to create a private folder in %s: %s", tempDir().buf(), std::strerror(errno));
+        return;
+    }
+    m_path = Path::canonical(String(pattern.c_str()));
+}
+
+PrivateFolder::~PrivateFolder()
+{
+    if (m_path.isEmpty())
+        return;
+    // remove_all removes links themselves, never what they point to.
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(m_path.buf()), ignored);
+}
+
+bool readKfzPrivately(String archive, KfzContents& contents, const ZipLimits& limits)
+{
+    contents = KfzContents();
+    auto folder = std::make_shared<PrivateFolder>("tovra-kfz-");
+    if (!folder->ok())
+        return false;
+    const StringVector files = readZip(archive, folder->path(), nullptr, limits);
+    if (files.empty())
+        return false;
+    const String sceneFile =
+        Path::join(folder->path(), Path::file(Path::canonical(archive), false, false) + String(".kfx"));
+    if (isFile(sceneFile))
+        contents.sceneFile = sceneFile;
+    contents.resourceDir = Path::join(folder->path(), String("res"));
+    contents.folder = std::move(folder);
+    return true;
 }
 
 } // namespace ox::fs

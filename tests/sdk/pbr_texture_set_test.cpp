@@ -283,6 +283,47 @@ TEST_F(PbrTextureSetTest, ArchivesAreExtractedAndResolvedFromTheTemporaryFolder)
     fsys::remove_all(extracted, ec);
 }
 
+// The extraction folder has a name anyone can guess in the shared temporary
+// folder: one planted there as a link is not written through, nor is a link
+// inside it, and an archive past the reader's bounds is not unpacked.
+TEST_F(PbrTextureSetTest, ArchivesAreNotUnpackedThroughLinks)
+{
+    touch("elsewhere/keep.txt", "mine");
+    const std::vector<std::string> files = {touch("src/Bark_Color.png", "c"), touch("src/Bark_Normal.png", "n")};
+    StringVector list;
+    for (const std::string& f : files)
+        list.push_back(String(f.c_str()));
+    const std::string name = "ox_pbr_planted_" + std::to_string(::getpid());
+    const std::string archive = at(name + ".zip");
+    ASSERT_TRUE(ox::fs::writeZip(String(archive.c_str()), list, nullptr));
+    const fsys::path planted = fsys::path(ox::fs::tempDir().buf()) / name;
+    std::error_code ec;
+    fsys::remove_all(planted, ec);
+    fsys::create_directory_symlink(at("elsewhere"), planted);
+    {
+        PbrTextureSet set;
+        EXPECT_EQ(set.resolve(String(archive.c_str())), 0u);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fsys::directory_iterator(at("elsewhere")))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"keep.txt"});
+
+    // A real folder with a link where the set's folder "res" would go.
+    fsys::remove(planted);
+    fsys::create_directories(planted);
+    fsys::create_directory_symlink(at("elsewhere"), planted / "res");
+    {
+        PbrTextureSet set;
+        EXPECT_EQ(set.resolve(String(archive.c_str())), 0u);
+    }
+    left.clear();
+    for (const auto& e : fsys::directory_iterator(at("elsewhere")))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"keep.txt"});
+    fsys::remove_all(planted, ec);
+}
+
 TEST(PbrTextureSetNames, ConventionTests)
 {
     struct Case {

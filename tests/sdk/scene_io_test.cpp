@@ -1,14 +1,16 @@
 // Scene files: reading and writing through the three formats, the safety of
-// saving and of failed reads, archives beside existing scene files, and the
-// carry-over of render-state files.
+// saving and of failed reads, archives read without touching their folder,
+// and the carry-over of render-state files.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include <ox/fs_zip.h>
 
 #include "../core/file_size_limit.h"
+#include "../core/zip_archive_builder.h"
 #include "files/scene_io.h"
 #include "scene_test_support.h"
 
@@ -327,25 +330,67 @@ TEST(SceneIo, FailedReadLeavesSceneAsItWas)
 
 // ---- archives ------------------------------------------------------------------------
 
-TEST(SceneIo, ArchiveBesideAnExistingSceneFileKeepsItAside)
+// An archive holds files of any name: reading it as a scene leaves the folder
+// it lies in exactly as it was, whatever the archive holds and whatever
+// links that folder has, and the scene still reads.
+TEST(SceneIo, ArchiveReadLeavesItsFolderAsItWas)
 {
     TempDir dir;
     Scene a;
     fill(a);
-    ASSERT_TRUE(io(a)->write(String(dir.file(".kfz").c_str())));
+    ASSERT_TRUE(io(a)->write(String(dir.named("staged.kfx").c_str())));
     spit(dir.file(".kfx"), "an older scene");
+    spit(dir.named("important.txt"), "mine");
+    ::chmod(dir.named("important.txt").c_str(), 0600);
+    stdfs::create_directories(dir.named("elsewhere"));
+    stdfs::create_directory_symlink(dir.named("elsewhere"), dir.named("sub"));
+    ASSERT_TRUE(zip_test_support::writeArchive(dir.file(".kfz"),
+                                               {{"staged.kfx", slurp(dir.named("staged.kfx"))},
+                                                {"important.txt", "theirs"},
+                                                {".bashrc", "theirs"},
+                                                {"sub/deeper/new.txt", "theirs"},
+                                                {"res/tex.png", "pixels"}},
+                                               dir.named("staging")));
+    stdfs::remove_all(dir.named("staging"));
+    const std::vector<std::string> before = zip_test_support::treeOf(dir.named(""));
+
+    Scene b;
+    freshScene(b);
+    ASSERT_TRUE(io(b)->read(String(dir.file(".kfz").c_str()), false));
+    EXPECT_EQ(b.hash(), a.hash());
+    EXPECT_EQ(zip_test_support::treeOf(dir.named("")), before);
+    EXPECT_EQ(slurp(dir.named("important.txt")), "mine");
+    EXPECT_EQ(stdfs::status(dir.named("important.txt")).permissions() & stdfs::perms::all,
+              stdfs::perms::owner_read | stdfs::perms::owner_write);
+    EXPECT_EQ(slurp(dir.file(".kfx")), "an older scene");
+    // Output names and folders still follow the archive.
+    EXPECT_EQ(io(b)->location(false), String(dir.file(".kfx").c_str()));
+}
+
+// An archive past a bound is not read: a few bytes that declare a member of
+// nearly 4 GiB are refused before any of it is unpacked.
+TEST(SceneIo, ArchivePastABoundIsRefused)
+{
+    TempDir dir;
+    Scene a;
+    fill(a);
+    ASSERT_TRUE(io(a)->write(String(dir.named("staged.kfx").c_str())));
+    ASSERT_TRUE(zip_test_support::writeArchive(
+        dir.file(".kfz"), {{"staged.kfx", slurp(dir.named("staged.kfx"))}, {"res/huge.exr", std::string(4096, 'h')}},
+        dir.named("staging")));
+    stdfs::remove_all(dir.named("staging"));
+    ASSERT_TRUE(zip_test_support::declareSize(dir.file(".kfz"), "res/huge.exr", 0xfffffff0u));
+    const std::vector<std::string> before = zip_test_support::treeOf(dir.named(""));
 
     Scene b;
     freshScene(b);
     LogCapture log;
-    ASSERT_TRUE(io(b)->read(String(dir.file(".kfz").c_str()), false));
-    EXPECT_EQ(b.hash(), a.hash());
-    EXPECT_EQ(slurp(dir.file(".kfx.bak")), "an older scene");
-    EXPECT_EQ(slurp(dir.file(".kfx")).substr(0, 3), "KFX");
-    bool warned = false;
-    for (const std::string& m : log.messages)
-        warned = warned || (m.find(dir.file(".kfx.bak")) != std::string::npos);
-    EXPECT_TRUE(warned);
+    EXPECT_FALSE(io(b)->read(String(dir.file(".kfz").c_str()), false));
+    EXPECT_TRUE(log.has("Archive member res/huge.exr of " + dir.file(".kfz") +
+                        " unpacks to 4294967280 bytes, more than the 2147483648 bytes a member may hold."));
+    EXPECT_TRUE(log.has("Unable to expand the specified KFZ archive: " + dir.file(".kfz")));
+    EXPECT_EQ(b.nodeCount(), 0u);
+    EXPECT_EQ(zip_test_support::treeOf(dir.named("")), before);
 }
 
 TEST(SceneIo, ArchiveWithoutSceneFileNeverReadsTheOneBeside)
@@ -396,26 +441,39 @@ TEST(SceneIo, ArchiveCarriesResourcesByFileName)
     EXPECT_EQ(a.hash(), hash);
     EXPECT_FALSE(a.canUndo());
 
-    // A shared scene leaves the paths as archived; any other finds the
-    // resources where the archive put them.
+    // The resources are unpacked into a folder of the scene's own, nothing
+    // beside the archive. A shared scene leaves the paths as archived and
+    // still finds them there; any other names where it found them.
     for (bool shared : {false, true}) {
         SCOPED_TRACE(shared ? "shared" : "own");
-        Scene b;
-        freshScene(b);
-        if (shared)
-            b.defineNode("__cli__shared__scene__");
-        ASSERT_TRUE(io(b)->read(String(archive.c_str()), false));
-        EXPECT_EQ(slurp(dir.named("out/res/tex" + ext)), "pixels");
-        Node copy = b.findNode("texPath");
-        ASSERT_TRUE(copy);
-        EXPECT_EQ(copy.input("file").asString(), String("tex"));
-        const std::string found = copy.input("dir").asString().buf();
-        if (shared) {
-            EXPECT_EQ(found, "");
-        } else {
-            EXPECT_EQ(stdfs::weakly_canonical(found), stdfs::weakly_canonical(dir.named("out/res")));
+        std::string found;
+        {
+            std::optional<Scene> b(std::in_place);
+            freshScene(*b);
+            if (shared)
+                b->defineNode("__cli__shared__scene__");
+            ASSERT_TRUE(io(*b)->read(String(archive.c_str()), false));
+            EXPECT_EQ(zip_test_support::treeOf(dir.named("out")),
+                      std::vector<std::string>{stdfs::path(archive).filename().string()});
+            Node copy = b->findNode("texPath");
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(copy.input("file").asString(), String("tex"));
+            found = io(*b)->resolveInputPath(copy, false).buf();
+            EXPECT_EQ(stdfs::path(found).filename().string(), "tex" + ext);
+            EXPECT_EQ(stdfs::path(found).parent_path().filename().string(), "res");
+            EXPECT_EQ(std::string(copy.input("dir").asString().buf()),
+                      shared ? std::string() : stdfs::path(found).parent_path().string());
+            EXPECT_EQ(slurp(found), "pixels");
+            EXPECT_TRUE(b->resolveInputPaths(false));
+            EXPECT_EQ(b->hash(), hash);
+
+            // A copy of the scene keeps the unpacked files while it lives.
+            Scene kept = b->clone();
+            b.reset();
+            EXPECT_EQ(slurp(found), "pixels");
         }
-        EXPECT_EQ(b.hash(), hash);
+        EXPECT_FALSE(stdfs::exists(found));
+        EXPECT_FALSE(stdfs::exists(stdfs::path(found).parent_path().parent_path()));
     }
 }
 

@@ -9,7 +9,8 @@
 // Writing goes to a temporary file in the archive's folder that replaces the
 // target only when the archive is finalized, so a failed write leaves any
 // previous archive whole. Extraction also writes a temporary file beside the
-// target and renames it into place.
+// target and renames it into place: a link at the target is replaced, never
+// written through. An entry never yields more bytes than it declares.
 
 #include <string>
 
@@ -54,11 +55,17 @@ public:
     // when buf is given; returns the name's length plus one, 0 for a bad index.
     u32 readerGetFilename(u32 index, char* buf, u32 size);
     // Plain or deflated, unencrypted entries whose name stays inside the output
-    // folder (no absolute path, drive prefix or ".." component).
+    // folder (no absolute path, drive prefix or ".." component) and that are
+    // no link, device or pipe.
     bool readerIsFileSupported(u32 index);
     bool readerIsFileADirectory(u32 index);
+    // The size the entry declares it unpacks to; false for a bad index.
+    bool readerGetFileSize(u32 index, u64& size);
     // Writes the entry's content to target, replacing an existing file.
     bool readerExtractToFile(u32 index, const char* target, u32 flags = 0);
+    // Writes the entry's content as the file name in the open folder folderFd
+    // (a descriptor the caller keeps), replacing an existing file or link.
+    bool readerExtractAt(u32 index, int folderFd, const char* name);
     bool readerEnd();
 
     // ---- writing ----------------------------------------------------------------

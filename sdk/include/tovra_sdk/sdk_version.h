@@ -23,8 +23,8 @@ namespace ox::tovra_sdk {
 // The scene file of the material-preview scene in the user's "preview"
 // folder, "preview-<version>.kfx". The first call of a process that finds no
 // scene file unpacks it: the built-in archive is written as
-// "preview-<version>.kfz" (unless that file is already there) and read, which
-// expands it beside itself. Empty, with an error logged, on failure. Not
+// "preview-<version>.kfz" (unless that file is already there), expanded
+// beside itself and its scene read. Empty, with an error logged, on failure. Not
 // thread-safe: callers serialise it.
 OX_API String previewPath();
 

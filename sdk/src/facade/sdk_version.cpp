@@ -7,6 +7,7 @@
 #include <ox/compress.h>
 #include <ox/file.h>
 #include <ox/fs.h>
+#include <ox/fs_zip.h>
 #include <ox/log.h>
 #include <ox/path.h>
 
@@ -85,8 +86,11 @@ String previewPath()
         }
     }
 
+    // The preview folder is this program's own: the archive is unpacked where
+    // it lies (a scene read from an archive leaves nothing beside it), so the
+    // next call finds the scene file at once.
     Scene scene;
-    if (!scene.loadDefs(String()) || !scene.read(archive)) {
+    if (!fs::readKfz(archive, nullptr) || !scene.loadDefs(String()) || !scene.read(sceneFile)) {
         logError("Unable to find preview KFZ: failed to read '%s'.", archive.buf());
         return String();
     }

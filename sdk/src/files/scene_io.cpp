@@ -3,6 +3,8 @@
 
 #include "files/scene_io.h"
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -205,41 +207,31 @@ bool Scene::read(const String& requested, bool keepFileInfo)
     }
     const bool isKfz = requested.endsWith(String(".kfz"), true);
     String path = ox::Path::canonical(requested);
-    // Messages about the file's content name it as the caller did; an
-    // archive's scene file lies beside the archive under its name.
-    const String source = isKfz ? ox::Path::changeExt(requested, String(".kfx")) : requested;
+    // Messages about the file's content name it as the caller did.
+    const String source = requested;
+    // The location an archive's scene takes: its scene file's name beside
+    // it, so output names and folders follow the archive. Nothing is written
+    // there.
+    String archiveLocation;
+    std::shared_ptr<fs::PrivateFolder> archiveFolder;
 
     if (isKfz) {
+        // Archives come from anywhere: they are unpacked into a folder of this
+        // process alone, never beside themselves, and the scene is read from
+        // there, its resources found in the folder's "res".
         const String archive = path;
-        path = ox::Path::changeExt(archive, String(".kfx"));
-        // The archive's scene file lands on this name: an older file there is
-        // kept aside until the archive has proved to hold a scene of its own.
-        String backup;
-        if (fs::exists(path)) {
-            backup = path + String(".bak");
-            if (!fs::moveFile(path, backup)) {
-                logError("Cannot set the existing scene file aside before expanding %s: %s", archive.buf(),
-                         path.buf());
-                return false;
-            }
-        }
-        auto putBack = [&]() {
-            if (!backup.isEmpty() && !fs::exists(path))
-                fs::moveFile(backup, path);
-        };
-        if (!fs::readKfz(archive, [](fs::KfzProgress) {})) {
-            putBack();
+        fs::KfzContents contents;
+        if (!fs::readKfzPrivately(archive, contents)) {
             logError("Unable to expand the specified KFZ archive: %s", archive.buf());
             return false;
         }
-        if (!fs::isFile(path)) {
-            putBack();
+        if (contents.sceneFile.isEmpty()) {
             logError("The KFZ archive did not contain the expected scene file: %s", archive.buf());
             return false;
         }
-        if (!backup.isEmpty())
-            logWarning("The scene file of %s replaced the existing %s; the previous file is kept as %s.",
-                       archive.buf(), path.buf(), backup.buf());
+        path = contents.sceneFile;
+        archiveLocation = ox::Path::changeExt(archive, String(".kfx"));
+        archiveFolder = contents.folder;
     }
 
     const String previousLocation = location_;
@@ -247,7 +239,7 @@ bool Scene::read(const String& requested, bool keepFileInfo)
     const String previousTime = fileTime_;
     // A plain copy would share the list that the reader appends to.
     const StringVector previousComments = fileComments_.dup();
-    const String finalLocation = keepFileInfo ? location_ : path;
+    const String finalLocation = keepFileInfo ? location_ : isKfz ? archiveLocation : path;
     location_ = path;
 
     auto restoreIdentity = [&]() {
@@ -319,11 +311,15 @@ bool Scene::read(const String& requested, bool keepFileInfo)
     rebuildNameSequences();
 
     if (ok) {
-        if (isKfz && !sharedScene) {
-            resolveInputPaths(true);
-            if (!keepFileInfo)
-                write(path);
+        if (isKfz) {
+            // The unpacked files stay while this scene, or a copy of it, may use them.
+            std::lock_guard<std::mutex> lock(archiveFoldersMutex);
+            archiveFolders.push_back(archiveFolder);
         }
+        // The scene read from an archive is not written back anywhere: its
+        // paths now name the unpacked files, which go with the scene.
+        if (isKfz && !sharedScene)
+            resolveInputPaths(true);
         location_ = finalLocation;
     }
     return ok;

@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include <ox/ds/hashmap.h>
 #include <ox/ds/vector.h>
@@ -23,6 +25,10 @@
 #include <tovra_sdk/observers.h>
 
 #include "graph/undo.h"
+
+namespace ox::fs {
+class PrivateFolder;
+}
 
 namespace ox::tovra_sdk::impl {
 
@@ -327,6 +333,12 @@ public:
     std::atomic<u8> dirty{1};
     std::atomic<u8> dirtyKnown{0};
     std::mutex colorMutex;
+    // The private folders that archives read into this scene were unpacked
+    // to: their files stay while the scene or a copy of it lives, and path
+    // lookups search their "res" after the scene's own folders. The mutex is
+    // taken alone.
+    std::vector<std::shared_ptr<ox::fs::PrivateFolder>> archiveFolders;
+    std::mutex archiveFoldersMutex;
 
 private:
     ~Scene() override;

@@ -226,6 +226,10 @@ tovra_sdk::Scene Scene::clone()
         copy->fileVersion_ = fileVersion_;
         copy->fileComments_ = fileComments_.dup();
         copy->location_ = location_;
+        {
+            std::lock_guard<std::mutex> folders(archiveFoldersMutex);
+            copy->archiveFolders = archiveFolders;
+        }
         copy->nameSequences = nameSequences;
 
         for (impl::Node* def : defList) {

@@ -12,11 +12,14 @@
 #include "files/kfi_header.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <ox/fs.h>
+#include <ox/fs_zip.h>
 #include <ox/log.h>
 #include <ox/path.h>
 
@@ -340,6 +343,12 @@ String Scene::resolveInputPath(tovra_sdk::Node handle, bool update)
     if (!sceneDir.isEmpty()) {
         dirs.push_back(sceneDir);
         dirs.push_back(ox::Path::join(sceneDir, "res"));
+    }
+    {
+        // Resources of archives this scene was read from.
+        std::lock_guard<std::mutex> lock(archiveFoldersMutex);
+        for (const std::shared_ptr<ox::fs::PrivateFolder>& folder : archiveFolders)
+            dirs.push_back(ox::Path::join(folder->path(), "res"));
     }
 
     const String found = ox::fs::resolvePath(raw, dirs, exts);

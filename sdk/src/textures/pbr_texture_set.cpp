@@ -209,8 +209,11 @@ String PbrTextureSet::prepareInput(const String& path)
         ox::logError("Failed to create texture set temp output dir: %s", outDir.buf());
         return m_inputPath;
     }
-    // The archive reader refuses entries that would land outside outDir.
-    const StringVector written = ox::fs::readZip(m_inputPath, outDir, nullptr);
+    // The folder lies in the shared temporary folder under a name anyone can
+    // guess: the reader refuses to take it through a link, keeps every entry
+    // inside it without following a link on the way, and refuses an archive
+    // past its bounds before writing anything.
+    const StringVector written = ox::fs::readZip(m_inputPath, outDir, nullptr, ox::fs::ZipLimits());
     for (const String& target : written) {
         const String ext = ox::Path(target, false).ext(true);
         if (ext.isEmpty() || !m_extensions.contains(ext, true))
