@@ -10,6 +10,7 @@
 //     pixels, and 0 one that is not all black (the scene always has something
 //     lit in view).
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -33,6 +35,7 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
+#include "../core/zip_archive_builder.h"
 #include "fifo_files.h"
 #include "hostile_image_files.h"
 #include "command_test_support.h"
@@ -181,6 +184,12 @@ protected:
             std::ofstream file(scene, std::ios::trunc);
             file << text;
         }
+        return renderFile(scene, image);
+    }
+
+    // The same for a scene file already written.
+    Outcome renderFile(const std::string& scene, const std::string& image)
+    {
         fs::remove(image);
         std::vector<std::string> args = {"tovra-render", scene, "-o", image, "--spp", "1", "--time", "20",
                                          "--threads", "2"};
@@ -550,5 +559,55 @@ TEST_P(HostileImages, EndWithAMessageOrAnImage)
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileImages, ::testing::ValuesIn(kImageCases),
                          [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
+
+// ---- archives ----------------------------------------------------------------------
+
+// A scene archive that also holds files meant for the folder it lies in (one
+// of them under a folder that is a link there) renders with its own texture,
+// and leaves that folder, and where the link leads, as they were.
+TEST_F(HostileScene, ArchiveRendersAndLeavesItsFolderAlone)
+{
+    const fs::path job = dir / "job";
+    fs::create_directories(job);
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", job / "sub");
+    {
+        std::ofstream(job / "important.txt") << "mine";
+    }
+    ::chmod((job / "important.txt").c_str(), 0600);
+    const std::string picture = (dir / "picture.png").string();
+    ASSERT_TRUE(writeSmallImage(picture, 0));
+    std::string pixels;
+    {
+        std::ifstream in(picture, std::ios::binary);
+        pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::remove(picture);
+
+    // The texture names its file alone: it is found only in the archive.
+    Change change;
+    change.blocks = "fileTexture picture:\n  .file = \"picture\";\n  .ext = \".png\";\n";
+    change.lines["grey"] = "  .reflectance |= picture.outColor;\n";
+    const std::string archive = (job / "scene.kfz").string();
+    ASSERT_TRUE(zip_test_support::writeArchive(archive,
+                                               {{"scene.kfx", sceneText(change)},
+                                                {"res/picture.png", pixels},
+                                                {"important.txt", "theirs"},
+                                                {".bashrc", "theirs"},
+                                                {"sub/deeper/new.txt", "theirs"}},
+                                               (dir / "staging").string()));
+    fs::remove_all(dir / "staging");
+    const std::vector<std::string> before = zip_test_support::treeOf(job.string());
+
+    const Outcome o = renderFile(archive, image());
+    expectContract(o, image(), {"picture"});
+    EXPECT_EQ(o.code, 0) << "the archive's texture is found; stderr:\n" << o.err;
+    EXPECT_EQ(zip_test_support::treeOf(job.string()), before);
+    EXPECT_TRUE(zip_test_support::treeOf((dir / "elsewhere").string()).empty());
+    std::ifstream mine(job / "important.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), std::istreambuf_iterator<char>()), "mine");
+    EXPECT_EQ(fs::status(job / "important.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
 
 } // namespace
