@@ -151,6 +151,10 @@ u32 instanceRenderFlags(const sdk::Node& node, bool isVisible, bool creator)
 
 // ---- Instance -------------------------------------------------------------------
 
+// Every placement costs one of these (beside its Embree instance): a member
+// added here multiplies by the placements of the largest scenes.
+static_assert(sizeof(Instance) <= 544, "an instance stays within 544 bytes");
+
 Instance::Instance() = default;
 
 Instance::Instance(u32 slot, const sdk::Node& xformNodeHandle, u64 pathKey, Intersector* placed,
@@ -215,13 +219,23 @@ void Instance::bindMaterials(Intersector* placed, const math::MatT<4, double>& t
 
 bool Instance::setTransform(const math::MatT<4, double>& m, bool keepRest)
 {
-    if (keepRest)
-        restXform = m;
+    // The rest transform is kept apart only while it differs from xform.
+    if (!keepRest && !restOwn)
+        restOwn = std::make_unique<math::MatT<4, double>>(restXform());
     xform = m;
     // A zero scale on a local axis would leave nothing to invert.
+    bool raised = false;
     for (int k = 0; k < 3; ++k)
-        if (std::fabs(xform(k, k)) < 1e-9)
+        if (std::fabs(xform(k, k)) < 1e-9) {
             xform(k, k) = 1e-9;
+            raised = true;
+        }
+    if (keepRest) {
+        if (raised)
+            restOwn = std::make_unique<math::MatT<4, double>>(m);
+        else
+            restOwn.reset();
+    }
 
     const math::Vec3d s = signedAxisScales(xform);
     const double a = std::fabs(s.x), b = std::fabs(s.y), c = std::fabs(s.z);

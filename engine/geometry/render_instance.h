@@ -4,12 +4,15 @@
 // transform with its inverse and derived scales, a default material and a
 // per-primitive material table, the render flags, an identification colour
 // and the id of the Embree instance that puts the surface's own scene into
-// the world scene. Several instances may share one intersector.
+// the world scene. Several instances may share one intersector; nothing that
+// placements share is copied into each.
 //
 // The render scene owns every instance in its instance table; the hit's
 // instance id is the instance's slot there. Transforms are row-major 4 x 4
 // doubles applied to column vectors (translation in the fourth column): the
 // transpose of the SDK's path transform.
+
+#include <memory>
 
 #include <ox/data_type.h>
 #include <ox/ds/hashmap.h>
@@ -134,6 +137,11 @@ struct alignas(32) Instance {
         return primitive < primitiveMaterials.size() ? primitiveMaterials[primitive] : material;
     }
 
+    // The transform the instance was placed with. The world build moves
+    // distant lights away without changing it; it is stored apart only when
+    // it differs from xform (a moved light, or a raised diagonal entry).
+    const math::MatT<4, double>& restXform() const { return restOwn ? *restOwn : xform; }
+
     tovra_sdk::Node node;                                  // transform node of the path (counted)
     const tovra_sdk::interfaces::INode* xformNode = nullptr; // the same node, for evaluation contexts
     u64 pathHash = 0;                                      // key of the instance path
@@ -142,8 +150,8 @@ struct alignas(32) Instance {
     u32 geometryId = kInvalidGeometryId;                   // Embree id in the world scene; -1 unattached
     LightRecord* lightEntry = nullptr;                     // set by the world build for lights
     u32 index = kInvalidGeometryId;                        // slot in the render scene's instance table
+    u8 claimed = 0; // a path claimed it in the current geometry step (in the padding before xform)
     math::MatT<4, double> xform = math::MatT<4, double>::identity();
-    math::MatT<4, double> restXform = math::MatT<4, double>::identity();
     math::MatT<4, double> inverseXform = math::MatT<4, double>::identity();
     math::MatT<4, float> xformF = math::MatT<4, float>::identity();
     math::MatT<4, float> inverseXformF = math::MatT<4, float>::identity(); // its transpose maps normals
@@ -153,6 +161,9 @@ struct alignas(32) Instance {
     math::Vec4f color{0.0f, 0.0f, 0.0f, 1.0f};             // identification colour
     u32 flags = 0;                                         // RenderFlag bits
     Vector<Material*> primitiveMaterials;                  // material per primitive; empty: default everywhere
+    // An instance is made for every placement and a scene may place
+    // millions: what is rarely needed is kept out of line.
+    std::unique_ptr<math::MatT<4, double>> restOwn;        // restXform when it differs from xform
 };
 
 } // namespace ox::tovra

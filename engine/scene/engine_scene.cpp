@@ -207,12 +207,13 @@ Instance* EngineScene::addInstance(const sdk::Node& node, u64 pathHash, Intersec
     reserveSlots();
     const u32 flags = instanceRenderFlags(node, true, creator);
     if (!firstBuild && !forceNew) {
-        for (u64 i = kReservedInstanceSlots; i < instances.size(); ++i) {
-            Instance* inst = instances[i];
-            if (inst && inst->pathHash == pathHash) {
-                inst->bindMaterials(intersector, xform, material, materialsMap, flags);
-                return inst;
-            }
+        // A keyed lookup: a search of the table for every placement would
+        // make an update quadratic in the placements.
+        Instance** found = instanceMap.find(pathHash);
+        if (found && *found && (*found)->pathHash == pathHash) {
+            (*found)->bindMaterials(intersector, xform, material, materialsMap, flags);
+            (*found)->claimed = 1;
+            return *found;
         }
     }
     const u32 slot = static_cast<u32>(instances.size());
@@ -223,6 +224,12 @@ Instance* EngineScene::addInstance(const sdk::Node& node, u64 pathHash, Intersec
     if (!instances.append(created)) {
         delete created;
         return nullptr;
+    }
+    created->claimed = 1;
+    if (!forceNew) {
+        Instance** entry = instanceMap.find(pathHash);
+        if (!entry || !*entry)
+            instanceMap.set(pathHash, created);
     }
     return created;
 }

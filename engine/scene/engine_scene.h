@@ -38,6 +38,7 @@
 #include "engine/materials/lambert.h"
 #include "engine/runtime/node_map.h"
 #include "engine/runtime/vector.h"
+#include "engine/scene/instance_key_map.h"
 #include "engine/scene/pointer_vector.h"
 #include "engine/scene/update_flags.h"
 #include "engine/scene/world_data.h"
@@ -169,8 +170,10 @@ public:
     Instance* createInstance(u32 slot, const tovra_sdk::Node& node, u64 pathHash, Intersector* intersector,
                              const math::MatT<4, double>& xform, Material* material,
                              const MaterialIndexMap* materials);
-    // An ordinary instance (slot 10 on). After the first build an instance
-    // with the same path key is re-bound and returned, unless forceNew.
+    // An ordinary instance (slot 10 on). After the first build the instance
+    // that instanceMap holds for the path key is re-bound and returned,
+    // unless forceNew. A new instance enters instanceMap when its key has no
+    // entry yet (a forced one never does).
     Instance* addInstance(const tovra_sdk::Node& node, u64 pathHash, Intersector* intersector,
                           const math::MatT<4, double>& xform, Material* material, const MaterialIndexMap* materials,
                           bool creator, bool forceNew);
@@ -251,7 +254,7 @@ public:
     NodeMap<Material> materialMap;
     NodeMap<Surface> surfaceMap;
     NodeMap<Surface> grassMap;
-    ds::HashMap<u64, Instance*> instanceMap;
+    InstanceKeyMap instanceMap; // instance key -> the first instance made for it
     EmbreeDevice device = nullptr;
     SceneIntersector world;
     // The role environments (background, illumination, reflection,
@@ -283,8 +286,8 @@ private:
     bool updateGroundPlane(const UpdateFlags& flags);
     bool updateDebugCylinder();
     void refreshDefaultMaterials();
-    bool updatePath(const tovra_sdk::Path& path, std::unordered_set<u64>& stale, BuiltMeshes& builtMeshes,
-                    tovra_sdk::NodeVector& touched, bool worldDirty, bool& result);
+    bool updatePath(const tovra_sdk::Path& path, BuiltMeshes& builtMeshes, tovra_sdk::NodeVector& touched,
+                    bool worldDirty, bool& result);
 
     bool probe(const char* word) { return !stepProbe || stepProbe(word); }
     void destroyInstance(Instance* instance);

@@ -229,8 +229,7 @@ void addGrassInstance(EngineScene& scene, const sdk::Node& parent, const sdk::No
     if (!material)
         material = fallback;
     const u64 grassKey = combineInstanceKey(key, grassNode.hash(StringVector()));
-    if (Instance* inst = scene.addInstance(parent, grassKey, grass, m, material, nullptr, true, false))
-        scene.instanceMap.set(grassKey, inst);
+    scene.addInstance(parent, grassKey, grass, m, material, nullptr, true, false);
 }
 
 } // namespace
@@ -241,8 +240,9 @@ u64 combineInstanceKey(u64 a, u64 b) { return a ^ (b + u64(0x9e3779b9u) + (a << 
 
 sdk::Node pathInstancer(const sdk::Path& path)
 {
+    static const String instancerType("instancer");
     for (const sdk::Node& n : path.nodes())
-        if (isType(n, "instancer"))
+        if (n && n.isTypeOf(instancerType))
             return n;
     return sdk::Node();
 }
@@ -279,45 +279,56 @@ sdk::Node meshGrassNode(const sdk::Node& leaf)
     return grass;
 }
 
-std::vector<u64> instanceKeys(const sdk::Path& path)
+void forEachInstanceKey(const sdk::Path& path, const sdk::Node& instancer, const std::function<void(u64)>& claim)
 {
-    std::vector<u64> keys;
     if (!path)
-        return keys;
+        return;
     const u64 h = path.hash();
     const sdk::Node grassNode = meshGrassNode(path.leaf());
     const u64 grassHash = grassNode ? grassNode.hash(StringVector()) : 0;
-    const sdk::Node instancer = pathInstancer(path);
     if (instancer) {
         const u64 n = instancerKeyCount(instancer);
         for (u64 i = 0; i < n; ++i) {
             const u64 k = combineInstanceKey(h, i);
-            keys.push_back(k);
+            claim(k);
             if (grassNode)
-                keys.push_back(combineInstanceKey(k, grassHash));
+                claim(combineInstanceKey(k, grassHash));
         }
-        return keys;
+        return;
     }
-    keys.push_back(h);
+    claim(h);
     if (grassNode)
-        keys.push_back(combineInstanceKey(h, grassHash));
+        claim(combineInstanceKey(h, grassHash));
+}
+
+std::vector<u64> instanceKeys(const sdk::Path& path)
+{
+    std::vector<u64> keys;
+    forEachInstanceKey(path, pathInstancer(path), [&keys](u64 key) { keys.push_back(key); });
     return keys;
 }
 
-bool refreshPathInstances(EngineScene& scene, const sdk::Path& path, std::unordered_set<u64>& stale)
+void claimInstanceKey(EngineScene& scene, u64 key)
+{
+    Instance** found = scene.instanceMap.find(key);
+    if (found && *found)
+        (*found)->claimed = 1;
+}
+
+bool refreshPathInstances(EngineScene& scene, const sdk::Path& path, const sdk::Node& instancer)
 {
     if (!path || path.count() == 0)
         return false;
     const sdk::Node parent = path.parent(0);
     const bool visible = path.visible();
-    for (u64 key : instanceKeys(path)) {
+    forEachInstanceKey(path, instancer, [&](u64 key) {
         Instance** found = scene.instanceMap.find(key);
         if (!found || !*found)
-            continue;
-        stale.erase(key);
+            return;
         Instance* inst = *found;
+        inst->claimed = 1;
         inst->flags = instanceRenderFlags(parent, visible, (inst->flags & RenderFlag::creatorFlag) != 0);
-    }
+    });
     return true;
 }
 
@@ -514,13 +525,12 @@ bool updateSurface(EngineScene& scene, const sdk::Path& path, sdk::NodeVector& a
 
 // ---- instances ------------------------------------------------------------------
 
-bool createInstances(EngineScene& scene, const sdk::Path& path, Material* material, const MaterialIndexMap& slotMap,
-                     bool materialFound, bool& ok)
+bool createInstances(EngineScene& scene, const sdk::Path& path, const sdk::Node& instancer, Material* material,
+                     const MaterialIndexMap& slotMap, bool materialFound, bool& ok)
 {
     const sdk::Node leaf = path.leaf();
     const sdk::Node parent = path.parent(0);
     const u64 h = path.hash();
-    const sdk::Node instancer = pathInstancer(path);
 
     Surface* surface = scene.surfaceMap.find(leaf);
     if (!surface) {
@@ -543,8 +553,7 @@ bool createInstances(EngineScene& scene, const sdk::Path& path, Material* materi
             const math::MatT<4, double> m = transposed(path.transform(0, k));
             if (meshLeaf)
                 addGrassInstance(scene, parent, leaf, key, m, material);
-            if (Instance* inst = scene.addInstance(parent, key, surface, m, material, &slotMap, materialFound, false))
-                scene.instanceMap.set(key, inst);
+            scene.addInstance(parent, key, surface, m, material, &slotMap, materialFound, false);
         }
         return true;
     }
@@ -559,8 +568,7 @@ bool createInstances(EngineScene& scene, const sdk::Path& path, Material* materi
                 m = transposed(multiplied(mesh->options.boxFrame, p));
             addGrassInstance(scene, parent, leaf, h, m, material);
         }
-        if (Instance* inst = scene.addInstance(parent, h, surface, m, material, &slotMap, materialFound, false))
-            scene.instanceMap.set(h, inst);
+        scene.addInstance(parent, h, surface, m, material, &slotMap, materialFound, false);
     } else if (isLight(leaf) || isType(leaf, "clipPlane")) {
         // A light placed by a matrix that is not finite has no position; one
         // that collapses space leaves an area light no area and a spot or
@@ -580,8 +588,7 @@ bool createInstances(EngineScene& scene, const sdk::Path& path, Material* materi
             return true;
         }
         const MaterialIndexMap none;
-        if (Instance* inst = scene.addInstance(parent, h, surface, m, material, &none, true, false))
-            scene.instanceMap.set(h, inst);
+        scene.addInstance(parent, h, surface, m, material, &none, true, false);
     } else if (isType(leaf, "blobSystem")) {
         // Nothing placed.
     } else {
@@ -593,8 +600,8 @@ bool createInstances(EngineScene& scene, const sdk::Path& path, Material* materi
 
 // ---- the walk of one path -------------------------------------------------------
 
-bool EngineScene::updatePath(const sdk::Path& path, std::unordered_set<u64>& stale, BuiltMeshes& builtMeshes,
-                             sdk::NodeVector& appended, bool worldDirty, bool& ok)
+bool EngineScene::updatePath(const sdk::Path& path, BuiltMeshes& builtMeshes, sdk::NodeVector& appended,
+                             bool worldDirty, bool& ok)
 {
     const sdk::Node leaf = path.leaf();
     if (leaf.name().isEmpty()) {
@@ -603,14 +610,15 @@ bool EngineScene::updatePath(const sdk::Path& path, std::unordered_set<u64>& sta
         return true;
     }
 
+    // Found once: every step below needs it, and finding it walks the path.
+    const sdk::Node instancer = pathInstancer(path);
     if (!worldDirty && !path.dirty()) {
-        for (u64 key : instanceKeys(path))
-            stale.erase(key);
+        forEachInstanceKey(path, instancer, [this](u64 key) { claimInstanceKey(*this, key); });
         if (!defaultMaterial.changed && !overrideMaterial.changed)
             return true;
     }
 
-    if (!refreshPathInstances(*this, path, stale))
+    if (!refreshPathInstances(*this, path, instancer))
         return true;
 
     const PathMaterial resolved = pathMaterial(*this, path);
@@ -621,7 +629,7 @@ bool EngineScene::updatePath(const sdk::Path& path, std::unordered_set<u64>& sta
     GeometryFactory(*this, leaf, builtMeshes, ok);
     if (!updateSurface(*this, path, appended, builtMeshes, material, ok))
         return true;
-    if (createInstances(*this, path, material, slotMap, resolved.found, ok))
+    if (createInstances(*this, path, instancer, material, slotMap, resolved.found, ok))
         sdk::Node(leaf).setDirty(false);
     return true;
 }

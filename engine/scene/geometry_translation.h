@@ -9,7 +9,7 @@
 //
 // Runs on the thread that updates the render scene, while no solver reads it.
 
-#include <unordered_set>
+#include <functional>
 #include <vector>
 
 #include <ox/types.h>
@@ -42,9 +42,18 @@ tovra_sdk::Node meshGrassNode(const tovra_sdk::Node& leaf);
 // without an instancer h, then the grass key.
 std::vector<u64> instanceKeys(const tovra_sdk::Path& path);
 
-// Claims the path's existing instances (their keys leave `stale`) and
-// refreshes their render flags. False only for an empty path.
-bool refreshPathInstances(EngineScene& scene, const tovra_sdk::Path& path, std::unordered_set<u64>& stale);
+// The same keys handed one by one to `claim`, for the path's instancer
+// (pathInstancer) found by the caller; no list is made.
+void forEachInstanceKey(const tovra_sdk::Path& path, const tovra_sdk::Node& instancer,
+                        const std::function<void(u64)>& claim);
+
+// Marks the instance that instanceMap holds for the key as claimed by a path
+// of the current geometry step; a key without an instance is ignored.
+void claimInstanceKey(EngineScene& scene, u64 key);
+
+// Claims the path's existing instances and refreshes their render flags.
+// False only for an empty path.
+bool refreshPathInstances(EngineScene& scene, const tovra_sdk::Path& path, const tovra_sdk::Node& instancer);
 
 // The surface of a leaf node, made when the leaf has none (an area light
 // whose shape asks for another kind gets a new one). Null for a mesh built
@@ -59,8 +68,9 @@ Surface* GeometryFactory(EngineScene& scene, const tovra_sdk::Node& leaf, const 
 bool updateSurface(EngineScene& scene, const tovra_sdk::Path& path, tovra_sdk::NodeVector& appended,
                    BuiltMeshes& builtMeshes, Material*& material, bool& ok);
 
-// Creates or re-binds the path's instances and enters them in instanceMap.
-bool createInstances(EngineScene& scene, const tovra_sdk::Path& path, Material* material,
-                     const MaterialIndexMap& slotMap, bool materialFound, bool& ok);
+// Creates or re-binds the path's instances (addInstance enters new ones in
+// instanceMap).
+bool createInstances(EngineScene& scene, const tovra_sdk::Path& path, const tovra_sdk::Node& instancer,
+                     Material* material, const MaterialIndexMap& slotMap, bool materialFound, bool& ok);
 
 } // namespace ox::tovra

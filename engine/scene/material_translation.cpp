@@ -337,7 +337,11 @@ i32 resolveMaterialIndex(const EngineScene& scene, const sdk::Node& node, const 
 PathMaterial pathMaterial(const EngineScene& scene, const sdk::Path& path)
 {
     PathMaterial out;
-    out.index = resolveMaterialIndex(scene, path.material(), path.path());
+    // The path's text is made only for the warning about a node that is no
+    // material: most placements never need it.
+    const sdk::Node assigned = path.material();
+    const bool misplaced = assigned && !assigned.isTypeOf(String("material"));
+    out.index = resolveMaterialIndex(scene, assigned, misplaced ? path.path() : String());
     out.found = out.index != -1;
     const u64 slot = out.found ? static_cast<u64>(out.index) : 0;
     out.material = slot < scene.materials.size() ? scene.materials[slot] : nullptr;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include <ox/log.h>
 #include <ox/os.h>
@@ -184,12 +185,12 @@ bool EngineScene::updateGeometry(const UpdateFlags&, const sdk::PathVector& path
     const sys::Time start;
     logDevInfo("Update geometry.");
 
-    // Every ordinary instance is stale until its path claims it again.
-    std::unordered_set<u64> stale;
-    if (instances.size() > kReservedInstanceSlots)
-        for (u64 i = kReservedInstanceSlots; i < instances.size(); ++i)
-            if (instances[i])
-                stale.insert(instances[i]->pathHash);
+    // Every ordinary instance is stale until a path claims its key again (a
+    // mark on the instance: a set of every key would cost memory per
+    // placement).
+    for (u64 i = kReservedInstanceSlots; i < instances.size(); ++i)
+        if (instances[i])
+            instances[i]->claimed = 0;
 
     refreshDefaultMaterials();
 
@@ -199,14 +200,24 @@ bool EngineScene::updateGeometry(const UpdateFlags&, const sdk::PathVector& path
 
     bool result = true;
     for (const sdk::Path& path : paths)
-        updatePath(path, stale, builtMeshes, touched, worldDirty, result);
+        updatePath(path, builtMeshes, touched, worldDirty, result);
 
-    if (!firstBuild && !stale.empty()) {
-        auto isStale = [&](u64 key) { return stale.count(key) != 0; };
+    // An instance stays while its key was claimed (through the instance the
+    // key map holds for it), as new instances are.
+    auto isStale = [this](const Instance* inst) {
+        if (inst->claimed)
+            return false;
+        Instance* const* mapped = std::as_const(instanceMap).find(inst->pathHash);
+        return !(mapped && *mapped && (*mapped)->claimed);
+    };
+    bool anyStale = false;
+    for (u64 i = kReservedInstanceSlots; i < instances.size() && !firstBuild && !anyStale; ++i)
+        anyStale = instances[i] && isStale(instances[i]);
+    if (anyStale) {
         PointerVector<Instance> kept;
         for (u64 i = 0; i < instances.size(); ++i) {
             Instance* inst = instances[i];
-            if (i < kReservedInstanceSlots || !inst || !isStale(inst->pathHash)) {
+            if (i < kReservedInstanceSlots || !inst || !isStale(inst)) {
                 kept.append(inst);
                 continue;
             }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include <ox/log.h>
@@ -586,9 +587,9 @@ void EngineScene::placeAndPrepareLights()
         if (isDistantEmitter(emitter) || intersectorNodeIs(surface, "directionalLight")) {
             const double distance =
                 std::max(double(halfDiagonal(wd.geometryBounds)) * 1e5, eyeDistance * 1e5);
-            math::MatT<4, double> m = instance->restXform;
+            math::MatT<4, double> m = instance->restXform();
             for (int row = 0; row < 3; ++row)
-                m[row][3] = -distance * instance->restXform[row][2];
+                m[row][3] = -distance * instance->restXform()[row][2];
             if (auto* disk = dynamic_cast<DiskSurface*>(surface)) {
                 double diameter = 0.0;
                 if (auto* directional = dynamic_cast<EmitterDirectional*>(emitter))
@@ -676,26 +677,30 @@ bool EngineScene::reparseLambert(const sdk::Node& node)
 
 void EngineScene::collectUnusedIntersectors(bool& recommit)
 {
-    std::vector<Intersector*> unused;
-    for (u64 i = kReservedIntersectorSlots; i < intersectors.size(); ++i)
-        if (intersectors[i] != nullptr)
-            unused.push_back(intersectors[i]);
+    // One pass over the instances notes the surfaces in use: a search of
+    // the surface list per instance would grow with placements times surfaces.
+    std::unordered_set<const Intersector*> used;
     for (u64 i = kReservedInstanceSlots; i < instances.size(); ++i) {
         const Instance* instance = instances[i];
         if (instance == nullptr)
             continue;
         if (instance->intersector != nullptr && instance->intersector->valid)
-            unused.erase(std::remove(unused.begin(), unused.end(), instance->intersector), unused.end());
+            used.insert(instance->intersector);
         else
             recommit = true;
     }
+    std::vector<Intersector*> unused;
+    for (u64 i = kReservedIntersectorSlots; i < intersectors.size(); ++i)
+        if (intersectors[i] != nullptr && used.count(intersectors[i]) == 0)
+            unused.push_back(intersectors[i]);
     if (!unused.empty())
         removeIntersectors(unused);
 }
 
 u32 EngineScene::removeIntersectors(const std::vector<Intersector*>& list)
 {
-    auto listed = [&list](const Intersector* s) { return std::find(list.begin(), list.end(), s) != list.end(); };
+    const std::unordered_set<const Intersector*> listedSet(list.begin(), list.end());
+    auto listed = [&listedSet](const Intersector* s) { return listedSet.count(s) != 0; };
 
     PointerVector<Intersector> keptSurfaces;
     std::vector<Intersector*> removed;

@@ -110,7 +110,7 @@ TEST(SceneInstance, RestTransformFollowsOnlyWhenKept)
     Instance inst;
     inst.setTransform(diag(2, 2, 2), true);
     inst.setTransform(diag(3, 3, 3), false);
-    EXPECT_EQ(inst.restXform(0, 0), 2.0);
+    EXPECT_EQ(inst.restXform()(0, 0), 2.0);
     EXPECT_EQ(inst.xform(0, 0), 3.0);
     EXPECT_FLOAT_EQ(inst.xformF(1, 1), 3.0f);
 }
@@ -122,7 +122,7 @@ TEST(SceneInstance, TinyDiagonalEntriesAreRaisedBeforeAnythingIsDerived)
     Instance inst;
     inst.setTransform(m, true);
     EXPECT_EQ(inst.xform(1, 1), 1e-9);
-    EXPECT_EQ(inst.restXform(1, 1), 0.0);
+    EXPECT_EQ(inst.restXform()(1, 1), 0.0);
     EXPECT_NEAR(inst.inverseXform(1, 1), 1e9, 1e-3);
     EXPECT_TRUE(std::isfinite(inst.localZNormal.x) && std::isfinite(inst.localZNormal.z));
 }

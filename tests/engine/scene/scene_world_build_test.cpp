@@ -410,7 +410,7 @@ TEST(SceneWorldBuild, DirectionalLightIsPlacedFarAway)
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(light->xform(k, 3), -D * rest(k, 2), D * 1e-12) << k;
         for (int j = 0; j < 4; ++j)
-            EXPECT_EQ(light->restXform(k, j), rest(k, j));
+            EXPECT_EQ(light->restXform()(k, j), rest(k, j));
     }
     const double r = std::tan(lightAngularDiameter(*emitter) * 0.5) * D;
     EXPECT_FLOAT_EQ(d->radius, static_cast<float>(r));
