@@ -319,15 +319,21 @@ bool refreshPathInstances(EngineScene& scene, const sdk::Path& path, const sdk::
 {
     if (!path || path.count() == 0)
         return false;
-    const sdk::Node parent = path.parent(0);
-    const bool visible = path.visible();
+    // The path's visibility walks every node of it: it is read only once an
+    // instance is found (never on a first build).
+    sdk::Node parent;
+    int visible = -1;
     forEachInstanceKey(path, instancer, [&](u64 key) {
         Instance** found = scene.instanceMap.find(key);
         if (!found || !*found)
             return;
+        if (visible < 0) {
+            parent = path.parent(0);
+            visible = path.visible() ? 1 : 0;
+        }
         Instance* inst = *found;
         inst->claimed = 1;
-        inst->flags = instanceRenderFlags(parent, visible, (inst->flags & RenderFlag::creatorFlag) != 0);
+        inst->flags = instanceRenderFlags(parent, visible != 0, (inst->flags & RenderFlag::creatorFlag) != 0);
     });
     return true;
 }
