@@ -27,32 +27,6 @@ math::Vec3f toFloat(const math::Vec4d& row)
     return math::Vec3f(static_cast<float>(row.x), static_cast<float>(row.y), static_cast<float>(row.z));
 }
 
-// The positive value an input has by definition, or `fallback`.
-double definedDefault(const sdk::Input& in, double fallback)
-{
-    const String text = in ? in.defaultToString() : String();
-    if (text.isEmpty())
-        return fallback;
-    char* end = nullptr;
-    const double v = std::strtod(text.buf(), &end);
-    return end != text.buf() && std::isfinite(v) && v > 0.0 ? v : fallback;
-}
-
-// A length or factor that must be positive and finite: such a value as read,
-// else the input's default (reported as a warning saying `what` is used).
-double positiveOrDefault(const sdk::Input& in, double fallback, const char* what)
-{
-    const double v = in ? in.asReal(true, nullptr) : fallback;
-    if (v > 0.0 && std::isfinite(v))
-        return v;
-    const double d = definedDefault(in, fallback);
-    if (in)
-        reportInput(LogType::Warning, in,
-                    numberText(v) + String::format(" is not a positive finite number; %s %s is used.", what,
-                                                   numberText(d).buf()));
-    return d;
-}
-
 } // namespace
 
 // ---- frame ---------------------------------------------------------------------------
@@ -106,17 +80,12 @@ Camera::SceneValues Camera::readScene(const sdk::Path& path, bool interactive)
     v.step = steps[u64(0)];
 
     // 2. Values.
-    v.fStop = v.step[String("fStop")].asReal(true, nullptr);
-    if (std::isnan(v.fStop))
-        reportInput(LogType::Warning, v.step[String("fStop")],
-                    String("nan is not a number; the smallest f-number 0.01 is used."));
-    if (!(v.fStop > 0.01))
-        v.fStop = 0.01;
+    v.fStop = std::max(declaredReal(v.step[String("fStop")]), 0.01);
     v.exposureMode = nodeInput(v.camera, "exposureMode").asString(true, nullptr);
     v.ev = declaredReal(nodeInput(v.camera, "ev"));
     v.shutter = declaredReal(nodeInput(v.camera, "shutter"));
     v.focalLength =
-        static_cast<float>(positiveOrDefault(v.step[String("focalLen")], 42.0, "the default focal length") * 0.001);
+        static_cast<float>(positiveDeclaredReal(v.step[String("focalLen")], 42.0, "the default focal length") * 0.001);
     v.blades = static_cast<u32>(std::min<u64>(v.aperture[String("blades")].asUInt(true, nullptr), 1u << 16));
     const String shape = v.aperture[String("shape")].asString(true, nullptr);
     v.rotation = static_cast<float>(v.aperture[String("rotation")].asReal(true, nullptr) * 0.017453293005625408);
@@ -140,9 +109,9 @@ Camera::SceneValues Camera::readScene(const sdk::Path& path, bool interactive)
     const sdk::Input focusIn = v.step[String("focusDist")];
     double focus = focusIn.asReal(true, nullptr);
     if (!std::isfinite(focus))
-        focus = positiveOrDefault(focusIn, 8.0, "the default focus distance");
-    v.focusDistance = std::max(static_cast<float>(focus), 0.001f);
-    const float zoom = static_cast<float>(positiveOrDefault(nodeInput(v.camera, "zoom"), 1.0, "the zoom"));
+        focus = positiveDeclaredReal(focusIn, 8.0, "the default focus distance");
+    v.focusDistance = std::max(static_cast<float>(atMostDeclared(focusIn, focus)), 0.001f);
+    const float zoom = static_cast<float>(positiveDeclaredReal(nodeInput(v.camera, "zoom"), 1.0, "the zoom"));
     v.zoom = std::clamp(zoom, 0.00001f, 100000.0f);
     const float roll = static_cast<float>(nodeInput(v.camera, "roll").asReal(true, nullptr));
     v.roll = std::isfinite(roll) ? roll - 360.0f * std::floor(roll * 0.0027777778f) : 0.0f;
@@ -150,9 +119,15 @@ Camera::SceneValues Camera::readScene(const sdk::Path& path, bool interactive)
 
     // 9. World transform.
     const math::Mat4d m = path.transform(0, ~u64(0));
-    v.X = toFloat(m[0]);
-    v.Y = toFloat(m[1]);
-    v.Z = toFloat(m[2]);
+    // Only the axes' directions and their ratios matter: axes too long for
+    // single precision are shortened alike.
+    double longest = 0.0;
+    for (int row = 0; row < 3; ++row)
+        longest = std::max(longest, math::length(math::Vec3d(m[row].x, m[row].y, m[row].z)));
+    const double shorten = longest > kTransformReach ? 1.0 / longest : 1.0;
+    v.X = toFloat(m[0] * shorten);
+    v.Y = toFloat(m[1] * shorten);
+    v.Z = toFloat(m[2] * shorten);
     v.T = toFloat(m[3]);
     v.mirrored = isMirrored(m);
 

@@ -157,13 +157,14 @@ math::Vec2f CameraOptics::sensorSize() const
 
 float CameraOptics::focalLength() const
 {
-    return static_cast<float>(firstStep(lensNode())[String("focalLen")].asReal(true, nullptr) * 0.001);
+    // Read as the camera reads it, so that a report is made once.
+    return static_cast<float>(
+        positiveDeclaredReal(firstStep(lensNode())[String("focalLen")], 42.0, "the default focal length") * 0.001);
 }
 
 float CameraOptics::fStop() const
 {
-    const double f = firstStep(lensNode())[String("fStop")].asReal(true, nullptr);
-    return static_cast<float>(f > 0.01 ? f : 0.01);
+    return static_cast<float>(std::max(declaredReal(firstStep(lensNode())[String("fStop")]), 0.01));
 }
 
 String CameraOptics::exposureModeText() const

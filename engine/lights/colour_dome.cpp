@@ -38,7 +38,7 @@ void ColorDome::parseNode(const tovra_sdk::Node& n)
         multiplier = lightAmount(n.input(String("multiplier")), 1.0);
         horizon = colourOf(n.input(String("horizon")));
         zenith = colourOf(n.input(String("zenith")));
-        altitude = n.input(String("altitude")).asReal();
+        altitude = declaredReal(nodeInput(n, "altitude"), false);
         lowerCut = n.input(String("hemispherical")).asBool();
     }
     horizonColour = horizon;

@@ -62,7 +62,10 @@ bool EmitterArea::parseNode(const sdk::Node& n)
     Emitter::parseNode(n);
 
     const sdk::Input energyIn = nodeInput(n, "energy");
-    energy = energyIn ? static_cast<float>(lightAmount(energyIn, 0.0)) : 0.0f;
+    // An emitter the engine made for an area light carries the light's own
+    // amounts, already held to their ranges, times a factor of its unit.
+    const bool madeForLight = n && messageName != n.name();
+    energy = energyIn ? static_cast<float>(lightAmount(energyIn, 0.0, !madeForLight)) : 0.0f;
     if (!std::isfinite(energy)) {
         energy = 0.0f;
         reportDark("its energy is not finite");

@@ -26,12 +26,6 @@ math::Vec3f narrow(const math::Vec3d& v)
 
 bool isDirectionalNode(const sdk::Node& n) { return n && n.isTypeOf(String("directionalLight")); }
 
-double nodeReal(const sdk::Node& n, const char* name, double fallback)
-{
-    const sdk::Input in = nodeInput(n, name);
-    return in ? in.asReal(true) : fallback;
-}
-
 } // namespace
 
 double clampLightSizeDegrees(double degrees)
@@ -52,7 +46,7 @@ double lightAngularDiameter(const EmitterDirectional& emitter)
 {
     double s = kReferenceSunDegrees;
     if (isDirectionalNode(emitter.node))
-        s = clampLightSizeDegrees(nodeReal(emitter.node, "size", 1.0));
+        s = clampLightSizeDegrees(declaredReal(emitter.node, "size", 1.0));
     return s * kDegreesToRadians;
 }
 
@@ -152,7 +146,7 @@ bool EmitterDirectional::parseNode(const sdk::Node& n)
 void EmitterDirectional::prepare()
 {
     const double sizeDegrees =
-        isDirectionalNode(node) ? nodeReal(node, "size", 1.0) : kReferenceSunDegrees;
+        isDirectionalNode(node) ? declaredReal(node, "size", 1.0) : kReferenceSunDegrees;
     const double q = directionalSizeRatio(sizeDegrees);
 
     if (solar) {

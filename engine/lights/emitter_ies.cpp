@@ -15,12 +15,6 @@ namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
 
-double realOr(const sdk::Node& node, const char* name, double fallback)
-{
-    const sdk::Input in = nodeInput(node, name);
-    return in ? in.asReal(true) : fallback;
-}
-
 math::Mat3d multiply(const math::Mat3d& a, const math::Mat3d& b)
 {
     math::Mat3d r;
@@ -68,9 +62,9 @@ bool EmitterIES::parseNode(const sdk::Node& n)
         power = 0.0f;
         reportDark("its photometric file cannot be used");
     }
-    const double rz = realOr(n, "rotationZ", 0.0) * kDegToRad;
-    const double ry = realOr(n, "rotationY", 0.0) * kDegToRad;
-    const double rx = realOr(n, "rotationX", 0.0) * kDegToRad;
+    const double rz = declaredReal(n, "rotationZ", 0.0) * kDegToRad;
+    const double ry = declaredReal(n, "rotationY", 0.0) * kDegToRad;
+    const double rx = declaredReal(n, "rotationX", 0.0) * kDegToRad;
     const math::Mat3d m = eulerRotation(rx, ry, rz, "xyz");
     const int rows[3] = {2, 0, 1};
     for (int k = 0; k < 3; ++k)

@@ -17,13 +17,6 @@ constexpr double kInvFourPi = 0.07957747154594767;
 constexpr float kFourPiF = 12.566370964050293f;
 constexpr double kInvPi = 1.0 / M_PI;
 
-// A real input with a default for nodes that lack it.
-double realOr(const sdk::Node& node, const char* name, double fallback)
-{
-    const sdk::Input in = nodeInput(node, name);
-    return in ? in.asReal(true) : fallback;
-}
-
 float clampAperture(double a)
 {
     if (!(a > 0.01))
@@ -119,8 +112,8 @@ EmitterCone::~EmitterCone() { colourInput = sdk::Input(); }
 bool EmitterCone::parseNode(const sdk::Node& n)
 {
     Emitter::parseNode(n);
-    const float a = clampAperture(realOr(n, "aperture", 90.0));
-    double p = realOr(n, "penumbra", 0.0);
+    const float a = clampAperture(declaredReal(n, "aperture", 90.0));
+    double p = declaredReal(n, "penumbra", 0.0);
     if (!(p > -a))
         p = -a;
     if (p > 179.99)

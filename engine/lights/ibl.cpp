@@ -22,13 +22,6 @@ namespace ox::tovra {
 
 namespace {
 
-u32 cellOfUv(float u, float v)
-{
-    const u32 row = std::min<u32>(u32(v * 1024.0f), IblSphericalMap::kRows - 1);
-    const u32 col = std::min<u32>(u32(u * 2048.0f), IblSphericalMap::kColumns - 1);
-    return row * IblSphericalMap::kColumns + col;
-}
-
 math::Vec3f texelOf(const PixelBuffer& image, u64 x, u64 y) { return iblTexel(image, y * image.width() + x); }
 
 // The dome's light tables have 2048 x 1024 cells: a latitude-longitude
@@ -229,7 +222,7 @@ i32 IblEmitter::radiance(Lanes8& out, const WavelengthSet& lanes, const math::Ve
         return -1;
     }
     const math::Vec2f uv = map->directionToUv({double(d.x), double(d.y), double(d.z)});
-    const u32 cell = cellOfUv(uv.x, uv.y);
+    const u32 cell = IblSphericalMap::cellOf(uv);
     if (role != EnvironmentRole::Background || projection == kIblSpherical) {
         if (hemispherical && d.z < 1e-6f) {
             out = Lanes8{};
@@ -315,8 +308,10 @@ void Ibl::setNodes(PixelBufferCache& cache, const tovra_sdk::Node& dome, const t
     math::Vec2d scale{1.0, 1.0}, offset{0.0, 0.0};
     math::Mat3d xform = math::Mat3d::identity();
     if (dome) {
-        const math::VecT<2, double> s = dome.input(String("scale")).asVec2();
-        const math::VecT<2, double> o = dome.input(String("offset")).asVec2();
+        // Held to their declared ranges: an infinite scale or offset maps
+        // every direction to no texel at all.
+        const math::VecT<2, double> s = declaredVec2(nodeInput(dome, "scale"));
+        const math::VecT<2, double> o = declaredVec2(nodeInput(dome, "offset"));
         scale = {s.x * 0.01, s.y * 0.01};
         offset = {o.x * 0.01, o.y * 0.01};
         xform = dome.input(String("xform")).asMat3();

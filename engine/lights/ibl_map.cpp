@@ -114,11 +114,16 @@ IblSphericalMap::~IblSphericalMap() = default;
 
 void IblSphericalMap::setMapping(const math::Vec2d& scale, const math::Vec2d& offset, const math::Mat3d& xform)
 {
-    const double sx = std::abs(scale.x) < 1e-9 ? 1e-4 : scale.x;
-    const double sy = std::abs(scale.y) < 1e-9 ? 1e-4 : scale.y;
+    // Past what a float holds the mapping has no texel to show: such a
+    // component is left unmapped.
+    const auto usable = [](double x, double unmapped) {
+        return std::isfinite(x) && std::abs(x) <= 1e30 ? x : unmapped;
+    };
+    const double sx = std::abs(usable(scale.x, 1.0)) < 1e-9 ? 1e-4 : usable(scale.x, 1.0);
+    const double sy = std::abs(usable(scale.y, 1.0)) < 1e-9 ? 1e-4 : usable(scale.y, 1.0);
     imageScale = {float(sx), float(sy)};
     inverseImageScale = {float(1 / sx), float(1 / sy)};
-    imageOffset = {float(offset.x), float(offset.y)};
+    imageOffset = {float(usable(offset.x, 0.0)), float(usable(offset.y, 0.0))};
     mappingFlag = std::abs(1 - imageScale.x) >= 1e-5f || std::abs(1 - imageScale.y) >= 1e-5f ||
                   std::abs(imageOffset.x) >= 1e-5f || std::abs(imageOffset.y) >= 1e-5f;
 
@@ -151,6 +156,25 @@ void IblSphericalMap::setMapping(const math::Vec2d& scale, const math::Vec2d& of
     inverseRotation[7] = (m[1] * m[6] - m[0] * m[7]) * inv;
     inverseRotation[8] = (m[0] * m[4] - m[1] * m[3]) * inv;
     rotationFlag = 1;
+}
+
+namespace {
+
+// The index along one side of count cells; converting a float outside the
+// index range unclamped would be undefined.
+u32 cellIndex(float t, u32 count)
+{
+    const float x = t * float(count);
+    if (!(x > 0.0f))
+        return 0;
+    return x < float(count) ? std::min<u32>(u32(x), count - 1) : count - 1;
+}
+
+} // namespace
+
+u32 IblSphericalMap::cellOf(const math::Vec2f& uv)
+{
+    return cellIndex(uv.y, kRows) * kColumns + cellIndex(uv.x, kColumns);
 }
 
 math::Vec2f IblSphericalMap::directionToUv(const math::Vec3d& direction) const
@@ -380,9 +404,7 @@ void IblSphericalMap::hitFromDirection(RayHit& out, const math::Vec3d& direction
     const math::Vec2f uv = directionToUv(direction);
     out.u = uv.x;
     out.v = uv.y;
-    const u32 row = std::min<u32>(u32(uv.y * float(kRows)), kRows - 1);
-    const u32 col = std::min<u32>(u32(uv.x * float(kColumns)), kColumns - 1);
-    out.primId = row * kColumns + col;
+    out.primId = cellOf(uv);
 }
 
 } // namespace ox::tovra

@@ -57,11 +57,15 @@ public:
 
     // The dome's placement: scale and offset as fractions (percent / 100),
     // xform the 3 x 3 rotation (rows). A scale component below 1e-9 in
-    // magnitude becomes 1e-4; a singular or identity rotation is not used.
+    // magnitude becomes 1e-4, one that is not finite (or beyond 1e30) 1, and
+    // such an offset 0; a singular or identity rotation is not used.
     void setMapping(const math::Vec2d& scale, const math::Vec2d& offset, const math::Mat3d& xform);
 
     // Image coordinates in [0, 1) that the unit direction sees.
     math::Vec2f directionToUv(const math::Vec3d& direction) const;
+    // The cell (row * kColumns + column) holding image coordinates uv; a
+    // coordinate outside [0, 1), or not a number, takes the nearest edge.
+    static u32 cellOf(const math::Vec2f& uv);
     // The direction of position (a, b) in [0, 1)^2 inside the cell; uv gets
     // the cell's own image coordinates of that position (before the mapping).
     math::Vec3f cellToDirection(math::Vec2f& uv, u32 cell, float a, float b) const;

@@ -41,12 +41,8 @@ bool HosekSky::parseNode(const tovra_sdk::Node& n)
     float rgb[3] = {0.2f, 0.2f, 0.2f};
     lowerDome = kLowerDomeBlack;
     if (n && n.isTypeOf(String("skyDome"))) {
-        const tovra_sdk::Input turbidityIn = n.input(String("turbidity"));
-        const double in = turbidityIn.asReal();
-        t = std::isfinite(in) ? std::clamp(in, 1.0, 10.0) : 3.0;
-        if (!std::isfinite(in))
-            reportInput(LogType::Warning, turbidityIn,
-                        numberText(in) + String(" is not a finite number; the turbidity 3 is used."));
+        // The model is fitted for turbidities 1 to 10 whatever the input declares.
+        t = std::clamp(declaredReal(nodeInput(n, "turbidity"), false), 1.0, 10.0);
         const math::RgbaT<double> c =
             lightColour(n.input(String("groundAlbedo")), math::RgbaT<double>(0.2, 0.2, 0.2, 1));
         rgb[0] = static_cast<float>(std::min(c.r, 1.0));

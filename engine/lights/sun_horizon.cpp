@@ -9,6 +9,7 @@
 #include "engine/geometry/transform.h"
 #include "engine/lights/emitter_directional.h"
 #include "engine/lights/environment.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 
@@ -76,7 +77,7 @@ void SunLight::set(const Instance* sunInstance)
     float horizon = 0.0f;
     if (material != nullptr)
         if (const tovra_sdk::Input in = nodeInput(material->node, "horizon"))
-            horizon = float(in.asReal(true));
+            horizon = float(declaredReal(in));
     // Values not above 0 (and NaN) give no band.
     horizon = horizon > 0.0f ? std::min(horizon, kMaxHorizonDegrees) : 0.0f;
     horizonTerm = std::cos(horizon * kDegreesToRadiansF) - 1.0f;

@@ -44,9 +44,12 @@ double rowLength(const math::MatT<4, double>& m, int row)
     return std::sqrt(m(row, 0) * m(row, 0) + m(row, 1) * m(row, 1) + m(row, 2) * m(row, 2));
 }
 
-bool placesCamera(const math::MatT<4, double>& m) { return finiteTransform(m) && rowLength(m, 2) > 0.0; }
+bool placesCamera(const math::MatT<4, double>& m, String* = nullptr)
+{
+    return placesPoint(m) && rowLength(m, 2) > 0.0;
+}
 
-bool givesCameraUp(const math::MatT<4, double>& m)
+bool givesCameraUp(const math::MatT<4, double>& m, String* = nullptr)
 {
     const double y = rowLength(m, 1), z = rowLength(m, 2);
     const double cx = m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1);
@@ -56,19 +59,21 @@ bool givesCameraUp(const math::MatT<4, double>& m)
 }
 
 // False (an error logged) when the camera's world matrix cannot place it: a
-// value that is not finite, or no view axis. An up axis that is missing or
-// lies along the view is a warning: the world's up stands in.
+// value that is not finite, a position out of reach, or no view axis. An up
+// axis that is missing or lies along the view is a warning: the world's up
+// stands in.
 bool checkCameraTransform(const sdk::Path& path, const sdk::Node& camera)
 {
     const math::MatT<4, double> m = path.transform(0, ~u64(0));
     String node, input;
     if (!placesCamera(m)) {
         transformOwner(path, &placesCamera, node, input);
+        String why;
+        if (placesPoint(m, &why))
+            why = String("scales its view axis (z) to zero");
         reportInput(LogType::Error, node, input,
                     String::format("the transform of camera '%s' %s; the camera cannot be placed.",
-                                   camera.name().buf(),
-                                   finiteTransform(m) ? "scales its view axis (z) to zero"
-                                                   : "holds a value that is not finite"));
+                                   camera.name().buf(), why.buf()));
         return false;
     }
     if (!givesCameraUp(m)) {

@@ -80,10 +80,12 @@ bool isMeshLike(const sdk::Node& node) { return isType(node, "mesh") || isType(n
 // A directional light that is the sun is lit by the environment, not by a surface.
 bool isSunLight(const sdk::Node& node) { return isType(node, "directionalLight") && isType(node, "sun"); }
 
+// A size held to its declared range: a value that is not finite, or one
+// past the range, would leave the surface without extent or light.
 float realInput(const sdk::Node& node, const char* name, double fallback)
 {
     const sdk::Input in = nodeInput(node, name);
-    return static_cast<float>(in ? in.asReal() : fallback);
+    return static_cast<float>(in ? declaredReal(in, false) : fallback);
 }
 
 String textInput(const sdk::Node& node, const char* name)
@@ -576,18 +578,22 @@ bool createInstances(EngineScene& scene, const sdk::Path& path, const sdk::Node&
         }
         scene.addInstance(parent, h, surface, m, material, &slotMap, materialFound, false);
     } else if (isLight(leaf) || isType(leaf, "clipPlane")) {
-        // A light placed by a matrix that is not finite has no position; one
-        // that collapses space leaves an area light no area and a spot or
-        // directional light no direction. A point emits from its position
-        // alone, whatever the axes.
+        // A light placed by a matrix that is not finite, or out of reach, has
+        // no position; one that collapses space leaves an area light no area
+        // and a spot or directional light no direction. A point emits from
+        // its position alone, whatever the axes, and a directional light
+        // from its axes alone, wherever it stands.
         String why;
         const bool positionOnly = isType(leaf, "pointLight") || isType(leaf, "iesLight");
-        if (isLight(leaf) && !usableTransform(p, &why) && !(positionOnly && finiteTransform(p))) {
+        const bool axesOnly = isType(leaf, "directionalLight");
+        bool (*placed)(const math::MatT<4, double>&, String*) = &usableTransform;
+        if (positionOnly)
+            placed = &placesPoint;
+        else if (axesOnly)
+            placed = &orientsLight;
+        if (isLight(leaf) && !placed(p, &why)) {
             String node, input;
-            if (positionOnly)
-                transformOwner(path, &finiteTransform, node, input);
-            else
-                transformOwner(path, [](const math::MatT<4, double>& m) { return usableTransform(m); }, node, input);
+            transformOwner(path, placed, node, input);
             reportInput(LogType::Warning, node, input,
                         String::format("the transform of light '%s' %s; the light is left out.", leaf.name().buf(),
                                        why.buf()));

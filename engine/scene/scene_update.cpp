@@ -172,7 +172,9 @@ bool EngineScene::refreshEnvironment(const UpdateFlags& flags, const sdk::PathVe
             if (!lit)
                 logWarning("Rendering with no emitters or environment.");
         }
-        updateEnvironment(sdk::Node(), sdk::Node(), flags);
+        // The environment stays cleared as the update above left it, with
+        // the scene's sun: clearing the sun too would leave a scene lit by
+        // its sun alone all black.
     }
     return true;
 }

@@ -73,6 +73,12 @@ String inputName(const sdk::Input& input)
 
 namespace {
 
+String aboveDeclared(double v, double hi)
+{
+    return numberText(v) + String(" is above the declared greatest value ") + numberText(hi) +
+           String(", which is used.");
+}
+
 // The value within [lo, hi] (either bound may be missing), or the default
 // when it is not finite; `what` is set when the value was changed.
 double withinDeclared(double v, bool hasLo, double lo, bool hasHi, double hi, bool hasDefault, double fallback,
@@ -89,8 +95,7 @@ double withinDeclared(double v, bool hasLo, double lo, bool hasHi, double hi, bo
         return lo;
     }
     if (hasHi && v > hi) {
-        what = numberText(v) + String(" is above the declared greatest value ") + numberText(hi) +
-               String(", which is used.");
+        what = aboveDeclared(v, hi);
         return hi;
     }
     return v;
@@ -98,9 +103,9 @@ double withinDeclared(double v, bool hasLo, double lo, bool hasHi, double hi, bo
 
 } // namespace
 
-double declaredReal(const sdk::Input& input)
+double declaredReal(const sdk::Input& input, bool evaluate)
 {
-    const double v = input.asReal(true, nullptr);
+    const double v = input.asReal(evaluate, nullptr);
     sdk::Input handle = input; // the metadata readers are not const
     sdk::interfaces::IInput* in = handle.impl();
     if (in == nullptr)
@@ -114,6 +119,50 @@ double declaredReal(const sdk::Input& input)
     if (!what.isEmpty())
         reportInput(LogType::Warning, input, what);
     return r;
+}
+
+double declaredReal(const sdk::Node& node, const char* name, double missing)
+{
+    const sdk::Input in = nodeInput(node, name);
+    return in ? declaredReal(in) : missing;
+}
+
+namespace {
+
+// The positive value an input has by definition, or `fallback`.
+double positiveDefault(const sdk::Input& input, double fallback)
+{
+    sdk::Input handle = input;
+    sdk::interfaces::IInput* in = handle.impl();
+    double d = 0.0;
+    return in != nullptr && in->defaultReal(&d) && std::isfinite(d) && d > 0.0 ? d : fallback;
+}
+
+} // namespace
+
+double positiveDeclaredReal(const sdk::Input& input, double fallback, const char* what)
+{
+    if (!input)
+        return fallback;
+    const double v = input.asReal(true, nullptr);
+    if (v > 0.0 && std::isfinite(v))
+        return declaredReal(input);
+    const double d = positiveDefault(input, fallback);
+    reportInput(LogType::Warning, input,
+                numberText(v) +
+                    String::format(" is not a positive finite number; %s %s is used.", what, numberText(d).buf()));
+    return d;
+}
+
+double atMostDeclared(const sdk::Input& input, double v)
+{
+    sdk::Input handle = input; // the metadata readers are not const
+    sdk::interfaces::IInput* in = handle.impl();
+    double hi = 0.0;
+    if (in == nullptr || !in->maxReal(&hi) || !std::isfinite(hi) || !(v > hi))
+        return v;
+    reportInput(LogType::Warning, input, aboveDeclared(v, hi));
+    return hi;
 }
 
 math::VecT<2, double> declaredVec2(const sdk::Input& input)
@@ -152,7 +201,7 @@ String numberText(double value)
     return String(text);
 }
 
-double lightAmount(const sdk::Input& input, double missing)
+double lightAmount(const sdk::Input& input, double missing, bool heldToMaximum)
 {
     if (!input)
         return missing;
@@ -165,7 +214,7 @@ double lightAmount(const sdk::Input& input, double missing)
         reportInput(LogType::Warning, input, numberText(v) + String(" is negative; it is read as 0."));
         return 0.0;
     }
-    return v;
+    return heldToMaximum ? atMostDeclared(input, v) : v;
 }
 
 double lightAmount(const sdk::Node& node, const char* name, double missing)
@@ -206,11 +255,54 @@ bool finiteTransform(const math::MatT<4, double>& m)
     return true;
 }
 
-bool usableTransform(const math::MatT<4, double>& m, String* why)
+bool rowWithinReach(const math::MatT<4, double>& m, int row)
+{
+    for (int c = 0; c < 3; ++c)
+        if (!(std::fabs(m(row, c)) <= kTransformReach))
+            return false;
+    return true;
+}
+
+namespace {
+
+String beyondReach(const char* what)
+{
+    return String::format("%s beyond %s, past what the render's arithmetic reaches", what,
+                          numberText(kTransformReach).buf());
+}
+
+} // namespace
+
+bool placesPoint(const math::MatT<4, double>& m, String* why)
 {
     if (!finiteTransform(m)) {
         if (why)
             *why = String("holds a value that is not finite");
+        return false;
+    }
+    if (!rowWithinReach(m, 3)) {
+        if (why)
+            *why = beyondReach("places it");
+        return false;
+    }
+    return true;
+}
+
+bool orientsLight(const math::MatT<4, double>& m, String* why)
+{
+    math::MatT<4, double> axes = m;
+    for (int c = 0; c < 3; ++c)
+        axes(3, c) = std::isfinite(m(3, c)) ? 0.0 : m(3, c);
+    return usableTransform(axes, why);
+}
+
+bool usableTransform(const math::MatT<4, double>& m, String* why)
+{
+    if (!placesPoint(m, why))
+        return false;
+    if (!rowWithinReach(m, 0) || !rowWithinReach(m, 1) || !rowWithinReach(m, 2)) {
+        if (why)
+            *why = beyondReach("scales it");
         return false;
     }
     const math::VecT<3, double> a(m(0, 0), m(0, 1), m(0, 2));
@@ -231,7 +323,7 @@ bool usableTransform(const math::MatT<4, double>& m, String* why)
     return true;
 }
 
-void transformOwner(const sdk::Path& path, bool (*usable)(const math::MatT<4, double>&), String& node,
+void transformOwner(const sdk::Path& path, bool (*usable)(const math::MatT<4, double>&, String*), String& node,
                     String& input)
 {
     const sdk::Node parent = path.parent(0);
@@ -245,7 +337,7 @@ void transformOwner(const sdk::Path& path, bool (*usable)(const math::MatT<4, do
         const u64 count = steps ? steps.inputCount() : 0;
         for (u64 k = 0; k < count; ++k) {
             const sdk::Input m = steps.input(k).input(String("xform"));
-            if (m && !usable(m.asMat4(true))) {
+            if (m && !usable(m.asMat4(true), nullptr)) {
                 node = xf.name();
                 input = String::format("steps[%llu].xform", static_cast<unsigned long long>(k));
                 return;

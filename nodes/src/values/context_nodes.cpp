@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include <OpenColorIO/OpenColorIO.h>
 
@@ -104,6 +106,100 @@ T readNodeInput(const sdk::Node& node, const char* name, bool eval)
     if (input && input.impl())
         readInput(input.impl(), &value, eval, nullptr);
     return value;
+}
+
+// ---- declared limits ----------------------------------------------------------------
+
+// What was said of values held to their limits, each text once while the
+// record lives: a scene's nodes are prepared again for every render.
+struct LimitReports {
+    std::vector<std::string> said;
+
+    void say(IInput* input, const String& text)
+    {
+        const sdk::Input handle(input);
+        const sdk::Node node = handle.node();
+        const String message = String::format("Node '%s', input '%s': %s", node ? node.name().buf() : "(unnamed)",
+                                              handle.name().buf(), text.buf());
+        const std::string key = message.buf();
+        if (std::find(said.begin(), said.end(), key) != said.end())
+            return;
+        said.push_back(key);
+        logWarning("%s", message.buf());
+    }
+};
+
+String limitNumber(double v)
+{
+    if (std::isnan(v))
+        return String("nan");
+    if (std::isinf(v))
+        return String(v > 0 ? "inf" : "-inf");
+    return String::format("%g", v);
+}
+
+template <class T>
+T heldTo(IInput* input, T v, bool hasLo, T lo, bool hasHi, T hi, LimitReports& reports)
+{
+    if (hasLo && v < lo) {
+        reports.say(input, limitNumber(double(v)) + String(" is below the declared least value ") +
+                               limitNumber(double(lo)) + String(", which is used."));
+        return lo;
+    }
+    if (hasHi && v > hi) {
+        reports.say(input, limitNumber(double(v)) + String(" is above the declared greatest value ") +
+                               limitNumber(double(hi)) + String(", which is used."));
+        return hi;
+    }
+    return v;
+}
+
+// A date, time or place held to the limits its input declares: outside them
+// it puts the sun where the scene cannot mean it (an hour of 99 is three in
+// the morning four days on, a longitude of 1e30 no place at all). A real
+// that is not finite takes the input's default. Reported as a warning.
+double withinLimits(IInput* input, double v, LimitReports& reports)
+{
+    if (input == nullptr)
+        return std::isfinite(v) ? v : 0.0;
+    double lo = 0, hi = 0, d = 0;
+    if (!std::isfinite(v)) {
+        const double used = input->defaultReal(&d) && std::isfinite(d) ? d : 0.0;
+        reports.say(input, limitNumber(v) + String(" is not a finite number; ") + limitNumber(used) +
+                               String(" is used."));
+        return used;
+    }
+    const bool hasLo = input->minReal(&lo) && std::isfinite(lo);
+    const bool hasHi = input->maxReal(&hi) && std::isfinite(hi);
+    return heldTo(input, v, hasLo, lo, hasHi, hi, reports);
+}
+
+i64 withinLimits(IInput* input, i64 v, LimitReports& reports)
+{
+    if (input == nullptr)
+        return v;
+    i64 lo = 0, hi = 0;
+    const bool hasLo = input->minInt(&lo);
+    const bool hasHi = input->maxInt(&hi);
+    return heldTo(input, v, hasLo, lo, hasHi, hi, reports);
+}
+
+u64 withinLimits(IInput* input, u64 v, LimitReports& reports)
+{
+    if (input == nullptr)
+        return v;
+    u64 lo = 0, hi = 0;
+    const bool hasLo = input->minUInt(&lo);
+    const bool hasHi = input->maxUInt(&hi);
+    return heldTo(input, v, hasLo, lo, hasHi, hi, reports);
+}
+
+// The node's input of that name read within its limits.
+template <class T>
+T limitedNodeInput(const sdk::Node& node, const char* name, LimitReports& reports)
+{
+    sdk::Input input = inputOf(node, name);
+    return withinLimits(input ? input.impl() : nullptr, readNodeInput<T>(node, name, true), reports);
 }
 
 // ---- matrices -----------------------------------------------------------------------
@@ -279,6 +375,7 @@ struct SolarContextRecord {
     Vec2 angles;
     Mat3 orientation = Mat3::identity();
     double utcOffset = 0;
+    LimitReports limitReports;
 
     auto bindings()
     {
@@ -320,27 +417,34 @@ struct DateTime {
     bool useDst = false;
 };
 
-DateTime ownDateTime(const SolarContextRecord& r)
+template <class B>
+auto limitedValue(const B& binding, LimitReports& reports)
 {
+    return withinLimits(binding.input, binding.prepValue(), reports);
+}
+
+DateTime ownDateTime(SolarContextRecord& r)
+{
+    LimitReports& said = r.limitReports;
     DateTime d;
-    d.day = static_cast<i64>(r.day.prepValue());
-    d.year = r.year.prepValue();
-    d.hour = static_cast<i64>(r.hour.prepValue());
-    d.minute = static_cast<i64>(r.minute.prepValue());
-    d.second = static_cast<double>(r.second.prepValue());
+    d.day = static_cast<i64>(limitedValue(r.day, said));
+    d.year = limitedValue(r.year, said);
+    d.hour = static_cast<i64>(limitedValue(r.hour, said));
+    d.minute = static_cast<i64>(limitedValue(r.minute, said));
+    d.second = static_cast<double>(limitedValue(r.second, said));
     d.useDst = r.useDst.prepValue();
     d.month = static_cast<i64>(sdk::parseMonth(r.month.prepValue()));
     return d;
 }
 
-DateTime nodeDateTime(const sdk::Node& node)
+DateTime nodeDateTime(const sdk::Node& node, LimitReports& said)
 {
     DateTime d;
-    d.day = static_cast<i64>(readNodeInput<u64>(node, "day", true));
-    d.year = readNodeInput<i64>(node, "year", true);
-    d.hour = static_cast<i64>(readNodeInput<u64>(node, "hour", true));
-    d.minute = static_cast<i64>(readNodeInput<u64>(node, "minute", true));
-    d.second = static_cast<double>(readNodeInput<u64>(node, "second", true));
+    d.day = static_cast<i64>(limitedNodeInput<u64>(node, "day", said));
+    d.year = limitedNodeInput<i64>(node, "year", said);
+    d.hour = static_cast<i64>(limitedNodeInput<u64>(node, "hour", said));
+    d.minute = static_cast<i64>(limitedNodeInput<u64>(node, "minute", said));
+    d.second = static_cast<double>(limitedNodeInput<u64>(node, "second", said));
     d.useDst = readNodeInput<bool>(node, "useDst", true);
     d.month = static_cast<i64>(sdk::parseMonth(readNodeInput<String>(node, "month", true)));
     return d;
@@ -361,7 +465,8 @@ void prepSolarContext(INode* node, SolarContextRecord& r)
     const sdk::Node self(node);
     const sdk::Scene scene = self.scene();
 
-    Mat3 orientation = rotationAboutUp(r.rotation.prepValue());
+    LimitReports& said = r.limitReports;
+    Mat3 orientation = rotationAboutUp(limitedValue(r.rotation, said));
 
     // A sun follows the transforms above it, but only in orientation.
     if (self.isTypeOf(String("sun"))) {
@@ -370,21 +475,21 @@ void prepSolarContext(INode* node, SolarContextRecord& r)
             orientation = orientation * placed;
     }
 
-    double latitude = r.latitude.prepValue();
-    double longitude = r.longitude.prepValue();
+    double latitude = limitedValue(r.latitude, said);
+    double longitude = limitedValue(r.longitude, said);
     double utcOffset = tovra::utcOffsetAt(latitude, longitude);
 
     if (INode* loc = r.location.prepValue()) {
         const sdk::Node location(loc);
-        latitude = readNodeInput<double>(location, "latitude", true);
-        longitude = readNodeInput<double>(location, "longitude", true);
+        latitude = limitedNodeInput<double>(location, "latitude", said);
+        longitude = limitedNodeInput<double>(location, "longitude", said);
         // A location that cannot say its offset is taken by its position.
         if (!locationUtcOffset(location, &utcOffset))
             utcOffset = tovra::utcOffsetAt(latitude, longitude);
     }
 
     INode* dt = r.dateTime.prepValue();
-    const DateTime when = dt ? nodeDateTime(sdk::Node(dt)) : ownDateTime(r);
+    const DateTime when = dt ? nodeDateTime(sdk::Node(dt), said) : ownDateTime(r);
 
     const double julian = sdk::computeJulianDate(when.year, when.month, when.day, when.hour, when.minute,
                                                  when.second, utcOffset, when.useDst);
