@@ -159,6 +159,41 @@ TEST(IblMapping, TinyScaleAndSingularRotationAreSafe)
     EXPECT_EQ(map.rotationFlag, 0);
 }
 
+// A scale or offset that is not finite (or too large for a float) leaves
+// its component unmapped, so every direction still sees a texel.
+TEST(IblMapping, ScaleOrOffsetThatIsNotFiniteIsLeftUnmapped)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        math::Vec2d scale, offset;
+    } cases[] = {{{inf, 1}, {0, 0}}, {{1, -inf}, {0, 0}}, {{nan, 1}, {0, 0}}, {{1, 1}, {inf, nan}}, {{1e300, 1}, {0, 0}}};
+    for (const auto& c : cases) {
+        IblSphericalMap map;
+        map.setMapping(c.scale, c.offset, math::Mat3d::identity());
+        EXPECT_EQ(map.mappingFlag, 0);
+        for (float a : {0.1f, 0.5f, 0.9f}) {
+            const math::Vec2f uv = map.directionToUv(uniformSphere(a, 0.3f));
+            EXPECT_TRUE(uv.x >= 0.0f && uv.x < 1.0f && uv.y >= 0.0f && uv.y < 1.0f) << uv.x << " " << uv.y;
+        }
+    }
+}
+
+// Image coordinates outside [0, 1), or not numbers, fall in an edge cell.
+TEST(IblMapping, CoordinatesOutsideTheImageTakeTheNearestEdgeCell)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const u32 last = IblSphericalMap::kColumns - 1;
+    const u32 lastRow = (IblSphericalMap::kRows - 1) * IblSphericalMap::kColumns;
+    EXPECT_EQ(IblSphericalMap::cellOf({nan, nan}), 0u);
+    EXPECT_EQ(IblSphericalMap::cellOf({-inf, -1e30f}), 0u);
+    EXPECT_EQ(IblSphericalMap::cellOf({inf, 1e30f}), lastRow + last);
+    EXPECT_EQ(IblSphericalMap::cellOf({1.0f, 0.0f}), last);
+    EXPECT_EQ(IblSphericalMap::cellOf({0.5f, 0.5f}), IblSphericalMap::kColumns * (IblSphericalMap::kRows / 2) +
+                                                         IblSphericalMap::kColumns / 2);
+}
+
 TEST(IblImportance, RowWeightsCoverTheSphere)
 {
     IblSphericalMap map;

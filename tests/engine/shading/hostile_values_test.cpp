@@ -1,9 +1,10 @@
 // Scenes with values the engine cannot use as given: non-finite or negative
 // light values, degenerate transforms, a zoom or focal length at or below 0,
-// image files that cannot be read. The render must end without a NaN pixel
-// and say once what was wrong, naming the node and its input: a warning when
-// a substitute stands in, an error when the image cannot be what the scene
-// asks. Values the node definitions allow render as before, in silence.
+// image files that cannot be read, finite values far past what the node
+// definitions declare. The render must end without a NaN pixel and say once
+// what was wrong, naming the node and its input: a warning when a substitute
+// stands in, an error when the image cannot be what the scene asks. Values
+// the node definitions allow render as before, in silence.
 
 #include <cmath>
 #include <fstream>
@@ -302,6 +303,162 @@ TEST(HostileValues, EachIsReportedWithItsNodeAndInputAndTheRenderEnds)
     }
 }
 
+// A number as plain digits: the scene text takes no exponent.
+std::string digits(int tenPower) { return "1" + std::string(size_t(tenPower), '0'); }
+
+// A value far past its declared range is held to it, and a transform past
+// the render's reach is reported: either way the image is lit, or a warning
+// (an error where the render cannot start) names the node and input.
+struct FarCase {
+    std::string name;
+    std::string scene;
+    std::string node;  // empty: no message is asked for
+    std::string input;
+    bool lit = true;   // the image must hold light
+    bool renders = true;
+};
+
+TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
+{
+    ScratchDir dir("far");
+    ASSERT_TRUE(writeGreyImage(dir.file("white.exr"), 8, 4, [](int, int) { return 1.0f; }));
+    const RenderSetup s = smallSetup(dir);
+    const std::string huge = digits(30);
+    const std::string fine = sceneText(domed(""), s);
+    const std::string lens = replaced(fine, "  .pinhole = true;\n", "  .pinhole = false;\n");
+    const std::string far = "mat4(1 0 0 0  0 1 0 0  0 0 1 0  " + huge + " 0.3 1 1)";
+    const std::string scaled = "mat4(" + huge + " 0 0 0  0 " + huge + " 0 0  0 0 " + huge + " 0  0 0.3 1 1)";
+    const auto imageDomed = [&](const std::string& lines) {
+        Parts p;
+        p.nodes = whiteImageDomeText(dir.path(), 1000.0) + lines;
+        p.environment = "dome";
+        return sceneText(p, s);
+    };
+    const auto skied = [&](const std::string& lines) {
+        Parts p;
+        p.nodes = "skyDome sky:\n  .hour = 12;\n" + lines;
+        p.environment = "sky";
+        return sceneText(p, s);
+    };
+    Parts bigCamera = domed("");
+    for (auto& row : bigCamera.camera.rows)
+        for (double& v : row)
+            v *= 1e30;
+    Parts farCamera = domed("");
+    farCamera.camera.position[2] = 1e30;
+
+    const std::vector<FarCase> cases = {
+        {"point intensity", sceneText(lit("pointLight", "  .intensity = " + huge + ";\n"), s), "lamp", "intensity"},
+        {"spot multiplier", sceneText(lit("spotLight", "  .multiplier = " + digits(25) + ";\n"), s), "lamp",
+         "multiplier"},
+        {"area intensity", sceneText(lit("areaLight", "  .intensity = " + huge + ";\n"), s), "lamp", "intensity"},
+        {"directional multiplier", sceneText(lit("directionalLight", "  .multiplier = " + huge + ";\n"), s), "lamp",
+         "multiplier"},
+        {"colour dome luminance", sceneText(domed("  .luminance = " + huge + ";\n"), s), "dome", "luminance"},
+        {"image dome multiplier", imageDomed("  .multiplier = " + huge + ";\n"), "dome", "multiplier"},
+        {"image dome scale inf", imageDomed("  .scale = vec2(inf inf);\n"), "dome", "scale"},
+        {"image dome offset inf", imageDomed("  .offset = vec2(inf -inf);\n"), "dome", "offset"},
+        {"area size nan", sceneText(lit("areaLight", "  .sizeX = 0nan;\n"), s), "lamp", "sizeX"},
+        {"area size inf", sceneText(lit("areaLight", "  .sizeY = 0inf;\n"), s), "lamp", "sizeY"},
+        // Held to 1e11 the light spreads its power over too wide an area to show.
+        {"area size huge", sceneText(lit("areaLight", "  .sizeX = " + huge + ";\n"), s), "lamp", "sizeX", false},
+        {"spot aperture nan", sceneText(lit("spotLight", "  .aperture = 0nan;\n"), s), "lamp", "aperture"},
+        {"spot radius huge", sceneText(lit("spotLight", "  .radius = " + huge + ";\n"), s), "lamp", "radius"},
+        {"zoom", withLines(fine, "camera cam:\n", "  .zoom = " + huge + ";\n"), "cam", "zoom"},
+        {"focus distance", replaced(lens, "  .steps[0].focusDist = 5;\n", "  .steps[0].focusDist = " + huge + ";\n"),
+         "lens1", "steps[0].focusDist"},
+        // f/10000 at 1/250 s lets too little light in to show.
+        {"f-number", replaced(lens, "  .steps[0].fStop = 8;\n", "  .steps[0].fStop = " + huge + ";\n"), "lens1",
+         "steps[0].fStop", false},
+        {"point light far away", sceneText(lit("pointLight", "", far), s), "lampXf", "steps[0].xform", false},
+        {"area light scaled up", sceneText(lit("areaLight", "", scaled), s), "lampXf", "steps[0].xform", false},
+        {"spot light scaled up", sceneText(lit("spotLight", "", scaled), s), "lampXf", "steps[0].xform", false},
+        {"directional light far away", sceneText(lit("directionalLight", "", far), s), "", ""},
+        {"camera axes long", sceneText(bigCamera, s), "", ""},
+        {"camera far away", sceneText(farCamera, s), "camXf", "steps[0].xform", false, false},
+        {"sky hour", skied("  .hour = 99;\n"), "sky", "hour", false}, // 23:00 is night
+        {"sky minute", skied("  .minute = 999;\n"), "sky", "minute"},
+        {"sky day", skied("  .day = 0;\n"), "sky", "day"},
+        {"sky year", skied("  .year = 1000000000;\n"), "sky", "year"},
+        {"sky longitude", skied("  .longitude = " + huge + ";\n"), "sky", "longitude"},
+        {"sky turbidity", skied("  .turbidity = " + huge + ";\n"), "sky", "turbidity"},
+        {"sky horizon", skied("  .horizon = " + huge + ";\n"), "sky", "horizon"},
+        {"tall camera", replaced(fine, "  .resolution = vec2(32 32);\n", "  .resolution = vec2(32 100000);\n"), "",
+         ""},
+    };
+    for (const FarCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_capture::LogCapture log;
+        const Rendered r = render(c.scene, dir);
+        const std::string all = ::testing::PrintToString(log.texts({ox::LogType::Warning, ox::LogType::Error}));
+        if (!c.node.empty()) {
+            const std::string head = "Node '" + c.node + "', input '" + c.input + "': ";
+            EXPECT_EQ(log.count(head, c.renders ? ox::LogType::Warning : ox::LogType::Error), 1) << all;
+        }
+        ASSERT_TRUE(r.info.loaded);
+        if (!c.renders) {
+            EXPECT_FALSE(r.info.started);
+            continue;
+        }
+        ASSERT_TRUE(r.info.finished);
+        ASSERT_FALSE(r.image.empty());
+        EXPECT_EQ(nanPixels(r.image), 0);
+        if (c.lit) {
+            EXPECT_GT(meanValue(r.image), 0.0) << all;
+        }
+    }
+}
+
+// A render that ends without any light in its image says so, whatever the
+// cause; one with light does not.
+TEST(HostileValues, ABlackImageIsSaidToBeBlack)
+{
+    ScratchDir dir("black");
+    const RenderSetup s = smallSetup(dir);
+    const std::string said = "The rendered image is black";
+    {
+        log_capture::LogCapture log;
+        const Rendered r = render(sceneText(domed("  .luminance = 0;\n"), s), dir);
+        ASSERT_TRUE(r.info.finished);
+        EXPECT_EQ(meanValue(r.image), 0.0);
+        EXPECT_EQ(log.count(said, ox::LogType::Warning), 1);
+    }
+    {
+        log_capture::LogCapture log;
+        const Rendered r = render(sceneText(domed(""), s), dir);
+        ASSERT_TRUE(r.info.finished);
+        EXPECT_GT(meanValue(r.image), 0.0);
+        EXPECT_EQ(log.count(said), 0);
+    }
+}
+
+// A scene lit by the settings' sun alone, with no environment: the sun
+// lights it as its disk, from the solar model.
+TEST(HostileValues, ASunAloneLightsTheScene)
+{
+    ScratchDir dir("sun");
+    const RenderSetup s = smallSetup(dir);
+    Parts p;
+    p.nodes = "sun sun1:\n  .latitude = 0;\n  .longitude = 0;\n  .month = \"march\";\n  .day = 21;\n"
+              "  .hour = 12;\n";
+    // Looking along +y at the ball from beside it: the sun stands near the
+    // zenith (+z), so the ball's top is lit.
+    p.camera.rows[1][1] = 0;
+    p.camera.rows[1][2] = -1;
+    p.camera.rows[2][1] = 1;
+    p.camera.rows[2][2] = 0;
+    p.camera.position[1] = -3;
+    p.camera.position[2] = 2;
+    const std::string scene = withLines(sceneText(p, s), "settings settings1:\n", "  .sun = sun1;\n");
+    log_capture::LogCapture log;
+    const Rendered r = render(scene, dir);
+    EXPECT_EQ(log.texts({ox::LogType::Warning, ox::LogType::Error}).size(), 0u)
+        << ::testing::PrintToString(log.texts({ox::LogType::Warning, ox::LogType::Error}));
+    ASSERT_TRUE(r.info.finished);
+    EXPECT_EQ(nanPixels(r.image), 0);
+    EXPECT_GT(meanValue(r.image), 1e-3);
+}
+
 TEST(HostileValues, ValuesTheDefinitionsAllowRenderInSilence)
 {
     ScratchDir dir("allowed");
@@ -321,6 +478,10 @@ TEST(HostileValues, ValuesTheDefinitionsAllowRenderInSilence)
         {"f-number 0", replaced(fine, "  .steps[0].fStop = 8;\n", "  .steps[0].fStop = 0;\n")},
         {"focal length 35", replaced(fine, "  .steps[0].focalLen = 20;\n", "  .steps[0].focalLen = 35;\n")},
         {"iso 400", replaced(fine, "  .iso = 100;\n", "  .iso = 400;\n")},
+        {"point light of the greatest intensity", sceneText(lit("pointLight", "  .intensity = 1000000000;\n"), s)},
+        {"area light of the greatest intensity", sceneText(lit("areaLight", "  .intensity = 1000000000;\n"), s)},
+        {"focus distance 0 (the nearest)", replaced(fine, "  .steps[0].focusDist = 5;\n", "  .steps[0].focusDist = 0;\n")},
+        {"zoom 10000", withLines(fine, "camera cam:\n", "  .zoom = 10000;\n")},
     };
     for (const auto& [name, scene] : cases) {
         SCOPED_TRACE(name);
