@@ -186,6 +186,14 @@ FILE* FopenRegular(const String& path, String* error)
     if (error)
         *error = String();
     os::clearCurrentError();
+    // Refused by its name first: even a non-blocking open of a FIFO would
+    // wake a writer waiting on it. The opened file is checked again below,
+    // for one swapped in after this look.
+    if (const String early = nonRegularFileError(path); !early.isEmpty()) {
+        if (error)
+            *error = early;
+        return nullptr;
+    }
     const int fd = ::open(nativeName(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     os::captureCurrentError("FopenRegular");
     if (fd < 0)

@@ -239,8 +239,10 @@ TEST(AddressSpaceLimit, ChildrenEndByThemselvesWithTheEngineError)
         const char* says;
     };
     const Case cases[] = {
-        {"AddressSpaceChild.ARenderWhoseThreadsCannotStartEndsWithTheEngineError",
-         "engine error: beauty: The orvane solver could not start its 64 render threads"},
+        // Which start fails first (a render thread, a helper's, an
+        // allocation) depends on what the machine has free: any of them must
+        // end as the engine's error.
+        {"AddressSpaceChild.ARenderWhoseThreadsCannotStartEndsWithTheEngineError", "engine error: "},
         {"AddressSpaceChild.APoolWhoseThreadsCannotStartRunsItsWorkHere", "pool ran on the caller's thread"},
         {"AddressSpaceChild.AFinishedImageIsWrittenWhenItsEncodingDoesNotFitInMemory",
          "the finished image was written"},

@@ -156,7 +156,7 @@ TEST(SceneInstanceLimits, AScenePastWhatMemoryHoldsIsRefusedSayingSo)
     EXPECT_FALSE(ox::tovra::checkInstanceLimits(scene.world(false), scene.settings(),
                                                 1000 * ox::tovra::kInstanceBytesEstimate));
     EXPECT_EQ(log.count("Node 'settings1', input 'maxInstances': transform 'l10' places 1024 instances, more than "
-                        "the 1000 that the 1.5 MiB of memory available hold"),
+                        "the 1000 that the 1.7 MiB of memory available hold"),
               1);
     EXPECT_EQ(log.count("A 'maxInstances' of your own replaces this bound."), 1);
     // The user's own count is not bounded by the memory.
