@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include <tovra_sdk/declared_range.h>
 #include <tovra_sdk/interfaces/iinput.h>
 
 #include "engine/geometry/evaluate_context.h"
@@ -75,8 +76,12 @@ namespace {
 
 String aboveDeclared(double v, double hi)
 {
-    return numberText(v) + String(" is above the declared greatest value ") + numberText(hi) +
-           String(", which is used.");
+    sdk::DeclaredRange range;
+    range.hasHi = true;
+    range.hi = hi;
+    String what;
+    sdk::withinDeclaredRange(v, range, what);
+    return what;
 }
 
 // The value within [lo, hi] (either bound may be missing), or the default
@@ -84,21 +89,8 @@ String aboveDeclared(double v, double hi)
 double withinDeclared(double v, bool hasLo, double lo, bool hasHi, double hi, bool hasDefault, double fallback,
                       String& what)
 {
-    if (!std::isfinite(v)) {
-        const double d = hasDefault && std::isfinite(fallback) ? fallback : (hasLo ? lo : 0.0);
-        what = numberText(v) + String(" is not a finite number; ") + numberText(d) + String(" is used.");
-        return d;
-    }
-    if (hasLo && v < lo) {
-        what = numberText(v) + String(" is below the declared least value ") + numberText(lo) +
-               String(", which is used.");
-        return lo;
-    }
-    if (hasHi && v > hi) {
-        what = aboveDeclared(v, hi);
-        return hi;
-    }
-    return v;
+    const sdk::DeclaredRange range{hasLo, lo, hasHi, hi, hasDefault && std::isfinite(fallback), fallback};
+    return sdk::withinDeclaredRange(v, range, what);
 }
 
 } // namespace
@@ -110,12 +102,8 @@ double declaredReal(const sdk::Input& input, bool evaluate)
     sdk::interfaces::IInput* in = handle.impl();
     if (in == nullptr)
         return std::isfinite(v) ? v : 0.0;
-    double lo = 0, hi = 0, d = 0;
-    const bool hasLo = in->minReal(&lo) && std::isfinite(lo);
-    const bool hasHi = in->maxReal(&hi) && std::isfinite(hi);
-    const bool hasDefault = in->defaultReal(&d);
     String what;
-    const double r = withinDeclared(v, hasLo, lo, hasHi, hi, hasDefault, d, what);
+    const double r = sdk::withinDeclaredRange(v, sdk::declaredRangeOf(in), what);
     if (!what.isEmpty())
         reportInput(LogType::Warning, input, what);
     return r;
@@ -192,13 +180,7 @@ math::VecT<2, double> declaredVec2(const sdk::Input& input)
 
 String numberText(double value)
 {
-    if (std::isnan(value))
-        return String("nan");
-    if (std::isinf(value))
-        return String(value > 0 ? "inf" : "-inf");
-    char text[40];
-    std::snprintf(text, sizeof text, "%g", value);
-    return String(text);
+    return sdk::declaredRangeNumber(value);
 }
 
 double lightAmount(const sdk::Input& input, double missing, bool heldToMaximum)

@@ -30,6 +30,7 @@
 #include <ox/math.h>
 #include <ox/string.h>
 
+#include <tovra_sdk/declared_range.h>
 #include <tovra_sdk/engine.h>
 #include <tovra_sdk/handles.h>
 #include <tovra_sdk/interfaces/iinput.h>
@@ -367,30 +368,11 @@ double heldToDeclared(sdk::Input input)
     sdk::interfaces::IInput* in = input.impl();
     if (in == nullptr)
         return std::isfinite(v) ? v : 0.0;
-    double lo = 0, hi = 0, fallback = 0;
-    const bool hasLo = in->minReal(&lo) && std::isfinite(lo);
-    const bool hasHi = in->maxReal(&hi) && std::isfinite(hi);
-    const bool hasDefault = in->defaultReal(&fallback) && std::isfinite(fallback);
-    const auto text = [](double x) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%g", x);
-        return std::string(std::isnan(x) ? "nan" : buf);
-    };
-    double r = v;
-    std::string what;
-    if (!std::isfinite(v)) {
-        r = hasDefault ? fallback : (hasLo ? lo : 0.0);
-        what = text(v) + " is not a finite number; " + text(r) + " is used.";
-    } else if (hasLo && v < lo) {
-        r = lo;
-        what = text(v) + " is below the declared least value " + text(lo) + ", which is used.";
-    } else if (hasHi && v > hi) {
-        r = hi;
-        what = text(v) + " is above the declared greatest value " + text(hi) + ", which is used.";
-    }
-    if (!what.empty()) {
+    String what;
+    const double r = sdk::withinDeclaredRange(v, sdk::declaredRangeOf(in), what);
+    if (!what.isEmpty()) {
         const sdk::Node node = input.node();
-        ox::logWarning("Node '%s', input '%s': %s", node ? node.name().buf() : "", input.name().buf(), what.c_str());
+        ox::logWarning("Node '%s', input '%s': %s", node ? node.name().buf() : "", input.name().buf(), what.buf());
         input.set(r);
     }
     return r;

@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,20 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
+    // The command on these arguments, its output kept in `out` and `err`.
+    int run(std::vector<std::string> args)
+    {
+        std::vector<char*> argv{const_cast<char*>("tovra-render")};
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        out.str(std::string());
+        err.str(std::string());
+        return tovra_render::renderCommand(int(argv.size()), argv.data(), out, err);
+    }
+
     std::filesystem::path dir;
+    std::ostringstream out;
+    std::ostringstream err;
 };
 
 } // namespace command_test

@@ -110,19 +110,6 @@ protected:
         std::ofstream(path) << t;
         return path.string();
     }
-
-    int run(std::vector<std::string> args)
-    {
-        std::vector<char*> argv{const_cast<char*>("tovra-render")};
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        out.str(std::string());
-        err.str(std::string());
-        return tovra_render::renderCommand(int(argv.size()), argv.data(), out, err);
-    }
-
-    std::ostringstream out;
-    std::ostringstream err;
 };
 
 // The Tiki, ending at its first level, saving its render state at the end.

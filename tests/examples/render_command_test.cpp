@@ -366,15 +366,6 @@ protected:
         return path;
     }
 
-    int run(std::vector<std::string> args)
-    {
-        std::vector<char*> argv{const_cast<char*>("tovra-render")};
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        out.str(std::string());
-        err.str(std::string());
-        return tovra_render::renderCommand(int(argv.size()), argv.data(), out, err);
-    }
 
     // Width and height of an image file; zeros when unreadable.
     static std::pair<int, int> imageSize(const std::string& path)
@@ -396,9 +387,6 @@ protected:
             n += line.rfind("tovra-render: warning: ", 0) == 0 ? 0 : 1;
         return n;
     }
-
-    std::ostringstream out;
-    std::ostringstream err;
 };
 
 TEST_F(RenderCommand, MissingSceneFails)

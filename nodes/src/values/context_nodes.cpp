@@ -24,6 +24,7 @@
 #include <OpenColorIO/OpenColorIO.h>
 
 #include <tovra_sdk/color_config.h>
+#include <tovra_sdk/declared_range.h>
 #include <tovra_sdk/sun_position.h>
 #include <tovra_sdk/time_zone.h>
 
@@ -129,31 +130,6 @@ struct LimitReports {
     }
 };
 
-String limitNumber(double v)
-{
-    if (std::isnan(v))
-        return String("nan");
-    if (std::isinf(v))
-        return String(v > 0 ? "inf" : "-inf");
-    return String::format("%g", v);
-}
-
-template <class T>
-T heldTo(IInput* input, T v, bool hasLo, T lo, bool hasHi, T hi, LimitReports& reports)
-{
-    if (hasLo && v < lo) {
-        reports.say(input, limitNumber(double(v)) + String(" is below the declared least value ") +
-                               limitNumber(double(lo)) + String(", which is used."));
-        return lo;
-    }
-    if (hasHi && v > hi) {
-        reports.say(input, limitNumber(double(v)) + String(" is above the declared greatest value ") +
-                               limitNumber(double(hi)) + String(", which is used."));
-        return hi;
-    }
-    return v;
-}
-
 // A date, time or place held to the limits its input declares: outside them
 // it puts the sun where the scene cannot mean it (an hour of 99 is three in
 // the morning four days on, a longitude of 1e30 no place at all). A real
@@ -162,16 +138,11 @@ double withinLimits(IInput* input, double v, LimitReports& reports)
 {
     if (input == nullptr)
         return std::isfinite(v) ? v : 0.0;
-    double lo = 0, hi = 0, d = 0;
-    if (!std::isfinite(v)) {
-        const double used = input->defaultReal(&d) && std::isfinite(d) ? d : 0.0;
-        reports.say(input, limitNumber(v) + String(" is not a finite number; ") + limitNumber(used) +
-                               String(" is used."));
-        return used;
-    }
-    const bool hasLo = input->minReal(&lo) && std::isfinite(lo);
-    const bool hasHi = input->maxReal(&hi) && std::isfinite(hi);
-    return heldTo(input, v, hasLo, lo, hasHi, hi, reports);
+    String what;
+    const double r = sdk::withinDeclaredRange(v, sdk::declaredRangeOf(input), what);
+    if (!what.isEmpty())
+        reports.say(input, what);
+    return r;
 }
 
 i64 withinLimits(IInput* input, i64 v, LimitReports& reports)
@@ -181,7 +152,11 @@ i64 withinLimits(IInput* input, i64 v, LimitReports& reports)
     i64 lo = 0, hi = 0;
     const bool hasLo = input->minInt(&lo);
     const bool hasHi = input->maxInt(&hi);
-    return heldTo(input, v, hasLo, lo, hasHi, hi, reports);
+    String what;
+    const i64 r = sdk::withinDeclaredRange(v, hasLo, lo, hasHi, hi, what);
+    if (!what.isEmpty())
+        reports.say(input, what);
+    return r;
 }
 
 u64 withinLimits(IInput* input, u64 v, LimitReports& reports)
@@ -191,7 +166,11 @@ u64 withinLimits(IInput* input, u64 v, LimitReports& reports)
     u64 lo = 0, hi = 0;
     const bool hasLo = input->minUInt(&lo);
     const bool hasHi = input->maxUInt(&hi);
-    return heldTo(input, v, hasLo, lo, hasHi, hi, reports);
+    String what;
+    const u64 r = sdk::withinDeclaredRange(v, hasLo, lo, hasHi, hi, what);
+    if (!what.isEmpty())
+        reports.say(input, what);
+    return r;
 }
 
 // The node's input of that name read within its limits.

@@ -23,6 +23,7 @@
 #include <tovra_sdk/time_zone.h>
 #include <tovra_sdk/builtin_spectra.h>
 #include <tovra_sdk/sun_position.h>
+#include <tovra_sdk/declared_range.h>
 #include <tovra_sdk/film_fit.h>
 #include <tovra_sdk/obb.h>
 #include <tovra_sdk/image.h>
