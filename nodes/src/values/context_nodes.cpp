@@ -145,29 +145,22 @@ double withinLimits(IInput* input, double v, LimitReports& reports)
     return r;
 }
 
-i64 withinLimits(IInput* input, i64 v, LimitReports& reports)
-{
-    if (input == nullptr)
-        return v;
-    i64 lo = 0, hi = 0;
-    const bool hasLo = input->minInt(&lo);
-    const bool hasHi = input->maxInt(&hi);
-    String what;
-    const i64 r = sdk::withinDeclaredRange(v, hasLo, lo, hasHi, hi, what);
-    if (!what.isEmpty())
-        reports.say(input, what);
-    return r;
-}
+// The declared bounds of a whole-number input, by its kind of number.
+bool declaredLeast(IInput* input, i64* v) { return input->minInt(v); }
+bool declaredLeast(IInput* input, u64* v) { return input->minUInt(v); }
+bool declaredGreatest(IInput* input, i64* v) { return input->maxInt(v); }
+bool declaredGreatest(IInput* input, u64* v) { return input->maxUInt(v); }
 
-u64 withinLimits(IInput* input, u64 v, LimitReports& reports)
+template <class T>
+T withinLimits(IInput* input, T v, LimitReports& reports)
 {
     if (input == nullptr)
         return v;
-    u64 lo = 0, hi = 0;
-    const bool hasLo = input->minUInt(&lo);
-    const bool hasHi = input->maxUInt(&hi);
+    T lo = 0, hi = 0;
+    const bool hasLo = declaredLeast(input, &lo);
+    const bool hasHi = declaredGreatest(input, &hi);
     String what;
-    const u64 r = sdk::withinDeclaredRange(v, hasLo, lo, hasHi, hi, what);
+    const T r = sdk::withinDeclaredRange(v, hasLo, lo, hasHi, hi, what);
     if (!what.isEmpty())
         reports.say(input, what);
     return r;
