@@ -6,6 +6,8 @@
 #include <maya/MSyntax.h>
 
 #include <climits>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,17 @@ struct ProcedureDeclaration {
     int arity = 0;
 };
 bool scanProcedures(const std::string& text, std::vector<ProcedureDeclaration>& out, std::string& error);
+
+// A built-in command: its syntax and what it does with the parsed words.
+struct Builtin {
+    SyntaxData syntax;
+    std::function<MStatus(const ArgData&, MelValue&)> run;
+};
+using BuiltinTable = std::map<std::string, Builtin>;
+// Each family of built-in commands adds its own to the table.
+void addAttributeValueCommands(BuiltinTable& table); // setAttr, getAttr, addAttr, listAttr, attributeQuery
+void addSceneEditCommands(BuiltinTable& table);      // createNode, connectAttr, parent, delete, ...
+void addSceneFileCommands(BuiltinTable& table);      // file, requires, dataStructure, ...
 
 // The built-in commands answered from host state; false when the name is not one.
 bool isBuiltinCommand(const std::string& name);

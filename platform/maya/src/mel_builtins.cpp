@@ -347,11 +347,6 @@ MStatus existsCommand(const ArgData& a, MelValue& result)
     return MS::kSuccess;
 }
 
-struct Builtin {
-    SyntaxData syntax;
-    std::function<MStatus(const ArgData&, MelValue&)> run;
-};
-
 const std::map<std::string, Builtin>& table()
 {
     static const std::map<std::string, Builtin> t = [] {
@@ -428,6 +423,9 @@ const std::map<std::string, Builtin>& table()
             s.args = {M::kString};
             b["exists"] = {s, existsCommand};
         }
+        addAttributeValueCommands(b);
+        addSceneEditCommands(b);
+        addSceneFileCommands(b);
         return b;
     }();
     return t;

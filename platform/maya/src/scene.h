@@ -134,6 +134,25 @@ struct NodeData {
     std::map<std::pair<int, int>, std::vector<int>> groupFaces;
     // The nodes a render layer holds.
     std::vector<MObject> layerMembers;
+    // Attributes added to this node alone (addAttr, MFnDependencyNode::addAttribute).
+    std::vector<MObject> dynamicAttributes;
+    // The node's lasting identity, as scene files keep it ("rename -uid").
+    std::string uuid;
+    bool locked = false;
+    // Values a scene file gave to attributes the stand-in does not model,
+    // kept as written (the words after "setAttr", plug name relative to the
+    // node, e.g. `".vir" yes`) and written back when the scene is saved.
+    std::vector<std::string> keptValues;
+};
+
+// A connection a scene file made to or from an attribute the stand-in does
+// not model: kept with its nodes (so renames follow) and written back.
+struct KeptConnection {
+    MObject source;
+    std::string sourceAttribute; // the plug's text after the node name, e.g. "dli[0]"
+    MObject destination;
+    std::string destinationAttribute;
+    bool nextAvailable = false; // made with -na
 };
 
 struct Connection {
@@ -196,6 +215,13 @@ struct Scene {
     std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> animations;
     std::string projectDirectory;
     int timeUnit = 24;
+    // The selection: createNode and select set it; setAttr of a bare ".attr" works on it.
+    std::vector<MObject> selection;
+    // True while a scene file is being read (MFileIO::isOpeningFile).
+    bool openingFile = false;
+    std::vector<KeptConnection> keptConnections;
+    // Whole statements of a scene file kept as written (relationship, ...), in file order.
+    std::vector<std::string> keptStatements;
 };
 
 Scene& scene();

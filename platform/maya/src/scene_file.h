@@ -1,0 +1,17 @@
+#pragma once
+// What the scene-file writer asks of the rest of the stand-in. Private to the library.
+#include <maya/MObject.h>
+
+#include <string>
+#include <vector>
+
+namespace tovra_host::detail {
+
+// The "setAttr" statements (without "setAttr " and the closing ';', plug
+// names relative to the node, e.g. `".t" -type "double3" 1 2 3`) that give a
+// node its stored values again, as the host writes them in a scene file:
+// values that differ from their defaults, added attributes' values, mesh
+// data, then the node's kept values.
+std::vector<std::string> storedValueStatements(const MObject& node);
+
+} // namespace tovra_host::detail
