@@ -105,6 +105,7 @@ void resetHost()
         sc.clock = 0.0;
         sc.initializing.reset();
         sc.projectDirectory.clear();
+        sc.openingFile = false;
         detail::buildDefaultScene();
     }
     detail::HostState& s = state();
@@ -198,6 +199,12 @@ MStatus addInstance(const MObject& node, const MObject& parent)
     above->children.push_back(node);
     child->parents.push_back(detail::Access::record(parent));
     return MS::kSuccess;
+}
+
+void setOpeningFile(bool opening)
+{
+    std::lock_guard lock(detail::scene().mutex);
+    detail::scene().openingFile = opening;
 }
 
 MObject pluginObject(const std::string& name, const std::string& loadPath)

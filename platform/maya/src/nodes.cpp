@@ -849,6 +849,7 @@ void clearScene()
     s.nodes.clear();
     s.connections.clear();
     s.connectionIndexStale = true;
+    // What the scene's file said beyond the nodes goes with the scene.
     s.selection.clear();
     s.keptConnections.clear();
     s.keptStatements.clear();

@@ -82,6 +82,9 @@ struct NodeType {
     std::string plugin;
     bool dag = false;
     bool shape = false;
+    // Made while a scene file was read, for a type this host does not know:
+    // its nodes only hold what the file gave them.
+    bool inert = false;
     std::vector<MObject> attributes;
     std::vector<MObject> extensions;
     std::vector<std::pair<MObject, MObject>> affects;

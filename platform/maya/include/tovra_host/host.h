@@ -44,6 +44,10 @@ TOVRA_HOST_API MStatus rename(const MObject& node, const std::string& newName);
 TOVRA_HOST_API MPlug findPlug(const std::string& name, MStatus* status = nullptr);
 // Places the DAG node under one more transform: a further instance of it.
 TOVRA_HOST_API MStatus addInstance(const MObject& node, const MObject& parent);
+// Marks the scene as being read from a file (MFileIO::isOpeningFile), so that
+// MEL statements run as a scene file's do: unknown types and unmodelled plugs
+// are kept rather than refused. For tests that feed a file's statements one by one.
+TOVRA_HOST_API void setOpeningFile(bool opening);
 // --- Scene content: meshes, shading, layers, time -------------------------------
 
 // The polygon data of a mesh, as a test writes it. Normals are per

@@ -1,0 +1,155 @@
+// The poly primitive commands (polyCube, polySphere, polyPlane, polyCylinder,
+// polyCone): each makes its creator node and a mesh under a new transform, fed
+// by the creator and in the default shading group, as the host does.
+#include "mel_scene_edit.h"
+
+#include "scene.h"
+
+#include "tovra_host/host.h"
+
+#include <maya/MFnDependencyNode.h>
+#include <maya/MGlobal.h>
+
+#include <cctype>
+
+namespace tovra_host::detail {
+
+namespace {
+
+using M = MSyntax;
+
+// A flag of a primitive command and the creator attribute it sets.
+struct SizeFlag {
+    const char* shortName;
+    const char* longName;
+    const char* attribute;
+};
+
+struct Primitive {
+    const char* command;
+    const char* creatorType;
+    const char* transformStem; // "pCube": pCube1 with pCubeShape1
+    std::vector<SizeFlag> flags;
+};
+
+const std::vector<Primitive>& primitives()
+{
+    static const std::vector<Primitive> table = {
+        {"polyCube", "polyCube", "pCube",
+            {{"w", "width", "width"}, {"h", "height", "height"}, {"d", "depth", "depth"},
+                {"sx", "subdivisionsX", "subdivisionsWidth"}, {"sy", "subdivisionsY", "subdivisionsHeight"},
+                {"sz", "subdivisionsZ", "subdivisionsDepth"}}},
+        {"polySphere", "polySphere", "pSphere",
+            {{"r", "radius", "radius"}, {"sx", "subdivisionsAxis", "subdivisionsAxis"},
+                {"sy", "subdivisionsHeight", "subdivisionsHeight"}}},
+        {"polyPlane", "polyPlane", "pPlane",
+            {{"w", "width", "width"}, {"h", "height", "height"}, {"sx", "subdivisionsWidth", "subdivisionsWidth"},
+                {"sy", "subdivisionsHeight", "subdivisionsHeight"}}},
+        {"polyCylinder", "polyCylinder", "pCylinder",
+            {{"r", "radius", "radius"}, {"h", "height", "height"}, {"sx", "subdivisionsAxis", "subdivisionsAxis"},
+                {"sy", "subdivisionsHeight", "subdivisionsHeight"}, {"sz", "subdivisionsCaps", "subdivisionsCaps"}}},
+        {"polyCone", "polyCone", "pCone",
+            {{"r", "radius", "radius"}, {"h", "height", "height"}, {"sx", "subdivisionsAxis", "subdivisionsAxis"},
+                {"sy", "subdivisionsHeight", "subdivisionsHeight"}, {"sz", "subdivisionsCap", "subdivisionsCap"}}},
+    };
+    return table;
+}
+
+// "ball" gives "ballShape", "pCube2" gives "pCubeShape2".
+std::string shapeNameOf(const std::string& transformName)
+{
+    std::string stem = transformName;
+    std::string digits;
+    while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) {
+        digits.insert(digits.begin(), stem.back());
+        stem.pop_back();
+    }
+    return stem + "Shape" + digits;
+}
+
+MStatus makePrimitive(const Primitive& p, const ArgData& a, MelValue& result)
+{
+    const std::shared_ptr<NodeType> type = findType(p.creatorType);
+    if (!type || type->inert) {
+        melError(std::string("Unknown object type: ") + p.creatorType);
+        return MS::kFailure;
+    }
+    // The values first: a size the creator refuses is an error before anything is made.
+    std::vector<std::pair<MObject, double>> values;
+    for (const SizeFlag& f : p.flags) {
+        if (!a.count(f.shortName))
+            continue;
+        double value = 0.0;
+        parseDouble(a.use(f.shortName)->args[0], value);
+        const MObject attribute = findAttribute(*type, f.attribute);
+        if (attribute.isNull()) {
+            MGlobal::displayWarning(MString((std::string(p.command) + ": -" + f.longName
+                + " is not modelled by this host's " + p.creatorType + "; ignored.")
+                                                .c_str()));
+            continue;
+        }
+        values.emplace_back(attribute, value);
+    }
+    if (a.count("ax"))
+        MGlobal::displayWarning(MString((std::string(p.command) + ": -axis is not modelled by this host; the "
+            "primitive keeps its default orientation.")
+                                            .c_str()));
+    bool history = true;
+    if (a.count("ch"))
+        parseBool(a.use("ch")->args[0], history);
+
+    const std::string transformName = uniqueName(a.count("n") ? a.use("n")->args[0] : p.transformStem + std::string("1"));
+    MStatus made;
+    const MObject transform = createNodeOfType("transform", transformName, MObject(), &made);
+    if (!made)
+        return commandFailure(p.command, "cannot create the transform.");
+    const MObject shape = createNodeOfType("mesh", shapeNameOf(displayName(transform)), transform, &made);
+    const MObject creator = made ? createNodeOfType(p.creatorType, std::string(), MObject(), &made) : MObject();
+    if (!made) {
+        removeNode(transform);
+        return commandFailure(p.command, std::string("cannot create the ") + p.creatorType + " node.");
+    }
+    for (auto& [attribute, value] : values) {
+        MPlug plug(creator, attribute);
+        if (!plug.setValue(value)) {
+            removeNode(creator);
+            removeNode(transform);
+            return commandFailure(p.command, "Invalid value " + std::to_string(value) + " for '"
+                    + attributeData(attribute)->longName + "'.");
+        }
+    }
+    MFnDependencyNode creatorFn(creator);
+    MFnDependencyNode shapeFn(shape);
+    connectPlugs(creatorFn.findPlug("output", true), shapeFn.findPlug("inMesh", true));
+    if (const MObject group = nodeNamed("initialShadingGroup"); !group.isNull())
+        assignToSet(group, shape);
+    std::vector<std::string> answer{displayName(transform)};
+    if (history) {
+        answer.push_back(displayName(creator));
+    } else {
+        // Without history the mesh keeps the creator's polygons as its own data.
+        meshOf(shape);
+        removeNode(creator);
+    }
+    selectOnly(transform);
+    result = MelValue::ofStrings(std::move(answer));
+    return MS::kSuccess;
+}
+
+} // namespace
+
+void addPolyPrimitiveCommands(BuiltinTable& table)
+{
+    for (const Primitive& p : primitives()) {
+        SyntaxData s;
+        s.add("n", "name", {M::kString});
+        for (const SizeFlag& f : p.flags)
+            s.add(f.shortName, f.longName, {f.shortName[0] == 's' ? M::kLong : M::kDistance});
+        s.add("ax", "axis", {M::kDouble, M::kDouble, M::kDouble});
+        s.add("cuv", "createUVs", {M::kLong});
+        s.add("ch", "constructionHistory", {M::kBoolean});
+        table[p.command] = {s, [&p](const ArgData& a, MelValue& result) { return makePrimitive(p, a, result); }};
+    }
+}
+
+} // namespace tovra_host::detail

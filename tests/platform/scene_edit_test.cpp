@@ -1,0 +1,397 @@
+// The host's scene-editing MEL commands: nodes made, named, parented,
+// selected, locked and deleted; connections and set membership; the poly
+// primitives; what a scene file's statements keep while it is read.
+#include "host_fixture.h"
+
+#include <maya/MDagPath.h>
+#include <maya/MDagPathArray.h>
+#include <maya/MFnDagNode.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnMesh.h>
+#include <maya/MFnSet.h>
+#include <maya/MGlobal.h>
+#include <maya/MObjectArray.h>
+#include <maya/MPlugArray.h>
+#include <maya/MSelectionList.h>
+#include <maya/MStringArray.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class SceneEditTest : public HostTest {
+protected:
+    static MStatus mel(const std::string& text)
+    {
+        return MGlobal::executeCommand(MString(text.c_str()));
+    }
+    static std::vector<std::string> strings(const std::string& text, MStatus* status = nullptr)
+    {
+        MStringArray result;
+        const MStatus s = MGlobal::executeCommand(MString(text.c_str()), result);
+        if (status)
+            *status = s;
+        std::vector<std::string> out;
+        for (unsigned int i = 0; i < result.length(); ++i)
+            out.emplace_back(result[i].asChar());
+        return out;
+    }
+    static std::string text(const std::string& statement, MStatus* status = nullptr)
+    {
+        MString result;
+        const MStatus s = MGlobal::executeCommand(MString(statement.c_str()), result);
+        if (status)
+            *status = s;
+        return result.asChar();
+    }
+    static bool logHas(tovra_host::LogLine::Kind kind, const std::string& part)
+    {
+        for (const auto& line : tovra_host::capturedLog())
+            if (line.kind == kind && line.text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    static int logCount(tovra_host::LogLine::Kind kind, const std::string& part)
+    {
+        int n = 0;
+        for (const auto& line : tovra_host::capturedLog())
+            n += line.kind == kind && line.text.find(part) != std::string::npos;
+        return n;
+    }
+    static std::string parentName(const std::string& node)
+    {
+        MFnDagNode fn(tovra_host::findNode(node));
+        return fn.parentCount() ? MFnDependencyNode(fn.parent(0)).name().asChar() : std::string();
+    }
+    // Every source feeding the plug, as "node.attr" names.
+    static std::vector<std::string> sourcesOf(const std::string& plug)
+    {
+        MPlugArray sources;
+        tovra_host::findPlug(plug).connectedTo(sources, true, false);
+        std::vector<std::string> out;
+        for (unsigned int i = 0; i < sources.length(); ++i)
+            out.emplace_back(sources[i].name().asChar());
+        return out;
+    }
+    static std::vector<std::string> selection() { return strings("ls -sl"); }
+};
+
+using Kind = tovra_host::LogLine::Kind;
+
+// --- a table of commands and what they leave in the scene --------------------------------
+
+TEST_F(SceneEditTest, CommandsShapeTheSceneAsTheHostDoes)
+{
+    struct Case {
+        const char* statements;
+        const char* query;            // a MEL query whose string-array answer is checked
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"createNode transform -n \"a\"", "ls -sl", {"a"}},
+        {"createNode transform -n a; createNode transform -n b -ss", "ls -sl", {"a"}},
+        {"createNode transform -n a; createNode mesh -n aShape -p a", "ls -l -type mesh", {"|a|aShape"}},
+        {"createNode transform -n a; createNode transform -n b; parent b a", "ls -l -dag b", {"|a|b"}},
+        {"createNode transform -n a; createNode transform -n b -p a; parent -w b", "ls -l b", {"|b"}},
+        {"createNode transform -n a; rename a z", "ls -type transform z", {"z"}},
+        {"createNode transform -n a; rename z", "ls -sl", {"z"}},
+        {"createNode transform -n a; createNode lambert -n m; delete a", "ls a m", {"m"}},
+        {"createNode transform -n a; createNode transform -n b; select -r a b; select -d a", "ls -sl", {"b"}},
+        {"createNode transform -n a; createNode transform -n b; select a; select -add b", "ls -sl", {"a", "b"}},
+        {"createNode transform -n a; select -cl", "ls -sl", {}},
+        {"select -ne :lambert1", "ls -sl", {"lambert1"}},
+        {"createNode transform -n ab1; createNode transform -n ab2; createNode transform -n c", "ls \"ab*\"",
+            {"ab1", "ab2"}},
+        {"createNode blinn -n b", "ls -type lambert", {"lambert1", "b"}},
+        {"createNode transform -n a; createNode mesh -n aShape -p a", "nodeType -i aShape",
+            {"dagNode", "shape", "mesh"}},
+        {"createNode transform -s -n persp", "ls -type transform", {"persp"}},
+    };
+    for (const Case& c : cases) {
+        tovra_host::newScene();
+        {
+            MStatus cleared;
+            mel("select -cl");
+        }
+        ASSERT_TRUE(mel(c.statements)) << c.statements << "\n" << tovra_host::logText();
+        MStatus queried;
+        EXPECT_EQ(strings(c.query, &queried), c.expected) << c.statements << " | " << c.query;
+        EXPECT_TRUE(queried) << c.query;
+    }
+}
+
+TEST_F(SceneEditTest, CreateNodeAnswersTheNameAndSharedReusesTheNode)
+{
+    EXPECT_EQ(text("createNode transform -n box"), "box");
+    // A second node asking for a taken name gets a new one.
+    EXPECT_EQ(text("createNode transform -n box"), "box1");
+    const MObject persp = tovra_host::findNode("persp");
+    EXPECT_EQ(text("createNode transform -s -n persp"), "persp");
+    EXPECT_EQ(text("createNode camera -s -n perspShape -p persp"), "perspShape");
+    EXPECT_TRUE(tovra_host::findNode("persp") == persp);
+    EXPECT_EQ(strings("ls -type camera"), std::vector<std::string>{"perspShape"});
+    // Shared and new: made as usual.
+    EXPECT_EQ(text("createNode transform -s -n top"), "top");
+    EXPECT_EQ(text("createNode camera -s -n topShape -p top"), "topShape");
+    EXPECT_EQ(parentName("topShape"), "top");
+    EXPECT_EQ(text("nodeType topShape"), "camera");
+    EXPECT_EQ(text("nodeType -api top"), "kTransform");
+}
+
+TEST_F(SceneEditTest, RenameUidSetsTheIdentityOfTheSelectedOrNamedNode)
+{
+    ASSERT_TRUE(mel("createNode transform -n a; rename -uid \"DDD60900-0000-4A91-5B36-62C70000035E\""));
+    ASSERT_TRUE(mel("createNode transform -n b; rename -uid \"8758B900-0000-4724-5B36-8B7000000285\" a"));
+    // The identities live on the nodes; the command that sets them names the node.
+    EXPECT_EQ(text("rename -uid \"8758B900-0000-4724-5B36-8B7000000286\" b"), "b");
+    MStatus status;
+    text("rename -uid \"not-a-uuid\" a", &status);
+    EXPECT_FALSE(status);
+    EXPECT_TRUE(logHas(Kind::Error, "not a valid UUID"));
+}
+
+TEST_F(SceneEditTest, ParentMovesAndAddsInstances)
+{
+    ASSERT_TRUE(mel("createNode transform -n World; createNode transform -n A -p World; "
+                    "createNode mesh -n AShape -p A; createNode transform -n B -p World"));
+    EXPECT_EQ(strings("parent -s -nc -r -add \"|World|A|AShape\" \"B\""), std::vector<std::string>{"AShape"});
+    MDagPathArray paths;
+    MDagPath::getAllPathsTo(tovra_host::findNode("AShape"), paths);
+    ASSERT_EQ(paths.length(), 2u);
+    EXPECT_STREQ(paths[0].fullPathName().asChar(), "|World|A|AShape");
+    EXPECT_STREQ(paths[1].fullPathName().asChar(), "|World|B|AShape");
+    // An instanced transform takes its shape's instances with it.
+    ASSERT_TRUE(mel("createNode transform -n C -p World; parent -add \"|World|A\" C"));
+    EXPECT_EQ(strings("ls -l -dag AShape"),
+        (std::vector<std::string>{"|World|A|AShape", "|World|C|A|AShape", "|World|B|AShape"}));
+    // A plain parent moves the path named, leaving the other instances.
+    ASSERT_TRUE(mel("parent -s -r \"|World|B|AShape\" C"));
+    EXPECT_EQ(strings("ls -l -dag AShape"),
+        (std::vector<std::string>{"|World|A|AShape", "|World|C|A|AShape", "|World|C|AShape"}));
+}
+
+TEST_F(SceneEditTest, ConnectAttrFindsPlugsByEveryNameASceneFileWrites)
+{
+    ASSERT_TRUE(mel("createNode transform -n World; createNode transform -n S1 -p World; "
+                    "createNode mesh -n SShape -p S1; createNode transform -n S2 -p World; "
+                    "parent -s -nc -r -add \"|World|S1|SShape\" S2; "
+                    "createNode blinn -n blinn1; sets -r true -nss true -em -n blinn1SG; "
+                    "connectAttr blinn1.oc blinn1SG.ss"));
+    // Instance plugs by full DAG path, each to the next free member index.
+    ASSERT_TRUE(mel("connectAttr \"|World|S2|SShape.iog\" \"blinn1SG.dsm\" -na"));
+    ASSERT_TRUE(mel("connectAttr \"|World|S1|SShape.iog\" \"blinn1SG.dsm\" -na"));
+    EXPECT_EQ(sourcesOf("blinn1SG.dsm[0]"), std::vector<std::string>{"SShape.iog[1]"});
+    EXPECT_EQ(sourcesOf("blinn1SG.dsm[1]"), std::vector<std::string>{"SShape.iog[0]"});
+    // Both instances are members now, and the shading group's shader is the blinn.
+    MFnSet set(tovra_host::findNode("blinn1SG"));
+    MDagPathArray paths;
+    MDagPath::getAllPathsTo(tovra_host::findNode("SShape"), paths);
+    EXPECT_TRUE(set.isMember(paths[0]));
+    EXPECT_TRUE(set.isMember(paths[1]));
+    EXPECT_EQ(sourcesOf("blinn1SG.surfaceShader"), std::vector<std::string>{"blinn1.oc"});
+    // Default nodes by ":name"; a freed index is taken again.
+    ASSERT_TRUE(mel("connectAttr blinn1.msg \":initialShadingGroup.dnsm\" -na"));
+    ASSERT_TRUE(mel("disconnectAttr \"|World|S2|SShape.iog\" blinn1SG.dsm"));
+    ASSERT_TRUE(mel("connectAttr \"|World|S2|SShape.iog\" blinn1SG.dsm -na"));
+    EXPECT_EQ(sourcesOf("blinn1SG.dsm[0]"), std::vector<std::string>{"SShape.iog[1]"});
+    EXPECT_EQ(sourcesOf("initialShadingGroup.dnsm[0]"), std::vector<std::string>{"blinn1.msg"});
+}
+
+TEST_F(SceneEditTest, ConnectAttrForceReplacesAnIncomingConnection)
+{
+    ASSERT_TRUE(mel("createNode lambert -n a; createNode lambert -n b; createNode lambert -n c"));
+    ASSERT_TRUE(mel("connectAttr a.oc c.c"));
+    EXPECT_FALSE(mel("connectAttr b.oc c.c"));
+    EXPECT_TRUE(logHas(Kind::Error, "use -force"));
+    ASSERT_TRUE(mel("connectAttr -f b.oc c.c"));
+    EXPECT_EQ(sourcesOf("c.color"), std::vector<std::string>{"b.oc"});
+    // The same connection again is a warning, not a failure.
+    EXPECT_TRUE(mel("connectAttr b.oc c.c"));
+    EXPECT_TRUE(logHas(Kind::Warning, "already connected"));
+    ASSERT_TRUE(mel("disconnectAttr b.oc c.c"));
+    EXPECT_TRUE(sourcesOf("c.color").empty());
+    EXPECT_FALSE(mel("disconnectAttr b.oc c.c"));
+}
+
+TEST_F(SceneEditTest, SetsForceElementAssignsObjectsAndFaces)
+{
+    const std::vector<std::string> cube = strings("polyCube -n box");
+    ASSERT_TRUE(mel("createNode lambert -n red; sets -renderable true -noSurfaceShader true -empty -name redSG; "
+                    "connectAttr red.oc redSG.ss"));
+    MFnSet initial(tovra_host::findNode("initialShadingGroup"));
+    MFnSet red(tovra_host::findNode("redSG"));
+    MDagPath box;
+    MDagPath::getAPathTo(tovra_host::findNode("boxShape"), box);
+    EXPECT_TRUE(initial.isMember(box));
+    ASSERT_TRUE(mel("sets -e -forceElement redSG \"box.f[0:1]\""));
+    MSelectionList members;
+    red.getMembers(members, false);
+    ASSERT_EQ(members.length(), 1u);
+    MDagPath path;
+    MObject faces;
+    ASSERT_TRUE(members.getDagPath(0, path, faces));
+    EXPECT_FALSE(faces.isNull());
+    // The whole object by its transform.
+    ASSERT_TRUE(mel("sets -e -fe redSG box"));
+    EXPECT_TRUE(red.isMember(box));
+    EXPECT_FALSE(initial.isMember(box));
+    EXPECT_FALSE(mel("sets -e -fe redSG \"box.f[0:x]\""));
+    EXPECT_FALSE(mel("sets -e -fe nothing box"));
+}
+
+// --- poly primitives ----------------------------------------------------------------------
+
+TEST_F(SceneEditTest, PolyPrimitivesMakeCreatorTransformAndShape)
+{
+    struct Case {
+        const char* statement;
+        std::vector<std::string> answer;
+        const char* shape;
+        const char* creatorType;
+    };
+    const Case cases[] = {
+        {"polyCube", {"pCube1", "polyCube1"}, "pCubeShape1", "polyCube"},
+        {"polyCube -w 1.5", {"pCube2", "polyCube2"}, "pCubeShape2", "polyCube"},
+        {"polySphere -n ball -r 2", {"ball", "polySphere1"}, "ballShape", "polySphere"},
+        {"polyPlane -w 4 -h 3 -sx 2 -sy 2", {"pPlane1", "polyPlane1"}, "pPlaneShape1", "polyPlane"},
+        {"polyCylinder -r 1 -h 2 -sx 8", {"pCylinder1", "polyCylinder1"}, "pCylinderShape1", "polyCylinder"},
+    };
+    MFnSet initial(tovra_host::findNode("initialShadingGroup"));
+    for (const Case& c : cases) {
+        MStatus status;
+        EXPECT_EQ(strings(c.statement, &status), c.answer) << c.statement;
+        ASSERT_TRUE(status) << c.statement << "\n" << tovra_host::logText();
+        EXPECT_EQ(parentName(c.shape), c.answer[0]);
+        EXPECT_EQ(text(std::string("nodeType ") + c.answer[1]), c.creatorType);
+        EXPECT_EQ(sourcesOf(std::string(c.shape) + ".inMesh"), std::vector<std::string>{c.answer[1] + ".out"});
+        MDagPath path;
+        MDagPath::getAPathTo(tovra_host::findNode(c.shape), path);
+        EXPECT_TRUE(initial.isMember(path)) << c.shape;
+        EXPECT_EQ(selection(), std::vector<std::string>{c.answer[0]});
+    }
+    EXPECT_DOUBLE_EQ(tovra_host::getNumber("polyCube2.width"), 1.5);
+    EXPECT_DOUBLE_EQ(tovra_host::getNumber("polySphere1.radius"), 2.0);
+    EXPECT_DOUBLE_EQ(tovra_host::getNumber("polyCylinder1.subdivisionsAxis"), 8.0);
+    // The mesh is the creator's: a cube of six faces.
+    EXPECT_EQ(MFnMesh(tovra_host::findNode("pCubeShape1")).numPolygons(), 6);
+}
+
+TEST_F(SceneEditTest, PolyPrimitiveWithoutHistoryKeepsItsPolygons)
+{
+    EXPECT_EQ(strings("polyCube -ch off -n plain"), std::vector<std::string>{"plain"});
+    EXPECT_TRUE(strings("ls -type polyCube").empty());
+    EXPECT_EQ(MFnMesh(tovra_host::findNode("plainShape")).numPolygons(), 6);
+}
+
+// --- locked nodes -------------------------------------------------------------------------
+
+TEST_F(SceneEditTest, LockedNodesCannotBeRenamedOrDeleted)
+{
+    ASSERT_TRUE(mel("createNode transform -n keep; lockNode -l 1 keep"));
+    EXPECT_EQ(strings("lockNode -q -l keep"), std::vector<std::string>{"1"});
+    EXPECT_FALSE(mel("delete keep"));
+    EXPECT_TRUE(logHas(Kind::Error, "Cannot delete locked node 'keep'"));
+    EXPECT_FALSE(mel("rename keep other"));
+    EXPECT_TRUE(logHas(Kind::Error, "locked"));
+    EXPECT_FALSE(tovra_host::findNode("keep").isNull());
+    ASSERT_TRUE(mel("lockNode -l 0 keep; rename keep other; delete other"));
+    EXPECT_TRUE(tovra_host::findNode("other").isNull());
+}
+
+// --- scene-file statements ----------------------------------------------------------------
+
+TEST_F(SceneEditTest, UnknownTypesWhileOpeningBecomeInertNodesWithOneWarningEach)
+{
+    tovra_host::setOpeningFile(true);
+    ASSERT_TRUE(mel("createNode lightLinker -s -n \"lightLinker1\"; "
+                    "createNode shapeEditorManager -n \"shapeEditorManager\"; "
+                    "createNode lightLinker -n \"lightLinker2\""));
+    // Plugs this host does not model are kept as written.
+    ASSERT_TRUE(mel("connectAttr \"lightLinker1.msg\" \":defaultShaderList1.s\" -na"));
+    ASSERT_TRUE(mel("connectAttr \"shapeEditorManager.dli[0]\" \"lightLinker2.id\""));
+    ASSERT_TRUE(mel("relationship \"link\" \":lightLinker1\" \":initialShadingGroup.message\" "
+                    "\":defaultLightSet.message\""));
+    // A default node the file's host has and this one lacks is kept for its values.
+    ASSERT_TRUE(mel("select -ne :time1"));
+    tovra_host::setOpeningFile(false);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'lightLinker'"), 1);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'shapeEditorManager'"), 1);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type"), 2);
+    EXPECT_EQ(text("nodeType lightLinker2"), "lightLinker");
+    EXPECT_EQ(selection(), std::vector<std::string>{"time1"});
+    EXPECT_EQ(strings("ls -type lightLinker"), (std::vector<std::string>{"lightLinker1", "lightLinker2"}));
+    // Outside a file the same type is refused.
+    EXPECT_FALSE(mel("createNode lightLinker"));
+    EXPECT_TRUE(logHas(Kind::Error, "Unknown object type: lightLinker"));
+    EXPECT_FALSE(mel("connectAttr \"lightLinker1.msg\" \"lightLinker2.foo\""));
+    EXPECT_TRUE(logHas(Kind::Error, "cannot be found"));
+}
+
+TEST_F(SceneEditTest, UnknownTypeOutsideAFileIsAnError)
+{
+    EXPECT_FALSE(mel("createNode foo"));
+    EXPECT_TRUE(logHas(Kind::Error, "Unknown object type: foo"));
+    EXPECT_TRUE(strings("ls -type foo").empty());
+}
+
+// --- errors -------------------------------------------------------------------------------
+
+TEST_F(SceneEditTest, BadInputIsAnErrorWithTheHostsMessage)
+{
+    ASSERT_TRUE(mel("createNode transform -n a; createNode lambert -n m"));
+    struct Case {
+        const char* statement;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"createNode transform -x", "Invalid flag '-x'"},
+        {"createNode", "argument(s) expected"},
+        {"createNode mesh -p nowhere", "No object matches name: nowhere"},
+        {"createNode mesh -p m", "is not a transform"},
+        {"createNode lambert -p a", "cannot take a parent"},
+        {"delete nothing", "No object matches name: nothing"},
+        {"rename nothing b", "No object matches name: nothing"},
+        {"rename a \"b c\"", "not a valid name"},
+        {"rename a b c", "Too many arguments"},
+        {"parent a", "a child and a parent are expected"},
+        {"parent a nothing", "No object matches name: nothing"},
+        {"parent a a", "cannot be placed under itself"},
+        {"select nothing", "No object matches name: nothing"},
+        {"select -ne :nothing", "No object matches name: :nothing"},
+        {"connectAttr nothing.a m.c", "No object matches name: nothing"},
+        {"connectAttr m.oc", "a source and a destination plug are expected"},
+        {"connectAttr m.oc a.nothing", "The destination attribute 'a.nothing' cannot be found"},
+        {"connectAttr m.msg initialShadingGroup.dsm", "use -nextAvailable"},
+        {"connectAttr m.oc a.t -q", "Invalid flag '-q'"},
+        {"disconnectAttr m.oc a.t", "There is no connection"},
+        {"nodeType nothing", "No object matches name: nothing"},
+        {"currentTime -e abc", "a number is expected"},
+        {"sets -e -fe nothing a", "No object matches name: nothing"},
+        {"sets -e -fe m a", "is not a set"},
+        {"polyCube -w wide", "Invalid argument 'wide'"},
+        {"polyCube -sx 2.5", "Invalid argument '2.5'"},
+        {"lockNode -l maybe a", "Invalid argument 'maybe'"},
+        {"relationship \"link\"", "a relationship and the node that holds it are expected"},
+    };
+    for (const Case& c : cases) {
+        tovra_host::clearCapturedLog();
+        EXPECT_FALSE(mel(c.statement)) << c.statement;
+        EXPECT_TRUE(logHas(Kind::Error, c.message)) << c.statement << "\n" << tovra_host::logText();
+    }
+}
+
+TEST_F(SceneEditTest, CurrentTimeMovesTheScene)
+{
+    double frame = 0.0;
+    ASSERT_TRUE(MGlobal::executeCommand("currentTime -q", frame));
+    EXPECT_DOUBLE_EQ(frame, 1.0);
+    ASSERT_TRUE(mel("currentTime 12"));
+    ASSERT_TRUE(MGlobal::executeCommand("currentTime -q", frame));
+    EXPECT_DOUBLE_EQ(frame, 12.0);
+    ASSERT_TRUE(mel("currentTime -e 3.5"));
+    ASSERT_TRUE(MGlobal::executeCommand("currentTime -query", frame));
+    EXPECT_DOUBLE_EQ(frame, 3.5);
+}
+
+} // namespace
