@@ -2,6 +2,7 @@
 // host-side calls that open and save scene files.
 #include "host_state.h"
 #include "mel.h"
+#include "mel_scene_edit.h"
 #include "scene.h"
 #include "scene_file.h"
 
@@ -163,22 +164,6 @@ MStatus newSceneFile()
     setCurrentUnits(SceneUnits());
     missingPluginRequirements().clear();
     return MS::kSuccess;
-}
-
-std::string melQuoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c; break;
-        }
-    }
-    return out + "\"";
 }
 
 SceneFileActivity& sceneFileActivity()

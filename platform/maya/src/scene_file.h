@@ -34,10 +34,6 @@ MStatus writeSceneFile(const std::string& path, std::string& error);
 // A new scene as file -new makes it: untitled, without file information.
 MStatus newSceneFile();
 
-// MEL text of a string literal: quoted, with quotes, backslashes and control
-// characters escaped.
-std::string melQuoted(const std::string& text);
-
 // What MFileIO answers; set by the reader and the writer.
 struct SceneFileActivity {
     bool reading = false;

@@ -2,6 +2,7 @@
 // host writes one, so that the host and the stand-in's reader open it again.
 #include "host_state.h"
 #include "mel.h"
+#include "mel_scene_edit.h"
 #include "scene.h"
 #include "scene_file.h"
 
