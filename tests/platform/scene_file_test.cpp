@@ -13,6 +13,7 @@
 #include <maya/MMessage.h>
 #include <maya/MPxCommand.h>
 #include <maya/MSceneMessage.h>
+#include <maya/MTime.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -313,6 +314,7 @@ TEST_F(SceneFileTest, FileCommandOpensRenamesSavesAndStartsAnew)
     EXPECT_EQ(std::string(result.asChar()), path.string());
     ASSERT_TRUE(MGlobal::executeCommand("currentUnit -q -t", result));
     EXPECT_EQ(result, "ntsc");
+    EXPECT_EQ(MTime::uiUnit(), MTime::kNTSCFrame);
     const fs::path saved = folder / "b.ma";
     ASSERT_TRUE(MGlobal::executeCommand(MString(("file -rename \"" + saved.string() + "\"").c_str())));
     ASSERT_TRUE(MGlobal::executeCommand("file -save -type \"mayaAscii\""));
@@ -330,6 +332,7 @@ TEST_F(SceneFileTest, FileCommandOpensRenamesSavesAndStartsAnew)
     MStringArray info;
     ASSERT_TRUE(MGlobal::executeCommand("fileInfo -q", info));
     EXPECT_EQ(info.length(), 0u);
+    EXPECT_EQ(MTime::uiUnit(), MTime::kFilm) << "a new scene has the default units";
     // An untitled scene has nowhere to go; other formats are not written.
     EXPECT_FALSE(MGlobal::executeCommand("file -save"));
     EXPECT_FALSE(MGlobal::executeCommand("file -rename \"x.mb\"; file -save -type \"mayaBinary\""));
@@ -615,6 +618,9 @@ TEST_F(SceneFileTest, HostProgramFailsOnABrokenFileWithTheErrorAndSavesNothing)
     EXPECT_NE(code, 0);
     EXPECT_NE(errors.find("broken.ma line 5: fileInfo:"), std::string::npos) << errors;
     EXPECT_EQ(folderListing(folder), std::vector<std::string>{"broken.ma"});
+    runHostProgram(kModule + " --mel \"frobnicate 1\"", code, &errors);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(errors.find("Cannot find procedure \"frobnicate\""), std::string::npos) << errors;
     const std::string usage = runHostProgram("--open", code, &errors);
     EXPECT_NE(code, 0);
     EXPECT_NE(errors.find("--open SCENE.ma"), std::string::npos) << errors;

@@ -72,8 +72,14 @@ int main(int argc, char** argv)
     // The statements are for the scene opened: without it they would edit another.
     for (const std::string& statement : opened ? statements : std::vector<std::string>()) {
         std::string result;
+        const std::size_t logged = tovra_host::capturedLog().size();
         if (!tovra_host::runMel(statement, &result)) {
             std::fprintf(stderr, "tovra-host: MEL failed: %s\n", statement.c_str());
+            // The host's reasons, where the user looks for failures.
+            const std::vector<tovra_host::LogLine> log = tovra_host::capturedLog();
+            for (std::size_t i = logged; i < log.size(); ++i)
+                if (log[i].kind == tovra_host::LogLine::Kind::Error)
+                    std::fprintf(stderr, "tovra-host: %s\n", log[i].text.c_str());
             ++failures;
         } else if (!result.empty()) {
             std::printf("%s\n", result.c_str());

@@ -3,8 +3,11 @@
 // parsed against a syntax of its own, like a registered command, and answers
 // from (or edits) the host's state.
 #include "mel.h"
+#include "scene.h"
 
 #include "tovra_host/mel.h"
+
+#include <maya/MTime.h>
 
 #include <atomic>
 #include <functional>
@@ -91,6 +94,21 @@ std::string fullLinear(const std::string& name)
     return name;
 }
 
+// The scene's time unit follows the names currentUnit -time knows.
+void applyTimeUnit(const std::string& name)
+{
+    static const std::map<std::string, MTime::Unit> units = {{"hour", MTime::kHours}, {"min", MTime::kMinutes},
+        {"sec", MTime::kSeconds}, {"millisec", MTime::kMilliseconds}, {"game", MTime::kGames},
+        {"film", MTime::kFilm}, {"pal", MTime::kPALFrame}, {"ntsc", MTime::kNTSCFrame},
+        {"show", MTime::kShowScan}, {"palf", MTime::kPALField}, {"ntscf", MTime::kNTSCField}};
+    const auto it = units.find(name);
+    if (it == units.end())
+        return;
+    Scene& sc = scene();
+    Lock lock(sc.mutex);
+    sc.timeUnit = it->second;
+}
+
 std::string flagArg(const ArgData& a, const char* flag, unsigned int index = 0)
 {
     const FlagUse* u = a.use(flag);
@@ -131,8 +149,10 @@ MStatus currentUnitCommand(const ArgData& a, MelValue& result)
     // The host accepts any text here, so that tests can give units it does not know.
     if (a.count("l"))
         s.linearUnit = fullLinear(flagArg(a, "l"));
-    if (a.count("t"))
+    if (a.count("t")) {
         s.timeUnit = flagArg(a, "t");
+        applyTimeUnit(s.timeUnit);
+    }
     if (a.count("a"))
         s.angleUnit = flagArg(a, "a");
     return MS::kSuccess;
@@ -423,6 +443,7 @@ void setCurrentUnits(const SceneUnits& units)
     s.linearUnit = fullLinear(units.linear);
     s.angleUnit = units.angle;
     s.timeUnit = units.time;
+    applyTimeUnit(s.timeUnit);
 }
 
 std::vector<std::pair<std::string, std::string>> fileInfoEntries()

@@ -45,7 +45,10 @@ public:
             ++m_nameUses[Access::record(node)->name];
     }
 
-    void write(const std::string& fileName)
+    // Units and file information are taken before the scene is locked (their
+    // commands lock the scene inside their own lock).
+    void write(const std::string& fileName, const SceneUnits& units,
+        const std::vector<std::pair<std::string, std::string>>& fileInfo)
     {
         Scene& s = scene();
         m_out << "//Maya ASCII " << kHostVersion << " scene\n";
@@ -53,9 +56,8 @@ public:
         m_out << "//Codeset: UTF-8\n";
         m_out << "requires maya \"" << kHostVersion << "\";\n";
         writeRequirements();
-        const SceneUnits units = currentUnits();
         m_out << "currentUnit -l " << units.linear << " -a " << units.angle << " -t " << units.time << ";\n";
-        for (const auto& [key, value] : fileInfoEntries())
+        for (const auto& [key, value] : fileInfo)
             m_out << "fileInfo " << melQuoted(key) << " " << melQuoted(value) << ";\n";
         for (const std::string& statement : s.keptStatements)
             if (statement.rfind("dataStructure", 0) == 0)
@@ -225,9 +227,11 @@ MStatus writeSceneFile(const std::string& path, std::string& error)
     std::ostringstream text;
     activity.writing = true;
     {
+        const SceneUnits units = currentUnits();
+        const auto fileInfo = fileInfoEntries();
         Scene& s = scene();
         Lock lock(s.mutex);
-        SceneWriter(text).write(target.filename().string());
+        SceneWriter(text).write(target.filename().string(), units, fileInfo);
     }
     activity.writing = false;
 
