@@ -14,4 +14,9 @@ namespace tovra_host::detail {
 // data, then the node's kept values.
 std::vector<std::string> storedValueStatements(const MObject& node);
 
+// The "addAttr" statements (without "addAttr " and the ';', for the node just
+// created or selected) that make the node's added attributes again, each
+// compound before its children ("-p").
+std::vector<std::string> addedAttributeStatements(const MObject& node);
+
 } // namespace tovra_host::detail
