@@ -16,10 +16,6 @@ namespace tovra_host::detail {
 // values that differ from their defaults, added attributes' values, mesh
 // data, then the node's kept values.
 std::vector<std::string> storedValueStatements(const MObject& node);
-// The "addAttr" statements (without "addAttr " and the closing ';', e.g.
-// `-ci true -sn "mh" -ln "MaxHandle" -at "long"`) that add the node's
-// dynamic attributes again, in the order they were added.
-std::vector<std::string> addedAttributeStatements(const MObject& node);
 
 // The longest statement a scene file may hold: far above what the host
 // writes (a mesh's value lists run to a few MB), low enough that a file
@@ -48,5 +44,10 @@ std::vector<std::string>& missingPluginRequirements();
 bool isPluginLoaded(const std::string& name);
 // The host's own plug-ins, which a scene may require without any module.
 bool isHostPlugin(const std::string& name);
+
+// The "addAttr" statements (without "addAttr " and the ';', for the node just
+// created or selected) that make the node's added attributes again, each
+// compound before its children ("-p").
+std::vector<std::string> addedAttributeStatements(const MObject& node);
 
 } // namespace tovra_host::detail

@@ -22,16 +22,6 @@
 
 namespace tovra_host::detail {
 
-// Until the attribute-value family provides them: a node then writes back
-// only what the scene file gave it as written.
-__attribute__((weak)) std::vector<std::string> storedValueStatements(const MObject& node)
-{
-    const NodeData* data = nodeData(node);
-    return data ? data->keptValues : std::vector<std::string>();
-}
-
-__attribute__((weak)) std::vector<std::string> addedAttributeStatements(const MObject&) { return {}; }
-
 namespace {
 
 // The host version the stand-in stands for, as its files' headers name it.

@@ -199,4 +199,17 @@ TOVRA_HOST_API std::u16string toUtf16(const MString& text);
 // affected one). Empty for an unknown type.
 TOVRA_HOST_API std::vector<std::pair<std::string, std::string>> attributeAffects(const std::string& typeName);
 
+// --- Stored values ------------------------------------------------------------
+
+// What a scene file keeps of a node: its "setAttr" statements and the
+// "addAttr" statements of its added attributes, each without the command name
+// and the ';' (plug names relative to the node, as in `".t" -type "double3" 1 2 3`).
+TOVRA_HOST_API std::vector<std::string> storedValues(const MObject& node);
+TOVRA_HOST_API std::vector<std::string> addedAttributes(const MObject& node);
+// The nodes a bare ".attr" works on.
+TOVRA_HOST_API void setSelection(const std::vector<MObject>& nodes);
+// Marks the scene as being read from a file (values of attributes the host
+// does not model are kept rather than refused).
+TOVRA_HOST_API void setOpeningFile(bool opening);
+
 } // namespace tovra_host
