@@ -252,8 +252,12 @@ MStatus createNodeCommand(const ArgData& a, MelValue& result)
         }
         // The host keeps nodes of types it does not know, with their values.
         type = inertType(typeName, !parent.isNull(), false);
-        if (!parent.isNull() && !type->dag)
-            return commandFailure("createNode", "'" + typeName + "' nodes cannot be placed under a parent.");
+        if (!parent.isNull() && !type->dag) {
+            // Its first node had no parent; this one shows it is a DAG type.
+            Lock lock(scene().mutex);
+            type->dag = true;
+            type->fns.push_back(MFn::kDagNode);
+        }
     }
     if (!parent.isNull() && !type->dag)
         return commandFailure("createNode", "'" + typeName + "' is not a DAG node type and cannot take a parent.");
