@@ -1,7 +1,8 @@
-// tovra-host: loads a plug-in module as the animation host does, runs MEL
-// statements, pumps the event loop and unloads the module again.
+// tovra-host: loads a plug-in module as the animation host does, opens a
+// scene file, runs MEL statements, saves the scene, pumps the event loop and
+// unloads the module again.
 //
-//   tovra-host MODULE [--mel "STATEMENTS"]... [--pump N]
+//   tovra-host MODULE [--open SCENE.ma] [--mel "STATEMENTS"]... [--save OUT.ma] [--pump N]
 #include "tovra_host/testkit.h"
 
 #include <maya/MGlobal.h>
@@ -15,7 +16,10 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tovra-host MODULE [--mel \"STATEMENTS\"]... [--pump N]\n");
+    std::fprintf(stderr,
+        "usage: tovra-host MODULE [--open SCENE.ma] [--mel \"STATEMENTS\"]... [--save OUT.ma] [--pump N]\n"
+        "  The module is loaded first (so that the scene's requirement of its plug-in is met), then the\n"
+        "  scene opens, the statements run in order, the scene is saved, and the events are pumped.\n");
     return 2;
 }
 
@@ -27,10 +31,16 @@ int main(int argc, char** argv)
         return usage();
     const std::string module = argv[1];
     std::vector<std::string> statements;
+    std::string openPath;
+    std::string savePath;
     long pumps = 1;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--mel" && i + 1 < argc) {
+        if (arg == "--open" && i + 1 < argc && openPath.empty()) {
+            openPath = argv[++i];
+        } else if (arg == "--save" && i + 1 < argc && savePath.empty()) {
+            savePath = argv[++i];
+        } else if (arg == "--mel" && i + 1 < argc) {
             statements.push_back(argv[++i]);
         } else if (arg == "--pump" && i + 1 < argc) {
             char* end = nullptr;
@@ -50,13 +60,37 @@ int main(int argc, char** argv)
         return 1;
     }
     int failures = 0;
-    for (const std::string& statement : statements) {
+    bool opened = true;
+    if (!openPath.empty()) {
+        std::string error;
+        if (!tovra_host::openSceneFile(openPath, &error)) {
+            std::fprintf(stderr, "tovra-host: cannot open %s: %s\n", openPath.c_str(), error.c_str());
+            ++failures;
+            opened = false;
+        }
+    }
+    // The statements are for the scene opened: without it they would edit another.
+    for (const std::string& statement : opened ? statements : std::vector<std::string>()) {
         std::string result;
+        const std::size_t logged = tovra_host::capturedLog().size();
         if (!tovra_host::runMel(statement, &result)) {
             std::fprintf(stderr, "tovra-host: MEL failed: %s\n", statement.c_str());
+            // The host's reasons, where the user looks for failures.
+            const std::vector<tovra_host::LogLine> log = tovra_host::capturedLog();
+            for (std::size_t i = logged; i < log.size(); ++i)
+                if (log[i].kind == tovra_host::LogLine::Kind::Error)
+                    std::fprintf(stderr, "tovra-host: %s\n", log[i].text.c_str());
             ++failures;
         } else if (!result.empty()) {
             std::printf("%s\n", result.c_str());
+        }
+    }
+    // Only a scene that opened and took every statement is saved.
+    if (!savePath.empty() && !failures) {
+        std::string error;
+        if (!tovra_host::saveSceneFile(savePath, &error)) {
+            std::fprintf(stderr, "tovra-host: cannot save %s: %s\n", savePath.c_str(), error.c_str());
+            ++failures;
         }
     }
     for (long i = 0; i < pumps; ++i)

@@ -162,6 +162,7 @@ MStatus MFnPlugin::registerNode(const MString& typeName, const MTypeId& typeId, 
     nodeType->initializer = initFunction;
     nodeType->kind = type;
     nodeType->classification = classification ? classification->asChar() : "";
+    nodeType->plugin = this->name(nullptr).asChar();
     nodeType->fn = MFn::kPluginDependNode;
     nodeType->fns = {MFn::kDependencyNode};
     if (type == MPxNode::kLocatorNode || type == MPxNode::kSurfaceShape) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovra_host::detail {
@@ -121,6 +122,23 @@ void addSceneFileCommands(BuiltinTable& table);      // file, requires, dataStru
 bool isBuiltinCommand(const std::string& name);
 MStatus runBuiltinCommand(const ParsedStatement& statement, MelValue& result);
 void resetBuiltinState();
+// What a scene file keeps of the built-in commands' state: the units (full
+// names, as a scene file's "currentUnit" line gives them) and the
+// file information, in the order it was given.
+struct SceneUnits {
+    std::string linear = "centimeter";
+    std::string angle = "degree";
+    std::string time = "film";
+};
+SceneUnits currentUnits();
+void setCurrentUnits(const SceneUnits& units);
+std::vector<std::pair<std::string, std::string>> fileInfoEntries();
+void clearFileInfo();
+// The scene's file name (file -q -sn); empty for an untitled scene.
+std::string sceneFileName();
+void setSceneFileName(const std::string& path);
+void resetSceneFileState();
+
 // Whether a command, built-in command or declared procedure of that name exists.
 bool melNameExists(const std::string& name);
 

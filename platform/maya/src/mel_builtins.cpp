@@ -1,10 +1,13 @@
-// The host's built-in commands that plug-ins query: file, currentUnit,
+// The host's built-in commands that plug-ins query: currentUnit,
 // colorManagementPrefs, optionVar, fileInfo, progressBar and exists. Each is
 // parsed against a syntax of its own, like a registered command, and answers
 // from (or edits) the host's state.
 #include "mel.h"
+#include "scene.h"
 
 #include "tovra_host/mel.h"
+
+#include <maya/MTime.h>
 
 #include <atomic>
 #include <functional>
@@ -22,7 +25,6 @@ struct OptionVar {
 
 struct BuiltinState {
     std::mutex mutex;
-    std::string sceneFile; // empty: an untitled scene
     std::string linearUnit = "centimeter";
     std::string timeUnit = "film";
     std::string angleUnit = "degree";
@@ -49,7 +51,6 @@ BuiltinState& builtins()
 void resetState(BuiltinState& s)
 {
     std::lock_guard lock(s.mutex);
-    s.sceneFile.clear();
     s.linearUnit = "centimeter";
     s.timeUnit = "film";
     s.angleUnit = "degree";
@@ -93,6 +94,21 @@ std::string fullLinear(const std::string& name)
     return name;
 }
 
+// The scene's time unit follows the names currentUnit -time knows.
+void applyTimeUnit(const std::string& name)
+{
+    static const std::map<std::string, MTime::Unit> units = {{"hour", MTime::kHours}, {"min", MTime::kMinutes},
+        {"sec", MTime::kSeconds}, {"millisec", MTime::kMilliseconds}, {"game", MTime::kGames},
+        {"film", MTime::kFilm}, {"pal", MTime::kPALFrame}, {"ntsc", MTime::kNTSCFrame},
+        {"show", MTime::kShowScan}, {"palf", MTime::kPALField}, {"ntscf", MTime::kNTSCField}};
+    const auto it = units.find(name);
+    if (it == units.end())
+        return;
+    Scene& sc = scene();
+    Lock lock(sc.mutex);
+    sc.timeUnit = it->second;
+}
+
 std::string flagArg(const ArgData& a, const char* flag, unsigned int index = 0)
 {
     const FlagUse* u = a.use(flag);
@@ -110,38 +126,6 @@ MStatus fail(const std::string& command, const std::string& message)
 {
     melError(command + ": " + message);
     return MS::kFailure;
-}
-
-// --- file ---------------------------------------------------------------------------
-
-MStatus fileCommand(const ArgData& a, MelValue& result)
-{
-    BuiltinState& s = builtins();
-    std::lock_guard lock(s.mutex);
-    if (a.query) {
-        if (a.count("sn")) {
-            std::string name = s.sceneFile;
-            if (a.count("shn")) {
-                const std::size_t slash = name.rfind('/');
-                if (slash != std::string::npos)
-                    name = name.substr(slash + 1);
-            }
-            result = MelValue::ofString(name);
-            return MS::kSuccess;
-        }
-        return fail("file", "nothing to query.");
-    }
-    if (a.count("rn")) {
-        s.sceneFile = flagArg(a, "rn");
-        result = MelValue::ofString(s.sceneFile);
-        return MS::kSuccess;
-    }
-    if (a.count("new")) {
-        s.sceneFile.clear();
-        s.fileInfo.clear();
-        return MS::kSuccess;
-    }
-    return fail("file", "only -query, -rename and -new are supported by this host.");
 }
 
 // --- currentUnit --------------------------------------------------------------------
@@ -165,8 +149,10 @@ MStatus currentUnitCommand(const ArgData& a, MelValue& result)
     // The host accepts any text here, so that tests can give units it does not know.
     if (a.count("l"))
         s.linearUnit = fullLinear(flagArg(a, "l"));
-    if (a.count("t"))
+    if (a.count("t")) {
         s.timeUnit = flagArg(a, "t");
+        applyTimeUnit(s.timeUnit);
+    }
     if (a.count("a"))
         s.angleUnit = flagArg(a, "a");
     return MS::kSuccess;
@@ -354,16 +340,6 @@ const std::map<std::string, Builtin>& table()
         {
             SyntaxData s;
             s.query = true;
-            s.add("sn", "sceneName");
-            s.add("shn", "shortName");
-            s.add("rn", "rename", {M::kString});
-            s.add("f", "force");
-            s.add("new", "newFile");
-            b["file"] = {s, fileCommand};
-        }
-        {
-            SyntaxData s;
-            s.query = true;
             s.add("l", "linear", {M::kString});
             s.add("t", "time", {M::kString});
             s.add("a", "angle", {M::kString});
@@ -447,7 +423,42 @@ MStatus runBuiltinCommand(const ParsedStatement& statement, MelValue& result)
     return b.run(parsed, result);
 }
 
-void resetBuiltinState() { resetState(builtins()); }
+void resetBuiltinState()
+{
+    resetState(builtins());
+    resetSceneFileState();
+}
+
+SceneUnits currentUnits()
+{
+    BuiltinState& s = builtins();
+    std::lock_guard lock(s.mutex);
+    return {s.linearUnit, s.angleUnit, s.timeUnit};
+}
+
+void setCurrentUnits(const SceneUnits& units)
+{
+    BuiltinState& s = builtins();
+    std::lock_guard lock(s.mutex);
+    s.linearUnit = fullLinear(units.linear);
+    s.angleUnit = units.angle;
+    s.timeUnit = units.time;
+    applyTimeUnit(s.timeUnit);
+}
+
+std::vector<std::pair<std::string, std::string>> fileInfoEntries()
+{
+    BuiltinState& s = builtins();
+    std::lock_guard lock(s.mutex);
+    return s.fileInfo;
+}
+
+void clearFileInfo()
+{
+    BuiltinState& s = builtins();
+    std::lock_guard lock(s.mutex);
+    s.fileInfo.clear();
+}
 
 } // namespace tovra_host::detail
 

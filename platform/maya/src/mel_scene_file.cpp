@@ -1,8 +1,356 @@
-// The scene-file commands: file, requires, dataStructure and the statements only scene files hold.
+// The scene-file commands (file, requires, dataStructure), MFileIO, and the
+// host-side calls that open and save scene files.
+#include "host_state.h"
 #include "mel.h"
+#include "mel_scene_edit.h"
+#include "scene.h"
+#include "scene_file.h"
+
+#include "tovra_host/host.h"
+
+#include <maya/MFileIO.h>
+#include <maya/MGlobal.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace tovra_host::detail {
 
-void addSceneFileCommands(BuiltinTable&) {}
+namespace {
+
+struct SceneFileState {
+    std::mutex mutex;
+    std::string sceneFile; // empty: an untitled scene
+    std::set<std::string> loadedPlugins;
+};
+
+SceneFileState& fileState()
+{
+    // Never destroyed: modules may ask for the scene's name while they unload.
+    static SceneFileState* s = new SceneFileState;
+    return *s;
+}
+
+using M = MSyntax;
+
+std::string flagArg(const ArgData& a, const char* flag, unsigned int index = 0)
+{
+    const FlagUse* u = a.use(flag);
+    return u && index < u->args.size() ? u->args[index] : std::string();
+}
+
+MStatus fail(const std::string& command, const std::string& message)
+{
+    melError(command + ": " + message);
+    return MS::kFailure;
+}
+
+// The statement again, as a scene file wrote it: its flags in order, then its objects.
+std::string restated(const std::string& command, const ArgData& a)
+{
+    std::string text = command;
+    for (const FlagUse& use : a.uses) {
+        text += " -" + use.flag;
+        for (const std::string& arg : use.args)
+            text += " " + melQuoted(arg);
+    }
+    for (const std::string& object : a.objects)
+        text += " " + melQuoted(object);
+    return text;
+}
+
+// The reader has already reported a failed open or save; the command only
+// passes the reason on.
+MStatus reportFailure(const std::string& error)
+{
+    melError(error);
+    return MS::kFailure;
+}
+
+MStatus fileCommand(const ArgData& a, MelValue& result)
+{
+    if (a.query) {
+        if (a.count("sn")) {
+            std::string name = sceneFileName();
+            if (a.count("shn")) {
+                const std::size_t slash = name.rfind('/');
+                if (slash != std::string::npos)
+                    name = name.substr(slash + 1);
+            }
+            result = MelValue::ofString(name);
+            return MS::kSuccess;
+        }
+        return fail("file", "nothing to query.");
+    }
+    if (a.count("typ") && flagArg(a, "typ") != "mayaAscii")
+        return fail("file", "the file type \"" + flagArg(a, "typ") +
+            "\" is not one this host reads or writes; only \"mayaAscii\" is.");
+    const std::string object = a.objects.empty() ? std::string() : a.objects[0];
+    if (a.count("r") || a.count("rdi")) {
+        // References are not loaded: the scene opens without their content.
+        const std::string ns = flagArg(a, "ns");
+        MGlobal::displayWarning(MString(("file: the reference \"" + object + "\"" +
+            (ns.empty() ? std::string() : " (namespace \"" + ns + "\")") +
+            " is not loaded: this host does not load references.").c_str()));
+        return sceneFileActivity().reading ? MS::kSuccess : MS::kFailure;
+    }
+    if (a.count("new"))
+        return newSceneFile();
+    if (a.count("rn")) {
+        setSceneFileName(flagArg(a, "rn"));
+        result = MelValue::ofString(sceneFileName());
+        return MS::kSuccess;
+    }
+    if (a.count("o")) {
+        if (object.empty())
+            return fail("file", "-open needs the scene file's name.");
+        std::string error;
+        if (!openSceneFile(object, &error))
+            return reportFailure(error);
+        result = MelValue::ofString(sceneFileName());
+        return MS::kSuccess;
+    }
+    if (a.count("s")) {
+        std::string error;
+        if (!saveSceneFile(std::string(), &error))
+            return reportFailure(error);
+        result = MelValue::ofString(sceneFileName());
+        return MS::kSuccess;
+    }
+    return fail("file", "one of -new, -open, -save, -rename or -query -sceneName is expected.");
+}
+
+// requires [-nodeType T]... [-dataType T]... PLUGIN [VERSION]
+MStatus requiresCommand(const ArgData& a, MelValue&)
+{
+    if (a.objects.empty())
+        return fail("requires", "the plug-in's name is expected.");
+    const std::string& plugin = a.objects[0];
+    if (plugin == "maya" || isHostPlugin(plugin) || isPluginLoaded(plugin))
+        return MS::kSuccess;
+    MGlobal::displayWarning(MString(("requires: the plug-in \"" + plugin +
+        "\" is not loaded; the scene's nodes of its types are kept without their behaviour.").c_str()));
+    std::vector<std::string>& missing = missingPluginRequirements();
+    const std::string statement = restated("requires", a);
+    if (std::find(missing.begin(), missing.end(), statement) == missing.end())
+        missing.push_back(statement);
+    return MS::kSuccess;
+}
+
+// dataStructure: the stand-in has no structured data; the definition is kept as written.
+MStatus dataStructureCommand(const ArgData& a, MelValue&)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    s.keptStatements.push_back(restated("dataStructure", a));
+    return MS::kSuccess;
+}
+
+} // namespace
+
+MStatus newSceneFile()
+{
+    SceneFileActivity& activity = sceneFileActivity();
+    if (activity.reading)
+        return fail("file", "a new scene cannot be made while a scene file is being read.");
+    activity.newing = true;
+    newScene();
+    activity.newing = false;
+    setSceneFileName(std::string());
+    clearFileInfo();
+    setCurrentUnits(SceneUnits());
+    missingPluginRequirements().clear();
+    return MS::kSuccess;
+}
+
+SceneFileActivity& sceneFileActivity()
+{
+    static SceneFileActivity activity;
+    return activity;
+}
+
+std::vector<std::string>& missingPluginRequirements()
+{
+    static std::vector<std::string>* kept = new std::vector<std::string>;
+    return *kept;
+}
+
+bool isPluginLoaded(const std::string& name)
+{
+    SceneFileState& s = fileState();
+    std::lock_guard lock(s.mutex);
+    return s.loadedPlugins.count(name) != 0;
+}
+
+bool isHostPlugin(const std::string& name)
+{
+    static const std::set<std::string> own = {"stereoCamera", "renderSetup", "lookdevKit", "mayaHIK",
+        "OpenEXRLoader", "fbxmaya", "sceneAssembly", "GamePipeline"};
+    return own.count(name) != 0;
+}
+
+std::string sceneFileName()
+{
+    SceneFileState& s = fileState();
+    std::lock_guard lock(s.mutex);
+    return s.sceneFile;
+}
+
+void setSceneFileName(const std::string& path)
+{
+    SceneFileState& s = fileState();
+    std::lock_guard lock(s.mutex);
+    s.sceneFile = path;
+}
+
+void resetSceneFileState()
+{
+    setSceneFileName(std::string());
+    missingPluginRequirements().clear();
+    sceneFileActivity() = SceneFileActivity();
+}
+
+void addSceneFileCommands(BuiltinTable& table)
+{
+    {
+        SyntaxData s;
+        s.query = true;
+        s.add("sn", "sceneName");
+        s.add("shn", "shortName");
+        s.add("rn", "rename", {M::kString});
+        s.add("f", "force");
+        s.add("new", "newFile");
+        s.add("o", "open");
+        s.add("s", "save");
+        s.add("typ", "type", {M::kString});
+        // A reference, as a scene file writes it: refused with a warning.
+        s.add("r", "reference");
+        s.add("rdi", "referenceDepthInfo", {M::kLong});
+        s.add("ns", "namespace", {M::kString});
+        s.add("rfn", "referenceNode", {M::kString});
+        s.add("dr", "deferReference", {M::kBoolean});
+        s.add("op", "options", {M::kString});
+        s.add("iv", "ignoreVersion");
+        s.objectFormat = M::kStringObjects;
+        s.maxObjects = 1;
+        table["file"] = {s, fileCommand};
+    }
+    {
+        SyntaxData s;
+        s.add("nt", "nodeType", {M::kString}).multiUse = true;
+        s.add("dt", "dataType", {M::kString}).multiUse = true;
+        s.objectFormat = M::kStringObjects;
+        s.minObjects = 1;
+        s.maxObjects = 2;
+        table["requires"] = {s, requiresCommand};
+    }
+    {
+        SyntaxData s;
+        s.add("fmt", "format", {M::kString});
+        s.add("as", "asString", {M::kString});
+        s.add("n", "name", {M::kString});
+        table["dataStructure"] = {s, dataStructureCommand};
+    }
+}
 
 } // namespace tovra_host::detail
+
+// --- The host's own calls --------------------------------------------------------------
+
+namespace tovra_host {
+
+MStatus openSceneFile(const std::string& path, std::string* error)
+{
+    detail::checkMainThread("tovra_host::openSceneFile");
+    std::string why;
+    const MStatus status = detail::readSceneFile(path, why);
+    if (error)
+        *error = why;
+    return status;
+}
+
+MStatus saveSceneFile(const std::string& path, std::string* error)
+{
+    detail::checkMainThread("tovra_host::saveSceneFile");
+    const std::string target = path.empty() ? detail::sceneFileName() : path;
+    std::string why;
+    MStatus status = MS::kFailure;
+    if (target.empty())
+        why = "the scene has no file name to save under; name it first (file -rename).";
+    else
+        status = detail::writeSceneFile(target, why);
+    if (status && !path.empty())
+        detail::setSceneFileName(path);
+    if (error)
+        *error = why;
+    return status;
+}
+
+void setPluginLoaded(const std::string& name, bool loaded)
+{
+    detail::SceneFileState& s = detail::fileState();
+    std::lock_guard lock(s.mutex);
+    if (loaded)
+        s.loadedPlugins.insert(name);
+    else
+        s.loadedPlugins.erase(name);
+}
+
+std::vector<std::string> loadedPlugins()
+{
+    detail::SceneFileState& s = detail::fileState();
+    std::lock_guard lock(s.mutex);
+    return {s.loadedPlugins.begin(), s.loadedPlugins.end()};
+}
+
+} // namespace tovra_host
+
+// --- MFileIO -----------------------------------------------------------------------------
+
+MString MFileIO::currentFile() { return MString(tovra_host::detail::sceneFileName().c_str()); }
+bool MFileIO::isReadingFile() { return tovra_host::detail::sceneFileActivity().reading; }
+bool MFileIO::isOpeningFile() { return tovra_host::detail::scene().openingFile; }
+bool MFileIO::isWritingFile() { return tovra_host::detail::sceneFileActivity().writing; }
+// References are never loaded, so none is ever being saved.
+bool MFileIO::isSavingReference() { return false; }
+bool MFileIO::isNewingFile() { return tovra_host::detail::sceneFileActivity().newing; }
+
+MStatus MFileIO::newFile(bool)
+{
+    tovra_host::detail::checkMainThread("MFileIO::newFile");
+    return tovra_host::detail::newSceneFile();
+}
+
+MStatus MFileIO::open(const MString& fileName, const char* type, bool)
+{
+    if (type && std::string(type) != "mayaAscii")
+        return MS::kInvalidParameter;
+    std::string error;
+    const MStatus status = tovra_host::openSceneFile(fileName.asChar(), &error);
+    if (!status)
+        MGlobal::displayError(MString(error.c_str()));
+    return status;
+}
+
+MStatus MFileIO::save(bool)
+{
+    std::string error;
+    const MStatus status = tovra_host::saveSceneFile(std::string(), &error);
+    if (!status)
+        MGlobal::displayError(MString(error.c_str()));
+    return status;
+}
+
+MStatus MFileIO::saveAs(const MString& fileName, const char* type, bool)
+{
+    if (type && std::string(type) != "mayaAscii")
+        return MS::kInvalidParameter;
+    std::string error;
+    const MStatus status = tovra_host::saveSceneFile(fileName.asChar(), &error);
+    if (!status)
+        MGlobal::displayError(MString(error.c_str()));
+    return status;
+}

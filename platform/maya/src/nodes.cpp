@@ -830,6 +830,11 @@ void buildDefaultScene()
         MFnDependencyNode(group).findPlug("surfaceShader", true));
     MObject persp = createNodeOfType("transform", "persp", MObject(), nullptr);
     createNodeOfType("camera", "perspShape", persp, nullptr);
+    for (const MObject& node : s.nodes)
+        if (NodeData* data = nodeData(node))
+            data->defaultNode = true;
+    for (Connection& connection : s.connections)
+        connection.defaultConnection = true;
 }
 
 void clearScene()

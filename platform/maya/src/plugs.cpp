@@ -264,7 +264,7 @@ MStatus connectPlugs(const MPlug& source, const MPlug& destination)
         return MS::kFailure;
     {
         Lock lock(scene().mutex);
-        scene().connections.push_back({source, destination});
+        scene().connections.push_back({source, destination, false});
         scene().connectionIndexStale = true;
         noteElements(destination);
         if (!hasOpenArrayLevel(source))

@@ -78,6 +78,8 @@ struct NodeType {
     MFn::Type fn = MFn::kDependencyNode;
     std::vector<MFn::Type> fns;
     bool builtin = false;
+    // The plug-in that registered the type (empty for the host's own types).
+    std::string plugin;
     bool dag = false;
     bool shape = false;
     // Made while a scene file was read, for a type this host does not know:
@@ -142,6 +144,8 @@ struct NodeData {
     // The node's lasting identity, as scene files keep it ("rename -uid").
     std::string uuid;
     bool locked = false;
+    // Made by every new scene: a scene file edits it rather than creating it.
+    bool defaultNode = false;
     // Values a scene file gave to attributes the stand-in does not model,
     // kept as written (the words after "setAttr", plug name relative to the
     // node, e.g. `".vir" yes`) and written back when the scene is saved.
@@ -161,6 +165,8 @@ struct KeptConnection {
 struct Connection {
     MPlug source;
     MPlug destination;
+    // Made by every new scene: not written to scene files.
+    bool defaultConnection = false;
 };
 
 struct Callback {

@@ -1,6 +1,9 @@
 #pragma once
-// What the scene-file writer asks of the rest of the stand-in. Private to the library.
+// Scene files of the host's ASCII format: what the reader, the writer and
+// the file commands share, and what the writer asks of the rest of the
+// stand-in. Private to the library.
 #include <maya/MObject.h>
+#include <maya/MStatus.h>
 
 #include <string>
 #include <vector>
@@ -13,5 +16,37 @@ namespace tovra_host::detail {
 // values that differ from their defaults, added attributes' values, mesh
 // data, then the node's kept values.
 std::vector<std::string> storedValueStatements(const MObject& node);
+// The "addAttr" statements (without "addAttr " and the closing ';', e.g.
+// `-ci true -sn "mh" -ln "MaxHandle" -at "long"`) that add the node's
+// dynamic attributes again, in the order they were added.
+std::vector<std::string> addedAttributeStatements(const MObject& node);
+
+// The longest statement a scene file may hold: far above what the host
+// writes (a mesh's value lists run to a few MB), low enough that a file
+// without a ';' cannot exhaust memory.
+constexpr std::size_t kMaxStatementBytes = std::size_t(64) << 20;
+
+// Reads a scene file (scene_file_reader.cpp); the error names the file and line.
+MStatus readSceneFile(const std::string& path, std::string& error);
+// Writes the scene (scene_file_writer.cpp); the error names the file.
+MStatus writeSceneFile(const std::string& path, std::string& error);
+
+// A new scene as file -new makes it: untitled, without file information.
+MStatus newSceneFile();
+
+// What MFileIO answers; set by the reader and the writer.
+struct SceneFileActivity {
+    bool reading = false;
+    bool writing = false;
+    bool newing = false;
+};
+SceneFileActivity& sceneFileActivity();
+
+// Plug-ins named by "requires" lines that are not loaded: their statements
+// are kept as written and written back, so that a saved file still asks for them.
+std::vector<std::string>& missingPluginRequirements();
+bool isPluginLoaded(const std::string& name);
+// The host's own plug-ins, which a scene may require without any module.
+bool isHostPlugin(const std::string& name);
 
 } // namespace tovra_host::detail

@@ -1,6 +1,7 @@
 // Module loading and name-based scene access for tests and the host program.
 #include "tovra_host/testkit.h"
 
+#include <maya/MFnPlugin.h>
 #include <maya/MGlobal.h>
 #include <maya/MObject.h>
 #include <maya/MPlug.h>
@@ -74,6 +75,7 @@ MStatus loadModule(const std::string& path, std::string* message)
         return status;
     }
     modules().push_back({path, handle, uninitialize, plugin});
+    setPluginLoaded(MFnPlugin(plugin).name().asChar(), true);
     tell(message, "loaded " + path);
     return MS::kSuccess;
 }
@@ -92,6 +94,7 @@ MStatus unloadModule(const std::string& path, std::string* message)
         return status;
     }
     void* handle = it->handle;
+    setPluginLoaded(MFnPlugin(it->plugin).name().asChar(), false);
     loaded.erase(it);
     dlclose(handle);
     tell(message, "unloaded " + path);

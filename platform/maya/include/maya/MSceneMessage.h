@@ -27,7 +27,9 @@ public:
         kBeforePluginUnload = 17,
         kAfterPluginUnload = 18,
         kMayaExiting = 19,
-        kLast = 20,
+        kBeforeFileRead = 20,
+        kAfterFileRead = 21,
+        kLast = 22,
     };
 
     static MCallbackId addCallback(Message message, MMessage::MBasicFunction function, void* clientData = nullptr,

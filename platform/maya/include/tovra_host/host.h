@@ -86,6 +86,23 @@ TOVRA_HOST_API MStatus setAnimation(const std::string& plug, std::vector<std::pa
 // folder when empty).
 TOVRA_HOST_API void setProjectDirectory(const std::string& folder);
 
+// --- Scene files -------------------------------------------------------------
+
+// Opens a scene file of the host's ASCII format as the host does: the
+// before-open and before-read messages, a new scene, every statement in
+// order with MFileIO::isOpeningFile() true, then the after-read and
+// after-open messages. On failure `error` says which file and line and why
+// ("scene.ma line 12: ..."); the scene holds what was read up to there.
+TOVRA_HOST_API MStatus openSceneFile(const std::string& path, std::string* error = nullptr);
+// Writes the scene in the same format (the before-save message first), to a
+// temporary file beside the target that then replaces it. An empty path
+// saves under the scene's own name.
+TOVRA_HOST_API MStatus saveSceneFile(const std::string& path = std::string(), std::string* error = nullptr);
+// The plug-in modules loaded now, by name: what a scene file's "requires"
+// lines can be met by (the test library keeps it as it loads modules).
+TOVRA_HOST_API void setPluginLoaded(const std::string& name, bool loaded);
+TOVRA_HOST_API std::vector<std::string> loadedPlugins();
+
 // The plug-in object handed to a module's entry points.
 TOVRA_HOST_API MObject pluginObject(const std::string& name, const std::string& loadPath);
 

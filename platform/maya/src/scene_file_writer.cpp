@@ -1,0 +1,262 @@
+// Writing the scene as a file of the host's ASCII format, in the order the
+// host writes one, so that the host and the stand-in's reader open it again.
+#include "host_state.h"
+#include "mel.h"
+#include "mel_scene_edit.h"
+#include "scene.h"
+#include "scene_file.h"
+
+#include <maya/MSceneMessage.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tovra_host::detail {
+
+// Until the attribute-value family provides them: a node then writes back
+// only what the scene file gave it as written.
+__attribute__((weak)) std::vector<std::string> storedValueStatements(const MObject& node)
+{
+    const NodeData* data = nodeData(node);
+    return data ? data->keptValues : std::vector<std::string>();
+}
+
+__attribute__((weak)) std::vector<std::string> addedAttributeStatements(const MObject&) { return {}; }
+
+namespace {
+
+// The host version the stand-in stands for, as its files' headers name it.
+constexpr const char* kHostVersion = "2025";
+
+class SceneWriter {
+public:
+    explicit SceneWriter(std::ostream& out) : m_out(out)
+    {
+        for (const MObject& node : scene().nodes)
+            ++m_nameUses[Access::record(node)->name];
+    }
+
+    // Units and file information are taken before the scene is locked (their
+    // commands lock the scene inside their own lock).
+    void write(const std::string& fileName, const SceneUnits& units,
+        const std::vector<std::pair<std::string, std::string>>& fileInfo)
+    {
+        Scene& s = scene();
+        m_out << "//Maya ASCII " << kHostVersion << " scene\n";
+        m_out << "//Name: " << fileName << "\n";
+        m_out << "//Codeset: UTF-8\n";
+        m_out << "requires maya \"" << kHostVersion << "\";\n";
+        writeRequirements();
+        m_out << "currentUnit -l " << units.linear << " -a " << units.angle << " -t " << units.time << ";\n";
+        for (const auto& [key, value] : fileInfo)
+            m_out << "fileInfo " << melQuoted(key) << " " << melQuoted(value) << ";\n";
+        for (const std::string& statement : s.keptStatements)
+            if (statement.rfind("dataStructure", 0) == 0)
+                m_out << statement << ";\n";
+        // New nodes first (parents before children), then the edits of the
+        // nodes every new scene has.
+        for (const MObject& node : s.nodes)
+            if (!nodeData(node)->defaultNode || nodeData(node)->type->dag)
+                writeCreated(node);
+        for (const MObject& node : s.nodes)
+            writeInstances(node);
+        for (const MObject& node : s.nodes)
+            if (nodeData(node)->defaultNode && !nodeData(node)->type->dag)
+                writeEdited(node);
+        for (const Connection& c : s.connections)
+            if (!c.defaultConnection)
+                m_out << "connectAttr " << connectionText(c) << ";\n";
+        for (const KeptConnection& c : s.keptConnections)
+            m_out << "connectAttr " << melQuoted(reference(c.source) + "." + c.sourceAttribute) << " "
+                  << melQuoted(reference(c.destination) + "." + c.destinationAttribute)
+                  << (c.nextAvailable ? " -na" : "") << ";\n";
+        for (const std::string& statement : s.keptStatements)
+            if (statement.rfind("dataStructure", 0) != 0)
+                m_out << statement << ";\n";
+        m_out << "// End of " << fileName << "\n";
+    }
+
+private:
+    // One line per plug-in whose types the scene holds, and those the file
+    // asked for that were not loaded (their nodes are kept).
+    void writeRequirements()
+    {
+        std::set<std::string> seen;
+        for (const MObject& node : scene().nodes) {
+            const std::string& plugin = nodeData(node)->type->plugin;
+            if (!plugin.empty() && seen.insert(plugin).second)
+                m_out << "requires " << melQuoted(plugin) << ";\n";
+        }
+        for (const std::string& statement : missingPluginRequirements())
+            m_out << statement << ";\n";
+    }
+
+    bool unique(const Record* record) const
+    {
+        const auto it = m_nameUses.find(record->name);
+        return it == m_nameUses.end() || it->second <= 1;
+    }
+
+    // The node's full DAG path through its first parents.
+    static std::string fullPath(const Record* record)
+    {
+        std::string path;
+        for (const Record* r = record; r;) {
+            path = "|" + r->name + path;
+            const NodeData* data = r->node.get();
+            r = data && !data->parents.empty() ? data->parents[0] : nullptr;
+        }
+        return path;
+    }
+
+    // How a statement names the node: its name when that is unique, else
+    // its full path; the nodes of every new scene with a leading ':'.
+    std::string reference(const MObject& node) const
+    {
+        const Record* record = Access::record(node);
+        const NodeData* data = nodeData(node);
+        if (data && data->type->dag && !unique(record))
+            return fullPath(record);
+        return (data && data->defaultNode && !data->type->dag ? ":" : "") + record->name;
+    }
+
+    std::string reference(const Record* record) const { return reference(wrap(const_cast<Record*>(record))); }
+
+    void writeCreated(const MObject& node)
+    {
+        const Record* record = Access::record(node);
+        if (!m_written.insert(record).second)
+            return;
+        const NodeData* data = nodeData(node);
+        if (!data->parents.empty())
+            writeCreated(wrap(data->parents[0]));
+        m_out << "createNode " << data->type->name;
+        // Nodes every new scene has are shared: the reader makes them only when missing.
+        if (data->defaultNode)
+            m_out << " -s";
+        m_out << " -n " << melQuoted(record->name);
+        if (!data->parents.empty())
+            m_out << " -p " << melQuoted(reference(data->parents[0]));
+        m_out << ";\n";
+        writeBody(node);
+    }
+
+    void writeEdited(const MObject& node)
+    {
+        m_out << "select -ne " << reference(node) << ";\n";
+        writeBody(node);
+    }
+
+    void writeBody(const MObject& node)
+    {
+        const NodeData* data = nodeData(node);
+        if (!data->uuid.empty())
+            m_out << "\trename -uid " << melQuoted(data->uuid) << ";\n";
+        for (const std::string& statement : addedAttributeStatements(node))
+            m_out << "\taddAttr " << statement << ";\n";
+        for (const std::string& statement : storedValueStatements(node))
+            m_out << "\tsetAttr " << statement << ";\n";
+        if (data->locked)
+            m_out << "\tlockNode -l 1 ;\n";
+    }
+
+    // Further instances: the node placed under its other parents.
+    void writeInstances(const MObject& node)
+    {
+        const NodeData* data = nodeData(node);
+        for (std::size_t i = 1; i < data->parents.size(); ++i)
+            m_out << "parent -s -nc -r -add " << melQuoted(fullPath(Access::record(node))) << " "
+                  << melQuoted(reference(data->parents[i])) << ";\n";
+    }
+
+    // "SRC" "DST" [-na]: -na where the destination is an element of an
+    // array whose index the host picks when it connects.
+    std::string connectionText(const Connection& c) const
+    {
+        const auto plugText = [&](const MPlug& plug) {
+            return reference(plug.node()) + "." + plug.partialName(false, false, false, false, true).asChar();
+        };
+        MPlug destination = c.destination;
+        bool nextAvailable = false;
+        if (destination.isElement()) {
+            const AttributeData* attribute = attributeData(destination.attribute());
+            if (attribute && !attribute->indexMatters) {
+                destination = destination.array();
+                nextAvailable = true;
+            }
+        }
+        return melQuoted(plugText(c.source)) + " " + melQuoted(plugText(destination)) + (nextAvailable ? " -na" : "");
+    }
+
+    std::ostream& m_out;
+    std::map<std::string, int> m_nameUses;
+    std::set<const Record*> m_written;
+};
+
+} // namespace
+
+MStatus writeSceneFile(const std::string& path, std::string& error)
+{
+    namespace fs = std::filesystem;
+    SceneFileActivity& activity = sceneFileActivity();
+    if (activity.reading || activity.writing) {
+        error = path + ": the scene cannot be saved while a scene file is read or written";
+        return MS::kFailure;
+    }
+    std::error_code ec;
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (target.filename().empty() || !fs::is_directory(folder, ec)) {
+        error = path + ": the folder to save into does not exist";
+        return MS::kFailure;
+    }
+    if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) {
+        error = path + ": not a regular file; the scene is not saved over it";
+        return MS::kFailure;
+    }
+    fireSceneCallbacks(MSceneMessage::kBeforeSave);
+    std::ostringstream text;
+    activity.writing = true;
+    {
+        const SceneUnits units = currentUnits();
+        const auto fileInfo = fileInfoEntries();
+        Scene& s = scene();
+        Lock lock(s.mutex);
+        SceneWriter(text).write(target.filename().string(), units, fileInfo);
+    }
+    activity.writing = false;
+
+    // Beside the target, so that the rename replaces it in one step and a
+    // failed write leaves the old file whole.
+    const fs::path temporary = folder / ("." + target.filename().string() + ".saving." + std::to_string(getpid()));
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text.str();
+        out.flush();
+        if (!out) {
+            out.close();
+            fs::remove(temporary, ec);
+            error = path + ": the scene cannot be written (" + std::strerror(errno) + ")";
+            return MS::kFailure;
+        }
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        error = path + ": the saved scene cannot replace the file (" + ec.message() + ")";
+        return MS::kFailure;
+    }
+    fireSceneCallbacks(MSceneMessage::kAfterSave);
+    return MS::kSuccess;
+}
+
+} // namespace tovra_host::detail
