@@ -118,7 +118,12 @@ MObject missingDefaultNode(const std::string& name)
     const std::shared_ptr<NodeType> type = inertType("unknown", false, true);
     MStatus made;
     const MObject node = createNodeOfType(type->name, name.substr(1), MObject(), &made);
-    return made ? node : MObject();
+    if (!made)
+        return MObject();
+    // Written back as the file wrote it: an edit of a node every scene has.
+    Lock lock(scene().mutex);
+    nodeData(node)->defaultNode = true;
+    return node;
 }
 
 std::string melQuoted(const std::string& text)
