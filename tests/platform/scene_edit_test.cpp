@@ -171,6 +171,26 @@ TEST_F(SceneEditTest, ParentMovesAndAddsInstances)
         (std::vector<std::string>{"|World|A|AShape", "|World|C|A|AShape", "|World|C|AShape"}));
 }
 
+TEST_F(SceneEditTest, ParentKeepsTheWorldPlacementUnlessRelative)
+{
+    ASSERT_TRUE(mel("createNode transform -n P; createNode transform -n C; createNode transform -n R"));
+    tovra_host::setAttribute("P.translateX", 10.0);
+    tovra_host::setAttribute("P.scaleY", 2.0);
+    tovra_host::setAttribute("C.translateX", 4.0);
+    tovra_host::setAttribute("C.translateY", 6.0);
+    tovra_host::setAttribute("R.translateX", 4.0);
+    ASSERT_TRUE(mel("parent C P; parent -r R P"));
+    EXPECT_NEAR(tovra_host::getNumber("C.translateX"), -6.0, 1e-9);
+    EXPECT_NEAR(tovra_host::getNumber("C.translateY"), 3.0, 1e-9);
+    EXPECT_NEAR(tovra_host::getNumber("C.scaleY"), 0.5, 1e-9);
+    EXPECT_NEAR(tovra_host::getNumber("R.translateX"), 4.0, 1e-9);
+    // Back to the world: the same place again.
+    ASSERT_TRUE(mel("parent -w C"));
+    EXPECT_NEAR(tovra_host::getNumber("C.translateX"), 4.0, 1e-9);
+    EXPECT_NEAR(tovra_host::getNumber("C.translateY"), 6.0, 1e-9);
+    EXPECT_NEAR(tovra_host::getNumber("C.scaleY"), 1.0, 1e-9);
+}
+
 TEST_F(SceneEditTest, ConnectAttrFindsPlugsByEveryNameASceneFileWrites)
 {
     ASSERT_TRUE(mel("createNode transform -n World; createNode transform -n S1 -p World; "
@@ -326,6 +346,15 @@ TEST_F(SceneEditTest, UnknownTypesWhileOpeningBecomeInertNodesWithOneWarningEach
     EXPECT_TRUE(logHas(Kind::Error, "Unknown object type: lightLinker"));
     EXPECT_FALSE(mel("connectAttr \"lightLinker1.msg\" \"lightLinker2.foo\""));
     EXPECT_TRUE(logHas(Kind::Error, "cannot be found"));
+    // A kept connection is one: it can be broken, once.
+    EXPECT_TRUE(mel("disconnectAttr \"shapeEditorManager.dli[0]\" \"lightLinker2.id\""));
+    EXPECT_FALSE(mel("disconnectAttr \"shapeEditorManager.dli[0]\" \"lightLinker2.id\""));
+    // The next file's unknown types are its own: warned of again.
+    tovra_host::newScene();
+    tovra_host::setOpeningFile(true);
+    ASSERT_TRUE(mel("createNode lightLinker -n lightLinker1"));
+    tovra_host::setOpeningFile(false);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'lightLinker'"), 2);
 }
 
 TEST_F(SceneEditTest, UnknownTypeOutsideAFileIsAnError)

@@ -9,7 +9,10 @@
 
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>
+#include <maya/MFnTransform.h>
 #include <maya/MGlobal.h>
+#include <maya/MMatrix.h>
+#include <maya/MTransformationMatrix.h>
 
 #include <algorithm>
 #include <cctype>
@@ -115,7 +118,12 @@ MObject missingDefaultNode(const std::string& name)
     const std::shared_ptr<NodeType> type = inertType("unknown", false, true);
     MStatus made;
     const MObject node = createNodeOfType(type->name, name.substr(1), MObject(), &made);
-    return made ? node : MObject();
+    if (!made)
+        return MObject();
+    // Written back as the file wrote it: an edit of a node every scene has.
+    Lock lock(scene().mutex);
+    nodeData(node)->defaultNode = true;
+    return node;
 }
 
 std::string melQuoted(const std::string& text)
@@ -249,8 +257,12 @@ MStatus createNodeCommand(const ArgData& a, MelValue& result)
         }
         // The host keeps nodes of types it does not know, with their values.
         type = inertType(typeName, !parent.isNull(), false);
-        if (!parent.isNull() && !type->dag)
-            return commandFailure("createNode", "'" + typeName + "' nodes cannot be placed under a parent.");
+        if (!parent.isNull() && !type->dag) {
+            // Its first node had no parent; this one shows it is a DAG type.
+            Lock lock(scene().mutex);
+            type->dag = true;
+            type->fns.push_back(MFn::kDagNode);
+        }
     }
     if (!parent.isNull() && !type->dag)
         return commandFailure("createNode", "'" + typeName + "' is not a DAG node type and cannot take a parent.");
@@ -469,8 +481,9 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
             return commandFailure("parent", "'" + a.objects[i] + "' cannot be placed under itself.");
         children.emplace_back(a.objects[i], child);
     }
-    // The local values are kept (-relative): this host does not move objects
-    // to hold their world placement.
+    // Without -relative a moved transform keeps its place in the world: its
+    // local values become its old world placement seen from the new parent.
+    const bool relative = a.count("r") != 0;
     std::vector<std::string> answer;
     for (const auto& [name, child] : children) {
         if (add) {
@@ -482,6 +495,20 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
         } else {
             Lock lock(scene().mutex);
             const MObject from = currentParent(name, child);
+            const bool keepWorld = !relative && child.hasFn(MFn::kTransform);
+            MMatrix world;
+            if (keepWorld) {
+                MDagPath path;
+                if (!MDagPath::getAPathTo(child, path))
+                    return commandFailure("parent", "'" + name + "' has no path.");
+                if (!from.isNull()) {
+                    MDagPath above;
+                    MDagPath::getAPathTo(from, above);
+                    world = MFnTransform(child).transformation().asMatrix() * above.inclusiveMatrix();
+                } else {
+                    world = path.inclusiveMatrix();
+                }
+            }
             if (!from.isNull() && from == parent)
                 continue;
             if (!parent.isNull()) {
@@ -495,6 +522,15 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
                 unlinkFrom(from, child);
             if (!parent.isNull())
                 linkUnder(parent, child);
+            if (keepWorld) {
+                MMatrix local = world;
+                if (!parent.isNull()) {
+                    MDagPath above;
+                    MDagPath::getAPathTo(parent, above);
+                    local = world * above.inclusiveMatrixInverse();
+                }
+                MFnTransform(child).set(MTransformationMatrix(local));
+            }
         }
         answer.push_back(displayName(child));
     }

@@ -871,6 +871,8 @@ void clearScene()
     s.selection.clear();
     s.keptConnections.clear();
     s.keptStatements.clear();
+    // Types made for a file's unknown nodes are the file's: the next file warns of its own.
+    std::erase_if(s.types, [](const auto& entry) { return entry.second->inert; });
 }
 
 } // namespace tovra_host::detail
