@@ -201,8 +201,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, PolyCreator,
         CreatorCase{"polySphere", {{"subdivisionsAxis", 8.0}, {"subdivisionsHeight", 4.0}}, 8 * 3 + 2, 8 * 4,
             8 * 2 * 3 + 8 * 2 * 4},
         CreatorCase{"polyCylinder", {{"subdivisionsAxis", 6.0}}, 12, 8, 6 * 4 + 12},
-        CreatorCase{"polyDisc", {{"sides", 5.0}}, 5, 1, 5}),
-    [](const testing::TestParamInfo<CreatorCase>& info) { return std::string(info.param.type); });
+        CreatorCase{"polyDisc", {{"sides", 5.0}}, 5, 1, 5},
+        // The host's counts: a subdivided box shares its edges' points, the
+        // default sphere has 382 points and 400 faces, capped cylinders and
+        // cones close their caps with triangles around a centre point.
+        CreatorCase{"polyCube", {{"subdivisionsWidth", 2.0}, {"subdivisionsHeight", 3.0}, {"subdivisionsDepth", 4.0}},
+            3 * 4 * 5 - 1 * 2 * 3, 2 * (6 + 8 + 12), 4 * 2 * (6 + 8 + 12)},
+        CreatorCase{"polySphere", {}, 382, 400, 20 * 2 * 3 + 20 * 18 * 4},
+        CreatorCase{"polyCylinder", {{"subdivisionsCaps", 1.0}}, 42, 60, 20 * 4 + 40 * 3},
+        CreatorCase{"polyCylinder", {{"subdivisionsAxis", 6.0}, {"subdivisionsHeight", 2.0}, {"subdivisionsCaps", 2.0}},
+            3 * 6 + 2 * 7, 12 + 2 * 12, 12 * 4 + 2 * (6 * 4 + 6 * 3)},
+        CreatorCase{"polyCone", {}, 21, 21, 20 * 3 + 20},
+        CreatorCase{"polyCone", {{"subdivisionsAxis", 6.0}, {"subdivisionsHeight", 2.0}, {"subdivisionsCap", 1.0}}, 14,
+            18, 6 * 4 + 6 * 3 + 6 * 3}),
+    [](const testing::TestParamInfo<CreatorCase>& info) {
+        return std::string(info.param.type) + std::to_string(info.index);
+    });
 
 TEST_F(SceneMesh, CreatorChangesReachTheMeshAndTheUpstreamWalkFindsTheCreator)
 {

@@ -172,7 +172,9 @@ TEST_F(SceneShading, ANewSceneHasTheDefaultShadingAndLayer)
     MPlugArray sources;
     tovra_host::findPlug("initialShadingGroup.surfaceShader").connectedTo(sources, true, false);
     ASSERT_EQ(sources.length(), 1u);
-    EXPECT_EQ(MFnDependencyNode(sources[0].node()).name(), "lambert1");
+    // Recent hosts shade new objects with standardSurface1; lambert1 stays.
+    EXPECT_EQ(MFnDependencyNode(sources[0].node()).name(), "standardSurface1");
+    EXPECT_FALSE(tovra_host::findNode("lambert1").isNull());
     const MObject layer = MFnRenderLayer::currentLayer();
     EXPECT_EQ(MFnDependencyNode(layer).name(), "defaultRenderLayer");
 }

@@ -61,12 +61,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocalMatrix,
 
 TEST_F(HostTest, WorldMatricesMultiplyUpThePathAndInstancesHaveTheirOwn)
 {
-    const MObject top = tovra_host::createNode("transform", "top");
+    const MObject top = tovra_host::createNode("transform", "upper");
     const MObject other = tovra_host::createNode("transform", "other");
     const MObject child = tovra_host::createNode("transform", "child", top);
     const MObject shape = tovra_host::createNode("mesh", "childShape", child);
-    set("top.translateX", 10.0);
-    set("top.scaleX", 2.0);
+    set("upper.translateX", 10.0);
+    set("upper.scaleX", 2.0);
     set("child.translateX", 1.0);
     set("other.translateY", -4.0);
     MDagPath path;

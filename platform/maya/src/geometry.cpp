@@ -228,20 +228,56 @@ std::vector<std::array<float, 3>> faceVertexTangents(const MeshGeometry& mesh, c
     return out;
 }
 
-MeshGeometry makeCube(double width, double height, double depth)
+MeshGeometry makeCube(double width, double height, double depth, int sw, int sh, int sd)
 {
+    sw = std::max(sw, 1);
+    sh = std::max(sh, 1);
+    sd = std::max(sd, 1);
     Builder b;
-    const double x = width / 2.0, y = height / 2.0, z = depth / 2.0;
-    const int v[8] = {b.point(-x, -y, z), b.point(x, -y, z), b.point(-x, y, z), b.point(x, y, z),
-        b.point(-x, y, -z), b.point(x, y, -z), b.point(-x, -y, -z), b.point(x, -y, -z)};
-    const int faces[6][4] = {{0, 1, 3, 2}, {2, 3, 5, 4}, {4, 5, 7, 6}, {6, 7, 1, 0}, {1, 7, 5, 3}, {6, 0, 2, 4}};
-    const Vec3 normals[6] = {{0, 0, 1}, {0, 1, 0}, {0, 0, -1}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0}};
+    // Lattice points of the surface, made once each, in the order the sides first meet them.
+    std::map<std::array<int, 3>, int> points;
+    auto point = [&](const std::array<int, 3>& at) {
+        auto it = points.find(at);
+        if (it != points.end())
+            return it->second;
+        const int id = b.point(width * (static_cast<double>(at[0]) / sw - 0.5),
+            height * (static_cast<double>(at[1]) / sh - 0.5), depth * (static_cast<double>(at[2]) / sd - 0.5));
+        points.emplace(at, id);
+        return id;
+    };
+    // Each side: its first corner on the lattice, the steps along its u and v,
+    // their counts and its normal; front, top, back, bottom, right, left.
+    struct Side {
+        std::array<int, 3> origin, du, dv;
+        int nu, nv;
+        Vec3 normal;
+    };
+    const Side sides[6] = {{{0, 0, sd}, {1, 0, 0}, {0, 1, 0}, sw, sh, {0, 0, 1}},
+        {{0, sh, sd}, {1, 0, 0}, {0, 0, -1}, sw, sd, {0, 1, 0}}, {{0, sh, 0}, {1, 0, 0}, {0, -1, 0}, sw, sh, {0, 0, -1}},
+        {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, sw, sd, {0, -1, 0}}, {{sw, 0, sd}, {0, 0, -1}, {0, 1, 0}, sd, sh, {1, 0, 0}},
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, sd, sh, {-1, 0, 0}}};
     for (int f = 0; f < 6; ++f) {
-        // Each face takes a cell of a 3 x 2 grid of the uv square.
+        const Side& side = sides[f];
+        auto at = [&](int i, int j) {
+            return point({side.origin[0] + side.du[0] * i + side.dv[0] * j, side.origin[1] + side.du[1] * i + side.dv[1] * j,
+                side.origin[2] + side.du[2] * i + side.dv[2] * j});
+        };
+        std::vector<int> ids, uvs;
+        // Each side takes a cell of a 3 x 2 grid of the uv square.
         const double u0 = (f % 3) / 3.0, v0 = (f / 3) / 2.0;
-        const int uv[4] = {b.uv(u0, v0), b.uv(u0 + 1.0 / 3.0, v0), b.uv(u0 + 1.0 / 3.0, v0 + 0.5), b.uv(u0, v0 + 0.5)};
-        b.face({{v[faces[f][0]], uv[0]}, {v[faces[f][1]], uv[1]}, {v[faces[f][2]], uv[2]}, {v[faces[f][3]], uv[3]}},
-            {normals[f], normals[f], normals[f], normals[f]});
+        for (int j = 0; j <= side.nv; ++j)
+            for (int i = 0; i <= side.nu; ++i) {
+                ids.push_back(at(i, j));
+                uvs.push_back(b.uv(u0 + i / (3.0 * side.nu), v0 + j / (2.0 * side.nv)));
+            }
+        auto corner = [&](int i, int j) {
+            const std::size_t k = static_cast<std::size_t>(j * (side.nu + 1) + i);
+            return std::pair<int, int>(ids[k], uvs[k]);
+        };
+        const std::vector<Vec3> normals(4, side.normal);
+        for (int j = 0; j < side.nv; ++j)
+            for (int i = 0; i < side.nu; ++i)
+                b.face({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)}, normals);
     }
     return b.done(true);
 }
@@ -304,41 +340,136 @@ MeshGeometry makeSphere(double radius, int sa, int sh)
     return b.done(false);
 }
 
-MeshGeometry makeCylinder(double radius, double height, int sa)
+namespace {
+
+// A cap of a round primitive at the height, facing up or down: one polygon
+// without subdivisions, else a centre point and rings of quads around its
+// triangles. The rim is the ring of points given (counter-clockwise seen from +Y).
+void addCap(Builder& b, const std::vector<int>& rim, double radius, double y, int subdivisions, bool up,
+    double uvCentre)
+{
+    const int sa = static_cast<int>(rim.size());
+    const Vec3 normal{0.0, up ? 1.0 : -1.0, 0.0};
+    auto angle = [&](int i) { return 2.0 * kPi * i / sa; };
+    auto capUv = [&](int i, double fraction) {
+        return b.uv(uvCentre + 0.2 * fraction * std::cos(angle(i)), 0.75 + 0.2 * fraction * std::sin(angle(i)));
+    };
+    // Rings from the rim inwards: ring 0 is the rim.
+    std::vector<std::vector<std::pair<int, int>>> rings(1);
+    for (int i = 0; i < sa; ++i)
+        rings[0].emplace_back(rim[static_cast<std::size_t>(i)], capUv(i, 1.0));
+    for (int r = 1; r < subdivisions; ++r) {
+        const double fraction = 1.0 - static_cast<double>(r) / subdivisions;
+        std::vector<std::pair<int, int>> ring;
+        for (int i = 0; i < sa; ++i)
+            ring.emplace_back(b.point(radius * fraction * std::cos(angle(i)), y, -radius * fraction * std::sin(angle(i))),
+                capUv(i, fraction));
+        rings.push_back(std::move(ring));
+    }
+    auto oriented = [&](std::vector<std::pair<int, int>> corners) {
+        if (!up)
+            std::reverse(corners.begin(), corners.end());
+        b.face(corners, std::vector<Vec3>(corners.size(), normal));
+    };
+    if (subdivisions <= 0) {
+        oriented(rings[0]);
+        return;
+    }
+    for (std::size_t r = 0; r + 1 < rings.size(); ++r)
+        for (int i = 0; i < sa; ++i) {
+            const std::size_t a = static_cast<std::size_t>(i), n = static_cast<std::size_t>((i + 1) % sa);
+            oriented({rings[r][a], rings[r][n], rings[r + 1][n], rings[r + 1][a]});
+        }
+    const std::pair<int, int> centre(b.point(0.0, y, 0.0), b.uv(uvCentre, 0.75));
+    const auto& inner = rings.back();
+    for (int i = 0; i < sa; ++i)
+        oriented({inner[static_cast<std::size_t>(i)], inner[static_cast<std::size_t>((i + 1) % sa)], centre});
+}
+
+} // namespace
+
+MeshGeometry makeCylinder(double radius, double height, int sa, int sh, int sc)
 {
     sa = std::max(sa, 3);
+    sh = std::max(sh, 1);
+    sc = std::max(sc, 0);
     Builder b;
-    for (int level = 0; level < 2; ++level)
+    // Rings of the side from the bottom up, then the caps' own points.
+    for (int level = 0; level <= sh; ++level)
         for (int i = 0; i < sa; ++i) {
             const double a = 2.0 * kPi * i / sa;
-            b.point(radius * std::cos(a), level == 0 ? -height / 2.0 : height / 2.0, -radius * std::sin(a));
+            b.point(radius * std::cos(a), height * (static_cast<double>(level) / sh - 0.5), -radius * std::sin(a));
         }
-    for (int level = 0; level < 2; ++level)
+    for (int level = 0; level <= sh; ++level)
         for (int i = 0; i <= sa; ++i)
-            b.uv(static_cast<double>(i) / sa, 0.25 + 0.25 * level);
-    std::vector<int> capUv[2];
-    for (int level = 0; level < 2; ++level)
-        for (int i = 0; i < sa; ++i) {
-            const double a = 2.0 * kPi * i / sa;
-            capUv[level].push_back(b.uv(0.25 + 0.2 * std::cos(a) + 0.5 * level, 0.75 + 0.2 * std::sin(a)));
-        }
+            b.uv(static_cast<double>(i) / sa, 0.25 + 0.25 * level / sh);
     auto radial = [&](int i) {
         const double a = 2.0 * kPi * (i % sa) / sa;
         return Vec3{std::cos(a), 0.0, -std::sin(a)};
     };
+    for (int level = 0; level < sh; ++level)
+        for (int i = 0; i < sa; ++i) {
+            const int next = (i + 1) % sa;
+            const int row = level * sa, above = (level + 1) * sa;
+            const int uvRow = level * (sa + 1), uvAbove = (level + 1) * (sa + 1);
+            b.face({{row + i, uvRow + i}, {row + next, uvRow + i + 1}, {above + next, uvAbove + i + 1},
+                       {above + i, uvAbove + i}},
+                {radial(i), radial(i + 1), radial(i + 1), radial(i)});
+        }
+    std::vector<int> bottom, top;
     for (int i = 0; i < sa; ++i) {
-        const int next = (i + 1) % sa;
-        b.face({{i, i}, {next, i + 1}, {sa + next, sa + 1 + i + 1}, {sa + i, sa + 1 + i}},
-            {radial(i), radial(i + 1), radial(i + 1), radial(i)});
+        bottom.push_back(i);
+        top.push_back(sh * sa + i);
     }
-    // The caps are one polygon each, of as many sides as the axis has subdivisions.
-    std::vector<std::pair<int, int>> bottomCap, topCap;
-    for (int i = sa - 1; i >= 0; --i)
-        bottomCap.emplace_back(i, capUv[0][static_cast<std::size_t>(i)]);
+    addCap(b, bottom, radius, -height / 2.0, sc, false, 0.25);
+    addCap(b, top, radius, height / 2.0, sc, true, 0.75);
+    return b.done(true);
+}
+
+MeshGeometry makeCone(double radius, double height, int sa, int sh, int sc)
+{
+    sa = std::max(sa, 3);
+    sh = std::max(sh, 1);
+    sc = std::max(sc, 0);
+    Builder b;
+    // Rings from the base up, narrowing to the apex.
+    for (int level = 0; level < sh; ++level) {
+        const double fraction = 1.0 - static_cast<double>(level) / sh;
+        for (int i = 0; i < sa; ++i) {
+            const double a = 2.0 * kPi * i / sa;
+            b.point(radius * fraction * std::cos(a), height * (static_cast<double>(level) / sh - 0.5),
+                -radius * fraction * std::sin(a));
+        }
+    }
+    const int apex = b.point(0.0, height / 2.0, 0.0);
+    for (int level = 0; level < sh; ++level)
+        for (int i = 0; i <= sa; ++i)
+            b.uv(static_cast<double>(i) / sa, 0.25 + 0.25 * level / sh);
+    std::vector<int> apexUv;
     for (int i = 0; i < sa; ++i)
-        topCap.emplace_back(sa + i, capUv[1][static_cast<std::size_t>(i)]);
-    b.face(bottomCap, std::vector<Vec3>(static_cast<std::size_t>(sa), Vec3{0.0, -1.0, 0.0}));
-    b.face(topCap, std::vector<Vec3>(static_cast<std::size_t>(sa), Vec3{0.0, 1.0, 0.0}));
+        apexUv.push_back(b.uv((i + 0.5) / sa, 0.5));
+    // The side's normal leans up by the slope.
+    auto slanted = [&](double i) {
+        const double a = 2.0 * kPi * i / sa;
+        return normalized(Vec3{height * std::cos(a), radius, -height * std::sin(a)});
+    };
+    for (int level = 0; level < sh; ++level)
+        for (int i = 0; i < sa; ++i) {
+            const int next = (i + 1) % sa;
+            const int row = level * sa;
+            const int uvRow = level * (sa + 1), uvAbove = (level + 1) * (sa + 1);
+            if (level + 1 < sh)
+                b.face({{row + i, uvRow + i}, {row + next, uvRow + i + 1}, {row + sa + next, uvAbove + i + 1},
+                           {row + sa + i, uvAbove + i}},
+                    {slanted(i), slanted(i + 1), slanted(i + 1), slanted(i)});
+            else
+                b.face({{row + i, uvRow + i}, {row + next, uvRow + i + 1}, {apex, apexUv[static_cast<std::size_t>(i)]}},
+                    {slanted(i), slanted(i + 1), slanted(i + 0.5)});
+        }
+    std::vector<int> base;
+    for (int i = 0; i < sa; ++i)
+        base.push_back(i);
+    addCap(b, base, radius, -height / 2.0, sc, false, 0.5);
     return b.done(true);
 }
 

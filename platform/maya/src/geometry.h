@@ -65,10 +65,15 @@ std::vector<std::array<float, 3>> faceVertexTangents(const MeshGeometry& mesh, c
 
 // The poly creators' meshes. Sizes follow the creator's attributes; every
 // mesh has the uv set "map1".
-MeshGeometry makeCube(double width, double height, double depth);
+MeshGeometry makeCube(double width, double height, double depth, int subdivisionsWidth = 1,
+    int subdivisionsHeight = 1, int subdivisionsDepth = 1);
 MeshGeometry makePlane(double width, double height, int subdivisionsWidth, int subdivisionsHeight);
 MeshGeometry makeSphere(double radius, int subdivisionsAxis, int subdivisionsHeight);
-MeshGeometry makeCylinder(double radius, double height, int subdivisionsAxis);
+// Caps without subdivisions are one polygon each; with them, rings around a centre point.
+MeshGeometry makeCylinder(double radius, double height, int subdivisionsAxis, int subdivisionsHeight = 1,
+    int subdivisionsCaps = 0);
+MeshGeometry makeCone(double radius, double height, int subdivisionsAxis, int subdivisionsHeight = 1,
+    int subdivisionsCap = 0);
 MeshGeometry makeDisc(double radius, int sides);
 
 // One step of smoothing: every polygon of n vertices becomes n quads (face

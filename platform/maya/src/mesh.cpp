@@ -54,29 +54,43 @@ std::pair<std::string, MeshGeometry> fromCreator(const MObject& creator, bool bu
         key << attribute << '=' << v << ';';
         return v;
     };
+    // Subdivision counts are held to what the host's creators accept, so that
+    // a scene file's huge count cannot ask for more memory than there is.
+    auto count = [&](const char* attribute, double fallback) {
+        return static_cast<int>(std::clamp(n(attribute, fallback), 0.0, 1000.0));
+    };
     key << type << ':';
     MeshGeometry mesh;
     if (type == "polyCube") {
         const double w = n("width", 1.0), h = n("height", 1.0), d = n("depth", 1.0);
+        const int sw = count("subdivisionsWidth", 1), sh = count("subdivisionsHeight", 1),
+                  sd = count("subdivisionsDepth", 1);
         if (build)
-            mesh = makeCube(w, h, d);
+            mesh = makeCube(w, h, d, sw, sh, sd);
     } else if (type == "polyPlane") {
         const double w = n("width", 1.0), h = n("height", 1.0);
-        const int sw = static_cast<int>(n("subdivisionsWidth", 10)), sh = static_cast<int>(n("subdivisionsHeight", 10));
+        const int sw = count("subdivisionsWidth", 10), sh = count("subdivisionsHeight", 10);
         if (build)
             mesh = makePlane(w, h, sw, sh);
     } else if (type == "polySphere") {
         const double r = n("radius", 1.0);
-        const int sa = static_cast<int>(n("subdivisionsAxis", 20)), sh = static_cast<int>(n("subdivisionsHeight", 20));
+        const int sa = count("subdivisionsAxis", 20), sh = count("subdivisionsHeight", 20);
         if (build)
             mesh = makeSphere(r, sa, sh);
     } else if (type == "polyCylinder") {
         const double r = n("radius", 1.0), h = n("height", 2.0);
-        const int sa = static_cast<int>(n("subdivisionsAxis", 20));
+        const int sa = count("subdivisionsAxis", 20), sh = count("subdivisionsHeight", 1),
+                  sc = count("subdivisionsCaps", 0);
         if (build)
-            mesh = makeCylinder(r, h, sa);
+            mesh = makeCylinder(r, h, sa, sh, sc);
+    } else if (type == "polyCone") {
+        const double r = n("radius", 1.0), h = n("height", 2.0);
+        const int sa = count("subdivisionsAxis", 20), sh = count("subdivisionsHeight", 1),
+                  sc = count("subdivisionsCap", 0);
+        if (build)
+            mesh = makeCone(r, h, sa, sh, sc);
     } else if (type == "polyDisc") {
-        const int sides = static_cast<int>(n("sides", 3));
+        const int sides = count("sides", 3);
         if (build)
             mesh = makeDisc(1.0, sides);
     }

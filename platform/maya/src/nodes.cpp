@@ -459,17 +459,28 @@ struct TypeBuilder {
         type->dag = dag;
         type->shape = shape;
         add(MFnMessageAttribute().create("message", "msg"));
+        // What every node of the host has; scene files set them on default nodes.
+        number("caching", "cch", MFnNumericData::kBoolean, 0.0);
+        number("frozen", "fzn", MFnNumericData::kBoolean, 0.0);
+        number("isHistoricallyInteresting", "ihi", MFnNumericData::kByte, 2.0);
+        enumeration("nodeState", "nds", 0, {"normal", "passThrough", "blocking", "internallyDisabled", "waiting"});
+        text("binMembership", "bnm", "");
         if (dag) {
             add(MFnNumericAttribute().create("visibility", "v", MFnNumericData::kBoolean, 1.0));
             number("template", "tmp", MFnNumericData::kBoolean, 0.0);
             number("intermediateObject", "io", MFnNumericData::kBoolean, 0.0);
             // Set membership of each instance, whole ("instObjGroups[i]") or by
-            // components ("instObjGroups[i].objectGroups[k]").
+            // components ("instObjGroups[i].objectGroups[k]": the faces in
+            // "objectGrpCompList", the group's id and the set's colour fed in).
             MFnNumericAttribute numeric;
             MObject id = numeric.create("objectGroupId", "gid", MFnNumericData::kInt, 0.0);
+            MObject color = numeric.create("objectGrpColor", "gco", MFnNumericData::kShort, -1.0);
+            MObject faces = MFnTypedAttribute().create("objectGrpCompList", "gcl", MFnData::kComponentList);
             MFnCompoundAttribute compound;
             MObject groups = compound.create("objectGroups", "og");
+            compound.addChild(faces);
             compound.addChild(id);
+            compound.addChild(color);
             compound.setArray(true);
             MObject instances = compound.create("instObjGroups", "iog");
             compound.addChild(groups);
@@ -537,6 +548,26 @@ struct TypeBuilder {
             fn.setArray(true);
         return add(a);
     }
+    // Makes the last attribute added an array ("shaders[i]", ...).
+    TypeBuilder& many()
+    {
+        attributeData(type->attributes.back())->array = true;
+        return *this;
+    }
+    TypeBuilder& typed(const char* longName, const char* shortName, MFnData::Type kind)
+    {
+        return add(MFnTypedAttribute().create(longName, shortName, kind));
+    }
+    // A compound of the given children, an array when asked.
+    TypeBuilder& compound(const char* longName, const char* shortName, std::vector<MObject> children, bool array)
+    {
+        MFnCompoundAttribute fn;
+        MObject a = fn.create(longName, shortName);
+        for (const MObject& child : children)
+            fn.addChild(child);
+        fn.setArray(array);
+        return add(a);
+    }
     void done() { scene().types[type->name] = type; }
 };
 
@@ -572,6 +603,67 @@ TypeBuilder& textureAttributes(TypeBuilder& b)
         .number("outAlpha", "oa", N::kFloat, 0.0);
 }
 
+// What a 2D placement feeds a file texture, on both ends ("coverage" ... "vertexCameraOne").
+TypeBuilder& placementAttributes(TypeBuilder& b)
+{
+    using N = MFnNumericData;
+    return b.group("coverage", "c", N::kFloat, {{"coverageU", "cu"}, {"coverageV", "cv"}}, {1.0, 1.0})
+        .group("translateFrame", "tf", N::kFloat, {{"translateFrameU", "tfu"}, {"translateFrameV", "tfv"}}, {0.0, 0.0})
+        .number("rotateFrame", "rf", N::kFloat, 0.0)
+        .number("mirrorU", "mu", N::kBoolean, 0.0)
+        .number("mirrorV", "mv", N::kBoolean, 0.0)
+        .number("stagger", "s", N::kBoolean, 0.0)
+        .number("wrapU", "wu", N::kBoolean, 1.0)
+        .number("wrapV", "wv", N::kBoolean, 1.0)
+        .group("repeatUV", "re", N::kFloat, {{"repeatU", "reu"}, {"repeatV", "rev"}}, {1.0, 1.0})
+        .group("offset", "of", N::kFloat, {{"offsetU", "ofu"}, {"offsetV", "ofv"}}, {0.0, 0.0})
+        .group("noiseUV", "n", N::kFloat, {{"noiseU", "nu"}, {"noiseV", "nv"}}, {0.0, 0.0})
+        .group("vertexUvOne", "vt1", N::kFloat, {{"vertexUvOneU", "t1u"}, {"vertexUvOneV", "t1v"}}, {0.0, 0.0})
+        .group("vertexUvTwo", "vt2", N::kFloat, {{"vertexUvTwoU", "t2u"}, {"vertexUvTwoV", "t2v"}}, {0.0, 0.0})
+        .group("vertexUvThree", "vt3", N::kFloat, {{"vertexUvThreeU", "t3u"}, {"vertexUvThreeV", "t3v"}}, {0.0, 0.0})
+        .group("vertexCameraOne", "vc1", N::kFloat,
+            {{"vertexCameraOneX", "c1x"}, {"vertexCameraOneY", "c1y"}, {"vertexCameraOneZ", "c1z"}}, {0.0, 0.0, 0.0});
+}
+
+// The attributes of every set: its members, how it shows and what it may hold.
+TypeBuilder& setAttributes(TypeBuilder& b)
+{
+    using N = MFnNumericData;
+    b.message("dagSetMembers", "dsm", true).message("dnSetMembers", "dnsm", true);
+    attributeData(b.type->attributes[b.type->attributes.size() - 2])->acceptsAnySource = true;
+    attributeData(b.type->attributes.back())->acceptsAnySource = true;
+    return b.number("memberWireframeColor", "mwc", N::kShort, -1.0)
+        .text("annotation", "an", "")
+        .number("isLayer", "il", N::kBoolean, 0.0)
+        .number("verticesOnlySet", "vo", N::kBoolean, 0.0)
+        .number("edgesOnlySet", "eo", N::kBoolean, 0.0)
+        .number("facetsOnlySet", "fo", N::kBoolean, 0.0)
+        .number("editPointsOnlySet", "epo", N::kBoolean, 0.0)
+        .number("renderableOnlySet", "ro", N::kBoolean, 0.0)
+        .message("groupNodes", "gn", true)
+        .message("partition", "pa");
+}
+
+// A compound array of message pairs (the light linker's "link[i].light", ...).
+MObject messagePairs(const char* longName, const char* shortName, std::pair<const char*, const char*> first,
+    std::pair<const char*, const char*> second)
+{
+    MFnCompoundAttribute fn;
+    MObject a = fn.create(longName, shortName);
+    fn.addChild(MFnMessageAttribute().create(first.first, first.second));
+    fn.addChild(MFnMessageAttribute().create(second.first, second.second));
+    fn.setArray(true);
+    return a;
+}
+
+MObject numberPair(const char* longName, const char* shortName, std::pair<const char*, const char*> x,
+    std::pair<const char*, const char*> y)
+{
+    MFnNumericAttribute fn;
+    return fn.create(longName, shortName, fn.create(x.first, x.second, MFnNumericData::kFloat, 0.0),
+        fn.create(y.first, y.second, MFnNumericData::kFloat, 0.0));
+}
+
 void buildTypes()
 {
     using N = MFnNumericData;
@@ -581,6 +673,16 @@ void buildTypes()
         .group("rotate", "r", N::kDouble, {{"rotateX", "rx"}, {"rotateY", "ry"}, {"rotateZ", "rz"}}, {0.0, 0.0, 0.0})
         .group("scale", "s", N::kDouble, {{"scaleX", "sx"}, {"scaleY", "sy"}, {"scaleZ", "sz"}}, {1.0, 1.0, 1.0})
         .enumeration("rotateOrder", "ro", 0, kRotateOrders)
+        .group("rotatePivot", "rp", N::kDouble, {{"rotatePivotX", "rpx"}, {"rotatePivotY", "rpy"}, {"rotatePivotZ", "rpz"}},
+            {0.0, 0.0, 0.0})
+        .group("rotatePivotTranslate", "rpt", N::kDouble,
+            {{"rotatePivotTranslateX", "rptx"}, {"rotatePivotTranslateY", "rpty"}, {"rotatePivotTranslateZ", "rptz"}},
+            {0.0, 0.0, 0.0})
+        .group("scalePivot", "sp", N::kDouble, {{"scalePivotX", "spx"}, {"scalePivotY", "spy"}, {"scalePivotZ", "spz"}},
+            {0.0, 0.0, 0.0})
+        .group("scalePivotTranslate", "spt", N::kDouble,
+            {{"scalePivotTranslateX", "sptx"}, {"scalePivotTranslateY", "spty"}, {"scalePivotTranslateZ", "sptz"}},
+            {0.0, 0.0, 0.0})
         .done();
     TypeBuilder("camera", MFn::kCamera, {}, true, true)
         .number("focalLength", "fl", N::kDouble, 35.0)
@@ -602,8 +704,16 @@ void buildTypes()
         .number("orthographic", "o", N::kBoolean, 0.0)
         .number("orthographicWidth", "ow", N::kDouble, 30.0)
         .number("renderable", "rnd", N::kBoolean, 1.0)
+        .text("imageName", "imn", "")
+        .text("depthName", "den", "")
+        .text("maskName", "man", "")
+        .text("homeCommand", "hc", "")
+        .group("tumblePivot", "tp", N::kDouble, {{"tumblePivotX", "tpx"}, {"tumblePivotY", "tpy"}, {"tumblePivotZ", "tpz"}},
+            {0.0, 0.0, 0.0})
+        .number("displayResolution", "dr", N::kBoolean, 0.0)
         .done();
-    TypeBuilder("mesh", MFn::kMesh, {}, true, true)
+    TypeBuilder mesh("mesh", MFn::kMesh, {}, true, true);
+    mesh
         .message("inMesh", "i")
         .message("outMesh", "o")
         .number("displaySmoothMesh", "dsm", N::kInt, 0.0)
@@ -615,19 +725,40 @@ void buildTypes()
         .number("osdFvarPropagateCorners", "ofc", N::kBoolean, 0.0)
         .number("osdSmoothTriangles", "ost", N::kBoolean, 0.0)
         .number("osdCreaseMethod", "ocr", N::kInt, 0.0)
-        .done();
+        .text("currentUVSet", "cuvs", "map1")
+        .text("displayColorChannel", "dcc", "Ambient+Diffuse")
+        .number("visibleInReflections", "vir", N::kBoolean, 0.0)
+        .number("visibleInRefractions", "vif", N::kBoolean, 0.0)
+        .number("castsShadows", "csh", N::kBoolean, 1.0)
+        .number("receiveShadows", "rcsh", N::kBoolean, 1.0)
+        .number("primaryVisibility", "vis", N::kBoolean, 1.0)
+        .number("doubleSided", "ds", N::kBoolean, 1.0)
+        .number("backfaceCulling", "bck", N::kInt, 0.0)
+        .group("uvPivot", "pv", N::kDouble, {{"uvPivotX", "pvx"}, {"uvPivotY", "pvy"}}, {0.0, 0.0});
     {
-        // The mesh's uv sets by name, as "uvSet[i].uvSetName".
-        MFnTypedAttribute typed;
-        MObject name = typed.create("uvSetName", "uvsn", MFnData::kString, MFnStringData().create("map1"));
+        // A mesh saved without history holds its own points, edges, faces,
+        // normals and uv points ("vrts", "edge", "face", "normals", "uvSetPoints").
+        MFnNumericAttribute numeric;
         MFnCompoundAttribute compound;
-        MObject uvSet = compound.create("uvSet", "uvst");
-        compound.addChild(name);
-        compound.setArray(true);
-        std::shared_ptr<NodeType> mesh = scene().types["mesh"];
-        attributeData(uvSet)->ownerType = "mesh";
-        attributeData(name)->ownerType = "mesh";
-        mesh->attributes.push_back(uvSet);
+        auto numbers = [&](const char* longName, const char* shortName,
+                           std::vector<std::pair<const char*, const char*>> children, MFnNumericData::Type kind) {
+            MObject a = compound.create(longName, shortName);
+            for (const auto& [childLong, childShort] : children)
+                compound.addChild(numeric.create(childLong, childShort, kind, 0.0));
+            compound.setArray(true);
+            return a;
+        };
+        mesh.add(numbers("vrts", "vt", {{"vrtx", "vx"}, {"vrty", "vy"}, {"vrtz", "vz"}}, N::kFloat))
+            .add(numbers("edge", "ed", {{"edg1", "e1"}, {"edg2", "e2"}, {"edgh", "eh"}}, N::kInt))
+            .add(numbers("normals", "n", {{"normalx", "nx"}, {"normaly", "ny"}, {"normalz", "nz"}}, N::kFloat))
+            .add(numbers("pnts", "pt", {{"pntx", "px"}, {"pnty", "py"}, {"pntz", "pz"}}, N::kFloat))
+            .typed("face", "fc", MFnData::kInvalid)
+            .many();
+        // The mesh's uv sets by name and points, as "uvSet[i].uvSetName".
+        MObject name = MFnTypedAttribute().create("uvSetName", "uvsn", MFnData::kString, MFnStringData().create("map1"));
+        MObject points = numbers("uvSetPoints", "uvsp", {{"uvSetPointsU", "uvspu"}, {"uvSetPointsV", "uvspv"}}, N::kFloat);
+        mesh.compound("uvSet", "uvst", {name, points}, true);
+        mesh.done();
     }
     auto primitive = [&](const char* name, MFn::Type fn) {
         return TypeBuilder(name, fn, {MFn::kPolyCreator, MFn::kPolyPrimitive}).message("output", "out");
@@ -637,22 +768,41 @@ void buildTypes()
         .number("height", "h", N::kDouble, 1.0)
         .number("subdivisionsWidth", "sw", N::kInt, 10.0)
         .number("subdivisionsHeight", "sh", N::kInt, 10.0)
+        .number("createUVs", "cuv", N::kInt, 1.0)
         .done();
     primitive("polySphere", MFn::kPolySphere)
         .number("radius", "r", N::kDouble, 1.0)
         .number("subdivisionsAxis", "sa", N::kInt, 20.0)
         .number("subdivisionsHeight", "sh", N::kInt, 20.0)
+        .number("createUVs", "cuv", N::kInt, 1.0)
         .done();
     primitive("polyDisc", MFn::kPolyPrimitive).number("sides", "s", N::kInt, 3.0).done();
     primitive("polyCylinder", MFn::kPolyCylinder)
         .number("radius", "r", N::kDouble, 1.0)
         .number("height", "h", N::kDouble, 2.0)
         .number("subdivisionsAxis", "sa", N::kInt, 20.0)
+        .number("subdivisionsHeight", "sh", N::kInt, 1.0)
+        .number("subdivisionsCaps", "sc", N::kInt, 0.0)
+        .number("roundCap", "rcp", N::kBoolean, 0.0)
+        .number("createUVs", "cuv", N::kInt, 1.0)
+        .done();
+    primitive("polyCone", MFn::kPolyPrimitive)
+        .number("radius", "r", N::kDouble, 1.0)
+        .number("height", "h", N::kDouble, 2.0)
+        .number("subdivisionsAxis", "sa", N::kInt, 20.0)
+        .number("subdivisionsHeight", "sh", N::kInt, 1.0)
+        .number("subdivisionsCap", "sc", N::kInt, 0.0)
+        .number("roundCap", "rcp", N::kBoolean, 0.0)
+        .number("createUVs", "cuv", N::kInt, 1.0)
         .done();
     primitive("polyCube", MFn::kPolyCube)
         .number("width", "w", N::kDouble, 1.0)
         .number("height", "h", N::kDouble, 1.0)
         .number("depth", "d", N::kDouble, 1.0)
+        .number("subdivisionsWidth", "sw", N::kInt, 1.0)
+        .number("subdivisionsHeight", "sh", N::kInt, 1.0)
+        .number("subdivisionsDepth", "sd", N::kInt, 1.0)
+        .number("createUVs", "cuv", N::kInt, 1.0)
         .done();
     auto light = [&](const char* name, MFn::Type fn, std::vector<MFn::Type> fns) {
         fns.push_back(MFn::kLight);
@@ -744,45 +894,112 @@ void buildTypes()
         .number("ignoreColorSpaceFileRules", "ifr", N::kBoolean, 0.0)
         .number("uvTilingMode", "uvt", N::kInt, 0.0)
         .number("filterType", "ft", N::kInt, 3.0)
-        .done();
-    TypeBuilder("place2dTexture", MFn::kPlace2dTexture, {})
-        .group("coverage", "c", N::kFloat, {{"coverageU", "cu"}, {"coverageV", "cv"}}, {1.0, 1.0})
-        .group("translateFrame", "tf", N::kFloat, {{"translateFrameU", "tfu"}, {"translateFrameV", "tfv"}}, {0.0, 0.0})
-        .number("rotateFrame", "rf", N::kFloat, 0.0)
-        .number("mirrorU", "mu", N::kBoolean, 0.0)
-        .number("mirrorV", "mv", N::kBoolean, 0.0)
-        .number("stagger", "s", N::kBoolean, 0.0)
-        .number("wrapU", "wu", N::kBoolean, 1.0)
-        .number("wrapV", "wv", N::kBoolean, 1.0)
-        .group("repeatUV", "re", N::kFloat, {{"repeatU", "reu"}, {"repeatV", "rev"}}, {1.0, 1.0})
-        .group("offset", "of", N::kFloat, {{"offsetU", "ofu"}, {"offsetV", "ofv"}}, {0.0, 0.0})
+        .number("alphaIsLuminance", "ail", N::kBoolean, 0.0)
+        .number("colorManagementEnabled", "cme", N::kBoolean, 1.0)
+        .number("colorManagementConfigFileEnabled", "cmcf", N::kBoolean, 0.0)
+        .text("colorManagementConfigFilePath", "cmcp", "")
+        .text("workingSpace", "ws", "")
         .number("rotateUV", "ro", N::kFloat, 0.0)
+        .group("uvFilterSize", "fs", N::kFloat, {{"uvFilterSizeX", "fsx"}, {"uvFilterSizeY", "fsy"}}, {0.0, 0.0});
+    placementAttributes(file).done();
+    TypeBuilder placement("place2dTexture", MFn::kPlace2dTexture, {});
+    placementAttributes(placement)
+        .number("rotateUV", "r", N::kFloat, 0.0)
         .group("uvCoord", "uv", N::kFloat, {{"uCoord", "u"}, {"vCoord", "v"}}, {0.0, 0.0})
-        .group("outUV", "ouv", N::kFloat, {{"outU", "ou"}, {"outV", "ov"}}, {0.0, 0.0})
+        .group("outUV", "o", N::kFloat, {{"outU", "ou"}, {"outV", "ov"}}, {0.0, 0.0})
+        .group("outUvFilterSize", "ofs", N::kFloat, {{"outUvFilterSizeX", "ofsx"}, {"outUvFilterSizeY", "ofsy"}},
+            {0.0, 0.0})
         .done();
     {
         TypeBuilder engine("shadingEngine", MFn::kShadingEngine, {MFn::kSet});
         engine.color("surfaceShader", "ss", 0.0, 0.0, 0.0)
             .color("volumeShader", "vs", 0.0, 0.0, 0.0)
             .number("displacementShader", "ds", N::kFloat, 0.0)
-            .message("miMaterialShader", "mims")
-            .message("dagSetMembers", "dsm", true)
-            .message("dnSetMembers", "dnsm", true);
-        attributeData(engine.type->attributes[engine.type->attributes.size() - 2])->acceptsAnySource = true;
-        attributeData(engine.type->attributes.back())->acceptsAnySource = true;
-        engine.done();
+            .message("miMaterialShader", "mims");
+        setAttributes(engine).done();
     }
     {
         TypeBuilder set("objectSet", MFn::kSet, {});
-        set.message("dagSetMembers", "dsm", true).message("dnSetMembers", "dnsm", true);
-        attributeData(set.type->attributes[set.type->attributes.size() - 2])->acceptsAnySource = true;
-        attributeData(set.type->attributes.back())->acceptsAnySource = true;
-        set.done();
+        setAttributes(set).done();
     }
     TypeBuilder("renderLayer", MFn::kRenderLayer, {})
         .number("global", "g", N::kBoolean, 0.0)
         .number("renderable", "rndr", N::kBoolean, 1.0)
+        .number("renderLayerId", "rlid", N::kInt, 0.0)
         .done();
+    // The bookkeeping nodes every scene has. They hold no render content;
+    // only what scene files connect is modelled, the values a file sets
+    // beyond it are kept as written.
+    TypeBuilder("renderLayerManager", MFn::kDependencyNode, {})
+        .number("currentRenderLayer", "crl", N::kShort, 0.0)
+        .number("renderLayerId", "rlmi", N::kInt, 0.0)
+        .many()
+        .done();
+    TypeBuilder("displayLayerManager", MFn::kDependencyNode, {})
+        .number("currentDisplayLayer", "cdl", N::kShort, 0.0)
+        .number("displayLayerId", "dli", N::kInt, 0.0)
+        .many()
+        .done();
+    TypeBuilder("displayLayer", MFn::kDisplayLayer, {})
+        .number("identification", "id", N::kShort, 0.0)
+        .enumeration("displayType", "dt", 0, {"normal", "template", "reference"})
+        .number("visibility", "v", N::kBoolean, 1.0)
+        .done();
+    TypeBuilder("groupId", MFn::kDependencyNode, {}).number("groupId", "id", N::kInt, 0.0).done();
+    TypeBuilder("materialInfo", MFn::kDependencyNode, {})
+        .message("shadingGroup", "sg")
+        .message("material", "m")
+        .message("texture", "t", true)
+        .done();
+    TypeBuilder("partition", MFn::kDependencyNode, {})
+        .message("sets", "st", true)
+        .number("partitionType", "pt", N::kInt, 0.0)
+        .text("annotation", "an", "")
+        .done();
+    TypeBuilder("lightLinker", MFn::kDependencyNode, {})
+        .add(messagePairs("link", "lnk", {"light", "llnk"}, {"object", "olnk"}))
+        .add(messagePairs("ignore", "ign", {"lightIgnored", "lli"}, {"objectIgnored", "oli"}))
+        .add(messagePairs("shadowLink", "slnk", {"shadowLight", "sllk"}, {"shadowObject", "solk"}))
+        .add(messagePairs("shadowIgnore", "sign", {"shadowLightIgnored", "slli"}, {"shadowObjectIgnored", "soli"}))
+        .done();
+    TypeBuilder("script", MFn::kDependencyNode, {})
+        .text("before", "b", "")
+        .text("after", "a", "")
+        .enumeration("scriptType", "st", 0,
+            {"demand", "openClose", "guiOpenClose", "uiConfiguration", "softwareRender", "softwareFrameRender", "time"})
+        .enumeration("sourceType", "stp", 0, {"mel", "python"})
+        .done();
+    {
+        TypeBuilder info("nodeGraphEditorInfo", MFn::kDependencyNode, {});
+        MObject name = MFnTypedAttribute().create("tabName", "tn", MFnData::kString, MFnStringData().create(""));
+        info.compound("tabGraphInfo", "tgi",
+                {name, numberPair("viewRectLow", "vl", {"viewRectLowX", "vlx"}, {"viewRectLowY", "vly"}),
+                    numberPair("viewRectHigh", "vh", {"viewRectHighX", "vhx"}, {"viewRectHighY", "vhy"})},
+                true)
+            .done();
+    }
+    TypeBuilder("time", MFn::kDependencyNode, {})
+        .number("outTime", "o", N::kDouble, 1.0)
+        .number("unwarpedTime", "unw", N::kDouble, 1.0)
+        .done();
+    TypeBuilder("colorManagementGlobals", MFn::kDependencyNode, {})
+        .number("cmEnabled", "cme", N::kBoolean, 1.0)
+        .number("configFileEnabled", "cfe", N::kBoolean, 0.0)
+        .text("configFilePath", "cfp", "")
+        .text("workingSpaceName", "wsn", "scene-linear Rec.709-sRGB")
+        .text("viewTransformName", "vtn", "")
+        .done();
+    // Lists of the scene's shaders, textures, utilities and lights, each a message array.
+    const std::pair<const char*, std::pair<const char*, const char*>> lists[] = {
+        {"defaultShaderList", {"shaders", "s"}}, {"defaultTextureList", {"textures", "tx"}},
+        {"defaultRenderUtilityList", {"utilities", "u"}}, {"defaultRenderingList", {"rendering", "r"}},
+        {"postProcessList", {"postProcesses", "p"}}, {"lightList", {"lights", "l"}},
+        {"renderGlobalsList", {"renderGlobals", "rg"}}};
+    for (const auto& [typeName, member] : lists)
+        TypeBuilder(typeName, MFn::kDependencyNode, {}).message(member.first, member.second, true).done();
+    for (const char* typeName :
+        {"shapeEditorManager", "poseInterpolatorManager", "hardwareRenderingGlobals", "hwRenderGlobals", "ikSystem"})
+        TypeBuilder(typeName, MFn::kDependencyNode, {}).done();
     {
         // Picks a mesh's uv set by name for the textures it feeds.
         TypeBuilder chooser("uvChooser", MFn::kDependencyNode, {});
@@ -835,19 +1052,65 @@ void buildDefaultScene()
     s.animationEnd = 200.0;
     s.animations.clear();
     s.timeUnit = MTime::kFilm;
-    MObject globals = createNodeOfType("renderGlobals", "defaultRenderGlobals", MObject(), nullptr);
-    MObject resolution = createNodeOfType("resolution", "defaultResolution", MObject(), nullptr);
-    connectPlugs(MFnDependencyNode(resolution).findPlug("message", true),
-        MFnDependencyNode(globals).findPlug("resolution", true));
-    MObject layer = createNodeOfType("renderLayer", "defaultRenderLayer", MObject(), nullptr);
+    auto make = [](const char* type, const char* name, const MObject& parent = MObject()) {
+        return createNodeOfType(type, name, parent, nullptr);
+    };
+    auto link = [](const MObject& source, const char* output, const MObject& destination, const char* input) {
+        const MPlug to = MFnDependencyNode(destination).findPlug(input, true);
+        // An array input takes the next free element, as "connectAttr -na" does.
+        connectPlugs(MFnDependencyNode(source).findPlug(output, true),
+            to.isArray() ? to.elementByLogicalIndex(to.numElements()) : to);
+    };
+    // The nodes a new scene of the host holds, as scene files address them
+    // ("select -ne :time1", "connectAttr ... :renderPartition.st -na").
+    make("time", "time1");
+    MObject globals = make("renderGlobals", "defaultRenderGlobals");
+    MObject resolution = make("resolution", "defaultResolution");
+    link(resolution, "message", globals, "resolution");
+    MObject globalsList = make("renderGlobalsList", "renderGlobalsList1");
+    link(globals, "message", globalsList, "renderGlobals");
+    make("hwRenderGlobals", "hardwareRenderGlobals");
+    make("hardwareRenderingGlobals", "hardwareRenderingGlobals");
+    make("colorManagementGlobals", "defaultColorMgtGlobals");
+    MObject layer = make("renderLayer", "defaultRenderLayer");
     MFnDependencyNode(layer).findPlug("global", true).setValue(true);
-    // The default shading group, as a new scene has it.
-    MObject lambert = createNodeOfType("lambert", "lambert1", MObject(), nullptr);
-    MObject group = createNodeOfType("shadingEngine", "initialShadingGroup", MObject(), nullptr);
-    connectPlugs(MFnDependencyNode(lambert).findPlug("outColor", true),
-        MFnDependencyNode(group).findPlug("surfaceShader", true));
-    MObject persp = createNodeOfType("transform", "persp", MObject(), nullptr);
-    createNodeOfType("camera", "perspShape", persp, nullptr);
+    make("defaultRenderingList", "defaultRenderingList1");
+    MObject partition = make("partition", "renderPartition");
+    MObject shaders = make("defaultShaderList", "defaultShaderList1");
+    make("defaultTextureList", "defaultTextureList1");
+    make("defaultRenderUtilityList", "defaultRenderUtilityList1");
+    make("postProcessList", "postProcessList1");
+    make("lightList", "lightList1");
+    make("objectSet", "defaultLightSet");
+    make("objectSet", "defaultObjectSet");
+    make("lightLinker", "lightLinker1");
+    make("ikSystem", "ikSystem");
+    // The default shading groups. Recent hosts shade new objects with
+    // standardSurface1; lambert1 is kept for the scenes that name it.
+    MObject lambert = make("lambert", "lambert1");
+    MObject surface = make("standardSurface", "standardSurface1");
+    MObject group = make("shadingEngine", "initialShadingGroup");
+    MObject particles = make("shadingEngine", "initialParticleSE");
+    MObject info = make("materialInfo", "initialMaterialInfo");
+    link(surface, "outColor", group, "surfaceShader");
+    link(group, "message", info, "shadingGroup");
+    link(surface, "message", info, "material");
+    for (const MObject& set : {group, particles}) {
+        MFnDependencyNode(set).findPlug("renderableOnlySet", true).setValue(true);
+        link(set, "partition", partition, "sets");
+    }
+    link(lambert, "message", shaders, "shaders");
+    link(surface, "message", shaders, "shaders");
+    // The four default cameras; only the perspective one renders.
+    MObject persp = make("transform", "persp");
+    make("camera", "perspShape", persp);
+    const char* views[][2] = {{"top", "topShape"}, {"front", "frontShape"}, {"side", "sideShape"}};
+    for (const auto& [view, shape] : views) {
+        MObject camera = make("camera", shape, make("transform", view));
+        MFnDependencyNode fn(camera);
+        fn.findPlug("renderable", true).setValue(false);
+        fn.findPlug("orthographic", true).setValue(true);
+    }
     for (const MObject& node : s.nodes)
         if (NodeData* data = nodeData(node))
             data->defaultNode = true;

@@ -224,8 +224,8 @@ TEST_F(Materials, OneMaterialClearsAnEarlierPerFaceArray)
 TEST_F(Materials, WithoutARecordTheFirstGroupTakesAll)
 {
     const MDagPath mesh = strip(4, "unrecorded");
-    const MObject first = group("front", 1.0f);
-    const MObject second = group("back", 0.5f);
+    const MObject first = group("near", 1.0f);
+    const MObject second = group("far", 0.5f);
     addFaces(first, mesh, 0, 1);
     addFaces(second, mesh, 1, 4);
     Node instance = instanceFor(mesh);
