@@ -209,11 +209,17 @@ MStatus extendNamedClass(const char* className, const char* marker, std::initial
 }
 
 // Opens the row's class for the table extenders; false (logged) when Maya has
-// no such class, or when it already carries the marker.
+// no such class, or when it already carries the marker. A class that is absent
+// belongs to a plug-in this Maya has not loaded (aiPhotometricLight without
+// its renderer): a note, not an error. A class Maya has under another name is
+// an error.
 bool openTableClass(MNodeClass& nodeClass, const char* typeName, const char* marker)
 {
     if (!sameTypeName(nodeClass, typeName)) {
-        ox::logError("Cannot extend class '%s'", typeName);
+        if (nodeClass.typeName().length() == 0)
+            ox::logInfo("Cannot extend class '%s'", typeName);
+        else
+            ox::logError("Cannot extend class '%s'", typeName);
         return false;
     }
     return !nodeClass.hasAttribute(MString(marker));

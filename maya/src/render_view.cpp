@@ -107,7 +107,8 @@ MStatus copyLatestImage()
         }
         MRenderView::setDrawTileBoundary(false);
     }
-    if (!MRenderView::updatePixels(bounds.minX, bounds.maxX, bounds.minY, bounds.maxY, drawn, false, 4)) {
+    if (!MRenderView::updatePixels(bounds.minX, bounds.maxX, bounds.minY, bounds.maxY, drawn, false /* isHdr */,
+            0 /* numberOfAovs */)) {
         logError("An error occurred in !MRenderView::updatePixels.");
         return MS::kFailure;
     }

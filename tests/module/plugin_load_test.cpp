@@ -90,6 +90,23 @@ TEST_F(PluginLoad, StartUpRegistersTheReleasedTypesCommandsAndRenderers)
     EXPECT_TRUE(tovra_host::ledgerIsEmpty());
 }
 
+// The host here has no photometric light of another renderer: extending that
+// class is skipped with a note, as a host without that renderer shows it, and
+// a start-up shows no error at all.
+TEST_F(PluginLoad, AnAbsentHostClassIsSkippedWithANoteNotAnError)
+{
+    ASSERT_TRUE(load()) << tovra_host::logText();
+    bool noted = false;
+    for (const tovra_host::LogLine& line : tovra_host::capturedLog()) {
+        EXPECT_NE(line.kind, tovra_host::LogLine::Kind::Error) << line.text;
+        if (line.kind == tovra_host::LogLine::Kind::Info
+            && line.text.find("Cannot extend class 'aiPhotometricLight'") != std::string::npos)
+            noted = true;
+    }
+    EXPECT_TRUE(noted) << tovra_host::logText();
+    ASSERT_TRUE(unload());
+}
+
 TEST_F(PluginLoad, DeveloperModeRegistersEveryType)
 {
     setenv("TOVRA_DEV", " 1 ", 1);

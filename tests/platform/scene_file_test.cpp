@@ -58,13 +58,6 @@ std::vector<std::string> folderListing(const fs::path& folder)
     return names;
 }
 
-bool isBuiltin(const std::string& command)
-{
-    int exists = 0;
-    return MGlobal::executeCommand(MString(("exists " + command).c_str()), exists) && exists &&
-        !tovra_host::melProcedureArity(command);
-}
-
 // A fresh folder per test, removed afterwards.
 class SceneFileTest : public HostTest {
 protected:
@@ -96,83 +89,36 @@ protected:
 
 // --- what the statements see ------------------------------------------------------------------
 
-// The statements a command received while a file opened, and whether the file was opening then.
-struct Received {
-    std::string command;
-    std::vector<std::string> words;
-    bool opening = false;
-};
-std::vector<Received> g_received;
-// Scene messages and statements, in the order they came, with the opening state at each.
+// Scene messages and probe statements, in the order they came, with the opening state at each.
 std::vector<std::pair<std::string, bool>> g_messages;
 
-// Stands in for a command the scene file names, recording its words.
-template <int N>
-class RecordingCommand : public MPxCommand {
+// A command a test file runs, recording its first word and whether the file was opening.
+class ProbeCommand : public MPxCommand {
 public:
-    static const char* name;
-    static void* creator() { return new RecordingCommand; }
+    static void* creator() { return new ProbeCommand; }
     MStatus doIt(const MArgList& args) override
     {
-        Received r{name, {}, MFileIO::isOpeningFile()};
-        for (unsigned int i = 0; i < args.length(); ++i)
-            r.words.push_back(args.asString(i).asChar());
-        g_messages.emplace_back(r.command + (r.words.empty() ? std::string() : " " + r.words[0]), r.opening);
-        g_received.push_back(std::move(r));
+        g_messages.emplace_back("probe " + std::string(args.length() ? args.asString(0).asChar() : ""),
+            MFileIO::isOpeningFile());
         return MS::kSuccess;
     }
 };
-template <> const char* RecordingCommand<0>::name = "createNode";
-template <> const char* RecordingCommand<1>::name = "rename";
-template <> const char* RecordingCommand<2>::name = "setAttr";
-template <> const char* RecordingCommand<3>::name = "addAttr";
-template <> const char* RecordingCommand<4>::name = "connectAttr";
-template <> const char* RecordingCommand<5>::name = "relationship";
-template <> const char* RecordingCommand<6>::name = "select";
-template <> const char* RecordingCommand<7>::name = "parent";
-template <> const char* RecordingCommand<8>::name = "lockNode";
-template <> const char* RecordingCommand<9>::name = "probe";
 
-// Registers the recording commands for the names that are not built in.
-class RecordedSceneFileTest : public SceneFileTest {
+class ProbedSceneFileTest : public SceneFileTest {
 protected:
     void SetUp() override
     {
         SceneFileTest::SetUp();
-        g_received.clear();
+        g_messages.clear();
         commands = MFnPlugin(plugin);
-        add<0>();
-        add<1>();
-        add<2>();
-        add<3>();
-        add<4>();
-        add<5>();
-        add<6>();
-        add<7>();
-        add<8>();
-        add<9>();
+        ASSERT_TRUE(commands.registerCommand("probe", ProbeCommand::creator));
     }
     void TearDown() override
     {
-        for (const std::string& name : registered)
-            EXPECT_TRUE(commands.deregisterCommand(name.c_str()));
+        EXPECT_TRUE(commands.deregisterCommand("probe"));
         SceneFileTest::TearDown();
     }
-    template <int N>
-    void add()
-    {
-        const std::string name = RecordingCommand<N>::name;
-        if (isBuiltin(name))
-            return;
-        ASSERT_TRUE(commands.registerCommand(name.c_str(), RecordingCommand<N>::creator));
-        registered.push_back(name);
-    }
-    bool recording(const std::string& command) const
-    {
-        return std::find(registered.begin(), registered.end(), command) != registered.end();
-    }
     MFnPlugin commands;
-    std::vector<std::string> registered;
 };
 
 // The node types each of the host's own files creates, as their README counts them.
@@ -219,53 +165,32 @@ const std::vector<HostSceneCase>& hostSceneCases()
     return cases;
 }
 
-TEST_F(RecordedSceneFileTest, TheHostsOwnFilesRunStatementByStatementWhileOpening)
-{
-    if (!fs::is_directory(kHostScenes))
-        GTEST_SKIP() << "no host scenes at " << kHostScenes;
-    if (!recording("createNode"))
-        GTEST_SKIP() << "createNode is built in: HostScenesOpenWithTheirNodes covers the files";
-    for (const HostSceneCase& c : hostSceneCases()) {
-        SCOPED_TRACE(c.file);
-        g_received.clear();
-        std::string error;
-        ASSERT_TRUE(tovra_host::openSceneFile((kHostScenes / c.file).string(), &error)) << error;
-        std::map<std::string, int> created;
-        for (const Received& r : g_received) {
-            EXPECT_TRUE(r.opening) << r.command;
-            if (r.command == "createNode" && !r.words.empty())
-                ++created[r.words[0]];
-        }
-        EXPECT_EQ(created, c.created);
-        EXPECT_FALSE(MFileIO::isOpeningFile());
-        EXPECT_EQ(std::string(MFileIO::currentFile().asChar()), (kHostScenes / c.file).string());
-    }
-    // A value the host breaks over lines arrives as one text.
-    g_received.clear();
-    ASSERT_TRUE(tovra_host::openSceneFile((kHostScenes / "testScene.ma").string()));
-    const auto script = std::find_if(g_received.begin(), g_received.end(), [](const Received& r) {
-        return r.command == "setAttr" && r.words.size() == 4 && r.words[0] == ".b" && r.words[2] == "string";
-    });
-    ASSERT_NE(script, g_received.end());
-    EXPECT_NE(script->words[3].find("// Maya Mel UI Configuration File.\n"), std::string::npos);
-    EXPECT_EQ(script->words[3].find("\" + \""), std::string::npos);
-}
-
 TEST_F(SceneFileTest, HostScenesOpenWithTheirNodes)
 {
     if (!fs::is_directory(kHostScenes))
         GTEST_SKIP() << "no host scenes at " << kHostScenes;
-    if (!isBuiltin("createNode") || !isBuiltin("setAttr") || !isBuiltin("connectAttr"))
-        GTEST_SKIP() << "the scene-editing and attribute-value commands are not built in yet";
     for (const HostSceneCase& c : hostSceneCases()) {
         SCOPED_TRACE(c.file);
         std::string error;
+        tovra_host::clearCapturedLog();
         ASSERT_TRUE(tovra_host::openSceneFile((kHostScenes / c.file).string(), &error)) << error;
+        EXPECT_FALSE(MFileIO::isOpeningFile());
+        EXPECT_EQ(std::string(MFileIO::currentFile().asChar()), (kHostScenes / c.file).string());
+        // At least the file's own (the new scene's defaults come on top).
         for (const auto& [type, count] : c.created) {
             MStringArray nodes;
             ASSERT_TRUE(MGlobal::executeCommand(MString(("ls -type " + type).c_str()), nodes)) << type;
             EXPECT_GE(static_cast<int>(nodes.length()), count) << type;
         }
+        // No error, and a type the stand-in lacks is named once.
+        std::map<std::string, int> warnings;
+        for (const tovra_host::LogLine& line : tovra_host::capturedLog()) {
+            EXPECT_NE(line.kind, tovra_host::LogLine::Kind::Error) << line.text;
+            if (line.kind == tovra_host::LogLine::Kind::Warning)
+                ++warnings[line.text];
+        }
+        for (const auto& [text, count] : warnings)
+            EXPECT_EQ(count, 1) << text;
     }
 }
 
@@ -277,7 +202,7 @@ void recordMessage(void* name)
     g_messages.emplace_back(static_cast<const char*>(name), MFileIO::isOpeningFile());
 }
 
-TEST_F(RecordedSceneFileTest, MessagesSurroundTheStatementsWhichAloneSeeTheFileOpening)
+TEST_F(ProbedSceneFileTest, MessagesSurroundTheStatementsWhichAloneSeeTheFileOpening)
 {
     g_messages.clear();
     std::vector<MCallbackId> ids;
@@ -393,39 +318,54 @@ struct BrokenCase {
     const char* what;
     std::string body; // after the three header lines
     std::string expected; // in the error
-    std::vector<const char*> needs; // built-in commands the case needs
 };
 
 TEST_F(SceneFileTest, BrokenFilesFailWithTheirLineAndLeaveNothingBehind)
 {
     const std::string ok = "requires maya \"2025\";\n";
     const std::vector<BrokenCase> cases = {
-        {"cut short", ok + "fileInfo \"a\"\n \"b\"", "bad.ma line 5: the file ends inside a statement", {}},
-        {"unterminated string", ok + "fileInfo \"a\" \"b;\n", "bad.ma line 5: a string is not closed", {}},
-        {"unknown flag", ok + "currentUnit -zz centimeter;\n", "bad.ma line 5: currentUnit:", {}},
-        {"unknown command", ok + "\n\nfrobnicate 1 2;\n", "bad.ma line 7: Cannot find procedure \"frobnicate\"", {}},
-        {"binary junk", ok + std::string("\x01\x02\0\xff;", 5), "bad.ma line 5: the file holds binary data", {}},
-        {"unclosed comment", ok + "/* never closed\n", "bad.ma line 5: a comment is not closed", {}},
-        {"wrong argument", ok + "requires;\n", "bad.ma line 5: requires:", {}},
-        {"connection to a missing node", ok + "connectAttr \"nowhere.msg\" \"lambert1.c\";\n", "bad.ma line 5:",
-            {"connectAttr"}},
-        {"value of the wrong type", ok + "setAttr \"lambert1.c\" -type \"string\" \"red\";\n", "bad.ma line 5:",
-            {"setAttr"}},
-        {"huge count", ok + "setAttr -s 2000000000 \":renderPartition.st\";\n", "bad.ma line 5:", {"setAttr"}},
+        {"cut short", ok + "fileInfo \"a\"\n \"b\"", "bad.ma line 5: the file ends inside a statement"},
+        {"unterminated string", ok + "fileInfo \"a\" \"b;\n", "bad.ma line 5: a string is not closed"},
+        {"unknown flag", ok + "currentUnit -zz centimeter;\n", "bad.ma line 5: currentUnit:"},
+        {"unknown command", ok + "\n\nfrobnicate 1 2;\n", "bad.ma line 7: Cannot find procedure \"frobnicate\""},
+        {"binary junk", ok + std::string("\x01\x02\0\xff;", 5), "bad.ma line 5: the file holds binary data"},
+        {"unclosed comment", ok + "/* never closed\n", "bad.ma line 5: a comment is not closed"},
+        {"wrong argument", ok + "requires;\n", "bad.ma line 5: requires:"},
+        {"connection to a missing node", ok + "connectAttr \"nowhere.msg\" \"lambert1.c\";\n",
+            "bad.ma line 5: No object matches name: nowhere"},
+        {"value of the wrong type", ok + "setAttr \"lambert1.c\" -type \"string\" \"red\";\n",
+            "bad.ma line 5: setAttr: The attribute lambert1.c is of type float3"},
+        {"huge count", ok + "setAttr -s 2000000000 \":renderPartition.st\";\n",
+            "bad.ma line 5: setAttr: The size 2000000000 of flag '-s' is too large"},
+        {"unknown flag of a node's creation", ok + "createNode transform -n \"a\";\ncreateNode transform -zz;\n",
+            "bad.ma line 6: createNode: Invalid flag '-zz'"},
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.what);
-        bool runnable = true;
-        for (const char* command : c.needs)
-            runnable = runnable && isBuiltin(command);
-        if (!runnable)
-            continue;
         const fs::path path = sceneFile("bad.ma", c.body);
         std::string error;
         EXPECT_FALSE(tovra_host::openSceneFile(path.string(), &error));
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
         EXPECT_FALSE(MFileIO::isOpeningFile());
         EXPECT_EQ(folderListing(folder), std::vector<std::string>{"bad.ma"});
+    }
+}
+
+TEST_F(SceneFileTest, AHostFileCutAnywhereFailsCleanly)
+{
+    if (!fs::is_directory(kHostScenes))
+        GTEST_SKIP() << "no host scenes at " << kHostScenes;
+    const std::string whole = readFile(kHostScenes / "NestedInstancedShading.ma");
+    // Cut at a spread of places: inside statements, strings and comments alike.
+    for (std::size_t cut = 40; cut < whole.size(); cut += whole.size() / 37) {
+        SCOPED_TRACE(cut);
+        const fs::path path = folder / "cut.ma";
+        writeFile(path, whole.substr(0, cut));
+        std::string error;
+        if (!tovra_host::openSceneFile(path.string(), &error)) {
+            EXPECT_EQ(error.rfind("cut.ma line ", 0), 0u) << error;
+        }
+        EXPECT_FALSE(MFileIO::isOpeningFile());
     }
 }
 
@@ -528,7 +468,7 @@ TEST_F(SceneFileTest, SavingReplacesTheTargetWholeAndWritesNothingElse)
     EXPECT_NE(error.find("no file name"), std::string::npos) << error;
 }
 
-// The scene as text: every node (type, name, parents), every connection, the file information.
+// The scene as text: every node (type, name, added attributes, stored values), the file information.
 std::string sceneDump()
 {
     std::string dump;
@@ -538,6 +478,11 @@ std::string sceneDump()
         MString type;
         MGlobal::executeCommand(MString("nodeType \"") + nodes[i] + "\"", type);
         dump += std::string(type.asChar()) + " " + nodes[i].asChar() + "\n";
+        const MObject node = tovra_host::findNode(nodes[i].asChar());
+        for (const std::string& statement : tovra_host::addedAttributes(node))
+            dump += "  addAttr " + statement + "\n";
+        for (const std::string& statement : tovra_host::storedValues(node))
+            dump += "  setAttr " + statement + "\n";
     }
     MStringArray info;
     MGlobal::executeCommand("fileInfo -q", info);
@@ -548,8 +493,6 @@ std::string sceneDump()
 
 TEST_F(SceneFileTest, SavedSceneReopensTheSame)
 {
-    if (!isBuiltin("createNode") || !isBuiltin("connectAttr") || !isBuiltin("setAttr") || !isBuiltin("ls"))
-        GTEST_SKIP() << "the scene-editing and attribute-value commands are not built in yet";
     if (!fs::is_directory(kHostScenes))
         GTEST_SKIP() << "no host scenes at " << kHostScenes;
     for (const HostSceneCase& c : hostSceneCases()) {
@@ -607,6 +550,24 @@ TEST_F(SceneFileTest, HostProgramOpensRunsAndSaves)
     EXPECT_NE(output.find("file\n"), std::string::npos) << output;
     const std::string text = readFile(saved);
     EXPECT_NE(text.find("fileInfo \"from\" \"file\";\nfileInfo \"added\" \"later\";\n"), std::string::npos) << text;
+}
+
+TEST_F(SceneFileTest, HostProgramSavesAHostFileThatReopens)
+{
+    if (!fs::is_directory(kHostScenes))
+        GTEST_SKIP() << "no host scenes at " << kHostScenes;
+    const fs::path first = folder / "first.ma";
+    const fs::path second = folder / "second.ma";
+    int code = -1;
+    std::string errors;
+    std::string output =
+        runHostProgram(kModule + " --open " + (kHostScenes / "one-group.ma").string() + " --save " + first.string(),
+            code, &errors);
+    EXPECT_EQ(code, 0) << output << errors;
+    output = runHostProgram(kModule + " --open " + first.string() + " --save " + second.string(), code, &errors);
+    EXPECT_EQ(code, 0) << output << errors;
+    EXPECT_EQ(output.find("// Error"), std::string::npos) << output;
+    EXPECT_EQ(folderListing(folder), (std::vector<std::string>{"first.ma", "second.ma"}));
 }
 
 TEST_F(SceneFileTest, HostProgramFailsOnABrokenFileWithTheErrorAndSavesNothing)

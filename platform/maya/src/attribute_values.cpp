@@ -1438,10 +1438,4 @@ void setSelection(const std::vector<MObject>& nodes)
     detail::scene().selection = nodes;
 }
 
-void setOpeningFile(bool opening)
-{
-    detail::Lock lock(detail::scene().mutex);
-    detail::scene().openingFile = opening;
-}
-
 } // namespace tovra_host

@@ -2,6 +2,7 @@
 #include "data_block.h"
 #include "scene.h"
 
+#include <maya/MDGMessage.h>
 #include <maya/MEventMessage.h>
 #include <maya/MMessage.h>
 #include <maya/MNodeMessage.h>
@@ -27,6 +28,9 @@ const char* functionName(Callback::Kind kind)
     case Callback::Kind::Scene: return "MSceneMessage::addCallback";
     case Callback::Kind::Event: return "MEventMessage::addEventCallback";
     case Callback::Kind::Timer: return "MTimerMessage::addTimerCallback";
+    case Callback::Kind::NodeAdded: return "MDGMessage::addNodeAddedCallback";
+    case Callback::Kind::NodeRemoved: return "MDGMessage::addNodeRemovedCallback";
+    case Callback::Kind::TimeChange: return "MDGMessage::addTimeChangeCallback";
     }
     return "MMessage";
 }
@@ -131,6 +135,58 @@ void fireSceneCallbacks(int message)
             invoke(cb, [&] { reinterpret_cast<MMessage::MBasicFunction>(cb.function)(cb.clientData); });
 }
 
+namespace {
+
+// Whether a node-added or node-removed callback listening for the type hears
+// the node: every node for "dependNode", else nodes of the type and of the
+// types built on it (those having its function set).
+bool listensFor(const std::string& nodeType, const MObject& node)
+{
+    if (nodeType == "dependNode")
+        return true;
+    NodeData* data = nodeData(node);
+    if (!data)
+        return false;
+    if (data->type->name == nodeType)
+        return true;
+    if (nodeType == "dagNode")
+        return data->type->dag;
+    if (nodeType == "shape")
+        return data->type->shape;
+    const std::shared_ptr<NodeType> type = findType(nodeType);
+    return type && type->fn != MFn::kDependencyNode && type->fn != MFn::kPluginDependNode && node.hasFn(type->fn);
+}
+
+void fireNodeMessage(Callback::Kind kind, const MObject& node)
+{
+    for (const Callback& cb : callbacksOf(kind))
+        if (listensFor(cb.nodeType, node))
+            invoke(cb, [&] {
+                MObject n = node;
+                reinterpret_cast<MDGMessage::MNodeFunction>(cb.function)(n, cb.clientData);
+            });
+}
+
+} // namespace
+
+void fireNodeAdded(const MObject& node) { fireNodeMessage(Callback::Kind::NodeAdded, node); }
+
+void fireNodeRemoved(const MObject& node) { fireNodeMessage(Callback::Kind::NodeRemoved, node); }
+
+void fireTimeChanged(double frame)
+{
+    int unit = 0;
+    {
+        Lock lock(scene().mutex);
+        unit = scene().timeUnit;
+    }
+    for (const Callback& cb : callbacksOf(Callback::Kind::TimeChange))
+        invoke(cb, [&] {
+            MTime time(frame, static_cast<MTime::Unit>(unit));
+            reinterpret_cast<MDGMessage::MTimeFunction>(cb.function)(time, cb.clientData);
+        });
+}
+
 void advanceTimers(double seconds)
 {
     double now = 0.0;
@@ -179,6 +235,15 @@ MStatus MMessage::removeCallback(MCallbackId id)
     ledgerRemove(kind == Callback::Kind::Timer ? LedgerEntry::Kind::Timer : LedgerEntry::Kind::Callback,
         functionName(kind), id);
     return MS::kSuccess;
+}
+
+MStatus MMessage::removeCallbacks(MCallbackIdArray& ids)
+{
+    MStatus result = MS::kSuccess;
+    for (unsigned int i = 0; i < ids.length(); ++i)
+        if (!removeCallback(ids[i]))
+            result = MS::kFailure;
+    return result;
 }
 
 MCallbackId MMessage::currentCallbackId(MStatus* status)
@@ -232,10 +297,88 @@ MCallbackId MNodeMessage::addNodePreRemovalCallback(MObject& node, MNodeFunction
     return add(std::move(cb), status);
 }
 
+namespace {
+
+bool isSceneMessage(MSceneMessage::Message message)
+{
+    switch (message) {
+    case MSceneMessage::kSceneUpdate:
+    case MSceneMessage::kBeforeNew:
+    case MSceneMessage::kAfterNew:
+    case MSceneMessage::kBeforeImport:
+    case MSceneMessage::kAfterImport:
+    case MSceneMessage::kBeforeOpen:
+    case MSceneMessage::kAfterOpen:
+    case MSceneMessage::kBeforeFileRead:
+    case MSceneMessage::kAfterFileRead:
+    case MSceneMessage::kBeforeExport:
+    case MSceneMessage::kAfterExport:
+    case MSceneMessage::kBeforeSave:
+    case MSceneMessage::kAfterSave:
+    case MSceneMessage::kBeforeReference:
+    case MSceneMessage::kAfterReference:
+    case MSceneMessage::kBeforeRemoveReference:
+    case MSceneMessage::kAfterRemoveReference:
+    case MSceneMessage::kBeforePluginLoad:
+    case MSceneMessage::kAfterPluginLoad:
+    case MSceneMessage::kBeforePluginUnload:
+    case MSceneMessage::kAfterPluginUnload:
+    case MSceneMessage::kMayaExiting: return true;
+    case MSceneMessage::kLast: return false;
+    }
+    return false;
+}
+
+// A node type a graph callback may listen for: a known type or one of the
+// abstract kinds every node, DAG node or shape belongs to.
+bool isListenableType(const std::string& nodeType)
+{
+    return nodeType == "dependNode" || nodeType == "dagNode" || nodeType == "shape" || findType(nodeType) != nullptr;
+}
+
+MCallbackId addNodeMessage(Callback::Kind kind, MDGMessage::MNodeFunction function, const MString& nodeType,
+    void* clientData, MStatus* status)
+{
+    if (!isListenableType(nodeType.asChar())) {
+        if (status)
+            *status = MS::kInvalidParameter;
+        return 0;
+    }
+    Callback cb;
+    cb.kind = kind;
+    cb.nodeType = nodeType.asChar();
+    cb.function = reinterpret_cast<void*>(function);
+    cb.clientData = clientData;
+    return add(std::move(cb), status);
+}
+
+} // namespace
+
+MCallbackId MDGMessage::addNodeAddedCallback(MNodeFunction function, const MString& nodeType, void* clientData,
+    MStatus* status)
+{
+    return addNodeMessage(Callback::Kind::NodeAdded, function, nodeType, clientData, status);
+}
+
+MCallbackId MDGMessage::addNodeRemovedCallback(MNodeFunction function, const MString& nodeType, void* clientData,
+    MStatus* status)
+{
+    return addNodeMessage(Callback::Kind::NodeRemoved, function, nodeType, clientData, status);
+}
+
+MCallbackId MDGMessage::addTimeChangeCallback(MTimeFunction function, void* clientData, MStatus* status)
+{
+    Callback cb;
+    cb.kind = Callback::Kind::TimeChange;
+    cb.function = reinterpret_cast<void*>(function);
+    cb.clientData = clientData;
+    return add(std::move(cb), status);
+}
+
 MCallbackId MSceneMessage::addCallback(Message message, MMessage::MBasicFunction function, void* clientData,
     MStatus* status)
 {
-    if (message < kSceneUpdate || message >= kLast) {
+    if (!isSceneMessage(message)) {
         if (status)
             *status = MS::kInvalidParameter;
         return 0;

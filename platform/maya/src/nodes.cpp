@@ -262,8 +262,17 @@ MObject createNodeOfType(const std::string& typeName, const std::string& name, c
     // change (a name with '#' is kept as given until the node is renamed).
     if (!nodeName.empty())
         setNodeName(node, nodeName);
+    fireNodeAdded(node);
     return answer(status, MS::kSuccess, node);
 }
+
+namespace {
+
+// True while a New or Open empties the scene: the plug-ins hear the scene
+// message, not one removal per node.
+bool emptyingScene = false;
+
+} // namespace
 
 MStatus removeNode(const MObject& node)
 {
@@ -285,6 +294,8 @@ MStatus removeNode(const MObject& node)
         else
             unlink(node, child);
     }
+    if (!emptyingScene)
+        fireNodeRemoved(node);
     for (Record* parent : std::vector<Record*>(data->parents))
         unlink(wrap(parent), node);
     std::vector<Connection> touching;
@@ -1124,9 +1135,11 @@ void clearScene()
     Lock lock(s.mutex);
     // Plug-in nodes first, so that their destructors still find the host's nodes.
     const std::vector<MObject> nodes = s.nodes;
+    emptyingScene = true;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
         if (nodeData(*it) && Access::record(*it)->valid)
             removeNode(*it);
+    emptyingScene = false;
     s.nodes.clear();
     s.connections.clear();
     s.connectionIndexStale = true;

@@ -53,7 +53,7 @@ MStatus MRenderView::startRegionRender(unsigned int imageWidth, unsigned int ima
 }
 
 MStatus MRenderView::updatePixels(unsigned int minX, unsigned int maxX, unsigned int minY, unsigned int maxY,
-    RV_PIXEL* pixels, bool, int numberOfChannels)
+    RV_PIXEL* pixels, bool, unsigned int numberOfAovs, RV_AOV* aovs)
 {
     checkMainThread("MRenderView::updatePixels");
     HostState& s = state();
@@ -62,7 +62,13 @@ MStatus MRenderView::updatePixels(unsigned int minX, unsigned int maxX, unsigned
         return MS::kFailure;
     tovra_host::RenderViewFrame& frame = s.frames.back();
     // A tile outside the image would write past the frame.
-    if (!pixels || numberOfChannels != 4 || minX > maxX || minY > maxY || maxX >= frame.width
+    // The view shows only the main image; AOVs are checked and not kept.
+    if (numberOfAovs > 0 && !aovs)
+        return MS::kInvalidParameter;
+    for (unsigned int i = 0; i < numberOfAovs; ++i)
+        if (!aovs[i].pixels || aovs[i].numberOfChannels == 0)
+            return MS::kInvalidParameter;
+    if (!pixels || minX > maxX || minY > maxY || maxX >= frame.width
         || maxY >= frame.height)
         return MS::kInvalidParameter;
     const unsigned int tileWidth = maxX - minX + 1;

@@ -181,7 +181,8 @@ struct Connection {
 };
 
 struct Callback {
-    enum class Kind { AttributeChanged, NameChanged, DirtyPlug, PreRemoval, Scene, Event, Timer };
+    enum class Kind { AttributeChanged, NameChanged, DirtyPlug, PreRemoval, Scene, Event, Timer, NodeAdded, NodeRemoved,
+        TimeChange };
     MCallbackId id = 0;
     Kind kind = Kind::Event;
     MObject node;
@@ -189,6 +190,8 @@ struct Callback {
     void* clientData = nullptr;
     int sceneMessage = -1;
     std::string eventName;
+    // The node type a node-added or node-removed callback listens for.
+    std::string nodeType;
     double period = 0.0;
     double nextDue = 0.0;
     double lastFired = 0.0;
@@ -321,6 +324,11 @@ void invoke(const Callback& callback, const std::function<void()>& call);
 void sendAttributeChanged(const MPlug& plug, const MPlug& other, int message);
 void fireEventCallbacks(const std::string& eventName);
 void fireSceneCallbacks(int message);
+// The graph's messages: a node made (once it exists), a node about to go,
+// the current time changed.
+void fireNodeAdded(const MObject& node);
+void fireNodeRemoved(const MObject& node);
+void fireTimeChanged(double frame);
 // Advances the host clock and fires the timers that are due.
 void advanceTimers(double seconds);
 

@@ -80,6 +80,7 @@ void applyTime(double frame)
         if (!plug.isNull())
             plug.setValue(sample(keys, frame));
     }
+    fireTimeChanged(frame);
 }
 
 } // namespace tovra_host::detail

@@ -25,10 +25,13 @@ namespace {
 
 struct LogCollector {
     std::vector<std::string> errors;
+    std::vector<std::string> infos;
     static void receive(void* context, ox::LogType type, const char* text)
     {
         if (type == ox::LogType::Error)
             static_cast<LogCollector*>(context)->errors.emplace_back(text);
+        if (type == ox::LogType::Info)
+            static_cast<LogCollector*>(context)->infos.emplace_back(text);
     }
     LogCollector()
     {
@@ -36,10 +39,12 @@ struct LogCollector {
         ox::subscribeLog(this, receive);
     }
     ~LogCollector() { ox::unsubscribeLog(this); }
-    bool has(const std::string& text) const
+    static bool holds(const std::vector<std::string>& lines, const std::string& text)
     {
-        return std::any_of(errors.begin(), errors.end(), [&](const std::string& e) { return e.find(text) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& e) { return e.find(text) != std::string::npos; });
     }
+    bool has(const std::string& text) const { return holds(errors, text); }
+    bool noted(const std::string& text) const { return holds(infos, text); }
 };
 
 const std::vector<std::string> kLightAttributes = {"tovraMultiplier", "tovraShape", "tovraSides", "tovraRadius",
@@ -83,9 +88,11 @@ TEST(ExtensionsInHost, EachClassGetsItsAttributesOnceAndFailuresAreReported)
         EXPECT_TRUE(MNodeClass(MString("camera")).hasAttribute(MString("tovraSensor")));
     }
 
-    // A host without the Arnold light type: that row is skipped with a message.
+    // A host without the Arnold light type: that row is skipped with a note,
+    // as a host without that plug-in shows it, not with an error.
     if (MNodeClass(MString("aiPhotometricLight")).typeName() != "aiPhotometricLight") {
-        EXPECT_TRUE(log.has("Cannot extend class 'aiPhotometricLight'"));
+        EXPECT_TRUE(log.noted("Cannot extend class 'aiPhotometricLight'"));
+        EXPECT_FALSE(log.has("Cannot extend class"));
     }
 
     using V = std::vector<std::string>;

@@ -30,6 +30,9 @@ public:
         kLambert = 362,
         kBlinn = 373,
         kPhong = 374,
+        // A further shading-node kind, which the plug-in follows beside
+        // textures and shading groups; no built-in type of this host has it.
+        kShadingNode = 386,
         kPolyCreator = 430,
         kPolyPrimitive = 432,
         kPolyCube = 438,
@@ -38,11 +41,11 @@ public:
         kPolySphere = 441,
         kPlace2dTexture = 457,
         kSet = 460,
-        kTexture2d = 490,
-        kUnitConversion = 525,
+        kTexture2d = 496,
         kChecker = 498,
         kFileTexture = 500,
         kGrid = 502,
+        kUnitConversion = 525,
         kComponent = 531,
         kSingleIndexedComponent = 533,
         kMeshPolygonComponent = 548,

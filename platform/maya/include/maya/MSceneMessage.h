@@ -6,6 +6,8 @@
 // Callbacks on scene-wide events (new, open, save, exit).
 class TOVRA_HOST_API MSceneMessage : public MMessage {
 public:
+    // The numbers are the host's own: plug-ins and saved tables use them.
+    // Gaps are messages this host does not send.
     enum Message {
         kSceneUpdate = 0,
         kBeforeNew = 1,
@@ -14,22 +16,22 @@ public:
         kAfterImport = 4,
         kBeforeOpen = 5,
         kAfterOpen = 6,
-        kBeforeExport = 7,
-        kAfterExport = 8,
-        kBeforeSave = 9,
-        kAfterSave = 10,
-        kBeforeReference = 11,
-        kAfterReference = 12,
-        kBeforeRemoveReference = 13,
-        kAfterRemoveReference = 14,
-        kBeforePluginLoad = 15,
-        kAfterPluginLoad = 16,
-        kBeforePluginUnload = 17,
-        kAfterPluginUnload = 18,
-        kMayaExiting = 19,
-        kBeforeFileRead = 20,
-        kAfterFileRead = 21,
-        kLast = 22,
+        kBeforeFileRead = 7,
+        kAfterFileRead = 8,
+        kBeforeExport = 9,
+        kAfterExport = 10,
+        kBeforeSave = 12,
+        kAfterSave = 13,
+        kBeforeReference = 14,
+        kAfterReference = 15,
+        kBeforeRemoveReference = 16,
+        kAfterRemoveReference = 17,
+        kBeforePluginLoad = 22,
+        kAfterPluginLoad = 23,
+        kBeforePluginUnload = 24,
+        kAfterPluginUnload = 25,
+        kMayaExiting = 30,
+        kLast = 31,
     };
 
     static MCallbackId addCallback(Message message, MMessage::MBasicFunction function, void* clientData = nullptr,

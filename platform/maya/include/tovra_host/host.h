@@ -208,8 +208,5 @@ TOVRA_HOST_API std::vector<std::string> storedValues(const MObject& node);
 TOVRA_HOST_API std::vector<std::string> addedAttributes(const MObject& node);
 // The nodes a bare ".attr" works on.
 TOVRA_HOST_API void setSelection(const std::vector<MObject>& nodes);
-// Marks the scene as being read from a file (values of attributes the host
-// does not model are kept rather than refused).
-TOVRA_HOST_API void setOpeningFile(bool opening);
 
 } // namespace tovra_host
