@@ -422,10 +422,10 @@ TEST_F(AttributeValuesTest, DependencyNodeAddsAndRemovesItsOwnAttributes)
     MFnDependencyNode fn(ball);
     const unsigned int before = fn.attributeCount();
     MFnNumericAttribute numeric;
-    const MObject spin = numeric.create("spin", "sp", MFnNumericData::kDouble, 1.5);
+    const MObject spin = numeric.create("spin", "spn", MFnNumericData::kDouble, 1.5);
     ASSERT_TRUE(fn.addAttribute(spin));
     EXPECT_TRUE(fn.hasAttribute("spin"));
-    EXPECT_TRUE(fn.hasAttribute("sp"));
+    EXPECT_TRUE(fn.hasAttribute("spn"));
     EXPECT_EQ(fn.attributeCount(), before + 1);
     EXPECT_EQ(fn.attribute(before), spin);
     EXPECT_FALSE(MFnDependencyNode(other).hasAttribute("spin"));
@@ -437,10 +437,10 @@ TEST_F(AttributeValuesTest, DependencyNodeAddsAndRemovesItsOwnAttributes)
     MPlug plug = fn.findPlug("spin", true);
     EXPECT_DOUBLE_EQ(plug.asDouble(), 1.5);
     ASSERT_TRUE(plug.setValue(4.25));
-    EXPECT_EQ(mel("getAttr ball.sp;"), "4.25");
-    EXPECT_EQ(tovra_host::storedValues(ball), (std::vector<std::string>{"\".sp\" 4.25"}));
+    EXPECT_EQ(mel("getAttr ball.spn;"), "4.25");
+    EXPECT_EQ(tovra_host::storedValues(ball), (std::vector<std::string>{"\".spn\" 4.25"}));
     EXPECT_EQ(tovra_host::addedAttributes(ball),
-        (std::vector<std::string>{"-ci true -sn \"sp\" -ln \"spin\" -dv 1.5 -at \"double\""}));
+        (std::vector<std::string>{"-ci true -sn \"spn\" -ln \"spin\" -dv 1.5 -at \"double\""}));
 
     ASSERT_TRUE(fn.removeAttribute(spin));
     EXPECT_FALSE(fn.hasAttribute("spin"));

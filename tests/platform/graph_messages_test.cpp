@@ -62,14 +62,14 @@ TEST_F(GraphMessages, NodeRemovedHearsTheNodeStillConnectedChildrenFirst)
     const MObject paint = tovra_host::createNode("lambert", "paint");
     tovra_host::createNode("lambert", "other");
     ASSERT_TRUE(tovra_host::connect("paint.outColor", "other.color"));
-    const MObject top = tovra_host::createNode("transform", "top");
-    tovra_host::createNode("camera", "topShape", top);
+    const MObject top = tovra_host::createNode("transform", "rig");
+    tovra_host::createNode("camera", "rigShape", top);
     Heard heard;
     const MCallbackId id = MDGMessage::addNodeRemovedCallback(onNode, "dependNode", &heard);
     ASSERT_NE(id, 0u);
 
     ASSERT_TRUE(tovra_host::deleteNode(top));
-    EXPECT_EQ(heard.names, (std::vector<std::string>{"topShape", "top"}));
+    EXPECT_EQ(heard.names, (std::vector<std::string>{"rigShape", "rig"}));
 
     Heard dagOnly;
     const MCallbackId dag = MDGMessage::addNodeRemovedCallback(onNode, "dagNode", &dagOnly);

@@ -106,7 +106,7 @@ TEST_F(SceneEditTest, CommandsShapeTheSceneAsTheHostDoes)
         {"createNode blinn -n b", "ls -type lambert", {"lambert1", "b"}},
         {"createNode transform -n a; createNode mesh -n aShape -p a", "nodeType -i aShape",
             {"dagNode", "shape", "mesh"}},
-        {"createNode transform -s -n persp", "ls -type transform", {"persp"}},
+        {"createNode transform -s -n persp", "ls -type transform", {"persp", "top", "front", "side"}},
     };
     for (const Case& c : cases) {
         tovra_host::newScene();
@@ -130,13 +130,13 @@ TEST_F(SceneEditTest, CreateNodeAnswersTheNameAndSharedReusesTheNode)
     EXPECT_EQ(text("createNode transform -s -n persp"), "persp");
     EXPECT_EQ(text("createNode camera -s -n perspShape -p persp"), "perspShape");
     EXPECT_TRUE(tovra_host::findNode("persp") == persp);
-    EXPECT_EQ(strings("ls -type camera"), std::vector<std::string>{"perspShape"});
+    EXPECT_EQ(strings("ls -type camera"), (std::vector<std::string>{"perspShape", "topShape", "frontShape", "sideShape"}));
     // Shared and new: made as usual.
-    EXPECT_EQ(text("createNode transform -s -n top"), "top");
-    EXPECT_EQ(text("createNode camera -s -n topShape -p top"), "topShape");
-    EXPECT_EQ(parentName("topShape"), "top");
-    EXPECT_EQ(text("nodeType topShape"), "camera");
-    EXPECT_EQ(text("nodeType -api top"), "kTransform");
+    EXPECT_EQ(text("createNode transform -s -n view"), "view");
+    EXPECT_EQ(text("createNode camera -s -n viewShape -p view"), "viewShape");
+    EXPECT_EQ(parentName("viewShape"), "view");
+    EXPECT_EQ(text("nodeType viewShape"), "camera");
+    EXPECT_EQ(text("nodeType -api view"), "kTransform");
 }
 
 TEST_F(SceneEditTest, RenameUidSetsTheIdentityOfTheSelectedOrNamedNode)
@@ -324,37 +324,37 @@ TEST_F(SceneEditTest, LockedNodesCannotBeRenamedOrDeleted)
 TEST_F(SceneEditTest, UnknownTypesWhileOpeningBecomeInertNodesWithOneWarningEach)
 {
     tovra_host::setOpeningFile(true);
-    ASSERT_TRUE(mel("createNode lightLinker -s -n \"lightLinker1\"; "
-                    "createNode shapeEditorManager -n \"shapeEditorManager\"; "
-                    "createNode lightLinker -n \"lightLinker2\""));
+    ASSERT_TRUE(mel("createNode aiOptions -s -n \"defaultArnoldRenderOptions\"; "
+                    "createNode aiAOVDriver -n \"aiAOVDriver\"; "
+                    "createNode aiOptions -n \"aiOptions2\""));
     // Plugs this host does not model are kept as written.
-    ASSERT_TRUE(mel("connectAttr \"lightLinker1.msg\" \":defaultShaderList1.s\" -na"));
-    ASSERT_TRUE(mel("connectAttr \"shapeEditorManager.dli[0]\" \"lightLinker2.id\""));
+    ASSERT_TRUE(mel("connectAttr \"defaultArnoldRenderOptions.msg\" \":defaultShaderList1.s\" -na"));
+    ASSERT_TRUE(mel("connectAttr \"aiAOVDriver.dli[0]\" \"aiOptions2.id\""));
     ASSERT_TRUE(mel("relationship \"link\" \":lightLinker1\" \":initialShadingGroup.message\" "
                     "\":defaultLightSet.message\""));
     // A default node the file's host has and this one lacks is kept for its values.
-    ASSERT_TRUE(mel("select -ne :time1"));
+    ASSERT_TRUE(mel("select -ne :hyperGraphLayout"));
     tovra_host::setOpeningFile(false);
-    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'lightLinker'"), 1);
-    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'shapeEditorManager'"), 1);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'aiOptions'"), 1);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'aiAOVDriver'"), 1);
     EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type"), 2);
-    EXPECT_EQ(text("nodeType lightLinker2"), "lightLinker");
-    EXPECT_EQ(selection(), std::vector<std::string>{"time1"});
-    EXPECT_EQ(strings("ls -type lightLinker"), (std::vector<std::string>{"lightLinker1", "lightLinker2"}));
+    EXPECT_EQ(text("nodeType aiOptions2"), "aiOptions");
+    EXPECT_EQ(selection(), std::vector<std::string>{"hyperGraphLayout"});
+    EXPECT_EQ(strings("ls -type aiOptions"), (std::vector<std::string>{"defaultArnoldRenderOptions", "aiOptions2"}));
     // Outside a file the same type is refused.
-    EXPECT_FALSE(mel("createNode lightLinker"));
-    EXPECT_TRUE(logHas(Kind::Error, "Unknown object type: lightLinker"));
-    EXPECT_FALSE(mel("connectAttr \"lightLinker1.msg\" \"lightLinker2.foo\""));
+    EXPECT_FALSE(mel("createNode aiOptions"));
+    EXPECT_TRUE(logHas(Kind::Error, "Unknown object type: aiOptions"));
+    EXPECT_FALSE(mel("connectAttr \"defaultArnoldRenderOptions.msg\" \"aiOptions2.foo\""));
     EXPECT_TRUE(logHas(Kind::Error, "cannot be found"));
     // A kept connection is one: it can be broken, once.
-    EXPECT_TRUE(mel("disconnectAttr \"shapeEditorManager.dli[0]\" \"lightLinker2.id\""));
-    EXPECT_FALSE(mel("disconnectAttr \"shapeEditorManager.dli[0]\" \"lightLinker2.id\""));
+    EXPECT_TRUE(mel("disconnectAttr \"aiAOVDriver.dli[0]\" \"aiOptions2.id\""));
+    EXPECT_FALSE(mel("disconnectAttr \"aiAOVDriver.dli[0]\" \"aiOptions2.id\""));
     // The next file's unknown types are its own: warned of again.
     tovra_host::newScene();
     tovra_host::setOpeningFile(true);
-    ASSERT_TRUE(mel("createNode lightLinker -n lightLinker1"));
+    ASSERT_TRUE(mel("createNode aiOptions -n defaultArnoldRenderOptions"));
     tovra_host::setOpeningFile(false);
-    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'lightLinker'"), 2);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'aiOptions'"), 2);
 }
 
 TEST_F(SceneEditTest, UnknownTypeOutsideAFileIsAnError)
