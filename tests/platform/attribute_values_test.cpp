@@ -132,6 +132,30 @@ TEST_F(AttributeValuesTest, BuiltInValuesAreWrittenWithTheirTypesAndOnlyWhenChan
     EXPECT_EQ(mel("getAttr |ball.t;"), "1 0.1 -2");
 }
 
+TEST_F(AttributeValuesTest, AnglesAreGivenInTheSceneUnitAndHeldInRadians)
+{
+    const MObject ball = tovra_host::createNode("transform", "ball");
+    const MObject spot = tovra_host::createNode("spotLight", "spotShape");
+    const double pi = 3.14159265358979323846;
+    MFnDependencyNode fn(ball);
+    // Degrees, as a scene file written in them gives them.
+    mel("setAttr \"ball.r\" -type \"double3\" 90 0 -45; setAttr spotShape.ca 60;");
+    EXPECT_NEAR(fn.findPlug("rotateX", true).asDouble(), pi / 2.0, 1e-12);
+    EXPECT_NEAR(fn.findPlug("rotateZ", true).asDouble(), -pi / 4.0, 1e-12);
+    EXPECT_NEAR(MFnDependencyNode(spot).findPlug("coneAngle", true).asDouble(), pi / 3.0, 1e-12);
+    EXPECT_EQ(mel("getAttr ball.rx;"), "90");
+    EXPECT_EQ(mel("getAttr ball.r;"), "90 0 -45");
+    EXPECT_EQ(tovra_host::storedValues(ball), (std::vector<std::string>{"\".r\" -type \"double3\" 90 0 -45"}));
+    // An added angle takes its default in the same unit.
+    mel("addAttr -ln tilt -at doubleAngle -dv 30 ball;");
+    EXPECT_NEAR(fn.findPlug("tilt", true).asDouble(), pi / 6.0, 1e-12);
+    // In radians the values pass unchanged; the unit a file names is the one its values are in.
+    mel("currentUnit -a rad; setAttr ball.ry 0.5;");
+    EXPECT_DOUBLE_EQ(fn.findPlug("rotateY", true).asDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(std::stod(mel("getAttr ball.rx;")), pi / 2.0);
+    mel("currentUnit -a deg;");
+}
+
 TEST_F(AttributeValuesTest, SelectionRangesAndWrappedStatements)
 {
     const MObject chooser = tovra_host::createNode("uvChooser", "chooser");

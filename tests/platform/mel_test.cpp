@@ -337,7 +337,10 @@ TEST_F(MelTest, OptionVarsHoldTypedValues)
     ASSERT_TRUE(MGlobal::executeCommand("optionVar -ex renderViewTestResolution", exists));
     EXPECT_EQ(exists, 0);
     int i = -1;
-    EXPECT_FALSE(MGlobal::executeCommand("optionVar -query renderViewTestResolution;", i));
+    // A variable never set answers 0, as in the host.
+    ASSERT_TRUE(MGlobal::executeCommand("optionVar -query renderViewTestResolution;", i));
+    EXPECT_EQ(i, 0);
+    EXPECT_FALSE(logHas(tovra_host::LogLine::Kind::Error, "optionVar"));
     ASSERT_TRUE(MGlobal::executeCommand("optionVar -iv renderViewTestResolution 4 -fv ev 1.25 -sv s \"x y\""));
     ASSERT_TRUE(MGlobal::executeCommand("optionVar -exists renderViewTestResolution", exists));
     EXPECT_EQ(exists, 1);

@@ -1005,12 +1005,17 @@ MStatus applyValues(const PlugTarget& t, const SetFlags& flags, Values& values, 
             Pending p{plug, 0, {}};
             if (!readNumeric(values, a->numericType, p.number, error))
                 return MS::kFailure;
+            if (a->angle)
+                p.number *= radiansPerAngleUnit();
             pending.push_back(std::move(p));
         } else if (isNumericCompound(a)) {
             for (unsigned int c = 0; c < a->children.size(); ++c) {
+                const AttributeData* child = attributeData(a->children[c]);
                 Pending p{plug.child(c), 0, {}};
-                if (!readNumeric(values, attributeData(a->children[c])->numericType, p.number, error))
+                if (!readNumeric(values, child->numericType, p.number, error))
                     return MS::kFailure;
+                if (child->angle)
+                    p.number *= radiansPerAngleUnit();
                 pending.push_back(std::move(p));
             }
         } else {
@@ -1189,7 +1194,7 @@ std::string numberText(const AttributeData* a, const MObject& attribute, double 
         return v != 0.0 ? "yes" : "no";
     if (isIntegral(a->numericType))
         return formatNumber(std::trunc(v));
-    return formatNumber(v);
+    return formatNumber(a->angle ? v / radiansPerAngleUnit() : v);
 }
 
 std::string dataText(MFnData::Type type, const PlugValue& value)

@@ -135,6 +135,9 @@ struct SceneUnits {
 };
 SceneUnits currentUnits();
 void setCurrentUnits(const SceneUnits& units);
+// One unit of the scene's angle unit in radians: MEL and scene files give
+// angles in it, the API holds them in radians.
+double radiansPerAngleUnit();
 std::vector<std::pair<std::string, std::string>> fileInfoEntries();
 void clearFileInfo();
 // The scene's file name (file -q -sn); empty for an untitled scene.

@@ -168,7 +168,7 @@ MStatus appendValue(const MPlug& plug, const MObject& attribute, bool asString, 
             result.items.push_back(std::to_string(static_cast<long long>(v)));
         } else {
             result.kind = result.items.empty() ? MelValue::Kind::Double : MelValue::Kind::DoubleArray;
-            result.items.push_back(formatNumber(v));
+            result.items.push_back(formatNumber(a->angle ? v / radiansPerAngleUnit() : v));
         }
         return MS::kSuccess;
     }
@@ -177,7 +177,7 @@ MStatus appendValue(const MPlug& plug, const MObject& attribute, bool asString, 
         for (unsigned int c = 0; c < a->children.size(); ++c) {
             double v = 0;
             plug.child(c).getValue(v);
-            result.items.push_back(formatNumber(v));
+            result.items.push_back(formatNumber(attributeData(a->children[c])->angle ? v / radiansPerAngleUnit() : v));
         }
         return MS::kSuccess;
     }
@@ -352,10 +352,15 @@ MObject attributeOfType(const ArgData& a, const std::string& longName, const std
         return MObject();
     }
     const std::string type = a.count("at") ? flagArg(a, "at") : "double";
+    if (type == "doubleAngle") {
+        MObject object = MFnNumericAttribute().create(ln, sn, MFnNumericData::kDouble, dv * radiansPerAngleUnit());
+        attributeData(object)->angle = true;
+        return object;
+    }
     static const std::pair<const char*, MFnNumericData::Type> numbers[] = {{"bool", MFnNumericData::kBoolean},
         {"long", MFnNumericData::kInt}, {"short", MFnNumericData::kShort}, {"byte", MFnNumericData::kByte},
         {"char", MFnNumericData::kChar}, {"float", MFnNumericData::kFloat}, {"double", MFnNumericData::kDouble},
-        {"doubleLinear", MFnNumericData::kDouble}, {"doubleAngle", MFnNumericData::kDouble},
+        {"doubleLinear", MFnNumericData::kDouble},
         {"time", MFnNumericData::kDouble}};
     for (const auto& [name, kind] : numbers)
         if (type == name)

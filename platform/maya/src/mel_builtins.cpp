@@ -19,6 +19,8 @@ namespace tovra_host::detail {
 
 namespace {
 
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+
 struct OptionVar {
     MelValue value;
 };
@@ -40,6 +42,9 @@ struct BuiltinState {
     ProgressBarState bar;
     // Raised by the user (a test) from any thread; read by the queries.
     std::atomic<bool> cancelled{false};
+    // The angle unit in radians, read by setAttr and getAttr while they hold
+    // the scene's lock (which this state's lock may not be taken under).
+    std::atomic<double> radiansPerAngle{kRadiansPerDegree};
 };
 
 BuiltinState& builtins()
@@ -54,6 +59,7 @@ void resetState(BuiltinState& s)
     s.linearUnit = "centimeter";
     s.timeUnit = "film";
     s.angleUnit = "degree";
+    s.radiansPerAngle = kRadiansPerDegree;
     s.cmEnabled = true;
     s.cmConfigFileEnabled = false;
     s.outputTransformEnabled = true;
@@ -92,6 +98,13 @@ std::string fullLinear(const std::string& name)
         if (s == name)
             return f;
     return name;
+}
+
+// The angle unit a scene's values are written in: radians when named so, degrees otherwise.
+void setAngleUnit(BuiltinState& s, const std::string& name)
+{
+    s.angleUnit = name;
+    s.radiansPerAngle = name == "rad" || name == "radian" ? 1.0 : kRadiansPerDegree;
 }
 
 // The scene's time unit follows the names currentUnit -time knows.
@@ -154,7 +167,7 @@ MStatus currentUnitCommand(const ArgData& a, MelValue& result)
         applyTimeUnit(s.timeUnit);
     }
     if (a.count("a"))
-        s.angleUnit = flagArg(a, "a");
+        setAngleUnit(s, flagArg(a, "a"));
     return MS::kSuccess;
 }
 
@@ -213,9 +226,8 @@ MStatus optionVarCommand(const ArgData& a, MelValue& result)
     if (a.count("q")) {
         const std::string name = flagArg(a, "q");
         const auto it = s.optionVars.find(name);
-        if (it == s.optionVars.end())
-            return fail("optionVar", "no option variable named \"" + name + "\".");
-        result = it->second;
+        // The host answers 0 for a variable never set, without complaint.
+        result = it == s.optionVars.end() ? MelValue::ofInt(0) : it->second;
         return MS::kSuccess;
     }
     for (unsigned int i = 0; i < a.count("iv"); ++i) {
@@ -438,12 +450,14 @@ SceneUnits currentUnits()
     return {s.linearUnit, s.angleUnit, s.timeUnit};
 }
 
+double radiansPerAngleUnit() { return builtins().radiansPerAngle; }
+
 void setCurrentUnits(const SceneUnits& units)
 {
     BuiltinState& s = builtins();
     std::lock_guard lock(s.mutex);
     s.linearUnit = fullLinear(units.linear);
-    s.angleUnit = units.angle;
+    setAngleUnit(s, units.angle);
     s.timeUnit = units.time;
     applyTimeUnit(s.timeUnit);
 }

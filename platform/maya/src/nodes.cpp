@@ -559,6 +559,16 @@ struct TypeBuilder {
             fn.setArray(true);
         return add(a);
     }
+    // Makes the last attribute added (and its children) an angle: radians
+    // here, the scene's angle unit in MEL and scene files.
+    TypeBuilder& angular()
+    {
+        AttributeData* a = attributeData(type->attributes.back());
+        a->angle = true;
+        for (const MObject& child : a->children)
+            attributeData(child)->angle = true;
+        return *this;
+    }
     // Makes the last attribute added an array ("shaders[i]", ...).
     TypeBuilder& many()
     {
@@ -621,6 +631,7 @@ TypeBuilder& placementAttributes(TypeBuilder& b)
     return b.group("coverage", "c", N::kFloat, {{"coverageU", "cu"}, {"coverageV", "cv"}}, {1.0, 1.0})
         .group("translateFrame", "tf", N::kFloat, {{"translateFrameU", "tfu"}, {"translateFrameV", "tfv"}}, {0.0, 0.0})
         .number("rotateFrame", "rf", N::kFloat, 0.0)
+        .angular()
         .number("mirrorU", "mu", N::kBoolean, 0.0)
         .number("mirrorV", "mv", N::kBoolean, 0.0)
         .number("stagger", "s", N::kBoolean, 0.0)
@@ -682,6 +693,7 @@ void buildTypes()
         .group("translate", "t", N::kDouble, {{"translateX", "tx"}, {"translateY", "ty"}, {"translateZ", "tz"}},
             {0.0, 0.0, 0.0})
         .group("rotate", "r", N::kDouble, {{"rotateX", "rx"}, {"rotateY", "ry"}, {"rotateZ", "rz"}}, {0.0, 0.0, 0.0})
+        .angular()
         .group("scale", "s", N::kDouble, {{"scaleX", "sx"}, {"scaleY", "sy"}, {"scaleZ", "sz"}}, {1.0, 1.0, 1.0})
         .enumeration("rotateOrder", "ro", 0, kRotateOrders)
         .group("rotatePivot", "rp", N::kDouble, {{"rotatePivotX", "rpx"}, {"rotatePivotY", "rpy"}, {"rotatePivotZ", "rpz"}},
@@ -835,7 +847,9 @@ void buildTypes()
         .number("decayRate", "dr", N::kShort, 0.0)
         .number("lightRadius", "lr", N::kFloat, 0.0)
         .number("coneAngle", "ca", N::kDouble, 0.6981317007977318)
+        .angular()
         .number("penumbraAngle", "pa", N::kDouble, 0.0)
+        .angular()
         .number("dropoff", "dro", N::kDouble, 0.0)
         .done();
     light("ambientLight", MFn::kAmbientLight, {}).number("ambientShade", "as", N::kFloat, 0.45).done();
@@ -911,11 +925,13 @@ void buildTypes()
         .text("colorManagementConfigFilePath", "cmcp", "")
         .text("workingSpace", "ws", "")
         .number("rotateUV", "ro", N::kFloat, 0.0)
+        .angular()
         .group("uvFilterSize", "fs", N::kFloat, {{"uvFilterSizeX", "fsx"}, {"uvFilterSizeY", "fsy"}}, {0.0, 0.0});
     placementAttributes(file).done();
     TypeBuilder placement("place2dTexture", MFn::kPlace2dTexture, {});
     placementAttributes(placement)
         .number("rotateUV", "r", N::kFloat, 0.0)
+        .angular()
         .group("uvCoord", "uv", N::kFloat, {{"uCoord", "u"}, {"vCoord", "v"}}, {0.0, 0.0})
         .group("outUV", "o", N::kFloat, {{"outU", "ou"}, {"outV", "ov"}}, {0.0, 0.0})
         .group("outUvFilterSize", "ofs", N::kFloat, {{"outUvFilterSizeX", "ofsx"}, {"outUvFilterSizeY", "ofsy"}},

@@ -48,6 +48,9 @@ struct AttributeData {
     // A set's member list takes connections from any kind of plug.
     bool acceptsAnySource = false;
     MFnNumericData::Type numericType = MFnNumericData::kInvalid;
+    // An angle (the host's doubleAngle): held in radians, given to MEL and
+    // scene files in the scene's angle unit.
+    bool angle = false;
     MFnData::Type dataType = MFnData::kInvalid;
     double defaults[4] = {0.0, 0.0, 0.0, 0.0};
     MObject defaultData;
