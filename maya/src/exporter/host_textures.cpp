@@ -9,6 +9,8 @@
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
 
+#include <ox/fs.h>
+#include <ox/log.h>
 #include <ox/path.h>
 
 #include "src/exporter/exporter.h"
@@ -180,8 +182,17 @@ MStatus Exporter::exportFileTexture(MObjectHandle texture, ColorInput& out)
 
     // Only what changed is written, so that an unchanged texture raises no
     // change event in a running interactive render.
+    // An image that is not there (a scene from another machine) leaves the
+    // texture without a file, so that it shows its default colour: a path
+    // the engine cannot find would refuse the whole render.
+    ox::String named = plugValue(fn, MString("fileTextureName"), ox::String());
+    if (!named.isEmpty() && !ox::fs::isFile(named)) {
+        ox::logWarning("The image '%s' of %s is not found; the texture shows its default colour.", named.buf(),
+                       fn.name().asUTF8());
+        named = ox::String();
+    }
     const ox::Path current(node.asPath(), false);
-    const ox::Path wanted(plugValue(fn, MString("fileTextureName"), ox::String()), false);
+    const ox::Path wanted(named, false);
     if (current.normalized() != wanted.normalized()) {
         node["dir"] = wanted.dir();
         node["file"] = wanted.file(false);

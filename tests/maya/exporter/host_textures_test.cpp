@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "exporter/shading_support.h"
+#include "support/log_capture.h"
 #include "src/exporter/shading.h"
 #include "tovra_nodes/node_type_info.h"
 
@@ -20,6 +25,31 @@ namespace {
 
 class HostTextures : public ShadingTest {
 protected:
+    void TearDown() override
+    {
+        ShadingTest::TearDown();
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+
+    // An image file (its bytes do not matter to the export) below the test's
+    // own folder; its full name.
+    std::string image(const std::string& relative)
+    {
+        if (folder.empty()) {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            folder = std::filesystem::temp_directory_path()
+                / ("tovra_host_textures_" + std::to_string(::getpid()) + "_" + info->name());
+            std::filesystem::remove_all(folder);
+        }
+        const std::filesystem::path file = folder / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "image";
+        return file.string();
+    }
+
+    std::filesystem::path folder;
+
     Node engineNode(const char* hostName) { return exporter->exportedNode(MObjectHandle(tovra_host::findNode(hostName))); }
 
     static std::string typesOf(const ColorInput& in)
@@ -85,7 +115,7 @@ TEST_F(HostTextures, FilePathBorderAndColourSpace)
 {
     extendString("file", "colorSpace", "cs");
     const MObjectHandle file = node("file", "wood");
-    setString("wood.fileTextureName", "/textures/wood.jpg");
+    setString("wood.fileTextureName", image("textures/wood.jpg").c_str());
     setString("wood.colorSpace", "sRGB");
     ColorInput out;
     ASSERT_EQ(exporter->exportFileTexture(file, out), MS::kSuccess);
@@ -93,18 +123,18 @@ TEST_F(HostTextures, FilePathBorderAndColourSpace)
     ASSERT_FALSE(n.isNull());
     EXPECT_EQ(std::string(n["file"].asString().buf()), "wood");
     EXPECT_EQ(std::string(n["ext"].asString().buf()), ".jpg");
-    EXPECT_EQ(std::string(n["dir"].asString().buf()), "/textures");
+    EXPECT_EQ(std::string(n["dir"].asString().buf()), (folder / "textures").string());
     EXPECT_EQ(std::string(n["colorSpace"].asString().buf()), "srgb");
     const Rgba border = n["borderColor"].asRgba();
     EXPECT_NEAR(border.r, 0.5, 1e-9);
 
     // A path without extension changes the folder and the name, not the extension.
-    setString("wood.fileTextureName", "/other/oak");
+    setString("wood.fileTextureName", image("other/oak").c_str());
     setString("wood.colorSpace", "Raw");
     ColorInput again;
     ASSERT_EQ(exporter->exportFileTexture(file, again), MS::kSuccess);
     EXPECT_EQ(std::string(n["file"].asString().buf()), "oak");
-    EXPECT_EQ(std::string(n["dir"].asString().buf()), "/other");
+    EXPECT_EQ(std::string(n["dir"].asString().buf()), (folder / "other").string());
     EXPECT_EQ(std::string(n["ext"].asString().buf()), ".jpg");
     EXPECT_EQ(std::string(n["colorSpace"].asString().buf()), "linear");
 
@@ -115,10 +145,39 @@ TEST_F(HostTextures, FilePathBorderAndColourSpace)
     EXPECT_EQ(std::string(n["colorSpace"].asString().buf()), "linear");
 }
 
+// A scene from another machine names images that are not here: the texture
+// keeps no file (the engine would refuse a render with a path it cannot
+// find) and shows its default colour, until the image is there.
+TEST_F(HostTextures, AMissingImageLeavesTheTextureItsDefaultColour)
+{
+    const MObjectHandle file = node("file", "away");
+    const std::string missing = (std::filesystem::temp_directory_path() / "tovra_no_such_folder" / "away.png").string();
+    setString("away.fileTextureName", missing.c_str());
+    setColor("away.defaultColor", 0.2f, 0.4f, 0.6f);
+    test_support::LogCapture log;
+    ColorInput out;
+    ASSERT_EQ(exporter->exportFileTexture(file, out), MS::kSuccess);
+    const Node n = engineNode("away");
+    ASSERT_FALSE(n.isNull());
+    EXPECT_TRUE(std::string(n.asPath().buf()).empty());
+    EXPECT_TRUE(log.has("The image '" + missing + "' of away is not found; the texture shows its default colour."))
+        << log.all();
+    const Rgba border = n["borderColor"].asRgba();
+    EXPECT_NEAR(border.r, 0.2, 1e-6);
+    EXPECT_NEAR(border.b, 0.6, 1e-6);
+    EXPECT_TRUE(exporter->scene.resolveInputPaths(false));
+
+    const std::string found = image("away.png");
+    setString("away.fileTextureName", found.c_str());
+    ColorInput again;
+    ASSERT_EQ(exporter->exportFileTexture(file, again), MS::kSuccess);
+    EXPECT_EQ(std::string(n.asPath().buf()), found);
+}
+
 TEST_F(HostTextures, UnchangedFileWritesNothing)
 {
     const MObjectHandle file = node("file", "still");
-    setString("still.fileTextureName", "/textures/still.png");
+    setString("still.fileTextureName", image("textures/still.png").c_str());
     ColorInput out;
     ASSERT_EQ(exporter->exportFileTexture(file, out), MS::kSuccess);
     const Node n = engineNode("still");
