@@ -772,6 +772,7 @@ void growTo(std::vector<T>& list, std::size_t size)
 
 MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values, std::string& error)
 {
+    Lock lock(scene().mutex);
     Record* record = Access::record(t.node);
     if (meshHasHistory(t.node)) {
         error = "The mesh " + record->name + " takes its geometry from its history; its stored data cannot be set.";
@@ -888,10 +889,6 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
         if (!values.text(name, error))
             return MS::kFailure;
         uvSetAt(*g, t.uvSet).name = name;
-        if (!t.attribute.isNull()) {
-            MPlug plug = Access::makePlug(t.node, t.attribute, t.indices);
-            plug.setValue(MString(name.c_str()));
-        }
         break;
     }
     case MeshPart::CurrentUv: {
@@ -1039,6 +1036,7 @@ MStatus applyValues(const PlugTarget& t, const SetFlags& flags, Values& values, 
 
 void applyFlags(const PlugTarget& t, const SetFlags& flags)
 {
+    Lock lock(scene().mutex);
     if (!flags.keyable && !flags.locked && !flags.channelBox && !flags.caching && !flags.alteredValue)
         return;
     PlugFlags& f = nodeData(t.node)->plugFlags[keyOf(t)];
@@ -1115,29 +1113,39 @@ MStatus setAttrCommand(const ParsedStatement& p, MelValue& result)
     }
     if (plugWord == p.words.size())
         return fail("No attribute was specified.");
+    // The scene's lock is not held while values are set: a plug's change
+    // runs the callbacks that watch it.
     Scene& s = scene();
-    Lock lock(s.mutex);
     std::vector<PlugTarget> targets;
     std::string error;
-    if (!resolvePlugs(p.words[plugWord], targets, error))
-        return fail(error);
+    bool opening = false;
+    {
+        Lock lock(s.mutex);
+        if (!resolvePlugs(p.words[plugWord], targets, error))
+            return fail(error);
+        opening = s.openingFile;
+    }
+    const auto keep = [&](const PlugTarget& t) {
+        Lock lock(s.mutex);
+        nodeData(t.node)->keptValues.push_back(keptText(p, plugWord, t.relative));
+    };
     for (const PlugTarget& t : targets) {
         NodeData* node = nodeData(t.node);
         const bool modelled = !node->type->inert && (!t.attribute.isNull() || t.meshPart != MeshPart::None);
         if (!modelled) {
-            if (!s.openingFile && !node->type->inert)
+            if (!opening && !node->type->inert)
                 return fail("No object matches name: " + t.fullName);
-            node->keptValues.push_back(keptText(p, plugWord, t.relative));
+            keep(t);
             continue;
         }
         Values values(valueWords, valueQuoted);
         if (t.meshPart != MeshPart::None && t.meshPart != MeshPart::UvName) {
             // Flags on the stored geometry's plugs are not modelled: kept with the node.
             if (flags.keyable || flags.locked || flags.channelBox || flags.caching || flags.alteredValue) {
-                if (!s.openingFile && !values.empty())
+                if (!values.empty())
                     return fail("The flags of " + t.fullName + " cannot be set with its values.");
-                if (values.empty() && !flags.size) {
-                    node->keptValues.push_back(keptText(p, plugWord, t.relative));
+                if (!flags.size) {
+                    keep(t);
                     continue;
                 }
             }
@@ -1145,11 +1153,18 @@ MStatus setAttrCommand(const ParsedStatement& p, MelValue& result)
                 return fail(error);
         } else {
             if (t.meshPart == MeshPart::UvName && !meshHasHistory(t.node)) {
-                if (!applyMeshPart(t, flags, values, error))
+                // The name is the geometry's and the uv set attribute's alike.
+                Values name(valueWords, valueQuoted);
+                if (!applyMeshPart(t, flags, values, error)
+                    || (!t.attribute.isNull() && !applyValues(t, flags, name, error)))
                     return fail(error);
             } else {
-                const auto found = node->plugFlags.find(keyOf(t));
-                const bool locked = found != node->plugFlags.end() && found->second.locked.value_or(false);
+                bool locked = false;
+                {
+                    Lock lock(s.mutex);
+                    const auto found = node->plugFlags.find(keyOf(t));
+                    locked = found != node->plugFlags.end() && found->second.locked.value_or(false);
+                }
                 if (locked && !values.empty() && flags.locked.value_or(true))
                     return fail("The attribute '" + t.fullName + "' is locked or connected and cannot be modified.");
                 if (!values.empty() || flags.typed)
