@@ -287,6 +287,10 @@ TEST_F(AttributeValuesTest, MeshDataInChunksAndWithoutTypes)
     EXPECT_EQ(snapshot(copy).connects, grid.connects);
     EXPECT_EQ(snapshot(copy).points, grid.points);
     EXPECT_EQ(snapshot(copy).uvIds, grid.uvIds);
+    // A face set again replaces that face alone.
+    mel("setAttr gridShape.fc[0] -type \"polyFaces\" f 3 4 -2 -1 mu 0 3 0 2 1;");
+    EXPECT_EQ(snapshot(mesh).connects, (std::vector<int>{0, 2, 1, 0, 2, 3}));
+    EXPECT_EQ(snapshot(mesh).uvIds, (std::vector<int>{0, 2, 1, 0, 2, 3}));
 }
 
 // --- Errors ---------------------------------------------------------------------------------------
