@@ -332,6 +332,7 @@ TEST_F(AttributeValuesTest, BrokenStatementsAreClearErrors)
         {"setAttr \".fc[0]\" -type \"polyFaces\" f 2 0 7", "names edge 7 of 2"},
         {"setAttr \".fc[0]\" -type \"polyFaces\" f 2 0 1 h 1 0", "not supported"},
         {"setAttr \".cuvs\" -type \"string\" \"nothing\"", "no uv set named"},
+        {"setAttr \".uvst[3999999].uvsn\" -type \"string\" \"far\"", "uv set index 3999999 is too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);

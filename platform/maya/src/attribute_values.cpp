@@ -714,7 +714,7 @@ bool readFaces(Values& values, const MeshGeometry& g, long long count, std::vect
             long long set = 0, n = 0;
             if (!values.count(set, error) || !values.count(n, error))
                 return false;
-            if (set > 64 || n != static_cast<long long>(out.back().vertices.size())) {
+            if (set >= kMaxUvSets || n != static_cast<long long>(out.back().vertices.size())) {
                 error = "A uv record does not match its face.";
                 return false;
             }
@@ -810,6 +810,11 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
     MeshGeometry* g = meshOf(t.node);
     if (!g)
         return MS::kFailure;
+    if ((t.meshPart == MeshPart::UvPoints || t.meshPart == MeshPart::UvName) && t.uvSet >= kMaxUvSets) {
+        error = "The uv set index " + std::to_string(t.uvSet) + " is too large (at most " + std::to_string(kMaxUvSets)
+            + " uv sets).";
+        return MS::kFailure;
+    }
     const long long first = t.hasRange ? t.first : 0;
     const long long ranged = t.hasRange ? static_cast<long long>(t.last) - t.first + 1 : -1;
     const std::size_t size = flags.size ? static_cast<std::size_t>(*flags.size) : 0;
@@ -1429,7 +1434,7 @@ std::vector<std::string> storedValueStatements(const MObject& node)
             const DataObject* d = dataObject(a->defaultData);
             if (value.text != (d ? d->text : std::string()))
                 itemFor(record, key.second).value = dataText(a->dataType, value);
-        } else if (a->dataType != MFnData::kInvalid && dataObject(value.data)) {
+        } else if (a->dataType != MFnData::kInvalid && *dataName(a->dataType) && dataObject(value.data)) {
             itemFor(record, key.second).value = dataText(a->dataType, value);
         }
     }
