@@ -1151,7 +1151,11 @@ MStatus setAttrCommand(const ParsedStatement& p, MelValue& result)
     }
     const auto keep = [&](const PlugTarget& t) {
         Lock lock(s.mutex);
-        nodeData(t.node)->keptValues.push_back(keptText(p, plugWord, t.relative));
+        std::vector<std::string>& kept = nodeData(t.node)->keptValues;
+        // The same statement again says nothing new.
+        std::string text = keptText(p, plugWord, t.relative);
+        if (std::find(kept.begin(), kept.end(), text) == kept.end())
+            kept.push_back(std::move(text));
     };
     for (const PlugTarget& t : targets) {
         NodeData* node = nodeData(t.node);
@@ -1176,7 +1180,7 @@ MStatus setAttrCommand(const ParsedStatement& p, MelValue& result)
             if (!applyMeshPart(t, flags, values, error))
                 return fail(error);
         } else {
-            if (t.meshPart == MeshPart::UvName && !meshHasHistory(t.node)) {
+            if (t.meshPart == MeshPart::UvName && !meshHasHistory(t.node) && !values.empty()) {
                 // The name is the geometry's and the uv set attribute's alike.
                 Values name(valueWords, valueQuoted);
                 if (!applyMeshPart(t, flags, values, error)
@@ -1280,7 +1284,7 @@ std::string joined(const std::vector<T>& list, std::size_t from, std::size_t to,
 void meshStatements(const MObject& node, std::vector<std::string>& out)
 {
     const MeshGeometry* g = meshOf(node);
-    if (!g || (g->points.empty() && g->counts.empty()))
+    if (!g || (g->points.empty() && g->counts.empty() && g->uvSets.empty() && g->edges.empty() && g->normals.empty()))
         return;
     const auto f = [](float v) { return formatFloat(v); };
     const auto i = [](int v) { return std::to_string(v); };
@@ -1342,7 +1346,12 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
         out.push_back("-s " + std::to_string(edges.size() / 3) + " "
             + quoteText(".ed[0:" + std::to_string(edges.size() / 3 - 1) + "]") + joined(edges, 0, edges.size(), i));
     const std::size_t faceVertices = g->connects.size();
-    if (faceVertices && g->normalIds.size() == faceVertices) {
+    if (!faceVertices && g->normals.size() >= 3) {
+        // Normals given before any face: kept as they are.
+        const std::size_t count = g->normals.size() / 3;
+        out.push_back("-s " + std::to_string(count) + " " + quoteText(".n[0:" + std::to_string(count - 1) + "]")
+            + " -type \"float3\"" + joined(g->normals, 0, count * 3, f));
+    } else if (faceVertices && g->normalIds.size() == faceVertices) {
         std::string text = "-s " + std::to_string(faceVertices) + " "
             + quoteText(".n[0:" + std::to_string(faceVertices - 1) + "]") + " -type \"float3\"";
         for (int id : g->normalIds) {
