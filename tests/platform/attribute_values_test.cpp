@@ -13,6 +13,7 @@
 #include <maya/MIntArray.h>
 #include <maya/MPlug.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -290,17 +291,21 @@ TEST_F(AttributeValuesTest, MeshWithoutHistoryBecomesItsPolygonsAndRoundTrips)
     EXPECT_NE(all.find("\".cd\" -type \"dataPolyComponent\" Index_Data Edge 0"), std::string::npos) << all;
 }
 
+// A quad split into two triangles, sized first and then filled in
+// consecutive chunks; later chunks leave out -type.
+const char* const kQuadBlock
+    = "setAttr -s 4 \".vt\"; setAttr \".vt[0:1]\" 0 0 0 1 0 0; setAttr \".vt[2:3]\" 1 1 0 0 1 0;"
+      "setAttr -s 5 \".ed\"; setAttr \".ed[0:4]\" 0 1 0 1 2 0 2 3 0 3 0 0 0 2 1;"
+      "setAttr -s 2 \".uvst[0].uvsp\"; setAttr \".uvst[0].uvsp[0:1]\" -type \"float2\" 0 0 1 0;"
+      "setAttr \".uvst[0].uvsp[2:3]\" 1 1 0 1;"
+      "setAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 -5 mu 0 3 0 1 2;"
+      "setAttr \".fc[1]\" f 3 4 2 3 mu 0 3 0 2 3;";
+
 TEST_F(AttributeValuesTest, MeshDataInChunksAndWithoutTypes)
 {
     const MObject mesh = tovra_host::createNode("mesh", "gridShape", tovra_host::createNode("transform", "grid"));
     tovra_host::setSelection({mesh});
-    // Sized first, then filled in consecutive chunks; later chunks leave out -type.
-    mel("setAttr -s 4 \".vt\"; setAttr \".vt[0:1]\" 0 0 0 1 0 0; setAttr \".vt[2:3]\" 1 1 0 0 1 0;"
-        "setAttr -s 5 \".ed\"; setAttr \".ed[0:4]\" 0 1 0 1 2 0 2 3 0 3 0 0 0 2 1;"
-        "setAttr -s 2 \".uvst[0].uvsp\"; setAttr \".uvst[0].uvsp[0:1]\" -type \"float2\" 0 0 1 0;"
-        "setAttr \".uvst[0].uvsp[2:3]\" 1 1 0 1;"
-        "setAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 -5 mu 0 3 0 1 2;"
-        "setAttr \".fc[1]\" f 3 4 2 3 mu 0 3 0 2 3;");
+    mel(kQuadBlock);
     const MeshSnapshot grid = snapshot(mesh);
     EXPECT_EQ(grid.counts, (std::vector<int>{3, 3}));
     EXPECT_EQ(grid.connects, (std::vector<int>{0, 1, 2, 0, 2, 3}));
@@ -311,6 +316,10 @@ TEST_F(AttributeValuesTest, MeshDataInChunksAndWithoutTypes)
     EXPECT_EQ(snapshot(copy).connects, grid.connects);
     EXPECT_EQ(snapshot(copy).points, grid.points);
     EXPECT_EQ(snapshot(copy).uvIds, grid.uvIds);
+    // A face set again replaces that face alone.
+    mel("setAttr gridShape.fc[0] -type \"polyFaces\" f 3 4 -2 -1 mu 0 3 0 2 1;");
+    EXPECT_EQ(snapshot(mesh).connects, (std::vector<int>{0, 2, 1, 0, 2, 3}));
+    EXPECT_EQ(snapshot(mesh).uvIds, (std::vector<int>{0, 2, 1, 0, 2, 3}));
 }
 
 // --- Errors ---------------------------------------------------------------------------------------
@@ -352,6 +361,7 @@ TEST_F(AttributeValuesTest, BrokenStatementsAreClearErrors)
         {"setAttr \".fc[0]\" -type \"polyFaces\" f 2 0 7", "names edge 7 of 2"},
         {"setAttr \".fc[0]\" -type \"polyFaces\" f 2 0 1 h 1 0", "not supported"},
         {"setAttr \".cuvs\" -type \"string\" \"nothing\"", "no uv set named"},
+        {"setAttr \".uvst[3999999].uvsn\" -type \"string\" \"far\"", "uv set index 3999999 is too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -384,6 +394,39 @@ TEST_F(AttributeValuesTest, LockedPlugsRefuseValuesUntilUnlocked)
     EXPECT_EQ(mel("getAttr -l ball.tx;"), "1");
     mel("setAttr -l off ball.tx 4;");
     EXPECT_EQ(mel("getAttr ball.tx;"), "4");
+}
+
+TEST_F(AttributeValuesTest, RandomStatementsLeaveValuesThatRoundTrip)
+{
+    // Words of setAttr statements, valid and not, drawn at random (a fixed seed).
+    const char* const words[] = {"-s", "-k", "on", "-l", "off", "-cb", "-av", "-ch", "-type", "\"double3\"",
+        "\"polyFaces\"", "\"string\"", "\"float2\"", "\"matrix\"", "\"stringArray\"", "f", "mu", "h", "0", "1",
+        "-1", "3", "2", "4", "99999999", "-5", "0.5", "1e300", "abc", "\"x\"", ".vt[0:3]", ".vt", ".ed[0:2]",
+        ".fc[0:1]", ".fc[0]", ".n[0:1]", ".pt[0:1]", ".uvst[0].uvsp[0:1]", ".uvst[1].uvsn", ".cuvs", ".t", ".tx",
+        ".v", ".ro", ".iog[0].og[1].gid", ".iog[0:2].og[0].gid", ".xf", ".names", ".wt", ".foo", ".uvst", ".msg", "["};
+    const MObject ball = tovra_host::createNode("transform", "ball");
+    const MObject mesh = tovra_host::createNode("mesh", "meshShape", ball);
+    mel("addAttr -ln xf -dt \"matrix\" ball; addAttr -ln names -dt \"stringArray\" ball;"
+        "addAttr -ln weight -sn wt -at \"float\" -min -2 -max 2 ball;");
+    tovra_host::setSelection({mesh});
+    mel(kQuadBlock);
+    std::mt19937 random(7);
+    for (int i = 0; i < 4000; ++i) {
+        tovra_host::setSelection({i % 2 ? ball : mesh});
+        std::string statement = "setAttr";
+        for (unsigned int k = 1 + random() % 12; k > 0; --k)
+            statement += std::string(" ") + words[random() % (sizeof words / sizeof *words)];
+        tovra_host::runMel(statement + ";");
+        tovra_host::clearCapturedLog();
+    }
+    const MObject copy = tovra_host::createNode("transform", "copy");
+    const MObject copyMesh = tovra_host::createNode("mesh", "copyShape", copy);
+    replay(copy, "addAttr", tovra_host::addedAttributes(ball));
+    replay(copy, "setAttr", tovra_host::storedValues(ball));
+    replay(copyMesh, "setAttr", tovra_host::storedValues(mesh));
+    EXPECT_EQ(tovra_host::storedValues(copy), tovra_host::storedValues(ball));
+    EXPECT_EQ(tovra_host::storedValues(copyMesh), tovra_host::storedValues(mesh));
+    EXPECT_EQ(snapshot(copyMesh), snapshot(mesh));
 }
 
 // --- addAttr, listAttr, attributeQuery --------------------------------------------------------------

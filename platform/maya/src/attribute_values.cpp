@@ -714,7 +714,7 @@ bool readFaces(Values& values, const MeshGeometry& g, long long count, std::vect
             long long set = 0, n = 0;
             if (!values.count(set, error) || !values.count(n, error))
                 return false;
-            if (set > 64 || n != static_cast<long long>(out.back().vertices.size())) {
+            if (set >= kMaxUvSets || n != static_cast<long long>(out.back().vertices.size())) {
                 error = "A uv record does not match its face.";
                 return false;
             }
@@ -770,50 +770,125 @@ void growTo(std::vector<T>& list, std::size_t size)
         list.resize(size);
 }
 
+// Adds faces after the last one, keeping what the mesh has.
+void appendFaces(MeshGeometry& g, const std::vector<Face>& faces)
+{
+    const std::size_t before = g.connects.size();
+    for (const Face& f : faces)
+        for (const auto& [set, ids] : f.uvs)
+            if (set >= static_cast<int>(g.uvSets.size()))
+                g.uvSets.resize(static_cast<std::size_t>(set) + 1);
+    for (const Face& f : faces) {
+        g.counts.push_back(static_cast<int>(f.vertices.size()));
+        g.connects.insert(g.connects.end(), f.vertices.begin(), f.vertices.end());
+    }
+    for (std::size_t s = 0; s < g.uvSets.size(); ++s) {
+        std::vector<int>& ids = g.uvSets[s].ids;
+        const bool any = std::any_of(faces.begin(), faces.end(),
+            [&](const Face& f) { return f.uvs.count(static_cast<int>(s)) != 0; });
+        if (ids.empty() && !any)
+            continue;
+        ids.resize(before, -1);
+        for (const Face& f : faces) {
+            const auto it = f.uvs.find(static_cast<int>(s));
+            if (it != f.uvs.end())
+                ids.insert(ids.end(), it->second.begin(), it->second.end());
+            else
+                ids.insert(ids.end(), f.vertices.size(), -1);
+        }
+    }
+}
+
 MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values, std::string& error)
 {
+    Lock lock(scene().mutex);
     Record* record = Access::record(t.node);
     if (meshHasHistory(t.node)) {
         error = "The mesh " + record->name + " takes its geometry from its history; its stored data cannot be set.";
         return MS::kFailure;
     }
-    MeshGeometry* current = meshOf(t.node);
-    // A new geometry, so that readers' cached offsets and normals start afresh.
-    auto g = std::make_shared<MeshGeometry>(current ? *current : MeshGeometry());
-    g->offsetCache.clear();
-    g->normalsChecked = false;
+    MeshGeometry* g = meshOf(t.node);
+    if (!g)
+        return MS::kFailure;
+    if ((t.meshPart == MeshPart::UvPoints || t.meshPart == MeshPart::UvName) && t.uvSet >= kMaxUvSets) {
+        error = "The uv set index " + std::to_string(t.uvSet) + " is too large (at most " + std::to_string(kMaxUvSets)
+            + " uv sets).";
+        return MS::kFailure;
+    }
     const long long first = t.hasRange ? t.first : 0;
     const long long ranged = t.hasRange ? static_cast<long long>(t.last) - t.first + 1 : -1;
-    const auto sized = [&](long long perElement, std::vector<float>& list) {
-        if (flags.size)
-            growTo(list, static_cast<std::size_t>(*flags.size * perElement));
-    };
+    const std::size_t size = flags.size ? static_cast<std::size_t>(*flags.size) : 0;
+    // Everything is read and checked first; the geometry changes only once the whole list fits.
     std::vector<double> numbers;
+    std::vector<Face> faces;
+    std::string text;
+    const bool hasValues = !values.empty() || t.hasRange;
+    const int per = t.meshPart == MeshPart::UvPoints ? 2 : 3;
     switch (t.meshPart) {
     case MeshPart::Points:
     case MeshPart::Normals:
-    case MeshPart::Tweaks: {
-        std::vector<float>& list = t.meshPart == MeshPart::Normals ? g->normals : g->points;
-        if (t.meshPart != MeshPart::Tweaks)
-            sized(3, list);
-        if (values.empty() && !t.hasRange)
-            break;
-        const long long count = ranged >= 0 ? ranged : static_cast<long long>(values.left() / 3);
-        if (!readGroups(values, count, 3, numbers, error))
+    case MeshPart::Tweaks:
+    case MeshPart::Edges:
+    case MeshPart::UvPoints:
+        if (hasValues) {
+            const long long count = ranged >= 0 ? ranged : static_cast<long long>(values.left()) / per;
+            if (!readGroups(values, count, per, numbers, error))
+                return MS::kFailure;
+        }
+        break;
+    case MeshPart::Faces:
+        if (hasValues && !readFaces(values, *g, ranged, faces, error))
             return MS::kFailure;
-        const auto start = static_cast<std::size_t>(first * 3);
-        if (t.meshPart == MeshPart::Tweaks) {
-            if (start + numbers.size() > g->points.size()) {
-                error = "The point tweaks name points the mesh does not have.";
+        break;
+    case MeshPart::UvName:
+    case MeshPart::CurrentUv:
+        if (!values.text(text, error))
+            return MS::kFailure;
+        break;
+    case MeshPart::None: break;
+    }
+    if (!values.empty()) {
+        error = "Too many values: '" + values.word() + "' is not expected.";
+        return MS::kFailure;
+    }
+    const auto start = static_cast<std::size_t>(first);
+    if (t.meshPart == MeshPart::Tweaks && (start + numbers.size() / 3) * 3 > g->points.size()) {
+        error = "The point tweaks name points the mesh does not have.";
+        return MS::kFailure;
+    }
+    if (t.meshPart == MeshPart::Edges) {
+        const long long vertices = static_cast<long long>(g->points.size() / 3);
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const double v = numbers[i];
+            if (v != std::trunc(v) || v < 0 || (i % 3 != 2 && v >= static_cast<double>(vertices))) {
+                error = "Edge " + std::to_string(first + static_cast<long long>(i / 3)) + " names vertex "
+                    + formatNumber(v) + " of " + std::to_string(vertices) + ".";
                 return MS::kFailure;
             }
-            for (std::size_t i = 0; i < numbers.size(); ++i)
-                g->points[start + i] += static_cast<float>(numbers[i]);
-            break;
         }
-        growTo(list, start + numbers.size());
+    }
+    int currentUv = -1;
+    if (t.meshPart == MeshPart::CurrentUv) {
+        for (std::size_t i = 0; i < g->uvSets.size(); ++i)
+            if (g->uvSets[i].name == text)
+                currentUv = static_cast<int>(i);
+        if (currentUv < 0) {
+            error = "The mesh " + record->name + " has no uv set named \"" + text + "\".";
+            return MS::kFailure;
+        }
+    }
+
+    // The geometry is changed in place (a large mesh comes in many chunks);
+    // what readers cached of its topology is made again.
+    g->offsetCache.clear();
+    g->normalsChecked = false;
+    switch (t.meshPart) {
+    case MeshPart::Points:
+    case MeshPart::Normals: {
+        std::vector<float>& list = t.meshPart == MeshPart::Normals ? g->normals : g->points;
+        growTo(list, std::max(size * 3, (start + numbers.size() / 3) * 3));
         for (std::size_t i = 0; i < numbers.size(); ++i)
-            list[start + i] = static_cast<float>(numbers[i]);
+            list[start * 3 + i] = static_cast<float>(numbers[i]);
         if (t.meshPart == MeshPart::Normals) {
             // Normals the file leaves unset (the host writes 1e+20) are computed instead.
             if (std::any_of(g->normals.begin(), g->normals.end(), [](float v) { return std::fabs(v) >= 1e19f; })) {
@@ -827,95 +902,41 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
         }
         break;
     }
-    case MeshPart::Edges: {
-        if (flags.size)
-            growTo(g->edges, static_cast<std::size_t>(*flags.size * 3));
-        if (values.empty() && !t.hasRange)
-            break;
-        const long long count = ranged >= 0 ? ranged : static_cast<long long>(values.left() / 3);
-        if (!readGroups(values, count, 3, numbers, error))
-            return MS::kFailure;
-        const auto start = static_cast<std::size_t>(first * 3);
-        growTo(g->edges, start + numbers.size());
-        const long long vertices = static_cast<long long>(g->points.size() / 3);
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            const double v = numbers[i];
-            if (v != std::trunc(v) || v < 0 || (i % 3 != 2 && v >= static_cast<double>(vertices))) {
-                error = "Edge " + std::to_string(first + static_cast<long long>(i / 3)) + " names vertex "
-                    + formatNumber(v) + " of " + std::to_string(vertices) + ".";
-                return MS::kFailure;
-            }
-            g->edges[start + i] = static_cast<int>(v);
+    case MeshPart::Tweaks:
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            g->points[start * 3 + i] += static_cast<float>(numbers[i]);
+        break;
+    case MeshPart::Edges:
+        growTo(g->edges, std::max(size * 3, (start + numbers.size() / 3) * 3));
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            g->edges[start * 3 + i] = static_cast<int>(numbers[i]);
+        break;
+    case MeshPart::Faces:
+        if (start == g->counts.size()) {
+            appendFaces(*g, faces);
+        } else {
+            std::vector<Face> all = facesOf(*g);
+            if (all.size() < start + faces.size())
+                all.resize(start + faces.size());
+            std::copy(faces.begin(), faces.end(), all.begin() + static_cast<long>(start));
+            setFaces(*g, all);
         }
         break;
-    }
-    case MeshPart::Faces: {
-        if (values.empty() && !t.hasRange)
-            break;
-        std::vector<Face> parsed;
-        if (!readFaces(values, *g, ranged, parsed, error))
-            return MS::kFailure;
-        std::vector<Face> faces = facesOf(*g);
-        const auto start = static_cast<std::size_t>(first);
-        if (faces.size() < start + parsed.size())
-            faces.resize(start + parsed.size());
-        std::copy(parsed.begin(), parsed.end(), faces.begin() + static_cast<long>(start));
-        setFaces(*g, faces);
-        break;
-    }
     case MeshPart::UvPoints: {
         MeshUvSet& set = uvSetAt(*g, t.uvSet);
-        if (flags.size) {
-            growTo(set.u, static_cast<std::size_t>(*flags.size));
-            growTo(set.v, static_cast<std::size_t>(*flags.size));
-        }
-        if (values.empty() && !t.hasRange)
-            break;
-        const long long count = ranged >= 0 ? ranged : static_cast<long long>(values.left() / 2);
-        if (!readGroups(values, count, 2, numbers, error))
-            return MS::kFailure;
-        const auto start = static_cast<std::size_t>(first);
-        growTo(set.u, start + numbers.size() / 2);
-        growTo(set.v, start + numbers.size() / 2);
+        const std::size_t count = std::max(size, start + numbers.size() / 2);
+        growTo(set.u, count);
+        growTo(set.v, count);
         for (std::size_t i = 0; i < numbers.size() / 2; ++i) {
             set.u[start + i] = static_cast<float>(numbers[2 * i]);
             set.v[start + i] = static_cast<float>(numbers[2 * i + 1]);
         }
         break;
     }
-    case MeshPart::UvName: {
-        std::string name;
-        if (!values.text(name, error))
-            return MS::kFailure;
-        uvSetAt(*g, t.uvSet).name = name;
-        if (!t.attribute.isNull()) {
-            MPlug plug = Access::makePlug(t.node, t.attribute, t.indices);
-            plug.setValue(MString(name.c_str()));
-        }
-        break;
-    }
-    case MeshPart::CurrentUv: {
-        std::string name;
-        if (!values.text(name, error))
-            return MS::kFailure;
-        int found = -1;
-        for (std::size_t i = 0; i < g->uvSets.size(); ++i)
-            if (g->uvSets[i].name == name)
-                found = static_cast<int>(i);
-        if (found < 0) {
-            error = "The mesh " + record->name + " has no uv set named \"" + name + "\".";
-            return MS::kFailure;
-        }
-        g->currentUvSet = found;
-        break;
-    }
+    case MeshPart::UvName: uvSetAt(*g, t.uvSet).name = text; break;
+    case MeshPart::CurrentUv: g->currentUvSet = currentUv; break;
     case MeshPart::None: break;
     }
-    if (!values.empty()) {
-        error = "Too many values: '" + values.word() + "' is not expected.";
-        return MS::kFailure;
-    }
-    record->mesh = std::move(g);
     return MS::kSuccess;
 }
 
@@ -1044,6 +1065,7 @@ MStatus applyValues(const PlugTarget& t, const SetFlags& flags, Values& values, 
 
 void applyFlags(const PlugTarget& t, const SetFlags& flags)
 {
+    Lock lock(scene().mutex);
     if (!flags.keyable && !flags.locked && !flags.channelBox && !flags.caching && !flags.alteredValue)
         return;
     PlugFlags& f = nodeData(t.node)->plugFlags[keyOf(t)];
@@ -1120,41 +1142,62 @@ MStatus setAttrCommand(const ParsedStatement& p, MelValue& result)
     }
     if (plugWord == p.words.size())
         return fail("No attribute was specified.");
+    // The scene's lock is not held while values are set: a plug's change
+    // runs the callbacks that watch it.
     Scene& s = scene();
-    Lock lock(s.mutex);
     std::vector<PlugTarget> targets;
     std::string error;
-    if (!resolvePlugs(p.words[plugWord], targets, error))
-        return fail(error);
+    bool opening = false;
+    {
+        Lock lock(s.mutex);
+        if (!resolvePlugs(p.words[plugWord], targets, error))
+            return fail(error);
+        opening = s.openingFile;
+    }
+    const auto keep = [&](const PlugTarget& t) {
+        Lock lock(s.mutex);
+        std::vector<std::string>& kept = nodeData(t.node)->keptValues;
+        // The same statement again says nothing new.
+        std::string text = keptText(p, plugWord, t.relative);
+        if (std::find(kept.begin(), kept.end(), text) == kept.end())
+            kept.push_back(std::move(text));
+    };
     for (const PlugTarget& t : targets) {
         NodeData* node = nodeData(t.node);
         const bool modelled = !node->type->inert && (!t.attribute.isNull() || t.meshPart != MeshPart::None);
         if (!modelled) {
-            if (!s.openingFile && !node->type->inert)
+            if (!opening && !node->type->inert)
                 return fail("No object matches name: " + t.fullName);
-            node->keptValues.push_back(keptText(p, plugWord, t.relative));
+            keep(t);
             continue;
         }
         Values values(valueWords, valueQuoted);
         if (t.meshPart != MeshPart::None && t.meshPart != MeshPart::UvName) {
             // Flags on the stored geometry's plugs are not modelled: kept with the node.
             if (flags.keyable || flags.locked || flags.channelBox || flags.caching || flags.alteredValue) {
-                if (!s.openingFile && !values.empty())
+                if (!values.empty())
                     return fail("The flags of " + t.fullName + " cannot be set with its values.");
-                if (values.empty() && !flags.size) {
-                    node->keptValues.push_back(keptText(p, plugWord, t.relative));
+                if (!flags.size) {
+                    keep(t);
                     continue;
                 }
             }
             if (!applyMeshPart(t, flags, values, error))
                 return fail(error);
         } else {
-            if (t.meshPart == MeshPart::UvName && !meshHasHistory(t.node)) {
-                if (!applyMeshPart(t, flags, values, error))
+            if (t.meshPart == MeshPart::UvName && !meshHasHistory(t.node) && !values.empty()) {
+                // The name is the geometry's and the uv set attribute's alike.
+                Values name(valueWords, valueQuoted);
+                if (!applyMeshPart(t, flags, values, error)
+                    || (!t.attribute.isNull() && !applyValues(t, flags, name, error)))
                     return fail(error);
             } else {
-                const auto found = node->plugFlags.find(keyOf(t));
-                const bool locked = found != node->plugFlags.end() && found->second.locked.value_or(false);
+                bool locked = false;
+                {
+                    Lock lock(s.mutex);
+                    const auto found = node->plugFlags.find(keyOf(t));
+                    locked = found != node->plugFlags.end() && found->second.locked.value_or(false);
+                }
                 if (locked && !values.empty() && flags.locked.value_or(true))
                     return fail("The attribute '" + t.fullName + "' is locked or connected and cannot be modified.");
                 if (!values.empty() || flags.typed)
@@ -1246,7 +1289,7 @@ std::string joined(const std::vector<T>& list, std::size_t from, std::size_t to,
 void meshStatements(const MObject& node, std::vector<std::string>& out)
 {
     const MeshGeometry* g = meshOf(node);
-    if (!g || (g->points.empty() && g->counts.empty()))
+    if (!g || (g->points.empty() && g->counts.empty() && g->uvSets.empty() && g->edges.empty() && g->normals.empty()))
         return;
     const auto f = [](float v) { return formatFloat(v); };
     const auto i = [](int v) { return std::to_string(v); };
@@ -1308,7 +1351,12 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
         out.push_back("-s " + std::to_string(edges.size() / 3) + " "
             + quoteText(".ed[0:" + std::to_string(edges.size() / 3 - 1) + "]") + joined(edges, 0, edges.size(), i));
     const std::size_t faceVertices = g->connects.size();
-    if (faceVertices && g->normalIds.size() == faceVertices) {
+    if (!faceVertices && g->normals.size() >= 3) {
+        // Normals given before any face: kept as they are.
+        const std::size_t count = g->normals.size() / 3;
+        out.push_back("-s " + std::to_string(count) + " " + quoteText(".n[0:" + std::to_string(count - 1) + "]")
+            + " -type \"float3\"" + joined(g->normals, 0, count * 3, f));
+    } else if (faceVertices && g->normalIds.size() == faceVertices) {
         std::string text = "-s " + std::to_string(faceVertices) + " "
             + quoteText(".n[0:" + std::to_string(faceVertices - 1) + "]") + " -type \"float3\"";
         for (int id : g->normalIds) {
@@ -1400,7 +1448,7 @@ std::vector<std::string> storedValueStatements(const MObject& node)
             const DataObject* d = dataObject(a->defaultData);
             if (value.text != (d ? d->text : std::string()))
                 itemFor(record, key.second).value = dataText(a->dataType, value);
-        } else if (a->dataType != MFnData::kInvalid && dataObject(value.data)) {
+        } else if (a->dataType != MFnData::kInvalid && *dataName(a->dataType) && dataObject(value.data)) {
             itemFor(record, key.second).value = dataText(a->dataType, value);
         }
     }

@@ -13,6 +13,8 @@ namespace tovra_host::detail {
 // The most elements one statement may size or set: counts in a file are not
 // trusted to allocate from.
 constexpr long long kMaxElements = 4'000'000;
+// The most uv sets a mesh may have.
+constexpr int kMaxUvSets = 64;
 
 // The parts of a mesh's geometry a scene file stores as plugs.
 enum class MeshPart { None, Points, Edges, Faces, Normals, Tweaks, UvPoints, UvName, CurrentUv };
