@@ -15,6 +15,9 @@
 #include <maya/MSelectionList.h>
 #include <maya/MStringArray.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -355,6 +358,61 @@ TEST_F(SceneEditTest, UnknownTypesWhileOpeningBecomeInertNodesWithOneWarningEach
     ASSERT_TRUE(mel("createNode lightLinker -n lightLinker1"));
     tovra_host::setOpeningFile(false);
     EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'lightLinker'"), 2);
+}
+
+TEST_F(SceneEditTest, WhatAFileSaysBeyondTheModelIsSavedAndReopened)
+{
+    const std::string folder = testing::TempDir();
+    const std::string first = folder + "/scene_edit_kept.ma";
+    const std::string second = folder + "/scene_edit_kept_again.ma";
+    {
+        std::ofstream out(first);
+        out << "//Maya ASCII 2025 scene\n"
+               "requires maya \"2025\";\n"
+               "createNode transform -n \"World\";\n"
+               "\trename -uid \"8758B900-0000-4724-5B36-8B7000000285\";\n"
+               "createNode transform -n \"A\" -p \"World\";\n"
+               "createNode mesh -n \"AShape\" -p \"|World|A\";\n"
+               "createNode transform -n \"B\" -p \"World\";\n"
+               "parent -s -nc -r -add \"|World|A|AShape\" \"B\" ;\n"
+               "createNode madeUpPluginNode -n \"p1\";\n"
+               "createNode lambert -n \"m\";\n"
+               "createNode shadingEngine -n \"mSG\";\n"
+               "select -ne :someDefaultList9;\n"
+               "connectAttr \"m.oc\" \"mSG.ss\";\n"
+               "connectAttr \"|World|B|AShape.iog\" \"mSG.dsm\" -na;\n"
+               "connectAttr \"m.msg\" \":someDefaultList9.s\" -na;\n"
+               "connectAttr \"p1.msg\" \"m.madeUpInput\";\n"
+               "relationship \"link\" \":lightLinker1\" \"mSG.message\" \":defaultLightSet.message\";\n";
+    }
+    std::string error;
+    ASSERT_TRUE(tovra_host::openSceneFile(first, &error)) << error << "\n" << tovra_host::logText();
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'madeUpPluginNode'"), 1);
+    ASSERT_TRUE(tovra_host::saveSceneFile(second, &error)) << error;
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string saved = read(second);
+    for (const char* line : {"createNode madeUpPluginNode -n \"p1\";", "rename -uid \"8758B900-0000-4724-5B36-8B7000000285\";",
+             "parent -s -nc -r -add \"|World|A|AShape\" \"B\";", "select -ne :someDefaultList9;",
+             "connectAttr \"m.msg\" \":someDefaultList9.s\" -na;", "connectAttr \"p1.msg\" \"m.madeUpInput\";",
+             "relationship \"link\" \":lightLinker1\" \"mSG.message\" \":defaultLightSet.message\";"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
+    // Reopened: the instance is still shaded, and saving again writes the same.
+    ASSERT_TRUE(tovra_host::openSceneFile(second, &error)) << error << "\n" << tovra_host::logText();
+    MDagPathArray paths;
+    MDagPath::getAllPathsTo(tovra_host::findNode("AShape"), paths);
+    ASSERT_EQ(paths.length(), 2u);
+    MFnSet set(tovra_host::findNode("mSG"));
+    EXPECT_FALSE(set.isMember(paths[0]));
+    EXPECT_TRUE(set.isMember(paths[1]));
+    const std::string third = folder + "/scene_edit_kept_copy/scene_edit_kept_again.ma";
+    std::filesystem::create_directories(folder + "/scene_edit_kept_copy");
+    ASSERT_TRUE(tovra_host::saveSceneFile(third, &error)) << error;
+    EXPECT_EQ(read(third), saved);
 }
 
 TEST_F(SceneEditTest, UnknownTypeOutsideAFileIsAnError)
