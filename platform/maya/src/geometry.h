@@ -26,6 +26,9 @@ struct MeshGeometry {
     std::vector<int> normalIds;
     std::vector<MeshUvSet> uvSets;
     int currentUvSet = 0;
+    // Three ints per edge (v0, v1, hard) as a scene file gave them; empty
+    // when the mesh was made otherwise (the writer then derives them).
+    std::vector<int> edges;
     // What offsets() and ensureNormals() keep between calls.
     mutable std::vector<int> offsetCache;
     std::size_t checkedNormalIds = 0;

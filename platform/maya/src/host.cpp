@@ -201,12 +201,6 @@ MStatus addInstance(const MObject& node, const MObject& parent)
     return MS::kSuccess;
 }
 
-void setOpeningFile(bool opening)
-{
-    std::lock_guard lock(detail::scene().mutex);
-    detail::scene().openingFile = opening;
-}
-
 MObject pluginObject(const std::string& name, const std::string& loadPath)
 {
     MObject object = detail::Access::makeObject(MFn::kPlugin, {}, "kPlugin");

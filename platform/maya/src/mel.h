@@ -111,6 +111,9 @@ bool scanProcedures(const std::string& text, std::vector<ProcedureDeclaration>& 
 struct Builtin {
     SyntaxData syntax;
     std::function<MStatus(const ArgData&, MelValue&)> run;
+    // Set instead of run by commands whose values are free words (setAttr's
+    // value lists, where a quoted "-x" is a value and flags may follow the plug).
+    std::function<MStatus(const ParsedStatement&, MelValue&)> runStatement = nullptr;
 };
 using BuiltinTable = std::map<std::string, Builtin>;
 // Each family of built-in commands adds its own to the table.

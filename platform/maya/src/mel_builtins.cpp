@@ -414,6 +414,8 @@ bool isBuiltinCommand(const std::string& name) { return table().count(name) != 0
 MStatus runBuiltinCommand(const ParsedStatement& statement, MelValue& result)
 {
     const Builtin& b = table().at(statement.name);
+    if (b.runStatement)
+        return b.runStatement(statement, result);
     ArgData parsed;
     std::string error;
     if (!parseArguments(b.syntax, statement.words, parsed, error)) {

@@ -134,6 +134,24 @@ MObject findAttribute(const NodeType& type, const std::string& name)
     return MObject();
 }
 
+std::vector<MObject> allAttributes(const NodeData& node)
+{
+    std::vector<MObject> out = allAttributes(*node.type);
+    for (const MObject& a : node.dynamicAttributes)
+        collect(a, out);
+    return out;
+}
+
+MObject findAttribute(const NodeData& node, const std::string& name)
+{
+    for (const MObject& a : allAttributes(node)) {
+        const AttributeData* data = attributeData(a);
+        if (data->longName == name || data->shortName == name)
+            return a;
+    }
+    return MObject();
+}
+
 std::vector<Record*> attributeChain(const Record* attribute)
 {
     std::vector<Record*> chain;
@@ -396,7 +414,7 @@ MPlug plugByName(const std::string& name, MStatus* status)
             break;
         at = next + 1;
     }
-    MObject attribute = findAttribute(*data->type, segments.back().first);
+    MObject attribute = findAttribute(*data, segments.back().first);
     if (attribute.isNull())
         return answer(status, MS::kInvalidParameter, MPlug());
     const std::vector<Record*> chain = attributeChain(Access::record(attribute));
@@ -978,7 +996,7 @@ MPlug MFnDependencyNode::findPlug(const MString& attribute, bool, MStatus* statu
     const NodeData* data = nodeData(m_object);
     if (!data)
         return answer(status, MS::kInvalidParameter, MPlug());
-    MObject a = findAttribute(*data->type, attribute.asChar());
+    MObject a = findAttribute(*data, attribute.asChar());
     if (a.isNull())
         return answer(status, MS::kInvalidParameter, MPlug());
     return answer(status, MS::kSuccess, MPlug(m_object, a));
@@ -988,7 +1006,7 @@ MPlug MFnDependencyNode::findPlug(const MObject& attribute, bool, MStatus* statu
 {
     const NodeData* data = nodeData(m_object);
     const AttributeData* a = attributeData(attribute);
-    if (!data || !a || findAttribute(*data->type, a->longName) != attribute)
+    if (!data || !a || findAttribute(*data, a->longName) != attribute)
         return answer(status, MS::kInvalidParameter, MPlug());
     return answer(status, MS::kSuccess, MPlug(m_object, attribute));
 }
@@ -998,13 +1016,13 @@ bool MFnDependencyNode::hasAttribute(const MString& name, MStatus* status) const
     const NodeData* data = nodeData(m_object);
     if (!data)
         return answer(status, MS::kInvalidParameter, false);
-    return answer(status, MS::kSuccess, !findAttribute(*data->type, name.asChar()).isNull());
+    return answer(status, MS::kSuccess, !findAttribute(*data, name.asChar()).isNull());
 }
 
 MObject MFnDependencyNode::attribute(const MString& name, MStatus* status) const
 {
     const NodeData* data = nodeData(m_object);
-    MObject a = data ? findAttribute(*data->type, name.asChar()) : MObject();
+    MObject a = data ? findAttribute(*data, name.asChar()) : MObject();
     return answer(status, a.isNull() ? MS::kInvalidParameter : MS::kSuccess, a);
 }
 
@@ -1012,7 +1030,7 @@ unsigned int MFnDependencyNode::attributeCount(MStatus* status) const
 {
     const NodeData* data = nodeData(m_object);
     return answer(status, data ? MS::kSuccess : MS::kInvalidParameter,
-        data ? static_cast<unsigned int>(allAttributes(*data->type).size()) : 0u);
+        data ? static_cast<unsigned int>(allAttributes(*data).size()) : 0u);
 }
 
 MObject MFnDependencyNode::attribute(unsigned int index, MStatus* status) const
@@ -1020,7 +1038,7 @@ MObject MFnDependencyNode::attribute(unsigned int index, MStatus* status) const
     const NodeData* data = nodeData(m_object);
     if (!data)
         return answer(status, MS::kInvalidParameter, MObject());
-    const std::vector<MObject> all = allAttributes(*data->type);
+    const std::vector<MObject> all = allAttributes(*data);
     if (index >= all.size())
         return answer(status, MS::kInvalidParameter, MObject());
     return answer(status, MS::kSuccess, all[index]);

@@ -66,6 +66,10 @@ struct DataObject {
     MFnNumericData::Type numericType = MFnNumericData::kInvalid;
     double values[4] = {0.0, 0.0, 0.0, 0.0};
     std::string text;
+    // Array and matrix data (matrix, stringArray, Int32Array, doubleArray,
+    // floatArray, componentList): numbers or texts in order.
+    std::vector<double> numbers;
+    std::vector<std::string> strings;
 };
 
 struct NodeType {
@@ -124,6 +128,12 @@ private:
     std::vector<int> m_indices;
 };
 
+// What setAttr's flags say of one plug beyond its value.
+struct PlugFlags {
+    std::optional<bool> keyable, locked, channelBox, caching;
+    bool alteredValue = false;
+};
+
 struct NodeData {
     std::shared_ptr<NodeType> type;
     MPxNode* user = nullptr;
@@ -150,6 +160,7 @@ struct NodeData {
     // kept as written (the words after "setAttr", plug name relative to the
     // node, e.g. `".vir" yes`) and written back when the scene is saved.
     std::vector<std::string> keptValues;
+    std::map<PlugKey, PlugFlags> plugFlags;
 };
 
 // A connection a scene file made to or from an attribute the stand-in does
@@ -290,6 +301,9 @@ std::shared_ptr<NodeType> findType(const MTypeId& id);
 MObject findAttribute(const NodeType& type, const std::string& name);
 // Every attribute of the type: top-level ones, their descendants, then extensions.
 std::vector<MObject> allAttributes(const NodeType& type);
+// The same for one node: its type's attributes, then the ones added to it alone.
+MObject findAttribute(const NodeData& node, const std::string& name);
+std::vector<MObject> allAttributes(const NodeData& node);
 // The attribute's ancestors from the top, itself last.
 std::vector<Record*> attributeChain(const Record* attribute);
 MObject createNodeOfType(const std::string& typeName, const std::string& name, const MObject& parent,

@@ -49,4 +49,9 @@ bool isPluginLoaded(const std::string& name);
 // The host's own plug-ins, which a scene may require without any module.
 bool isHostPlugin(const std::string& name);
 
+// The "addAttr" statements (without "addAttr " and the ';', for the node just
+// created or selected) that make the node's added attributes again, each
+// compound before its children ("-p").
+std::vector<std::string> addedAttributeStatements(const MObject& node);
+
 } // namespace tovra_host::detail

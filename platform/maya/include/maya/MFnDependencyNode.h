@@ -33,6 +33,9 @@ public:
     MObject attribute(const MString& name, MStatus* status = nullptr) const;
     unsigned int attributeCount(MStatus* status = nullptr) const;
     MObject attribute(unsigned int index, MStatus* status = nullptr) const;
+    // Attributes of this node alone: found by plugs, listed and saved like the type's.
+    MStatus addAttribute(const MObject& attribute);
+    MStatus removeAttribute(const MObject& attribute);
 
     MStatus setIcon(const MString& fileName);
     MString icon(MStatus* status = nullptr) const;

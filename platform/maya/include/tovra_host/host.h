@@ -44,10 +44,6 @@ TOVRA_HOST_API MStatus rename(const MObject& node, const std::string& newName);
 TOVRA_HOST_API MPlug findPlug(const std::string& name, MStatus* status = nullptr);
 // Places the DAG node under one more transform: a further instance of it.
 TOVRA_HOST_API MStatus addInstance(const MObject& node, const MObject& parent);
-// Marks the scene as being read from a file (MFileIO::isOpeningFile), so that
-// MEL statements run as a scene file's do: unknown types and unmodelled plugs
-// are kept rather than refused. For tests that feed a file's statements one by one.
-TOVRA_HOST_API void setOpeningFile(bool opening);
 // --- Scene content: meshes, shading, layers, time -------------------------------
 
 // The polygon data of a mesh, as a test writes it. Normals are per
@@ -198,5 +194,19 @@ TOVRA_HOST_API std::u16string toUtf16(const MString& text);
 // declaration order, as (long name of the changing attribute, long name of the
 // affected one). Empty for an unknown type.
 TOVRA_HOST_API std::vector<std::pair<std::string, std::string>> attributeAffects(const std::string& typeName);
+
+// --- Stored values ------------------------------------------------------------
+
+// What a scene file keeps of a node: its "setAttr" statements and the
+// "addAttr" statements of its added attributes, each without the command name
+// and the ';' (plug names relative to the node, as in `".t" -type "double3" 1 2 3`).
+TOVRA_HOST_API std::vector<std::string> storedValues(const MObject& node);
+TOVRA_HOST_API std::vector<std::string> addedAttributes(const MObject& node);
+// The nodes a bare ".attr" works on.
+TOVRA_HOST_API void setSelection(const std::vector<MObject>& nodes);
+// Marks the scene as being read from a file: values and connections of
+// attributes the host does not model and nodes of unknown types are kept
+// rather than refused.
+TOVRA_HOST_API void setOpeningFile(bool opening);
 
 } // namespace tovra_host
