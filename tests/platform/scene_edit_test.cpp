@@ -110,6 +110,12 @@ TEST_F(SceneEditTest, CommandsShapeTheSceneAsTheHostDoes)
         {"createNode transform -n a; createNode mesh -n aShape -p a", "nodeType -i aShape",
             {"dagNode", "shape", "mesh"}},
         {"createNode transform -s -n persp", "ls -type transform", {"persp"}},
+        {"createNode transform -n a; sets -n s1 a", "nodeType -i s1", {"objectSet"}},
+        {"createNode transform -n a; createNode mesh -n aShape -p a; createNode objectSet -n s; sets -add s a",
+            "sets -q s", {"|a|aShape"}},
+        {"createNode transform -n a; createNode mesh -n aShape -p a; createNode objectSet -n s; sets -add s a; "
+         "sets -e -rm s aShape",
+            "sets -q s", {}},
     };
     for (const Case& c : cases) {
         tovra_host::newScene();
@@ -248,13 +254,7 @@ TEST_F(SceneEditTest, SetsForceElementAssignsObjectsAndFaces)
     MDagPath::getAPathTo(tovra_host::findNode("boxShape"), box);
     EXPECT_TRUE(initial.isMember(box));
     ASSERT_TRUE(mel("sets -e -forceElement redSG \"box.f[0:1]\""));
-    MSelectionList members;
-    red.getMembers(members, false);
-    ASSERT_EQ(members.length(), 1u);
-    MDagPath path;
-    MObject faces;
-    ASSERT_TRUE(members.getDagPath(0, path, faces));
-    EXPECT_FALSE(faces.isNull());
+    EXPECT_EQ(strings("sets -q redSG"), (std::vector<std::string>{"|box|boxShape.f[0]", "|box|boxShape.f[1]"}));
     // The whole object by its transform.
     ASSERT_TRUE(mel("sets -e -fe redSG box"));
     EXPECT_TRUE(red.isMember(box));

@@ -11,6 +11,7 @@
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MGlobal.h>
 #include <maya/MPlugArray.h>
+#include <maya/MSelectionList.h>
 
 #include <algorithm>
 
@@ -319,6 +320,41 @@ std::vector<std::string> memberNames(const ArgData& a)
 
 MStatus setsCommand(const ArgData& a, MelValue& result)
 {
+    if (a.query) {
+        // The members of one set: DAG members by path, faces as "path.f[i]".
+        if (a.objects.size() != 1)
+            return commandFailure("sets", "-query takes one set.");
+        const MObject node = nodeNamed(a.objects[0]);
+        if (node.isNull())
+            return noObjectMatches(a.objects[0]);
+        MStatus isSet;
+        MFnSet set(node, &isSet);
+        if (!isSet)
+            return commandFailure("sets", "'" + a.objects[0] + "' is not a set.");
+        MSelectionList members;
+        set.getMembers(members, false);
+        std::vector<std::string> answer;
+        for (unsigned int i = 0; i < members.length(); ++i) {
+            MDagPath path;
+            MObject component;
+            if (members.getDagPath(i, path, component) && path.isValid()) {
+                const std::string name = path.fullPathName().asChar();
+                if (component.isNull()) {
+                    answer.push_back(name);
+                    continue;
+                }
+                MFnSingleIndexedComponent faces(component);
+                for (int f = 0; f < faces.elementCount(); ++f)
+                    answer.push_back(name + ".f[" + std::to_string(faces.element(f)) + "]");
+                continue;
+            }
+            MObject member;
+            members.getDependNode(i, member);
+            answer.push_back(displayName(member));
+        }
+        result = MelValue::ofStrings(std::move(answer));
+        return MS::kSuccess;
+    }
     const char* edits[] = {"fe", "add", "rm"};
     for (const char* flag : edits) {
         if (!a.count(flag))
@@ -389,6 +425,7 @@ void addConnectionCommands(BuiltinTable& table)
     {
         SyntaxData s;
         s.edit = true;
+        s.query = true;
         s.add("fe", "forceElement", {M::kString});
         s.add("add", "addElement", {M::kString});
         s.add("rm", "remove", {M::kString});
