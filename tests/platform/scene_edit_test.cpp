@@ -260,6 +260,10 @@ TEST_F(SceneEditTest, SetsForceElementAssignsObjectsAndFaces)
     EXPECT_TRUE(red.isMember(box));
     EXPECT_FALSE(initial.isMember(box));
     EXPECT_FALSE(mel("sets -e -fe redSG \"box.f[0:x]\""));
+    // A range past the mesh's faces, however large, is refused without a trace.
+    EXPECT_FALSE(mel("sets -e -fe redSG \"box.f[0:6]\""));
+    EXPECT_FALSE(mel("sets -e -fe redSG \"box.f[0:2147483647000]\""));
+    EXPECT_TRUE(red.isMember(box));
     EXPECT_FALSE(mel("sets -e -fe nothing box"));
 }
 
@@ -438,6 +442,7 @@ TEST_F(SceneEditTest, BadInputIsAnErrorWithTheHostsMessage)
         {"createNode mesh -p m", "is not a transform"},
         {"createNode lambert -p a", "cannot take a parent"},
         {"delete nothing", "No object matches name: nothing"},
+        {"delete lambert1", "Cannot delete the default node 'lambert1'"},
         {"rename nothing b", "No object matches name: nothing"},
         {"rename a \"b c\"", "not a valid name"},
         {"rename a b c", "Too many arguments"},
