@@ -324,6 +324,10 @@ TEST_F(SceneEditTest, LockedNodesCannotBeRenamedOrDeleted)
     EXPECT_FALSE(tovra_host::findNode("keep").isNull());
     ASSERT_TRUE(mel("lockNode -l 0 keep; rename keep other; delete other"));
     EXPECT_TRUE(tovra_host::findNode("other").isNull());
+    // As a scene file locks a node: the one just made, through the selection.
+    ASSERT_TRUE(mel("createNode transform -n filed; lockNode -l 1"));
+    EXPECT_FALSE(mel("delete filed"));
+    EXPECT_EQ(strings("lockNode -q filed"), std::vector<std::string>{"1"});
 }
 
 // --- scene-file statements ----------------------------------------------------------------
