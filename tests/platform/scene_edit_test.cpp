@@ -106,10 +106,12 @@ TEST_F(SceneEditTest, CommandsShapeTheSceneAsTheHostDoes)
         {"select -ne :lambert1", "ls -sl", {"lambert1"}},
         {"createNode transform -n ab1; createNode transform -n ab2; createNode transform -n c", "ls \"ab*\"",
             {"ab1", "ab2"}},
-        {"createNode blinn -n b", "ls -type lambert", {"lambert1", "b"}},
+        {"createNode blinn -n b; createNode phong -n p; createNode standardSurface -n s", "ls -type lambert b p s",
+            {"b", "p"}},
         {"createNode transform -n a; createNode mesh -n aShape -p a", "nodeType -i aShape",
             {"dagNode", "shape", "mesh"}},
-        {"createNode transform -s -n persp", "ls -type transform", {"persp"}},
+        {"createNode transform -s -n persp; createNode transform -s -n persp", "ls -type transform \"persp*\"",
+            {"persp"}},
         {"createNode transform -n a; sets -n s1 a", "nodeType -i s1", {"objectSet"}},
         {"createNode transform -n a; createNode mesh -n aShape -p a; createNode objectSet -n s; sets -add s a",
             "sets -q s", {"|a|aShape"}},
@@ -139,7 +141,7 @@ TEST_F(SceneEditTest, CreateNodeAnswersTheNameAndSharedReusesTheNode)
     EXPECT_EQ(text("createNode transform -s -n persp"), "persp");
     EXPECT_EQ(text("createNode camera -s -n perspShape -p persp"), "perspShape");
     EXPECT_TRUE(tovra_host::findNode("persp") == persp);
-    EXPECT_EQ(strings("ls -type camera"), std::vector<std::string>{"perspShape"});
+    EXPECT_EQ(strings("ls -type camera \"persp*\""), std::vector<std::string>{"perspShape"});
     // Shared and new: made as usual.
     EXPECT_EQ(text("createNode transform -s -n top"), "top");
     EXPECT_EQ(text("createNode camera -s -n topShape -p top"), "topShape");
@@ -335,37 +337,37 @@ TEST_F(SceneEditTest, LockedNodesCannotBeRenamedOrDeleted)
 TEST_F(SceneEditTest, UnknownTypesWhileOpeningBecomeInertNodesWithOneWarningEach)
 {
     tovra_host::setOpeningFile(true);
-    ASSERT_TRUE(mel("createNode lightLinker -s -n \"lightLinker1\"; "
-                    "createNode shapeEditorManager -n \"shapeEditorManager\"; "
-                    "createNode lightLinker -n \"lightLinker2\""));
+    ASSERT_TRUE(mel("createNode madeUpLinker -s -n \"madeUpLinker1\"; "
+                    "createNode madeUpManager -n \"madeUpManager\"; "
+                    "createNode madeUpLinker -n \"madeUpLinker2\""));
     // Plugs this host does not model are kept as written.
-    ASSERT_TRUE(mel("connectAttr \"lightLinker1.msg\" \":defaultShaderList1.s\" -na"));
-    ASSERT_TRUE(mel("connectAttr \"shapeEditorManager.dli[0]\" \"lightLinker2.id\""));
+    ASSERT_TRUE(mel("connectAttr \"madeUpLinker1.msg\" \":defaultShaderList1.s\" -na"));
+    ASSERT_TRUE(mel("connectAttr \"madeUpManager.dli[0]\" \"madeUpLinker2.id\""));
     ASSERT_TRUE(mel("relationship \"link\" \":lightLinker1\" \":initialShadingGroup.message\" "
                     "\":defaultLightSet.message\""));
     // A default node the file's host has and this one lacks is kept for its values.
     ASSERT_TRUE(mel("select -ne :time1"));
     tovra_host::setOpeningFile(false);
-    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'lightLinker'"), 1);
-    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'shapeEditorManager'"), 1);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'madeUpLinker'"), 1);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'madeUpManager'"), 1);
     EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type"), 2);
-    EXPECT_EQ(text("nodeType lightLinker2"), "lightLinker");
+    EXPECT_EQ(text("nodeType madeUpLinker2"), "madeUpLinker");
     EXPECT_EQ(selection(), std::vector<std::string>{"time1"});
-    EXPECT_EQ(strings("ls -type lightLinker"), (std::vector<std::string>{"lightLinker1", "lightLinker2"}));
+    EXPECT_EQ(strings("ls -type madeUpLinker"), (std::vector<std::string>{"madeUpLinker1", "madeUpLinker2"}));
     // Outside a file the same type is refused.
-    EXPECT_FALSE(mel("createNode lightLinker"));
-    EXPECT_TRUE(logHas(Kind::Error, "Unknown object type: lightLinker"));
-    EXPECT_FALSE(mel("connectAttr \"lightLinker1.msg\" \"lightLinker2.foo\""));
+    EXPECT_FALSE(mel("createNode madeUpLinker"));
+    EXPECT_TRUE(logHas(Kind::Error, "Unknown object type: madeUpLinker"));
+    EXPECT_FALSE(mel("connectAttr \"madeUpLinker1.msg\" \"madeUpLinker2.foo\""));
     EXPECT_TRUE(logHas(Kind::Error, "cannot be found"));
     // A kept connection is one: it can be broken, once.
-    EXPECT_TRUE(mel("disconnectAttr \"shapeEditorManager.dli[0]\" \"lightLinker2.id\""));
-    EXPECT_FALSE(mel("disconnectAttr \"shapeEditorManager.dli[0]\" \"lightLinker2.id\""));
+    EXPECT_TRUE(mel("disconnectAttr \"madeUpManager.dli[0]\" \"madeUpLinker2.id\""));
+    EXPECT_FALSE(mel("disconnectAttr \"madeUpManager.dli[0]\" \"madeUpLinker2.id\""));
     // The next file's unknown types are its own: warned of again.
     tovra_host::newScene();
     tovra_host::setOpeningFile(true);
-    ASSERT_TRUE(mel("createNode lightLinker -n lightLinker1"));
+    ASSERT_TRUE(mel("createNode madeUpLinker -n madeUpLinker1"));
     tovra_host::setOpeningFile(false);
-    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'lightLinker'"), 2);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'madeUpLinker'"), 2);
 }
 
 TEST_F(SceneEditTest, WhatAFileSaysBeyondTheModelIsSavedAndReopened)
