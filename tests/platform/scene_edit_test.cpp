@@ -15,6 +15,9 @@
 #include <maya/MSelectionList.h>
 #include <maya/MStringArray.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,10 +106,18 @@ TEST_F(SceneEditTest, CommandsShapeTheSceneAsTheHostDoes)
         {"select -ne :lambert1", "ls -sl", {"lambert1"}},
         {"createNode transform -n ab1; createNode transform -n ab2; createNode transform -n c", "ls \"ab*\"",
             {"ab1", "ab2"}},
-        {"createNode blinn -n b", "ls -type lambert", {"lambert1", "b"}},
+        {"createNode blinn -n b; createNode phong -n p; createNode standardSurface -n s", "ls -type lambert b p s",
+            {"b", "p"}},
         {"createNode transform -n a; createNode mesh -n aShape -p a", "nodeType -i aShape",
             {"dagNode", "shape", "mesh"}},
-        {"createNode transform -s -n persp", "ls -type transform", {"persp", "top", "front", "side"}},
+        {"createNode transform -s -n persp; createNode transform -s -n persp", "ls -type transform \"persp*\"",
+            {"persp"}},
+        {"createNode transform -n a; sets -n s1 a", "nodeType -i s1", {"objectSet"}},
+        {"createNode transform -n a; createNode mesh -n aShape -p a; createNode objectSet -n s; sets -add s a",
+            "sets -q s", {"|a|aShape"}},
+        {"createNode transform -n a; createNode mesh -n aShape -p a; createNode objectSet -n s; sets -add s a; "
+         "sets -e -rm s aShape",
+            "sets -q s", {}},
     };
     for (const Case& c : cases) {
         tovra_host::newScene();
@@ -130,13 +141,13 @@ TEST_F(SceneEditTest, CreateNodeAnswersTheNameAndSharedReusesTheNode)
     EXPECT_EQ(text("createNode transform -s -n persp"), "persp");
     EXPECT_EQ(text("createNode camera -s -n perspShape -p persp"), "perspShape");
     EXPECT_TRUE(tovra_host::findNode("persp") == persp);
-    EXPECT_EQ(strings("ls -type camera"), (std::vector<std::string>{"perspShape", "topShape", "frontShape", "sideShape"}));
+    EXPECT_EQ(strings("ls -type camera \"persp*\""), std::vector<std::string>{"perspShape"});
     // Shared and new: made as usual.
-    EXPECT_EQ(text("createNode transform -s -n view"), "view");
-    EXPECT_EQ(text("createNode camera -s -n viewShape -p view"), "viewShape");
-    EXPECT_EQ(parentName("viewShape"), "view");
-    EXPECT_EQ(text("nodeType viewShape"), "camera");
-    EXPECT_EQ(text("nodeType -api view"), "kTransform");
+    EXPECT_EQ(text("createNode transform -s -n top"), "top");
+    EXPECT_EQ(text("createNode camera -s -n topShape -p top"), "topShape");
+    EXPECT_EQ(parentName("topShape"), "top");
+    EXPECT_EQ(text("nodeType topShape"), "camera");
+    EXPECT_EQ(text("nodeType -api top"), "kTransform");
 }
 
 TEST_F(SceneEditTest, RenameUidSetsTheIdentityOfTheSelectedOrNamedNode)
@@ -245,18 +256,16 @@ TEST_F(SceneEditTest, SetsForceElementAssignsObjectsAndFaces)
     MDagPath::getAPathTo(tovra_host::findNode("boxShape"), box);
     EXPECT_TRUE(initial.isMember(box));
     ASSERT_TRUE(mel("sets -e -forceElement redSG \"box.f[0:1]\""));
-    MSelectionList members;
-    red.getMembers(members, false);
-    ASSERT_EQ(members.length(), 1u);
-    MDagPath path;
-    MObject faces;
-    ASSERT_TRUE(members.getDagPath(0, path, faces));
-    EXPECT_FALSE(faces.isNull());
+    EXPECT_EQ(strings("sets -q redSG"), (std::vector<std::string>{"|box|boxShape.f[0]", "|box|boxShape.f[1]"}));
     // The whole object by its transform.
     ASSERT_TRUE(mel("sets -e -fe redSG box"));
     EXPECT_TRUE(red.isMember(box));
     EXPECT_FALSE(initial.isMember(box));
     EXPECT_FALSE(mel("sets -e -fe redSG \"box.f[0:x]\""));
+    // A range past the mesh's faces, however large, is refused without a trace.
+    EXPECT_FALSE(mel("sets -e -fe redSG \"box.f[0:6]\""));
+    EXPECT_FALSE(mel("sets -e -fe redSG \"box.f[0:2147483647000]\""));
+    EXPECT_TRUE(red.isMember(box));
     EXPECT_FALSE(mel("sets -e -fe nothing box"));
 }
 
@@ -317,6 +326,10 @@ TEST_F(SceneEditTest, LockedNodesCannotBeRenamedOrDeleted)
     EXPECT_FALSE(tovra_host::findNode("keep").isNull());
     ASSERT_TRUE(mel("lockNode -l 0 keep; rename keep other; delete other"));
     EXPECT_TRUE(tovra_host::findNode("other").isNull());
+    // As a scene file locks a node: the one just made, through the selection.
+    ASSERT_TRUE(mel("createNode transform -n filed; lockNode -l 1"));
+    EXPECT_FALSE(mel("delete filed"));
+    EXPECT_EQ(strings("lockNode -q filed"), std::vector<std::string>{"1"});
 }
 
 // --- scene-file statements ----------------------------------------------------------------
@@ -324,37 +337,92 @@ TEST_F(SceneEditTest, LockedNodesCannotBeRenamedOrDeleted)
 TEST_F(SceneEditTest, UnknownTypesWhileOpeningBecomeInertNodesWithOneWarningEach)
 {
     tovra_host::setOpeningFile(true);
-    ASSERT_TRUE(mel("createNode aiOptions -s -n \"defaultArnoldRenderOptions\"; "
-                    "createNode aiAOVDriver -n \"aiAOVDriver\"; "
-                    "createNode aiOptions -n \"aiOptions2\""));
+    ASSERT_TRUE(mel("createNode madeUpLinker -s -n \"madeUpLinker1\"; "
+                    "createNode madeUpManager -n \"madeUpManager\"; "
+                    "createNode madeUpLinker -n \"madeUpLinker2\""));
     // Plugs this host does not model are kept as written.
-    ASSERT_TRUE(mel("connectAttr \"defaultArnoldRenderOptions.msg\" \":defaultShaderList1.s\" -na"));
-    ASSERT_TRUE(mel("connectAttr \"aiAOVDriver.dli[0]\" \"aiOptions2.id\""));
+    ASSERT_TRUE(mel("connectAttr \"madeUpLinker1.msg\" \":defaultShaderList1.s\" -na"));
+    ASSERT_TRUE(mel("connectAttr \"madeUpManager.dli[0]\" \"madeUpLinker2.id\""));
     ASSERT_TRUE(mel("relationship \"link\" \":lightLinker1\" \":initialShadingGroup.message\" "
                     "\":defaultLightSet.message\""));
     // A default node the file's host has and this one lacks is kept for its values.
-    ASSERT_TRUE(mel("select -ne :hyperGraphLayout"));
+    ASSERT_TRUE(mel("select -ne :time1"));
     tovra_host::setOpeningFile(false);
-    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'aiOptions'"), 1);
-    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'aiAOVDriver'"), 1);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'madeUpLinker'"), 1);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'madeUpManager'"), 1);
     EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type"), 2);
-    EXPECT_EQ(text("nodeType aiOptions2"), "aiOptions");
-    EXPECT_EQ(selection(), std::vector<std::string>{"hyperGraphLayout"});
-    EXPECT_EQ(strings("ls -type aiOptions"), (std::vector<std::string>{"defaultArnoldRenderOptions", "aiOptions2"}));
+    EXPECT_EQ(text("nodeType madeUpLinker2"), "madeUpLinker");
+    EXPECT_EQ(selection(), std::vector<std::string>{"time1"});
+    EXPECT_EQ(strings("ls -type madeUpLinker"), (std::vector<std::string>{"madeUpLinker1", "madeUpLinker2"}));
     // Outside a file the same type is refused.
-    EXPECT_FALSE(mel("createNode aiOptions"));
-    EXPECT_TRUE(logHas(Kind::Error, "Unknown object type: aiOptions"));
-    EXPECT_FALSE(mel("connectAttr \"defaultArnoldRenderOptions.msg\" \"aiOptions2.foo\""));
+    EXPECT_FALSE(mel("createNode madeUpLinker"));
+    EXPECT_TRUE(logHas(Kind::Error, "Unknown object type: madeUpLinker"));
+    EXPECT_FALSE(mel("connectAttr \"madeUpLinker1.msg\" \"madeUpLinker2.foo\""));
     EXPECT_TRUE(logHas(Kind::Error, "cannot be found"));
     // A kept connection is one: it can be broken, once.
-    EXPECT_TRUE(mel("disconnectAttr \"aiAOVDriver.dli[0]\" \"aiOptions2.id\""));
-    EXPECT_FALSE(mel("disconnectAttr \"aiAOVDriver.dli[0]\" \"aiOptions2.id\""));
+    EXPECT_TRUE(mel("disconnectAttr \"madeUpManager.dli[0]\" \"madeUpLinker2.id\""));
+    EXPECT_FALSE(mel("disconnectAttr \"madeUpManager.dli[0]\" \"madeUpLinker2.id\""));
     // The next file's unknown types are its own: warned of again.
     tovra_host::newScene();
     tovra_host::setOpeningFile(true);
-    ASSERT_TRUE(mel("createNode aiOptions -n defaultArnoldRenderOptions"));
+    ASSERT_TRUE(mel("createNode madeUpLinker -n madeUpLinker1"));
     tovra_host::setOpeningFile(false);
-    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'aiOptions'"), 2);
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'madeUpLinker'"), 2);
+}
+
+TEST_F(SceneEditTest, WhatAFileSaysBeyondTheModelIsSavedAndReopened)
+{
+    const std::string folder = testing::TempDir();
+    const std::string first = folder + "/scene_edit_kept.ma";
+    const std::string second = folder + "/scene_edit_kept_again.ma";
+    {
+        std::ofstream out(first);
+        out << "//Maya ASCII 2025 scene\n"
+               "requires maya \"2025\";\n"
+               "createNode transform -n \"World\";\n"
+               "\trename -uid \"8758B900-0000-4724-5B36-8B7000000285\";\n"
+               "createNode transform -n \"A\" -p \"World\";\n"
+               "createNode mesh -n \"AShape\" -p \"|World|A\";\n"
+               "createNode transform -n \"B\" -p \"World\";\n"
+               "parent -s -nc -r -add \"|World|A|AShape\" \"B\" ;\n"
+               "createNode madeUpPluginNode -n \"p1\";\n"
+               "createNode lambert -n \"m\";\n"
+               "createNode shadingEngine -n \"mSG\";\n"
+               "select -ne :someDefaultList9;\n"
+               "connectAttr \"m.oc\" \"mSG.ss\";\n"
+               "connectAttr \"|World|B|AShape.iog\" \"mSG.dsm\" -na;\n"
+               "connectAttr \"m.msg\" \":someDefaultList9.s\" -na;\n"
+               "connectAttr \"p1.msg\" \"m.madeUpInput\";\n"
+               "relationship \"link\" \":lightLinker1\" \"mSG.message\" \":defaultLightSet.message\";\n";
+    }
+    std::string error;
+    ASSERT_TRUE(tovra_host::openSceneFile(first, &error)) << error << "\n" << tovra_host::logText();
+    EXPECT_EQ(logCount(Kind::Warning, "Unrecognized node type 'madeUpPluginNode'"), 1);
+    ASSERT_TRUE(tovra_host::saveSceneFile(second, &error)) << error;
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string saved = read(second);
+    for (const char* line : {"createNode madeUpPluginNode -n \"p1\";", "rename -uid \"8758B900-0000-4724-5B36-8B7000000285\";",
+             "parent -s -nc -r -add \"|World|A|AShape\" \"B\";", "select -ne :someDefaultList9;",
+             "connectAttr \"m.msg\" \":someDefaultList9.s\" -na;", "connectAttr \"p1.msg\" \"m.madeUpInput\";",
+             "relationship \"link\" \":lightLinker1\" \"mSG.message\" \":defaultLightSet.message\";"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
+    // Reopened: the instance is still shaded, and saving again writes the same.
+    ASSERT_TRUE(tovra_host::openSceneFile(second, &error)) << error << "\n" << tovra_host::logText();
+    MDagPathArray paths;
+    MDagPath::getAllPathsTo(tovra_host::findNode("AShape"), paths);
+    ASSERT_EQ(paths.length(), 2u);
+    MFnSet set(tovra_host::findNode("mSG"));
+    EXPECT_FALSE(set.isMember(paths[0]));
+    EXPECT_TRUE(set.isMember(paths[1]));
+    const std::string third = folder + "/scene_edit_kept_copy/scene_edit_kept_again.ma";
+    std::filesystem::create_directories(folder + "/scene_edit_kept_copy");
+    ASSERT_TRUE(tovra_host::saveSceneFile(third, &error)) << error;
+    EXPECT_EQ(read(third), saved);
 }
 
 TEST_F(SceneEditTest, UnknownTypeOutsideAFileIsAnError)
@@ -380,6 +448,7 @@ TEST_F(SceneEditTest, BadInputIsAnErrorWithTheHostsMessage)
         {"createNode mesh -p m", "is not a transform"},
         {"createNode lambert -p a", "cannot take a parent"},
         {"delete nothing", "No object matches name: nothing"},
+        {"delete lambert1", "Cannot delete the default node 'lambert1'"},
         {"rename nothing b", "No object matches name: nothing"},
         {"rename a \"b c\"", "not a valid name"},
         {"rename a b c", "Too many arguments"},

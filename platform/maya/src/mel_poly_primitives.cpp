@@ -23,7 +23,9 @@ struct SizeFlag {
     const char* shortName;
     const char* longName;
     const char* attribute;
+    MSyntax::MArgType argument = MSyntax::kDistance;
 };
+constexpr MSyntax::MArgType kCount = MSyntax::kLong;
 
 struct Primitive {
     const char* command;
@@ -32,25 +34,30 @@ struct Primitive {
     std::vector<SizeFlag> flags;
 };
 
+// Every creator lays out uvs as this flag says.
+constexpr SizeFlag kCreateUVs{"cuv", "createUVs", "createUVs", MSyntax::kLong};
+
 const std::vector<Primitive>& primitives()
 {
     static const std::vector<Primitive> table = {
         {"polyCube", "polyCube", "pCube",
             {{"w", "width", "width"}, {"h", "height", "height"}, {"d", "depth", "depth"},
-                {"sx", "subdivisionsX", "subdivisionsWidth"}, {"sy", "subdivisionsY", "subdivisionsHeight"},
-                {"sz", "subdivisionsZ", "subdivisionsDepth"}}},
+                {"sx", "subdivisionsX", "subdivisionsWidth", kCount}, {"sy", "subdivisionsY", "subdivisionsHeight", kCount},
+                {"sz", "subdivisionsZ", "subdivisionsDepth", kCount}}},
         {"polySphere", "polySphere", "pSphere",
-            {{"r", "radius", "radius"}, {"sx", "subdivisionsAxis", "subdivisionsAxis"},
-                {"sy", "subdivisionsHeight", "subdivisionsHeight"}}},
+            {{"r", "radius", "radius"}, {"sx", "subdivisionsAxis", "subdivisionsAxis", kCount},
+                {"sy", "subdivisionsHeight", "subdivisionsHeight", kCount}}},
         {"polyPlane", "polyPlane", "pPlane",
-            {{"w", "width", "width"}, {"h", "height", "height"}, {"sx", "subdivisionsWidth", "subdivisionsWidth"},
-                {"sy", "subdivisionsHeight", "subdivisionsHeight"}}},
+            {{"w", "width", "width"}, {"h", "height", "height"}, {"sx", "subdivisionsWidth", "subdivisionsWidth", kCount},
+                {"sy", "subdivisionsHeight", "subdivisionsHeight", kCount}}},
         {"polyCylinder", "polyCylinder", "pCylinder",
-            {{"r", "radius", "radius"}, {"h", "height", "height"}, {"sx", "subdivisionsAxis", "subdivisionsAxis"},
-                {"sy", "subdivisionsHeight", "subdivisionsHeight"}, {"sz", "subdivisionsCaps", "subdivisionsCaps"}}},
+            {{"r", "radius", "radius"}, {"h", "height", "height"}, {"sx", "subdivisionsAxis", "subdivisionsAxis", kCount},
+                {"sy", "subdivisionsHeight", "subdivisionsHeight", kCount}, {"sz", "subdivisionsCaps", "subdivisionsCaps", kCount},
+                {"rcp", "roundCap", "roundCap", MSyntax::kBoolean}}},
         {"polyCone", "polyCone", "pCone",
-            {{"r", "radius", "radius"}, {"h", "height", "height"}, {"sx", "subdivisionsAxis", "subdivisionsAxis"},
-                {"sy", "subdivisionsHeight", "subdivisionsHeight"}, {"sz", "subdivisionsCap", "subdivisionsCap"}}},
+            {{"r", "radius", "radius"}, {"h", "height", "height"}, {"sx", "subdivisionsAxis", "subdivisionsAxis", kCount},
+                {"sy", "subdivisionsHeight", "subdivisionsHeight", kCount}, {"sz", "subdivisionsCap", "subdivisionsCap", kCount},
+                {"rcp", "roundCap", "roundCap", MSyntax::kBoolean}}},
     };
     return table;
 }
@@ -76,11 +83,18 @@ MStatus makePrimitive(const Primitive& p, const ArgData& a, MelValue& result)
     }
     // The values first: a size the creator refuses is an error before anything is made.
     std::vector<std::pair<MObject, double>> values;
-    for (const SizeFlag& f : p.flags) {
+    std::vector<SizeFlag> flags = p.flags;
+    flags.push_back(kCreateUVs);
+    for (const SizeFlag& f : flags) {
         if (!a.count(f.shortName))
             continue;
+        const std::string& word = a.use(f.shortName)->args[0];
         double value = 0.0;
-        parseDouble(a.use(f.shortName)->args[0], value);
+        bool on = false;
+        if (f.argument == MSyntax::kBoolean && parseBool(word, on))
+            value = on ? 1.0 : 0.0;
+        else
+            parseDouble(word, value);
         const MObject attribute = findAttribute(*type, f.attribute);
         if (attribute.isNull()) {
             MGlobal::displayWarning(MString((std::string(p.command) + ": -" + f.longName
@@ -144,9 +158,9 @@ void addPolyPrimitiveCommands(BuiltinTable& table)
         SyntaxData s;
         s.add("n", "name", {M::kString});
         for (const SizeFlag& f : p.flags)
-            s.add(f.shortName, f.longName, {f.shortName[0] == 's' ? M::kLong : M::kDistance});
+            s.add(f.shortName, f.longName, {f.argument});
+        s.add(kCreateUVs.shortName, kCreateUVs.longName, {kCreateUVs.argument});
         s.add("ax", "axis", {M::kDouble, M::kDouble, M::kDouble});
-        s.add("cuv", "createUVs", {M::kLong});
         s.add("ch", "constructionHistory", {M::kBoolean});
         table[p.command] = {s, [&p](const ArgData& a, MelValue& result) { return makePrimitive(p, a, result); }};
     }

@@ -2,6 +2,7 @@
 // (set and shading-group membership, whole objects and faces).
 #include "mel_scene_edit.h"
 
+#include "geometry.h"
 #include "scene.h"
 
 #include <maya/MDagPath.h>
@@ -11,6 +12,7 @@
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MGlobal.h>
 #include <maya/MPlugArray.h>
+#include <maya/MSelectionList.h>
 
 #include <algorithm>
 
@@ -217,28 +219,22 @@ struct Member {
     std::vector<int> faces; // empty: whole
 };
 
-bool parseFaces(const std::string& text, std::vector<int>& faces)
+// A face range "f[3]" or "f[0:5]" (first and last, inclusive).
+bool parseFaces(const std::string& text, long long& first, long long& last)
 {
-    // "f[3]", "f[0:5]", "f[*]" is not taken (use the object).
     if (text.size() < 4 || text.compare(0, 2, "f[") != 0 || text.back() != ']')
         return false;
     const std::string inside = text.substr(2, text.size() - 3);
     const std::size_t colon = inside.find(':');
-    long long first = 0, last = 0;
     if (!parseInt(inside.substr(0, colon), first))
         return false;
     last = first;
     if (colon != std::string::npos && !parseInt(inside.substr(colon + 1), last))
         return false;
-    // Bounded by the mesh later; a hostile range must not allocate.
-    if (first < 0 || last < first || last - first > 100000000)
-        return false;
-    for (long long f = first; f <= last; ++f)
-        faces.push_back(static_cast<int>(f));
-    return true;
+    return first >= 0 && last >= first;
 }
 
-// False (reported) when a member names nothing.
+// False (reported) when a member names nothing, or faces a mesh has not.
 bool resolveMembers(const std::vector<std::string>& names, std::vector<Member>& out)
 {
     for (const std::string& text : names) {
@@ -249,34 +245,41 @@ bool resolveMembers(const std::vector<std::string>& names, std::vector<Member>& 
             noObjectMatches(text);
             return false;
         }
-        Member member{node, MDagPath(), {}};
-        if (dot != std::string::npos && !parseFaces(text.substr(dot + 1), member.faces)) {
+        long long first = -1, last = -1;
+        if (dot != std::string::npos && !parseFaces(text.substr(dot + 1), first, last)) {
             noObjectMatches(text);
             return false;
         }
+        Member member{node, MDagPath(), {}};
+        std::vector<Member> found;
         if (node.hasFn(MFn::kDagNode)) {
             pathNamed(nodeName, node, member.path);
             // A transform stands for its shapes.
-            if (!node.hasFn(MFn::kShape)) {
-                const NodeData* data = nodeData(node);
-                std::vector<Member> shapes;
-                for (const MObject& child : data->children) {
+            if (!node.hasFn(MFn::kShape))
+                for (const MObject& child : nodeData(node)->children) {
                     if (!child.hasFn(MFn::kShape))
                         continue;
                     MDagPath p = member.path;
                     p.push(child);
-                    shapes.push_back({child, p, member.faces});
+                    found.push_back({child, p, {}});
                 }
-                if (!shapes.empty()) {
-                    out.insert(out.end(), shapes.begin(), shapes.end());
-                    continue;
-                }
-            }
-        } else if (!member.faces.empty()) {
-            noObjectMatches(text);
-            return false;
         }
-        out.push_back(member);
+        if (found.empty())
+            found.push_back(member);
+        if (first >= 0)
+            for (Member& m : found) {
+                // Faces are the mesh's: a range past its last face is refused
+                // before anything is made of it.
+                const MeshGeometry* mesh = m.path.isValid() ? meshOf(m.node) : nullptr;
+                const long long count = mesh ? static_cast<long long>(mesh->counts.size()) : 0;
+                if (last >= count) {
+                    noObjectMatches(text);
+                    return false;
+                }
+                for (long long f = first; f <= last; ++f)
+                    m.faces.push_back(static_cast<int>(f));
+            }
+        out.insert(out.end(), found.begin(), found.end());
     }
     return true;
 }
@@ -319,6 +322,41 @@ std::vector<std::string> memberNames(const ArgData& a)
 
 MStatus setsCommand(const ArgData& a, MelValue& result)
 {
+    if (a.query) {
+        // The members of one set: DAG members by path, faces as "path.f[i]".
+        if (a.objects.size() != 1)
+            return commandFailure("sets", "-query takes one set.");
+        const MObject node = nodeNamed(a.objects[0]);
+        if (node.isNull())
+            return noObjectMatches(a.objects[0]);
+        MStatus isSet;
+        MFnSet set(node, &isSet);
+        if (!isSet)
+            return commandFailure("sets", "'" + a.objects[0] + "' is not a set.");
+        MSelectionList members;
+        set.getMembers(members, false);
+        std::vector<std::string> answer;
+        for (unsigned int i = 0; i < members.length(); ++i) {
+            MDagPath path;
+            MObject component;
+            if (members.getDagPath(i, path, component) && path.isValid()) {
+                const std::string name = path.fullPathName().asChar();
+                if (component.isNull()) {
+                    answer.push_back(name);
+                    continue;
+                }
+                MFnSingleIndexedComponent faces(component);
+                for (int f = 0; f < faces.elementCount(); ++f)
+                    answer.push_back(name + ".f[" + std::to_string(faces.element(f)) + "]");
+                continue;
+            }
+            MObject member;
+            members.getDependNode(i, member);
+            answer.push_back(displayName(member));
+        }
+        result = MelValue::ofStrings(std::move(answer));
+        return MS::kSuccess;
+    }
     const char* edits[] = {"fe", "add", "rm"};
     for (const char* flag : edits) {
         if (!a.count(flag))
@@ -389,6 +427,7 @@ void addConnectionCommands(BuiltinTable& table)
     {
         SyntaxData s;
         s.edit = true;
+        s.query = true;
         s.add("fe", "forceElement", {M::kString});
         s.add("add", "addElement", {M::kString});
         s.add("rm", "remove", {M::kString});

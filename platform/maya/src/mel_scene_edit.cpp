@@ -354,9 +354,13 @@ MStatus deleteCommand(const ArgData& a, MelValue&)
         return MS::kFailure;
     if (nodes.empty())
         return commandFailure("delete", "Not enough objects or values.");
-    for (const MObject& n : nodes)
+    for (const MObject& n : nodes) {
         if (isLocked(n))
             return commandFailure("delete", "Cannot delete locked node '" + displayName(n) + "'.");
+        // Every scene has them: scene files edit them and never make them.
+        if (nodeData(n)->defaultNode)
+            return commandFailure("delete", "Cannot delete the default node '" + displayName(n) + "'.");
+    }
     for (const MObject& n : nodes) {
         // An earlier one may have taken this one with it (a transform's shapes).
         if (!Access::record(n)->valid)
