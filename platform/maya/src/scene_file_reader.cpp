@@ -20,7 +20,7 @@ namespace {
 
 // Far above any scene the host writes; a bound so that a wrong path (a
 // device, a disk image) fails before memory does.
-constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(4) << 30;
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(1) << 30;
 
 struct FileStatement {
     std::string text;
