@@ -190,9 +190,14 @@ TEST_F(SceneTypes, EveryAttributeTheHostScenesConnectOrSetOnRenderTypesExists)
 {
     std::map<std::string, std::string> probes;
     std::size_t checked = 0;
-    for (const char* file : kHostScenes)
+    std::vector<std::string> files(std::begin(kHostScenes), std::end(kHostScenes));
+    // Our own lit scene: its built-in nodes alike (the plug-in's are checked where it is loaded).
+    files.push_back("lit_sphere.ma");
+    for (const std::string& file : files)
         for (const Addressed& plug : addressedPlugs(file)) {
             const std::string top = plug.path.substr(0, plug.path.find_first_of(".["));
+            if (plug.type == "tovraPbr")
+                continue;
             if (!plug.connected && (kRenderTypes.count(plug.type) == 0 || kKeptAsWritten.count({plug.type, top}) != 0))
                 continue;
             auto probe = probes.find(plug.type);

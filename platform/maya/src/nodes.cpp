@@ -794,7 +794,9 @@ void buildTypes()
             .number("emitDiffuse", "de", N::kBoolean, 1.0)
             .number("emitSpecular", "sn", N::kBoolean, 1.0)
             .color("shadowColor", "shc", 0.0, 0.0, 0.0)
-            .number("useRayTraceShadows", "urs", N::kBoolean, 0.0);
+            .number("useRayTraceShadows", "urs", N::kBoolean, 0.0)
+            // What the light hands the scene's light list ("lightList1.lights").
+            .message("lightData", "ltd");
     };
     const std::vector<MFn::Type> nonExtended = {MFn::kNonAmbientLight, MFn::kNonExtendedLight};
     light("pointLight", MFn::kPointLight, nonExtended)
