@@ -309,3 +309,18 @@ TEST_F(FaceGroups, MalformedComponentListsAreRefused)
     EXPECT_EQ(tovra_host::setComponentList("cubeShape.visibility", {"f[0]"}), MS::kInvalidParameter);
     EXPECT_EQ(tovra_host::setComponentList("cubeShape.iog.og.gcl", {"f[0]"}), MS::kInvalidParameter);
 }
+
+// The creators' uv sets as the host lays them out: a box unfolds into 14
+// shared uvs, a sphere has a column more than its axis subdivisions per
+// ring and one uv per pole triangle.
+TEST_F(SceneTypes, CreatorsLayOutTheirUvsAsTheHostDoes)
+{
+    const std::pair<const char*, int> cases[] = {{"polyCube", 14}, {"polySphere", 21 * 19 + 2 * 20}};
+    for (const auto& [type, uvs] : cases) {
+        const std::string creator = std::string(type) + "Maker";
+        tovra_host::createNode(type, creator);
+        const MObject mesh = tovra_host::createNode("mesh", creator + "Shape");
+        ASSERT_TRUE(tovra_host::connect(creator + ".output", creator + "Shape.inMesh"));
+        EXPECT_EQ(MFnMesh(mesh).numUVs(), uvs) << type;
+    }
+}
