@@ -240,6 +240,9 @@ TEST_F(SceneTypes, ANewSceneHoldsTheDefaultNodesSceneFilesAddress)
         EXPECT_EQ(tovra_host::findPlug(std::string(camera) + ".renderable").asBool(), persp) << camera;
         EXPECT_EQ(tovra_host::findPlug(std::string(camera) + ".orthographic").asBool(), !persp) << camera;
     }
+    EXPECT_DOUBLE_EQ(tovra_host::findPlug("top.translateY").asDouble(), 1000.1);
+    EXPECT_DOUBLE_EQ(tovra_host::findPlug("side.translateX").asDouble(), 1000.1);
+    EXPECT_NEAR(tovra_host::findPlug("side.rotateY").asDouble(), 3.14159265358979323846 / 2.0, 1e-12);
     // The default shading groups belong to the render partition.
     MPlugArray sources;
     const MPlug sets = tovra_host::findPlug("renderPartition.sets");
