@@ -246,29 +246,38 @@ MeshGeometry makeCube(double width, double height, double depth, int sw, int sh,
         return id;
     };
     // Each side: its first corner on the lattice, the steps along its u and v,
-    // their counts and its normal; front, top, back, bottom, right, left.
+    // their counts, its normal and the corner of its uv cell; front, top,
+    // back, bottom, right, left. The uvs unfold the box as the host does: a
+    // strip of four cells up the middle of the square, a wing each side of
+    // the front, seams shared (14 uvs for an undivided box).
     struct Side {
         std::array<int, 3> origin, du, dv;
         int nu, nv;
         Vec3 normal;
+        double u0, v0;
     };
-    const Side sides[6] = {{{0, 0, sd}, {1, 0, 0}, {0, 1, 0}, sw, sh, {0, 0, 1}},
-        {{0, sh, sd}, {1, 0, 0}, {0, 0, -1}, sw, sd, {0, 1, 0}}, {{0, sh, 0}, {1, 0, 0}, {0, -1, 0}, sw, sh, {0, 0, -1}},
-        {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, sw, sd, {0, -1, 0}}, {{sw, 0, sd}, {0, 0, -1}, {0, 1, 0}, sd, sh, {1, 0, 0}},
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, sd, sh, {-1, 0, 0}}};
-    for (int f = 0; f < 6; ++f) {
-        const Side& side = sides[f];
+    const Side sides[6] = {{{0, 0, sd}, {1, 0, 0}, {0, 1, 0}, sw, sh, {0, 0, 1}, 0.375, 0.0},
+        {{0, sh, sd}, {1, 0, 0}, {0, 0, -1}, sw, sd, {0, 1, 0}, 0.375, 0.25},
+        {{0, sh, 0}, {1, 0, 0}, {0, -1, 0}, sw, sh, {0, 0, -1}, 0.375, 0.5},
+        {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, sw, sd, {0, -1, 0}, 0.375, 0.75},
+        {{sw, 0, sd}, {0, 0, -1}, {0, 1, 0}, sd, sh, {1, 0, 0}, 0.625, 0.0},
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, sd, sh, {-1, 0, 0}, 0.125, 0.0}};
+    std::map<std::pair<long, long>, int> uvIds;
+    auto uv = [&](double u, double v) {
+        const std::pair<long, long> key(std::lround(u * 1.0e6), std::lround(v * 1.0e6));
+        auto it = uvIds.find(key);
+        return it != uvIds.end() ? it->second : uvIds.emplace(key, b.uv(u, v)).first->second;
+    };
+    for (const Side& side : sides) {
         auto at = [&](int i, int j) {
             return point({side.origin[0] + side.du[0] * i + side.dv[0] * j, side.origin[1] + side.du[1] * i + side.dv[1] * j,
                 side.origin[2] + side.du[2] * i + side.dv[2] * j});
         };
         std::vector<int> ids, uvs;
-        // Each side takes a cell of a 3 x 2 grid of the uv square.
-        const double u0 = (f % 3) / 3.0, v0 = (f / 3) / 2.0;
         for (int j = 0; j <= side.nv; ++j)
             for (int i = 0; i <= side.nu; ++i) {
                 ids.push_back(at(i, j));
-                uvs.push_back(b.uv(u0 + i / (3.0 * side.nu), v0 + j / (2.0 * side.nv)));
+                uvs.push_back(uv(side.u0 + 0.25 * i / side.nu, side.v0 + 0.25 * j / side.nv));
             }
         auto corner = [&](int i, int j) {
             const std::size_t k = static_cast<std::size_t>(j * (side.nu + 1) + i);

@@ -691,18 +691,28 @@ MStatus MFnMesh::getConnectedShaders(unsigned int instanceNumber, MObjectArray& 
         return MS::kSuccess;
     }
     const MPlug objectGroups = instance.child(0);
+    // A group that names no faces (its component list not given) shades the
+    // faces no other group holds, as the host's default group does.
+    int rest = -1;
     for (unsigned int e = 0; e < objectGroups.numElements(); ++e) {
         const MPlug group = objectGroups.elementByPhysicalIndex(e);
         const int index = shaderIndex(group);
         if (index < 0)
             continue;
         auto faces = node->groupFaces.find({static_cast<int>(instanceNumber), static_cast<int>(group.logicalIndex())});
-        if (faces == node->groupFaces.end())
+        if (faces == node->groupFaces.end() || faces->second.empty()) {
+            if (rest < 0)
+                rest = index;
             continue;
+        }
         for (int f : faces->second)
             if (f >= 0 && f < static_cast<int>(indices.length()))
                 indices[static_cast<unsigned int>(f)] = index;
     }
+    if (rest >= 0)
+        for (unsigned int i = 0; i < indices.length(); ++i)
+            if (indices[i] < 0)
+                indices[i] = rest;
     return MS::kSuccess;
 }
 

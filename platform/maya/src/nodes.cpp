@@ -835,7 +835,9 @@ void buildTypes()
             .number("emitDiffuse", "de", N::kBoolean, 1.0)
             .number("emitSpecular", "sn", N::kBoolean, 1.0)
             .color("shadowColor", "shc", 0.0, 0.0, 0.0)
-            .number("useRayTraceShadows", "urs", N::kBoolean, 0.0);
+            .number("useRayTraceShadows", "urs", N::kBoolean, 0.0)
+            // What the light hands the scene's light list ("lightList1.lights").
+            .message("lightData", "ltd");
     };
     const std::vector<MFn::Type> nonExtended = {MFn::kNonAmbientLight, MFn::kNonExtendedLight};
     light("pointLight", MFn::kPointLight, nonExtended)
@@ -1131,12 +1133,30 @@ void buildDefaultScene()
     // The four default cameras; only the perspective one renders.
     MObject persp = make("transform", "persp");
     make("camera", "perspShape", persp);
-    const char* views[][2] = {{"top", "topShape"}, {"front", "frontShape"}, {"side", "sideShape"}};
-    for (const auto& [view, shape] : views) {
-        MObject camera = make("camera", shape, make("transform", view));
-        MFnDependencyNode fn(camera);
+    // The orthographic ones stand 1000.1 units out along their axis, looking back at the origin.
+    struct View {
+        const char* transform;
+        const char* shape;
+        double translate[3];
+        double rotate[3];
+    };
+    const View views[] = {{"top", "topShape", {0.0, 1000.1, 0.0}, {-90.0, 0.0, 0.0}},
+        {"front", "frontShape", {0.0, 0.0, 1000.1}, {0.0, 0.0, 0.0}},
+        {"side", "sideShape", {1000.1, 0.0, 0.0}, {0.0, 90.0, 0.0}}};
+    const char* const axes[] = {"X", "Y", "Z"};
+    for (const View& view : views) {
+        MObject transform = make("transform", view.transform);
+        MFnDependencyNode placement(transform);
+        for (int a = 0; a < 3; ++a) {
+            placement.findPlug((std::string("translate") + axes[a]).c_str(), true).setValue(view.translate[a]);
+            // The host keeps rotations in radians.
+            placement.findPlug((std::string("rotate") + axes[a]).c_str(), true)
+                .setValue(view.rotate[a] * 3.14159265358979323846 / 180.0);
+        }
+        MFnDependencyNode fn(make("camera", view.shape, transform));
         fn.findPlug("renderable", true).setValue(false);
         fn.findPlug("orthographic", true).setValue(true);
+        fn.findPlug("centerOfInterest", true).setValue(1000.1);
     }
     for (const MObject& node : s.nodes)
         if (NodeData* data = nodeData(node))

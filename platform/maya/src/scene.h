@@ -293,6 +293,13 @@ void clearScene();
 MeshGeometry* meshOf(const MObject& object);
 // A mesh object outside the DAG holding the geometry (what mesh data owns).
 MObject newMeshObject(std::shared_ptr<MeshGeometry> geometry);
+// Per-face set membership: the faces of a mesh instance's group element
+// ("instObjGroups[instance].objectGroups[group]"), as its "objectGrpCompList"
+// holds them. The items are the host's component-list words ("f[480:485]",
+// "f[7]"); a malformed item or more faces than a mesh can hold gives nothing. faceComponentItems writes faces back as such words, runs merged.
+std::optional<std::vector<int>> parseFaceComponents(const std::vector<std::string>& items);
+std::vector<std::string> faceComponentItems(const std::vector<int>& faces);
+void setGroupComponents(const MObject& mesh, int instance, int group, std::vector<int> faces);
 // Time: moves the scene to the frame, setting every animated plug.
 void applyTime(double frame);
 

@@ -19,7 +19,11 @@
 #include <maya/MPlugArray.h>
 #include <maya/MSelectionList.h>
 
+#include <tovra_host/host.h>
+
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <set>
 
 using namespace tovra_host::detail;
@@ -233,6 +237,92 @@ void collectMembers(const MObject& set, MSelectionList& members)
 }
 
 } // namespace
+
+// --- Face groups from component lists --------------------------------------------------------------
+
+namespace tovra_host::detail {
+
+namespace {
+
+// More faces than any mesh the stand-in can hold: a list past it is refused.
+constexpr long kMostFaces = 1L << 26;
+
+std::optional<long> wholeNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stol(text);
+}
+
+} // namespace
+
+std::optional<std::vector<int>> parseFaceComponents(const std::vector<std::string>& items)
+{
+    std::vector<int> faces;
+    for (const std::string& item : items) {
+        if (item.size() < 4 || item.compare(0, 2, "f[") != 0 || item.back() != ']')
+            return std::nullopt;
+        const std::string range = item.substr(2, item.size() - 3);
+        // "f[*]" (every face) is known only once the mesh is: no list can hold it.
+        const std::size_t colon = range.find(':');
+        const std::optional<long> first = wholeNumber(range.substr(0, colon));
+        const std::optional<long> last = colon == std::string::npos ? first : wholeNumber(range.substr(colon + 1));
+        if (!first || !last || *last < *first || *last - *first + static_cast<long>(faces.size()) >= kMostFaces
+            || *last > std::numeric_limits<int>::max())
+            return std::nullopt;
+        for (long f = *first; f <= *last; ++f)
+            faces.push_back(static_cast<int>(f));
+    }
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    return faces;
+}
+
+std::vector<std::string> faceComponentItems(const std::vector<int>& faces)
+{
+    std::vector<int> sorted = faces;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i;
+        while (j + 1 < sorted.size() && sorted[j + 1] == sorted[j] + 1)
+            ++j;
+        items.push_back("f[" + std::to_string(sorted[i]) + (j > i ? ":" + std::to_string(sorted[j]) : std::string()) + "]");
+        i = j + 1;
+    }
+    return items;
+}
+
+void setGroupComponents(const MObject& mesh, int instance, int group, std::vector<int> faces)
+{
+    NodeData* data = nodeData(mesh);
+    if (!data || instance < 0 || group < 0)
+        return;
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    Lock lock(scene().mutex);
+    data->groupFaces[{instance, group}] = std::move(faces);
+}
+
+} // namespace tovra_host::detail
+
+MStatus tovra_host::setComponentList(const std::string& plugName, const std::vector<std::string>& items)
+{
+    MStatus status;
+    const MPlug plug = tovra_host::findPlug(plugName, &status);
+    const AttributeData* a = status ? attributeData(plug.attribute()) : nullptr;
+    const std::vector<int>& indices = Access::indices(plug);
+    if (!a || a->longName != "objectGrpCompList" || indices.size() != 3 || indices[0] < 0 || indices[1] < 0)
+        return MS::kInvalidParameter;
+    const std::optional<std::vector<int>> faces = parseFaceComponents(items);
+    if (!faces)
+        return MS::kInvalidParameter;
+    // The group element exists from now on, as a set value makes it.
+    plug.parent().child(1).setValue(plug.parent().child(1).asInt());
+    setGroupComponents(plug.node(), indices[0], indices[1], *faces);
+    return MS::kSuccess;
+}
 
 // --- Components -----------------------------------------------------------------------------------
 

@@ -74,6 +74,11 @@ TOVRA_HOST_API MObject createMesh(const MeshDescription& description, const std:
 // Assigns a shading group (or any set) to the first instance of a DAG
 // shape: whole when faces is empty, else those faces.
 TOVRA_HOST_API MStatus assignToSet(const MObject& set, const MObject& shape, const std::vector<int>& faces = {});
+// Sets an "objectGrpCompList" plug ("shape.iog[0].og[1].gcl") from the host's
+// component-list words ("f[480:485]", ...), as a scene file's
+// `setAttr -type "componentList"` does: those faces of the instance belong
+// to the set the group element feeds. A word that names no faces is refused.
+TOVRA_HOST_API MStatus setComponentList(const std::string& plug, const std::vector<std::string>& items);
 // The render layer that renders; layers other than the default one hold
 // only their members and what lies below them.
 TOVRA_HOST_API MStatus setCurrentRenderLayer(const MObject& layer);
