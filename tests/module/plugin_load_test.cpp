@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <maya/MNodeClass.h>
+#include <maya/MTypeId.h>
+
 #include "tovra_host/host.h"
 #include "tovra_host/testkit.h"
 
@@ -104,6 +107,27 @@ TEST_F(PluginLoad, AnAbsentHostClassIsSkippedWithANoteNotAnError)
             noted = true;
     }
     EXPECT_TRUE(noted) << tovra_host::logText();
+    ASSERT_TRUE(unload());
+}
+
+// Scene files store type ids: each type keeps its low byte in the plug-in's
+// one block of ids.
+TEST_F(PluginLoad, NodeTypesCarryTheirStoredTypeIds)
+{
+    struct Row {
+        const char* typeName;
+        unsigned int lowByte;
+    };
+    const Row rows[] = {{"tovraBeautyPass", 1}, {"tovraThinFilm", 5}, {"tovraLayer", 21}, {"tovraMayaTexform", 23},
+        {"tovraRgbXform", 32}, {"tovraScattering", 35}, {"tovraSettings", 37}, {"tovraTexform", 40},
+        {"tovraThicknessMap", 42}, {"tovraThinLens", 43}, {"tovraPbr", 84}, {"tovraPrincipled", 85},
+        {"tovraUber", 87}, {"tovraSpd", 90}, {"tovraTemperature", 91}, {"tovraBevel", 109}, {"tovraTriplanar", 111},
+        {"tovraVoronoi", 112}, {"tovraScratches", 117}};
+    ASSERT_TRUE(load()) << tovra_host::logText();
+    const unsigned int prefix = MNodeClass(MString(rows[0].typeName)).typeId().id() >> 8;
+    EXPECT_NE(prefix, 0u);
+    for (const Row& row : rows)
+        EXPECT_EQ(MNodeClass(MString(row.typeName)).typeId(), MTypeId(prefix, row.lowByte)) << row.typeName;
     ASSERT_TRUE(unload());
 }
 

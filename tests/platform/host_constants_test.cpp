@@ -3,6 +3,7 @@
 // tables hold, and the built-in types carry the kinds the host gives them.
 #include "host_fixture.h"
 
+#include <maya/MColor.h>
 #include <maya/MDrawRegistry.h>
 #include <maya/MFn.h>
 #include <maya/MNodeMessage.h>
@@ -86,6 +87,11 @@ INSTANTIATE_TEST_SUITE_P(Table, BuiltinTypeKinds,
         TypeKind{"checker", 496}, TypeKind{"checker", 498}, TypeKind{"file", 496}, TypeKind{"file", 500},
         TypeKind{"grid", 496}, TypeKind{"grid", 502}, TypeKind{"areaLight", 305},
         TypeKind{"directionalLight", 308}, TypeKind{"pointLight", 309}, TypeKind{"spotLight", 310}));
+
+TEST(HostColours, OpaqueBlackIsBlackWithFullOpacity)
+{
+    EXPECT_EQ(MColor::kOpaqueBlack, MColor(0.0f, 0.0f, 0.0f, 1.0f));
+}
 
 using SceneMessageNumbers = HostTest;
 

@@ -39,7 +39,7 @@ TEST_F(ModuleTest, LoadsPumpsAndUnloadsLeavingNothingRegistered)
     const std::string folder = std::filesystem::absolute(kModule).parent_path().string();
     EXPECT_NE(tovra_host::logText().find("test module loaded from " + folder), std::string::npos)
         << tovra_host::logText();
-    EXPECT_EQ(tovra_host::ledger().size(), 2u);
+    EXPECT_EQ(tovra_host::ledger().size(), 3u) << "the node type and two scene callbacks";
 
     MObject node = tovra_host::createNode("hostTestNode");
     EXPECT_FLOAT_EQ(static_cast<float>(tovra_host::getNumber("hostTestNode1.value")), 0.5f);
@@ -142,6 +142,10 @@ TEST(HostProgram, LoadsPumpsAndUnloadsAModule)
     const std::string output = runHostProgram(kModule + " --pump 3", exitCode);
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_NE(output.find("test module loaded from"), std::string::npos) << output;
+    // The host says it exits before the scene goes and the module unloads.
+    const std::size_t exiting = output.find("test module saw the host exit");
+    ASSERT_NE(exiting, std::string::npos) << output;
+    EXPECT_LT(exiting, output.rfind("test module saw a new scene")) << output;
 }
 
 TEST(HostProgram, RefusesAModuleWithoutEntryPoints)

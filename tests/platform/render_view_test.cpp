@@ -50,6 +50,19 @@ TEST_P(RenderViewTiles, OutsideTheImageAreRefused)
 INSTANTIATE_TEST_SUITE_P(Table, RenderViewTiles,
     testing::Values(BadTile{0, 4, 0, 0}, BadTile{0, 0, 0, 3}, BadTile{2, 1, 0, 0}, BadTile{0, 0, 2, 1}));
 
+TEST_F(RenderViewTest, AovsThatAreNotThereAreRefused)
+{
+    ASSERT_TRUE(MRenderView::startRender(2, 2));
+    RV_PIXEL pixel{1, 1, 1, 1};
+    EXPECT_FALSE(MRenderView::updatePixels(0, 0, 0, 0, &pixel, false, 1, nullptr));
+    RV_AOV empty;
+    EXPECT_FALSE(MRenderView::updatePixels(0, 0, 0, 0, &pixel, false, 1, &empty));
+    float depth[4] = {0, 0, 0, 0};
+    RV_AOV aov{"depth", 4, depth};
+    EXPECT_TRUE(MRenderView::updatePixels(0, 0, 0, 0, &pixel, true, 1, &aov));
+    EXPECT_EQ(tovra_host::renderViewFrames().back().updates, 1u);
+}
+
 TEST_F(RenderViewTest, UpdatesFromARenderThreadAreViolations)
 {
     ASSERT_TRUE(MRenderView::startRender(2, 2));

@@ -6,6 +6,7 @@
 #include "tovra_host/testkit.h"
 
 #include <maya/MGlobal.h>
+#include <maya/MSceneMessage.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,8 @@ int main(int argc, char** argv)
     }
     for (long i = 0; i < pumps; ++i)
         tovra_host::pumpEvents(0.1);
+    // The host says it is exiting before it lets go of anything.
+    tovra_host::fireSceneMessage(MSceneMessage::kMayaExiting);
     // The scene goes first: the module's nodes cannot outlive its code.
     tovra_host::newScene();
     if (!tovra_host::unloadModule(module, &message)) {

@@ -9,13 +9,11 @@
 #include <maya/MDrawRegistry.h>
 #include <maya/MEventMessage.h>
 #include <maya/MFnPlugin.h>
-#include <maya/MFragmentManager.h>
 #include <maya/MGlobal.h>
 #include <maya/MMessage.h>
 #include <maya/MNodeMessage.h>
 #include <maya/MPxCommand.h>
 #include <maya/MPxDragAndDropBehavior.h>
-#include <maya/MPxRenderer.h>
 #include <maya/MPxShadingNodeOverride.h>
 #include <maya/MPxSurfaceShadingNodeOverride.h>
 #include <maya/MRenderView.h>
@@ -342,38 +340,6 @@ MStatus MDrawRegistry::deregisterShadingNodeOverrideCreator(const MString& drawC
         tovra_host::LedgerEntry::Kind::DrawOverride, drawClassification.asChar(), registrantId.asChar());
 }
 
-MPxSurfaceShadingNodeOverride::MPxSurfaceShadingNodeOverride(const MObject&) {}
-MPxSurfaceShadingNodeOverride::~MPxSurfaceShadingNodeOverride() = default;
-DrawAPI MPxSurfaceShadingNodeOverride::supportedDrawAPIs() const { return kOpenGL; }
-MString MPxSurfaceShadingNodeOverride::primaryColorParameter() const { return MString(); }
-MString MPxSurfaceShadingNodeOverride::transparencyParameter() const { return MString(); }
-MString MPxSurfaceShadingNodeOverride::bumpAttribute() const { return MString(); }
-bool MPxSurfaceShadingNodeOverride::allowConnections() const { return true; }
-
-MPxShadingNodeOverride::MPxShadingNodeOverride(const MObject&) {}
-MPxShadingNodeOverride::~MPxShadingNodeOverride() = default;
-DrawAPI MPxShadingNodeOverride::supportedDrawAPIs() const { return kOpenGL; }
-bool MPxShadingNodeOverride::allowConnections() const { return true; }
-
-bool MFragmentManager::hasFragment(const MString&) const { return false; }
-MString MFragmentManager::addShadeFragmentFromBuffer(const char*, bool) { return MString(); }
-MString MFragmentManager::addShadeFragmentFromFile(const MString&, bool) { return MString(); }
-MString MFragmentManager::addFragmentGraphFromBuffer(const char*) { return MString(); }
-MString MFragmentManager::addFragmentGraphFromFile(const MString&) { return MString(); }
-bool MFragmentManager::removeFragment(const MString&) { return false; }
-
-MRenderer* MRenderer::theRenderer(bool)
-{
-    static MRenderer* renderer = new MRenderer;
-    return renderer;
-}
-
-MFragmentManager* MRenderer::getFragmentManager() const
-{
-    static MFragmentManager* manager = new MFragmentManager;
-    return manager;
-}
-
 } // namespace MHWRender
 
 // --- Render view and 3D views ------------------------------------------------------------------
@@ -416,13 +382,3 @@ MStatus MPxDragAndDropBehavior::connectAttrToNode(MPlug&, MObject&, bool) { retu
 MStatus MPxDragAndDropBehavior::connectNodeToAttr(MObject&, MPlug&, bool) { return MS::kNotImplemented; }
 MStatus MPxDragAndDropBehavior::connectNodeToNode(MObject&, MObject&, bool) { return MS::kNotImplemented; }
 
-MPxRenderer::MPxRenderer() = default;
-MPxRenderer::~MPxRenderer() = default;
-MStatus MPxRenderer::startAsync() { return MS::kNotImplemented; }
-MStatus MPxRenderer::stopAsync() { return MS::kNotImplemented; }
-bool MPxRenderer::isRunningAsync() { return false; }
-MStatus MPxRenderer::beginSceneUpdate() { return MS::kNotImplemented; }
-MStatus MPxRenderer::endSceneUpdate() { return MS::kNotImplemented; }
-MStatus MPxRenderer::destroyScene() { return MS::kNotImplemented; }
-bool MPxRenderer::isSafeToUnload() { return true; }
-void MPxRenderer::progress(double) {}

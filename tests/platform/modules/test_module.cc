@@ -13,6 +13,7 @@
 namespace {
 
 MCallbackId g_callback = 0;
+MCallbackId g_exitingCallback = 0;
 int g_instances = 0;
 
 class TestNode : public MPxNode {
@@ -32,6 +33,7 @@ public:
 const MTypeId kTestNodeId(0x0013c8c0);
 
 void onAfterNew(void*) { MGlobal::displayInfo("test module saw a new scene"); }
+void onExiting(void*) { MGlobal::displayInfo("test module saw the host exit"); }
 
 bool flag(const char* name) { return MCommonSystemUtils::getEnv(name) == "1"; }
 
@@ -50,7 +52,14 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
         plugin.deregisterNode(kTestNodeId);
         return status;
     }
+    g_exitingCallback = MSceneMessage::addCallback(MSceneMessage::kMayaExiting, onExiting, nullptr, &status);
+    if (!status) {
+        MMessage::removeCallback(g_callback);
+        plugin.deregisterNode(kTestNodeId);
+        return status;
+    }
     if (flag("TOVRA_TEST_MODULE_FAIL")) {
+        MMessage::removeCallback(g_exitingCallback);
         MMessage::removeCallback(g_callback);
         plugin.deregisterNode(kTestNodeId);
         return MS::kFailure;
@@ -62,6 +71,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
 PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
 {
     MFnPlugin plugin(object);
+    MMessage::removeCallback(g_exitingCallback);
     if (!flag("TOVRA_TEST_MODULE_FORGET"))
         MMessage::removeCallback(g_callback);
     return plugin.deregisterNode(kTestNodeId);

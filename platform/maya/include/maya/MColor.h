@@ -17,4 +17,9 @@ public:
     float g = 0.0f;
     float b = 0.0f;
     float a = 1.0f;
+
+    // Black with full opacity (a colour input's starting value).
+    static const MColor kOpaqueBlack;
 };
+
+inline const MColor MColor::kOpaqueBlack{0.0f, 0.0f, 0.0f, 1.0f};

@@ -10,7 +10,8 @@ class MRenderer;
 class TOVRA_HOST_API MFragmentManager {
 public:
     bool hasFragment(const MString& fragmentName) const;
-    // The registered name, empty on failure.
+    // The registered name (the document's own "name"), empty on failure: a
+    // text that is not a fragment (a graph) document, or a name already held.
     MString addShadeFragmentFromBuffer(const char* buffer, bool hidden);
     MString addShadeFragmentFromFile(const MString& fileName, bool hidden);
     MString addFragmentGraphFromBuffer(const char* buffer);

@@ -5,6 +5,7 @@
 #include <maya/MStatus.h>
 #include <maya/MString.h>
 #include <maya/MTypes.h>
+#include <maya/MUuid.h>
 
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
     MStatus add(const MObject& object);
     MStatus add(const MDagPath& path, const MObject& component = MObject::kNullObj, bool mergeWithExisting = false);
     MStatus add(const MPlug& plug);
+    // The node of that id; an id no node has is an invalid parameter.
+    MStatus add(const MUuid& id);
     MStatus clear();
     unsigned int length(MStatus* status = nullptr) const;
     bool isEmpty(MStatus* status = nullptr) const;
