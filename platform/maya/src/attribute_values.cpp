@@ -1059,6 +1059,14 @@ MStatus applyValues(const PlugTarget& t, const SetFlags& flags, Values& values, 
                                            : "The attribute " + t.fullName + " cannot be set.";
             return MS::kFailure;
         }
+        // An object group's component list names the faces its shading group shades.
+        const std::vector<int>& at = Access::indices(p.plug);
+        if (a->longName == "objectGrpCompList" && at.size() == 3 && at[0] >= 0 && at[1] >= 0) {
+            const DataObject* d = dataObject(p.data.data);
+            const std::optional<std::vector<int>> faces = d ? parseFaceComponents(d->strings) : std::nullopt;
+            if (faces)
+                setGroupComponents(p.plug.node(), at[0], at[1], *faces);
+        }
     }
     return MS::kSuccess;
 }
