@@ -3,7 +3,7 @@
 //Last modified: Thu, Dec 31, 2026 01:55:00 AM
 //Codeset: UTF-8
 requires maya "2025";
-requires "tovra_maya2025" "1.0";
+requires "Tovra" "24.6.0.0";
 currentUnit -l centimeter -a degree -t film;
 fileInfo "application" "maya";
 fileInfo "product" "Maya 2025";
