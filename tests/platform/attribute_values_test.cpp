@@ -370,6 +370,15 @@ TEST_F(AttributeValuesTest, LockedPlugsRefuseValuesUntilUnlocked)
     EXPECT_EQ(mel("getAttr -l ball.tx;"), "1");
     mel("setAttr -l off ball.tx 4;");
     EXPECT_EQ(mel("getAttr ball.tx;"), "4");
+    // A locked compound holds its children.
+    mel("setAttr -l on ball.s;");
+    mel("setAttr ball.sy 3;", &status);
+    EXPECT_FALSE(status);
+    mel("setAttr ball.s 1 2 3;", &status);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(mel("getAttr ball.s;"), "1 1 1");
+    EXPECT_EQ(tovra_host::storedValues(tovra_host::findNode("ball")),
+        (std::vector<std::string>{"\".t\" -type \"double3\" 4 0 0", "-l off \".tx\"", "-l on \".s\""}));
 }
 
 TEST_F(AttributeValuesTest, RandomStatementsLeaveValuesThatRoundTrip)

@@ -1190,8 +1190,20 @@ MStatus setAttrCommand(const ParsedStatement& p, MelValue& result)
                 bool locked = false;
                 {
                     Lock lock(s.mutex);
-                    const auto found = node->plugFlags.find(keyOf(t));
-                    locked = found != node->plugFlags.end() && found->second.locked.value_or(false);
+                    // A lock on a compound or an array holds its children and elements too.
+                    const std::vector<Record*> chain = attributeChain(Access::record(t.attribute));
+                    for (std::size_t level = 0; level < chain.size() && !locked; ++level) {
+                        std::vector<int> prefix(t.indices.begin(), t.indices.begin() + static_cast<long>(level) + 1);
+                        const auto lockedAt = [&](const std::vector<int>& indices) {
+                            const auto found = node->plugFlags.find({chain[level], indices});
+                            return found != node->plugFlags.end() && found->second.locked.value_or(false);
+                        };
+                        locked = lockedAt(prefix);
+                        if (!locked && prefix.back() >= 0) {
+                            prefix.back() = -1;
+                            locked = lockedAt(prefix);
+                        }
+                    }
                 }
                 if (locked && !values.empty() && flags.locked.value_or(true))
                     return fail("The attribute '" + t.fullName + "' is locked or connected and cannot be modified.");
