@@ -21,19 +21,6 @@ namespace {
 
 class AttributeValuesTest : public HostTest {
 protected:
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        tovra_host::setSelection({});
-        tovra_host::setOpeningFile(false);
-    }
-    void TearDown() override
-    {
-        tovra_host::setSelection({});
-        tovra_host::setOpeningFile(false);
-        HostTest::TearDown();
-    }
-
     static std::string mel(const std::string& text, MStatus* status = nullptr)
     {
         std::string result;
