@@ -118,6 +118,11 @@ TEST_F(AttributeValuesTest, BuiltInValuesAreWrittenWithTheirTypesAndOnlyWhenChan
     EXPECT_EQ(mel("getAttr -k ball.v;"), "0");
     EXPECT_EQ(mel("getAttr ball.ty;"), "0.1");
     EXPECT_EQ(mel("getAttr |ball.t;"), "1 0.1 -2");
+    // A float attribute keeps float precision: set through the API as a float, it reads and saves as written.
+    const MObject shader = tovra_host::createNode("lambert", "paint");
+    MFnDependencyNode(shader).findPlug("diffuse", true).setValue(0.1f);
+    EXPECT_EQ(mel("getAttr paint.dc;"), "0.1");
+    EXPECT_EQ(tovra_host::storedValues(shader), (std::vector<std::string>{"\".dc\" 0.1"}));
 }
 
 TEST_F(AttributeValuesTest, SelectionRangesAndWrappedStatements)

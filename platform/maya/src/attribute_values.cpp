@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -345,6 +346,15 @@ std::string formatFloat(float value)
     char buffer[64];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, r.ptr);
+}
+
+std::string formatValue(MFnNumericData::Type type, double value)
+{
+    const bool single = type == MFnNumericData::kFloat || type == MFnNumericData::k2Float
+        || type == MFnNumericData::k3Float;
+    if (single && std::fabs(value) <= std::numeric_limits<float>::max())
+        return formatFloat(static_cast<float>(value));
+    return formatNumber(value);
 }
 
 std::string quoteText(const std::string& text)
@@ -1244,7 +1254,7 @@ std::string numberText(const AttributeData* a, const MObject& attribute, double 
         return v != 0.0 ? "yes" : "no";
     if (isIntegral(a->numericType))
         return formatNumber(std::trunc(v));
-    return formatNumber(v);
+    return formatValue(a->numericType, v);
 }
 
 std::string dataText(MFnData::Type type, const PlugValue& value)

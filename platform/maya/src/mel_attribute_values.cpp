@@ -168,7 +168,7 @@ MStatus appendValue(const MPlug& plug, const MObject& attribute, bool asString, 
             result.items.push_back(std::to_string(static_cast<long long>(v)));
         } else {
             result.kind = result.items.empty() ? MelValue::Kind::Double : MelValue::Kind::DoubleArray;
-            result.items.push_back(formatNumber(v));
+            result.items.push_back(formatValue(a->numericType, v));
         }
         return MS::kSuccess;
     }
@@ -177,7 +177,7 @@ MStatus appendValue(const MPlug& plug, const MObject& attribute, bool asString, 
         for (unsigned int c = 0; c < a->children.size(); ++c) {
             double v = 0;
             plug.child(c).getValue(v);
-            result.items.push_back(formatNumber(v));
+            result.items.push_back(formatValue(attributeData(a->children[c])->numericType, v));
         }
         return MS::kSuccess;
     }
