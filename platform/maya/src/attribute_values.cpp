@@ -1169,7 +1169,10 @@ MStatus setAttrCommand(const ParsedStatement& p, MelValue& result)
     };
     for (const PlugTarget& t : targets) {
         NodeData* node = nodeData(t.node);
-        const bool modelled = !node->type->inert && (!t.attribute.isNull() || t.meshPart != MeshPart::None);
+        // A uv set's name is an attribute's value as well, unless the geometry alone takes it.
+        const bool geometryOnly = t.meshPart != MeshPart::None
+            && (t.meshPart != MeshPart::UvName || (!meshHasHistory(t.node) && !valueWords.empty()));
+        const bool modelled = !node->type->inert && (!t.attribute.isNull() || geometryOnly);
         if (!modelled) {
             if (!opening && !node->type->inert)
                 return fail("No object matches name: " + t.fullName);
