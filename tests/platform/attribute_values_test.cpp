@@ -323,6 +323,8 @@ TEST_F(AttributeValuesTest, BrokenStatementsAreClearErrors)
         {"setAttr ball.msg 1", "takes no value"},
         {"setAttr \".vt[0:3]\" 1 2 3", "12 values are expected, 3 given"},
         {"setAttr -s 5000000 \".vt\"", "too large"},
+        {"setAttr \".vt[3999999]\" 1 2 3", "start at element 3999999, after the 4 the mesh has"},
+        {"setAttr \".uvst[63].uvsp[3999999]\" 1 2", "after the 0 the mesh has"},
         {"setAttr \".ed[0:0]\" 0 99 0", "names vertex 99"},
         {"setAttr \".fc[0:1]\" -type \"polyFaces\" f 3 0 1 -1", "2 faces are announced, 1 given"},
         {"setAttr \".fc[0]\" -type \"polyFaces\" f 4 0 1", "not complete"},

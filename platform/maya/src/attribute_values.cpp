@@ -827,7 +827,9 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
     }
     const long long first = t.hasRange ? t.first : 0;
     const long long ranged = t.hasRange ? static_cast<long long>(t.last) - t.first + 1 : -1;
-    const std::size_t size = flags.size ? static_cast<std::size_t>(*flags.size) : 0;
+    // "-s" only announces a size: the mesh grows with the values given, so
+    // that a count in a file allocates nothing by itself.
+    (void)flags;
     // Everything is read and checked first; the geometry changes only once the whole list fits.
     std::vector<double> numbers;
     std::vector<Face> faces;
@@ -862,6 +864,26 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
         return MS::kFailure;
     }
     const auto start = static_cast<std::size_t>(first);
+    // Values continue the list or replace some of it; they leave no gap.
+    std::size_t have = 0;
+    switch (t.meshPart) {
+    case MeshPart::Points:
+    case MeshPart::Tweaks: have = g->points.size() / 3; break;
+    case MeshPart::Normals: have = g->normals.size() / 3; break;
+    case MeshPart::Edges: have = g->edges.size() / 3; break;
+    case MeshPart::Faces: have = g->counts.size(); break;
+    case MeshPart::UvPoints:
+        have = static_cast<std::size_t>(t.uvSet) < g->uvSets.size()
+            ? g->uvSets[static_cast<std::size_t>(t.uvSet)].u.size()
+            : 0;
+        break;
+    default: have = start; break;
+    }
+    if (start > have) {
+        error = "The values of " + t.fullName + " start at element " + std::to_string(start) + ", after the "
+            + std::to_string(have) + " the mesh has.";
+        return MS::kFailure;
+    }
     if (t.meshPart == MeshPart::Tweaks && (start + numbers.size() / 3) * 3 > g->points.size()) {
         error = "The point tweaks name points the mesh does not have.";
         return MS::kFailure;
@@ -896,7 +918,7 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
     case MeshPart::Points:
     case MeshPart::Normals: {
         std::vector<float>& list = t.meshPart == MeshPart::Normals ? g->normals : g->points;
-        growTo(list, std::max(size * 3, (start + numbers.size() / 3) * 3));
+        growTo(list, (start + numbers.size() / 3) * 3);
         for (std::size_t i = 0; i < numbers.size(); ++i)
             list[start * 3 + i] = static_cast<float>(numbers[i]);
         if (t.meshPart == MeshPart::Normals) {
@@ -917,7 +939,7 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
             g->points[start * 3 + i] += static_cast<float>(numbers[i]);
         break;
     case MeshPart::Edges:
-        growTo(g->edges, std::max(size * 3, (start + numbers.size() / 3) * 3));
+        growTo(g->edges, (start + numbers.size() / 3) * 3);
         for (std::size_t i = 0; i < numbers.size(); ++i)
             g->edges[start * 3 + i] = static_cast<int>(numbers[i]);
         break;
@@ -934,7 +956,7 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
         break;
     case MeshPart::UvPoints: {
         MeshUvSet& set = uvSetAt(*g, t.uvSet);
-        const std::size_t count = std::max(size, start + numbers.size() / 2);
+        const std::size_t count = start + numbers.size() / 2;
         growTo(set.u, count);
         growTo(set.v, count);
         for (std::size_t i = 0; i < numbers.size() / 2; ++i) {
