@@ -21,19 +21,6 @@ namespace {
 
 class AttributeValuesTest : public HostTest {
 protected:
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        tovra_host::setSelection({});
-        tovra_host::setOpeningFile(false);
-    }
-    void TearDown() override
-    {
-        tovra_host::setSelection({});
-        tovra_host::setOpeningFile(false);
-        HostTest::TearDown();
-    }
-
     static std::string mel(const std::string& text, MStatus* status = nullptr)
     {
         std::string result;
@@ -131,6 +118,11 @@ TEST_F(AttributeValuesTest, BuiltInValuesAreWrittenWithTheirTypesAndOnlyWhenChan
     EXPECT_EQ(mel("getAttr -k ball.v;"), "0");
     EXPECT_EQ(mel("getAttr ball.ty;"), "0.1");
     EXPECT_EQ(mel("getAttr |ball.t;"), "1 0.1 -2");
+    // A float attribute keeps float precision: set through the API as a float, it reads and saves as written.
+    const MObject shader = tovra_host::createNode("lambert", "paint");
+    MFnDependencyNode(shader).findPlug("diffuse", true).setValue(0.1f);
+    EXPECT_EQ(mel("getAttr paint.dc;"), "0.1");
+    EXPECT_EQ(tovra_host::storedValues(shader), (std::vector<std::string>{"\".dc\" 0.1"}));
 }
 
 TEST_F(AttributeValuesTest, AnglesAreGivenInTheSceneUnitAndHeldInRadians)
@@ -355,6 +347,8 @@ TEST_F(AttributeValuesTest, BrokenStatementsAreClearErrors)
         {"setAttr ball.msg 1", "takes no value"},
         {"setAttr \".vt[0:3]\" 1 2 3", "12 values are expected, 3 given"},
         {"setAttr -s 5000000 \".vt\"", "too large"},
+        {"setAttr \".vt[3999999]\" 1 2 3", "start at element 3999999, after the 4 the mesh has"},
+        {"setAttr \".uvst[63].uvsp[3999999]\" 1 2", "after the 0 the mesh has"},
         {"setAttr \".ed[0:0]\" 0 99 0", "names vertex 99"},
         {"setAttr \".fc[0:1]\" -type \"polyFaces\" f 3 0 1 -1", "2 faces are announced, 1 given"},
         {"setAttr \".fc[0]\" -type \"polyFaces\" f 4 0 1", "not complete"},
@@ -394,6 +388,15 @@ TEST_F(AttributeValuesTest, LockedPlugsRefuseValuesUntilUnlocked)
     EXPECT_EQ(mel("getAttr -l ball.tx;"), "1");
     mel("setAttr -l off ball.tx 4;");
     EXPECT_EQ(mel("getAttr ball.tx;"), "4");
+    // A locked compound holds its children.
+    mel("setAttr -l on ball.s;");
+    mel("setAttr ball.sy 3;", &status);
+    EXPECT_FALSE(status);
+    mel("setAttr ball.s 1 2 3;", &status);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(mel("getAttr ball.s;"), "1 1 1");
+    EXPECT_EQ(tovra_host::storedValues(tovra_host::findNode("ball")),
+        (std::vector<std::string>{"\".t\" -type \"double3\" 4 0 0", "-l off \".tx\"", "-l on \".s\""}));
 }
 
 TEST_F(AttributeValuesTest, RandomStatementsLeaveValuesThatRoundTrip)

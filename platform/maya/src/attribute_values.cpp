@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -345,6 +346,15 @@ std::string formatFloat(float value)
     char buffer[64];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, r.ptr);
+}
+
+std::string formatValue(MFnNumericData::Type type, double value)
+{
+    const bool single = type == MFnNumericData::kFloat || type == MFnNumericData::k2Float
+        || type == MFnNumericData::k3Float;
+    if (single && std::fabs(value) <= std::numeric_limits<float>::max())
+        return formatFloat(static_cast<float>(value));
+    return formatNumber(value);
 }
 
 std::string quoteText(const std::string& text)
@@ -817,7 +827,9 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
     }
     const long long first = t.hasRange ? t.first : 0;
     const long long ranged = t.hasRange ? static_cast<long long>(t.last) - t.first + 1 : -1;
-    const std::size_t size = flags.size ? static_cast<std::size_t>(*flags.size) : 0;
+    // "-s" only announces a size: the mesh grows with the values given, so
+    // that a count in a file allocates nothing by itself.
+    (void)flags;
     // Everything is read and checked first; the geometry changes only once the whole list fits.
     std::vector<double> numbers;
     std::vector<Face> faces;
@@ -852,6 +864,26 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
         return MS::kFailure;
     }
     const auto start = static_cast<std::size_t>(first);
+    // Values continue the list or replace some of it; they leave no gap.
+    std::size_t have = 0;
+    switch (t.meshPart) {
+    case MeshPart::Points:
+    case MeshPart::Tweaks: have = g->points.size() / 3; break;
+    case MeshPart::Normals: have = g->normals.size() / 3; break;
+    case MeshPart::Edges: have = g->edges.size() / 3; break;
+    case MeshPart::Faces: have = g->counts.size(); break;
+    case MeshPart::UvPoints:
+        have = static_cast<std::size_t>(t.uvSet) < g->uvSets.size()
+            ? g->uvSets[static_cast<std::size_t>(t.uvSet)].u.size()
+            : 0;
+        break;
+    default: have = start; break;
+    }
+    if (start > have) {
+        error = "The values of " + t.fullName + " start at element " + std::to_string(start) + ", after the "
+            + std::to_string(have) + " the mesh has.";
+        return MS::kFailure;
+    }
     if (t.meshPart == MeshPart::Tweaks && (start + numbers.size() / 3) * 3 > g->points.size()) {
         error = "The point tweaks name points the mesh does not have.";
         return MS::kFailure;
@@ -886,7 +918,7 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
     case MeshPart::Points:
     case MeshPart::Normals: {
         std::vector<float>& list = t.meshPart == MeshPart::Normals ? g->normals : g->points;
-        growTo(list, std::max(size * 3, (start + numbers.size() / 3) * 3));
+        growTo(list, (start + numbers.size() / 3) * 3);
         for (std::size_t i = 0; i < numbers.size(); ++i)
             list[start * 3 + i] = static_cast<float>(numbers[i]);
         if (t.meshPart == MeshPart::Normals) {
@@ -907,7 +939,7 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
             g->points[start * 3 + i] += static_cast<float>(numbers[i]);
         break;
     case MeshPart::Edges:
-        growTo(g->edges, std::max(size * 3, (start + numbers.size() / 3) * 3));
+        growTo(g->edges, (start + numbers.size() / 3) * 3);
         for (std::size_t i = 0; i < numbers.size(); ++i)
             g->edges[start * 3 + i] = static_cast<int>(numbers[i]);
         break;
@@ -924,7 +956,7 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
         break;
     case MeshPart::UvPoints: {
         MeshUvSet& set = uvSetAt(*g, t.uvSet);
-        const std::size_t count = std::max(size, start + numbers.size() / 2);
+        const std::size_t count = start + numbers.size() / 2;
         growTo(set.u, count);
         growTo(set.v, count);
         for (std::size_t i = 0; i < numbers.size() / 2; ++i) {
@@ -1172,7 +1204,10 @@ MStatus setAttrCommand(const ParsedStatement& p, MelValue& result)
     };
     for (const PlugTarget& t : targets) {
         NodeData* node = nodeData(t.node);
-        const bool modelled = !node->type->inert && (!t.attribute.isNull() || t.meshPart != MeshPart::None);
+        // A uv set's name is an attribute's value as well, unless the geometry alone takes it.
+        const bool geometryOnly = t.meshPart != MeshPart::None
+            && (t.meshPart != MeshPart::UvName || (!meshHasHistory(t.node) && !valueWords.empty()));
+        const bool modelled = !node->type->inert && (!t.attribute.isNull() || geometryOnly);
         if (!modelled) {
             if (!opening && !node->type->inert)
                 return fail("No object matches name: " + t.fullName);
@@ -1203,8 +1238,20 @@ MStatus setAttrCommand(const ParsedStatement& p, MelValue& result)
                 bool locked = false;
                 {
                     Lock lock(s.mutex);
-                    const auto found = node->plugFlags.find(keyOf(t));
-                    locked = found != node->plugFlags.end() && found->second.locked.value_or(false);
+                    // A lock on a compound or an array holds its children and elements too.
+                    const std::vector<Record*> chain = attributeChain(Access::record(t.attribute));
+                    for (std::size_t level = 0; level < chain.size() && !locked; ++level) {
+                        std::vector<int> prefix(t.indices.begin(), t.indices.begin() + static_cast<long>(level) + 1);
+                        const auto lockedAt = [&](const std::vector<int>& indices) {
+                            const auto found = node->plugFlags.find({chain[level], indices});
+                            return found != node->plugFlags.end() && found->second.locked.value_or(false);
+                        };
+                        locked = lockedAt(prefix);
+                        if (!locked && prefix.back() >= 0) {
+                            prefix.back() = -1;
+                            locked = lockedAt(prefix);
+                        }
+                    }
                 }
                 if (locked && !values.empty() && flags.locked.value_or(true))
                     return fail("The attribute '" + t.fullName + "' is locked or connected and cannot be modified.");
@@ -1245,7 +1292,7 @@ std::string numberText(const AttributeData* a, const MObject& attribute, double 
         return v != 0.0 ? "yes" : "no";
     if (isIntegral(a->numericType))
         return formatNumber(std::trunc(v));
-    return formatNumber(a->angle ? v / radiansPerAngleUnit() : v);
+    return formatValue(a->numericType, a->angle ? v / radiansPerAngleUnit() : v);
 }
 
 std::string dataText(MFnData::Type type, const PlugValue& value)

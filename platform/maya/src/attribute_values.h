@@ -51,6 +51,9 @@ std::string attributeTypeName(const MObject& attribute);
 // Numbers as a scene file writes them: the shortest text that reads back the same.
 std::string formatNumber(double value);
 std::string formatFloat(float value);
+// A value of a numeric attribute of the type: a float attribute's at float
+// precision, which is all the host keeps of it.
+std::string formatValue(MFnNumericData::Type type, double value);
 // A MEL string literal of the text.
 std::string quoteText(const std::string& text);
 

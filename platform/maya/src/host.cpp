@@ -105,6 +105,7 @@ void resetHost()
         sc.clock = 0.0;
         sc.initializing.reset();
         sc.projectDirectory.clear();
+        sc.selection.clear();
         sc.openingFile = false;
         detail::buildDefaultScene();
     }

@@ -168,7 +168,7 @@ MStatus appendValue(const MPlug& plug, const MObject& attribute, bool asString, 
             result.items.push_back(std::to_string(static_cast<long long>(v)));
         } else {
             result.kind = result.items.empty() ? MelValue::Kind::Double : MelValue::Kind::DoubleArray;
-            result.items.push_back(formatNumber(a->angle ? v / radiansPerAngleUnit() : v));
+            result.items.push_back(formatValue(a->numericType, a->angle ? v / radiansPerAngleUnit() : v));
         }
         return MS::kSuccess;
     }
@@ -177,7 +177,8 @@ MStatus appendValue(const MPlug& plug, const MObject& attribute, bool asString, 
         for (unsigned int c = 0; c < a->children.size(); ++c) {
             double v = 0;
             plug.child(c).getValue(v);
-            result.items.push_back(formatNumber(attributeData(a->children[c])->angle ? v / radiansPerAngleUnit() : v));
+            const AttributeData* child = attributeData(a->children[c]);
+            result.items.push_back(formatValue(child->numericType, child->angle ? v / radiansPerAngleUnit() : v));
         }
         return MS::kSuccess;
     }
