@@ -351,6 +351,26 @@ TEST_F(SceneFileTest, BrokenFilesFailWithTheirLineAndLeaveNothingBehind)
     }
 }
 
+TEST_F(SceneFileTest, TheBrokenTestFilesFailAtTheirLine)
+{
+    if (!fs::exists(kHostScenes / "broken_truncated.ma"))
+        GTEST_SKIP() << "no broken test files at " << kHostScenes;
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"broken_truncated.ma", "broken_truncated.ma line 20: "},
+        {"broken_unknown_flag.ma", "broken_unknown_flag.ma line 20: setAttr: Invalid flag '-bogus'"},
+        {"broken_missing_node.ma", "broken_missing_node.ma line 21: "},
+        {"broken_huge_count.ma", "broken_huge_count.ma line 15: "},
+        {"broken_wrong_value_type.ma", "broken_wrong_value_type.ma line 20: "},
+    };
+    for (const auto& [file, expected] : cases) {
+        SCOPED_TRACE(file);
+        std::string error;
+        EXPECT_FALSE(tovra_host::openSceneFile((kHostScenes / file).string(), &error));
+        EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
+        EXPECT_FALSE(MFileIO::isOpeningFile());
+    }
+}
+
 TEST_F(SceneFileTest, AHostFileCutAnywhereFailsCleanly)
 {
     if (!fs::is_directory(kHostScenes))

@@ -297,7 +297,7 @@ MStatus readSceneFile(const std::string& path, std::string& error)
     for (const FileStatement& statement : statements) {
         const std::size_t logged = logSize();
         MelValue result;
-        status = runMel(statement.text, result, false, false);
+        status = runMel(statement.text, result, false /* displayEnabled */, false /* undoEnabled */);
         if (!status) {
             error = name + " line " + std::to_string(statement.line) + ": " + firstErrorSince(logged);
             break;

@@ -173,7 +173,9 @@ private:
     std::string connectionText(const Connection& c) const
     {
         const auto plugText = [&](const MPlug& plug) {
-            return reference(plug.node()) + "." + plug.partialName(false, false, false, false, true).asChar();
+            const MString path = plug.partialName(false /* includeNodeName */, false /* includeNonMandatoryIndices */,
+                false /* includeInstancedIndices */, false /* useAlias */, true /* useFullAttributePath */);
+            return reference(plug.node()) + "." + path.asChar();
         };
         MPlug destination = c.destination;
         bool nextAvailable = false;

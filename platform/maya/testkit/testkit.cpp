@@ -75,6 +75,8 @@ MStatus loadModule(const std::string& path, std::string* message)
         return status;
     }
     modules().push_back({path, handle, uninitialize, plugin});
+    // A scene file requires a plug-in by its file's name or by the name it gave itself.
+    setPluginLoaded(file.stem().string(), true);
     setPluginLoaded(MFnPlugin(plugin).name().asChar(), true);
     tell(message, "loaded " + path);
     return MS::kSuccess;
@@ -94,6 +96,7 @@ MStatus unloadModule(const std::string& path, std::string* message)
         return status;
     }
     void* handle = it->handle;
+    setPluginLoaded(std::filesystem::absolute(it->path).stem().string(), false);
     setPluginLoaded(MFnPlugin(it->plugin).name().asChar(), false);
     loaded.erase(it);
     dlclose(handle);
