@@ -301,6 +301,15 @@ TEST_F(FaceGroups, AGroupWithoutAListTakesTheFacesNoOtherGroupHolds)
         "initialShadingGroup", "redSG", "initialShadingGroup", "initialShadingGroup"}));
 }
 
+TEST_F(FaceGroups, FacesInNoGroupTakeTheShadingOfTheWholeInstance)
+{
+    ASSERT_TRUE(tovra_host::connect("cubeShape.iog[0]", "initialShadingGroup.dsm[0]"));
+    ASSERT_TRUE(tovra_host::connect("cubeShape.iog[0].og[0]", "blueSG.dsm[0]"));
+    ASSERT_TRUE(tovra_host::setComponentList("cubeShape.iog[0].og[0].gcl", {"f[1]"}));
+    EXPECT_EQ(faceShaders(), (std::vector<std::string>{"initialShadingGroup", "blueSG", "initialShadingGroup",
+        "initialShadingGroup", "initialShadingGroup", "initialShadingGroup"}));
+}
+
 TEST_F(FaceGroups, MalformedComponentListsAreRefused)
 {
     const std::vector<std::vector<std::string>> refused = {{"f[3:1]"}, {"v[0]"}, {"f[0:99999999999]"}, {"f[-1]"},

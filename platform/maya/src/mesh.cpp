@@ -684,16 +684,11 @@ MStatus MFnMesh::getConnectedShaders(unsigned int instanceNumber, MObjectArray& 
         return -1;
     };
     const MPlug instance = groups.elementByLogicalIndex(instanceNumber);
-    const int whole = shaderIndex(instance);
-    if (whole >= 0) {
-        for (unsigned int i = 0; i < indices.length(); ++i)
-            indices[i] = whole;
-        return MS::kSuccess;
-    }
     const MPlug objectGroups = instance.child(0);
-    // A group that names no faces (its component list not given) shades the
-    // faces no other group holds, as the host's default group does.
-    int rest = -1;
+    // Faces in no group take the shading of the whole instance when it has
+    // one (a scene file may keep both), else of a group that names no faces
+    // (its component list not given), as the host's default group does.
+    int rest = shaderIndex(instance);
     for (unsigned int e = 0; e < objectGroups.numElements(); ++e) {
         const MPlug group = objectGroups.elementByPhysicalIndex(e);
         const int index = shaderIndex(group);
