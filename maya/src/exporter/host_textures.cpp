@@ -8,6 +8,7 @@
 #include <maya/MFnDependencyNode.h>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
+#include <maya/MRenderUtil.h>
 
 #include <ox/fs.h>
 #include <ox/log.h>
@@ -182,14 +183,21 @@ MStatus Exporter::exportFileTexture(MObjectHandle texture, ColorInput& out)
 
     // Only what changed is written, so that an unchanged texture raises no
     // change event in a running interactive render.
-    // An image that is not there (a scene from another machine) leaves the
-    // texture without a file, so that it shows its default colour: a path
-    // the engine cannot find would refuse the whole render.
+    // A name the host finds elsewhere (below the project) is taken as the
+    // host finds it. An image that is not there at all (a scene from another
+    // machine) leaves the texture without a file, so that it shows its
+    // default colour: a path the engine cannot find would refuse the render.
     ox::String named = plugValue(fn, MString("fileTextureName"), ox::String());
     if (!named.isEmpty() && !ox::fs::isFile(named)) {
-        ox::logWarning("The image '%s' of %s is not found; the texture shows its default colour.", named.buf(),
-                       fn.name().asUTF8());
-        named = ox::String();
+        MString exact;
+        if (MRenderUtil::exactFileTextureName(MString(named.buf()), false, MString(), fn.name(), exact) &&
+            exact.length() != 0) {
+            named = ox::String(exact.asUTF8());
+        } else {
+            ox::logWarning("The image '%s' of %s is not found; the texture shows its default colour.", named.buf(),
+                           fn.name().asUTF8());
+            named = ox::String();
+        }
     }
     const ox::Path current(node.asPath(), false);
     const ox::Path wanted(named, false);

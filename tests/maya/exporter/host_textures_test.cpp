@@ -172,6 +172,16 @@ TEST_F(HostTextures, AMissingImageLeavesTheTextureItsDefaultColour)
     ColorInput again;
     ASSERT_EQ(exporter->exportFileTexture(file, again), MS::kSuccess);
     EXPECT_EQ(std::string(n.asPath().buf()), found);
+
+    // A name relative to the project is found where the host finds it.
+    const std::string inProject = image("sourceimages/near.png");
+    tovra_host::setProjectDirectory(folder.string());
+    setString("away.fileTextureName", "near.png");
+    ColorInput third;
+    const MStatus status = exporter->exportFileTexture(file, third);
+    tovra_host::setProjectDirectory(std::string());
+    ASSERT_EQ(status, MS::kSuccess);
+    EXPECT_EQ(std::string(n.asPath().buf()), inProject);
 }
 
 TEST_F(HostTextures, UnchangedFileWritesNothing)
