@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -605,6 +607,107 @@ TEST_F(SceneFileTest, HostProgramFailsOnABrokenFileWithTheErrorAndSavesNothing)
     const std::string usage = runHostProgram("--open", code, &errors);
     EXPECT_NE(code, 0);
     EXPECT_NE(errors.find("--open SCENE.ma"), std::string::npos) << errors;
+}
+
+} // namespace
+
+namespace {
+
+// --- edits through MEL, saved and reopened ----------------------------------------------------------
+
+// A plug a random edit may set, with the value type getAttr gives it.
+struct EditablePlug {
+    std::string name;
+    std::string type;
+};
+
+std::vector<EditablePlug> editablePlugs()
+{
+    static const std::set<std::string> kTypes = {
+        "bool", "long", "short", "byte", "double", "float", "doubleLinear", "doubleAngle", "double3", "float3",
+        "string"};
+    std::vector<EditablePlug> plugs;
+    MStringArray nodes;
+    MGlobal::executeCommand("ls", nodes);
+    for (unsigned int i = 0; i < nodes.length(); ++i) {
+        MStringArray attributes;
+        if (!MGlobal::executeCommand(MString("listAttr \"") + nodes[i] + "\"", attributes))
+            continue;
+        for (unsigned int a = 0; a < attributes.length(); ++a) {
+            const std::string plug = std::string(nodes[i].asChar()) + "." + attributes[a].asChar();
+            MString type;
+            if (MGlobal::executeCommand(MString("getAttr -type \"") + plug.c_str() + "\"", type)
+                && kTypes.count(type.asChar()))
+                plugs.push_back({plug, type.asChar()});
+        }
+    }
+    return plugs;
+}
+
+// One random setAttr statement for the plug, its numbers written in full.
+std::string randomSetAttr(const EditablePlug& plug, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> number(-1000.0, 1000.0);
+    const auto text = [](double value) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.17g", value);
+        return std::string(buffer);
+    };
+    std::string statement = "setAttr \"" + plug.name + "\" ";
+    if (plug.type == "bool")
+        return statement + (random() % 2 ? "yes" : "no");
+    if (plug.type == "long" || plug.type == "short" || plug.type == "byte")
+        return statement + std::to_string(static_cast<int>(random() % 100));
+    if (plug.type == "double3" || plug.type == "float3")
+        return statement + "-type \"" + plug.type + "\" " + text(number(random)) + " " + text(number(random)) + " "
+            + text(number(random));
+    if (plug.type == "string")
+        return statement + "-type \"string\" \"text " + std::to_string(random() % 1000) + " \\\"quoted\\\"\"";
+    return statement + text(number(random));
+}
+
+TEST_F(SceneFileTest, RandomEditsOfAnOpenedFileSurviveSavingAndReopening)
+{
+    if (!fs::is_directory(kHostScenes))
+        GTEST_SKIP() << "no host scenes at " << kHostScenes;
+    for (const char* file : {"one-group.ma", "CubeGrid1.ma"}) {
+        SCOPED_TRACE(file);
+        std::string error;
+        ASSERT_TRUE(tovra_host::openSceneFile((kHostScenes / file).string(), &error)) << error;
+        std::mt19937 random(20261231);
+        std::vector<EditablePlug> plugs = editablePlugs();
+        ASSERT_GT(plugs.size(), 100u);
+        int applied = 0;
+        for (int edit = 0; edit < 400; ++edit) {
+            const unsigned int kind = random() % 10;
+            if (kind == 0) {
+                // A new node, with values of its own later on.
+                MString name;
+                const char* type = random() % 2 ? "lambert" : "transform";
+                ASSERT_TRUE(MGlobal::executeCommand(MString("createNode ") + type, name));
+                MStringArray attributes;
+                MGlobal::executeCommand(MString("listAttr \"") + name + "\"", attributes);
+                for (unsigned int a = 0; a < attributes.length(); ++a) {
+                    MString attributeType;
+                    const std::string plug = std::string(name.asChar()) + "." + attributes[a].asChar();
+                    if (MGlobal::executeCommand(MString("getAttr -type \"") + plug.c_str() + "\"", attributeType)
+                        && (std::string(attributeType.asChar()) == "double3" || std::string(attributeType.asChar()) == "float3"))
+                        plugs.push_back({plug, attributeType.asChar()});
+                }
+                continue;
+            }
+            // Plugs that are connected, locked or read-only refuse the value; the rest take it.
+            const EditablePlug& plug = plugs[random() % plugs.size()];
+            if (MGlobal::executeCommand(MString(randomSetAttr(plug, random).c_str())))
+                ++applied;
+        }
+        EXPECT_GT(applied, 200);
+        const std::string edited = sceneDump();
+        const fs::path saved = folder / "edited.ma";
+        ASSERT_TRUE(tovra_host::saveSceneFile(saved.string(), &error)) << error;
+        ASSERT_TRUE(tovra_host::openSceneFile(saved.string(), &error)) << error;
+        EXPECT_EQ(sceneDump(), edited);
+    }
 }
 
 } // namespace

@@ -1454,6 +1454,10 @@ std::vector<std::string> storedValueStatements(const MObject& node)
     if (!data)
         return out;
     const bool meshData = data->type->name == "mesh" && !meshHasHistory(node);
+    // A node every new scene has may hold values of its own there (a default
+    // camera that does not render), so each value it holds is written, even
+    // one equal to its attribute's default.
+    const bool everyValue = data->defaultNode;
     const std::vector<MObject> all = allAttributes(*data);
     std::map<const Record*, std::size_t> order;
     for (std::size_t k = 0; k < all.size(); ++k)
@@ -1489,7 +1493,7 @@ std::vector<std::string> storedValueStatements(const MObject& node)
                 childIndices.push_back(-1);
                 const auto it = data->values.find({Access::record(child), childIndices});
                 const double v = it != data->values.end() ? it->second.number : ca->defaults[0];
-                differs = differs || v != ca->defaults[0];
+                differs = differs || everyValue || v != ca->defaults[0];
                 text += " " + numberText(ca, child, v);
             }
             if (differs)
@@ -1497,11 +1501,11 @@ std::vector<std::string> storedValueStatements(const MObject& node)
             continue;
         }
         if (isNumericLeaf(a)) {
-            if (value.number != a->defaults[0])
+            if (everyValue || value.number != a->defaults[0])
                 itemFor(record, key.second).value = numberText(a, attribute, value.number);
         } else if (a->dataType == MFnData::kString) {
             const DataObject* d = dataObject(a->defaultData);
-            if (value.text != (d ? d->text : std::string()))
+            if (everyValue || value.text != (d ? d->text : std::string()))
                 itemFor(record, key.second).value = dataText(a->dataType, value);
         } else if (a->dataType != MFnData::kInvalid && *dataName(a->dataType) && dataObject(value.data)) {
             itemFor(record, key.second).value = dataText(a->dataType, value);
