@@ -24,13 +24,6 @@ constexpr const char* kSource = "renderer.cpp";
 
 MCallbackId g_mayaExitingCallback = 0;
 
-// Main thread only, like every caller of exportLiveScene.
-SceneExport& sceneExportOverride()
-{
-    static SceneExport exportScene;
-    return exportScene;
-}
-
 void onMayaExiting(void*) { shutdownRenderer(); }
 
 // The live scene belongs to the open host file: relative paths resolve beside it.
@@ -290,8 +283,7 @@ MStatus exportLiveScene(bool flag, MainProgressBar* progress)
     const bool interactive = e.interactiveMode();
     if (interactive)
         e.disableInteractiveMode();
-    const SceneExport& override = sceneExportOverride();
-    const MStatus status = override ? override(liveScene()) : exporter()->exportToScene(liveScene(), flag, progress);
+    const MStatus status = exporter()->exportToScene(liveScene(), flag, progress);
     if (interactive)
         e.enableInteractiveMode();
     return status == MS::kSuccess ? MStatus(MS::kSuccess) : MStatus(MS::kFailure);
@@ -332,7 +324,5 @@ String renderStatus() { return renderer()->status(); }
 double renderProgress() { return renderer()->progress(); }
 
 String renderError() { return renderer()->error(); }
-
-void setSceneExport(SceneExport exportScene) { sceneExportOverride() = std::move(exportScene); }
 
 } // namespace ox::tovra_maya

@@ -107,10 +107,4 @@ String renderStatus();
 double renderProgress();
 String renderError();
 
-// What exportLiveScene runs in place of the exporter's whole-scene export,
-// for programs and tests that build the SDK scene themselves; an empty
-// function restores the exporter.
-using SceneExport = std::function<MStatus(tovra_sdk::Scene scene)>;
-void setSceneExport(SceneExport exportScene);
-
 } // namespace ox::tovra_maya

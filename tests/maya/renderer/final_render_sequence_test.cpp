@@ -1,15 +1,14 @@
 // Final renders of the animation's frame range through the tovra command:
-// every frame from the first to the last by the step, under the output
-// name, saved to the render window for the named camera, nothing for a range
-// that starts after its end, a refused step that does not move forward, and
-// cancellation.
+// every frame from the first to the last by the step, exported at its own
+// time and named by the output name, saved to the render window for the
+// named camera, nothing for a range that starts after its end, a refused
+// step that does not move forward, and cancellation.
 
 #include <gtest/gtest.h>
 
 #include <maya/MAnimControl.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <tovra_host/host.h>
@@ -48,16 +47,25 @@ TEST_F(SequenceRender, ASequenceRendersEveryFrameUnderTheOutputName)
 {
     tovra_host::declareMelProcedure("tovraSaveToRenderWindow", 0);
     animate(1, 5, 2);
+    // The quad moves from left to right over the frames.
+    ASSERT_TRUE(tovra_host::setAnimation("quad.translateX", {{1.0, -0.25}, {5.0, 0.25}}));
     ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.outputName", "beauty"));
     ASSERT_TRUE(tovra("-r -s -camera camShape -srv camShape -w 48 -h 32")) << log.all();
     EXPECT_EQ(exports, 3);
     const std::vector<std::string> files = filesIn(outputDir);
     ASSERT_EQ(files.size(), 3u) << log.all();
+    std::vector<double> middles;
     for (const std::string& file : files) {
         EXPECT_EQ(file.rfind("beauty", 0), 0u) << file;
         EXPECT_EQ(file.find("shot"), std::string::npos) << file;
         expectImage(outputDir + "/" + file, 48, 32);
+        middles.push_back(final_render_test::litMiddle(final_render_test::readPicture(outputDir + "/" + file)));
     }
+    // Each frame is exported at its own time: the quad's place follows its animation.
+    ASSERT_EQ(middles.size(), 3u);
+    EXPECT_LT(middles[0], 0.47) << files[0];
+    EXPECT_NEAR(middles[1], 0.5, 0.03) << files[1];
+    EXPECT_GT(middles[2], 0.53) << files[2];
     EXPECT_DOUBLE_EQ(MAnimControl::currentTime().value(), 5.0);
     EXPECT_EQ(procedureCalls("tovraSaveToRenderWindow"), 3);
     EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
@@ -106,9 +114,11 @@ TEST_F(SequenceRender, WithoutAnimationASequenceRendersTheCurrentFrame)
 TEST_F(SequenceRender, ACancelledSequenceStopsAndSucceeds)
 {
     animate(1, 3, 1);
-    onExport = [] { std::thread([] { tovra_host::cancelProgressBar(); }).join(); };
+    // The user interrupts the progress bar as the first frame starts rendering.
+    final_render_test::RenderStartWatch watch(final_render_test::cancelFromAnotherThread);
     EXPECT_TRUE(tovra("-r -s -camera camShape -w 48 -h 32")) << log.all();
     EXPECT_EQ(exports, 1);
+    EXPECT_EQ(watch.starts, 1);
     EXPECT_TRUE(log.has("Render cancelled.")) << log.all();
     EXPECT_FALSE(log.has("Rendering finished successfully."));
     expectEngineEmptiedAndInteractive();

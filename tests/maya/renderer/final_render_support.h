@@ -1,13 +1,13 @@
 #pragma once
 // The final render's test fixture: the stand-in host with the tovra command
-// registered and the renderer subscribed as at start-up, host settings with
-// an output folder and name, a beauty pass and the host camera "camShape",
-// and the quad scene in place of the exporter's whole-scene export; with
-// the checks the final-render tests share.
+// registered and the renderer subscribed as at start-up, and a small host
+// scene that the exporter translates for every render: a warm quad facing
+// the camera "camShape", lit head-on by a directional light before an empty
+// (black) background, with settings of an output folder and name linked to a
+// beauty pass of a few samples; with the checks the final-render tests share.
 
 #include <gtest/gtest.h>
 
-#include <maya/MAnimControl.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnPlugin.h>
 #include <maya/MGlobal.h>
@@ -18,16 +18,17 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <ox/log.h>
 #include <tovra_host/host.h>
 #include <tovra_host/mel.h>
 #include <tovra_host/testkit.h>
+#include <tovra_sdk/engine.h>
 
 #include "render_scene_support.h"
 #include "src/render_view.h"
@@ -54,17 +55,118 @@ inline void definePluginType(MFnPlugin& plugin, const char* name)
         << name;
 }
 
-// Whether some pixel of the RGBA floats has colour, and every alpha is 255.
-inline void expectColourAndOpaque(const std::vector<float>& rgba, const std::string& what)
+// An image as RGBA floats, rows from the bottom, channels scaled to 0..1.
+struct Picture {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<float> rgba;
+
+    const float* at(unsigned x, unsigned y) const { return &rgba[(std::size_t(y) * width + x) * 4]; }
+};
+
+inline Picture pictureOf(const tovra_host::RenderViewFrame& frame)
 {
-    bool colour = false;
+    Picture picture{frame.width, frame.height, frame.pixels};
+    for (std::size_t i = 0; i < picture.rgba.size(); ++i)
+        picture.rgba[i] /= 255.0f;
+    return picture;
+}
+
+inline Picture readPicture(const std::string& file)
+{
+    Picture picture;
+    MImage image;
+    if (!image.readFromFile(MString(file.c_str()), MImage::kFloat))
+        return picture;
+    image.getSize(picture.width, picture.height);
+    if (const float* p = image.floatPixels())
+        picture.rgba.assign(p, p + std::size_t(picture.width) * picture.height * 4);
+    return picture;
+}
+
+// Mean red, green and blue over the pixels whose columns and rows lie in the
+// given fractions of the image.
+inline std::vector<double> meanColour(const Picture& picture, double left, double right, double bottom, double top)
+{
+    std::vector<double> sum(3, 0.0);
+    unsigned count = 0;
+    for (unsigned y = 0; y < picture.height; ++y)
+        for (unsigned x = 0; x < picture.width; ++x) {
+            const double u = (x + 0.5) / picture.width;
+            const double v = (y + 0.5) / picture.height;
+            if (u < left || u > right || v < bottom || v > top)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += picture.at(x, y)[c];
+            ++count;
+        }
+    for (double& s : sum)
+        s = count ? s / count : 0.0;
+    return sum;
+}
+
+// The scene's look: the middle of the image shows the quad in the lambert's
+// warm colour (red over green over blue) by the light; the corners the
+// background, black since the light leaves the scene without an environment;
+// every pixel opaque.
+inline void expectLitQuad(const Picture& picture, const std::string& what)
+{
+    ASSERT_FALSE(picture.rgba.empty()) << what;
     bool opaque = true;
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        colour = colour || rgba[i] > 0.0f || rgba[i + 1] > 0.0f || rgba[i + 2] > 0.0f;
-        opaque = opaque && rgba[i + 3] == 255.0f;
-    }
-    EXPECT_TRUE(colour) << what;
+    for (std::size_t i = 3; i < picture.rgba.size(); i += 4)
+        opaque = opaque && picture.rgba[i] == 1.0f;
     EXPECT_TRUE(opaque) << what;
+    const std::vector<double> quad = meanColour(picture, 0.4, 0.6, 0.4, 0.6);
+    EXPECT_GT(quad[0], 0.05) << what;
+    EXPECT_GT(quad[0], quad[1]) << what;
+    EXPECT_GT(quad[1], quad[2]) << what;
+    EXPECT_GT(quad[2], 0.0) << what;
+    for (const auto& [left, bottom] : {std::pair{0.0, 0.0}, {0.9, 0.0}, {0.0, 0.9}, {0.9, 0.9}}) {
+        const std::vector<double> corner = meanColour(picture, left, left + 0.1, bottom, bottom + 0.1);
+        EXPECT_EQ(corner, (std::vector<double>{0.0, 0.0, 0.0})) << what << " corner " << left << "," << bottom;
+    }
+}
+
+// The column, as a fraction of the image width, of the middle of the lit
+// pixels of the image's middle row.
+inline double litMiddle(const Picture& picture)
+{
+    const unsigned y = picture.height / 2;
+    double sum = 0.0;
+    unsigned count = 0;
+    for (unsigned x = 0; x < picture.width; ++x)
+        if (picture.at(x, y)[0] > 0.0f) {
+            sum += (x + 0.5) / picture.width;
+            ++count;
+        }
+    return count ? sum / count : -1.0;
+}
+
+// Runs its action when the engine begins a render, on the thread that starts
+// it; subscribed to the plug-in's engine for its lifetime.
+class RenderStartWatch : public tovra_sdk::EngineObserver {
+public:
+    explicit RenderStartWatch(std::function<void()> action) : m_action(std::move(action)) { engine().subscribe(this); }
+    ~RenderStartWatch() override { engine().unsubscribe(this); }
+    RenderStartWatch(const RenderStartWatch&) = delete;
+    RenderStartWatch& operator=(const RenderStartWatch&) = delete;
+
+    void onStarting() override
+    {
+        ++starts;
+        m_action();
+    }
+
+    std::atomic<int> starts{0};
+
+private:
+    std::function<void()> m_action;
+};
+
+// The user interrupts the main progress bar from a thread of their own.
+inline void cancelFromAnotherThread()
+{
+    std::thread([] { tovra_host::cancelProgressBar(); }).join();
 }
 
 class FinalRender : public ::testing::Test {
@@ -84,37 +186,63 @@ protected:
         ASSERT_TRUE(registerTovraCommand(plugin));
         // As the plug-in's start-up binds and subscribes the renderer.
         subscribeRenderer();
-
-        // The host side: settings with an output folder and name, a beauty
-        // pass, and the host camera standing for the scene's camera.
-        ASSERT_FALSE(tovra_host::createNode("tovraSettings", "tovraSettings").isNull());
-        ASSERT_FALSE(tovra_host::createNode("tovraBeautyPass", "beauty").isNull());
-        ASSERT_TRUE(tovra_host::connect("beauty.message", "tovraSettings.beautyPass"));
-        outputDir = folder.file("images");
-        ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.outputDir", outputDir));
-        ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.outputName", "frame"));
-        ASSERT_FALSE(tovra_host::createNode("camera", "camShape").isNull());
-        onlyRenderable("camShape");
-
-        setSceneExport([this](tovra_sdk::Scene scene) {
-            ++exports;
-            if (onExport)
-                onExport();
-            if (failExport)
-                return MStatus(MS::kFailure);
-            return render_test::readQuadScene(scene, folder.path.string()) ? MStatus(MS::kSuccess)
-                                                                            : MStatus(MS::kFailure);
-        });
+        ox::subscribeLog(this, &FinalRender::onLog);
+        buildScene();
     }
     void TearDown() override
     {
-        setSceneExport(SceneExport());
+        ox::unsubscribeLog(this);
         static const MObject pluginObject = tovra_host::pluginObject("tovra_renderer_tests", ".");
         MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
         deregisterTovraCommand(plugin);
         shutdownRenderer();
         removeRendererCallbacks();
         tovra_host::resetHost();
+    }
+
+    void buildScene()
+    {
+        // The quad stands in the plane z = 0 around the origin, facing +z.
+        const MObject quadTransform = tovra_host::createNode("transform", "quad");
+        tovra_host::MeshDescription quad;
+        quad.points = {{-0.6f, -0.5f, 0.0f}, {0.6f, -0.5f, 0.0f}, {0.6f, 0.5f, 0.0f}, {-0.6f, 0.5f, 0.0f}};
+        quad.counts = {4};
+        quad.connects = {0, 1, 2, 3};
+        const MObject quadShape = tovra_host::createMesh(quad, "quadShape", quadTransform);
+        ASSERT_FALSE(quadShape.isNull());
+        ASSERT_FALSE(tovra_host::createNode("lambert", "warm").isNull());
+        ASSERT_TRUE(tovra_host::setAttribute("warm.colorR", 0.9));
+        ASSERT_TRUE(tovra_host::setAttribute("warm.colorG", 0.6));
+        ASSERT_TRUE(tovra_host::setAttribute("warm.colorB", 0.3));
+        const MObject group = tovra_host::createNode("shadingEngine", "warmSG");
+        ASSERT_FALSE(group.isNull());
+        ASSERT_TRUE(tovra_host::connect("warm.outColor", "warmSG.surfaceShader"));
+        ASSERT_TRUE(tovra_host::assignToSet(group, quadShape));
+
+        // A directional light shines down its -z: onto the quad's face.
+        const MObject sun = tovra_host::createNode("transform", "sun");
+        ASSERT_FALSE(tovra_host::createNode("directionalLight", "sunShape", sun).isNull());
+        ASSERT_TRUE(tovra_host::setAttribute("sun.translateZ", 2.0));
+        // A sun of the host's full strength would wash the colour out to white.
+        ASSERT_TRUE(tovra_host::setAttribute("sunShape.intensity", 0.05));
+
+        // The camera looks down its -z at the quad from 3 units away, focused on it.
+        const MObject camera = tovra_host::createNode("transform", "cam");
+        ASSERT_FALSE(tovra_host::createNode("camera", "camShape", camera).isNull());
+        ASSERT_TRUE(tovra_host::setAttribute("cam.translateZ", 3.0));
+        ASSERT_TRUE(tovra_host::setAttribute("camShape.centerOfInterest", 3.0));
+        onlyRenderable("camShape");
+
+        // Settings with an output folder and name, two threads, and a beauty
+        // pass of few samples that leaves nothing but the image behind.
+        ASSERT_FALSE(tovra_host::createNode("tovraSettings", "tovraSettings").isNull());
+        ASSERT_FALSE(tovra_host::createNode("tovraBeautyPass", "beauty").isNull());
+        ASSERT_TRUE(tovra_host::connect("beauty.message", "tovraSettings.beautyPass"));
+        outputDir = folder.file("images");
+        ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.outputDir", outputDir));
+        ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.outputName", "frame"));
+        ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.threads", 2.0));
+        ASSERT_TRUE(tovra_host::setAttribute("beauty.samplesLimit", 0.016));
     }
 
     // Makes the named camera the only renderable one of the host scene.
@@ -147,32 +275,36 @@ protected:
         std::vector<std::string> names;
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-            if (entry.path().extension() != ".kfa")
-                names.push_back(entry.path().filename().string());
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
+    // The image file of the size, showing the scene.
     static void expectImage(const std::string& file, unsigned width, unsigned height)
     {
-        MImage image;
-        ASSERT_TRUE(image.readFromFile(MString(file.c_str()), MImage::kFloat)) << file;
-        unsigned w = 0, h = 0;
-        image.getSize(w, h);
-        EXPECT_EQ(w, width) << file;
-        EXPECT_EQ(h, height) << file;
-        const float* p = image.floatPixels();
-        bool colour = false;
-        for (unsigned i = 0; i < w * h && !colour; ++i)
-            colour = p[i * 4] > 0.0f || p[i * 4 + 1] > 0.0f || p[i * 4 + 2] > 0.0f;
-        EXPECT_TRUE(colour) << file << " is black";
+        const Picture picture = readPicture(file);
+        ASSERT_EQ(picture.width, width) << file;
+        ASSERT_EQ(picture.height, height) << file;
+        expectLitQuad(picture, file);
+    }
+
+    // Each whole-scene export begins with this line of the exporter's.
+    static void onLog(void* context, LogType, const char* text)
+    {
+        auto* self = static_cast<FinalRender*>(context);
+        if (std::string(text).find("Exporting model...") == std::string::npos)
+            return;
+        ++self->exports;
+        if (self->onExport)
+            self->onExport();
     }
 
     render_test::ScratchFolder folder;
     std::string outputDir;
     LogCapture log;
-    int exports = 0;
-    bool failExport = false;
+    // The exports begun, and what happens on the exporting thread as each begins.
+    std::atomic<int> exports{0};
     std::function<void()> onExport;
 };
 

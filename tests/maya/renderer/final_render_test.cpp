@@ -1,10 +1,9 @@
-// Final renders through the tovra command in the stand-in host, with the
-// quad scene in place of the exporter's whole-scene export: the current
-// frame into the render view and an image file, a batch render without the
-// view, a sequence of frames, cancellation from another thread, and the
-// failures (no camera, an output folder that cannot be made, a failed export,
-// a frame step that does not move forward). After each render the plug-in's
-// engine is idle, empty and interactive again.
+// Final renders through the tovra command in the stand-in host, the
+// exporter translating the host scene for each: the current frame into the
+// render view and an image file, a batch render without the view, a region,
+// cancellation from another thread, and the failures (no camera, an output
+// folder that cannot be made, an export that fails). After each render the
+// plug-in's engine is idle, empty and interactive again.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,7 @@
 
 #include <fstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include <tovra_host/host.h>
 #include <tovra_host/mel.h>
@@ -22,8 +21,9 @@
 namespace ox::tovra_maya {
 namespace {
 
-using final_render_test::expectColourAndOpaque;
+using final_render_test::expectLitQuad;
 using final_render_test::FinalRender;
+using final_render_test::pictureOf;
 
 TEST_F(FinalRender, TheCurrentFrameReachesTheViewAndTheFile)
 {
@@ -33,7 +33,7 @@ TEST_F(FinalRender, TheCurrentFrameReachesTheViewAndTheFile)
     EXPECT_EQ(frames[0].width, 64u);
     EXPECT_EQ(frames[0].height, 48u);
     EXPECT_GE(frames[0].updates, 1u);
-    expectColourAndOpaque(frames[0].pixels, "render view");
+    expectLitQuad(pictureOf(frames[0]), "render view");
     expectImage(outputDir + "/frame.png", 64, 48);
     EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
     EXPECT_EQ(exports, 1);
@@ -61,11 +61,20 @@ TEST_F(FinalRender, WithoutACameraTheRenderFails)
 
 TEST_F(FinalRender, AFailedExportFailsTheRender)
 {
-    failExport = true;
+    // The walk fails when the user interrupts it, the one way a host scene
+    // makes the export fail; the engine never starts.
+    onExport = final_render_test::cancelFromAnotherThread;
+    final_render_test::RenderStartWatch watch([] {});
     EXPECT_FALSE(tovra("-r -camera camShape -w 64 -h 48"));
+    EXPECT_EQ(exports, 1);
     EXPECT_TRUE(log.has("Failed to export model.")) << log.all();
+    EXPECT_TRUE(log.has("Render cancelled.")) << log.all();
     EXPECT_FALSE(log.has("Rendering finished successfully."));
+    EXPECT_EQ(watch.starts, 0);
+    EXPECT_TRUE(filesIn(outputDir).empty());
+    EXPECT_TRUE(tovra_host::renderViewFrames().empty());
     expectEngineEmptiedAndInteractive();
+    EXPECT_FALSE(tovra_host::progressBarState().active);
 }
 
 TEST_F(FinalRender, AnOutputFolderThatCannotBeMadeStopsBeforeTheExport)
@@ -80,10 +89,12 @@ TEST_F(FinalRender, AnOutputFolderThatCannotBeMadeStopsBeforeTheExport)
 
 TEST_F(FinalRender, CancellingFromAnotherThreadStopsTheRender)
 {
-    // The user interrupts the progress bar while the scene is exported.
-    onExport = [] { std::thread([] { tovra_host::cancelProgressBar(); }).join(); };
+    // The user interrupts the progress bar as the exported scene starts rendering.
+    final_render_test::RenderStartWatch watch(final_render_test::cancelFromAnotherThread);
     EXPECT_FALSE(tovra("-r -camera camShape -w 64 -h 48"));
+    EXPECT_EQ(watch.starts, 1);
     EXPECT_TRUE(log.has("Render cancelled.")) << log.all();
+    EXPECT_FALSE(log.has("Failed to export model."));
     EXPECT_FALSE(log.has("Rendering finished successfully."));
     expectEngineEmptiedAndInteractive();
     EXPECT_FALSE(tovra_host::progressBarState().active);
@@ -112,6 +123,13 @@ TEST_F(FinalRender, ARegionRenderDrawsOnlyTheRegionInTheView)
             const bool inside = x >= left && x <= right && y >= bottom && y <= top;
             EXPECT_EQ(alpha, inside ? 255.0f : 0.0f) << x << "," << y;
         }
+    // The region shows the scene where it lies: the background left of the
+    // quad, and the lit quad towards the image's middle.
+    const final_render_test::Picture view = pictureOf(frames[0]);
+    EXPECT_EQ(final_render_test::meanColour(view, 0.14, 0.2, 0.2, 0.6), (std::vector<double>{0.0, 0.0, 0.0}));
+    const std::vector<double> quad = final_render_test::meanColour(view, 0.35, 0.6, 0.35, 0.6);
+    EXPECT_GT(quad[0], quad[2]);
+    EXPECT_GT(quad[2], 0.0);
     EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
 }
 

@@ -8,7 +8,6 @@
 
 #include <maya/MFnPlugin.h>
 #include <maya/MGlobal.h>
-#include <maya/MImage.h>
 
 #include <sys/wait.h>
 
@@ -37,6 +36,8 @@
 namespace ox::tovra_maya {
 namespace {
 
+using final_render_test::Picture;
+using final_render_test::readPicture;
 using tovra_sdk::Node;
 using tovra_sdk::Scene;
 
@@ -44,26 +45,6 @@ constexpr u32 kWidth = 64;
 constexpr u32 kHeight = 48;
 
 std::string text(const String& s) { return std::string(s.buf()); }
-
-// An image file as RGBA floats.
-struct Picture {
-    unsigned width = 0;
-    unsigned height = 0;
-    std::vector<float> rgba;
-};
-
-Picture readPicture(const std::string& file)
-{
-    Picture picture;
-    MImage image;
-    if (!image.readFromFile(MString(file.c_str()), MImage::kFloat))
-        return picture;
-    image.getSize(picture.width, picture.height);
-    const float* p = image.floatPixels();
-    if (p != nullptr)
-        picture.rgba.assign(p, p + std::size_t(picture.width) * picture.height * 4);
-    return picture;
-}
 
 // Mean red, green and blue of each of the blocks of a grid over the image.
 std::vector<double> blockMeans(const Picture& picture, unsigned columns, unsigned rows)

@@ -1,8 +1,8 @@
 #pragma once
 // A small SDK scene that renders in a moment (a lit quad before a grey sky,
-// 64 x 48 pixels, a few samples per pixel on two threads) and the plumbing the
-// renderer's tests share: the scene put in place of the exporter's whole-scene
-// export, a scratch folder, and the wait for a render to end.
+// 64 x 48 pixels, a few samples per pixel on two threads), read straight into
+// an engine's scene, and the plumbing the renderer's tests share: a scratch
+// folder and the wait for a render to end.
 
 #include <gtest/gtest.h>
 
