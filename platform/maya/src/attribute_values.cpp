@@ -357,22 +357,6 @@ std::string formatValue(MFnNumericData::Type type, double value)
     return formatNumber(value);
 }
 
-std::string quoteText(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string niceNameOf(const std::string& longName)
 {
     std::string out;
@@ -987,9 +971,9 @@ std::string keptText(const ParsedStatement& p, std::size_t plugWord, const std::
         if (!text.empty())
             text += ' ';
         if (i == plugWord)
-            text += quoteText(relative);
+            text += melQuoted(relative);
         else
-            text += p.quoted[i] ? quoteText(p.words[i]) : p.words[i];
+            text += p.quoted[i] ? melQuoted(p.words[i]) : p.words[i];
     }
     return text;
 }
@@ -1298,7 +1282,7 @@ std::string numberText(const AttributeData* a, const MObject& attribute, double 
 std::string dataText(MFnData::Type type, const PlugValue& value)
 {
     if (type == MFnData::kString)
-        return "-type \"string\" " + quoteText(value.text);
+        return "-type \"string\" " + melQuoted(value.text);
     const DataObject* d = dataObject(value.data);
     if (!d)
         return {};
@@ -1310,7 +1294,7 @@ std::string dataText(MFnData::Type type, const PlugValue& value)
                     : d->numbers.size() / per);
     }
     for (const std::string& s : d->strings)
-        text += " " + quoteText(s);
+        text += " " + melQuoted(s);
     for (double v : d->numbers)
         text += " " + (type == MFnData::kFloatArray ? formatFloat(static_cast<float>(v)) : formatNumber(v));
     return text;
@@ -1351,11 +1335,11 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
     for (std::size_t s = 0; s < g->uvSets.size(); ++s) {
         const MeshUvSet& set = g->uvSets[s];
         const std::string prefix = ".uvst[" + std::to_string(s) + "]";
-        out.push_back(quoteText(prefix + ".uvsn") + " -type \"string\" " + quoteText(set.name));
+        out.push_back(melQuoted(prefix + ".uvsn") + " -type \"string\" " + melQuoted(set.name));
         if (set.u.empty())
             continue;
         std::string text = "-s " + std::to_string(set.u.size()) + " "
-            + quoteText(prefix + ".uvsp[0:" + std::to_string(set.u.size() - 1) + "]") + " -type \"float2\"";
+            + melQuoted(prefix + ".uvsp[0:" + std::to_string(set.u.size() - 1) + "]") + " -type \"float2\"";
         for (std::size_t k = 0; k < set.u.size() && k < set.v.size(); ++k)
             text += " " + formatFloat(set.u[k]) + " " + formatFloat(set.v[k]);
         out.push_back(text);
@@ -1363,11 +1347,11 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
     if (!g->uvSets.empty()) {
         const int last = static_cast<int>(g->uvSets.size()) - 1;
         const auto current = static_cast<std::size_t>(std::clamp(g->currentUvSet, 0, last));
-        out.push_back("\".cuvs\" -type \"string\" " + quoteText(g->uvSets[current].name));
+        out.push_back("\".cuvs\" -type \"string\" " + melQuoted(g->uvSets[current].name));
     }
     const std::size_t vertices = g->points.size() / 3;
     if (vertices)
-        out.push_back("-s " + std::to_string(vertices) + " " + quoteText(".vt[0:" + std::to_string(vertices - 1) + "]")
+        out.push_back("-s " + std::to_string(vertices) + " " + melQuoted(".vt[0:" + std::to_string(vertices - 1) + "]")
             + joined(g->points, 0, vertices * 3, f));
     // Edges: as the file gave them when every face side is one of them, else derived from the faces.
     std::map<std::pair<int, int>, int> byEnds;
@@ -1404,16 +1388,16 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
     }
     if (!edges.empty())
         out.push_back("-s " + std::to_string(edges.size() / 3) + " "
-            + quoteText(".ed[0:" + std::to_string(edges.size() / 3 - 1) + "]") + joined(edges, 0, edges.size(), i));
+            + melQuoted(".ed[0:" + std::to_string(edges.size() / 3 - 1) + "]") + joined(edges, 0, edges.size(), i));
     const std::size_t faceVertices = g->connects.size();
     if (!faceVertices && g->normals.size() >= 3) {
         // Normals given before any face: kept as they are.
         const std::size_t count = g->normals.size() / 3;
-        out.push_back("-s " + std::to_string(count) + " " + quoteText(".n[0:" + std::to_string(count - 1) + "]")
+        out.push_back("-s " + std::to_string(count) + " " + melQuoted(".n[0:" + std::to_string(count - 1) + "]")
             + " -type \"float3\"" + joined(g->normals, 0, count * 3, f));
     } else if (faceVertices && g->normalIds.size() == faceVertices) {
         std::string text = "-s " + std::to_string(faceVertices) + " "
-            + quoteText(".n[0:" + std::to_string(faceVertices - 1) + "]") + " -type \"float3\"";
+            + melQuoted(".n[0:" + std::to_string(faceVertices - 1) + "]") + " -type \"float3\"";
         for (int id : g->normalIds) {
             const auto at = static_cast<std::size_t>(id) * 3;
             for (std::size_t c = 0; c < 3; ++c)
@@ -1423,7 +1407,7 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
     }
     if (!faces.empty()) {
         std::string text = "-s " + std::to_string(faces.size()) + " "
-            + quoteText(".fc[0:" + std::to_string(faces.size() - 1) + "]") + " -type \"polyFaces\"";
+            + melQuoted(".fc[0:" + std::to_string(faces.size() - 1) + "]") + " -type \"polyFaces\"";
         for (const Face& face : faces) {
             text += " f " + std::to_string(face.vertices.size());
             for (std::size_t k = 0; k < face.vertices.size(); ++k)
@@ -1526,7 +1510,7 @@ std::vector<std::string> storedValueStatements(const MObject& node)
     });
     for (const Item* item : sorted) {
         std::string text = item->hasFlags ? flagText(item->flags) : std::string();
-        text += quoteText(item->name);
+        text += melQuoted(item->name);
         if (!item->value.empty())
             text += " " + item->value;
         out.push_back(text);

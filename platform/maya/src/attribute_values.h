@@ -54,8 +54,6 @@ std::string formatFloat(float value);
 // A value of a numeric attribute of the type: a float attribute's at float
 // precision, which is all the host keeps of it.
 std::string formatValue(MFnNumericData::Type type, double value);
-// A MEL string literal of the text.
-std::string quoteText(const std::string& text);
 
 // The host's nice name of a long attribute name ("translateX" -> "Translate X").
 std::string niceNameOf(const std::string& longName);

@@ -93,6 +93,8 @@ struct ParsedStatement {
     bool call = false;
 };
 bool parseStatement(const std::string& statement, ParsedStatement& out, std::string& error);
+// A MEL string literal of the text, as the host writes one (quotes, backslashes and control characters escaped).
+std::string melQuoted(const std::string& text);
 
 // Runs every statement of the text in order; stops at the first failure.
 MStatus runMel(const std::string& text, MelValue& result, bool displayEnabled, bool undoEnabled);

@@ -678,9 +678,9 @@ void addStatements(const MObject& attribute, const std::string& parent, std::vec
         text += " -im true";
     if (a->usedAsColor)
         text += " -uac";
-    text += " -sn " + quoteText(a->shortName) + " -ln " + quoteText(a->longName);
+    text += " -sn " + melQuoted(a->shortName) + " -ln " + melQuoted(a->longName);
     if (!a->niceName.empty())
-        text += " -nn " + quoteText(a->niceName);
+        text += " -nn " + melQuoted(a->niceName);
     const bool enumeration = Access::record(attribute)->type == MFn::kEnumAttribute;
     const bool numericCompound
         = a->numericType != MFnNumericData::kInvalid && compoundFn(a->numericType) != MFn::kInvalid;
@@ -694,14 +694,14 @@ void addStatements(const MObject& attribute, const std::string& parent, std::vec
         if (value)
             text += std::string(" ") + flag + " " + formatNumber(*value);
     if (enumeration)
-        text += " -en " + quoteText(enumText(a));
+        text += " -en " + melQuoted(enumText(a));
     std::string type = attributeTypeName(attribute);
     if (a->dataType != MFnData::kInvalid)
-        text += " -dt " + quoteText(type);
+        text += " -dt " + melQuoted(type);
     else
-        text += " -at " + quoteText(type == "TdataCompound" ? "compound" : type);
+        text += " -at " + melQuoted(type == "TdataCompound" ? "compound" : type);
     if (!parent.empty())
-        text += " -p " + quoteText(parent);
+        text += " -p " + melQuoted(parent);
     out.push_back(text);
     for (const MObject& child : a->children)
         addStatements(child, a->longName, out);

@@ -284,30 +284,29 @@ bool resolveMembers(const std::vector<std::string>& names, std::vector<Member>& 
     return true;
 }
 
-MStatus addMember(MFnSet& set, const Member& m)
+// Hands the member to a set call as the set takes it: a node, a path, or a path and its faces.
+template <typename SetCall>
+MStatus withMember(const Member& m, SetCall call)
 {
     if (!m.path.isValid())
-        return set.addMember(m.node);
+        return call(m.node);
     if (m.faces.empty())
-        return set.addMember(m.path);
+        return call(m.path);
     MFnSingleIndexedComponent component;
     MObject faces = component.create(MFn::kMeshPolygonComponent);
     for (int f : m.faces)
         component.addElement(f);
-    return set.addMember(m.path, faces);
+    return call(m.path, faces);
+}
+
+MStatus addMember(MFnSet& set, const Member& m)
+{
+    return withMember(m, [&](const auto&... member) { return set.addMember(member...); });
 }
 
 MStatus removeMember(MFnSet& set, const Member& m)
 {
-    if (!m.path.isValid())
-        return set.removeMember(m.node);
-    if (m.faces.empty())
-        return set.removeMember(m.path);
-    MFnSingleIndexedComponent component;
-    MObject faces = component.create(MFn::kMeshPolygonComponent);
-    for (int f : m.faces)
-        component.addElement(f);
-    return set.removeMember(m.path, faces);
+    return withMember(m, [&](const auto&... member) { return set.removeMember(member...); });
 }
 
 std::vector<std::string> memberNames(const ArgData& a)

@@ -126,22 +126,6 @@ MObject missingDefaultNode(const std::string& name)
     return node;
 }
 
-std::string melQuoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c; break;
-        }
-    }
-    return out + "\"";
-}
-
 bool isPattern(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 bool matchesPattern(const std::string& pattern, const std::string& text)

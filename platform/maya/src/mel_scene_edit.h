@@ -40,9 +40,6 @@ bool openingFile();
 // it is kept. Null when not opening or the name is not of that form.
 MObject missingDefaultNode(const std::string& name);
 
-// A MEL string literal of the text.
-std::string melQuoted(const std::string& text);
-
 // Whether the name holds a '*' or '?' pattern, and whether it matches.
 bool isPattern(const std::string& name);
 bool matchesPattern(const std::string& pattern, const std::string& text);

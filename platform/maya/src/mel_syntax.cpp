@@ -216,6 +216,22 @@ MStatus parseArguments(const SyntaxData& syntax, const std::vector<std::string>&
 
 SyntaxData* Access::syntaxData(const MSyntax& syntax) { return syntax.m_data.get(); }
 
+std::string melQuoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c; break;
+        }
+    }
+    return out + "\"";
+}
+
 } // namespace tovra_host::detail
 
 using tovra_host::detail::ArgData;

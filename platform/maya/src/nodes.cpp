@@ -112,6 +112,17 @@ void collect(const MObject& attribute, std::vector<MObject>& out)
         collect(child, out);
 }
 
+// The attribute of the list with that long or short name; null when none has it.
+MObject attributeNamed(const std::vector<MObject>& attributes, const std::string& name)
+{
+    for (const MObject& a : attributes) {
+        const AttributeData* data = attributeData(a);
+        if (data->longName == name || data->shortName == name)
+            return a;
+    }
+    return MObject();
+}
+
 } // namespace
 
 std::vector<MObject> allAttributes(const NodeType& type)
@@ -124,15 +135,7 @@ std::vector<MObject> allAttributes(const NodeType& type)
     return out;
 }
 
-MObject findAttribute(const NodeType& type, const std::string& name)
-{
-    for (const MObject& a : allAttributes(type)) {
-        const AttributeData* data = attributeData(a);
-        if (data->longName == name || data->shortName == name)
-            return a;
-    }
-    return MObject();
-}
+MObject findAttribute(const NodeType& type, const std::string& name) { return attributeNamed(allAttributes(type), name); }
 
 std::vector<MObject> allAttributes(const NodeData& node)
 {
@@ -142,15 +145,7 @@ std::vector<MObject> allAttributes(const NodeData& node)
     return out;
 }
 
-MObject findAttribute(const NodeData& node, const std::string& name)
-{
-    for (const MObject& a : allAttributes(node)) {
-        const AttributeData* data = attributeData(a);
-        if (data->longName == name || data->shortName == name)
-            return a;
-    }
-    return MObject();
-}
+MObject findAttribute(const NodeData& node, const std::string& name) { return attributeNamed(allAttributes(node), name); }
 
 std::vector<Record*> attributeChain(const Record* attribute)
 {
