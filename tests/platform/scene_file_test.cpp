@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -300,6 +301,35 @@ TEST_F(SceneFileTest, RequirementsOfThePlugInsLoadedAndOfTheHostAreMet)
     EXPECT_NE(readFile(folder / "out.ma").find("requires -nt \"aiOptions\" -nt \"aiAOVDriver\" \"mtoa\" \"5.0\";\n"),
         std::string::npos)
         << readFile(folder / "out.ma");
+}
+
+TEST_F(SceneFileTest, ARequiredPlugInIsLoadedFromThePlugInPathBeforeItsNodes)
+{
+    const std::string name = fs::path(kModule).stem().string();
+    setenv("MAYA_PLUG_IN_PATH", ("/nonexistent:" + fs::path(kModule).parent_path().string()).c_str(), 1);
+    tovra_host::setPluginLoader(tovra_host::loadPluginFromPath);
+    const fs::path path = sceneFile("req.ma",
+        "requires \"" + name + "\" \"1.0\";\nrequires \"../" + name + "\";\nrequires \"noSuchPlugIn\";\n"
+        "createNode hostTestNode -n \"made\";\n");
+    tovra_host::clearCapturedLog();
+    std::string error;
+    const MStatus opened = tovra_host::openSceneFile(path.string(), &error);
+    tovra_host::setPluginLoader(nullptr);
+    unsetenv("MAYA_PLUG_IN_PATH");
+    ASSERT_TRUE(opened) << error;
+    EXPECT_TRUE(tovra_host::isModuleLoaded((fs::path(kModule).parent_path() / (name + ".so")).string()));
+    // The node is of the plug-in's own type, not kept inert for want of it.
+    MString type;
+    ASSERT_TRUE(MGlobal::executeCommand("nodeType made", type));
+    EXPECT_STREQ(type.asChar(), "hostTestNode");
+    const std::string log = tovra_host::logText();
+    EXPECT_EQ(log.find("Unrecognized node type"), std::string::npos) << log;
+    // A path is never a plug-in's name, and a plug-in found nowhere stays a warning.
+    EXPECT_NE(log.find("the plug-in \"../" + name + "\" is not loaded (not a plug-in name)"), std::string::npos) << log;
+    EXPECT_NE(log.find("the plug-in \"noSuchPlugIn\" is not loaded (no noSuchPlugIn.so in MAYA_PLUG_IN_PATH)"),
+        std::string::npos)
+        << log;
+    tovra_host::newScene();
 }
 
 TEST_F(SceneFileTest, DataStructuresAreKeptAndWrittenBack)

@@ -60,6 +60,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tovra-host: %s\n", message.c_str());
         return 1;
     }
+    // A scene's requirement of a plug-in that is not loaded loads it from the plug-in path.
+    tovra_host::setPluginLoader(tovra_host::loadPluginFromPath);
     int failures = 0;
     bool opened = true;
     if (!openPath.empty()) {
@@ -100,10 +102,13 @@ int main(int argc, char** argv)
     tovra_host::fireSceneMessage(MSceneMessage::kMayaExiting);
     // The scene goes first: the module's nodes cannot outlive its code.
     tovra_host::newScene();
-    if (!tovra_host::unloadModule(module, &message)) {
-        std::fprintf(stderr, "tovra-host: %s\n", message.c_str());
-        return 1;
-    }
+    // Newest first: the modules scene files loaded, then the one given.
+    std::vector<std::string> modules = tovra_host::loadedModules();
+    for (auto it = modules.rbegin(); it != modules.rend(); ++it)
+        if (!tovra_host::unloadModule(*it, &message)) {
+            std::fprintf(stderr, "tovra-host: %s\n", message.c_str());
+            return 1;
+        }
     for (const tovra_host::LedgerEntry& entry : tovra_host::ledger())
         if (entry.kind != tovra_host::LedgerEntry::Kind::ExtensionAttribute) {
             std::fprintf(stderr, "tovra-host: still registered after unload: %s\n", entry.name.c_str());

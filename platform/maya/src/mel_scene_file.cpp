@@ -124,6 +124,13 @@ MStatus fileCommand(const ArgData& a, MelValue& result)
 }
 
 // requires [-nodeType T]... [-dataType T]... PLUGIN [VERSION]
+// The program's way of loading a required plug-in; its own, never reset.
+PluginLoader& pluginLoader()
+{
+    static PluginLoader* loader = new PluginLoader;
+    return *loader;
+}
+
 MStatus requiresCommand(const ArgData& a, MelValue&)
 {
     if (a.objects.empty())
@@ -131,8 +138,13 @@ MStatus requiresCommand(const ArgData& a, MelValue&)
     const std::string& plugin = a.objects[0];
     if (plugin == "maya" || isHostPlugin(plugin) || isPluginLoaded(plugin))
         return MS::kSuccess;
-    MGlobal::displayWarning(MString(("requires: the plug-in \"" + plugin +
-        "\" is not loaded; the scene's nodes of its types are kept without their behaviour.").c_str()));
+    std::string why;
+    const PluginLoader& load = pluginLoader();
+    if (load && load(plugin, why) && isPluginLoaded(plugin))
+        return MS::kSuccess;
+    MGlobal::displayWarning(MString(("requires: the plug-in \"" + plugin + "\" is not loaded"
+        + (why.empty() ? std::string() : " (" + why + ")")
+        + "; the scene's nodes of its types are kept without their behaviour.").c_str()));
     std::vector<std::string>& missing = missingPluginRequirements();
     const std::string statement = restated("requires", a);
     if (std::find(missing.begin(), missing.end(), statement) == missing.end())
@@ -288,6 +300,8 @@ MStatus saveSceneFile(const std::string& path, std::string* error)
         *error = why;
     return status;
 }
+
+void setPluginLoader(PluginLoader loader) { detail::pluginLoader() = std::move(loader); }
 
 void setPluginLoaded(const std::string& name, bool loaded)
 {

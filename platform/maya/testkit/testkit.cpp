@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -80,6 +81,32 @@ MStatus loadModule(const std::string& path, std::string* message)
     setPluginLoaded(MFnPlugin(plugin).name().asChar(), true);
     tell(message, "loaded " + path);
     return MS::kSuccess;
+}
+
+bool loadPluginFromPath(const std::string& name, std::string& message)
+{
+    // A name is a file name, never a path: a scene file must not load a module from anywhere it likes.
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        message = "not a plug-in name";
+        return false;
+    }
+    const char* path = std::getenv("MAYA_PLUG_IN_PATH");
+    std::string folders = path ? path : "";
+    for (std::size_t begin = 0; begin <= folders.size();) {
+        std::size_t end = folders.find(':', begin);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(begin, end - begin);
+        begin = end + 1;
+        if (folder.empty())
+            continue;
+        const std::filesystem::path module = std::filesystem::path(folder) / (name + ".so");
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(module, ec))
+            return bool(loadModule(module.string(), &message));
+    }
+    message = "no " + name + ".so in MAYA_PLUG_IN_PATH";
+    return false;
 }
 
 MStatus unloadModule(const std::string& path, std::string* message)

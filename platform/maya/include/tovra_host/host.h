@@ -107,6 +107,13 @@ TOVRA_HOST_API MStatus saveSceneFile(const std::string& path = std::string(), st
 // lines can be met by (the test library keeps it as it loads modules).
 TOVRA_HOST_API void setPluginLoaded(const std::string& name, bool loaded);
 TOVRA_HOST_API std::vector<std::string> loadedPlugins();
+// How a scene file's `requires "NAME"` loads a plug-in that is not loaded yet,
+// before the file's nodes are made, as the host loads it from its plug-in
+// path. The host program sets it (the test library's loader searches
+// MAYA_PLUG_IN_PATH); without one, or when it fails, the requirement is a
+// warning and the plug-in's nodes are kept inert. A reset keeps it.
+using PluginLoader = std::function<bool(const std::string& name, std::string& message)>;
+TOVRA_HOST_API void setPluginLoader(PluginLoader loader);
 
 // The plug-in object handed to a module's entry points.
 TOVRA_HOST_API MObject pluginObject(const std::string& name, const std::string& loadPath);

@@ -24,6 +24,10 @@ MStatus unloadModule(const std::string& path, std::string* message = nullptr);
 // Unloads every loaded module, newest first.
 void unloadAllModules();
 std::vector<std::string> loadedModules();
+// Loads the plug-in module NAME.so from the first folder of MAYA_PLUG_IN_PATH
+// (folders separated by ':') that holds it: the loader a host program gives
+// setPluginLoader. False with the reason when none holds it or it fails to load.
+bool loadPluginFromPath(const std::string& name, std::string& message);
 bool isModuleLoaded(const std::string& path);
 
 // Runs MEL through MGlobal::executeCommand; the result in text.
