@@ -10,6 +10,11 @@
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnPlugin.h>
 #include <maya/MGlobal.h>
+#include <maya/MStringArray.h>
+#include <maya/MDoubleArray.h>
+#include <maya/MSelectionList.h>
+#include <maya/MFnMesh.h>
+#include <maya/MDagPath.h>
 #include <maya/MMessage.h>
 #include <maya/MPxCommand.h>
 #include <maya/MSceneMessage.h>
@@ -89,6 +94,8 @@ protected:
 
     fs::path folder;
 };
+
+std::string sceneDump();
 
 // --- what the statements see ------------------------------------------------------------------
 
@@ -330,6 +337,48 @@ TEST_F(SceneFileTest, ARequiredPlugInIsLoadedFromThePlugInPathBeforeItsNodes)
         std::string::npos)
         << log;
     tovra_host::newScene();
+}
+
+TEST_F(SceneFileTest, AFileWithEveryValueTypeOpensAndSavesEachTheSame)
+{
+    std::string error;
+    ASSERT_TRUE(tovra_host::openSceneFile((kHostScenes / "every_value_type.ma").string(), &error)) << error;
+    // Each answer as the host program prints it.
+    const auto answer = [](const std::string& statement) {
+        std::string result;
+        EXPECT_TRUE(tovra_host::runMel(statement, &result)) << statement;
+        return result;
+    };
+    EXPECT_EQ(answer("getAttr box.t"), "1.5 -2 3.25");
+    EXPECT_EQ(answer("getAttr box.ry"), "45");
+    EXPECT_EQ(answer("getAttr -type box.pose"), "matrix");
+    EXPECT_EQ(answer("getAttr box.pose"), "1 0 0 0 0 1 0 0 0 0 1 0 4 5 6 1");
+    EXPECT_EQ(answer("getAttr box.labels"), "a b c d\"e");
+    EXPECT_EQ(answer("getAttr box.counts"), "1 -2 3 40000");
+    EXPECT_EQ(answer("getAttr box.mode"), "2");
+    EXPECT_EQ(answer("attributeQuery -n box -maximum weight"), "10");
+    EXPECT_EQ(answer("getAttr \"boxShape.iog[0].og[0].gcl\""), "f[0:1]");
+    EXPECT_EQ(answer("getAttr lensShape.cap"), "1.4 0.9");
+    EXPECT_EQ(answer("getAttr tex.ftn"), "images/a b.png");
+    MSelectionList list;
+    list.add("boxShape");
+    MDagPath shape;
+    ASSERT_TRUE(list.getDagPath(0, shape));
+    MFnMesh mesh(shape);
+    EXPECT_EQ(mesh.numVertices(), 4);
+    EXPECT_EQ(mesh.numPolygons(), 2);
+
+    const std::string opened = sceneDump();
+    const fs::path saved = folder / "saved.ma";
+    ASSERT_TRUE(tovra_host::saveSceneFile(saved.string(), &error)) << error;
+    const std::string text = readFile(saved);
+    for (const char* form : {"rename -uid \"11111111-2222-3333-4444-555555555555\"",
+             "-type \"matrix\" 1 0 0 0 0 1 0 0 0 0 1 0 4 5 6 1", "-type \"stringArray\" 3 \"a\" \"b c\" \"d\\\"e\"",
+             "-type \"Int32Array\" 4 1 -2 3 40000", "-type \"componentList\" 1 \"f[0:1]\"", "-type \"double2\" 1.4 0.9",
+             "-type \"polyFaces\" f 3 0 4 -2 mu 0 3 0 1 2", "-en \"off:on:auto\"", "connectAttr \"tex.oa\" \"paint.dc\";"})
+        EXPECT_NE(text.find(form), std::string::npos) << form << "\n" << text;
+    ASSERT_TRUE(tovra_host::openSceneFile(saved.string(), &error)) << error;
+    EXPECT_EQ(sceneDump(), opened);
 }
 
 TEST_F(SceneFileTest, DataStructuresAreKeptAndWrittenBack)
