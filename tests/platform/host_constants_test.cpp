@@ -100,7 +100,8 @@ void onMessage(void* clientData) { ++*static_cast<int*>(clientData); }
 TEST_F(SceneMessageNumbers, OnlyTheHostsMessagesTakeCallbacks)
 {
     int count = 0;
-    for (int number : {11, 18, 29, int(MSceneMessage::kLast), -1}) {
+    // Numbers the enumeration can hold (0 to kLast) that name no message of the host.
+    for (int number : {11, 18, 29, int(MSceneMessage::kLast)}) {
         MStatus status;
         EXPECT_EQ(MSceneMessage::addCallback(static_cast<MSceneMessage::Message>(number), onMessage, &count, &status),
             0u)
