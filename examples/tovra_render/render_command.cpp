@@ -820,6 +820,16 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
         return fail(listener, err, "The scene '" + options.scene + "' has no beauty pass.");
     const std::string passName = pass.name().buf();
     listener.setPass(passName);
+    // A solver the pass does not offer would be replaced by another one that
+    // renders something other than what the scene asks: nothing is rendered.
+    if (const sdk::Input solver = pass[String("solver")]; solver.isEnum()) {
+        const String name = solver.asString(true);
+        if (!solver.findEnumItem(name)) {
+            printMessages(listener, err);
+            return failPlain(err, "The beauty pass '" + passName + "' has no solver '" + name.buf() +
+                                      "'; nothing was rendered.");
+        }
+    }
 
     // The options land on the scene's nodes before the start reads them.
     // The pass counts its samples limit in thousands of samples per pixel.

@@ -533,6 +533,38 @@ TEST_F(RenderCommand, EngineWarningsAndErrorsReachTheErrorStreamAndTheExitStatus
     }
 }
 
+// A misspelt choice is an error of the scene: the image is still rendered
+// with what the node falls back to, and the status says errors were
+// reported; a misspelt solver would render with another solver, so nothing
+// is rendered.
+TEST_F(RenderCommand, MisspeltChoicesAreErrorsAndAMisspeltSolverRendersNothing)
+{
+    const std::string output = (dir / "choice.png").string();
+    {
+        const std::string path = writeScene("material.kfa");
+        std::ofstream(path, std::ios::app) << "complexIor metal:\n  .type = \"kupfer\";\n";
+        WritingSolvers solvers(TestSolverOptions{});
+        EXPECT_EQ(run({path, "-o", output}), 3);
+        EXPECT_NE(err.str().find("metal.type: \"kupfer\" is not one of "), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("did you mean \"copper\"?"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("errors were reported"), std::string::npos) << err.str();
+        EXPECT_EQ(imageSize(output), std::make_pair(8, 4));
+        fs::remove(output);
+    }
+    {
+        const std::string path = writeScene("solver.kfa");
+        std::ofstream(path, std::ios::app) << "beauty.solver = \"orvan\";\n";
+        WritingSolvers solvers(TestSolverOptions{});
+        EXPECT_EQ(run({path, "-o", output}), 1);
+        EXPECT_NE(err.str().find("beauty.solver: \"orvan\" is not one of "), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("The beauty pass 'beauty' has no solver 'orvan'; nothing was rendered."),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(solvers.seen.made, 0);
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
 TEST_F(RenderCommand, DefaultOutputGoesToTheCurrentFolder)
 {
     const std::string path = writeScene("named.kfa");

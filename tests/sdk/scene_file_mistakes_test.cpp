@@ -2,6 +2,8 @@
 // line (text scenes only) and the node, input or type concerned, while the
 // scene still loads wherever the format lets it.
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,55 @@ TEST_F(SceneFileMistakes, WhatTheFormatAcceptsLoadsWithoutErrors)
     EXPECT_TRUE(implOf(scene)->read(path, false));
     EXPECT_TRUE(log.errors().empty()) << joined(log.errors());
     EXPECT_EQ(scene.findNode("coat").input("surfaceOpacity").asReal(), 0.5);
+}
+
+struct ChoiceSlip {
+    const char* text;    // a node with one misspelt choice, on line 2
+    const char* node;
+    const char* input;
+    const char* value;   // as written, and as the input still holds it
+    const char* nearest; // offered; empty: none is near enough
+};
+
+// A choice the definitions do not offer is an error that names the input,
+// lists its choices and offers the nearest; the value still reads as
+// written, so the file opens.
+TEST_F(SceneFileMistakes, MisspeltChoicesNameTheChoicesAndTheNearest)
+{
+    const ChoiceSlip cases[] = {
+        {"beautyPass beauty:\n  .solver = \"orvan\";\n", "beauty", "solver", "orvan", "orvane"},
+        {"complexIor metal:\n  .type = \"kupfer\";\n", "metal", "type", "kupfer", "copper"},
+        {"fileTexture glass:\n  .interpolation = \"bilinar\";\n", "glass", "interpolation", "bilinar",
+         "bilinear"},
+        {"thinLens lens:\n  .aperture.shape = \"circle\";\n", "lens", "aperture.shape", "circle", "circular"},
+        {"fileTexture glass:\n  .interpolation = \"smooth\";\n", "glass", "interpolation", "smooth", ""},
+    };
+    for (const ChoiceSlip& c : cases) {
+        SCOPED_TRACE(c.text);
+        const String path = write("choice.kfa", c.text);
+        Scene scene = defsScene();
+        LogCapture log;
+        ASSERT_TRUE(implOf(scene)->read(path, false));
+        // The input, through the objects its path names.
+        const char* dot = std::strchr(c.input, '.');
+        const auto input = dot ? scene.findNode(c.node).input(std::string(c.input, dot).c_str()).input(dot + 1)
+                               : scene.findNode(c.node).input(c.input);
+        EXPECT_EQ(std::string(input.asString().buf()), c.value);
+
+        // The choices as the node's definition lists them.
+        std::string choices;
+        for (u64 i = 0; i < input.enumItemCount(); ++i)
+            choices += std::string(i == 0 ? "\"" : ", \"") + input.enumItem(i).strValue().buf() + "\"";
+        ASSERT_FALSE(choices.empty());
+        std::string want = std::string(path.buf()) + ":2: ENUM ERROR (2,";
+        std::string rest = std::string(c.node) + "." + c.input + ": \"" + c.value + "\" is not one of " + choices +
+                           (*c.nearest ? std::string("; did you mean \"") + c.nearest + "\"?" : std::string("."));
+        const std::vector<std::string> errors = log.errors();
+        ASSERT_EQ(errors.size(), 1u) << joined(log.messages);
+        EXPECT_EQ(errors[0].rfind(want, 0), 0u) << errors[0];
+        EXPECT_EQ(errors[0].substr(errors[0].size() - std::min(errors[0].size(), rest.size())), rest) << errors[0];
+        EXPECT_TRUE(log.warnings().empty()) << joined(log.warnings());
+    }
 }
 
 TEST_F(SceneFileMistakes, BinaryMistakesNameFileAndNode)

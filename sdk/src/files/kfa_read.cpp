@@ -1605,14 +1605,17 @@ void KfaParser::setValue(Input* input, KfaStatement& st)
     const String text = isString ? String(v.text()) : String();
     input->replaceValue(st.release());
 
+    // A choice the definition does not offer is kept as written, so that the
+    // file still opens, but the node will not do what the file asks (it falls
+    // back to another choice): an error, with the choices and the nearest.
     if (isString) {
         AttrInfo* info = input->info();
         const String& name = input->nameRef();
         if (info && info->isEnum() && !info->findEnumItem(text) && name != "colorSpace" &&
             !(text.isEmpty() && name == "ext"))
-            report(LogType::Warning, m_current.line,
-                   typeMessage("ENUM WARNING", String::format("setting non-existent enum value '%s' @ %s",
-                                                              text.buf(), input->path().buf())));
+            report(LogType::Error, m_current.line,
+                   String::format("ENUM ERROR (%d,%d): %s", m_current.line, m_current.column,
+                                  unknownChoiceMessage(input, text).buf()));
     }
 }
 

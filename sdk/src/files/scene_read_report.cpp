@@ -2,6 +2,12 @@
 
 #include "files/scene_read_report.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "attributes/attr_info.h"
 #include "attributes/input.h"
 #include "graph/node.h"
 #include "graph/scene.h"
@@ -74,6 +80,60 @@ String undeclaredInputMessage(Node* node, Input* input)
     return String::format("Node '%s', input '%s': type '%s' has no input of that name; it is kept as an extra "
                           "input that nothing reads.",
                           node->name().buf(), name.buf(), node->type().buf());
+}
+
+namespace {
+
+// Letters inserted, removed or replaced to turn one text into the other;
+// case does not count, a slip of the shift key is still the same word.
+size_t editDistance(const std::string& a, const std::string& b)
+{
+    const auto same = [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    };
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+} // namespace
+
+String unknownChoiceMessage(Input* input, const String& value)
+{
+    const std::string given = value.buf();
+    std::string list;
+    std::string nearest;
+    bool hasNearest = false;
+    size_t nearestDistance = 0;
+    AttrInfo* info = input->info();
+    const u64 count = info ? info->enumItemCount() : 0;
+    for (u64 i = 0; i < count; ++i) {
+        EnumItem* item = info->enumItem(i);
+        if (!item)
+            continue;
+        const std::string choice = item->strValue().buf();
+        list += (list.empty() ? "\"" : ", \"") + choice + "\"";
+        const size_t distance = editDistance(given, choice);
+        // The first of equally near choices, in the definition's order.
+        if (distance <= std::max(given.size(), choice.size()) / 2 && (!hasNearest || distance < nearestDistance)) {
+            nearest = choice;
+            hasNearest = true;
+            nearestDistance = distance;
+        }
+    }
+    std::string message = std::string(input->path().buf()) + ": \"" + given + "\" is not one of " + list;
+    message += !hasNearest ? std::string(".") : "; did you mean \"" + nearest + "\"?";
+    return String(message.c_str());
 }
 
 } // namespace ox::tovra_sdk::impl

@@ -61,4 +61,10 @@ bool isUndeclaredInput(Scene* scene, Node* node, Input* parent, const String& na
 // node's type does not declare.
 String undeclaredInputMessage(Node* node, Input* input);
 
+// "PATH: "VALUE" is not one of "A", "B"; did you mean "B"?" for a text that
+// is not among the choices of the input's definition. The nearest choice is
+// offered only when at most half of its letters differ; otherwise the
+// message ends after the list.
+String unknownChoiceMessage(Input* input, const String& value);
+
 } // namespace ox::tovra_sdk::impl
