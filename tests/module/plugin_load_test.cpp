@@ -228,6 +228,26 @@ TEST_F(PluginLoad, MessagesFromOtherThreadsReachTheHostOnItsMainThread)
     dlclose(module);
 }
 
+// Every scene the plug-in makes (at start-up, and again when unloading resets
+// the exporter) binds the same node library: how it bound is information,
+// told once per load, and names no type that renders.
+TEST_F(PluginLoad, TheNodeProceduresLineIsInformationToldOncePerLoad)
+{
+    ASSERT_TRUE(load()) << tovra_host::logText();
+    ASSERT_TRUE(unload());
+    const std::string log = tovra_host::logText();
+    const std::string line = "Node procedures of tovra_nodes.knd:";
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+        ++count;
+        // Information lines carry no "// Warning: " or "// Error: " in front.
+        EXPECT_TRUE(at == 0 || log[at - 1] == '\n') << log.substr(at);
+        const std::string whole = log.substr(at, log.find('\n', at) - at);
+        EXPECT_EQ(whole.find("dielectric"), std::string::npos) << whole;
+    }
+    EXPECT_EQ(count, 1u) << log;
+}
+
 TEST_F(PluginLoad, LoadUnloadAndReloadLeaveNothingBehind)
 {
     // Each round starts and joins the renderer's engine: the sanitizer trees

@@ -89,6 +89,25 @@ bool loadSmallCore(Scene& scene)
     return implOf(scene)->loadDocument(sdk::impl::coreDefsName(), kSmallCore);
 }
 
+// The small core with a type of each kind the binding line tells apart: one
+// with outputs and no procedures (a missing export) and one of plain data.
+// Its own type names keep its line apart from the small core's.
+const char* const kBindingCore = R"({
+  "node": {"bases": [], "abstract": true, "inputs": {"name": {"type": "string"}}},
+  "libTestLamp": {"inputs": {"power": {"type": "real", "value": 2}}},
+  "libTestBare": {},
+  "libTestSilent": {"outputs": {"outValue": {"type": "real"}}}
+})";
+
+std::vector<std::string> bindingLines(const std::vector<std::string>& messages)
+{
+    std::vector<std::string> lines;
+    for (const std::string& m : messages)
+        if (m.rfind("Node procedures of ", 0) == 0)
+            lines.push_back(m);
+    return lines;
+}
+
 impl::Input* defInput(Scene& scene, const char* type, const char* input)
 {
     impl::Node* def = implOf(scene.findDef(type));
@@ -292,7 +311,6 @@ TEST(CoreDefsProcsTest, TypesBindTheProceduresTheModuleExports)
 {
     Scene scene;
     const int initsBefore = g_lampInits.load();
-    LogCapture log;
     ASSERT_TRUE(loadSmallCore(scene));
 
     impl::Node* lamp = implOf(scene.findDef("libTestLamp"));
@@ -311,14 +329,28 @@ TEST(CoreDefsProcsTest, TypesBindTheProceduresTheModuleExports)
     EXPECT_FALSE(bare->hasNodeInit());
     EXPECT_FALSE(bare->hasNodeEval());
 
-    // What did not resolve is named in the log.
-    EXPECT_TRUE(log.has("Node procedures of tovra_nodes.knd: 1 of 3 types bound; without procedures: libTestBare."))
-        << ::testing::PrintToString(log.messages);
-
     // Nodes of the type share the procedures.
     Node node = scene.createNode("libTestLamp", "lamp");
     ASSERT_TRUE(node);
     EXPECT_EQ(implOf(node)->m_procs.eval, &libTestLampEval);
+}
+
+// Only a type with outputs to compute misses its procedures; one without
+// outputs is counted apart, not named.
+TEST(CoreDefsProcsTest, TheBindingLineNamesOnlyTypesWithOutputsAndIsInformationOncePerProcess)
+{
+    LogCapture log;
+    Scene first;
+    ASSERT_TRUE(implOf(first)->loadDocument(sdk::impl::coreDefsName(), kBindingCore));
+    // A second scene of the process binds the same library the same way.
+    Scene second;
+    ASSERT_TRUE(implOf(second)->loadDocument(sdk::impl::coreDefsName(), kBindingCore));
+
+    const std::vector<std::string> expected = {"Node procedures of tovra_nodes.knd: 1 of 4 types bound, 1 without "
+                                               "outputs need none; without procedures: libTestSilent."};
+    EXPECT_EQ(bindingLines(log.messages), expected);
+    // At information level: nothing here is a fault.
+    EXPECT_EQ(bindingLines(log.infos()), expected);
 }
 
 // ---- further libraries ----------------------------------------------------------

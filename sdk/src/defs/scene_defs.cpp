@@ -3,6 +3,8 @@
 // their node libraries (the built-in core document among them).
 
 #include <mutex>
+#include <set>
+#include <string>
 
 #include <ox/compress.h>
 #include <ox/file.h>
@@ -53,6 +55,26 @@ public:
 private:
     Scene* m_scene;
 };
+
+// One line per library and outcome, so a missing export is visible in the log
+// (and to tests) without a line per type. Every scene binds the same libraries
+// the same way (a host plug-in makes several): while the SDK is loaded, a line
+// is written the first time only.
+void reportLibraryBinding(const String& path, u64 bound, u64 dataOnly, u64 total, const StringVector& unbound)
+{
+    const String line = String::format(
+        "Node procedures of %s: %llu of %llu types bound, %llu without outputs need none; without procedures: %s.",
+        path.buf(), static_cast<unsigned long long>(bound), static_cast<unsigned long long>(total),
+        static_cast<unsigned long long>(dataOnly), unbound.size() ? unbound.join(", ").buf() : "none");
+    static std::mutex reportedMutex;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard<std::mutex> lock(reportedMutex);
+        if (!reported.insert(std::string(line.buf())).second)
+            return;
+    }
+    ox::logInfo("%s", line.buf());
+}
 
 } // namespace
 
@@ -282,24 +304,26 @@ bool Scene::bindLibraryProcs(const String& path, u64 first)
     for (u64 i = first; i < defList.size(); ++i)
         lib->resolveProcs(defList[i]->m_type);
     u64 bound = 0;
+    u64 dataOnly = 0;
     StringVector unbound;
     for (u64 i = first; i < defList.size(); ++i) {
         impl::Node* def = defList[i];
         def->bindLibrary(lib);
         const NodeProcs& p = def->m_procs;
-        if (p.init || p.prep || p.eval || p.modify || p.free || p.changed)
+        if (p.init || p.prep || p.eval || p.modify || p.free || p.changed) {
             ++bound;
-        else if (!def->isAbstract())
-            unbound.push_back(def->m_type);
+        } else if (!def->isAbstract()) {
+            // A type without outputs is data the renderer reads; only one with
+            // outputs needs procedures to compute them.
+            if (def->outputCount() == 0)
+                ++dataOnly;
+            else
+                unbound.push_back(def->m_type);
+        }
         if (def->hasNodeInit())
             def->nodeInit();
     }
-    // One line per library, so a missing export is visible in the log (and to
-    // tests) without a line per type.
-    ox::logInfo("Node procedures of %s: %llu of %llu types bound; without procedures: %s.", path.buf(),
-                static_cast<unsigned long long>(bound),
-                static_cast<unsigned long long>(defList.size() - first),
-                unbound.size() ? unbound.join(", ").buf() : "none");
+    reportLibraryBinding(path, bound, dataOnly, defList.size() - first, unbound);
     return true;
 }
 
