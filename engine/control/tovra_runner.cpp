@@ -143,6 +143,7 @@ void TovraRunner::run(std::vector<SolverOld*> solvers)
     state_.exchange(Running);
 
     bool first = true;
+    SolverOld* last = nullptr;
     for (SolverOld* solver : solvers) {
         // A failed solver ends the walk, and so does a stop or an abort once
         // a solver has run: the solvers after it would otherwise render in
@@ -153,6 +154,7 @@ void TovraRunner::run(std::vector<SolverOld*> solvers)
         if (!first && (stopRequested_.load() != 0 || abortRequested_.load() != 0))
             break;
         first = false;
+        last = solver;
         solver->wakeOnFinish(&wakeMutex_, &wake_);
         solver->start(scene_, sceneHash_);
 
@@ -181,6 +183,10 @@ void TovraRunner::run(std::vector<SolverOld*> solvers)
         if (solver->failed.load())
             failed_.exchange(1);
     }
+    // Before the state says Stopped: a waiting stop may delete the solvers
+    // as soon as it does.
+    if (last != nullptr)
+        last->notifyRunEnded();
     setStateAndSignal(Stopped);
     tlsRunner = nullptr;
 }

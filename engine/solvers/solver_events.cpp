@@ -208,6 +208,18 @@ void SolverOld::notifyStopped()
         const String name = passName();
         notify([&](TovraObserver* o) { o->onStopped(name); });
     }
+    settleRunEnd(kStopPosted);
+}
+
+void SolverOld::notifyRunEnded() { settleRunEnd(kRunEnded); }
+
+void SolverOld::settleRunEnd(u8 part)
+{
+    const u8 before = runEndParts_.fetch_or(part);
+    if ((before | part) != (kStopPosted | kRunEnded) || before == (kStopPosted | kRunEnded))
+        return;
+    if (!interactive)
+        notify([](TovraObserver* o) { o->onStopped(String()); });
 }
 
 } // namespace ox::tovra

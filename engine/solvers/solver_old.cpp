@@ -242,6 +242,7 @@ String SolverOld::colorSpace() const
 bool SolverOld::start(EngineScene* rs, u64 hash)
 {
     resetAssertions();
+    runEndParts_.store(0);
     if (rs == nullptr) {
         const String message = String::format("Pass '%s' has no render scene to render.", passName().buf());
         logError("%s", message.buf());

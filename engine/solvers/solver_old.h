@@ -218,6 +218,12 @@ public:
     // Sets `finished` and carries out a write request still pending, then
     // posts onStopped (not in an interactive render).
     void notifyStopped();
+    // The end of the run this solver was the last of, told by the runner
+    // once its walk is over. With the solver's own stopped event it sends
+    // onStopped for the whole render (empty pass name, not in an interactive
+    // render): whichever of the two comes second sends it, so it follows the
+    // last pass's stopped event and is sent once per start.
+    void notifyRunEnded();
 
     // Posts a valid image under the request mutex with `name` (empty: the
     // pass name), then carries out and clears a pending write. An invalid
@@ -373,6 +379,12 @@ private:
     // The waiter of wakeOnFinish, guarded by finishedMutex_.
     std::mutex* finishWakeMutex_ = nullptr;
     std::condition_variable* finishWake_ = nullptr;
+    // Which of the run's end (kRunEnded) and the stopped event (kStopPosted)
+    // have come since the last start.
+    static constexpr u8 kStopPosted = 1;
+    static constexpr u8 kRunEnded = 2;
+    std::atomic<u8> runEndParts_{0};
+    void settleRunEnd(u8 part);
 };
 
 } // namespace ox::tovra

@@ -8,12 +8,35 @@
 #include <engine/spectral/colour.h>
 #include <engine/spectral/wavelength.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 using namespace ox;
 using namespace ox::tovra_sdk;
 
-int main()
+// Waits for the end of the whole render (the stopped event without a pass).
+class EndOfRender : public EngineObserver {
+public:
+    void onStopped(String pass) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = ended || pass.isEmpty();
+        changed.notify_all();
+    }
+    // False after a hang guard's time without the end.
+    bool wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(5), [this] { return ended; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+};
+
+int main(int argc, char** argv)
 {
     const String s = String("tovra ") + String("core");
     if (s != "tovra core" || ox::hash("abc", 3) != 0xA90460FDDEDE5BBEull)
@@ -56,6 +79,19 @@ int main()
     ox::tovra::KfiHeader header;
     if (header.readFile(String("no such file.kfi")) || header.version != 0)
         return 10;
+
+    // A scene file rendered to its end with two samples per pixel.
+    if (argc > 1) {
+        EndOfRender end;
+        Engine engine;
+        engine.subscribe(&end);
+        if (!engine.loadScene(String(argv[1])))
+            return 11;
+        engine.scene().beautyPass()["samplesLimit"].set(0.002); // thousands of samples per pixel
+        if (!engine.start() || !end.wait())
+            return 12;
+        engine.unsubscribe(&end);
+    }
 
     std::printf("%s: %llu types, %llu nodes, a.value = %s, b.value <- %s\n", s.buf(),
                 static_cast<unsigned long long>(scene.defCount()), static_cast<unsigned long long>(scene.nodeCount()),

@@ -15,5 +15,6 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release -DTOVRA_INCLUDE_ROOT=${prefix}/include)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/consumer)
+run(${WORK_DIR}/build/consumer ${SOURCE_DIR}/../../examples/first_scene.kfa)
+run(${WORK_DIR}/build/host_consumer)
 message(STATUS "consumer built and ran against ${prefix}")

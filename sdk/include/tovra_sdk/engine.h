@@ -60,6 +60,9 @@ public:
     // kept.
     virtual void onImage(String passName, Image image);
     virtual void onStopping(String passName);
+    // A pass's solver has ended; with the empty pass name, the whole render
+    // has, sent once per render after every pass's own (also when a final
+    // render ends by itself), so a program may wait for that one alone.
     virtual void onStopped(String passName);
     // Lets the host process its own events while the engine waits.
     virtual void doEvents();

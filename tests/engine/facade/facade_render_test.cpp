@@ -59,8 +59,10 @@ TEST(FacadeRender, FinalRenderSendsStartingStartedProgressImageStopped)
     ASSERT_TRUE(engine.loadScene(makeTestScene()));
     ASSERT_TRUE(engine.start());
     EXPECT_TRUE(engine.running());
-    ASSERT_TRUE(rec.waitFor("stopped beauty"));
+    // The pass's stopped event, then the whole render's.
+    ASSERT_TRUE(rec.waitFor("stopped ", 2));
     ASSERT_TRUE(waitStopped(engine));
+    EXPECT_EQ(rec.only("stopped"), (std::vector<std::string>{"stopped beauty", "stopped "}));
 
     // The render's own events (the engine object also reports its
     // preparation, as progress of the whole render).
@@ -81,7 +83,6 @@ TEST(FacadeRender, FinalRenderSendsStartingStartedProgressImageStopped)
     EXPECT_EQ(events[events.size() - 2], "image beauty #3 8x4");
     // The render ended by itself: no stop was asked for.
     EXPECT_EQ(rec.count("stopping"), 0);
-    EXPECT_EQ(rec.count("stopped "), 1);
     EXPECT_TRUE(engine.running());
     EXPECT_FALSE(engine.rendering());
 }
@@ -122,8 +123,10 @@ TEST_P(FacadeStop, EndsTheRenderAndReportsIt)
         EXPECT_EQ(rec.count("stopped beauty"), 0);
         EXPECT_EQ(rec.only("stopped"), std::vector<std::string>{"stopped "});
     } else {
-        ASSERT_TRUE(rec.waitFor("stopped beauty"));
-        EXPECT_EQ(rec.count("stopped "), 1); // nothing from the facade itself
+        // The pass reports its own end, then the engine object the whole
+        // render's, once.
+        ASSERT_TRUE(rec.waitFor("stopped ", 2));
+        EXPECT_EQ(rec.only("stopped"), (std::vector<std::string>{"stopped beauty", "stopped "}));
     }
 }
 

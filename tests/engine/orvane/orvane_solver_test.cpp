@@ -4,10 +4,13 @@
 // answer image requests and writes, non-finite samples are left out, and the
 // workers split their pixel ranges as stealing expects; the first preview
 // image does not depend on the number of workers. A plain beauty render
-// keeps a bounded number of bytes per pixel, and a render whose buffers
-// cannot be allocated stops at once with an error.
+// keeps a bounded number of bytes per pixel, a render whose buffers cannot
+// be allocated stops at once with an error, and a render ending by itself
+// reports the whole render's stop after the pass's.
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tovra_sdk/engine.h>
 #include <tovra_sdk/tovra_sdk.h>
 
 #include "engine/orvane/orvane_adapter.h"
@@ -380,6 +384,62 @@ TEST(OrvaneSolver, TheEngineReportsABufferFailureAndStops)
         reported += e.find("Insufficient memory: could not allocate the render buffers of 48 x 48 pixels") !=
                     std::string::npos;
     EXPECT_EQ(reported, 1);
+}
+
+// The pass names of the stopped events an engine sends, in order.
+class StoppedNames : public sdk::EngineObserver {
+public:
+    void onStopped(String pass) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        names_.emplace_back(pass.buf());
+        changed_.notify_all();
+    }
+    // False after the hang guard's time without the whole render's event.
+    bool waitWhole()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(300), [this] {
+            return std::find(names_.begin(), names_.end(), std::string()) != names_.end();
+        });
+    }
+    std::vector<std::string> names()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return names_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> names_;
+};
+
+// A final render that reaches its samples limit ends with the pass's stopped
+// event and then, once, the whole render's, which a host may wait for alone.
+TEST(OrvaneSolver, ARenderEndingByItselfReportsTheWholeRenderStoppedOnce)
+{
+    namespace rt = orvane_render_test;
+    rt::ScratchDir dir("whole_stop");
+    rt::RenderSetup setup;
+    setup.samplesPerPixel = 2;
+    setup.threads = 2;
+    setup.outputDir = dir.path();
+    const std::string text = rt::sphereInDomeText(setup, rt::lambertText("grey", 0.5, 0.5, 0.5), "grey", 32);
+    sdk::Scene scene;
+    ASSERT_TRUE(scene.loadDefs(String()) && scene.parse(String(text.c_str())));
+    StoppedNames stopped;
+    sdk::Engine engine;
+    engine.subscribe(&stopped);
+    ASSERT_TRUE(engine.loadScene(scene));
+    ASSERT_TRUE(engine.start());
+    const bool whole = stopped.waitWhole();
+    if (!whole)
+        engine.abort(true);
+    engine.stop(true, false);
+    engine.unsubscribe(&stopped);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(stopped.names(), (std::vector<std::string>{"beauty", ""}));
 }
 
 // Integer settings outside their declared range are clamped into it, with a
