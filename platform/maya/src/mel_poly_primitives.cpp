@@ -62,18 +62,6 @@ const std::vector<Primitive>& primitives()
     return table;
 }
 
-// "ball" gives "ballShape", "pCube2" gives "pCubeShape2".
-std::string shapeNameOf(const std::string& transformName)
-{
-    std::string stem = transformName;
-    std::string digits;
-    while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) {
-        digits.insert(digits.begin(), stem.back());
-        stem.pop_back();
-    }
-    return stem + "Shape" + digits;
-}
-
 MStatus makePrimitive(const Primitive& p, const ArgData& a, MelValue& result)
 {
     const std::shared_ptr<NodeType> type = findType(p.creatorType);
@@ -117,7 +105,7 @@ MStatus makePrimitive(const Primitive& p, const ArgData& a, MelValue& result)
     const MObject transform = createNodeOfType("transform", transformName, MObject(), &made);
     if (!made)
         return commandFailure(p.command, "cannot create the transform.");
-    const MObject shape = createNodeOfType("mesh", shapeNameOf(displayName(transform)), transform, &made);
+    const MObject shape = createNodeOfType("mesh", shapeNameFor(displayName(transform)), transform, &made);
     const MObject creator = made ? createNodeOfType(p.creatorType, std::string(), MObject(), &made) : MObject();
     if (!made) {
         removeNode(transform);

@@ -196,6 +196,8 @@ void unlink(const MObject& parent, const MObject& child)
     c->parents.erase(std::remove(c->parents.begin(), c->parents.end(), Access::record(parent)), c->parents.end());
 }
 
+} // namespace
+
 std::string shapeNameFor(const std::string& transformName)
 {
     std::string stem = transformName;
@@ -206,8 +208,6 @@ std::string shapeNameFor(const std::string& transformName)
     }
     return stem + "Shape" + digits;
 }
-
-} // namespace
 
 MObject createNodeOfType(const std::string& typeName, const std::string& name, const MObject& parent,
     MStatus* status)

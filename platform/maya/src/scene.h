@@ -326,6 +326,8 @@ MStatus setNodeName(const MObject& node, const std::string& name);
 MStatus connectPlugs(const MPlug& source, const MPlug& destination);
 MStatus disconnectPlugs(const MPlug& source, const MPlug& destination);
 std::string uniqueName(const std::string& base);
+// The host's name for a transform's shape: "ball" gives "ballShape", "pCube2" gives "pCubeShape2".
+std::string shapeNameFor(const std::string& transformName);
 
 // Callbacks of a kind (and node), copied so they may be removed while they run.
 std::vector<Callback> callbacksOf(Callback::Kind kind, const MObject& node = MObject());
