@@ -158,14 +158,22 @@ std::string acceptsText(const Catalogue& catalogue, const sdk::Input& input, sdk
 {
     std::string text;
     if (type == sdk::AttrType::Node) {
+        // Every type is a "node": with it among the accepted, the others are
+        // only the ones the list is meant for.
         const ox::StringVector accepted = input.accepted();
-        if (accepted.size() == 0) {
-            text = "any node";
-        } else {
-            text = "a node of type ";
-            for (ox::u64 i = 0; i < accepted.size(); ++i)
-                text += (i == 0 ? "" : ", ") + typeLink(catalogue, str(accepted[i]));
+        std::string named;
+        bool anyNode = accepted.size() == 0;
+        for (ox::u64 i = 0; i < accepted.size(); ++i) {
+            const std::string name = str(accepted[i]);
+            if (name == "node")
+                anyNode = true;
+            else
+                named += (named.empty() ? "" : ", ") + typeLink(catalogue, name);
         }
+        if (!anyNode)
+            text = "a node of type " + named;
+        else
+            text = named.empty() ? "any node" : "any node, meant for " + named;
     }
     std::string outputs;
     for (sdk::AttrType from : catalogue.outputTypes)

@@ -257,10 +257,14 @@ TEST(NodeReferencePage, EveryChoiceRangeUnitAndConnectionOfEveryInputIsListed)
                 ASSERT_NE(accepts, std::string::npos) << type << "." << path;
                 EXPECT_NE(row.find("<td class=tovra-ref-accepts></td>"), accepts) << type << "." << path;
                 // An accepted type with a section is a link to it; one the
-                // definitions do not define is named only.
+                // definitions do not define is named only; "node" is any node.
                 const ox::StringVector accepted = value.accepted();
                 for (ox::u64 i = 0; i < accepted.size(); ++i) {
                     const std::string name = str(accepted[i]);
+                    if (name == "node") {
+                        EXPECT_NE(row.find("any node", accepts), std::string::npos) << type << "." << path;
+                        continue;
+                    }
                     const std::string shown = builtIns().findDef(name.c_str()) ? "<a href=#" + name + ">" + name + "</a>" : name;
                     EXPECT_NE(row.find(shown, accepts), std::string::npos) << type << "." << path << " lacks " << name;
                 }
@@ -279,6 +283,8 @@ TEST(NodeReferencePage, EveryChoiceRangeUnitAndConnectionOfEveryInputIsListed)
         {"beautyPass", "resume", "one of <code>&quot;byHash&quot;</code>, <code>&quot;byName&quot;</code>"},
         {"beautyPass", "samplesLimit", "<td class=tovra-td-info>0 to 99999</td><td class=tovra-td-type>0 to 10</td>"},
         {"state", "settings", "a node of type <a href=#settings>settings</a>"},
+        {"global", "states", "each element: any node, meant for <a href=#state>state</a>"},
+        {"xform", "material", "any node"},
         {"lambert", "reflectance", "outputs of type "},
     };
     for (const Case& c : cases)
