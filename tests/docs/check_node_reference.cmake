@@ -1,5 +1,5 @@
 # Checks the node reference written at build time (FILE): the SDK's document
-# with a ranges table added to each type that declares ranges, inside that
+# with a values table added to each type that has inputs, inside that
 # type's own section.
 cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${FILE}")
@@ -28,9 +28,9 @@ foreach(case IN LISTS cases)
     math(EXPR length "${next} + 10")
     string(SUBSTRING "${rest}" 0 ${length} rest)
   endif()
-  string(FIND "${rest}" "<th class=tovra-layout-header colspan=2>Ranges</th>" table)
+  string(FIND "${rest}" "<th class=tovra-layout-header colspan=2>Values</th>" table)
   if(table EQUAL -1)
-    message(FATAL_ERROR "no ranges table in the section of ${type}")
+    message(FATAL_ERROR "no values table in the section of ${type}")
   endif()
   string(FIND "${rest}" "<div>${input}</div></td><td class=tovra-td-info>" row)
   if(row EQUAL -1)

@@ -12,7 +12,12 @@ set(cases
   "dielectric|the default 0.9 leaves about 3 % of the light through 1 m of glass"
   # the sky's axis and what a scene built +y up does about it
   "skyDome|Its zenith is world +z"
-  "skyDome|under an xform that turns +y into +z")
+  "skyDome|under an xform that turns +y into +z"
+  # a limit whose unit is not the obvious one
+  "beautyPass|Most samples taken for one pixel, in thousands: 0.064 stops at 64 samples"
+  # help of the type's own, not borrowed from another type
+  "xform|Transform of the children at the time of this step."
+  "xform|The nodes that this transform places")
 foreach(case IN LISTS cases)
   string(FIND "${case}" "|" bar)
   string(SUBSTRING "${case}" 0 ${bar} type)
