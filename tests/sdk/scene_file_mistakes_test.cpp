@@ -288,4 +288,29 @@ TEST_F(SceneFileMistakes, BinaryMistakesNameFileAndNode)
     EXPECT_EQ(scene.findNode("ball").input("raduis").asReal(), 2.0);
 }
 
+// A binary scene's value of the wrong type is refused the same way: the
+// input keeps its declared type and its default.
+TEST_F(SceneFileMistakes, BinaryWrongTypedValuesKeepTheInputsTypeAndDefault)
+{
+    const std::string file = (dir / "typed.kfx").string();
+    {
+        // Written by a scene that does not know the built-in types.
+        Scene scene;
+        Node ball = scene.createNode("sphere", "ball");
+        ball.createInput("radius", AttrType::String).set(String("big"));
+        ASSERT_TRUE(implOf(scene)->write(String(file.c_str())));
+    }
+    Scene scene = defsScene();
+    scene.createNode("sphere", "fresh");
+    LogCapture log;
+    EXPECT_TRUE(implOf(scene)->read(String(file.c_str()), false));
+    EXPECT_TRUE(log.startsWith(file + ": Attempting to change ball.radius from Real to String."))
+        << joined(log.messages);
+    impl::Input* given = implOf(scene.findNode("ball"))->input(String("radius"));
+    impl::Input* fresh = implOf(scene.findNode("fresh"))->input(String("radius"));
+    ASSERT_TRUE(given && fresh);
+    EXPECT_EQ(given->type(), AttrType::Real);
+    EXPECT_EQ(given->hash({}), fresh->hash({}));
+}
+
 } // namespace
