@@ -565,6 +565,22 @@ TEST_F(RenderCommand, MisspeltChoicesAreErrorsAndAMisspeltSolverRendersNothing)
     }
 }
 
+// A value of the wrong type is refused with an error naming its line: the
+// image is rendered with the input's own value, and the status says errors
+// were reported.
+TEST_F(RenderCommand, AWrongTypedValueIsAnErrorAndTheImageIsStillRendered)
+{
+    const std::string output = (dir / "typed.png").string();
+    const std::string path = writeScene("typed.kfa");
+    std::ofstream(path, std::ios::app) << "sphere ball:\n  .radius = \"big\";\n";
+    WritingSolvers solvers(TestSolverOptions{});
+    EXPECT_EQ(run({path, "-o", output}), 3);
+    EXPECT_NE(err.str().find(": TYPE ERROR ("), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("expected Real @ ball.radius but found String."), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("Changing input"), std::string::npos) << err.str();
+    EXPECT_EQ(imageSize(output), std::make_pair(8, 4));
+}
+
 TEST_F(RenderCommand, DefaultOutputGoesToTheCurrentFolder)
 {
     const std::string path = writeScene("named.kfa");

@@ -501,7 +501,7 @@ TEST(KfaReader, TypeConversionsAndMessages)
     Node t = scene.findNode("t");
     EXPECT_EQ(in(t, "r")->valueRef().payload.r, 2.0);
     EXPECT_EQ(in(t, "i")->valueRef().payload.i, 3);
-    EXPECT_EQ(in(t, "s")->type(), AttrType::String);
+    EXPECT_EQ(in(t, "s")->type(), AttrType::Real);
     EXPECT_TRUE(log.has("<text>:2: TYPE WARNING (2,9): narrowing Real to Int @ t.i."));
     EXPECT_TRUE(anyContains(log, "TYPE ERROR (3,9): expected Real @ t.s but found String."));
 }

@@ -165,6 +165,58 @@ TEST_F(SceneFileMistakes, WhatTheFormatAcceptsLoadsWithoutErrors)
     EXPECT_EQ(scene.findNode("coat").input("surfaceOpacity").asReal(), 0.5);
 }
 
+struct WrongType {
+    const char* type;  // of the node, named "ball", on line 1
+    const char* input;
+    const char* value; // written on line 2
+    const char* expected;
+    const char* found;
+};
+
+// A value that cannot be converted to its input's type is refused with an
+// error naming the place, the input and both types; the input keeps its type
+// and its default, like a node of the same type that was given nothing.
+TEST_F(SceneFileMistakes, WrongTypedValuesKeepTheInputsTypeAndDefault)
+{
+    const WrongType cases[] = {
+        {"sphere", "radius", "\"big\"", "Real", "String"},
+        {"sphere", "radius", "vec3(1 2 3)", "Real", "Vec3"},
+        {"lambert", "reflectance", "\"red\"", "Rgba", "String"},
+        {"lambert", "reflectance", "mat3(1 0 0  0 1 0  0 0 1)", "Rgba", "Mat3"},
+        {"renderFlags", "castShadows", "0.5", "Bool", "Real"},
+        {"renderFlags", "castShadows", "\"no\"", "Bool", "String"},
+        {"renderFlags", "boolean", "2.5", "String", "Real"},
+        {"string", "value", "3", "String", "Int"},
+        {"randomNumber", "seed", "\"one\"", "Int", "String"},
+        {"xform", "material", "2", "Node", "Int"},
+    };
+    for (const WrongType& c : cases) {
+        const std::string text = std::string(c.type) + " ball:\n  ." + c.input + " = " + c.value + ";\n" + c.type +
+                                 " fresh;\n";
+        SCOPED_TRACE(text);
+        const String path = write("wrong.kfa", text);
+        Scene scene = defsScene();
+        LogCapture log;
+        ASSERT_TRUE(implOf(scene)->read(path, false));
+        const std::vector<std::string> errors = log.errors();
+        ASSERT_EQ(errors.size(), 1u) << joined(log.messages);
+        const std::string want = std::string(path.buf()) + ":2: TYPE ERROR (2,";
+        const std::string rest = std::string("expected ") + c.expected + " @ ball." + c.input + " but found " +
+                                 c.found + ".";
+        EXPECT_EQ(errors[0].rfind(want, 0), 0u) << errors[0];
+        EXPECT_EQ(errors[0].substr(errors[0].size() - std::min(errors[0].size(), rest.size())), rest) << errors[0];
+
+        impl::Input* given = implOf(scene.findNode("ball"))->input(String(c.input));
+        impl::Input* fresh = implOf(scene.findNode("fresh"))->input(String(c.input));
+        ASSERT_TRUE(given && fresh);
+        EXPECT_EQ(given->type(), fresh->type());
+        EXPECT_EQ(given->hash({}), fresh->hash({}));
+        // No message says the input changed its type.
+        for (const std::string& w : log.warnings())
+            EXPECT_EQ(w.find("Changing input"), std::string::npos) << w;
+    }
+}
+
 struct ChoiceSlip {
     const char* text;    // a node with one misspelt choice, on line 2
     const char* node;
@@ -234,6 +286,31 @@ TEST_F(SceneFileMistakes, BinaryMistakesNameFileAndNode)
     EXPECT_TRUE(log.has(file + ": Node 'ball', input 'raduis': type 'sphere' has no input of that name; it is "
                                "kept as an extra input that nothing reads."));
     EXPECT_EQ(scene.findNode("ball").input("raduis").asReal(), 2.0);
+}
+
+// A binary scene's value of the wrong type is refused the same way: the
+// input keeps its declared type and its default.
+TEST_F(SceneFileMistakes, BinaryWrongTypedValuesKeepTheInputsTypeAndDefault)
+{
+    const std::string file = (dir / "typed.kfx").string();
+    {
+        // Written by a scene that does not know the built-in types.
+        Scene scene;
+        Node ball = scene.createNode("sphere", "ball");
+        ball.createInput("radius", AttrType::String).set(String("big"));
+        ASSERT_TRUE(implOf(scene)->write(String(file.c_str())));
+    }
+    Scene scene = defsScene();
+    scene.createNode("sphere", "fresh");
+    LogCapture log;
+    EXPECT_TRUE(implOf(scene)->read(String(file.c_str()), false));
+    EXPECT_TRUE(log.startsWith(file + ": Attempting to change ball.radius from Real to String."))
+        << joined(log.messages);
+    impl::Input* given = implOf(scene.findNode("ball"))->input(String("radius"));
+    impl::Input* fresh = implOf(scene.findNode("fresh"))->input(String("radius"));
+    ASSERT_TRUE(given && fresh);
+    EXPECT_EQ(given->type(), AttrType::Real);
+    EXPECT_EQ(given->hash({}), fresh->hash({}));
 }
 
 } // namespace

@@ -377,11 +377,34 @@ TEST_F(InputPathsTest, ResolvingAllReportsEachMissingPathAfterUpdatingTheRest)
     LogCapture log;
     EXPECT_FALSE(impl()->resolveInputPaths(true));
     EXPECT_EQ(str(wood["dir"].asString()), dir.canonical());
-    EXPECT_TRUE(log.has("Path not found for gone: '/old/gone%d.png'"));
+    EXPECT_TRUE(log.startsWith("Path not found for gone: '/old/gone%d.png' "));
     int reported = 0;
     for (const std::string& m : log.messages)
         reported += m.rfind("Path not found", 0) == 0;
     EXPECT_EQ(reported, 1);
+}
+
+// A missing file's error names the inputs that hold its path and every
+// folder it was looked for in, in the order they were searched.
+TEST_F(InputPathsTest, AMissingPathNamesItsInputsAndTheFoldersSearched)
+{
+    texture("tex", "", "mytexx", ".png");
+    {
+        LogCapture log;
+        EXPECT_FALSE(impl()->resolveInputPaths(true));
+        const std::string folder = dir.canonical();
+        EXPECT_TRUE(log.has("Path not found for tex: 'mytexx.png' (fileTexture tex.dir, tex.file, tex.ext); looked "
+                            "for it as written and in '" +
+                            folder + "', '" + folder + "/res'"))
+            << log.messages.back();
+    }
+    // A scene with no location has no folder of its own to look in.
+    impl()->setLocation(String());
+    LogCapture log;
+    EXPECT_FALSE(impl()->resolveInputPaths(true));
+    EXPECT_TRUE(log.has("Path not found for tex: 'mytexx.png' (fileTexture tex.dir, tex.file, tex.ext); looked for "
+                        "it as written and nowhere else: the scene has no folder"))
+        << log.messages.back();
 }
 
 TEST_F(InputPathsTest, MinimalArchivesLookOnlyAtWhatTheStateUses)

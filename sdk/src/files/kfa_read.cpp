@@ -1584,7 +1584,11 @@ void KfaParser::setValue(Input* input, KfaStatement& st)
             v.clear();
             v = cell;
         } else {
+            // Taking the value with its own type would retype the input, and
+            // the node would lose what it reads there: the input keeps its
+            // type and the value it had.
             typeError(attrTypeName(v.type));
+            return;
         }
     }
 

@@ -342,6 +342,9 @@ public:
 
 private:
     ~Scene() override;
+    // The folders an input path that is not found as written is looked for
+    // in: the scene's folder and its "res", then the archives' "res".
+    StringVector inputSearchDirs();
 };
 
 // A new scene with reference count 0; the first handle takes the first reference.

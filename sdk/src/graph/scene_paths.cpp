@@ -317,6 +317,23 @@ bool Scene::canResumeKfi(tovra_sdk::Node pass)
 
 // ---- input paths ----------------------------------------------------------------------
 
+StringVector Scene::inputSearchDirs()
+{
+    // Without a location there is no scene folder to search: the current
+    // folder is not where a scene's files are.
+    StringVector dirs;
+    const String sceneDir = ox::Path(location(true), false).dir();
+    if (!sceneDir.isEmpty()) {
+        dirs.push_back(sceneDir);
+        dirs.push_back(ox::Path::join(sceneDir, "res"));
+    }
+    // Resources of archives this scene was read from.
+    std::lock_guard<std::mutex> lock(archiveFoldersMutex);
+    for (const std::shared_ptr<ox::fs::PrivateFolder>& folder : archiveFolders)
+        dirs.push_back(ox::Path::join(folder->path(), "res"));
+    return dirs;
+}
+
 String Scene::resolveInputPath(tovra_sdk::Node handle, bool update)
 {
     impl::Node* node = nodeOf(handle);
@@ -336,22 +353,7 @@ String Scene::resolveInputPath(tovra_sdk::Node handle, bool update)
                     if (!item->strValue().isEmpty())
                         exts.push_back(item->strValue());
 
-    // Without a location there is no scene folder to search: the current
-    // folder is not where a scene's files are.
-    StringVector dirs;
-    const String sceneDir = ox::Path(location(true), false).dir();
-    if (!sceneDir.isEmpty()) {
-        dirs.push_back(sceneDir);
-        dirs.push_back(ox::Path::join(sceneDir, "res"));
-    }
-    {
-        // Resources of archives this scene was read from.
-        std::lock_guard<std::mutex> lock(archiveFoldersMutex);
-        for (const std::shared_ptr<ox::fs::PrivateFolder>& folder : archiveFolders)
-            dirs.push_back(ox::Path::join(folder->path(), "res"));
-    }
-
-    const String found = ox::fs::resolvePath(raw, dirs, exts);
+    const String found = ox::fs::resolvePath(raw, inputSearchDirs(), exts);
     if (found.isEmpty() || !ox::fs::isFile(found))
         return String();
     if (update) {
@@ -373,6 +375,13 @@ bool Scene::resolveInputPaths(bool update)
     else
         candidates = nodes(String("inputPath"), false);
 
+    // Each message says which inputs hold the path and where it was looked
+    // for, so a misspelt name or a scene moved away from its files shows.
+    String searched;
+    for (const String& dir : inputSearchDirs())
+        searched += String::format("%s'%s'", searched.isEmpty() ? "" : ", ", dir.buf());
+    searched = searched.isEmpty() ? String("nowhere else: the scene has no folder")
+                                  : String::format("in %s", searched.buf());
     std::vector<String> messages;
     for (tovra_sdk::Node n = candidates.first(); n; n = candidates.next()) {
         impl::Node* node = nodeOf(n);
@@ -380,9 +389,13 @@ bool Scene::resolveInputPaths(bool update)
         if (own.isEmpty())
             continue;
         const String resolved = resolveInputPath(n, update);
-        if (resolved.isEmpty() || !ox::fs::isFile(resolved))
-            messages.push_back(String::format("Path not found for %s: '%s'", node->name().buf(),
-                                              resolved.orElse(own).buf()));
+        if (resolved.isEmpty() || !ox::fs::isFile(resolved)) {
+            const String name = node->name();
+            const char* n = name.buf();
+            messages.push_back(String::format(
+                "Path not found for %s: '%s' (%s %s.dir, %s.file, %s.ext); looked for it as written and %s",
+                n, resolved.orElse(own).buf(), node->type().buf(), n, n, n, searched.buf()));
+        }
     }
     for (const String& message : messages)
         ox::logError("%s", message.buf());
