@@ -242,6 +242,27 @@ TEST(RenderCommandProgress, AStoppedRenderShowsWhatWasRendered)
     EXPECT_EQ(line.line(40, true), " 30.0%  612/2000 spp  elapsed 00:40  stopped");
 }
 
+TEST(RenderCommandProgress, ARewrittenLineBlanksWhatTheLongerOneBeforeLeft)
+{
+    struct Step {
+        const char* text;
+        const char* written;
+    };
+    // A line just begun, a longer one, a shorter one (the stop's "stopped"
+    // in place of the time left), one as long, and an empty one.
+    const Step steps[] = {
+        {" 25.0%  16/64 spp  elapsed 00:10  remaining 00:30", "\r 25.0%  16/64 spp  elapsed 00:10  remaining 00:30"},
+        {" 30.0%  20/64 spp  elapsed 00:12  stopped", "\r 30.0%  20/64 spp  elapsed 00:12  stopped        "},
+        {" 31.0%  20/64 spp  elapsed 00:12  stopped", "\r 31.0%  20/64 spp  elapsed 00:12  stopped"},
+        {"", "\r                                         "},
+    };
+    std::size_t shown = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(tovra_render::rewrittenLine(step.text, shown), step.written) << step.text;
+        EXPECT_EQ(shown, std::string(step.text).size());
+    }
+}
+
 TEST(RenderCommandProgress, SummaryGivesTimeSamplesAndRaysPerSecond)
 {
     tovra_render::ProgressLine line(64, 0);
