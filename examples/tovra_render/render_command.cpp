@@ -559,6 +559,13 @@ std::string ProgressLine::summary(double elapsed) const
     return line.str();
 }
 
+std::string timeLimitText(double seconds)
+{
+    return "Time limit " + clockText(seconds) +
+           ", preparing the render and its lens effects included; reading the scene, denoising the final image"
+           " and writing it come on top, and the first pass over every pixel always runs to its end.";
+}
+
 std::string rewrittenLine(const std::string& text, std::size_t& shown)
 {
     std::string line = "\r" + text;
@@ -883,6 +890,8 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
     // What loading the scene logged is the user's business: a missing
     // texture or a mistyped input is said before the render starts.
     printMessages(listener, err);
+    if (secondsLimit > 0)
+        out << timeLimitText(secondsLimit) << "\n";
     if (g_stopRequests.load() > 0)
         return stoppedBeforeRender();
     watch.enter();

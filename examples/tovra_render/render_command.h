@@ -68,6 +68,10 @@ private:
     double seconds_ = 0;
 };
 
+// What the command says of a time limit of `seconds` before the render: what
+// the limit bounds and what comes on top of it.
+std::string timeLimitText(double seconds);
+
 // What rewrites a terminal's progress line in place with `text`: a carriage
 // return, the text and blanks over whatever the line showed beyond it.
 // `shown` is the length the line shows (0 for a line just begun) and becomes

@@ -263,6 +263,14 @@ TEST(RenderCommandProgress, ARewrittenLineBlanksWhatTheLongerOneBeforeLeft)
     }
 }
 
+TEST(RenderCommandProgress, ATimeLimitSaysWhatItLeavesOut)
+{
+    EXPECT_EQ(tovra_render::timeLimitText(2),
+              "Time limit 00:02, preparing the render and its lens effects included; reading the scene, denoising the"
+              " final image and writing it come on top, and the first pass over every pixel always runs to its end.");
+    EXPECT_EQ(tovra_render::timeLimitText(3725).substr(0, 18), "Time limit 1:02:05");
+}
+
 TEST(RenderCommandProgress, SummaryGivesTimeSamplesAndRaysPerSecond)
 {
     tovra_render::ProgressLine line(64, 0);
@@ -785,6 +793,7 @@ TEST_F(RenderCommandOrvane, ATimeLimitEndsTheRenderAtTheLimitAndWritesTheImage)
     // the command take longer, never shorter.
     EXPECT_EQ(text.find("Stopping"), std::string::npos) << text;
     EXPECT_EQ(text.find("  stopped"), std::string::npos) << text;
+    EXPECT_NE(text.find(tovra_render::timeLimitText(limit)), std::string::npos) << text;
     EXPECT_GE(wall, limit - 0.25);
     // It ended short of its samples limit, with something rendered: the
     // time limit ended it.
