@@ -522,22 +522,7 @@ void CameraOptics::applyDiffraction(ImageFloat& x, ImageFloat& y, ImageFloat& z,
                                     unsigned threads, int step, int steps)
 {
     report(progress, 0.0f, step, steps);
-    if (diffractionDone && diffractionOk && diffractionKey() != diffractionPreparedFor)
-        diffractionDone = diffractionOk = 0;
-    if (!diffractionDone) {
-        diffractionDone = 1;
-        if (apertureShape() == 0) {
-            logWarning("Curved-blade aperture does not currently support diffraction.");
-            return;
-        }
-        logInfo("Initialize diffraction data...");
-        const sys::Time start;
-        loadGratingMask();
-        diffractionOk = prepareDiffraction(progress, threads, step, steps) ? 1 : 0;
-        diffractionPreparedFor = diffractionKey();
-        logInfo("  %s", start.elapsedToString().buf());
-    }
-    if (!diffractionOk)
+    if (!readyDiffraction(progress, threads, step, steps))
         return;
     if (x.empty() || !sameSize(x, y) || !sameSize(x, z)) {
         if (!x.empty() || !y.empty() || !z.empty())
@@ -565,6 +550,66 @@ void CameraOptics::applyDiffraction(ImageFloat& x, ImageFloat& y, ImageFloat& z,
     logInfo("  %s", start.elapsedToString().buf());
 }
 
+bool CameraOptics::readyDiffraction(PostProcessProgress* progress, unsigned threads, int step, int steps)
+{
+    if (diffractionDone && diffractionOk && diffractionKey() != diffractionPreparedFor)
+        diffractionDone = diffractionOk = 0;
+    if (!diffractionDone) {
+        diffractionDone = 1;
+        if (apertureShape() == 0) {
+            logWarning("Curved-blade aperture does not currently support diffraction.");
+            return false;
+        }
+        logInfo("Initialize diffraction data...");
+        const sys::Time start;
+        loadGratingMask();
+        diffractionOk = prepareDiffraction(progress, threads, step, steps) ? 1 : 0;
+        diffractionPreparedFor = diffractionKey();
+        logInfo("  %s", start.elapsedToString().buf());
+    }
+    return diffractionOk != 0;
+}
+
+bool CameraOptics::readyBloom(ImageSize size, unsigned threads)
+{
+    if (bloomDone && bloomOk && scene_ && bloomKey(size) != bloomPreparedFor)
+        bloomDone = bloomOk = 0;
+    if (!bloomDone) {
+        bloomDone = 1;
+        logInfo("Initialize bloom data...");
+        const sys::Time start;
+        bloomOk = prepareBloom(size, threads) ? 1 : 0;
+        bloomPreparedFor = bloomKey(size);
+        logInfo("  %s", start.elapsedToString().buf());
+    }
+    return bloomOk != 0;
+}
+
+double CameraOptics::prepareFinalEffects(ImageSize size, bool withDiffraction, bool withBloom, unsigned threads,
+                                         const std::function<double()>& clock)
+{
+    // A blank channel costs what an image does: the transforms do not look
+    // at the values.
+    ImageFloat blank;
+    const auto convolutionSeconds = [&](const LensEffect& effect, int channel) {
+        if (!blank.createZero(size))
+            return 0.0;
+        u64 dropped = 0;
+        const double start = clock();
+        convolveChannel(blank, effect.kernels[channel], effect.sizes[channel], threads, dropped, false, nullptr);
+        return std::max(0.0, clock() - start);
+    };
+    double seconds = 0.0;
+    // Diffraction convolves each of the three channels with its own kernel.
+    if (withDiffraction && readyDiffraction(nullptr, threads, 0, 1))
+        seconds += kDiffractionConvolutions * convolutionSeconds(lensEffects[0], 1);
+    // Bloom convolves X and Z in one complex transform and Y in another, and
+    // first masks every cell.
+    if (withBloom && readyBloom(size, threads))
+        seconds += kBloomConvolutions * convolutionSeconds(lensEffects[1], 1);
+    return seconds * kLensEffectMargin;
+}
+
 bool CameraOptics::prepareBloom(ImageSize size, unsigned threads)
 {
     return lensEffects[1].computeBloomKernel(bloomKernelSize(size), bloomUniform(), bloomVertical(), threads);
@@ -588,17 +633,7 @@ void CameraOptics::applyBloom(ImageFloat& x, ImageFloat& y, ImageFloat& z, PostP
                               const Tonemapping* tonemapping, unsigned threads, int step, int steps)
 {
     report(progress, 0.0f, step, steps);
-    if (bloomDone && bloomOk && scene_ && bloomKey(x.size()) != bloomPreparedFor)
-        bloomDone = bloomOk = 0;
-    if (!bloomDone) {
-        bloomDone = 1;
-        logInfo("Initialize bloom data...");
-        const sys::Time start;
-        bloomOk = prepareBloom(x.size(), threads) ? 1 : 0;
-        bloomPreparedFor = bloomKey(x.size());
-        logInfo("  %s", start.elapsedToString().buf());
-    }
-    if (!bloomOk)
+    if (!readyBloom(x.size(), threads))
         return;
     if (x.empty() || !sameSize(x, y) || !sameSize(x, z)) {
         if (!x.empty() || !y.empty() || !z.empty())

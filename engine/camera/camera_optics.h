@@ -6,6 +6,7 @@
 // factor, and holds the lens-effect flags and images. Every query reads the
 // scene's current active camera; only the members below are cached.
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,25 @@ public:
     void applyBloom(ImageFloat& x, ImageFloat& y, ImageFloat& z, PostProcessProgress* progress,
                     const Tonemapping* tonemapping, unsigned threads, int step, int steps);
     void applySensorDirt(ImageFloat& x, ImageFloat& y, ImageFloat& z);
+    // The effect's kernels as its application needs them, prepared when
+    // they are not (or were prepared for another camera or size); whether
+    // the effect can be applied.
+    bool readyDiffraction(PostProcessProgress* progress, unsigned threads, int step, int steps);
+    bool readyBloom(ImageSize size, unsigned threads);
+    // Prepares the kernels of the final image's diffraction and bloom (those
+    // asked for) for channel images of `size` ahead of their application,
+    // and returns the seconds applying them to such an image will take: one
+    // blank channel convolved with each kernel, timed by `clock` (seconds),
+    // times the transforms the effect makes, with a margin for the rest.
+    double prepareFinalEffects(ImageSize size, bool withDiffraction, bool withBloom, unsigned threads,
+                               const std::function<double()>& clock);
+    // Transforms of one application: diffraction one per channel; bloom one
+    // for X and Z together and one for Y.
+    static constexpr double kDiffractionConvolutions = 3.0;
+    static constexpr double kBloomConvolutions = 2.0;
+    // Splitting the image into channels, the bloom mask and joining them
+    // again, on top of the transforms.
+    static constexpr double kLensEffectMargin = 1.25;
     // Aperture image and diffraction kernels for the camera's resolution;
     // true on success.
     bool prepareDiffraction(PostProcessProgress* progress, unsigned threads, int step, int steps);

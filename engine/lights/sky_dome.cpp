@@ -155,4 +155,28 @@ void HosekSky::sunRadiance(Lanes8& out, const WavelengthSet& lanes, const math::
         out[k] = static_cast<float>(out[k] * s);
 }
 
+String sidewaysSkyAxis(const math::MatT<4, double>& m)
+{
+    // Image up and view direction in the world, unit length.
+    double up[3] = {-m(1, 0), -m(1, 1), -m(1, 2)};
+    double view[3] = {m(2, 0), m(2, 1), m(2, 2)};
+    const double upLength = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+    const double viewLength = std::sqrt(view[0] * view[0] + view[1] * view[1] + view[2] * view[2]);
+    if (!(upLength > 0.0) || !(viewLength > 0.0) || !std::isfinite(upLength) || !std::isfinite(viewLength))
+        return String();
+    for (int i = 0; i < 3; ++i) {
+        up[i] /= upLength;
+        view[i] /= viewLength;
+    }
+    // cos 60 degrees; a view below -0.8 looks down more than about 53 degrees.
+    if (up[2] >= 0.5 || view[2] < -0.8)
+        return String();
+    int axis = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::fabs(up[i]) > std::fabs(up[axis]))
+            axis = i;
+    const char* const names[3] = {"x", "y", "z"};
+    return String(up[axis] < 0.0 ? "-" : "+") + String(names[axis]);
+}
+
 } // namespace ox::tovra

@@ -5,6 +5,9 @@
 // record; the node gives the turbidity, the ground albedo and how the lower
 // hemisphere looks.
 
+#include <ox/math.h>
+#include <ox/string.h>
+
 #include <tovra_sdk/handles.h>
 
 #include "engine/lights/environment.h"
@@ -51,5 +54,13 @@ public:
     float turbidity = 3.0f;
     i32 lowerDome = kLowerDomeBlack;
 };
+
+// The world axis a camera's image up lies along when a physical sky, whose
+// zenith is world +z, would lie on its side in its picture: "+x", "-x", "+y",
+// "-y" or "-z" when the image up (-y of the camera's world matrix, whose
+// rows are its axes) is more than 60 degrees from +z and the camera does not
+// look down steeply (a top view of a +z-up scene has a level image up of its
+// own); empty otherwise, and for a matrix that gives no direction.
+String sidewaysSkyAxis(const math::MatT<4, double>& cameraWorld);
 
 } // namespace ox::tovra

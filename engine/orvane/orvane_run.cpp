@@ -2,10 +2,12 @@
 // control thread, the preview phase and the pass loop of production.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <ox/log.h>
 
@@ -17,6 +19,7 @@
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
 #include "engine/orvane/sensor_pipeline.h"
+#include "engine/post/lens_effects.h"
 #include "engine/runtime/assertion.h"
 #include "engine/runtime/parallel.h"
 #include "engine/runtime/thread_services.h"
@@ -389,6 +392,19 @@ void Solver::run()
     samplesLimit = samplesLimitFromSetting(realOf(passNode, "samplesLimit", 0.0));
     const u32 L = targetNoise();
     noiseThreshold = noiseThresholdFor(L);
+    // A render that ends by time prepares its final lens effects now, within
+    // its preparation, and keeps what applying them takes out of its sampling
+    // time: the limit bounds the render with its post-processing.
+    double postSeconds = 0.0;
+    if (endsByTime) {
+        const post::LensEffectChoice finalEffects = post::lensEffectsFor(optics, true);
+        if (finalEffects.diffraction || finalEffects.bloom)
+            postSeconds = optics.prepareFinalEffects(
+                ImageSize(2 * resolution.x, 2 * resolution.y), finalEffects.diffraction, finalEffects.bloom,
+                std::max(1u, std::thread::hardware_concurrency()), [] {
+                    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+                });
+    }
     adapter.renderTimer.restart();
     const double preparation = double(runTimer.elapsed());
     adapter.imageSaveTimer.restart();
@@ -425,7 +441,7 @@ void Solver::run()
                           math::Vec2u(u32(regionSize.x), u32(regionSize.y)), u32(lightCount), true, true, true);
         setNoiseTarget(sensorNoise, L, samplesLimit);
         // On the render timer, which starts after the preparation.
-        timeLimit = endsByTime ? std::max(0.0, double(adapter.options.renderSeconds) - preparation) : 1e24;
+        timeLimit = endsByTime ? samplingSeconds(double(adapter.options.renderSeconds), preparation, postSeconds) : 1e24;
         pixelCount = u32(regionSize.x) * u32(regionSize.y);
         inversePixelCount = pixelCount > 0 ? 1.0f / float(pixelCount) : 0.0f;
         productionSamplesStart = renderCounts().samples;

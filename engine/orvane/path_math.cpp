@@ -91,6 +91,12 @@ u32 samplesLimitFromSetting(double samplesLimitSetting)
     return static_cast<u32>(s);
 }
 
+double samplingSeconds(double limit, double preparation, double postProcessing)
+{
+    const auto span = [](double s) { return s > 0.0 ? s : 0.0; };
+    return std::max(0.0, span(limit) - span(preparation) - span(postProcessing));
+}
+
 float noiseThresholdFor(u32 targetNoise)
 {
     const double level = static_cast<double>(targetNoise);

@@ -33,6 +33,11 @@ float causticSharpnessValue(double percent);
 // becomes at least 1 sample.
 u32 samplesLimitFromSetting(double samplesLimitSetting);
 
+// The seconds a render that ends by time may sample: its limit less what
+// its preparation took and what developing its final image will take, and
+// none when those take the whole limit. Not-a-number spans count as none.
+double samplingSeconds(double limit, double preparation, double postProcessing);
+
 // The adaptive noise threshold of a target noise level L:
 // 0.11^((1 / (1.015 + 0.01 L))^L).
 float noiseThresholdFor(u32 targetNoise);

@@ -135,6 +135,9 @@ public:
 
     // The environment and the geometry steps of update.
     bool refreshEnvironment(const UpdateFlags& flags, const tovra_sdk::PathVector& paths);
+    // A warning, once per render, when the scene's physical sky would lie on
+    // its side in the camera's picture (a scene built with another axis up).
+    void warnOfSidewaysSky() const;
     bool updateGeometry(const UpdateFlags& flags, const tovra_sdk::PathVector& paths);
 
     // Releases the translated content; with keepScene the SDK scene stays,

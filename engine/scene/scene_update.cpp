@@ -158,6 +158,7 @@ bool EngineScene::refreshEnvironment(const UpdateFlags& flags, const sdk::PathVe
         sunNode = sdk::Node();
     if (!updateEnvironment(environmentNode, sunNode, flags))
         return false;
+    warnOfSidewaysSky();
 
     if (!environmentNode) {
         const sdk::Node settingsSun = settingsNode ? nodeInput(settingsNode, "sun").asNode() : sdk::Node();
@@ -177,6 +178,29 @@ bool EngineScene::refreshEnvironment(const UpdateFlags& flags, const sdk::PathVe
         // its sun alone all black.
     }
     return true;
+}
+
+void EngineScene::warnOfSidewaysSky() const
+{
+    if (!environments || !cameraPath)
+        return;
+    const HosekSky* sky = nullptr;
+    for (int k = 0; k < kEnvironmentRoleCount && sky == nullptr; ++k)
+        if (environments->roles[k] == &environments->slots[k].skyDome)
+            sky = &environments->slots[k].skyDome;
+    if (sky == nullptr)
+        return;
+    const String axis = sidewaysSkyAxis(cameraPath.transform(0, ~u64(0)));
+    if (axis.isEmpty())
+        return;
+    // Said once per render, like the inputs the render cannot use as given.
+    const String camera = cameraPath.leaf() ? cameraPath.leaf().name() : String();
+    const String turn = axis == "+y" ? String(": mat4(1 0 0 0  0 0 1 0  0 -1 0 0  0 0 0 1)") : String();
+    reportOnce(LogType::Warning,
+               String::format("Sky dome '%s': the sky's zenith is world +z, but camera '%s' has world %s as its "
+                              "image up, so the sky lies on its side and its sun may be below the floor; a scene "
+                              "built %s up goes under an xform that turns %s into +z%s.",
+                              sky->node.name().buf(), camera.buf(), axis.buf(), axis.buf(), axis.buf(), turn.buf()));
 }
 
 bool EngineScene::updateGeometry(const UpdateFlags&, const sdk::PathVector& paths)

@@ -37,7 +37,11 @@ constexpr double kFlatVolume = 1e-9;
 
 void reportInput(LogType type, const String& node, const String& input, const String& text)
 {
-    const String message = String("Node '") + node + String("', input '") + input + String("': ") + text;
+    reportOnce(type, String("Node '") + node + String("', input '") + input + String("': ") + text);
+}
+
+void reportOnce(LogType type, const String& message)
+{
     {
         std::lock_guard<std::mutex> lock(reportMutex());
         if (!reported().insert(std::string(message.buf())).second)

@@ -20,6 +20,9 @@ namespace ox::tovra {
 void reportInput(LogType type, const String& node, const String& input, const String& text);
 // The same for an input handle: its node's name and its path below the node.
 void reportInput(LogType type, const tovra_sdk::Input& input, const String& text);
+// Logs a message of the scene as a whole the same way: once until the next
+// clearInputReports.
+void reportOnce(LogType type, const String& message);
 // Forgets what was reported: the preparation of a render says it again.
 void clearInputReports();
 

@@ -559,6 +559,22 @@ std::string ProgressLine::summary(double elapsed) const
     return line.str();
 }
 
+std::string timeLimitText(double seconds)
+{
+    return "Time limit " + clockText(seconds) +
+           ", preparing the render and its lens effects included; reading the scene, denoising the final image"
+           " and writing it come on top, and the first pass over every pixel always runs to its end.";
+}
+
+std::string rewrittenLine(const std::string& text, std::size_t& shown)
+{
+    std::string line = "\r" + text;
+    if (shown > text.size())
+        line.append(shown - text.size(), ' ');
+    shown = text.size();
+    return line;
+}
+
 long threadLimit()
 {
     const unsigned processors = std::thread::hardware_concurrency();
@@ -874,6 +890,8 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
     // What loading the scene logged is the user's business: a missing
     // texture or a mistyped input is said before the render starts.
     printMessages(listener, err);
+    if (secondsLimit > 0)
+        out << timeLimitText(secondsLimit) << "\n";
     if (g_stopRequests.load() > 0)
         return stoppedBeforeRender();
     watch.enter();
@@ -893,6 +911,15 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
     Clock::time_point lastLine = begin - std::chrono::seconds(2);
     std::string lastText;
     bool linePending = false;
+    // What the terminal's progress line shows now; a line of the command's
+    // own (or a message) ends it first, so nothing is written into it.
+    std::size_t shown = 0;
+    const auto endLine = [&] {
+        if (linePending)
+            out << "\n" << std::flush;
+        linePending = false;
+        shown = 0;
+    };
     int handledStops = 0;
     bool aborted = false;
     ProgressLine view(samplesLimit, secondsLimit);
@@ -901,24 +928,21 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
         const int requests = g_stopRequests.load();
         if (!stopped && requests > handledStops) {
             if (handledStops == 0) {
-                if (linePending)
-                    out << "\n";
-                linePending = false;
+                endLine();
                 out << "Stopping: the image so far will be written (Ctrl-C again aborts)." << std::endl;
                 engine.stop(false, false);
             }
             if (requests >= 2 && !aborted) {
                 aborted = true;
+                endLine();
                 out << "Aborting." << std::endl;
                 engine.abort(false);
             }
             handledStops = requests;
         }
-        if (linePending && listener.hasMessages()) {
-            // A message starts on a line of its own.
-            out << "\n" << std::flush;
-            linePending = false;
-        }
+        // A message starts on a line of its own.
+        if (listener.hasMessages())
+            endLine();
         printMessages(listener, err);
 
         const Clock::time_point now = Clock::now();
@@ -928,7 +952,7 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
             view.update(p, handledStops > 0);
         const std::string text = view.line(elapsed, stopped && handledStops > 0);
         if (terminal) {
-            out << "\r" << text << "   " << std::flush;
+            out << rewrittenLine(text, shown) << std::flush;
             linePending = true;
         } else if ((now - lastLine >= std::chrono::seconds(1) && text != lastText) || stopped) {
             // The closing line always shows where the render ended.
@@ -939,8 +963,7 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
         if (stopped)
             break;
     }
-    if (linePending)
-        out << "\n";
+    endLine();
     const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
 
     // A second request that came as the render ended still means "abort".

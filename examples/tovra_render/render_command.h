@@ -13,6 +13,7 @@
 // 3 image written but the engine reported errors; 130 aborted, or stopped
 // before the render began (nothing written).
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -66,6 +67,16 @@ private:
     unsigned long long rays_ = 0;
     double seconds_ = 0;
 };
+
+// What the command says of a time limit of `seconds` before the render: what
+// the limit bounds and what comes on top of it.
+std::string timeLimitText(double seconds);
+
+// What rewrites a terminal's progress line in place with `text`: a carriage
+// return, the text and blanks over whatever the line showed beyond it.
+// `shown` is the length the line shows (0 for a line just begun) and becomes
+// the text's.
+std::string rewrittenLine(const std::string& text, std::size_t& shown);
 
 // Reads the arguments (argv[0] is the program). False with a message in
 // `error` when they are wrong.

@@ -242,6 +242,35 @@ TEST(RenderCommandProgress, AStoppedRenderShowsWhatWasRendered)
     EXPECT_EQ(line.line(40, true), " 30.0%  612/2000 spp  elapsed 00:40  stopped");
 }
 
+TEST(RenderCommandProgress, ARewrittenLineBlanksWhatTheLongerOneBeforeLeft)
+{
+    struct Step {
+        const char* text;
+        const char* written;
+    };
+    // A line just begun, a longer one, a shorter one (the stop's "stopped"
+    // in place of the time left), one as long, and an empty one.
+    const Step steps[] = {
+        {" 25.0%  16/64 spp  elapsed 00:10  remaining 00:30", "\r 25.0%  16/64 spp  elapsed 00:10  remaining 00:30"},
+        {" 30.0%  20/64 spp  elapsed 00:12  stopped", "\r 30.0%  20/64 spp  elapsed 00:12  stopped        "},
+        {" 31.0%  20/64 spp  elapsed 00:12  stopped", "\r 31.0%  20/64 spp  elapsed 00:12  stopped"},
+        {"", "\r                                         "},
+    };
+    std::size_t shown = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(tovra_render::rewrittenLine(step.text, shown), step.written) << step.text;
+        EXPECT_EQ(shown, std::string(step.text).size());
+    }
+}
+
+TEST(RenderCommandProgress, ATimeLimitSaysWhatItLeavesOut)
+{
+    EXPECT_EQ(tovra_render::timeLimitText(2),
+              "Time limit 00:02, preparing the render and its lens effects included; reading the scene, denoising the"
+              " final image and writing it come on top, and the first pass over every pixel always runs to its end.");
+    EXPECT_EQ(tovra_render::timeLimitText(3725).substr(0, 18), "Time limit 1:02:05");
+}
+
 TEST(RenderCommandProgress, SummaryGivesTimeSamplesAndRaysPerSecond)
 {
     tovra_render::ProgressLine line(64, 0);
@@ -780,6 +809,7 @@ TEST_F(RenderCommandOrvane, ATimeLimitEndsTheRenderAtTheLimitAndWritesTheImage)
     // the command take longer, never shorter.
     EXPECT_EQ(text.find("Stopping"), std::string::npos) << text;
     EXPECT_EQ(text.find("  stopped"), std::string::npos) << text;
+    EXPECT_NE(text.find(tovra_render::timeLimitText(limit)), std::string::npos) << text;
     EXPECT_GE(wall, limit - 0.25);
     // It ended short of its samples limit, with something rendered: the
     // time limit ended it.

@@ -238,6 +238,41 @@ TEST(LensEffects, DiffractionOfOneBrightPixelIsItsKernelAndKeepsItsLight)
     EXPECT_EQ(log.count("Compute diffraction..."), 3); // with the small optics' one
 }
 
+// What applying the final image's effects will take, measured ahead on a
+// clock that moves half a second at each reading: one timed convolution per
+// effect, times its transforms, with the margin.
+TEST(LensEffects, FinalEffectsAreTimedAheadOnTheClockGiven)
+{
+    CameraOptics optics;
+    presetBloom(optics, 16, 1.0f, 0.3f, 64);
+    optics.diffractionDone = optics.diffractionOk = 1;
+    ImageFloat aperture;
+    ox::tovra::renderApertureImage(aperture, ImageFloat(), 0.0f, 2, {}, 1.0f, 1.0f, 8.0f, 256, 2);
+    ASSERT_TRUE(optics.lensEffects[0].computeDiffractionKernels(aperture, 24, 256, 32, 7.25e-4f, 2.0f, 2));
+    int readings = 0;
+    const auto clock = [&readings] { return 0.5 * double(readings++); };
+    struct Case {
+        bool diffraction, bloom;
+        double convolutions;
+    };
+    const Case cases[] = {
+        {true, true, CameraOptics::kDiffractionConvolutions + CameraOptics::kBloomConvolutions},
+        {true, false, CameraOptics::kDiffractionConvolutions},
+        {false, true, CameraOptics::kBloomConvolutions},
+        {false, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        readings = 0;
+        const double seconds = optics.prepareFinalEffects(ImageSize(64, 64), c.diffraction, c.bloom, 2, clock);
+        EXPECT_DOUBLE_EQ(seconds, 0.5 * c.convolutions * CameraOptics::kLensEffectMargin)
+            << c.diffraction << c.bloom;
+        EXPECT_EQ(readings, 2 * (int(c.diffraction) + int(c.bloom)));
+    }
+    // The kernels stay prepared for the application.
+    EXPECT_TRUE(optics.readyDiffraction(nullptr, 2, 0, 1));
+    EXPECT_TRUE(optics.readyBloom(ImageSize(64, 64), 2));
+}
+
 TEST(LensEffects, EmptyOnePixelMismatchedAndOversizedImages)
 {
     CameraOptics optics;

@@ -76,6 +76,21 @@ TEST(OrvaneSettings, SamplesLimit)
         EXPECT_EQ(samplesLimitFromSetting(c.setting), c.limit) << c.setting;
 }
 
+TEST(OrvaneSettings, SamplingTimeLeavesRoomForPreparationAndPostProcessing)
+{
+    const double nan = std::nan("");
+    const struct { double limit, preparation, post, sampling; } cases[] = {
+        {60.0, 0.0, 0.0, 60.0}, {60.0, 2.5, 0.0, 57.5}, {60.0, 2.5, 1.5, 56.0},
+        // Preparation and post-processing longer than the limit: no sampling
+        // beyond the first pass.
+        {2.0, 3.2, 1.1, 0.0}, {2.0, 0.5, 3.0, 0.0},
+        {60.0, -1.0, -1.0, 60.0}, {60.0, nan, nan, 60.0}, {0.0, 0.0, 0.0, 0.0}, {nan, 0.0, 0.0, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(samplingSeconds(c.limit, c.preparation, c.post), c.sampling)
+            << c.limit << " " << c.preparation << " " << c.post;
+}
+
 TEST(OrvaneSettings, NoiseThresholdAndTargetNoise)
 {
     EXPECT_FLOAT_EQ(noiseThresholdFor(6), static_cast<float>(std::pow(0.11, std::pow(1.0 / 1.075, 6.0))));
