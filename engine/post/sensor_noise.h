@@ -9,8 +9,8 @@
 // `vPixelsAlive` lists the pixels the workers still sample.
 //
 // From `minSamples` samples on, the tabulated test takes over: a pixel is
-// done (converged) as soon as the readings of its live neighbours are all
-// below the limit; its own reading only counts it as noisy or quiet.
+// done (converged) as soon as its own reading and those of its live
+// neighbours are all below the limit.
 //
 // Status byte: bit 7 = converged by the tabulated test; bits 3..5 = level;
 // bits 0..2 = counter. Levels 5 to 7 receive no samples.
