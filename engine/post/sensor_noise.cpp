@@ -397,27 +397,30 @@ void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool, const ImageU32& 
                 const u8 counter = counterOf(s);
                 const u32 u = sampleCount.pixels[p];
                 if (!(s & 0x80) && level < 5 && u >= minSamples && u < maxSamples) {
-                    // The single-reading test asks the pixel's own reading
-                    // and those of its live neighbours to be below the
-                    // limit. Its own reading is what sees a rare bright
-                    // sample: one path worth dozens of the others leaves the
-                    // pixel visibly wrong whatever its neighbours read, and
-                    // sampling on dilutes it towards the true mean. The
-                    // neighbours keep a pixel going whose own samples happen
-                    // to lack the rare paths its surroundings find. Stopped
-                    // neighbours (their readings are old) are left out.
+                    // The single-reading test judges a pixel by its live
+                    // neighbours' readings: a pixel stopped on the ordinary
+                    // noise of its own samples would stop most often when
+                    // they lack the rare bright paths, and come out darker.
+                    // Its own reading still keeps it going when it stands
+                    // well above the limit: that is one sample worth dozens
+                    // of the others, a firefly its quiet neighbours cannot
+                    // see, and sampling on dilutes it. Stopped neighbours
+                    // (their readings are old) are left out; a pixel without
+                    // live neighbours has only its own.
                     const float limit = tabulatedLimit(u);
-                    bool quiet = readings[p] < limit;
+                    bool quiet = readings[p] < outlierFactor * limit;
+                    bool judged = false;
                     if (quiet)
                         forNeighbours(p % w, p / w, [&](u32 q) {
                             // Only the stop step writes levels 6 and 7, so
                             // every worker sees the same neighbours stopped.
                             if (levelOf(loadStatus(q)) >= 6)
                                 return true;
+                            judged = true;
                             quiet = readings[q] < limit;
                             return quiet;
                         });
-                    if (quiet) {
+                    if (judged ? quiet : readings[p] < limit) {
                         storeStatus(p, statusConverged);
                         stop(aliveIndex);
                     }

@@ -434,7 +434,9 @@ TEST_F(NoiseEstimateTest, OneBrightSampleKeepsItsPixelFromConverging)
         n.levelScale = 0.0f;
         n.maxSamples = 256;
         if (!c.centreStops) {
-            ASSERT_GE(n.pixelNoise(2, 2, 1.0f, f.sums, f.classes, 64, nullptr), n.threshold) << c.what;
+            ASSERT_GE(n.pixelNoise(2, 2, 1.0f, f.sums, f.classes, 64, nullptr),
+                      SensorNoise::outlierFactor * n.threshold)
+                << c.what;
         }
         update(n, f);
 
