@@ -216,7 +216,7 @@ public:
     // level `level` (1 to 10) and the per-pixel `samplesLimit`.
     static void setNoiseTarget(SensorNoise& noise, u32 level, u32 samplesLimit);
     // From this many samples a pixel is done as soon as one reading of its
-    // neighbourhood is below the target. Below it the level state machine
+    // neighbourhood is below the target (and its own is not an outlier). Below it the level state machine
     // decides, which needs a dozen quiet readings in a row: left to that
     // alone, a pixel at the target stopped only after some 200 samples, and
     // one reading a little above the target started it over. Eight samples

@@ -398,24 +398,28 @@ void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool, const ImageU32& 
                 const u32 u = sampleCount.pixels[p];
                 if (!(s & 0x80) && level < 5 && u >= minSamples && u < maxSamples) {
                     // The single-reading test judges a pixel by its live
-                    // neighbours' readings, not by its own: a pixel that
-                    // stopped on a reading of its own samples would stop
-                    // most often when they lack the rare bright paths, and
-                    // come out darker. Stopped neighbours (their readings are
-                    // old) are left out; a pixel without live neighbours has
-                    // only its own.
+                    // neighbours' readings: a pixel stopped on the ordinary
+                    // noise of its own samples would stop most often when
+                    // they lack the rare bright paths, and come out darker.
+                    // Its own reading still keeps it going when it stands
+                    // well above the limit: that is one sample worth dozens
+                    // of the others, a firefly its quiet neighbours cannot
+                    // see, and sampling on dilutes it. Stopped neighbours
+                    // (their readings are old) are left out; a pixel without
+                    // live neighbours has only its own.
                     const float limit = tabulatedLimit(u);
-                    bool quiet = true;
+                    bool quiet = readings[p] < outlierFactor * limit;
                     bool judged = false;
-                    forNeighbours(p % w, p / w, [&](u32 q) {
-                        // Only the stop step writes levels 6 and 7, so every
-                        // worker sees the same neighbours stopped.
-                        if (levelOf(loadStatus(q)) >= 6)
-                            return true;
-                        judged = true;
-                        quiet = readings[q] < limit;
-                        return quiet;
-                    });
+                    if (quiet)
+                        forNeighbours(p % w, p / w, [&](u32 q) {
+                            // Only the stop step writes levels 6 and 7, so
+                            // every worker sees the same neighbours stopped.
+                            if (levelOf(loadStatus(q)) >= 6)
+                                return true;
+                            judged = true;
+                            quiet = readings[q] < limit;
+                            return quiet;
+                        });
                     if (judged ? quiet : readings[p] < limit) {
                         storeStatus(p, statusConverged);
                         stop(aliveIndex);

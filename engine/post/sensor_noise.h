@@ -10,7 +10,7 @@
 //
 // From `minSamples` samples on, the tabulated test takes over: a pixel is
 // done (converged) as soon as the readings of its live neighbours are all
-// below the limit; its own reading only counts it as noisy or quiet.
+// below the limit and its own is below `outlierFactor` times the limit.
 //
 // Status byte: bit 7 = converged by the tabulated test; bits 3..5 = level;
 // bits 0..2 = counter. Levels 5 to 7 receive no samples.
@@ -46,6 +46,11 @@ public:
     static constexpr u32 listCapacity = 4096;
     static constexpr u32 classTableSize = 0x80000; // 65,536 groups of 8
     static constexpr u32 levelCount = 16;
+    // From `minSamples` on, a pixel whose own reading reaches this many times
+    // the limit holds an outlier sample and is not converged, whatever its
+    // neighbours read. Below it the neighbours judge: stopping on a pixel's
+    // own ordinary noise darkens the image where rare paths carry light.
+    static constexpr float outlierFactor = 1.25f;
 
     // Written by reset, never read by update.
     struct PixelRecord {

@@ -377,7 +377,9 @@ TEST(OrvaneAdaptiveStopRule, ReadingsDecideWhichPixelsStop)
     };
     const Case cases[] = {
         {"a quiet neighbourhood from the single-reading count", 0x00, 0.9f, 0.9f, kFrom, true, 0},
-        {"its own noisy reading does not keep it", 0x00, 3.0f, 0.5f, 200, true, 0},
+        {"its own outlier reading keeps it", 0x00, 3.0f, 0.5f, 200, false, 0x00},
+        {"from a quarter above the target its own reading keeps it", 0x00, 1.3f, 0.5f, 200, false, 0x00},
+        {"its own ordinary noise is left to the neighbours", 0x00, 1.2f, 0.5f, 200, true, 0},
         {"from the middle of the climb", 0x1B, 0.5f, 0.5f, 100, true, 0},
         {"a noisy neighbour keeps it", 0x00, 0.5f, 1.1f, 200, false, 0x00},
         {"alone, below the target", 0x00, 0.95f, kAlone, 200, true, 0},

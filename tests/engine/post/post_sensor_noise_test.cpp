@@ -400,6 +400,58 @@ TEST_F(NoiseEstimateTest, TabulatedTestInterpolatesTheLevelTable)
     }
 }
 
+// From the single-reading count on, a pixel holding one sample worth dozens
+// of the others is visibly wrong: it goes on being sampled, and so do its
+// neighbours, while a smooth image stops everywhere in one update.
+TEST_F(NoiseEstimateTest, OneBrightSampleKeepsItsPixelFromConverging)
+{
+    struct Case {
+        const char* what;
+        float brightSample; // one of the centre's 64 samples; the others are 0.3
+        bool centreStops;
+    };
+    const Case cases[] = {
+        {"smooth", 0.3f, true},
+        {"one sample forty times the others", 12.0f, false},
+    };
+    const u32 w = 5, h = 5;
+    for (const Case& c : cases) {
+        Frame f(w, h);
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x)
+                f.setFlat(x, y, 0.3f, 64);
+        // Each class holds eight of the 64 samples; class 3 holds the bright one.
+        std::array<float, 8> classes;
+        classes.fill(0.3f);
+        classes[3] = (7 * 0.3f + c.brightSample) / 8;
+        f.set(2, 2, classes, 64);
+
+        SensorNoise n;
+        resetFull(n, w, h);
+        n.targetLevel = 6;
+        n.threshold = n.thresholds[6];
+        n.minSamples = 64;
+        n.levelScale = 0.0f;
+        n.maxSamples = 256;
+        if (!c.centreStops) {
+            ASSERT_GE(n.pixelNoise(2, 2, 1.0f, f.sums, f.classes, 64, nullptr),
+                      SensorNoise::outlierFactor * n.threshold)
+                << c.what;
+        }
+        update(n, f);
+
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x) {
+                const u32 p = y * w + x;
+                const bool nearCentre = std::max(x, 2u) - std::min(x, 2u) <= 1 && std::max(y, 2u) - std::min(y, 2u) <= 1;
+                const bool stops = c.centreStops || !nearCentre;
+                EXPECT_EQ(countOf(n.vPixelsAlive, p), stops ? 0u : 1u) << c.what << " " << x << "," << y;
+                EXPECT_EQ(n.status[p], stops ? 0xB6 : 0x00) << c.what << " " << x << "," << y;
+            }
+        EXPECT_EQ(n.noisyCount, c.centreStops ? 0u : 1u) << c.what;
+    }
+}
+
 TEST_F(NoiseEstimateTest, LevelFiveStopsUnlessANeighbourIsAtLevelZero)
 {
     for (bool levelZeroNeighbour : {false, true}) {
