@@ -1,0 +1,64 @@
+// The material types and the auxiliary nodes they connect to. Their expected
+// tables come from the engine's definitions (definition_rows.h): a case gives
+// only the long names in creation order, the count of its attributeAffects
+// calls and the columns that depart from the definitions on purpose.
+
+#include <deque>
+
+#include "definitions/definition_rows.h"
+#include "definitions/type_cases.h"
+
+namespace ox::tovra_maya::nodes {
+
+namespace {
+
+using expected::Difference;
+using Column = expected::Difference::Column;
+
+template <class T>
+TypeCase materialCase(const char* typeName, SurfaceShaderOutputs* (*block)(), size_t affects,
+    std::vector<const char*> creationOrder, std::vector<Difference> differences = {})
+{
+    static std::deque<expected::DefinitionTable> tables;
+    tables.push_back(
+        expected::tableFromDefinitions(T::nodeTypeInfo().engineTypeName.asChar(), creationOrder, differences));
+    TypeCase c{typeName, &T::nodeTypeInfo, &T::attribute, &T::initialize, &T::creator, &tables.back().rows,
+        &tables.back().enums, block, affects, {}};
+    c.creationOrder = std::move(creationOrder);
+    return c;
+}
+
+#define MATERIAL_CASE(Class, ...) materialCase<Class>(#Class, &blockOf<Class>, __VA_ARGS__)
+#define AUXILIARY_CASE(Class, ...) materialCase<Class>(#Class, nullptr, __VA_ARGS__)
+
+} // namespace
+
+std::vector<TypeCase> materialCases()
+{
+    std::vector<TypeCase> cases;
+    cases.push_back(MATERIAL_CASE(tovraPbr, 601,
+        {"vpshader", "normalFlipRed", "projection", "specularity", "file", "id", "borderColor", "space", "priority",
+            "uvCoord", "interpolation", "opacity", "normal", "normalStrength", "variation", "normalFlipGreen",
+            "xform", "bevel", "overrides", "overrides_opacity", "overrides_aniso", "overrides_normal",
+            "overrides_color", "overrides_displacement", "overrides_ao", "overrides_metallic",
+            "overrides_glossiness", "overrides_bump", "overrides_anisoRotation", "overrides_emission",
+            "overrides_specular", "overrides_roughness", "overrides_scattering", "rgbXform", "ext", "dir",
+            "outOpacityPath", "outMetallicPath", "outGlossinessPath", "outAnisoRotationPath", "outAoPath",
+            "outSpecularPath", "outScatteringPath", "outFile", "outColorPath", "outAnisoPath", "outExt", "outDir",
+            "outColor", "outEmissionPath", "outBumpPath", "outPath", "outDisplacementPath", "outNormalPath",
+            "outSummary", "outRoughnessPath"}));
+    cases.push_back(MATERIAL_CASE(tovraUber, 39,
+        {"vpshader", "opacity", "bevel", "normal", "transmission", "transmission_abbe", "transmission_weight",
+            "transmission_color", "transmission_anisotropy", "transmission_ior", "transmission_roughness",
+            "transmission_dispersion", "transmission_depth", "transmission_rotation", "thinFilm",
+            "thinFilm_applyTo", "thinFilm_ior", "thinFilm_thickness", "priority", "subsurface", "subsurface_color",
+            "subsurface_anisotropy", "subsurface_scale", "subsurface_radius", "subsurface_weight", "base",
+            "base_weight", "base_metallicRoughness", "base_color", "base_anisotropy", "base_metallic",
+            "base_diffuseRoughness", "base_rotation", "specular", "specular_anisotropy", "specular_ior",
+            "specular_rotation", "specular_weight", "specular_roughness", "id", "thinMedium",
+            "thinMedium_substrate", "thinMedium_weight", "thinMedium_color", "thinMedium_anisotropy",
+            "thinMedium_scattering", "thinMedium_albedo", "outColor"}));
+    return cases;
+}
+
+} // namespace ox::tovra_maya::nodes
