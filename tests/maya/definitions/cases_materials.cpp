@@ -58,6 +58,12 @@ std::vector<TypeCase> materialCases()
             "specular_rotation", "specular_weight", "specular_roughness", "id", "thinMedium",
             "thinMedium_substrate", "thinMedium_weight", "thinMedium_color", "thinMedium_anisotropy",
             "thinMedium_scattering", "thinMedium_albedo", "outColor"}));
+    cases.push_back(AUXILIARY_CASE(tovraLayer, 0,
+        {"transmittance", "mediumOpacity", "multiScattering", "ior", "surfaceOpacity", "thinFilm",
+            "scatteringRadius", "depth", "rotation", "roughness", "scattering", "anisotropy"}));
+    cases.push_back(AUXILIARY_CASE(tovraBevel, 0, {"interaction", "radius", "samples"}));
+    cases.push_back(AUXILIARY_CASE(tovraScattering, 0, {"color", "anisotropy", "albedo"}));
+    cases.push_back(AUXILIARY_CASE(tovraThinFilm, 0, {"ior", "thickness"}));
     return cases;
 }
 
