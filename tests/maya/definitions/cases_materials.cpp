@@ -64,6 +64,15 @@ std::vector<TypeCase> materialCases()
     cases.push_back(AUXILIARY_CASE(tovraBevel, 0, {"interaction", "radius", "samples"}));
     cases.push_back(AUXILIARY_CASE(tovraScattering, 0, {"color", "anisotropy", "albedo"}));
     cases.push_back(AUXILIARY_CASE(tovraThinFilm, 0, {"ior", "thickness"}));
+    cases.push_back(MATERIAL_CASE(tovraDielectric, 13,
+        {"vpshader", "transmittance", "opacity", "abbe", "bevel", "autoBoolean", "anisotropy", "normal", "ior",
+            "layer", "thinFilm", "priority", "depth", "scatteringRadius", "rotation", "roughness", "scattering", "id",
+            "dispersion", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraConductor, 8,
+        {"vpshader", "opacity", "reflectance", "layer", "normal", "anisotropy", "thinFilm", "priority", "rotation",
+            "roughness", "id", "bevel", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraMetal, 7,
+        {"vpshader", "opacity", "bevel", "normal", "color", "roughness", "priority", "type", "id", "outColor"}));
     return cases;
 }
 
