@@ -73,6 +73,10 @@ std::vector<TypeCase> materialCases()
             "roughness", "id", "bevel", "outColor"}));
     cases.push_back(MATERIAL_CASE(tovraMetal, 7,
         {"vpshader", "opacity", "bevel", "normal", "color", "roughness", "priority", "type", "id", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraEmitter, 71,
+        {"vpshader", "opacity", "bevel", "projector", "efficacy", "normal", "color", "energy", "caustics", "falloff",
+            "diffuse", "priority", "ext", "specular", "radius", "unit", "file", "illumination", "id", "dir",
+            "outColor", "outExt", "outDir", "outPath", "outFile"}));
     return cases;
 }
 
