@@ -77,6 +77,12 @@ std::vector<TypeCase> materialCases()
         {"vpshader", "opacity", "bevel", "projector", "efficacy", "normal", "color", "energy", "caustics", "falloff",
             "diffuse", "priority", "ext", "specular", "radius", "unit", "file", "illumination", "id", "dir",
             "outColor", "outExt", "outDir", "outPath", "outFile"}));
+    cases.push_back(MATERIAL_CASE(tovraSubsurface, 8,
+        {"vpshader", "opacity", "bevel", "layer", "scale", "normal", "color", "anisotropy", "priority", "radius", "id",
+            "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraVolumetricMaterial, 9,
+        {"vpshader", "opacity", "bevel", "normal", "anisotropy", "absorptionColor", "absorptionDensity", "priority",
+            "scatteringDensity", "scatteringColor", "id", "outColor"}));
     return cases;
 }
 
