@@ -83,6 +83,14 @@ std::vector<TypeCase> materialCases()
     cases.push_back(MATERIAL_CASE(tovraVolumetricMaterial, 9,
         {"vpshader", "opacity", "bevel", "normal", "anisotropy", "absorptionColor", "absorptionDensity", "priority",
             "scatteringDensity", "scatteringColor", "id", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraSheet, 13,
+        {"vpshader", "opacity", "bevel", "normal", "mediumOpacity", "multiScattering", "ior", "transmittance",
+            "roughness", "priority", "depth", "surfaceOpacity", "id", "scatteringRadius", "rotation", "thinFilm",
+            "scattering", "anisotropy", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraOrenNayar, 6,
+        {"vpshader", "opacity", "reflectance", "layer", "normal", "priority", "gd", "id", "bevel", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraLambert, 5,
+        {"vpshader", "opacity", "reflectance", "normal", "priority", "id", "bevel", "outColor"}));
     return cases;
 }
 
