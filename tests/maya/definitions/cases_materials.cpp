@@ -91,6 +91,9 @@ std::vector<TypeCase> materialCases()
         {"vpshader", "opacity", "reflectance", "layer", "normal", "priority", "gd", "id", "bevel", "outColor"}));
     cases.push_back(MATERIAL_CASE(tovraLambert, 5,
         {"vpshader", "opacity", "reflectance", "normal", "priority", "id", "bevel", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraBlendMaterial, 6,
+        {"vpshader", "opacity", "bevel", "normal", "priority", "materials", "materials_opacity", "materials_material",
+            "mixing", "id", "outColor"}));
     return cases;
 }
 
