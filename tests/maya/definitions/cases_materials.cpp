@@ -94,6 +94,11 @@ std::vector<TypeCase> materialCases()
     cases.push_back(MATERIAL_CASE(tovraBlendMaterial, 6,
         {"vpshader", "opacity", "bevel", "normal", "priority", "materials", "materials_opacity", "materials_material",
             "mixing", "id", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraCarPaint, 19,
+        {"vpshader", "opacity", "bevel", "metallic", "normal", "color", "candy", "roughness", "priority", "flakes",
+            "flakes_deviation", "flakes_density", "flakes_strength", "flakes_size", "scratches", "scratches_width",
+            "scratches_depth", "scratches_size", "orangePeel", "orangePeel_randomness", "orangePeel_strength",
+            "orangePeel_smoothness", "orangePeel_size", "id", "outColor"}));
     return cases;
 }
 
