@@ -99,6 +99,11 @@ std::vector<TypeCase> materialCases()
             "flakes_deviation", "flakes_density", "flakes_strength", "flakes_size", "scratches", "scratches_width",
             "scratches_depth", "scratches_size", "orangePeel", "orangePeel_randomness", "orangePeel_strength",
             "orangePeel_smoothness", "orangePeel_size", "id", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraQuickMaterial, 24,
+        {"vpshader", "leafHue", "leafSaturation", "color", "translucence", "id", "specularity", "archGlassIor",
+            "metalAnisotropy", "gemIor", "roughness", "priority", "glassDepth", "archGlassFilmColor", "type",
+            "opacity", "gemType", "emitterUnit", "normal", "topcoat", "archGlassFilmWeight", "bevel", "glassIor",
+            "liquidIor", "metalRotation", "liquidDepth", "emitterEnergy", "outColor"}));
     return cases;
 }
 
