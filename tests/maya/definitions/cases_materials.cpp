@@ -104,6 +104,12 @@ std::vector<TypeCase> materialCases()
             "metalAnisotropy", "gemIor", "roughness", "priority", "glassDepth", "archGlassFilmColor", "type",
             "opacity", "gemType", "emitterUnit", "normal", "topcoat", "archGlassFilmWeight", "bevel", "glassIor",
             "liquidIor", "metalRotation", "liquidDepth", "emitterEnergy", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraPrincipled, 21,
+        {"vpshader", "opacity", "bevel", "normal", "transmission", "transmission_color", "transmission_depth",
+            "transmission_ior", "transmission_weight", "transmission_roughness", "priority", "subsurface",
+            "subsurface_color", "subsurface_anisotropy", "subsurface_scale", "subsurface_radius", "subsurface_weight",
+            "base", "base_color", "base_metallicRoughness", "base_weight", "base_metallic", "specular",
+            "specular_ior", "specular_weight", "specular_roughness", "id", "outColor"}));
     return cases;
 }
 
