@@ -110,6 +110,10 @@ std::vector<TypeCase> materialCases()
             "subsurface_color", "subsurface_anisotropy", "subsurface_scale", "subsurface_radius", "subsurface_weight",
             "base", "base_color", "base_metallicRoughness", "base_weight", "base_metallic", "specular",
             "specular_ior", "specular_weight", "specular_roughness", "id", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraGlass, 7,
+        {"vpshader", "opacity", "bevel", "normal", "color", "ior", "roughness", "priority", "id", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraWater, 6,
+        {"vpshader", "opacity", "bevel", "normal", "color", "ior", "priority", "id", "outColor"}));
     return cases;
 }
 
