@@ -114,6 +114,16 @@ std::vector<TypeCase> materialCases()
         {"vpshader", "opacity", "bevel", "normal", "color", "ior", "roughness", "priority", "id", "outColor"}));
     cases.push_back(MATERIAL_CASE(tovraWater, 6,
         {"vpshader", "opacity", "bevel", "normal", "color", "ior", "priority", "id", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraPlastic, 7,
+        {"vpshader", "opacity", "bevel", "specularity", "normal", "color", "roughness", "priority", "id", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraPolypropylene, 7,
+        {"vpshader", "opacity", "bevel", "normal", "color", "roughness", "priority", "transparency", "id",
+            "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraUrethane, 7,
+        {"vpshader", "opacity", "bevel", "normal", "color", "translucence", "priority", "roughness", "id",
+            "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraCeramic, 7,
+        {"vpshader", "opacity", "bevel", "specularity", "normal", "color", "roughness", "priority", "id", "outColor"}));
     return cases;
 }
 
