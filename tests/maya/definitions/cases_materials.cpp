@@ -28,6 +28,35 @@ TypeCase materialCase(const char* typeName, SurfaceShaderOutputs* (*block)(), si
     return c;
 }
 
+// The complex-index types keep the attributes their host scene files were
+// written with, where the definitions have since moved on.
+std::vector<Difference> complexIndexDifferences()
+{
+    const char* const kIndexFileReason =
+        "the host offers the index-file extensions the type reads, the definition the path base's whole list";
+    const char* const kPresetReason = "the definition gives no labels; the host names each preset with its family";
+    const char* const kInverseReason = "the host spells each inverse channel apart (\"Out G Inv\")";
+    return {
+        {"ext", Column::Enumeration, nullptr, {}, {".yml", ".ior", ".txt", "*"}, {".yml", ".ior", ".txt", "*"},
+            kIndexFileReason},
+        {"type", Column::Enumeration, nullptr, {}, {},
+            {"Use Path", "Use Data", "Metal - Aluminum", "Metal - Brass", "Metal - Copper", "Metal - Gold",
+                "Metal - Iron", "Metal - Lead", "Metal - Mercury", "Metal - Platinum", "Metal - Silver",
+                "Metal - Titanium", "Glass - N-BK 7 Optical (crown)", "Glass - N-BAF10 Optical (flint)",
+                "Glass - Soda-lime (green)", "Glass - Soda-lime (clear)", "Glass - Soda-lime (grey)",
+                "Glass - Soda-lime (bronze)", "Liquid - Water", "Liquid - Acetone", "Liquid - Benzene",
+                "Plastic - Cellulose", "Plastic - NAS-21", "Plastic - Optorez 1330", "Plastic - PMMA",
+                "Plastic - Polycarbonate", "Plastic - Polystyrene", "Plastic - PVP", "Plastic - Zeonex E48R",
+                "Crystal - Diamond", "Crystal - Germanium", "Crystal - Ice", "Crystal - Quartz", "Crystal - Salt",
+                "Crystal - Sapphire", "Crystal - Silicon", "Soot - Acetylene", "Soot - Diesel", "Soot - Propane"},
+            kPresetReason},
+        {"outRInv", Column::NiceName, "Out R Inv", {}, {}, {}, kInverseReason},
+        {"outGInv", Column::NiceName, "Out G Inv", {}, {}, {}, kInverseReason},
+        {"outBInv", Column::NiceName, "Out B Inv", {}, {}, {}, kInverseReason},
+        {"outAInv", Column::NiceName, "Out A Inv", {}, {}, {}, kInverseReason},
+    };
+}
+
 #define MATERIAL_CASE(Class, ...) materialCase<Class>(#Class, &blockOf<Class>, __VA_ARGS__)
 #define AUXILIARY_CASE(Class, ...) materialCase<Class>(#Class, nullptr, __VA_ARGS__)
 
@@ -124,6 +153,13 @@ std::vector<TypeCase> materialCases()
             "outColor"}));
     cases.push_back(MATERIAL_CASE(tovraCeramic, 7,
         {"vpshader", "opacity", "bevel", "specularity", "normal", "color", "roughness", "priority", "id", "outColor"}));
+    cases.push_back(MATERIAL_CASE(tovraComplexMaterial, 337,
+        {"vpshader", "opacity", "bevel", "layer", "normal", "data", "anisotropy", "ignoreK", "thinFilm", "dispersion",
+            "ext", "file", "uvCoord", "rotation", "roughness", "type", "id", "dir", "priority", "outHaveTabulatedData",
+            "outGInv", "outRInv", "outR", "outA", "outB", "outExt", "outAInv", "outG", "outAlphaInv", "outBInv",
+            "outIrcCols", "outColorInv", "outTCCols", "outAlpha", "outFile", "outDir", "outMax", "outErcCols",
+            "outAverage", "outMin", "outAverageInv", "outColor", "outPath"},
+        complexIndexDifferences()));
     return cases;
 }
 

@@ -157,12 +157,42 @@ void apply(const Difference& d, ExpectedAttribute& row, std::vector<ExpectedEnum
             row.value = d.numbers;
         break;
     case Difference::Column::Range: row.range = d.numbers; break;
-    case Difference::Column::EnumLabels:
+    case Difference::Column::Enumeration:
         for (ExpectedEnum& e : enums)
-            if (std::string(e.longName) == d.longName)
+            if (std::string(e.longName) == d.longName) {
+                if (!d.enumIds.empty())
+                    e.ids = d.enumIds;
                 e.labels = d.enumLabels;
+            }
         break;
     }
+}
+
+bool sameText(const char* a, const char* b)
+{
+    return (!a && !b) || (a && b && std::string(a) == b);
+}
+
+bool sameColumns(const ExpectedAttribute& a, const ExpectedAttribute& b)
+{
+    return sameText(a.niceName, b.niceName) && sameText(a.text, b.text) && a.value == b.value && a.range == b.range;
+}
+
+bool sameEnums(const std::vector<ExpectedEnum>& a, const std::vector<ExpectedEnum>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].ids.size() != b[i].ids.size() || a[i].labels.size() != b[i].labels.size())
+            return false;
+        for (size_t j = 0; j < a[i].ids.size(); ++j)
+            if (!sameText(a[i].ids[j], b[i].ids[j]))
+                return false;
+        for (size_t j = 0; j < a[i].labels.size(); ++j)
+            if (!sameText(a[i].labels[j], b[i].labels[j]))
+                return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -245,9 +275,16 @@ DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<c
             ADD_FAILURE() << engineType << ": no input or output \"" << path << "\"";
             continue;
         }
-        for (const Difference& d : differences)
-            if (longName == d.longName)
-                apply(d, row, table.enums);
+        for (const Difference& d : differences) {
+            if (longName != d.longName)
+                continue;
+            // A listed difference that the definition no longer has is stale.
+            const ExpectedAttribute before = row;
+            const std::vector<ExpectedEnum> enumsBefore = table.enums;
+            apply(d, row, table.enums);
+            EXPECT_FALSE(sameColumns(before, row) && sameEnums(enumsBefore, table.enums))
+                << engineType << "." << name << ": the listed difference is none (" << d.reason << ")";
+        }
         table.rows.push_back(row);
     }
     return table;

@@ -20,11 +20,13 @@ namespace expected {
 // One column of one attribute that differs from what its definition gives.
 struct Difference {
     const char* longName;
-    enum class Column { NiceName, Default, Range, EnumLabels } column;
-    // The attribute's own value: the nice name, the default (numbers) or the
-    // range (min, max, soft min, soft max); labels in enumLabels.
+    enum class Column { NiceName, Default, Range, Enumeration } column;
+    // The attribute's own value: the nice name, the default (text, or
+    // numbers) or the range (min, max, soft min, soft max); an enumeration's
+    // ids (none: the definition's) and labels.
     const char* text;
     std::vector<double> numbers;
+    std::vector<const char*> enumIds;
     std::vector<const char*> enumLabels;
     const char* reason;
 };

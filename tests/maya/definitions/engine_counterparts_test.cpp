@@ -137,8 +137,8 @@ bool listed(const TypeCase& c, const std::string& name)
 // The other way round for the types whose rows come from the definitions:
 // every input and output of the engine type has its attribute, but for the
 // ones no host attribute stands for (the node's name, the material's preview
-// buffer, a smart node's internal node, array outputs and objects without
-// fields).
+// buffer, a smart node's internal node, array and buffer outputs and objects
+// without fields).
 TEST(DefinitionsAgainstEngine, EveryEngineInputOfAMaterialHasItsAttribute)
 {
     for (const TypeCase& c : typeCases()) {
@@ -161,7 +161,7 @@ TEST(DefinitionsAgainstEngine, EveryEngineInputOfAMaterialHasItsAttribute)
         }
         for (const tovra_sdk::Output& output : def.outputs()) {
             const std::string name = output.name().buf();
-            if (name == "outNode" || output.type() == AttrType::Array)
+            if (name == "outNode" || output.type() == AttrType::Array || output.type() == AttrType::Buffer)
                 continue;
             EXPECT_TRUE(listed(c, name)) << c.typeName << "." << name;
         }
