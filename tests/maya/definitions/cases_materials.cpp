@@ -160,6 +160,14 @@ std::vector<TypeCase> materialCases()
             "outIrcCols", "outColorInv", "outTCCols", "outAlpha", "outFile", "outDir", "outMax", "outErcCols",
             "outAverage", "outMin", "outAverageInv", "outColor", "outPath"},
         complexIndexDifferences()));
+    cases.push_back(MATERIAL_CASE(tovraComplexSheet, 481,
+        {"vpshader", "transmittance", "file", "thickness", "scattering", "id", "ext", "ignoreK", "thinFilm",
+            "priority", "uvCoord", "type", "opacity", "normal", "ior", "roughness", "rotation", "data", "bevel",
+            "mediumOpacity", "multiScattering", "surfaceOpacity", "scatteringRadius", "depth", "anisotropy", "dir",
+            "outHaveTabulatedData", "outGInv", "outRInv", "outR", "outA", "outB", "outExt", "outAInv", "outG",
+            "outAlphaInv", "outBInv", "outIrcCols", "outColorInv", "outTCCols", "outAlpha", "outFile", "outDir",
+            "outMax", "outErcCols", "outAverage", "outMin", "outAverageInv", "outColor", "outPath"},
+        complexIndexDifferences()));
     return cases;
 }
 
