@@ -236,5 +236,44 @@ TEST_F(MaterialExport, EveryInputReachesItsEngineInput)
     }
 }
 
+// A node of a type the input does not accept is left out of the engine input,
+// with a warning naming what the input accepts.
+TEST_F(MaterialExport, AConnectionOfAnUnacceptedTypeIsLeftOut)
+{
+    exporter_test::LogCapture log;
+    const MObject glass = pluginNode("tovraDielectric", "glass");
+    ASSERT_FALSE(pluginNode("tovraBevel", "edges").isNull());
+    ASSERT_TRUE(tovra_host::connect("edges.message", "glass.layer"));
+    ASSERT_EQ(exporter.exportPluginNode(MObjectHandle(glass)), MS::kSuccess);
+    const tovra_sdk::Node node = exporter.exportedNode(MObjectHandle(glass));
+    ASSERT_TRUE(node);
+    EXPECT_FALSE(node.input(ox::String("layer")).asNode());
+    EXPECT_TRUE(log.has("Cannot connect edges of type bevel to glass.layer")) << log.all();
+}
+
+// Deleting the auxiliary node a material is connected to leaves a material
+// that exports again, without the connection.
+TEST_F(MaterialExport, AMaterialWhoseAuxiliaryNodeIsDeletedExportsWithoutIt)
+{
+    const MObject metal = pluginNode("tovraConductor", "gold");
+    const MObject film = pluginNode("tovraThinFilm", "film");
+    ASSERT_FALSE(metal.isNull() || film.isNull());
+    ASSERT_TRUE(tovra_host::connect("film.message", "gold.thinFilm"));
+    ASSERT_EQ(exporter.exportPluginNode(MObjectHandle(metal)), MS::kSuccess);
+    const tovra_sdk::Node node = exporter.exportedNode(MObjectHandle(metal));
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(node.input(ox::String("thinFilm")).asNode());
+
+    // (An interactive session clears the link through the disconnection the
+    // deletion reports; a new export starts without it.)
+    ASSERT_TRUE(tovra_host::deleteNode(film));
+    Exporter fresh;
+    ASSERT_EQ(fresh.exportPluginNode(MObjectHandle(metal)), MS::kSuccess);
+    const tovra_sdk::Node again = fresh.exportedNode(MObjectHandle(metal));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again.input(ox::String("thinFilm")).asNode());
+    EXPECT_EQ(fresh.exportPluginNode(MObjectHandle(metal)), MS::kSuccess);
+}
+
 } // namespace
 } // namespace ox::tovra_maya
