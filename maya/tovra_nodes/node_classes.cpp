@@ -3,6 +3,8 @@
 
 #include "tovra_nodes/node_classes.h"
 
+#include <string_view>
+
 namespace ox::tovra_maya::nodes {
 
 SurfaceShaderOverride::SurfaceShaderOverride(const MObject& node)
@@ -27,6 +29,12 @@ MHWRender::DrawAPI ShadingNodeOverride::supportedDrawAPIs() const { return MHWRe
 
 MString ShadingNodeOverride::fragmentName() const { return MString(); }
 
+bool dirtiesAlongMessage(const char* mayaTypeName)
+{
+    const std::string_view name(mayaTypeName);
+    return name == "tovraLayer" || name == "tovraScattering" || name == "tovraThinFilm";
+}
+
 // One table per class, made by its first lookup (in practice the class's
 // attribute definition at registration) and kept until the module unloads.
 #define TOVRA_COMMON_DEFINITIONS(Class, engine)                   \
@@ -38,9 +46,15 @@ MString ShadingNodeOverride::fragmentName() const { return MString(); }
     MString Class::engineTypeName() const { return MString(engine); } \
     MString Class::mayaTypeName() const { return MString(#Class); }
 
-#define TOVRA_DEFINE_NODE(Class, engine)     \
-    TOVRA_COMMON_DEFINITIONS(Class, engine)  \
-    void* Class::creator() { return new Class(); }
+#define TOVRA_DEFINE_NODE(Class, engine)                                               \
+    TOVRA_COMMON_DEFINITIONS(Class, engine)                                            \
+    void* Class::creator() { return new Class(); }                                     \
+    MStatus Class::setDependentsDirty(const MPlug& plug, MPlugArray& affected)         \
+    {                                                                                  \
+        static const bool alongMessage = dirtiesAlongMessage(#Class);                  \
+        return alongMessage ? dirtyAlongMessage(*this, plug, affected)                 \
+                            : MPxNode::setDependentsDirty(plug, affected);             \
+    }
 
 // The colour attribute is looked up when a node is made, after registration,
 // so every node holds the object the attribute definition stored.

@@ -18,6 +18,8 @@
 
 #include <maya/MImage.h>
 #include <maya/MObject.h>
+#include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
 
@@ -32,6 +34,11 @@
 
 namespace ox::tovra_maya::nodes {
 
+// Whether a change to a node of the plain type reaches, over its message
+// plug, the material that uses the node: the layer, scattering and thin-film
+// nodes. The bevel, and every other plain type, keep the host's handling.
+bool dirtiesAlongMessage(const char* mayaTypeName);
+
 // Attribute long name -> the attribute object; children of compounds under
 // their own joined names ("overrides_color").
 using AttributeTable = ox::ds::HashMap<ox::String, MObject>;
@@ -45,9 +52,12 @@ public:                                           \
     MString engineTypeName() const override;      \
     MString mayaTypeName() const override;
 
-#define TOVRA_DECLARE_NODE(Class, engine) \
-    class Class : public Node {           \
-        TOVRA_NODE_CLASS_MEMBERS          \
+// A plain node dirties as the host does, but for the auxiliary nodes a material
+// reaches through a message connection (dirtiesAlongMessage).
+#define TOVRA_DECLARE_NODE(Class, engine)                                          \
+    class Class : public Node {                                                   \
+        TOVRA_NODE_CLASS_MEMBERS                                                  \
+        MStatus setDependentsDirty(const MPlug& plug, MPlugArray& affected) override; \
     };
 
 #define TOVRA_DECLARE_SURFACE_SHADER(Class, engine, colour)                                          \

@@ -49,6 +49,48 @@ MObjectHandle sourceOf(const MPlug& plug)
     return MObjectHandle(sources[0].node());
 }
 
+// The defaults of one engine node type, read from its definition: an input's
+// value in the definition is its default. A path the definition lacks reads
+// as the type's empty value.
+class Defaults {
+public:
+    Defaults(const tovra_sdk::Scene& scene, const char* type) : definition(scene.findDef(type)) {}
+
+    double real(const char* path) const
+    {
+        const Input input = find(path);
+        if (input.isUInt())
+            return double(input.asUInt());
+        if (input.isInt())
+            return double(input.asInt());
+        return input.asReal();
+    }
+    bool boolean(const char* path) const { return find(path).asBool(); }
+    ox::String text(const char* path) const { return find(path).asString(); }
+
+private:
+    // An element field of an object array ("steps.fStop") is declared on the
+    // array's first element.
+    Input find(const char* path) const
+    {
+        if (!definition)
+            return Input();
+        Input input = definition.findInput(ox::String(path));
+        if (input)
+            return input;
+        const ox::String text(path);
+        const int dot = text.find('.');
+        if (dot < 0)
+            return Input();
+        const Input array = definition.findInput(text.substring(0, u64(dot)));
+        if (!array || array.inputCount() == 0)
+            return Input();
+        return array.input(u64(0)).input(text.substring(u64(dot) + 1));
+    }
+
+    Node definition;
+};
+
 MObjectHandle sourceOf(const MFnDependencyNode& node, const char* attribute)
 {
     MStatus status;
@@ -169,26 +211,37 @@ MStatus Exporter::updateCamera(MObjectHandle camera, tovra_sdk::Node& cameraNode
     else
         focalLength = cameraScale != 0.0 ? fnCamera.focalLength() / cameraScale : fnCamera.focalLength();
 
-    const ox::String exposureMode = plugValue<ox::String>(fn, "tovraExposureMode", "shutter");
-    const double ev = plugValue<double>(fn, "tovraEV", 12.0);
-    const double fStop = plugValue<double>(fn, "tovraFStop", 5.6);
-    const double shutter = std::max(plugValue<double>(fn, "tovraShutter", 522.45), 0.001);
-    const double iso = plugValue<double>(fn, "tovraIso", 400.0);
+    // A camera without the extension attributes exports as new engine nodes
+    // would be: the fallbacks are the definitions' defaults.
+    const Defaults camDef(scene, "camera");
+    const Defaults sensorDef(scene, "sensor");
+    const Defaults thinDef(scene, "thinLens");
+    const Defaults thickDef(scene, "thickLens");
+    const ox::String exposureMode =
+        plugValue<ox::String>(fn, "tovraExposureMode", camDef.text("exposureMode"));
+    const double ev = plugValue<double>(fn, "tovraEV", camDef.real("ev"));
+    const double fStop = plugValue<double>(fn, "tovraFStop", thinDef.real("steps.fStop"));
+    const double shutter = std::max(plugValue<double>(fn, "tovraShutter", camDef.real("shutter")), 0.001);
+    const double iso = plugValue<double>(fn, "tovraIso", sensorDef.real("iso"));
+    // The lens type and the focus distance have no engine input of their own.
     ox::String lensType = plugValue<ox::String>(fn, "tovraLensType", "thin");
-    const double radius = plugValue<double>(fn, "tovraRadius", 4.0) * cameraScale;
-    const double thickness = plugValue<double>(fn, "tovraThickness", 0.1) * cameraScale;
-    const bool dispersion = plugValue<bool>(fn, "tovraDispersion", true);
-    const double abbe = plugValue<double>(fn, "tovraAbbe", 30.0);
-    const ox::String apertureShape = plugValue<ox::String>(fn, "tovraAperture", "circular");
-    const int blades = std::max(plugValue<int>(fn, "tovraBlades", 6), 3);
-    const double rotation = plugValue<double>(fn, "tovraRotation", 60.0);
-    const double naturalVignetting = plugValue<double>(fn, "tovraNaturalVignetting", 0.0);
-    const double opticalVignetting = plugValue<double>(fn, "tovraOpticalVignetting", 0.0);
-    const ox::String diffraction = plugValue<ox::String>(fn, "tovraDiffraction", "never");
-    const double sharpness = plugValue<double>(fn, "tovraSharpness", 50.0);
-    const ox::String bloom = plugValue<ox::String>(fn, "tovraBloom", "never");
-    const double bloomUniform = plugValue<double>(fn, "tovraBloomUniform", 15.0);
-    const double bloomVertical = plugValue<double>(fn, "tovraBloomVertical", 0.0);
+    const double radius = plugValue<double>(fn, "tovraRadius", thickDef.real("radius")) * cameraScale;
+    const double thickness = plugValue<double>(fn, "tovraThickness", thickDef.real("thickness")) * cameraScale;
+    const bool dispersion = plugValue<bool>(fn, "tovraDispersion", thickDef.boolean("dispersion"));
+    const double abbe = plugValue<double>(fn, "tovraAbbe", thickDef.real("abbe"));
+    const ox::String apertureShape = plugValue<ox::String>(fn, "tovraAperture", thinDef.text("aperture.shape"));
+    const int blades = std::max(plugValue<int>(fn, "tovraBlades", int(thinDef.real("aperture.blades"))), 3);
+    const double rotation = plugValue<double>(fn, "tovraRotation", thinDef.real("aperture.rotation"));
+    const double naturalVignetting =
+        plugValue<double>(fn, "tovraNaturalVignetting", thinDef.real("vignetting.natural"));
+    const double opticalVignetting =
+        plugValue<double>(fn, "tovraOpticalVignetting", thinDef.real("vignetting.optical"));
+    const ox::String diffraction =
+        plugValue<ox::String>(fn, "tovraDiffraction", thinDef.text("aperture.diffraction"));
+    const double sharpness = plugValue<double>(fn, "tovraSharpness", sensorDef.real("sharpness"));
+    const ox::String bloom = plugValue<ox::String>(fn, "tovraBloom", sensorDef.text("bloom.apply"));
+    const double bloomUniform = plugValue<double>(fn, "tovraBloomUniform", sensorDef.real("bloom.uniform"));
+    const double bloomVertical = plugValue<double>(fn, "tovraBloomVertical", sensorDef.real("bloom.vertical"));
 
     const bool pinhole = lensType.compareNoCase("pinhole") == 0;
     if (pinhole)

@@ -6,8 +6,6 @@ namespace ox::tovra_maya::nodes {
 std::vector<TypeCase> mainRoadCases()
 {
     return {
-        TYPE_CASE(tovraPbr, expected::kPbr, expected::kPbrEnums, &blockOf<tovraPbr>, 601),
-        TYPE_CASE(tovraUber, expected::kUber, expected::kUberEnums, &blockOf<tovraUber>, 39),
         TYPE_CASE(tovraFileTexture, expected::kFileTexture, expected::kFileTextureEnums, nullptr, 325),
         TYPE_CASE(tovraColor, expected::kColor, expected::kColorEnums, nullptr, 48),
         TYPE_CASE(tovraSettings, expected::kSettings, expected::kSettingsEnums, nullptr, 0),

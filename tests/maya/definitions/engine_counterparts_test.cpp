@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include <maya/MFnAttribute.h>
+#include <maya/MNodeClass.h>
 
 #include <tovra_sdk/handles.h>
 
+#include "definitions/definition_rows.h"
 #include "definitions/type_cases.h"
+#include "support/host_support.h"
 
 namespace ox::tovra_maya::nodes {
 namespace {
@@ -21,12 +28,7 @@ using tovra_sdk::AttrType;
 
 tovra_sdk::Scene& definitions()
 {
-    static tovra_sdk::Scene* scene = [] {
-        auto* s = new tovra_sdk::Scene();
-        EXPECT_TRUE(s->loadDefs(ox::String())) << "the built-in node definitions did not load";
-        return s;
-    }();
-    return *scene;
+    return expected::engineDefinitions();
 }
 
 bool kindMatches(const ExpectedAttribute& row, AttrType type)
@@ -122,6 +124,72 @@ TEST(DefinitionsAgainstEngine, HostOnlyNamesAreRowsOfTheirTable)
                 found = found || std::string(row.longName) == name;
             EXPECT_TRUE(found) << c.typeName << "." << name;
         }
+}
+
+bool listed(const TypeCase& c, const std::string& name)
+{
+    for (const char* n : c.creationOrder)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// The other way round for the types whose rows come from the definitions:
+// every input and output of the engine type has its attribute, but for the
+// ones no host attribute stands for (the node's name, the material's preview
+// buffer, a smart node's internal node, array and buffer outputs and objects
+// without fields).
+TEST(DefinitionsAgainstEngine, EveryEngineInputOfAMaterialHasItsAttribute)
+{
+    for (const TypeCase& c : typeCases()) {
+        if (c.creationOrder.empty())
+            continue;
+        tovra_sdk::Node def = definitions().findDef(c.info().engineTypeName.asChar());
+        ASSERT_TRUE(def) << c.typeName;
+        for (const tovra_sdk::Input& input : def.inputs()) {
+            const std::string name = input.name().buf();
+            if (name == "name" || name == "preview")
+                continue;
+            if (input.type() == AttrType::Object) {
+                if (input.inputCount() == 0)
+                    continue;
+                for (const tovra_sdk::Input& field : input.inputs())
+                    EXPECT_TRUE(listed(c, name + "_" + field.name().buf())) << c.typeName << "." << name << "."
+                                                                             << field.name().buf();
+            }
+            EXPECT_TRUE(listed(c, name)) << c.typeName << "." << name;
+        }
+        for (const tovra_sdk::Output& output : def.outputs()) {
+            const std::string name = output.name().buf();
+            if (name == "outNode" || output.type() == AttrType::Array || output.type() == AttrType::Buffer)
+                continue;
+            EXPECT_TRUE(listed(c, name)) << c.typeName << "." << name;
+        }
+    }
+}
+
+// The host lists a type's attributes in the order they were made; the rows
+// (compound children in their compound's place) keep that order.
+TEST(DefinitionsAgainstEngine, MaterialAttributesAreMadeInTheirOrder)
+{
+    if (!test_support::hostHasAttributes())
+        GTEST_SKIP() << "the stand-in host does not create attributes yet";
+    for (const TypeCase& c : typeCases()) {
+        if (c.creationOrder.empty())
+            continue;
+        test_support::defineOnce(c.typeName, c.info().typeId, c.creator, c.initialize);
+        std::vector<std::string> want;
+        for (const ExpectedAttribute& row : *c.rows)
+            want.push_back(row.kind == Kind::Xform ? std::string(row.longName) + "Scale" : row.longName);
+        MNodeClass nodeClass{MString(c.typeName)};
+        std::vector<std::string> got;
+        for (unsigned int i = 0; i < nodeClass.attributeCount(); ++i) {
+            const std::string name = MFnAttribute(nodeClass.attribute(i)).name().asChar();
+            if (std::find(want.begin(), want.end(), name) != want.end())
+                got.push_back(name);
+        }
+        EXPECT_EQ(got, want) << c.typeName;
+    }
 }
 
 } // namespace

@@ -41,6 +41,9 @@ struct TypeCase {
     // The type's own attributeAffects pairs (input, output) in order, where its
     // Part lists them apart from the rule; null to derive them by the rule.
     const std::vector<std::pair<const char*, const char*>>* pairs = nullptr;
+    // Set when the rows come from the engine's definitions (the material
+    // types): the long names in creation order, the one fact the rows add.
+    std::vector<const char*> creationOrder = {};
 };
 
 template <class T>
@@ -58,7 +61,8 @@ SurfaceShaderOutputs* blockOf()
 
 // The groups, each defined in its own cases_*.cpp: a family of types whose
 // definitions land together gets a group of its own.
-std::vector<TypeCase> mainRoadCases(); // pbr, uber, file texture, colour, settings, beauty pass, camera
+std::vector<TypeCase> mainRoadCases(); // file texture, colour, settings, beauty pass, camera
+std::vector<TypeCase> materialCases(); // the materials and the nodes they connect to
 
 // Every group's cases.
 const std::vector<TypeCase>& typeCases();

@@ -171,34 +171,45 @@ protected:
     MObject shape;
 };
 
+// Without the extension attributes the camera, sensor and lens hold what new
+// engine nodes of their types hold: the fallbacks are the definitions' defaults.
 TEST_F(CameraExport, WithoutExtensionAttributesTheFallbacksApply)
 {
     const Node camera = exportShot();
     ASSERT_TRUE(camera);
     EXPECT_EQ(text(camera.name()), std::string("shotShape"));
-    EXPECT_EQ(text(camera["exposureMode"].asString()), std::string("shutter"));
-    EXPECT_DOUBLE_EQ(camera["ev"].asReal(), 12.0);
-    EXPECT_DOUBLE_EQ(camera["shutter"].asReal(), 522.45);
+    tovra_sdk::Scene fresh;
+    ASSERT_TRUE(fresh.loadDefs(ox::String()));
+    Node newCamera = fresh.createNode("camera", "c", ox::String());
+    Node newSensor = fresh.createNode("sensor", "s", ox::String());
+    Node newLens = fresh.createNode("thinLens", "l", ox::String());
+    ASSERT_TRUE(newCamera && newSensor && newLens);
+    EXPECT_EQ(text(camera["exposureMode"].asString()), text(newCamera["exposureMode"].asString()));
+    EXPECT_DOUBLE_EQ(camera["ev"].asReal(), newCamera["ev"].asReal());
+    EXPECT_DOUBLE_EQ(camera["shutter"].asReal(), newCamera["shutter"].asReal());
     EXPECT_FALSE(camera["pinhole"].asBool());
 
     const Node sensor = camera["sensor"].asNode();
     ASSERT_TRUE(sensor);
     EXPECT_EQ(text(sensor.name()), std::string("shotShape_sensor"));
-    EXPECT_DOUBLE_EQ(sensor["iso"].asReal(), 400.0);
-    EXPECT_DOUBLE_EQ(sensor["sharpness"].asReal(), 50.0);
-    EXPECT_EQ(text(sensor["bloom"]["apply"].asString()), std::string("never"));
-    EXPECT_DOUBLE_EQ(sensor["bloom"]["uniform"].asReal(), 15.0);
+    EXPECT_DOUBLE_EQ(sensor["iso"].asReal(), newSensor["iso"].asReal());
+    EXPECT_DOUBLE_EQ(sensor["sharpness"].asReal(), newSensor["sharpness"].asReal());
+    EXPECT_EQ(text(sensor["bloom"]["apply"].asString()), text(newSensor["bloom"]["apply"].asString()));
+    EXPECT_DOUBLE_EQ(sensor["bloom"]["uniform"].asReal(), newSensor["bloom"]["uniform"].asReal());
+    EXPECT_DOUBLE_EQ(sensor["bloom"]["vertical"].asReal(), newSensor["bloom"]["vertical"].asReal());
     EXPECT_FALSE(sensor["tonemapping"].asNode());
 
     const Node lens = camera["lens"].asNode();
     ASSERT_TRUE(lens);
     EXPECT_EQ(text(lens.type()), std::string("thinLens"));
     EXPECT_EQ(text(lens.name()), std::string("shotShape_thinLens"));
-    EXPECT_EQ(lens["aperture"]["blades"].asUInt(), 6u);
-    EXPECT_DOUBLE_EQ(lens["aperture"]["rotation"].asReal(), 60.0);
-    EXPECT_EQ(text(lens["aperture"]["shape"].asString()), std::string("circular"));
-    EXPECT_EQ(text(lens["aperture"]["diffraction"].asString()), std::string("never"));
-    EXPECT_DOUBLE_EQ(lens["steps"][u64(0)]["fStop"].asReal(), 5.6);
+    EXPECT_EQ(lens["aperture"]["blades"].asUInt(), newLens["aperture"]["blades"].asUInt());
+    EXPECT_DOUBLE_EQ(lens["aperture"]["rotation"].asReal(), newLens["aperture"]["rotation"].asReal());
+    EXPECT_EQ(text(lens["aperture"]["shape"].asString()), text(newLens["aperture"]["shape"].asString()));
+    EXPECT_EQ(text(lens["aperture"]["diffraction"].asString()), text(newLens["aperture"]["diffraction"].asString()));
+    EXPECT_DOUBLE_EQ(lens["vignetting"]["optical"].asReal(), newLens["vignetting"]["optical"].asReal());
+    EXPECT_DOUBLE_EQ(lens["steps"][u64(0)]["fStop"].asReal(), newLens["steps"][u64(0)]["fStop"].asReal());
+    EXPECT_GT(lens["steps"][u64(0)]["fStop"].asReal(), 0.0);
 }
 
 TEST_F(CameraExport, FilmAndResolutionAreConverted)
@@ -393,7 +404,7 @@ TEST_F(CameraExport, DuringAWholeExportACameraIsTranslatedOnce)
     EXPECT_DOUBLE_EQ(camera["ev"].asReal(), 3.0);
     exporter->skipExported = false;
     EXPECT_EQ(exporter->exportCamera(MObjectHandle(shape)), MS::kSuccess);
-    EXPECT_DOUBLE_EQ(camera["ev"].asReal(), 12.0);
+    EXPECT_DOUBLE_EQ(camera["ev"].asReal(), exporter->scene.findDef("camera").findInput(ox::String("ev")).asReal());
 }
 
 TEST_F(CameraExport, InvalidHandlesAndNonCamerasAreRefused)

@@ -223,8 +223,9 @@ protected:
         const MObject sun = tovra_host::createNode("transform", "sun");
         ASSERT_FALSE(tovra_host::createNode("directionalLight", "sunShape", sun).isNull());
         ASSERT_TRUE(tovra_host::setAttribute("sun.translateZ", 2.0));
-        // A sun of the host's full strength would wash the colour out to white.
-        ASSERT_TRUE(tovra_host::setAttribute("sunShape.intensity", 0.05));
+        // A sun of the host's full strength would wash the colour out to white
+        // at the camera's default exposure (the definitions' EV 14 at ISO 100).
+        ASSERT_TRUE(tovra_host::setAttribute("sunShape.intensity", 0.8));
 
         // The camera looks down its -z at the quad from 3 units away, focused on it.
         const MObject camera = tovra_host::createNode("transform", "cam");

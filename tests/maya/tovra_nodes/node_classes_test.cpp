@@ -1,7 +1,10 @@
 // The node classes: type names of all 134, attribute tables, creators and the
 // override creators.
 
+#include <maya/MFnDependencyNode.h>
 #include <maya/MFnNumericAttribute.h>
+#include <maya/MFnPlugin.h>
+#include <maya/MPlugArray.h>
 #include <maya/MObjectHandle.h>
 #include <tovra_host/host.h>
 
@@ -165,4 +168,51 @@ TEST(NodeClasses, EnumItemsGoToTheRegistry)
     EXPECT_EQ(nodeTypeInfoOrEmpty(buildNodeTypeTable(), "tovraPbr").enumLabels.find("projection"), nullptr);
     EXPECT_TRUE(tovraPbr::nodeTypeInfo().enumLabels.empty());
     EXPECT_TRUE(tovraPbr::nodeTypeInfo().enumIds.empty());
+}
+
+// A change to a layer, scattering or thin-film node dirties its own message
+// plug too, so it reaches the material connected to that plug; dirtying the
+// message plug itself adds nothing. A bevel keeps the host's handling.
+TEST(NodeClasses, AuxiliaryNodesDirtyAlongTheirMessagePlug)
+{
+    if (!test_support::hostHasAttributes())
+        GTEST_SKIP() << "this host makes no attributes";
+    tovra_host::resetHost();
+    tovra_host::newScene();
+    static const MObject pluginObject = tovra_host::pluginObject("tovra_node_class_tests", ".");
+    MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
+    const struct {
+        const char* typeName;
+        const char* input;
+        bool alongMessage;
+    } cases[] = {
+        {"tovraLayer", "ior", true},
+        {"tovraScattering", "albedo", true},
+        {"tovraThinFilm", "thickness", true},
+        {"tovraBevel", "radius", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typeName);
+        const NodeTypeInfo& info = nodeTypeInfoOrEmpty(nodeTypeTable(), MString(c.typeName));
+        plugin.registerNode(info.mayaTypeName, info.typeId, info.creator, info.initializer);
+        const MObject object = tovra_host::createNode(c.typeName);
+        ASSERT_FALSE(object.isNull());
+        MFnDependencyNode fn(object);
+        auto* node = dynamic_cast<Node*>(fn.userNode());
+        ASSERT_NE(node, nullptr);
+        const MPlug message = fn.findPlug("message", true);
+
+        MPlugArray affected;
+        EXPECT_EQ(node->setDependentsDirty(fn.findPlug(c.input, true), affected), MS::kSuccess);
+        bool hasMessage = false;
+        for (unsigned int i = 0; i < affected.length(); ++i)
+            hasMessage = hasMessage || affected[i] == message;
+        EXPECT_EQ(hasMessage, c.alongMessage);
+
+        MPlugArray fromMessage;
+        EXPECT_EQ(node->setDependentsDirty(message, fromMessage), MS::kSuccess);
+        if (c.alongMessage) {
+            EXPECT_EQ(fromMessage.length(), 0u);
+        }
+    }
 }

@@ -1,0 +1,42 @@
+// Attributes of tovraSubsurface, the substrate that scatters light under its
+// surface by a random walk (skin above all), with an optional layer over it.
+
+#include "src/node.h"
+#include "src/node_attributes.h"
+#include "tovra_nodes/node_classes.h"
+
+namespace ox::tovra_maya::nodes {
+
+MStatus tovraSubsurface::initialize()
+{
+    const NodeTypeInfo* info = &nodeTypeInfo();
+    const MObject none;
+
+    attribute("vpshader") = addColorAttribute(info, "vpshader", "Viewport Shader", none, true, false, nullptr, 0, 0, 0);
+    attribute("opacity") = addRealAttribute(info, "opacity", "Opacity", none, true, false, nullptr, 100, 0, 100, 0, 100);
+    attribute("bevel") = addMessageAttribute(info, "bevel", "Bevel", none, true, false, nullptr);
+    attribute("layer") = addMessageAttribute(info, "layer", "Layer", none, true, false, nullptr);
+    attribute("scale") = addRealAttribute(info, "scale", "Scale", none, true, false, nullptr, 0.1, 0, 1000000000, 0, 1);
+    attribute("normal") = addVec3Attribute(info, "normal", "Bump/normal", none, true, false, nullptr, 0, 0, 0);
+    attribute("color") = addColorAttribute(info, "color", "Color", none, true, false, nullptr, 1, 1, 1);
+    attribute("anisotropy") =
+        addRealAttribute(info, "anisotropy", "Anisotropy", none, true, false, nullptr, 0, -1, 1, -1, 1);
+    attribute("priority") =
+        addIntAttribute(info, "priority", "Priority", none, true, false, nullptr, 0, -1000000, 1000000, -10, 10);
+    attribute("radius") = addColorAttribute(info, "radius", "Radius", none, true, false, nullptr, 1, 1, 1);
+    attribute("id") = addColorAttribute(info, "id", "Material ID", none, true, false, nullptr, 0, 0, 0);
+    attribute("outColor") = addColorAttribute(info, "outColor", "Out Color", none, false, false, nullptr, 0, 0, 0);
+
+    const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
+    if (surface != MS::kSuccess)
+        surface.pAPIerror("tovra_nodes", __LINE__);
+
+    static const char* const kAffecting[] = {
+        "vpshader", "opacity", "scale", "normal", "color", "anisotropy", "radius", "id",
+    };
+    for (const char* input : kAffecting)
+        declareAffects(attribute(input), attribute("outColor"), __LINE__);
+    return MS::kSuccess;
+}
+
+} // namespace ox::tovra_maya::nodes

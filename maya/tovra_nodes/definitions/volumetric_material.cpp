@@ -1,0 +1,49 @@
+// Attributes of tovraVolumetricMaterial: the region its geometry encloses
+// becomes a medium that scatters and absorbs light.
+
+#include "src/node.h"
+#include "src/node_attributes.h"
+#include "tovra_nodes/node_classes.h"
+
+namespace ox::tovra_maya::nodes {
+
+MStatus tovraVolumetricMaterial::initialize()
+{
+    const NodeTypeInfo* info = &nodeTypeInfo();
+    const MObject none;
+
+    attribute("vpshader") = addColorAttribute(info, "vpshader", "Viewport Shader", none, true, false, nullptr, 0, 0, 0);
+    attribute("opacity") = addRealAttribute(info, "opacity", "Opacity", none, true, false, nullptr, 100, 0, 100, 0, 100);
+    attribute("bevel") = addMessageAttribute(info, "bevel", "Bevel", none, true, false, nullptr);
+    attribute("normal") = addVec3Attribute(info, "normal", "Bump/normal", none, true, false, nullptr, 0, 0, 0);
+    attribute("anisotropy") =
+        addRealAttribute(info, "anisotropy", "Anisotropy", none, true, false, nullptr, 0, -1, 1, -1, 1);
+    // The absorption and scattering pairs share their nice names; the host's
+    // editor shows them under headers of their own.
+    attribute("absorptionColor") =
+        addColorAttribute(info, "absorptionColor", "Color", none, true, false, nullptr, 0.5, 0.5, 0.5);
+    attribute("absorptionDensity") =
+        addRealAttribute(info, "absorptionDensity", "Density", none, true, false, nullptr, 0, 0, 1000000000, 0, 1);
+    attribute("priority") =
+        addIntAttribute(info, "priority", "Priority", none, true, false, nullptr, 0, -1000000, 1000000, -10, 10);
+    attribute("scatteringDensity") =
+        addRealAttribute(info, "scatteringDensity", "Density", none, true, false, nullptr, 0.1, 0, 1000000000, 0, 1);
+    attribute("scatteringColor") =
+        addColorAttribute(info, "scatteringColor", "Color", none, true, false, nullptr, 0.5, 0.5, 0.5);
+    attribute("id") = addColorAttribute(info, "id", "Material ID", none, true, false, nullptr, 0, 0, 0);
+    attribute("outColor") = addColorAttribute(info, "outColor", "Out Color", none, false, false, nullptr, 0, 0, 0);
+
+    const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
+    if (surface != MS::kSuccess)
+        surface.pAPIerror("tovra_nodes", __LINE__);
+
+    static const char* const kAffecting[] = {
+        "vpshader", "opacity", "normal", "anisotropy", "absorptionColor", "absorptionDensity", "scatteringDensity",
+        "scatteringColor", "id",
+    };
+    for (const char* input : kAffecting)
+        declareAffects(attribute(input), attribute("outColor"), __LINE__);
+    return MS::kSuccess;
+}
+
+} // namespace ox::tovra_maya::nodes

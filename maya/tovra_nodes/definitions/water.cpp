@@ -1,0 +1,36 @@
+// Attributes of tovraWater, the older simplified water that the engine turns
+// into a dielectric.
+
+#include "src/node.h"
+#include "src/node_attributes.h"
+#include "tovra_nodes/node_classes.h"
+
+namespace ox::tovra_maya::nodes {
+
+MStatus tovraWater::initialize()
+{
+    const NodeTypeInfo* info = &nodeTypeInfo();
+    const MObject none;
+
+    attribute("vpshader") = addColorAttribute(info, "vpshader", "Viewport Shader", none, true, false, nullptr, 0, 0, 0);
+    attribute("opacity") = addRealAttribute(info, "opacity", "Opacity", none, true, false, nullptr, 100, 0, 100, 0, 100);
+    attribute("bevel") = addMessageAttribute(info, "bevel", "Bevel", none, true, false, nullptr);
+    attribute("normal") = addVec3Attribute(info, "normal", "Bump/normal", none, true, false, nullptr, 0, 0, 0);
+    attribute("color") = addColorAttribute(info, "color", "Color", none, true, false, nullptr, 1, 1, 1);
+    attribute("ior") = addRealAttribute(info, "ior", "IOR", none, true, false, nullptr, 1.33, 0.1, 20, 1.1, 2.5);
+    attribute("priority") =
+        addIntAttribute(info, "priority", "Priority", none, true, false, nullptr, 0, -1000000, 1000000, -10, 10);
+    attribute("id") = addColorAttribute(info, "id", "Material ID", none, true, false, nullptr, 0, 0, 0);
+    attribute("outColor") = addColorAttribute(info, "outColor", "Out Color", none, false, false, nullptr, 0, 0, 0);
+
+    const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
+    if (surface != MS::kSuccess)
+        surface.pAPIerror("tovra_nodes", __LINE__);
+
+    static const char* const kAffecting[] = {"vpshader", "opacity", "normal", "color", "ior", "id"};
+    for (const char* input : kAffecting)
+        declareAffects(attribute(input), attribute("outColor"), __LINE__);
+    return MS::kSuccess;
+}
+
+} // namespace ox::tovra_maya::nodes

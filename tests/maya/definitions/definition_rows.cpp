@@ -1,0 +1,292 @@
+#include "definitions/definition_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <deque>
+#include <string>
+
+#include <tovra_sdk/interfaces/iattr_info.h>
+#include <tovra_sdk/interfaces/iinput.h>
+
+namespace expected {
+
+namespace {
+
+using ox::tovra_sdk::AttrType;
+
+// Texts the rows point into; they live as long as the tables.
+const char* kept(const std::string& text)
+{
+    static std::deque<std::string> pool;
+    pool.push_back(text);
+    return pool.back().c_str();
+}
+
+std::string withoutFullStops(const std::string& label)
+{
+    std::string out;
+    for (char ch : label)
+        if (ch != '.')
+            out.push_back(ch);
+    return out;
+}
+
+Kind kindOf(const ox::tovra_sdk::Input& input)
+{
+    switch (input.type()) {
+    case AttrType::Real: return Kind::Real;
+    case AttrType::Int: return Kind::Int;
+    case AttrType::UInt: return Kind::UInt;
+    case AttrType::Bool: return Kind::Bool;
+    case AttrType::Rgba: return Kind::Color;
+    case AttrType::Vec2: return Kind::Vec2;
+    case AttrType::Vec3: return Kind::Vec3;
+    case AttrType::Vec4: return Kind::Vec4;
+    case AttrType::String: return input.isEnum() ? Kind::Enum : Kind::String;
+    case AttrType::Node: return Kind::Message;
+    case AttrType::Mat4: return Kind::Xform;
+    case AttrType::Object:
+    case AttrType::Array: return Kind::Compound;
+    default: return Kind::String;
+    }
+}
+
+Kind kindOf(const ox::tovra_sdk::Output& output)
+{
+    switch (output.type()) {
+    case AttrType::Real: return Kind::Real;
+    case AttrType::Int: return Kind::Int;
+    case AttrType::UInt: return Kind::UInt;
+    case AttrType::Bool: return Kind::Bool;
+    case AttrType::Rgba: return Kind::Color;
+    case AttrType::Vec2: return Kind::Vec2;
+    case AttrType::Vec3: return Kind::Vec3;
+    default: return Kind::String;
+    }
+}
+
+// The definition's default and limits, as the host attribute takes them.
+void readValues(ox::tovra_sdk::Input input, ExpectedAttribute& row)
+{
+    const ox::tovra_sdk::interfaces::IAttrInfo* info = input.impl()->attrInfo();
+    if (!info)
+        return;
+    switch (row.kind) {
+    case Kind::Real:
+    case Kind::Int:
+    case Kind::UInt: {
+        double value = 0, min = 0, max = 0, softMin = 0, softMax = 0;
+        if (row.kind == Kind::Real) {
+            info->defaultReal(&value);
+            info->minReal(&min);
+            info->maxReal(&max);
+            info->softMinReal(&softMin);
+            info->softMaxReal(&softMax);
+        } else if (row.kind == Kind::Int) {
+            ox::i64 v = 0, lo = 0, hi = 0, softLo = 0, softHi = 0;
+            info->defaultInt(&v);
+            info->minInt(&lo);
+            info->maxInt(&hi);
+            info->softMinInt(&softLo);
+            info->softMaxInt(&softHi);
+            value = double(v), min = double(lo), max = double(hi), softMin = double(softLo), softMax = double(softHi);
+        } else {
+            ox::u64 v = 0, lo = 0, hi = 0, softLo = 0, softHi = 0;
+            info->defaultUInt(&v);
+            info->minUInt(&lo);
+            info->maxUInt(&hi);
+            info->softMinUInt(&softLo);
+            info->softMaxUInt(&softHi);
+            value = double(v), min = double(lo), max = double(hi), softMin = double(softLo), softMax = double(softHi);
+        }
+        row.value = {value};
+        row.range = {min, max, softMin, softMax};
+        break;
+    }
+    case Kind::Bool: {
+        bool value = false;
+        info->defaultBool(&value);
+        row.value = {value ? 1.0 : 0.0};
+        break;
+    }
+    case Kind::Color: {
+        ox::math::RgbaT<double> value;
+        if (!info->defaultRgba(&value))
+            value = ox::math::RgbaT<double>(0, 0, 0, 0);
+        row.value = {value.r, value.g, value.b};
+        break;
+    }
+    case Kind::Vec2: row.value = {0.0, 0.0}; break;
+    case Kind::Vec3: row.value = {0.0, 0.0, 0.0}; break;
+    case Kind::String:
+    case Kind::Enum: {
+        ox::String text;
+        info->defaultString(&text);
+        row.text = kept(text.buf() ? text.buf() : "");
+        break;
+    }
+    default: break;
+    }
+}
+
+ExpectedEnum enumOf(const ox::tovra_sdk::Input& input, const char* longName)
+{
+    ExpectedEnum e{longName, {}, {}};
+    for (ox::u64 i = 0; i < input.enumItemCount(); ++i) {
+        const ox::tovra_sdk::EnumItem item = input.enumItem(i);
+        const std::string id = item.strValue().buf();
+        const std::string label = item.label(ox::String("en")).buf();
+        e.ids.push_back(kept(id));
+        // An item without a label reads its id back; the host then names it
+        // by the nice-name rule.
+        e.labels.push_back(kept(label == id ? niceNameOf(id) : label));
+    }
+    return e;
+}
+
+void apply(const Difference& d, ExpectedAttribute& row, std::vector<ExpectedEnum>& enums)
+{
+    switch (d.column) {
+    case Difference::Column::NiceName: row.niceName = d.text; break;
+    case Difference::Column::Default:
+        if (d.text)
+            row.text = d.text;
+        else
+            row.value = d.numbers;
+        break;
+    case Difference::Column::Range: row.range = d.numbers; break;
+    case Difference::Column::Enumeration:
+        for (ExpectedEnum& e : enums)
+            if (std::string(e.longName) == d.longName) {
+                if (!d.enumIds.empty())
+                    e.ids = d.enumIds;
+                e.labels = d.enumLabels;
+            }
+        break;
+    }
+}
+
+bool sameText(const char* a, const char* b)
+{
+    return (!a && !b) || (a && b && std::string(a) == b);
+}
+
+bool sameColumns(const ExpectedAttribute& a, const ExpectedAttribute& b)
+{
+    return sameText(a.niceName, b.niceName) && sameText(a.text, b.text) && a.value == b.value && a.range == b.range;
+}
+
+bool sameEnums(const std::vector<ExpectedEnum>& a, const std::vector<ExpectedEnum>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].ids.size() != b[i].ids.size() || a[i].labels.size() != b[i].labels.size())
+            return false;
+        for (size_t j = 0; j < a[i].ids.size(); ++j)
+            if (!sameText(a[i].ids[j], b[i].ids[j]))
+                return false;
+        for (size_t j = 0; j < a[i].labels.size(); ++j)
+            if (!sameText(a[i].labels[j], b[i].labels[j]))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ox::tovra_sdk::Scene& engineDefinitions()
+{
+    static ox::tovra_sdk::Scene* scene = [] {
+        auto* s = new ox::tovra_sdk::Scene();
+        EXPECT_TRUE(s->loadDefs(ox::String())) << "the built-in node definitions did not load";
+        return s;
+    }();
+    return *scene;
+}
+
+std::string niceNameOf(const std::string& name)
+{
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char ch = static_cast<unsigned char>(name[i]);
+        if (i > 0 && std::isupper(ch) && std::islower(static_cast<unsigned char>(name[i - 1])))
+            out.push_back(' ');
+        out.push_back(i == 0 ? char(std::toupper(ch)) : char(ch));
+    }
+    return out;
+}
+
+DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<const char*>& creationOrder,
+    const std::vector<Difference>& differences)
+{
+    DefinitionTable table;
+    ox::tovra_sdk::Node def = engineDefinitions().findDef(engineType);
+    EXPECT_TRUE(def) << "no engine definition \"" << engineType << "\"";
+    if (!def)
+        return table;
+    std::string group;      // the compound whose children follow
+    bool groupIsArray = false;
+    for (const char* name : creationOrder) {
+        const std::string longName = name;
+        ExpectedAttribute row{name, "", Kind::String, true, {}, nullptr, {}, nullptr, false};
+        // A compound's children carry its name and an underscore.
+        std::string path = longName;
+        if (!group.empty() && longName.compare(0, group.size() + 1, group + "_") == 0) {
+            row.parent = kept(group);
+            const std::string field = longName.substr(group.size() + 1);
+            path = group + (groupIsArray ? "[0]." : ".") + field;
+        } else {
+            group.clear();
+        }
+        ox::tovra_sdk::Input input = def.findInput(ox::String(path.c_str()));
+        if (!input && row.parent)
+            input = def.parseInputPath(ox::String(path.c_str()));
+        ox::tovra_sdk::Output output = input ? ox::tovra_sdk::Output() : def.findOutput(ox::String(path.c_str()));
+        if (input) {
+            row.kind = kindOf(input);
+            row.niceName = kept(withoutFullStops(input.label(ox::String("en")).buf()));
+            readValues(input, row);
+            if (row.kind == Kind::Enum)
+                table.enums.push_back(enumOf(input, name));
+            if (row.kind == Kind::Compound) {
+                group = longName;
+                groupIsArray = input.type() == AttrType::Array;
+                row.array = groupIsArray;
+            }
+        } else if (output) {
+            row.input = false;
+            row.kind = kindOf(output);
+            row.niceName = kept(withoutFullStops(output.label(ox::String("en")).buf()));
+            // Outputs start empty whatever their type.
+            if (row.kind == Kind::Color)
+                row.value = {0.0, 0.0, 0.0};
+            else if (row.kind == Kind::String)
+                row.text = "";
+            else
+                row.value = {0.0};
+        } else if (longName == "vpshader") {
+            row = {name, "Viewport Shader", Kind::Color, true, {0.0, 0.0, 0.0}, nullptr, {}, nullptr, false};
+        } else if (longName == "outColor") {
+            row = {name, "Out Color", Kind::Color, false, {0.0, 0.0, 0.0}, nullptr, {}, nullptr, false};
+        } else {
+            ADD_FAILURE() << engineType << ": no input or output \"" << path << "\"";
+            continue;
+        }
+        for (const Difference& d : differences) {
+            if (longName != d.longName)
+                continue;
+            // A listed difference that the definition no longer has is stale.
+            const ExpectedAttribute before = row;
+            const std::vector<ExpectedEnum> enumsBefore = table.enums;
+            apply(d, row, table.enums);
+            EXPECT_FALSE(sameColumns(before, row) && sameEnums(enumsBefore, table.enums))
+                << engineType << "." << name << ": the listed difference is none (" << d.reason << ")";
+        }
+        table.rows.push_back(row);
+    }
+    return table;
+}
+
+} // namespace expected
