@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <ox/os.h>
@@ -187,6 +190,13 @@ MemoryReadings readMemoryReadings()
 }
 
 u64 availableMemory() { return availableMemoryOf(readMemoryReadings()); }
+
+void releaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 u64 physicalMemory()
 {

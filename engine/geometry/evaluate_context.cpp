@@ -97,7 +97,7 @@ void EvaluateContext::takeInstance(const Instance* instance)
         transform = math::MatT<4, double>::identity();
         return;
     }
-    xformNode = instance->xformNode;
+    xformNode = instance->node.impl();
     pathHash = instance->pathHash;
     matrixInstance = instance;
 }

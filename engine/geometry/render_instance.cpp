@@ -153,7 +153,7 @@ u32 instanceRenderFlags(const sdk::Node& node, bool isVisible, bool creator)
 
 // Every placement costs one of these (beside its Embree instance): a member
 // added here multiplies by the placements of the largest scenes.
-static_assert(sizeof(Instance) <= 544, "an instance stays within 544 bytes");
+static_assert(sizeof(Instance) <= 536, "an instance stays within 536 bytes");
 
 Instance::Instance() = default;
 
@@ -171,7 +171,6 @@ void Instance::setup(u32 slot, const sdk::Node& xformNodeHandle, u64 pathKey, In
                      const MaterialIndexMap* materials, u32 renderFlags)
 {
     node = xformNodeHandle;
-    xformNode = node.impl();
     pathHash = pathKey;
     index = slot;
     color = math::Vec4f(0.0f, 0.0f, 0.0f, 1.0f);

@@ -90,7 +90,9 @@ math::Vec3d signedAxisScales(const math::MatT<4, double>& m);
 // "renderFlags" node (visibility, shadows, boolean mode) when it has one.
 u32 instanceRenderFlags(const tovra_sdk::Node& node, bool isVisible, bool creator);
 
-struct alignas(32) Instance {
+// Allocated one by one with the heap's own alignment: an over-aligned type
+// would cost every placement the allocator's alignment slack.
+struct Instance {
     // An unplaced instance: no node, no intersector, identity transform,
     // index and geometry id -1.
     Instance();
@@ -142,15 +144,17 @@ struct alignas(32) Instance {
     // it differs from xform (a moved light, or a raised diagonal entry).
     const math::MatT<4, double>& restXform() const { return restOwn ? *restOwn : xform; }
 
+    // Members are ordered so that no padding lies between them: an instance
+    // is made for every placement and a scene may place millions.
     tovra_sdk::Node node;                                  // transform node of the path (counted)
-    const tovra_sdk::interfaces::INode* xformNode = nullptr; // the same node, for evaluation contexts
     u64 pathHash = 0;                                      // key of the instance path
     Intersector* intersector = nullptr;                    // the placed surface (not owned)
     Material* material = nullptr;                          // default material (not owned)
     u32 geometryId = kInvalidGeometryId;                   // Embree id in the world scene; -1 unattached
+    u32 flags = 0;                                         // RenderFlag bits
     LightRecord* lightEntry = nullptr;                     // set by the world build for lights
     u32 index = kInvalidGeometryId;                        // slot in the render scene's instance table
-    u8 claimed = 0; // a path claimed it in the current geometry step (in the padding before xform)
+    u8 claimed = 0; // a path claimed it in the current geometry step
     math::MatT<4, double> xform = math::MatT<4, double>::identity();
     math::MatT<4, double> inverseXform = math::MatT<4, double>::identity();
     math::MatT<4, float> xformF = math::MatT<4, float>::identity();
@@ -159,10 +163,8 @@ struct alignas(32) Instance {
     float uniformScale = 1.0f;                             // mean scale when uniform, else minus the largest
     math::Vec3f axisScale{1.0f, 1.0f, 1.0f};               // lengths of the first three columns
     math::Vec4f color{0.0f, 0.0f, 0.0f, 1.0f};             // identification colour
-    u32 flags = 0;                                         // RenderFlag bits
     Vector<Material*> primitiveMaterials;                  // material per primitive; empty: default everywhere
-    // An instance is made for every placement and a scene may place
-    // millions: what is rarely needed is kept out of line.
+    // What is rarely needed is kept out of line.
     std::unique_ptr<math::MatT<4, double>> restOwn;        // restXform when it differs from xform
 };
 

@@ -14,11 +14,12 @@ namespace ox::tovra {
 
 // What one placed instance costs at the peak of a render scene's
 // preparation: its instance record, its path, the world's instance tables and
-// the ray tracer's instance, about 1.75 KB of resident memory as measured on
-// scenes of 65 k to 1 M placements (bench/placement_bench.cpp). The default
-// instance limit is the count of these the available memory holds; when the
-// per-instance memory shrinks, this follows the benchmark's figure.
-constexpr u64 kInstanceBytesEstimate = 1792;
+// the ray tracer's instance, at most about 1 KB of resident memory as
+// measured on scenes of 262 k to 4 M placements (bench/placement_bench.cpp),
+// with a margin. The default instance limit is the count of these the
+// available memory holds; when the per-instance memory changes, this follows
+// the benchmark's figure.
+constexpr u64 kInstanceBytesEstimate = 1088;
 
 struct InstanceLimits {
     // Instances the render may place, counting those hidden and every

@@ -35,6 +35,10 @@ bool drawSwitchOn()
     return os::getEnv(String("TOVRA_DRAW_NORMALS")) == "1" || os::getEnv(String("TOVRA_DRAW_TANGENT_FRAMES")) == "1";
 }
 
+// Paths from which the pages they leave free are worth handing back (the
+// hand-back walks the whole heap).
+constexpr u64 kManyPaths = 65536;
+
 } // namespace
 
 // ---- prepare ----------------------------------------------------------------------
@@ -113,7 +117,7 @@ bool EngineScene::update(UpdateFlags& flags, bool all)
     // can nest instancing into more paths than memory holds.
     if (flags.needsGeometryPaths() && !checkInstanceLimits(worldNode, settingsNode))
         return false;
-    const sdk::PathVector paths = flags.needsGeometryPaths() ? sdkScene.paths(String("geometry"), true)
+    sdk::PathVector paths = flags.needsGeometryPaths() ? sdkScene.paths(String("geometry"), true)
                                                              : sdk::PathVector();
 
     if (!probe("nodes") || !prepareNodes(flags, paths))
@@ -147,6 +151,13 @@ bool EngineScene::update(UpdateFlags& flags, bool all)
 
     if (!result && !interactive)
         logError("Scene-update failure(s): %s", failed.join(String(", ")).buf());
+    // The paths of many placements leave as many small blocks free; the world
+    // commit allocates on a thread of its own, beside them rather than in
+    // them, so their pages go back first.
+    const bool manyPaths = paths.size() >= kManyPaths;
+    paths = sdk::PathVector();
+    if (manyPaths)
+        os::releaseFreeMemory();
     return result;
 }
 

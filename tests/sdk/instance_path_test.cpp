@@ -335,3 +335,69 @@ TEST_F(InstancePath, StepsAreReadWhenThePathIsBuilt)
     EXPECT_TRUE(same(before.transform(), translation(1, 0, 0)));
     EXPECT_TRUE(same(top.firstPathTo(leaf).transform(), translation(2, 0, 0)));
 }
+
+// The paths of one walk share the transform chain above their leaves: each
+// still answers for its own nodes, steps and visibility, also once the walk's
+// list and the other paths are gone.
+TEST_F(InstancePath, PathsOfOneWalkEachKeepTheirOwnChain)
+{
+    Node top = make("xform", "top"), a = make("xform", "a"), b = make("xform", "b");
+    Node hidden = make("xform", "hidden");
+    Node leafA = make("mesh", "leafA"), leafB = make("mesh", "leafB"), leafH = make("mesh", "leafH");
+    chain({top, a, leafA});
+    chain({top, b, leafB});
+    chain({top, hidden, leafH});
+    // b places a too: top|b|a|leafA.
+    implOf(b)->findNamedInput(String("children"), false)->appendElement()->setNode(implOf(a));
+    addStep(top, 0.0, translation(1, 0, 0));
+    addStep(a, 0.0, translation(0, 2, 0));
+    addStep(b, 0.0, scaling(3));
+    ASSERT_TRUE(implOf(hidden)->input(String("visibility"))->setString(String("hidden")));
+
+    Path kept;
+    {
+        const PathVector meshes = top.paths(String("mesh"));
+        ASSERT_EQ(meshes.size(), 4u);
+        std::map<std::string, Path> byText;
+        for (u64 i = 0; i < meshes.size(); ++i)
+            byText[meshes[i].path().buf()] = meshes[i];
+        const std::string texts[] = {"top|a|leafA", "top|b|leafB", "top|b|a|leafA", "top|hidden|leafH"};
+        for (const std::string& text : texts)
+            ASSERT_TRUE(byText.count(text)) << text;
+
+        const Path deep = byText["top|b|a|leafA"];
+        EXPECT_EQ(deep.count(), 4u);
+        EXPECT_TRUE(deep.root() == top);
+        EXPECT_TRUE(deep.leaf() == leafA);
+        EXPECT_TRUE(deep.parent(0) == a);
+        EXPECT_TRUE(deep.parent(1) == b);
+        EXPECT_TRUE(deep.parent(2) == top);
+        EXPECT_FALSE(deep.parent(3));
+        EXPECT_TRUE(deep.contains(b));
+        EXPECT_FALSE(deep.contains(hidden));
+        EXPECT_TRUE(deep.nodes().names().equalTo({"top", "b", "a", "leafA"}));
+        // Leaf first: a's step, then b's, then top's.
+        EXPECT_TRUE(near(deep.transform(), translation(0, 2, 0) * scaling(3) * translation(1, 0, 0)));
+        EXPECT_TRUE(near(byText["top|a|leafA"].transform(), translation(0, 2, 0) * translation(1, 0, 0)));
+        EXPECT_TRUE(near(byText["top|b|leafB"].transform(), scaling(3) * translation(1, 0, 0)));
+        EXPECT_FALSE(byText["top|hidden|leafH"].visible());
+        EXPECT_TRUE(deep.visible());
+        kept = deep;
+    }
+    EXPECT_EQ(kept.path(), String("top|b|a|leafA"));
+    EXPECT_TRUE(near(kept.transform(), translation(0, 2, 0) * scaling(3) * translation(1, 0, 0)));
+
+    // A path that ends at a transform node has that node for its leaf.
+    const PathVector xforms = top.paths(String("xform"));
+    bool found = false;
+    for (u64 i = 0; i < xforms.size(); ++i) {
+        if (xforms[i].path() != String("top|b|a"))
+            continue;
+        found = true;
+        EXPECT_EQ(xforms[i].count(), 3u);
+        EXPECT_TRUE(xforms[i].leaf() == a);
+        EXPECT_TRUE(xforms[i].parent(0) == b);
+        EXPECT_TRUE(near(xforms[i].transform(), translation(0, 2, 0) * scaling(3) * translation(1, 0, 0)));
+    }
+    EXPECT_TRUE(found);
+}

@@ -141,6 +141,10 @@ OX_API MemoryReadings readMemoryReadings();
 OX_API u64 availableMemory();
 // The machine's physical memory in bytes; 0 when unknown.
 OX_API u64 physicalMemory();
+// Hands the pages of freed heap memory back to the system. A step that has
+// just freed many small blocks calls it when what comes next allocates on
+// other threads, which would not reuse them.
+OX_API void releaseFreeMemory();
 
 // ---- processors, threads and priority ------------------------------------------
 // The logical processors are those this process may run on, numbered from 0 in

@@ -255,14 +255,50 @@ Mat4d instanceMatrix(const ox::BufRef& buffer, u64 instance)
     return m;
 }
 
+// ---- PathLink -------------------------------------------------------------------
+
+PathLink* PathLink::make(Node* node, std::shared_ptr<const PathSteps> steps, PathLink* up)
+{
+    auto* link = new PathLink();
+    node->incRef();
+    link->m_node = node;
+    link->m_steps = std::move(steps);
+    if (up) {
+        up->incRef();
+        link->m_up = up;
+        link->m_depth = up->m_depth + 1;
+    }
+    return link;
+}
+
+PathLink::~PathLink() { m_node->decRef(); }
+
+void PathLink::decRef() const
+{
+    const PathLink* link = this;
+    while (link && link->m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        const PathLink* up = link->m_up;
+        delete link;
+        link = up;
+    }
+}
+
 // ---- Path -----------------------------------------------------------------------
 
-Path::Path() = default;
+Path::Path(const PathLink* tail, Node* leaf) : m_tail(tail), m_leaf(leaf)
+{
+    if (m_tail)
+        m_tail->incRef();
+    if (m_leaf)
+        m_leaf->incRef();
+}
 
 Path::~Path()
 {
-    for (Node* node : m_nodes)
-        node->decRef();
+    if (m_leaf)
+        m_leaf->decRef();
+    if (m_tail)
+        m_tail->decRef();
 }
 
 void Path::incRef() { m_refCount.fetch_add(1); }
@@ -273,44 +309,30 @@ void Path::decRef()
         delete this;
 }
 
-void Path::append(Node* node)
+std::vector<const PathLink*> Path::links() const
 {
-    if (!node)
-        return;
-    m_cachedHash.store(0);
-    node->incRef();
-    m_nodes.push_back(node);
-    if (isXform(node))
-        m_steps.push_back(std::make_shared<const PathSteps>(readSteps(node->input(String("steps")))));
+    std::vector<const PathLink*> out(m_tail ? m_tail->depth() : 0);
+    u64 i = out.size();
+    for (const PathLink* link = m_tail; link && i > 0; link = link->up())
+        out[--i] = link;
+    return out;
 }
 
-Path* Path::copy() const
+ds::Vector<Node*> Path::nodeList() const
 {
-    Path* p = new Path();
-    for (Node* node : m_nodes)
-        node->incRef();
-    p->m_nodes = m_nodes;
-    p->m_steps = m_steps;
-    p->m_cachedHash.store(m_cachedHash.load());
-    return p;
-}
-
-Path* Path::fromChain(const std::vector<Node*>& nodes, const std::vector<std::shared_ptr<const PathSteps>>& steps)
-{
-    Path* p = new Path();
-    p->m_nodes.reserve(nodes.size());
-    for (Node* node : nodes) {
-        node->incRef();
-        p->m_nodes.push_back(node);
-    }
-    p->m_steps = steps;
-    return p;
+    ds::Vector<Node*> out;
+    out.reserve(count());
+    for (const PathLink* link : links())
+        out.push_back(link->node());
+    if (m_leaf)
+        out.push_back(m_leaf);
+    return out;
 }
 
 String Path::path() const
 {
     StringVector names;
-    for (Node* node : m_nodes)
+    for (Node* node : nodeList())
         names.push_back(node->m_name);
     return names.join("|");
 }
@@ -327,42 +349,63 @@ u64 Path::hash() const
 
 bool Path::dirty() const
 {
-    for (u64 i = 1; i < m_nodes.size(); ++i)
-        if (m_nodes[i]->dirty(true))
+    // Every node but the root.
+    if (m_leaf && m_tail && m_leaf->dirty(true))
+        return true;
+    for (const PathLink* link = m_tail; link && link->up(); link = link->up())
+        if (link->node()->dirty(true))
             return true;
     return false;
 }
 
-NodeIterator* Path::nodes() const { return NodeIterator::fromList(m_nodes, false, false); }
+NodeIterator* Path::nodes() const { return NodeIterator::fromList(nodeList(), false, false); }
 
-u64 Path::count() const { return m_nodes.size(); }
+u64 Path::count() const { return (m_tail ? m_tail->depth() : 0) + (m_leaf ? 1 : 0); }
 
-bool Path::contains(Node* node) const { return node && m_nodes.contains(node); }
+bool Path::contains(Node* node) const
+{
+    if (!node)
+        return false;
+    if (node == m_leaf)
+        return true;
+    for (const PathLink* link = m_tail; link; link = link->up())
+        if (link->node() == node)
+            return true;
+    return false;
+}
 
-Node* Path::root() const { return m_nodes.empty() ? nullptr : m_nodes[0]; }
+Node* Path::root() const
+{
+    const PathLink* link = m_tail;
+    while (link && link->up())
+        link = link->up();
+    return link ? link->node() : m_leaf;
+}
 
-Node* Path::leaf() const { return m_nodes.empty() ? nullptr : m_nodes[m_nodes.size() - 1]; }
+Node* Path::leaf() const { return m_leaf ? m_leaf : m_tail ? m_tail->node() : nullptr; }
 
 Node* Path::parent(u64 level) const
 {
-    const u64 n = m_nodes.size();
+    const u64 n = count();
     if (n < 2 || level > n - 2)
         return nullptr;
-    return m_nodes[n - level - 2];
+    // Level 0 is the node above the leaf.
+    const PathLink* link = m_leaf ? m_tail : m_tail->up();
+    for (u64 i = 0; i < level && link; ++i)
+        link = link->up();
+    return link ? link->node() : nullptr;
 }
 
 Mat4d Path::transform(double time, u64 instance) const
 {
     static const String instancerType("instancer");
     Mat4d m = Mat4d::identity();
-    u64 list = 0;
-    for (Node* node : m_nodes) {
-        if (!isXform(node))
+    for (const PathLink* link : links()) {
+        Node* node = link->node();
+        if (!isXform(node) || !link->steps())
             continue;
-        if (list >= m_steps.size())
-            break;
         Mat4d s;
-        if (stepTransform(*m_steps[list++], time, &s))
+        if (stepTransform(*link->steps(), time, &s))
             m = s * m;
         if (instance == ~u64(0) || !node->isTypeOf(instancerType))
             continue;
@@ -394,8 +437,13 @@ Mat4d Path::transform(double time, u64 instance) const
 
 bool Path::visible() const
 {
-    for (u64 i = m_nodes.size(); i-- > 0;) {
-        const int own = ownVisibility(m_nodes[i]);
+    if (m_leaf) {
+        const int own = ownVisibility(m_leaf);
+        if (own != 0)
+            return own > 0;
+    }
+    for (const PathLink* link = m_tail; link; link = link->up()) {
+        const int own = ownVisibility(link->node());
         if (own != 0)
             return own > 0;
     }
@@ -407,7 +455,7 @@ Node* Path::assigned(const char* inputName, const char* type) const
     const String name(inputName);
     const String wanted(type);
     Node* result = nullptr;
-    for (Node* node : m_nodes) {
+    for (Node* node : nodeList()) {
         if (!isXform(node))
             break;
         if (!node->hasInput(name, AttrType::Node)) {
@@ -490,12 +538,12 @@ void PathIterator::walkChain(Node* start, bool firstOnly, bool visibleOnly, Matc
         Node* node;
         Input* children;
         u64 next;
+        PathLink* link; // the chain down to node, one reference held
     };
     std::vector<Frame> frames;
     std::vector<Node*> chain;
     // Whether the chain down to each level is visible.
     std::vector<bool> visible;
-    std::vector<std::shared_ptr<const PathSteps>> steps;
     std::unordered_set<Node*> onChain;
     // The steps of a transform node, read once however often it is reached.
     std::unordered_map<Node*, std::shared_ptr<const PathSteps>> stepsOf;
@@ -506,15 +554,15 @@ void PathIterator::walkChain(Node* start, bool firstOnly, bool visibleOnly, Matc
         const int own = visibleOnly ? ownVisibility(node) : 0;
         visible.push_back(own != 0 ? own > 0 : visible.empty() || visible.back());
         chain.push_back(node);
-        steps.push_back(cached);
         onChain.insert(node);
-        frames.push_back(Frame{node, childArray(node), 0});
+        PathLink* up = frames.empty() ? nullptr : frames.back().link;
+        frames.push_back(Frame{node, childArray(node), 0, PathLink::make(node, cached, up)});
     };
     auto pop = [&]() {
         onChain.erase(chain.back());
         visible.pop_back();
         chain.pop_back();
-        steps.pop_back();
+        frames.back().link->decRef();
         frames.pop_back();
     };
     auto found = [&]() { return firstOnly && !m_paths.empty(); };
@@ -530,11 +578,8 @@ void PathIterator::walkChain(Node* start, bool firstOnly, bool visibleOnly, Matc
         if (!child)
             continue;
         if (!isXform(child)) {
-            if (visible.back() && matches(child)) {
-                chain.push_back(child);
-                m_paths.push_back(Path::fromChain(chain, steps));
-                chain.pop_back();
-            }
+            if (visible.back() && matches(child))
+                m_paths.push_back(new Path(top.link, child));
             continue;
         }
         // A transform node reached again below itself would make the walk
@@ -549,7 +594,7 @@ void PathIterator::walkChain(Node* start, bool firstOnly, bool visibleOnly, Matc
         }
         push(child);
         if (visible.back() && matches(child))
-            m_paths.push_back(Path::fromChain(chain, steps));
+            m_paths.push_back(new Path(frames.back().link, nullptr));
     }
 }
 

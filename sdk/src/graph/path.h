@@ -50,22 +50,49 @@ Mat4d interpolateTransform(const Mat4d& a, const Mat4d& b, double t);
 // (64 bytes each); the identity unless the whole matrix lies inside the buffer.
 Mat4d instanceMatrix(const ox::BufRef& buffer, u64 instance);
 
+// One link of a chain of nodes from a start node down: the node (one
+// reference held), its motion steps when it is a transform node, and the link
+// above it (one reference held). The paths of one walk share the links of the
+// transform nodes above their leaves, so a path costs a few words whatever its
+// depth: a scene may place millions of instances through deep hierarchies.
+class PathLink {
+public:
+    // A link below up (null for a chain's first node); steps only for a
+    // transform node. One reference for the caller.
+    static PathLink* make(Node* node, std::shared_ptr<const PathSteps> steps, PathLink* up);
+    PathLink(const PathLink&) = delete;
+    PathLink& operator=(const PathLink&) = delete;
+
+    void incRef() const { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+    // Frees the link, and each link above that no other holds, without
+    // recursion (chains may be tens of thousands deep).
+    void decRef() const;
+
+    Node* node() const { return m_node; }
+    const PathSteps* steps() const { return m_steps.get(); }
+    const PathLink* up() const { return m_up; }
+    // Nodes from the chain's first one to this one, both included.
+    u64 depth() const { return m_depth; }
+
+private:
+    PathLink() = default;
+    ~PathLink();
+
+    mutable std::atomic<u32> m_refCount{1};
+    u32 m_depth = 1;
+    Node* m_node = nullptr;
+    std::shared_ptr<const PathSteps> m_steps;
+    const PathLink* m_up = nullptr;
+};
+
 class Path : public interfaces::IPath {
 public:
-    // An empty path with one reference for the creator.
-    Path();
+    // The chain ending at tail, then leaf when it is not null (the leaf of a
+    // path that ends at a transform node is the tail's own node). Takes a
+    // reference on tail and on leaf; one reference for the caller.
+    Path(const PathLink* tail, Node* leaf);
     Path(const Path&) = delete;
     Path& operator=(const Path&) = delete;
-
-    // Adds node (and a reference on it) at the end; a transform node's motion
-    // steps are read now.
-    void append(Node* node);
-    // A new path with the same nodes and steps, one reference for the caller.
-    Path* copy() const;
-    // A new path of nodes (each given a reference) whose transform nodes have
-    // the motion steps given, in chain order; one reference for the caller.
-    static Path* fromChain(const std::vector<Node*>& nodes,
-                           const std::vector<std::shared_ptr<const PathSteps>>& steps);
 
     // IRefCounted
     void incRef() override;
@@ -86,20 +113,21 @@ public:
     Node* material() const override;
     Node* subdivision() const override;
 
-    const ds::Vector<Node*>& nodeList() const { return m_nodes; }
+    // The nodes from the root to the leaf.
+    ds::Vector<Node*> nodeList() const;
 
 protected:
     ~Path() override;
 
 private:
+    // The links from the root to the tail.
+    std::vector<const PathLink*> links() const;
     // The assignment walk shared by material and subdivision.
     Node* assigned(const char* inputName, const char* type) const;
 
     std::atomic<i32> m_refCount{1};
-    ds::Vector<Node*> m_nodes;
-    // One list per transform node of the chain, in chain order; paths that
-    // share a transform node share its list.
-    std::vector<std::shared_ptr<const PathSteps>> m_steps;
+    const PathLink* m_tail = nullptr;
+    Node* m_leaf = nullptr; // below the tail; null when the tail's node is the leaf
     mutable std::atomic<u64> m_cachedHash{0};
 };
 

@@ -126,7 +126,6 @@ TEST(EvaluateContext, AnswersForTheInstanceAndTheFrame)
     NodeScope xf("xform");
     ox::tovra::Instance inst;
     inst.node = xf.node;
-    inst.xformNode = xf.node.impl();
     inst.pathHash = 0x1234;
     inst.xform(0, 3) = 5.0; // a translation (column-vector form)
     EvaluateContext ctx(&inst, nullptr, false);

@@ -113,7 +113,7 @@ TEST(EvaluateContextRecord, ShadingPointCopiesTheHitAndLeavesTheBinding)
     NodeScope xf("xform");
     NodeScope mat("lambert");
     ox::tovra::Instance inst;
-    inst.xformNode = xf.node.impl();
+    inst.node = xf.node;
     inst.pathHash = 77;
     inst.xform(0, 3) = 1.0;
     inst.xform(1, 3) = 2.0;

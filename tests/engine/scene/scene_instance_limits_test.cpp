@@ -4,6 +4,7 @@
 // settings input and the transform, before any path is listed; a scene
 // within the limits (exactly at them, too) is prepared and renders.
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -155,8 +156,11 @@ TEST(SceneInstanceLimits, AScenePastWhatMemoryHoldsIsRefusedSayingSo)
     EXPECT_EQ(tally.overCount.name(), String("l10"));
     EXPECT_FALSE(ox::tovra::checkInstanceLimits(scene.world(false), scene.settings(),
                                                 1000 * ox::tovra::kInstanceBytesEstimate));
-    EXPECT_EQ(log.count("Node 'settings1', input 'maxInstances': transform 'l10' places 1024 instances, more than "
-                        "the 1000 that the 1.7 MiB of memory available hold"),
+    char room[32];
+    std::snprintf(room, sizeof room, "%.1f MiB", 1000.0 * double(ox::tovra::kInstanceBytesEstimate) / 1048576.0);
+    EXPECT_EQ(log.count((std::string("Node 'settings1', input 'maxInstances': transform 'l10' places 1024 instances, "
+                                     "more than the 1000 that the ") +
+                         room + " of memory available hold")),
               1);
     EXPECT_EQ(log.count("A 'maxInstances' of your own replaces this bound."), 1);
     // The user's own count is not bounded by the memory.
