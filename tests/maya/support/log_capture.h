@@ -20,6 +20,10 @@ public:
         ox::subscribeLog(this, &LogCapture::receive);
         // Until then the log keeps what it is told for its first subscriber.
         ox::flushStartupMessages();
+        // The log drops a message equal to the one before it: a marker keeps
+        // the first line of this test from being taken for a repeat of the
+        // last line of an earlier one.
+        ox::logInfo("log capture %p", static_cast<void*>(this));
         std::lock_guard lock(mutex_);
         lines.clear();
     }
