@@ -187,6 +187,9 @@ union LightGeometry {
 // LightRecord::objectFlags: a path that meets this light ends there instead
 // of going on through it.
 inline constexpr u32 kPathsEndHere = 0x1;
+// LightRecord::objectFlags: the light's emitter can read a direction back
+// into the sample it drew it from, so its emission can be guided.
+inline constexpr u32 kEmissionGuidable = 0x2;
 
 // The light-sampling record of one emitting instance (Instance::lightEntry
 // points to it). The world build fills the identity part and calls the
@@ -200,7 +203,7 @@ struct LightRecord {
     u32 index = ~u32(0);         // position among the sampled lights; -1 among the others
     i32 liveLightGroup = -1;
     u32 distant = 0;             // 1 for a distant light
-    u32 objectFlags = 0;         // kPathsEndHere
+    u32 objectFlags = 0;         // kPathsEndHere, kEmissionGuidable
     LightGeometry geometry{};
     Vector<float> areas;         // world area per primitive
     float totalArea = 0.0f;

@@ -337,6 +337,11 @@ bool Emitter::isEmitter() const { return true; }
 
 double Emitter::directionPdf(const math::Vec3d&, const math::Vec3d&, const ShadingFrame&) const { return 0.0; }
 
+bool Emitter::directionSampleOf(math::Vec2d&, const math::Vec3d&, const math::Vec3d&, const ShadingFrame&) const
+{
+    return false;
+}
+
 float Emitter::coneCos() const { return 0.0f; }
 
 bool Emitter::cullByAperture(ConeFootprint& footprint, const math::Vec3f&, const LightRecord&) const

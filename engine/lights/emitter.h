@@ -145,6 +145,14 @@ public:
     // The solid-angle pdf sampleDirection would give a direction (local:
     // x along the tangent, y the bitangent, z the normal) from point. Base 0.
     virtual double directionPdf(const math::Vec3d& local, const math::Vec3d& point, const ShadingFrame& frame) const;
+    // The inverse of sampleDirection: the (u0, u1) whose direction from point
+    // is `local` (as in directionPdf), for guiding that learns which of the
+    // light's samples lead somewhere. False when the emitter cannot say (the
+    // base) or never samples that direction.
+    virtual bool directionSampleOf(math::Vec2d& sample, const math::Vec3d& local, const math::Vec3d& point,
+                                   const ShadingFrame& frame) const;
+    // Whether directionSampleOf answers for this kind of emitter.
+    virtual bool mapsDirectionsToSamples() const { return false; }
     // Cosine of the emission cone, 0 for none.
     virtual float coneCos() const;
     // Clears the footprint's valid flag; false when the light surely cannot

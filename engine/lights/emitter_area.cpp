@@ -1,5 +1,6 @@
 #include "engine/lights/emitter_area.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/render_instance.h"
 #include "engine/materials/shading_services.h"
+#include "engine/sampling/concentric_disk.h"
 #include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
@@ -361,6 +363,60 @@ double EmitterArea::directionPdf(const math::Vec3d& local, const math::Vec3d& p,
     }
     const float z = static_cast<float>(local.z);
     return z > 0.0f && z >= kMinDirectionPdf ? z * kInvPi : 0.0;
+}
+
+// The three ways sampleDirection draws, run backwards: the cone (u0 along
+// the cosine), the disk through the scene centre (the concentric square
+// point of the disk point the direction passes), the cosine hemisphere (u0 =
+// sin²θ); u1 is the turn about the normal in the two round ones.
+bool EmitterArea::directionSampleOf(math::Vec2d& sample, const math::Vec3d& local, const math::Vec3d& p,
+                                    const ShadingFrame& frame) const
+{
+    if (isDark())
+        return false;
+    const double len = std::sqrt(math::dot(local, local));
+    if (!(len > 0.0) || !std::isfinite(len))
+        return false;
+    const math::Vec3d l = local / len;
+    // sampleDirection turns by phi as t sin(phi) + b cos(phi).
+    auto turn = [](const math::Vec3d& v) {
+        double phi = std::atan2(v.x, v.y);
+        if (phi < 0.0)
+            phi += 2.0 * M_PI;
+        return std::fmin(phi / (2.0 * M_PI), 1.0);
+    };
+    if (hasProjector) {
+        if (!(l.z >= projectorCos) || !(projectorCos < 1.0f))
+            return false;
+        sample = math::Vec2d(std::clamp((1.0 - l.z) / (1.0 - double(projectorCos)), 0.0, 1.0), turn(l));
+        return true;
+    }
+    const math::Vec3d toCentre = sceneCenter - p;
+    const double d2 = math::dot(toCentre, toCentre);
+    const double r = sceneRadius;
+    if (r > 0.0 && std::isfinite(r) && d2 >= 2.0 * r * r) {
+        const double d = std::sqrt(d2);
+        const math::Vec3d w = toCentre / d;
+        const ShadingFrame g = ShadingFrame::fromNormal(math::Vec3f(float(w.x), float(w.y), float(w.z)));
+        const math::Vec3d gt(g.tangent.x, g.tangent.y, g.tangent.z);
+        const math::Vec3d gb(g.bitangent.x, g.bitangent.y, g.bitangent.z);
+        const math::Vec3d dir = math::Vec3d(frame.tangent.x, frame.tangent.y, frame.tangent.z) * l.x +
+                                math::Vec3d(frame.bitangent.x, frame.bitangent.y, frame.bitangent.z) * l.y +
+                                math::Vec3d(frame.normal.x, frame.normal.y, frame.normal.z) * l.z;
+        const double along = math::dot(dir, w);
+        if (!(along > 0.0))
+            return false;
+        const float root = std::sqrt(static_cast<float>(1.0 - r * r / d2));
+        const double h = static_cast<float>(r / root);
+        // Where the line meets the disk's plane, relative to the centre.
+        const math::Vec3d q = p + dir * (d / along) - sceneCenter;
+        sample = concentricDiskInverse(math::dot(q, gt) / h, math::dot(q, gb) / h);
+        return true;
+    }
+    if (!(l.z > 0.0))
+        return false;
+    sample = math::Vec2d(std::clamp(l.x * l.x + l.y * l.y, 0.0, 1.0), turn(l));
+    return true;
 }
 
 bool EmitterArea::colourReadsContext() const

@@ -45,6 +45,9 @@ public:
     void emissionAtSample(Lanes8& out, const WavelengthSet& wavelengths, const EmissionPoint& point,
                           const math::Vec3f& direction, const math::Vec2f* uvs) const override;
     double directionPdf(const math::Vec3d& local, const math::Vec3d& point, const ShadingFrame& frame) const override;
+    bool directionSampleOf(math::Vec2d& sample, const math::Vec3d& local, const math::Vec3d& point,
+                           const ShadingFrame& frame) const override;
+    bool mapsDirectionsToSamples() const override { return true; }
     float coneCos() const override;
     bool cullByAperture(ConeFootprint& footprint, const math::Vec3f& point, const LightRecord& item) const override;
 

@@ -293,7 +293,8 @@ bool EngineScene::buildWorld(UpdateFlags flags, bool& recommit)
             const bool distant = isDistantEmitter(emitter) || intersectorNodeIs(surface, "directionalLight");
             // Nothing lies behind a light at infinity: a path that meets its
             // disk ends there rather than adding the environment behind it.
-            const u32 objectFlags = distant ? kPathsEndHere : 0u;
+            const u32 objectFlags = (distant ? kPathsEndHere : 0u) |
+                                    (!distant && emitter->mapsDirectionsToSamples() ? kEmissionGuidable : 0u);
             if (direct && a < wd.sampledLights.size()) {
                 LightRecord& record = wd.sampledLights[a];
                 record.instance = instance;

@@ -19,6 +19,8 @@
 #include "engine/solvers/light_selection.h"
 #include "engine/spectral/colour.h"
 #include "engine/spectral/wavelength.h"
+#include "engine/tiki/tiki_guiding.h"
+#include "engine/tiki/tiki_thread.h"
 
 namespace ox::tovra {
 
@@ -514,15 +516,30 @@ bool startLightPath(TikiCameraPathContext& context)
     point.uv = surface.uv;
     point.primitive = surface.primitive;
     point.areaPdf = surface.pdf;
-    // Without a guide the light's choice is uniform over the lights.
+    // The light's choice is uniform over the lights.
     const double selection = 1.0 / double(n);
-    TikiVertex* v = path.newVertex();
-    if (v == nullptr)
+    // With directional guiding the emission guide of the light chooses the
+    // direction's square sample: a cell in proportion to what its samples
+    // contributed, the pair placing it inside. The cell is picked with a
+    // number of its own, so that it stays independent of the primitive the
+    // rest of the pick number chose.
+    double u = directionPair.x;
+    double v = directionPair.y;
+    double guidePdf = 1.0;
+    TikiGuideCounters* counters = context.thread != nullptr ? &context.thread->guideCounters : nullptr;
+    if (context.directionalGuiding && counters != nullptr && counters->guiding != nullptr &&
+        counters->guiding->guideIndexOf(u32(index)) >= 0) {
+        const TikiEmissionDraw draw = counters->drawEmission(u32(index), sampler.randomDouble(), u, v);
+        u = draw.u;
+        v = draw.v;
+        guidePdf = draw.pdf;
+    }
+    TikiVertex* first = path.newVertex();
+    if (first == nullptr)
         return false;
-    if (!emitFromLight(*v, context.lightState, *context.wavelengths, point, selection, directionPair.x,
-                       directionPair.y))
+    if (!emitFromLight(*first, context.lightState, *context.wavelengths, point, selection, u, v, guidePdf))
         return false;
-    v->flags = 0;
+    first->flags = 0;
     return true;
 }
 

@@ -81,6 +81,19 @@ double shadingNormalFactor(const TikiLobe& lobe, const TikiVertex& v, const math
     return std::clamp(numerator / denominator, 1.0 / 64.0, 64.0);
 }
 
+} // namespace
+
+double tikiEmissionGuideDensity(const TikiGuiding* guiding, const LightRecord* light, const Emitter& emitter,
+                                const math::Vec3d& local, const math::Vec3d& point, const ShadingFrame& frame)
+{
+    if (guiding == nullptr || light == nullptr || light->index == ~u32(0) || guiding->guideIndexOf(light->index) < 0)
+        return 1.0;
+    math::Vec2d sample;
+    return emitter.directionSampleOf(sample, local, point, frame) ? guiding->sampleDensity(light->index, sample) : 1.0;
+}
+
+namespace {
+
 TikiGuideCounters* guideCounters(TikiCameraPathContext& context)
 {
     return context.thread != nullptr ? &context.thread->guideCounters : nullptr;
@@ -253,7 +266,10 @@ double TikiEngineMisQueries::emissionPdf(const TikiVertex& onLight, const math::
         return 0.0;
     const ShadingFrame frame = ShadingFrame::fromNormal(onLight.normal);
     const math::Vec3f local = frame.toLocal(slim(direction));
-    return emitter->directionPdf(wide(local), onLight.position, frame);
+    const LightRecord* light = onLight.instance != nullptr ? onLight.instance->lightEntry : nullptr;
+    const TikiGuiding* guiding = context_.kernel != nullptr ? context_.kernel->guiding : nullptr;
+    return emitter->directionPdf(wide(local), onLight.position, frame) *
+           tikiEmissionGuideDensity(guiding, light, *emitter, wide(local), onLight.position, frame);
 }
 
 double TikiEngineMisQueries::emitterAreaPdf(const TikiVertex& onLight) const
@@ -339,11 +355,9 @@ float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& v
     {
         const ShadingFrame frame = ShadingFrame::fromNormal(sample.sample.normal);
         const math::Vec3f local = frame.toLocal(slim(-c.direction));
-        terms.emissionPdf = emitter->directionPdf(wide(local), wide(sample.sample.position), frame);
-        if (settings.guiding != nullptr && sample.light->index != ~u32(0))
-            terms.emissionPdf *= settings.guiding->emissionPdf(sample.light->index, wide(sample.sample.position),
-                                                                 vertex.position, settings.sceneCentre,
-                                                                 settings.sceneScale);
+        terms.emissionPdf = emitter->directionPdf(wide(local), wide(sample.sample.position), frame) *
+                            tikiEmissionGuideDensity(settings.guiding, sample.light, *emitter, wide(local),
+                                                     wide(sample.sample.position), frame);
     }
 
     const TikiEngineMisQueries queries(context);

@@ -8,6 +8,7 @@
 #include <ox/math.h>
 #include <ox/types.h>
 
+#include "engine/geometry/shading_frame.h"
 #include "engine/solvers/light_selection.h"
 #include "engine/tiki/tiki_camera_path.h"
 #include "engine/tiki/tiki_mis.h"
@@ -16,6 +17,7 @@
 namespace ox::tovra {
 
 class Emitter;
+class TikiGuiding;
 
 // The light-sample estimate at a camera vertex for `sample` (eight lanes
 // into `out`); |near cosine| x |far cosine|, 0 when nothing was added.
@@ -67,6 +69,13 @@ private:
 // pdf per solid angle is turned into it with the far cosine and inverse
 // square distance of the connection.
 double tikiLightSampleAreaPdf(const LegacyLightSample& sample, double farCosine, double inverseDistance2);
+
+// The factor the light's emission guide puts on its emitter's pdf of
+// emitting `local` from `point` (frame: the emitter point's): the density of
+// the guide cell holding the emitter's own sample of that direction, as the
+// light path's start drew it; 1 without a guide or a sample to read back.
+double tikiEmissionGuideDensity(const TikiGuiding* guiding, const LightRecord* light, const Emitter& emitter,
+                                const math::Vec3d& local, const math::Vec3d& point, const ShadingFrame& frame);
 
 // The shading point light selection sees at a vertex.
 LegacyShadingPoint tikiShadingPoint(const TikiVertex& vertex);

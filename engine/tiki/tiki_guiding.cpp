@@ -258,7 +258,7 @@ TikiEmissionDraw TikiGuideCounters::drawEmission(u32 lightIndex, double pick, do
         out.v = (double(c >> 9) + b) / double(kTikiGuideSide);
         out.pdf = density;
     } else {
-        c = gridIndex(b) * kTikiGuideSide + gridIndex(a);
+        c = TikiGuiding::cellOfSample(math::Vec2d(a, b));
         out.pdf = 1.0;
     }
     out.guide = g;
@@ -405,6 +405,19 @@ void TikiGuiding::rebuildLightGuides()
         else
             guides[i].build(pyramid, u32(level));
     }
+}
+
+u32 TikiGuiding::cellOfSample(const math::Vec2d& sample)
+{
+    return gridIndex(sample.y) * kTikiGuideSide + gridIndex(sample.x);
+}
+
+double TikiGuiding::sampleDensity(u32 lightIndex, const math::Vec2d& sample) const
+{
+    const i32 g = guideIndexOf(lightIndex);
+    if (g < 0 || u32(g) >= guides.size() || !guides[u32(g)].valid)
+        return 1.0;
+    return guides[u32(g)].cellDensity(cellOfSample(sample));
 }
 
 float TikiGuiding::keepChance(u32 tries, bool neighbourSaw)

@@ -42,9 +42,9 @@ inline constexpr u32 kTikiGuideSide = 512;
 inline constexpr u32 kTikiGuideCells = kTikiGuideSide * kTikiGuideSide;
 
 // A light's flag word (LightRecord::objectFlags) bit that asks for an
-// emission guide: the lights at infinity, whose emission positions are the
-// scene disc the guide's grid covers.
-inline constexpr u32 kTikiLightGuideFlag = 0x1;
+// emission guide: the lights whose emitter reads a direction back into the
+// square sample it drew it from, which the guide's grid covers.
+inline constexpr u32 kTikiLightGuideFlag = kEmissionGuidable;
 
 // One cell of a worker's grid or of the pyramid.
 struct TikiGuideCell {
@@ -279,15 +279,13 @@ public:
     {
         return lightIndex < lightGuide.size() ? lightGuide[lightIndex] : -1;
     }
-    // The guide density of light `lightIndex` emitting from A towards B
-    // (TikiLightGuide::pdf with the scene's centre and scale); 1 for a light
-    // without a guide.
-    double emissionPdf(u32 lightIndex, const math::Vec3d& lightPoint, const math::Vec3d& receiver,
-                       const math::Vec3d& centre, double scale) const
-    {
-        const i32 g = guideIndexOf(lightIndex);
-        return g >= 0 && u32(g) < guides.size() ? guides[u32(g)].pdf(lightPoint, receiver, centre, scale) : 1.0;
-    }
+    // The guide density of light `lightIndex`'s square sample (u, v) (the
+    // pair its emitter draws a direction from, read back from a direction by
+    // Emitter::directionSampleOf): what drawEmission's pdf is for a sample
+    // in that cell; 1 for a light without a valid guide.
+    double sampleDensity(u32 lightIndex, const math::Vec2d& sample) const;
+    // The grid cell of a square sample (u, v).
+    static u32 cellOfSample(const math::Vec2d& sample);
     // The block record of pixel (x, y), null without block records or outside.
     TikiBlockLights* blockAt(u32 x, u32 y) { return block(x >> 3, y >> 3); }
     // The record of block (bx, by) (pixels 8 bx to 8 bx + 7, 8 by to 8 by + 7),

@@ -501,7 +501,7 @@ TikiVertex* traceLightSegment(TikiSegmentArgs& args, const math::Vec3d* origin)
 // ---- light paths ----
 
 bool emitFromLight(TikiVertex& vertex, TikiPathState& state, const WavelengthSet& set, const TikiLightPoint& point,
-                   double selectionPdf, double u0, double u1)
+                   double selectionPdf, double u0, double u1, double guidePdf)
 {
     vertex.kind = TikiVertexKind::Emitter;
     vertex.position = point.position;
@@ -517,7 +517,7 @@ bool emitFromLight(TikiVertex& vertex, TikiPathState& state, const WavelengthSet
     vertex.facingNormal = point.normal;
     if (point.light != nullptr && point.light->distant != 0)
         vertex.lightFlags |= kTikiLightAtInfinity;
-    if (point.emitter == nullptr || !(selectionPdf > 0.0))
+    if (point.emitter == nullptr || !(selectionPdf > 0.0) || !(guidePdf > 0.0))
         return false;
     const ShadingFrame frame = ShadingFrame::fromNormal(point.normal);
     Lanes8 sampled{};
@@ -537,10 +537,11 @@ bool emitFromLight(TikiVertex& vertex, TikiPathState& state, const WavelengthSet
     for (int k = 0; k < 8; ++k)
         vertex.weights[k] = float(double(emission[k]) / areaPdf);
     TikiLobeEntry lobe;
-    lobe.weights[0] = selectionPdf * directionPdf;
+    // A guided sample's direction has the emitter's pdf times the guide's.
+    lobe.weights[0] = selectionPdf * directionPdf * guidePdf;
     lobe.weights[1] = 1.0;
     for (int k = 0; k < 8; ++k) {
-        lobe.throughput[k] = float(double(sampled[k]) / selectionPdf);
+        lobe.throughput[k] = float(double(sampled[k]) / (selectionPdf * guidePdf));
         lobe.companion[k] = lobe.throughput[k];
     }
     lobe.direction = direction;

@@ -182,9 +182,10 @@ struct TikiLightPoint {
 
 // The light path's first vertex and its outgoing state. False when the
 // emitter samples no direction (pdf below 1e-6). The light's 2D sample is
-// (u0, u1).
+// (u0, u1), drawn with density `guidePdf` relative to a uniform one (an
+// emission guide's; 1 without), which the direction's pdf carries.
 bool emitFromLight(TikiVertex& vertex, TikiPathState& state, const WavelengthSet& set, const TikiLightPoint& point,
-                   double selectionPdf, double u0, double u1);
+                   double selectionPdf, double u0, double u1, double guidePdf = 1.0);
 
 // Sets a light-path vertex up at a surface hit; true for a scattering
 // surface vertex.

@@ -4,6 +4,7 @@
 // with the block-based error estimate the closed-form checks use.
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -29,15 +30,18 @@ struct PassRecord {
     bool failed = false;
 };
 
-// A Tiki that keeps the mode and sample count the test gives it: the pass
-// options the engine hands every Tiki pass (mode "bpt", the pass's level)
-// would override them. With a record, it leaves its counts there when it goes.
+// A Tiki that keeps the mode, sample count and directional guiding the test
+// gives it: the pass options the engine hands every Tiki pass (mode "bpt",
+// the pass's level) would override them. With a record, it leaves its counts
+// there when it goes.
 class FixedTiki final : public tv::Tiki {
 public:
-    FixedTiki(sdk::Node pass, tv::TikiMode mode, ox::u32 samplesPerPixel, PassRecord* record)
+    FixedTiki(sdk::Node pass, tv::TikiMode mode, ox::u32 samplesPerPixel, PassRecord* record,
+              bool directionalGuiding = true)
         : Tiki(std::move(pass)), record_(record)
     {
         tikiMode = static_cast<ox::i32>(mode);
+        options.directionalGuiding = directionalGuiding;
         options.endingMode = tv::SolverOptions::EndsByLevel;
         options.targetIterations = samplesPerPixel;
     }
@@ -52,7 +56,7 @@ public:
     bool applyOption(const tv::SolverOption& option) override
     {
         if (option.name == "tikiMode" || option.name == "renderLevel" || option.name == "endingMode" ||
-            option.name == "renderSeconds")
+            option.name == "renderSeconds" || option.name == "directionalGuiding")
             return true;
         return Tiki::applyOption(option);
     }
@@ -64,11 +68,13 @@ private:
 // Installs the fixed Tiki as the Tiki solver class ("quorin") for its lifetime.
 class TikiMaker {
 public:
-    TikiMaker(tv::TikiMode mode, ox::u32 samplesPerPixel, PassRecord* record = nullptr)
+    TikiMaker(tv::TikiMode mode, ox::u32 samplesPerPixel, PassRecord* record = nullptr, bool directionalGuiding = true)
         : previous_(tv::solverFactory(tv::SolverClass::tiki))
     {
-        tv::setSolverFactory(tv::SolverClass::tiki, [mode, samplesPerPixel, record](bool, sdk::Node, sdk::Node pass) {
-            return static_cast<tv::SolverOld*>(new FixedTiki(std::move(pass), mode, samplesPerPixel, record));
+        tv::setSolverFactory(tv::SolverClass::tiki, [mode, samplesPerPixel, record, directionalGuiding](
+                                                        bool, sdk::Node, sdk::Node pass) {
+            return static_cast<tv::SolverOld*>(
+                new FixedTiki(std::move(pass), mode, samplesPerPixel, record, directionalGuiding));
         });
     }
     ~TikiMaker() { tv::setSolverFactory(tv::SolverClass::tiki, previous_); }
@@ -135,9 +141,9 @@ inline LinearImage renderChecked(const std::string& text, const ScratchDir& dir)
 
 // The Tiki's render of the text in `mode` with `spp` samples per pixel.
 inline LinearImage renderOnTiki(tv::TikiMode mode, ox::u32 spp, const std::string& text, const ScratchDir& dir,
-                                PassRecord* record = nullptr)
+                                PassRecord* record = nullptr, bool directionalGuiding = true)
 {
-    TikiMaker maker(mode, spp, record);
+    TikiMaker maker(mode, spp, record, directionalGuiding);
     return renderChecked(withSolver(text, "quorin"), dir);
 }
 
@@ -182,6 +188,36 @@ Estimate estimate(const LinearImage& image, Keep keep, Value value)
     const double k = double(blocks.size());
     e.error = k > 1 ? std::sqrt(v / (k - 1) / k) : 0.0;
     return e;
+}
+
+// A small caustic: a grey floor (z = 0) under a clear glass ball of radius
+// 0.15 at height 0.9 and a disk lamp 0.1 across at height 1.5 that faces
+// down, seen from height 0.5 by a camera looking straight down (so it sees
+// the floor within about 0.3 of the origin, where the ball focuses the lamp)
+// at resolution x resolution pixels; no environment.
+constexpr double kCausticBallHeight = 0.9;
+constexpr double kCausticLampHeight = 1.5;
+inline std::string causticText(const RenderSetup& s, int resolution)
+{
+    std::string t = header();
+    t += lambertText("grey", 0.6, 0.6, 0.6);
+    t += "dielectric glass:\n  .ior = 1.5;\n  .roughness = 1;\n  .transmittance = rgba(1 1 1 1);\n";
+    t += "mesh floor:\n  .polygons = vec4u[1]{0 1 2 3};\n"
+         "  .steps[0].points = pos3f[4]{-3 -3 0  3 -3 0  3 3 0  -3 3 0};\n";
+    t += translated("floorXf", "floor", "grey", 0, 0, 0);
+    t += "sphere ball:\n  .radius = 0.15;\n";
+    t += translated("ballXf", "ball", "glass", 0, 0, kCausticBallHeight);
+    t += "areaLight lamp:\n  .shape = \"disk\";\n  .sizeX = 0.1;\n  .sizeY = 0.1;\n  .intensity = 1000;\n";
+    t += "xform lampXf:\n  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 " + num(kCausticLampHeight) +
+         " 1);\n  .children[0] = lamp;\n";
+    Pinhole c;
+    c.resolution = resolution;
+    const double rows[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+    std::memcpy(c.rows, rows, sizeof rows);
+    c.position[2] = 0.5;
+    t += cameraText(c);
+    t += closingText(s, {"floorXf", "ballXf", "lampXf", "camXf"}, "");
+    return t;
 }
 
 } // namespace orvane_render_test

@@ -242,7 +242,7 @@ struct DirectionCheck {
     {
         return w(view.tangent) * l.x + w(view.bitangent) * l.y + w(view.normal) * l.z;
     }
-    Vec3d worldTo(const ShadingFrame& f, const Vec3d& d) const
+    static Vec3d worldTo(const ShadingFrame& f, const Vec3d& d)
     {
         return Vec3d(ox::math::dot(w(f.tangent), d), ox::math::dot(w(f.bitangent), d), ox::math::dot(w(f.normal), d));
     }
@@ -330,6 +330,57 @@ TEST(LightsArea, SceneSphereDirectionsFitTheirPdf)
         const Vec3d c = o - e.sceneCenter;
         EXPECT_GE(std::sqrt(ox::math::dot(c, c)), 1.0);
         EXPECT_GT(ox::math::dot(o - p, d), 0.0);
+    }
+}
+
+// Every way an area light samples a direction reads back into the square
+// sample it was drawn from (the guide grid of a light path's start lies over
+// those samples); a direction the light never emits reads back as none.
+TEST(LightsArea, DirectionsReadBackIntoTheirSamples)
+{
+    NodeScope proj("emitterProjector");
+    proj.in("aperture").set(120.0);
+    NodeScope cone("emitter");
+    cone.in("projector").set(proj.node);
+    NodeScope plain("emitter");
+    EmitterArea projector(cone.node);
+    EmitterArea inside(plain.node);
+    inside.sceneCenter = Vec3d(0.0, 0.0, 0.0);
+    inside.sceneRadius = 10.0;
+    EmitterArea outside(plain.node);
+    outside.sceneRadius = 1.0;
+    outside.sceneCenter = Vec3d(0.3, -0.2, 5.0 / 3.0);
+    const struct {
+        const char* name;
+        const EmitterArea& e;
+        Vec3d p;
+        ShadingFrame frame;
+    } table[] = {
+        {"cone", projector, Vec3d(0.0, 0.0, 0.0), ShadingFrame()},
+        {"cosine", inside, Vec3d(1.0, 2.0, 0.5), ShadingFrame::fromNormal(Vec3f(0.0f, 0.6f, 0.8f))},
+        {"scene disk", outside, Vec3d(0.0, 0.0, 0.0), ShadingFrame::fromNormal(Vec3f(0.0f, 0.28f, 0.96f))},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        Uniform u(21);
+        int drawn = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const double u0 = u(), u1 = u();
+            Lanes8 w;
+            Vec3d o, d;
+            if (row.e.sampleDirection(w, o, row.p, d, row.frame, u0, u1) == 0.0)
+                continue;
+            ++drawn;
+            const Vec3d local = DirectionCheck::worldTo(row.frame, d);
+            ox::math::Vec2d back;
+            ASSERT_TRUE(row.e.directionSampleOf(back, local, row.p, row.frame)) << u0 << " " << u1;
+            EXPECT_NEAR(back.x, u0, 1e-5) << u1;
+            // The turn about the normal wraps at 0 and 1.
+            EXPECT_NEAR(std::remainder(back.y - u1, 1.0), 0.0, 1e-5) << u0;
+        }
+        EXPECT_GT(drawn, 1000);
+        ox::math::Vec2d back;
+        EXPECT_FALSE(row.e.directionSampleOf(back, Vec3d(0.0, 0.0, -1.0), row.p, row.frame));
     }
 }
 

@@ -364,9 +364,13 @@ TEST(TikiLightGuide, PdfFindsTheCellThroughTheSceneDisc)
     TikiGuiding state;
     ASSERT_TRUE(state.setup(8, 8, lights.list(), true, false, false, false));
     state.guides[0] = std::move(g);
-    EXPECT_NEAR(state.emissionPdf(1, a, onPlane, centre, scale), peak, peak * 1e-9);
-    EXPECT_EQ(state.emissionPdf(0, a, onPlane, centre, scale), 1.0);
-    EXPECT_EQ(state.emissionPdf(5, a, onPlane, centre, scale), 1.0);
+    const ox::math::Vec2d inCell((column + 0.25) / 512.0, (row + 0.75) / 512.0);
+    EXPECT_EQ(TikiGuiding::cellOfSample(inCell), cellOf(row, column));
+    EXPECT_NEAR(state.sampleDensity(1, inCell), peak, peak * 1e-9);
+    EXPECT_EQ(state.sampleDensity(0, inCell), 1.0);
+    EXPECT_EQ(state.sampleDensity(5, inCell), 1.0);
+    state.guides[0].invalidate();
+    EXPECT_EQ(state.sampleDensity(1, inCell), 1.0);
 }
 
 TEST(TikiGuiding, SetupGuidesOnlyFlaggedLights)

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -103,6 +104,42 @@ TEST(TikiRender, FloorUnderAreaLightReflectsItsViewFactor)
         const double sigma = ratio * std::hypot(f.error / std::max(f.mean, 1e-30), p.error / p.mean);
         EXPECT_NEAR(ratio, kAlbedo * F, 3.0 * sigma + allowance(mode) * kAlbedo * F)
             << "floor " << f.mean << " +- " << f.error << " panel " << p.mean << " F " << F;
+    }
+}
+
+// A light path whose first direction the emission guide chose carries the
+// guide's density in its pdf and in the weights that combine it with the
+// camera paths: over the small caustic the guided render has the unguided
+// render's mean, in the whole image and in the caustic under the ball, both
+// with light tracing alone (every pixel made through the guided start) and
+// bidirectionally. The check is on the difference of the two images, whose
+// block spread is their noise alone (the image's own structure cancels),
+// held to four standard errors.
+TEST(TikiRender, GuidedLightPathsKeepTheMean)
+{
+    const u32 spp = smallRenders() ? 64 : 128;
+    const int n = imageSize();
+    const int c = n / 2;
+    auto all = [](double, double) { return true; };
+    auto caustic = [&](double x, double y) { return std::fabs(x - c) < n / 6 && std::fabs(y - c) < n / 6; };
+    for (const tv::TikiMode mode : {tv::TikiMode::Lt, tv::TikiMode::Bpt}) {
+        SCOPED_TRACE(tikiModeName(mode));
+        ScratchDir guidedDir("tiki_guided"), unguidedDir("tiki_unguided");
+        const LinearImage guided = renderOnTiki(mode, spp, causticText(setupIn(guidedDir), n), guidedDir, nullptr, true);
+        const LinearImage unguided =
+            renderOnTiki(mode, spp, causticText(setupIn(unguidedDir), n), unguidedDir, nullptr, false);
+        ASSERT_FALSE(guided.empty());
+        ASSERT_FALSE(unguided.empty());
+        for (const auto& [name, keep] : {std::pair<const char*, std::function<bool(double, double)>>{"image", all},
+                                         {"caustic", caustic}}) {
+            SCOPED_TRACE(name);
+            const Estimate u = estimate(unguided, keep, [&](int x, int y) { return unguided.grey(x, y); });
+            const Estimate d =
+                estimate(guided, keep, [&](int x, int y) { return guided.grey(x, y) - unguided.grey(x, y); });
+            ASSERT_GT(u.mean, 0.0);
+            EXPECT_NEAR(d.mean, 0.0, 4.0 * d.error)
+                << "guided - unguided " << d.mean << " +- " << d.error << " of " << u.mean;
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cfenv>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../orvane_render_support.h"
+#include "../solver_render_support.h"
 #include "engine/camera/camera.h"
 #include "engine/runtime/escape_key.h"
 #include "engine/runtime/tovra_observer.h"
@@ -356,6 +359,13 @@ struct DrivenScene {
         t += domeText("dome", 500);
         t += cameraText(c);
         t += closingText(setup, children, "dome");
+        load(t);
+    }
+    // The scene of `text`.
+    explicit DrivenScene(const std::string& text) { load(text); }
+
+    void load(const std::string& t)
+    {
         EXPECT_TRUE(scene.loadDefs(String()));
         ready = scene.parse(String(t.c_str()));
         if (!ready)
@@ -499,6 +509,99 @@ TEST(TikiDriver, CameraPathsFillTheGuidingBlocks)
         for (u32 bx = 0; bx < 5; ++bx)
             EXPECT_EQ(t.guiding.block(bx, 4)->dlSeen.load(), 0u) << bx;
     }
+}
+
+// A Tiki that keeps, per worker, its emission-guide counts as they stood
+// after the worker's last band (the grids go with the workers when the
+// render ends): the drawn samples and their success, split into the first
+// `coneColumns` columns of the grid and the rest.
+class GuideCountingTiki final : public Tiki {
+public:
+    explicit GuideCountingTiki(u32 coneColumns) : Tiki(ox::tovra_sdk::Node()), coneColumns_(coneColumns) {}
+    struct Counts {
+        double samples[2] = {0, 0}; // [0] in the cone columns, [1] the rest
+        double success[2] = {0, 0};
+    };
+    void renderTile(ox::tovra::ThreadImageOld& tile) override
+    {
+        Tiki::renderTile(tile);
+        TikiThread& w = static_cast<TikiThread&>(tile);
+        const ox::tovra::TikiGuideCell* g = w.guideCounters.grid(0);
+        if (g == nullptr)
+            return;
+        Counts c;
+        for (u32 i = 0; i < ox::tovra::kTikiGuideCells; ++i) {
+            const int side = (i & (ox::tovra::kTikiGuideSide - 1)) < coneColumns_ ? 0 : 1;
+            c.samples[side] += g[i].samples;
+            c.success[side] += g[i].success;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        byWorker_[w.guideCounters.workerIndex] = c;
+    }
+    Counts total()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Counts sum;
+        for (const auto& [worker, c] : byWorker_)
+            for (int k = 0; k < 2; ++k) {
+                sum.samples[k] += c.samples[k];
+                sum.success[k] += c.success[k];
+            }
+        return sum;
+    }
+
+private:
+    u32 coneColumns_;
+    std::mutex mutex_;
+    std::map<u32, Counts> byWorker_;
+};
+
+// With directional guiding the lamp's emission guide learns from the light
+// paths: after a few passes over a small caustic its workers' counts are
+// non-zero, the light paths whose first direction falls in the narrow cone
+// below the lamp (towards the ball and the floor the camera sees) succeed far
+// more often than the rest, the guide's density is higher there, and the
+// light paths start there more often than an unguided start would. The lamp
+// emits by cosine, so a direction at angle theta from its normal comes from
+// square sample u = sin^2(theta): the cone of the visible floor (theta below
+// about 15 degrees) is the first kConeColumns of the grid's 512 columns.
+TEST(TikiDriver, EmissionGuidesLearnWhereLightPathsReachTheCamera)
+{
+    using namespace orvane_render_test;
+    constexpr u32 kConeColumns = 32;
+    constexpr u32 kPasses = 16;
+    RenderSetup setup;
+    setup.outputDir = std::filesystem::temp_directory_path().string();
+    DrivenScene s(causticText(setup, 32));
+    ASSERT_TRUE(s.ready);
+    GuideCountingTiki t(kConeColumns);
+    t.applyOption(option("tikiMode", "bpt"));
+    s.setUp(t, ox::math::Vec2u(0, 0), ox::math::Vec2u(32, 32), kPasses);
+    renderDirectly(t, 2);
+    ASSERT_FALSE(t.failed.load());
+    ASSERT_EQ(t.guiding.guides.size(), 1u) << "the lamp's guide";
+    ASSERT_TRUE(t.guiding.guides[0].valid);
+
+    const GuideCountingTiki::Counts c = t.total();
+    const double total = c.samples[0] + c.samples[1];
+    // One light path per sample.
+    EXPECT_EQ(total, double(kPasses) * 32 * 32);
+    ASSERT_GT(c.samples[0], 0.0);
+    ASSERT_GT(c.samples[1], 0.0);
+    EXPECT_GT(c.success[0], 0.0);
+    const double inside = c.success[0] / c.samples[0], outside = c.success[1] / c.samples[1];
+    EXPECT_GT(inside, 4.0 * outside) << "success per sample, in the cone and outside";
+
+    double cone = 0, rest = 0;
+    for (u32 i = 0; i < ox::tovra::kTikiGuideCells; ++i)
+        ((i & (ox::tovra::kTikiGuideSide - 1)) < kConeColumns ? cone : rest) += t.guiding.guides[0].cellDensity(i);
+    const double coneShare = double(kConeColumns) / ox::tovra::kTikiGuideSide;
+    cone /= coneShare * ox::tovra::kTikiGuideCells;
+    rest /= (1.0 - coneShare) * ox::tovra::kTikiGuideCells;
+    EXPECT_GT(cone, 1.2 * rest) << "the guide's mean density in the cone and outside";
+
+    const double share = c.samples[0] / total;
+    EXPECT_GT(share, 1.1 * coneShare) << "the share of light paths started in the cone";
 }
 
 // The error texts a solver posts.
