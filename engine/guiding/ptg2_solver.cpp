@@ -246,7 +246,6 @@ double Ptg2::renderIteration(u32 spp)
     logInfo("%d", i32(completed));
     for (Tile& t : tiles)
         t.pixelCount = u32((t.x1 - t.x0 + 1.0f) * (t.y1 - t.y0 + 1.0f));
-    estimator.wavelengths = &wavelengthSets.pick(completed);
     estimator.iteration = completed;
     const u32 jobs = jobCount(tiles.size());
     std::vector<std::future<int>> pending;
@@ -296,7 +295,11 @@ void Ptg2::renderTilePixels(u32 worker, const Tile& tile, u32 spp)
                 // The region's origin, in render pixels.
                 const math::Vec2f shifted(film.x + float(regionOrigin.x * kSupersampling),
                                           film.y + float(regionOrigin.y * kSupersampling));
-                const math::Vec3f xyz = samplePixel(r, estimator, shifted);
+                // Each pixel starts at its own place in the table and takes the
+                // next set for each sample: one set for the whole image would
+                // leave the same spectral error in every pixel.
+                const WavelengthSet& set = wavelengthSets.pick(wavelengthSetStart(x, y) + u32(u64(s) + u64(c)));
+                const math::Vec3f xyz = samplePixel(r, estimator, shifted, set);
                 XyzwPixel& p = current.at(x, y);
                 p.x += xyz.x;
                 p.y += xyz.y;
