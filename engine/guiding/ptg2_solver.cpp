@@ -174,6 +174,7 @@ void Ptg2::renderThreadBody()
         const double after = renderTimer.elapsed();
         const bool outOfTime = after + 2.0 * (after - t) > double(options.renderSeconds);
         const bool final = stopping || (endsByTime() && outOfTime) ||
+                           cameraSamplesPerPixel() >= u64(options.samplesLimit) ||
                            (endsByLevel() && double(completed) >= levelFromIterations(double(options.targetIterations)));
         const bool updateDue = imageUpdateDue();
         const bool saveDue = imageSaveDue(final, false);
@@ -212,15 +213,42 @@ void Ptg2::renderThreadBody()
     notifyStopped();
 }
 
+u64 Ptg2::cameraSamplesPerPixel() const
+{
+    const u64 cameraPixels = u64(width / kSupersampling) * u64(height / kSupersampling);
+    return cameraPixels != 0 ? samples / cameraPixels : 0;
+}
+
+void Ptg2::adjustProgressInputs(QuorinProgressInputs& inputs) const
+{
+    if (options.targetIterations == noIterationLimit)
+        return;
+    // The level ends after n iterations of 1, 2, 4, ... render samples.
+    const double n = std::ceil(levelFromIterations(double(options.targetIterations)));
+    const double renderSamples = std::exp2(std::min(n, 20.0)) - 1.0;
+    const double cameraSamples = renderSamples * double(kSupersampling * kSupersampling);
+    inputs.targetIterations = u32(std::min(cameraSamples, 999999.0));
+}
+
 void Ptg2::iterate()
 {
     const u32 n = completed;
     tree->refine(spatialThreshold(n), kSpatialMemoryLimitMB);
     resetDistributions(*tree, kDtreeDepthLimit, kDtreeSubdivisionFraction);
-    const u32 spp = 1u << std::min(n, 20u);
+    u32 spp = 1u << std::min(n, 20u);
+    // The samples limit cuts the last iteration short: just enough render
+    // samples to reach it.
+    if (options.samplesLimit != noSampleLimit) {
+        const u64 limit = u64(options.samplesLimit);
+        const u64 taken = cameraSamplesPerPixel();
+        const u64 left = limit > taken ? limit - taken : 0;
+        const u64 perPixel = kSupersampling * kSupersampling;
+        spp = u32(std::clamp<u64>((left + perPixel - 1) / perPixel, 1, spp));
+    }
     // The variance of the iteration's pixel means, by which it is weighed
     // against the other kept iterations.
     const double v = renderIteration(spp) / double(spp);
+    samples += u64(spp) * u64(width) * u64(height);
     buildDistributions(*tree);
     if (n < kKeptIterations) {
         kept[n].copyFrom(current);

@@ -28,11 +28,6 @@ float glossyClampValue(double percent);
 // The caustic sharpness from its percent setting: clamp(v / 100, 0, 1) * 0.9.
 float causticSharpnessValue(double percent);
 
-// The samples-per-pixel limit: the setting is in thousands; limits at or below
-// one millionth of that mean "no limit" (the largest u32), anything above
-// becomes at least 1 sample.
-u32 samplesLimitFromSetting(double samplesLimitSetting);
-
 // The adaptive noise threshold of a target noise level L:
 // 0.11^((1 / (1.015 + 0.01 L))^L).
 float noiseThresholdFor(u32 targetNoise);

@@ -409,6 +409,8 @@ bool Tiki::renderLoop()
             return true;
         if (endsByTime() && renderTimer.elapsed() > options.renderSeconds)
             return true;
+        if (samples / regionPixels >= u64(options.samplesLimit))
+            return true;
         return endsByLevel() && samples / regionPixels >= u64(options.targetIterations);
     };
     bool final = ended();
