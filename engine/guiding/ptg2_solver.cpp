@@ -305,6 +305,11 @@ void Ptg2::renderTilePixels(u32 worker, const Tile& tile, u32 spp)
     RandomManagerHF& sampler = r.halton;
     for (u32 y = u32(tile.y0); float(y) <= tile.y1; ++y)
         for (u32 x = u32(tile.x0); float(x) <= tile.x1; ++x) {
+            // A stop or an abort ends the iteration at once (its later
+            // iterations take many seconds); the pixels not reached hold no
+            // samples of it, which the combination of iterations allows for.
+            if (stopping.load(std::memory_order_relaxed) || aborting.load(std::memory_order_relaxed))
+                return;
             const float c = sampleCounts.at(x, y);
             for (u32 s = 0; s < spp; ++s) {
                 // The Halton index whose first two dimensions fall into this
