@@ -85,7 +85,7 @@ void evaluateAt(EvaluationListD& list, const TikiVertex& v, const math::Vec3d& w
 double emitterHitHook(const TikiCameraPathContext& context, const TikiVertex& v, const float* /*emission*/)
 {
     const EstimatorScene* scene = static_cast<const EstimatorScene*>(context.hooks.user);
-    return scene != nullptr ? double(misWeightEmitterHit(*scene, v)) : 1.0;
+    return scene != nullptr ? double(misWeightEmitterHit(*scene, v, context.wavelengths)) : 1.0;
 }
 
 float clampUnit(double x)
@@ -170,9 +170,10 @@ namespace {
 // The density (per solid angle, from `previous`) with which light sampling
 // would have picked the environment direction v was reached by; 0 when the
 // dome is sampled but not there, -1 when that environment is no sampled light.
-double environmentLightPdf(const EstimatorScene& scene, const TikiVertex& v, const TikiVertex& previous)
+double environmentLightPdf(const EstimatorScene& scene, const TikiVertex& v, const TikiVertex& previous,
+                           const WavelengthSet* set)
 {
-    if (scene.environments == nullptr || scene.lights == nullptr || scene.wavelengths == nullptr)
+    if (scene.environments == nullptr || scene.lights == nullptr || set == nullptr)
         return -1.0;
     const u32 slot = v.hit.subIndex;
     if (slot >= u32(kEnvironmentRoleCount))
@@ -193,7 +194,7 @@ double environmentLightPdf(const EstimatorScene& scene, const TikiVertex& v, con
     }
     Lanes8 unused{};
     const math::Vec3f d(float(v.incoming.x), float(v.incoming.y), float(v.incoming.z));
-    const i32 cell = e->radiance(unused, *scene.wavelengths, d, math::Vec2f(0.0f, 0.0f),
+    const i32 cell = e->radiance(unused, *set, d, math::Vec2f(0.0f, 0.0f),
                                  static_cast<EnvironmentRole>(slot));
     if (cell < 0)
         return -1.0;
@@ -214,7 +215,7 @@ double environmentLightPdf(const EstimatorScene& scene, const TikiVertex& v, con
 
 // ---- weights ----
 
-float misWeightEmitterHit(const EstimatorScene& scene, const TikiVertex& v)
+float misWeightEmitterHit(const EstimatorScene& scene, const TikiVertex& v, const WavelengthSet* set)
 {
     const TikiVertex* previous = v.parent;
     if (previous == nullptr || previous->kind == TikiVertexKind::Camera)
@@ -222,7 +223,7 @@ float misWeightEmitterHit(const EstimatorScene& scene, const TikiVertex& v)
     if ((v.flags & kTikiVertexEnvironment) != 0) {
         // The environment vertex lies at unit distance: its path density
         // is per solid angle, like the light's density here.
-        const double h = environmentLightPdf(scene, v, *previous);
+        const double h = environmentLightPdf(scene, v, *previous, set);
         if (h < 0.0)
             return 1.0f;
         if (!(h >= 1e-24))
@@ -294,7 +295,7 @@ void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene
         out[k] = 0.0f;
     const LightSample& sample = light.sample;
     const Emitter* emitter = light.light != nullptr ? emitterOf(light.light->emitter) : nullptr;
-    if (emitter == nullptr || !(light.pdf > 0.0))
+    if (emitter == nullptr || !(light.pdf > 0.0) || record.context.wavelengths == nullptr)
         return;
     TikiConnection& c = record.connection;
     if (!setupLightConnection(c, v, sample))
@@ -311,7 +312,7 @@ void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene
     for (float& t : T)
         t = 1.0f;
     if (v.instance != nullptr && (v.instance->flags & RenderFlag::castShadows) != 0 && scene.shadows != nullptr) {
-        if (!traceShadowSegment(c, record.shadow, scene.wavelengths, *scene.shadows, record.path,
+        if (!traceShadowSegment(c, record.shadow, record.context.wavelengths, *scene.shadows, record.path,
                                 &record.context.state))
             return;
         for (int k = 0; k < 8; ++k)
@@ -354,7 +355,7 @@ void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene
     }
 
     Lanes8 emission{};
-    emitter->evalEmission(emission, *scene.wavelengths, sample);
+    emitter->evalEmission(emission, *record.context.wavelengths, sample);
     if ((emitter->emitterFlags & kSourceSpectrum) != 0 && record.path.lens)
         for (int k = 0; k < 8; ++k)
             emission[k] *= record.path.lens->inverseCameraWeights[k];
@@ -364,7 +365,7 @@ void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene
 
 // ---- the camera path ----
 
-bool startCamera(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f film)
+bool startCamera(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f film, const WavelengthSet& set)
 {
     TikiPath& path = record.path;
     path.resetSample();
@@ -376,7 +377,7 @@ bool startCamera(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f 
     context.sampler = &record.halton;
     context.scene = scene.scene;
     context.camera = scene.camera;
-    context.wavelengths = scene.wavelengths;
+    context.wavelengths = &set;
     context.lights = scene.lights;
     context.maxPathDepth = i32(kMaxPathDepth);
     context.bouncesDiffuse = scene.bouncesDiffuse;
@@ -387,7 +388,7 @@ bool startCamera(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f 
     record.shadow.lens = path.lens.get();
 
     TikiVertex* lensVertex = path.newVertex();
-    if (lensVertex == nullptr || scene.camera == nullptr || scene.wavelengths == nullptr)
+    if (lensVertex == nullptr || scene.camera == nullptr)
         return false;
     const math::Vec2f lf = record.halton.sampleFloat2();
     const math::Vec2d lens(double(lf.x), double(lf.y));
@@ -397,7 +398,7 @@ bool startCamera(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f 
     x ^= x << 5;
     path.heroLane = x & 7u;
     const math::Vec2f cameraFilm(film.x * 0.5f, film.y * 0.5f);
-    if (!startCameraVertex(*lensVertex, context.state, path, *scene.wavelengths, *scene.camera, cameraFilm, lens))
+    if (!startCameraVertex(*lensVertex, context.state, path, set, *scene.camera, cameraFilm, lens))
         return false;
     lensVertex->flags = 0;
     if (path.lens) {
@@ -411,14 +412,14 @@ bool startCamera(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f 
     return true;
 }
 
-math::Vec3f samplePixel(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f film)
+math::Vec3f samplePixel(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f film,
+                        const WavelengthSet& set)
 {
     float L[8] = {};
-    if (startCamera(record, scene, film))
+    if (startCamera(record, scene, film, set))
         radiance(L, record, scene, record.path.vertices[0]);
     const math::Vec2f e = scene.camera != nullptr ? scene.camera->exposureFactors() : math::Vec2f(1.0f, 1.0f);
     const float exposure = 0.01f * e.x * e.y;
-    const WavelengthSet& set = *scene.wavelengths;
     math::Vec3f xyz(0.0f, 0.0f, 0.0f);
     for (int k = 0; k < 8; ++k) {
         const float l = L[k] * exposure;

@@ -82,7 +82,6 @@ struct EstimatorScene {
     const TikiShadowScene* shadows = nullptr; // null: light samples are unshadowed
     const TikiCameraAccess* camera = nullptr;
     const LegacyLights* lights = nullptr;
-    const WavelengthSet* wavelengths = nullptr; // the iteration's set
     // The role environments: an image dome that is also a sampled light is
     // weighed against its light samples where a path meets it.
     const EnvironmentSet* environments = nullptr;
@@ -94,11 +93,13 @@ struct EstimatorScene {
 };
 
 // The (X, Y, Z) of one camera sample at `film` (render-resolution pixels,
-// twice the camera's).
-math::Vec3f samplePixel(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f film);
-// Resets the camera path and starts it at the lens; false when the camera
-// gives no ray.
-bool startCamera(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f film);
+// twice the camera's) on the sample's wavelength set.
+math::Vec3f samplePixel(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f film,
+                        const WavelengthSet& set);
+// Resets the camera path and starts it at the lens on the sample's
+// wavelength set, which the path's steps then read from the record's
+// context; false when the camera gives no ray.
+bool startCamera(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f film, const WavelengthSet& set);
 // Adds into out (8 lanes) the radiance arriving at `parent` through the
 // vertices grown below it.
 void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, TikiVertex& parent);
@@ -108,7 +109,8 @@ void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene
                  const LegacyLightSample& light);
 
 // Power-heuristic weights on extended-range path densities.
-float misWeightEmitterHit(const EstimatorScene& scene, const TikiVertex& v);
+// `set` is the path's wavelength set (null: no environment light is weighed).
+float misWeightEmitterHit(const EstimatorScene& scene, const TikiVertex& v, const WavelengthSet* set);
 // `lightPdf` per unit area at the light; lobe pdf and largest lane of the
 // BSDF lobe towards it.
 float misWeightLight(const TikiVertex& v, double lightPdf, double cosineAtLight, double inverseDistance2,

@@ -174,6 +174,7 @@ void Ptg2::renderThreadBody()
         const double after = renderTimer.elapsed();
         const bool outOfTime = after + 2.0 * (after - t) > double(options.renderSeconds);
         const bool final = stopping || (endsByTime() && outOfTime) ||
+                           cameraSamplesPerPixel() >= u64(options.samplesLimit) ||
                            (endsByLevel() && double(completed) >= levelFromIterations(double(options.targetIterations)));
         const bool updateDue = imageUpdateDue();
         const bool saveDue = imageSaveDue(final, false);
@@ -212,15 +213,42 @@ void Ptg2::renderThreadBody()
     notifyStopped();
 }
 
+u64 Ptg2::cameraSamplesPerPixel() const
+{
+    const u64 cameraPixels = u64(width / kSupersampling) * u64(height / kSupersampling);
+    return cameraPixels != 0 ? samples / cameraPixels : 0;
+}
+
+void Ptg2::adjustProgressInputs(QuorinProgressInputs& inputs) const
+{
+    if (options.targetIterations == noIterationLimit)
+        return;
+    // The level ends after n iterations of 1, 2, 4, ... render samples.
+    const double n = std::ceil(levelFromIterations(double(options.targetIterations)));
+    const double renderSamples = std::exp2(std::min(n, 20.0)) - 1.0;
+    const double cameraSamples = renderSamples * double(kSupersampling * kSupersampling);
+    inputs.targetIterations = u32(std::min(cameraSamples, 999999.0));
+}
+
 void Ptg2::iterate()
 {
     const u32 n = completed;
     tree->refine(spatialThreshold(n), kSpatialMemoryLimitMB);
     resetDistributions(*tree, kDtreeDepthLimit, kDtreeSubdivisionFraction);
-    const u32 spp = 1u << std::min(n, 20u);
+    u32 spp = 1u << std::min(n, 20u);
+    // The samples limit cuts the last iteration short: just enough render
+    // samples to reach it.
+    if (options.samplesLimit != noSampleLimit) {
+        const u64 limit = u64(options.samplesLimit);
+        const u64 taken = cameraSamplesPerPixel();
+        const u64 left = limit > taken ? limit - taken : 0;
+        const u64 perPixel = kSupersampling * kSupersampling;
+        spp = u32(std::clamp<u64>((left + perPixel - 1) / perPixel, 1, spp));
+    }
     // The variance of the iteration's pixel means, by which it is weighed
     // against the other kept iterations.
     const double v = renderIteration(spp) / double(spp);
+    samples += u64(spp) * u64(width) * u64(height);
     buildDistributions(*tree);
     if (n < kKeptIterations) {
         kept[n].copyFrom(current);
@@ -246,7 +274,6 @@ double Ptg2::renderIteration(u32 spp)
     logInfo("%d", i32(completed));
     for (Tile& t : tiles)
         t.pixelCount = u32((t.x1 - t.x0 + 1.0f) * (t.y1 - t.y0 + 1.0f));
-    estimator.wavelengths = &wavelengthSets.pick(completed);
     estimator.iteration = completed;
     const u32 jobs = jobCount(tiles.size());
     std::vector<std::future<int>> pending;
@@ -278,6 +305,11 @@ void Ptg2::renderTilePixels(u32 worker, const Tile& tile, u32 spp)
     RandomManagerHF& sampler = r.halton;
     for (u32 y = u32(tile.y0); float(y) <= tile.y1; ++y)
         for (u32 x = u32(tile.x0); float(x) <= tile.x1; ++x) {
+            // A stop or an abort ends the iteration at once (its later
+            // iterations take many seconds); the pixels not reached hold no
+            // samples of it, which the combination of iterations allows for.
+            if (stopping.load(std::memory_order_relaxed) || aborting.load(std::memory_order_relaxed))
+                return;
             const float c = sampleCounts.at(x, y);
             for (u32 s = 0; s < spp; ++s) {
                 // The Halton index whose first two dimensions fall into this
@@ -296,7 +328,11 @@ void Ptg2::renderTilePixels(u32 worker, const Tile& tile, u32 spp)
                 // The region's origin, in render pixels.
                 const math::Vec2f shifted(film.x + float(regionOrigin.x * kSupersampling),
                                           film.y + float(regionOrigin.y * kSupersampling));
-                const math::Vec3f xyz = samplePixel(r, estimator, shifted);
+                // Each pixel starts at its own place in the table and takes the
+                // next set for each sample: one set for the whole image would
+                // leave the same spectral error in every pixel.
+                const WavelengthSet& set = wavelengthSets.pick(wavelengthSetStart(x, y) + u32(u64(s) + u64(c)));
+                const math::Vec3f xyz = samplePixel(r, estimator, shifted, set);
                 XyzwPixel& p = current.at(x, y);
                 p.x += xyz.x;
                 p.y += xyz.y;

@@ -48,6 +48,12 @@ public:
     void run() override;
     void renderTile(ThreadImageOld&) override {}
     String outputSuffix(bool denoised) override;
+    // Its level target counted in camera samples per pixel, as its progress
+    // counts them.
+    void adjustProgressInputs(QuorinProgressInputs& inputs) const override;
+    // The camera samples per pixel taken so far (each render pixel is a
+    // quarter of a camera pixel).
+    u64 cameraSamplesPerPixel() const;
 
     // ---- the render's steps (the render thread's; public for tests) ----------
 

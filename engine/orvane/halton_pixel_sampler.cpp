@@ -168,17 +168,4 @@ void previewSeed(u32 x, u32 y, u64& state, u64& increment)
     state = (u64(low) + increment) * 6364136223846793005ull + increment;
 }
 
-u32 wavelengthSetStart(u32 x, u32 y)
-{
-    // The 32-bit finaliser of MurmurHash3 over both coordinates: neighbouring
-    // pixels land far apart in the table.
-    u32 h = (x * 0x9e3779b1u) ^ ((y + 0x7f4a7c15u) * 0x85ebca6bu);
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    h *= 0xc2b2ae35u;
-    h ^= h >> 16;
-    return h;
-}
-
 } // namespace ox::tovra::orvane::cpu

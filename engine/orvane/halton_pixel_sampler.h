@@ -15,8 +15,6 @@
 //
 // previewSeed: the per-pixel PCG32 stream of the progressive preview, so a
 // preview pixel draws the same numbers whichever worker renders it.
-//
-// wavelengthSetStart: where a pixel starts in the table of wavelength sets.
 
 #include <vector>
 
@@ -82,13 +80,5 @@ struct WidthDivisor {
 // Re-seeds a PCG32 stream (state, increment) from the pixel (x, y): the
 // stream the progressive preview uses for that pixel.
 void previewSeed(u32 x, u32 y, u64& state, u64& increment);
-
-// The index of the first wavelength set of pixel (x, y); its later sets
-// follow on from it. A fixed hash of the pixel: were every pixel to start
-// from the same set, a render of few samples would integrate the spectrum of
-// the whole image at the same handful of wavelengths, and that error, the
-// same in every pixel, would not average out over a region. Spread over the
-// table, it becomes noise between pixels that averages away.
-u32 wavelengthSetStart(u32 x, u32 y);
 
 } // namespace ox::tovra::orvane::cpu

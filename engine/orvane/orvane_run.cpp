@@ -26,6 +26,7 @@
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/ground_plane.h"
 #include "engine/shading/input_reports.h"
+#include "engine/solvers/render_levels.h"
 
 namespace ox::tovra::orvane::cpu {
 

@@ -11,7 +11,6 @@ namespace ox::tovra {
 
 namespace {
 
-constexpr u32 kNoSampleLimit = std::numeric_limits<u32>::max();
 
 // The blend factor g of the glossy clamp: the part g of a contribution is
 // kept, the rest is limited. Rough-ish sharpness fades the clamp in linearly,
@@ -78,17 +77,6 @@ float causticSharpnessValue(double percent)
     const double v = percent * 0.01;
     const double c = v > 0.0 ? std::min(v, 1.0) : 0.0; // NaN falls to 0
     return static_cast<float>(c) * 0.9f;
-}
-
-u32 samplesLimitFromSetting(double samplesLimitSetting)
-{
-    const double t = samplesLimitSetting * 1000.0;
-    if (!(t > 9.999999974752427e-07))
-        return kNoSampleLimit;
-    const double s = std::max(t, 1.0);
-    if (s >= static_cast<double>(kNoSampleLimit))
-        return kNoSampleLimit;
-    return static_cast<u32>(s);
 }
 
 double samplingSeconds(double limit, double preparation, double postProcessing)

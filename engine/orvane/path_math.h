@@ -28,11 +28,6 @@ float glossyClampValue(double percent);
 // The caustic sharpness from its percent setting: clamp(v / 100, 0, 1) * 0.9.
 float causticSharpnessValue(double percent);
 
-// The samples-per-pixel limit: the setting is in thousands; limits at or below
-// one millionth of that mean "no limit" (the largest u32), anything above
-// becomes at least 1 sample.
-u32 samplesLimitFromSetting(double samplesLimitSetting);
-
 // The seconds a render that ends by time may sample: its limit less what
 // its preparation took and what developing its final image will take, and
 // none when those take the whole limit. Not-a-number spans count as none.

@@ -1,5 +1,6 @@
 #include "engine/solvers/render_levels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ox::tovra {
@@ -41,6 +42,17 @@ u32 targetIterationsForLevel(i64 level)
     if (level < 1)
         level = 1;
     return static_cast<u32>(std::ceil(iterationsFromLevel(double(level))));
+}
+
+u32 samplesLimitFromSetting(double samplesLimitSetting)
+{
+    const double t = samplesLimitSetting * 1000.0;
+    if (!(t > 9.999999974752427e-07))
+        return noSampleLimit;
+    const double s = std::max(t, 1.0);
+    if (s >= static_cast<double>(noSampleLimit))
+        return noSampleLimit;
+    return static_cast<u32>(s);
 }
 
 } // namespace ox::tovra

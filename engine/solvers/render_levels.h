@@ -20,4 +20,10 @@ i32 iterationsForLevel(i32 level);
 inline constexpr u32 noIterationLimit = 0xFFFFFFFFu;
 u32 targetIterationsForLevel(i64 level);
 
+// The samples-per-pixel limit of a beauty pass's "samplesLimit": the setting
+// is in thousands; limits at or below one millionth of that mean no limit
+// (noSampleLimit), anything above becomes at least 1 sample.
+inline constexpr u32 noSampleLimit = 0xFFFFFFFFu;
+u32 samplesLimitFromSetting(double samplesLimitSetting);
+
 } // namespace ox::tovra

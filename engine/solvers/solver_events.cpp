@@ -42,16 +42,22 @@ tovra_sdk::Progress quorinProgress(const QuorinProgressInputs& in)
     const double L = levelFromIterations(e);
     const double N = iterationsFromLevel(std::trunc(L) + 1.0);
     const bool byTime = in.endingMode == SolverOptions::EndsByTime || in.endingMode == SolverOptions::EndsFirst;
+    // The samples limit ends the render in every mode: the end is whichever
+    // of it and the mode's own end comes first.
+    const bool limited = in.samplesLimit != noSampleLimit;
+    const double limit = double(in.samplesLimit);
+    const double target = limited ? std::min(double(in.targetIterations), limit) : double(in.targetIterations);
 
     double remainingEnd;
     if (in.aborting)
         remainingEnd = unavailableSeconds;
     else if (byTime)
-        remainingEnd = double(in.renderSeconds) - t;
-    else if (in.targetIterations > 999999)
+        remainingEnd = limited && d >= 1.0 ? std::min(double(in.renderSeconds) - t, (limit - f) * t / d - t)
+                                           : double(in.renderSeconds) - t;
+    else if (target > 999999)
         remainingEnd = unavailableSeconds;
     else if (d >= 1.0)
-        remainingEnd = (double(in.targetIterations) - f) * t / d - t;
+        remainingEnd = (target - f) * t / d - t;
     else
         remainingEnd = unavailableSeconds;
 
@@ -61,7 +67,9 @@ tovra_sdk::Progress quorinProgress(const QuorinProgressInputs& in)
     if (byTime)
         progress = in.renderSeconds > 0.0f ? t / double(in.renderSeconds) : 1.0; // no time at all: done
     else
-        progress = in.targetIterations != 0 ? e / double(in.targetIterations) : 1.0;
+        progress = target != 0.0 ? e / target : 1.0;
+    if (byTime && limited)
+        progress = std::max(progress, limit > 0.0 ? e / limit : 1.0);
 
     const double benchmark = 0.001 / t * d * P;
     const double levelValue = std::trunc(L + 0.0001);
@@ -69,8 +77,17 @@ tovra_sdk::Progress quorinProgress(const QuorinProgressInputs& in)
     const double elapsedValue = std::trunc(double(in.elapsedAtStart) + t);
     const u32 elapsed = elapsedValue > 0.0 ? static_cast<u32>(std::min(elapsedValue, 4294967295.0)) : 0u;
 
-    return tovra_sdk::Progress(String("Quorin"), progress, level, elapsed, roundedCount(remainingLevel),
+    tovra_sdk::Progress record(String("Quorin"), progress, level, elapsed, roundedCount(remainingLevel),
                                roundedCount(remainingEnd), roundedCount(benchmark));
+    // What the render has taken, so that a viewer shows the samples per pixel
+    // (the older solvers count no rays).
+    if (in.samples != 0 || in.iterations != 0) {
+        record->counts.counted = true;
+        record->counts.samplesPerPixel = e;
+        record->counts.samples = in.samples != 0 ? in.samples : u64(double(in.iterations) * P);
+        record->counts.seconds = in.seconds;
+    }
+    return record;
 }
 
 String postProcessProgressText(i32 step, i32 steps)
@@ -131,6 +148,8 @@ void SolverOld::postImage(const tovra_sdk::Image& image, const String& name)
     }
 }
 
+void SolverOld::adjustProgressInputs(QuorinProgressInputs&) const {}
+
 void SolverOld::notifyProgress()
 {
     QuorinProgressInputs in;
@@ -145,6 +164,8 @@ void SolverOld::notifyProgress()
     in.endingMode = options.endingMode;
     in.renderSeconds = options.renderSeconds;
     in.targetIterations = options.targetIterations;
+    in.samplesLimit = options.samplesLimit;
+    adjustProgressInputs(in);
     const tovra_sdk::Progress progress = quorinProgress(in);
     const String name = passName();
     notify([&](TovraObserver* o) { o->onProgress(name, progress); });

@@ -265,6 +265,12 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
         return false;
     }
 
+    // The pass's samples limit, read as orvane reads it.
+    {
+        const sdk::Input limit = findInput(pass, "samplesLimit");
+        options.samplesLimit = samplesLimitFromSetting(limit ? limit.asReal(true) : 0.0);
+    }
+
     options.renderId = 0;
     if (!interactive && devSwitch())
         options.renderId = nextRenderId(fs::tovraOutputDir(true));

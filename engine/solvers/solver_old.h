@@ -81,6 +81,9 @@ struct SolverOptions {
     u32 bouncesSpecular = 256;
     float renderSeconds = 300.0f;
     u32 targetIterations = noIterationLimit;
+    // Samples per pixel that end the render in every ending mode, as they end
+    // orvane's: the pass's "samplesLimit", read at start.
+    u32 samplesLimit = noSampleLimit;
     u32 renderId = 0;
     bool directionalGuiding = true;
     bool dlGuiding = true;
@@ -110,6 +113,7 @@ struct QuorinProgressInputs {
     u32 endingMode = SolverOptions::EndsByLevel;
     float renderSeconds = 300.0f;
     u32 targetIterations = noIterationLimit;
+    u32 samplesLimit = noSampleLimit;
 };
 
 // The progress record of a legacy solver (type Level, name "Quorin").
@@ -197,6 +201,9 @@ public:
     virtual void renderTile(ThreadImageOld& tile) = 0;
     // Text put into output names (developer ids and the like); empty here.
     virtual String outputSuffix(bool denoised);
+    // Adjusts what the progress record is computed from to the subclass's
+    // own counting; the base's inputs are left as they are.
+    virtual void adjustProgressInputs(QuorinProgressInputs& inputs) const;
 
     // ---- events -------------------------------------------------------------------
 

@@ -165,6 +165,14 @@ private:
 // seed 0.
 float wavelengthSetOffset(u32 index, u32 seed);
 
+// The index of the first wavelength set of pixel (x, y); its later sets
+// follow on from it. A fixed hash of the pixel: were every pixel to start
+// from the same set, a render of few samples would integrate the spectrum of
+// the whole image at the same handful of wavelengths, and that error, the
+// same in every pixel, would not average out over a region. Spread over the
+// table, it becomes noise between pixels that averages away.
+u32 wavelengthSetStart(u32 x, u32 y);
+
 // ---- per-lane colour --------------------------------------------------------------------
 
 // A 256-entry table read at the lanes' bins.

@@ -593,7 +593,14 @@ bool prepareVertexBsdf(TikiVertex& vertex, TikiPath& path, RandomManager& sample
     const Lanes8* near = vertex.medium != nullptr ? &vertex.medium->index : &vacuum;
     if (!m->beginShading(*shading, &sampler, wo, vertex.facingNormal, near, nullptr, i32(path.heroLane), 0))
         return false;
-    m->setupSampleD(&vertex, *shading, 0.0);
+    // The per-sample set-up takes a sample object (the layered walk draws its
+    // interface choices through it), never the vertex.
+    BsdfSampleD walk;
+    const math::Vec2d pair = sampler.randomDouble2();
+    walk.random[0] = pair.x;
+    walk.random[1] = pair.y;
+    walk.randomManager = &sampler;
+    m->setupSampleD(&walk, *shading, 0.0);
     record->opacity = shading->coverage;
     return true;
 }

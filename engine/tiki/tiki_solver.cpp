@@ -409,6 +409,8 @@ bool Tiki::renderLoop()
             return true;
         if (endsByTime() && renderTimer.elapsed() > options.renderSeconds)
             return true;
+        if (samples / regionPixels >= u64(options.samplesLimit))
+            return true;
         return endsByLevel() && samples / regionPixels >= u64(options.targetIterations);
     };
     bool final = ended();
@@ -558,6 +560,15 @@ void Tiki::renderTile(ThreadImageOld& tile)
     const u32 countWidth = kfi.sampleCounts.width;
     const u32 countHeight = kfi.sampleCounts.height;
     while (w.passes > 0) {
+        // A stop or an abort leaves the band at once rather than at the end of
+        // the iteration, which takes seconds on a large image: the pixels not
+        // reached keep one sample fewer. A thief waiting on this worker is
+        // released when its job ends.
+        if (stopping.load(std::memory_order_relaxed) || aborting.load(std::memory_order_relaxed)) {
+            w.passes = 0;
+            w.publishRemaining();
+            break;
+        }
         const u32 x = w.current.x;
         const u32 y = w.current.y;
         const bool inside = !restricted || (x >= ro.x && x - ro.x < rs.x && y >= ro.y && y - ro.y < rs.y);

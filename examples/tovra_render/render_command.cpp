@@ -552,9 +552,13 @@ std::string ProgressLine::summary(double elapsed) const
     if (counted_)
         line << " " << static_cast<long long>(std::floor(std::min(samplesPerPixel_, kLargestCount) + 1e-9)) << " spp";
     line << " in " << clockText(elapsed);
-    if (counted_ && seconds_ > 0)
-        line << " (" << rateText(double(samples_) / seconds_) << " samples/s, " << rateText(double(rays_) / seconds_)
-             << " rays/s)";
+    if (counted_ && seconds_ > 0) {
+        line << " (" << rateText(double(samples_) / seconds_) << " samples/s";
+        // The older solvers count no rays.
+        if (rays_ > 0)
+            line << ", " << rateText(double(rays_) / seconds_) << " rays/s";
+        line << ")";
+    }
     line << ".";
     return line.str();
 }

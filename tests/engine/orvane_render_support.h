@@ -338,6 +338,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (progress.benchmark() > 0)
             benchmark_ = progress.benchmark();
+        const sdk::RenderCounts counts = progress.counts();
+        if (counts.counted)
+            samplesPerPixel_ = counts.samplesPerPixel;
     }
     void onStopped(String pass) override
     {
@@ -370,6 +373,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return benchmark_;
     }
+    // The samples per pixel of the last progress report that counted them;
+    // -1 when none did.
+    double samplesPerPixel()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return samplesPerPixel_;
+    }
 
 private:
     std::string pass_;
@@ -377,6 +387,7 @@ private:
     std::condition_variable changed_;
     std::vector<std::string> errors_;
     ox::u64 benchmark_ = 0;
+    double samplesPerPixel_ = -1.0;
     bool stopped_ = false;
 };
 
@@ -440,6 +451,7 @@ struct RenderOutput {
     bool written = false;  // every requested file was written
     std::vector<std::string> errors;
     ox::u64 benchmark = 0;
+    double samplesPerPixel = -1.0; // the last progress report's count; -1: none counted
 };
 
 // Renders a scene already in an SDK scene and writes the beauty pass's image
@@ -477,6 +489,7 @@ inline RenderOutput renderAndWrite(sdk::Scene scene, const std::vector<std::pair
     engine.unsubscribe(&listener);
     out.errors = listener.errors();
     out.benchmark = listener.benchmark();
+    out.samplesPerPixel = listener.samplesPerPixel();
     return out;
 }
 

@@ -101,7 +101,6 @@ TEST(Ptg2Estimator, LambertPlaneUnderUniformSkyReturnsAlbedoTimesSky)
     EstimatorScene scene;
     scene.scene = &plane;
     scene.camera = &camera;
-    scene.wavelengths = &set;
     scene.tree = &tree;
 
     // The albedo the material gives each lane, for the expectation.
@@ -113,7 +112,7 @@ TEST(Ptg2Estimator, LambertPlaneUnderUniformSkyReturnsAlbedoTimesSky)
         for (int i = 0; i < n0; ++i) {
             record->halton.sampleIndex = first + u64(i);
             record->halton.dimension = 0;
-            ASSERT_TRUE(startCamera(*record, scene, math::Vec2f(0.5f, 0.5f)));
+            ASSERT_TRUE(startCamera(*record, scene, math::Vec2f(0.5f, 0.5f), set));
             float L[8] = {};
             radiance(L, *record, scene, record->path.vertices[0]);
             sum += L[0];
@@ -157,14 +156,14 @@ TEST(Ptg2Estimator, EmitterHitFromTheLensWeighsOne)
     hit.kind = TikiVertexKind::Emitter;
     hit.parent = &lens;
     EstimatorScene scene;
-    EXPECT_EQ(misWeightEmitterHit(scene, hit), 1.0f);
+    EXPECT_EQ(misWeightEmitterHit(scene, hit, nullptr), 1.0f);
     // An emitter no light sample could pick keeps its light too.
     TikiVertex surface;
     surface.kind = TikiVertexKind::Surface;
     surface.parent = &lens;
     hit.parent = &surface;
     hit.pathPdf = ExtendedDouble(0.5);
-    EXPECT_EQ(misWeightEmitterHit(scene, hit), 1.0f);
+    EXPECT_EQ(misWeightEmitterHit(scene, hit, nullptr), 1.0f);
 }
 
 // The light-sample weight against BSDF sampling, in extended range.

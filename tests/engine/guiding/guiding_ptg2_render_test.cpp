@@ -198,6 +198,29 @@ TEST(Ptg2Render, ARenderEndingByTimeHoldsTheRenderAndStopsNearItsLimit)
     EXPECT_LT(record.seconds, 3.0 * record.renderSeconds);
 }
 
+// A uniform dome seen alone: each pixel integrates the spectrum at its own
+// wavelengths, so the pixels differ by their spectral noise (one set shared
+// by the whole image gave every pixel the same value, and the image one
+// colour error that no region averages away).
+TEST(Ptg2Render, AUniformDomeShowsSpectralNoiseBetweenPixels)
+{
+    UserFolder user;
+    ScratchDir dir("ptg2_dome");
+    RenderSetup setup;
+    setup.threads = 4;
+    setup.outputDir = dir.path();
+    std::string text = header();
+    text += domeText("dome", kDomeLuminance);
+    text += cameraText(sphereCamera(imageSize()));
+    text += closingText(setup, {"camXf"}, "dome");
+    const LinearImage image = renderChecked(withGuiding(text, 1u), dir);
+    ASSERT_FALSE(image.empty());
+    const Stats dome = statsWhere(image, [](double, double) { return true; });
+    ASSERT_GT(dome.mean, 0.0);
+    EXPECT_GT(dome.standardError * std::sqrt(double(dome.count)), 1e-3 * dome.mean)
+        << dome.mean << " +- " << dome.standardError;
+}
+
 // A floor under a small area lamp of the given shape ("disk", "rectangle"),
 // 0.6 above the floor's middle and facing it, seen from the floor camera.
 std::string floorUnderAreaLamp(const std::string& shape, const RenderSetup& s, const Pinhole& camera)

@@ -13,6 +13,7 @@
 #include "engine/orvane/orvane_random.h"
 #include "engine/orvane/path_math.h"
 #include "engine/orvane/production_state.h"
+#include "engine/solvers/render_levels.h"
 #include "engine/runtime/assertion.h"
 #include "engine/sampling/halton.h"
 #include "tests/engine/chi_square.h"

@@ -44,10 +44,8 @@ const SolverCase kSolvers[] = {
 
 int imageSize() { return 32; } // the smallest camera the engine renders
 u32 samplesPerPixel() { return smallRenders() ? 16 : 32; }
-// Path guiding takes one wavelength set per iteration for the whole image,
-// so its image carries the spectral error of those few sets, which no block
-// spread shows: from level 4 on (five iterations) that error stays well
-// inside the 1 % allowance.
+// Path guiding renders five iterations (level 4), so that its learned
+// distributions have settled.
 unsigned guidingLevel() { return 4u; }
 
 // The scene's text for a render setup and camera.

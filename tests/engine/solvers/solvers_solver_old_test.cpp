@@ -598,6 +598,39 @@ TEST(SolverOldEvents, InteractiveRendersEndSilently)
 
 // ---- progress -------------------------------------------------------------------------------------------
 
+// The samples limit ends the render in every mode: progress and the time
+// to the end follow it when it comes first, and the record counts the
+// samples per pixel taken.
+TEST(SolverOldProgress, QuorinRecordsFollowTheSamplesLimit)
+{
+    using ox::tovra::QuorinProgressInputs;
+    const struct {
+        ox::u32 endingMode;
+        double progress;
+        ox::u64 remainingEnd;
+    } cases[] = {
+        {SolverOptions::EndsByLevel, 0.25, 30u}, // no level limit: the samples limit alone
+        {SolverOptions::EndsByTime, 0.25, 30u},  // 300 s would come later
+    };
+    for (const auto& c : cases) {
+        QuorinProgressInputs in;
+        in.endingMode = c.endingMode;
+        in.renderSeconds = 300.0f;
+        in.seconds = 10.0;
+        in.regionPixels = 100.0;
+        in.samples = 400; // 4 per pixel
+        in.samplesLimit = 16;
+        const sdk::Progress p = ox::tovra::quorinProgress(in);
+        EXPECT_DOUBLE_EQ(p.progress(), c.progress) << c.endingMode;
+        EXPECT_EQ(p.remainingEnd(), c.remainingEnd) << c.endingMode;
+        const sdk::RenderCounts counts = p.counts();
+        EXPECT_TRUE(counts.counted);
+        EXPECT_DOUBLE_EQ(counts.samplesPerPixel, 4.0);
+        EXPECT_EQ(counts.samples, 400u);
+        EXPECT_DOUBLE_EQ(counts.seconds, 10.0);
+    }
+}
+
 TEST(SolverOldProgress, QuorinRecordsOfThePinnedExamples)
 {
     using ox::tovra::QuorinProgressInputs;

@@ -526,8 +526,8 @@ TEST(TikiLightPath, ANinthNestedBranchFollowsOneLobeWithItsShare)
         };
         for (u32 i = 0; i < c.open; ++i)
             ASSERT_TRUE(rig.path.pushBranch());
-        // The floor's pair (two draws), then the choice.
-        rig.random.script = {0.5, 0.5, c.choice};
+        // The floor's set-up pair and its lobe pair (two draws each), then the choice.
+        rig.random.script = {0.5, 0.5, 0.5, 0.5, c.choice};
         rig.trace(math::Vec3d(0.0, 0.0, 1.0), math::Vec3d(0.0, 0.0, -1.0));
         const TikiVertex& floor = rig.path.vertices[1];
         ASSERT_EQ(floor.childCount, c.children) << c.open;
