@@ -1,4 +1,4 @@
-// Every attribute of every material and auxiliary node type, set through the
+// Every attribute of every material, auxiliary and texture node type, set through the
 // stand-in host to a value other than its default, reaches the engine input
 // of the same name when the real exporter exports the node: numbers, colours,
 // vectors, texts, enumeration ids, compound children, the elements of the
