@@ -122,6 +122,14 @@ std::vector<TypeCase> textureCases()
         // The pixels are exported from the image the node holds, not set
         // as attributes.
         {"ldrRgb", "ldrRgba", "hdrRgb", "hdrRgba"}));
+    cases.push_back(SURFACE_TEXTURE_CASE(tovraComplexLayer, 409,
+        {"vpshader", "transmittance", "depth", "thinFilm", "data", "multiScattering", "uvCoord", "ior", "ignoreK",
+            "thickness", "scatteringRadius", "ext", "dir", "surfaceOpacity", "file", "mediumOpacity", "rotation",
+            "roughness", "type", "anisotropy", "scattering", "outHaveTabulatedData", "outGInv", "outRInv", "outR",
+            "outA", "outB", "outExt", "outAInv", "outG", "outAlphaInv", "outBInv", "outIrcCols", "outColorInv",
+            "outTCCols", "outAlpha", "outFile", "outDir", "outMax", "outErcCols", "outAverage", "outMin",
+            "outAverageInv", "outColor", "outPath"},
+        complexIndexDifferences()));
     return cases;
 }
 
