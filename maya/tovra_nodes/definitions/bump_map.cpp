@@ -50,7 +50,9 @@ MStatus tovraBumpMap::initialize()
 
     // The transform group moves the lookup, which the engine applies, and
     // leaves the host's preview alone.
-    static const char* const kAffecting[] = {"borderColor", "map", "strictAlpha", "strength", "projection", "normal", "orientation", "invert", "colorSpace", "space", "variation", "ext", "file", "uvCoord", "dir", "interpolation"};
+    static const char* const kAffecting[] = {"borderColor", "map", "strictAlpha", "strength", "projection", "normal",
+        "orientation", "invert", "colorSpace", "space", "variation", "ext", "file", "uvCoord", "dir",
+        "interpolation"};
     for (const char* output : {"outColor", "outNormal"})
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(output), __LINE__);

@@ -53,7 +53,9 @@ MStatus tovraDisplacementMap::initialize()
 
     // The transform group moves the lookup, which the engine applies, and
     // leaves the host's preview alone.
-    static const char* const kAffecting[] = {"borderColor", "map", "strictAlpha", "projection", "space", "orientation", "invert", "colorSpace", "variation", "height", "ext", "mode", "file", "offset", "uvCoord", "dir", "interpolation"};
+    static const char* const kAffecting[] = {"borderColor", "map", "strictAlpha", "projection", "space",
+        "orientation", "invert", "colorSpace", "variation", "height", "ext", "mode", "file", "offset", "uvCoord",
+        "dir", "interpolation"};
     for (const char* output : {"outColor", "outNormal"})
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(output), __LINE__);

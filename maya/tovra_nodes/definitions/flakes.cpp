@@ -27,8 +27,8 @@ MStatus tovraFlakes::initialize()
     attribute("uvCoord") = addVec2Attribute(info, "uvCoord", "UV Coord", none, true, false, nullptr, 0, 0);
     attribute("size") =
         addRealAttribute(info, "size", "Size", none, true, false, nullptr, 0.25, -1e11, 1e11, 0.0001, 1);
-    attribute("dimension") =
-        addEnumAttribute(info, "dimension", "Dimension", none, true, false, nullptr, "3D", {"2D", "3D"}, {"2 D", "3 D"});
+    attribute("dimension") = addEnumAttribute(
+        info, "dimension", "Dimension", none, true, false, nullptr, "3D", {"2D", "3D"}, {"2 D", "3 D"});
     attribute("xform") = addXformAttributes(info, "xform", "Transform", none, true, false, nullptr);
     attribute("outColor") = addColorAttribute(info, "outColor", "Out Color", none, false, false, nullptr, 0, 0, 0);
     attribute("outNormal") = addVec3Attribute(info, "outNormal", "Out Normal", none, false, false, nullptr, 0, 0, 0);

@@ -130,6 +130,17 @@ std::vector<TypeCase> textureCases()
             "outTCCols", "outAlpha", "outFile", "outDir", "outMax", "outErcCols", "outAverage", "outMin",
             "outAverageInv", "outColor", "outPath"},
         complexIndexDifferences()));
+    cases.push_back(SURFACE_TEXTURE_CASE(tovraNoise, 172,
+        {"vpshader", "scale", "octaves", "projection", "space", "offset", "lacunarity", "range", "amplitude",
+            "uvCoord", "persistence", "xform", "outMax", "outR", "outAverageInv", "outColorInv", "outG", "outA",
+            "outVector", "outVectorInv", "outAverage", "outRInv", "outMin", "outAlpha", "outColor", "outB",
+            "outAInv", "outValue", "outAlphaInv", "outGInv", "outBInv"},
+        inverseChannels()));
+    cases.push_back(TEXTURE_CASE(tovraNormalMap, 38,
+        {"borderColor", "map", "strictAlpha", "strength", "projection", "fullRangeBlue", "normal", "orientation",
+            "invert", "colorSpace", "space", "variation", "flipGreen", "ext", "interpolation", "file", "uvCoord",
+            "flipRed", "dir", "xform", "outColor", "outNormal"},
+        {}, imageMapEngineOnly()));
     return cases;
 }
 
