@@ -141,6 +141,22 @@ std::vector<TypeCase> textureCases()
             "invert", "colorSpace", "space", "variation", "flipGreen", "ext", "interpolation", "file", "uvCoord",
             "flipRed", "dir", "xform", "outColor", "outNormal"},
         {}, imageMapEngineOnly()));
+    cases.push_back(TEXTURE_CASE(tovraMayaTexform, 323,
+        {"mirrorU", "mirrorV", "translateFrame", "wrapU", "center", "rotateFrame", "flipV", "wrapV", "stagger",
+            "repeat", "mode", "coverage", "offset", "uvCoord", "autoAspect", "rotate", "flipU", "outMax", "outAlpha",
+            "outR", "outAverageInv", "outU", "outV", "outA", "outAverage", "outRInv", "outMin", "outUV", "outColor",
+            "outB", "outAInv", "outG", "outAlphaInv", "outGInv", "outBInv", "outColorInv"},
+        inverseChannels()));
+    cases.push_back(TEXTURE_CASE(tovraRgbXform, 162,
+        {"map", "saturation", "brightness", "max", "invert", "min", "hue", "uvCoord", "contrast", "outMax", "outR",
+            "outAverage", "outColorInv", "outColor", "outVector", "outVectorInv", "outAverageInv", "outRInv",
+            "outMin", "outAlpha", "outA", "outB", "outAInv", "outG", "outAlphaInv", "outGInv", "outBInv"},
+        inverseChannels()));
+    cases.push_back(SURFACE_TEXTURE_CASE(tovraRandomColor, 17,
+        {"vpshader", "uvCoord", "outMax", "outR", "outAverage", "outColorInv", "outColor", "outAverageInv",
+            "outRInv", "outMin", "outAlpha", "outA", "outB", "outAInv", "outG", "outAlphaInv", "outGInv",
+            "outBInv"},
+        inverseChannels()));
     return cases;
 }
 
