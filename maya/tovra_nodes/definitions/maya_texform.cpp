@@ -38,7 +38,8 @@ MStatus tovraMayaTexform::initialize()
     attribute("offset") = addVec2Attribute(info, "offset", "Offset", none, true, false, nullptr, 0, 0);
     attribute("uvCoord") = addVec2Attribute(info, "uvCoord", "UV Coord", none, true, false, nullptr, 0, 0);
     attribute("autoAspect") = addBoolAttribute(info, "autoAspect", "Auto Aspect", none, true, false, nullptr, false);
-    attribute("rotate") = addRealAttribute(info, "rotate", "Rotate", none, true, false, nullptr, 0, -360, 360, -180, 180);
+    attribute("rotate") =
+        addRealAttribute(info, "rotate", "Rotate", none, true, false, nullptr, 0, -360, 360, -180, 180);
     attribute("flipU") = addBoolAttribute(info, "flipU", "Flip U", none, true, false, nullptr, false);
 
     struct Output {

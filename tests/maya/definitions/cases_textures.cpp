@@ -157,6 +157,12 @@ std::vector<TypeCase> textureCases()
             "outRInv", "outMin", "outAlpha", "outA", "outB", "outAInv", "outG", "outAlphaInv", "outGInv",
             "outBInv"},
         inverseChannels()));
+    cases.push_back(TEXTURE_CASE(tovraTexform, 266,
+        {"mirrorU", "mirrorV", "repeat", "wrapU", "center", "wrapV", "flipV", "flipU", "stagger", "rotate", "mode",
+            "offset", "uvCoord", "autoAspect", "outMax", "outAlpha", "outR", "outAverage", "outU", "outV",
+            "outColor", "outAverageInv", "outRInv", "outMin", "outUV", "outA", "outB", "outAInv", "outG",
+            "outAlphaInv", "outGInv", "outBInv", "outColorInv"},
+        inverseChannels()));
     return cases;
 }
 
