@@ -163,6 +163,29 @@ std::vector<TypeCase> textureCases()
             "outColor", "outAverageInv", "outRInv", "outMin", "outUV", "outA", "outB", "outAInv", "outG",
             "outAlphaInv", "outGInv", "outBInv", "outColorInv"},
         inverseChannels()));
+    cases.push_back(SURFACE_TEXTURE_CASE(tovraThicknessMap, 103,
+        {"vpshader", "map", "projection", "space", "max", "min", "uvCoord", "xform", "outMax", "outR",
+            "outAverageInv", "outColorInv", "outA", "outAverage", "outRInv", "outThickness", "outAlpha", "outColor",
+            "outB", "outMin", "outG", "outAlphaInv", "outGInv", "outBInv", "outAInv"},
+        inverseChannels()));
+    cases.push_back(SURFACE_TEXTURE_CASE(tovraTriplanar, 127,
+        {"vpshader", "projection", "yAxis", "space", "zAxis", "xAxis", "uvCoord", "blend", "xform", "outMax", "outR",
+            "outAverageInv", "outColorInv", "outA", "outVector", "outVectorInv", "outAverage", "outRInv", "outMin",
+            "outAlpha", "outColor", "outB", "outAInv", "outG", "outAlphaInv", "outGInv", "outBInv"},
+        inverseChannels()));
+    {
+        TypeCase voronoi = SURFACE_TEXTURE_CASE(tovraVoronoi, 33,
+            {"vpshader", "deviation", "saturation", "scale", "jitter", "projection", "brightness", "max", "invert",
+                "min", "space", "chromatic", "smoothness", "mode", "uvCoord", "dimension", "contrast", "xform",
+                "outColor", "outNormal"},
+            {},
+            // The cells offer the normal outputs only.
+            {"tangentFrame", "outA", "outAInv", "outAlpha", "outAlphaInv", "outAverage", "outAverageInv", "outB",
+                "outBInv", "outColorInv", "outG", "outGInv", "outMax", "outMin", "outR", "outRInv", "outValue",
+                "outVector", "outVectorInv"});
+        voronoi.blockOutput = "outNormal";
+        cases.push_back(std::move(voronoi));
+    }
     return cases;
 }
 

@@ -429,9 +429,9 @@ TEST_F(SurfaceShaderInHost, ClassesWithoutAColourPreviewGrey)
 
 TEST_F(SurfaceShaderInHost, TheInterfaceMakesAnOutColorWhenTheClassHasNone)
 {
-    const NodeTypeInfo& info = tovraVoronoi::nodeTypeInfo();
+    const NodeTypeInfo& info = tovraScratches::nodeTypeInfo();
     ASSERT_EQ(define(info), MS::kSuccess);
-    const SurfaceShaderOutputs& block = tovraVoronoi::surfaceOutputs();
+    const SurfaceShaderOutputs& block = tovraScratches::surfaceOutputs();
     ASSERT_FALSE(block.outColor.isNull());
     MFnNumericAttribute outColor(block.outColor);
     EXPECT_EQ(std::string(outColor.name().asChar()), "outColor");
