@@ -1,10 +1,6 @@
 // Attribute definitions of the node types whose attributes are not defined
 // yet: each registers its type with no attributes of its own and succeeds.
 // A type leaves this list when its real definition is written.
-//
-// The materials and surface textures among them already carry the host's
-// surface-shader interface, with an outColor of its own, so the host previews
-// them (grey until their colour attribute exists) and can shade with them.
 
 #include "tovra_nodes/node_classes.h"
 
@@ -12,9 +8,6 @@ namespace ox::tovra_maya::nodes {
 
 #define TOVRA_EMPTY_INITIALIZER(Class) \
     MStatus Class::initialize() { return MStatus::kSuccess; }
-
-#define TOVRA_SURFACE_INITIALIZER(Class) \
-    MStatus Class::initialize() { return addSurfaceShaderAttributes(surfaceOutputs(), MObject()); }
 
 TOVRA_EMPTY_INITIALIZER(tovraAces)
 TOVRA_EMPTY_INITIALIZER(tovraAlbedoPass)
@@ -74,13 +67,11 @@ TOVRA_EMPTY_INITIALIZER(tovraRibbon)
 TOVRA_EMPTY_INITIALIZER(tovraScalarOp)
 TOVRA_EMPTY_INITIALIZER(tovraScalarToVector)
 TOVRA_EMPTY_INITIALIZER(tovraScatter)
-TOVRA_SURFACE_INITIALIZER(tovraScratches)
 TOVRA_EMPTY_INITIALIZER(tovraSensor)
 TOVRA_EMPTY_INITIALIZER(tovraSensorNoise)
 TOVRA_EMPTY_INITIALIZER(tovraShadowPass)
 TOVRA_EMPTY_INITIALIZER(tovraSkyDome)
 TOVRA_EMPTY_INITIALIZER(tovraSmoothNormals)
-TOVRA_SURFACE_INITIALIZER(tovraSpd)
 TOVRA_EMPTY_INITIALIZER(tovraSpectrum)
 TOVRA_EMPTY_INITIALIZER(tovraSphere)
 TOVRA_EMPTY_INITIALIZER(tovraSpheres)
@@ -89,7 +80,6 @@ TOVRA_EMPTY_INITIALIZER(tovraString)
 TOVRA_EMPTY_INITIALIZER(tovraSubdivision)
 TOVRA_EMPTY_INITIALIZER(tovraSun)
 TOVRA_EMPTY_INITIALIZER(tovraTangentPass)
-TOVRA_SURFACE_INITIALIZER(tovraTemperature)
 TOVRA_EMPTY_INITIALIZER(tovraTerrain)
 TOVRA_EMPTY_INITIALIZER(tovraThickLens)
 TOVRA_EMPTY_INITIALIZER(tovraThinLens)

@@ -186,6 +186,42 @@ std::vector<TypeCase> textureCases()
         voronoi.blockOutput = "outNormal";
         cases.push_back(std::move(voronoi));
     }
+    {
+        TypeCase scratches = SURFACE_TEXTURE_CASE(tovraScratches, 19,
+            {"vpshader", "scale", "projection", "space", "anisotropy", "depth", "width", "uvCoord", "rotation",
+                "dimension", "xform", "outColor", "outNormal"},
+            {},
+            // The scratches offer the normal outputs only.
+            {"tangentFrame", "outA", "outAInv", "outAlpha", "outAlphaInv", "outAverage", "outAverageInv", "outB",
+                "outBInv", "outColorInv", "outG", "outGInv", "outMax", "outMin", "outR", "outRInv"});
+        scratches.blockOutput = "outNormal";
+        cases.push_back(std::move(scratches));
+    }
+    cases.push_back(SURFACE_TEXTURE_CASE(tovraSpd, 52,
+        {"vpshader", "path", "type", "data", "uvCoord", "outMax", "outR", "outAverage", "outColorInv", "outColor",
+            "outAverageInv", "outRInv", "outMin", "outAlpha", "outA", "outB", "outAInv", "outG", "outUnit",
+            "outAlphaInv", "outGInv", "outBInv"},
+        inverseChannels({{"type", Column::Enumeration, nullptr, {},
+            {},
+            {"Path", "Data", "Arri Compact 125W", "Arri D51 1200W", "Arri Daylight 1200W",
+                "Arri Daylight 2500W @ min", "Arri Daylight 2500W @ max", "Arri M40 2500W 18\u00b0 @ min",
+                "Arri M40 2500W 18\u00b0 @ max", "Arri M40 2500W 52\u00b0 @ min", "Arri M40 2500W 52\u00b0 @ max",
+                "Arri LoCaster 3200K @ 100%", "Arri LoCaster 3200K @ 50%", "Arri LoCaster 6500K @ 100%",
+                "Arri LoCaster 6500K @ 50%", "Arri L5-C 3200K", "Arri L5-C 6500K", "Arri L7-C 3200K",
+                "Arri L7-C 6500K", "Arri 650 Plus", "Arri 1000 Plus", "Arri 2000 Plus",
+                "Bron Kobold 4x40W @ 35W no ec", "Bron Kobold 4x40W @ 35W w/ec", "Bron Kobold 4x40W @ 55W no ec",
+                "Bron Kobold 4x40W @ 55W w/ec", "Bron Kobold DLF 575 @ min", "Bron Kobold DLF 575 @ max",
+                "Dedolight Aspherics 2 3200K", "Dedolight Aspherics 2 3400K", "Kino Flo KF32 4' no ec",
+                "Kino Flo KF32 4' w/ec", "Kino Flo KF55 4' no ec", "Kino Flo KF55 4' w/ec"},
+            "the host spells the LoCaster lamps as their maker does"}}),
+        {"outSpectrum"}));
+    cases.push_back(SURFACE_TEXTURE_CASE(tovraTemperature, 33,
+        {"vpshader", "value", "uvCoord", "outMax", "outR", "outAverage", "outColorInv", "outColor",
+            "outAverageInv", "outRInv", "outMin", "outAlpha", "outA", "outB", "outAInv", "outG", "outAlphaInv",
+            "outGInv", "outBInv"},
+        inverseChannels({{"value", Column::NiceName, "Value", {}, {}, {},
+            "the host names the temperature by the attribute, the definition by what it holds"}}),
+        {"outSpectrum"}));
     return cases;
 }
 

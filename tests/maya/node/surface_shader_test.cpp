@@ -429,9 +429,8 @@ TEST_F(SurfaceShaderInHost, ClassesWithoutAColourPreviewGrey)
 
 TEST_F(SurfaceShaderInHost, TheInterfaceMakesAnOutColorWhenTheClassHasNone)
 {
-    const NodeTypeInfo& info = tovraScratches::nodeTypeInfo();
-    ASSERT_EQ(define(info), MS::kSuccess);
-    const SurfaceShaderOutputs& block = tovraScratches::surfaceOutputs();
+    // The probe hands the interface no colour output of its own.
+    const SurfaceShaderOutputs& block = ShadeProbe::surfaceOutputs();
     ASSERT_FALSE(block.outColor.isNull());
     MFnNumericAttribute outColor(block.outColor);
     EXPECT_EQ(std::string(outColor.name().asChar()), "outColor");
