@@ -30,7 +30,9 @@ MStatus tovraPlastic::initialize()
     if (surface != MS::kSuccess)
         surface.pAPIerror("tovra_nodes", __LINE__);
 
-    static const char* const kAffecting[] = {"vpshader", "opacity", "specularity", "normal", "color", "roughness", "id"};
+    static const char* const kAffecting[] = {
+        "vpshader", "opacity", "specularity", "normal", "color", "roughness", "id",
+    };
     for (const char* input : kAffecting)
         declareAffects(attribute(input), attribute("outColor"), __LINE__);
     return MS::kSuccess;

@@ -32,7 +32,9 @@ MStatus tovraPolypropylene::initialize()
     if (surface != MS::kSuccess)
         surface.pAPIerror("tovra_nodes", __LINE__);
 
-    static const char* const kAffecting[] = {"vpshader", "opacity", "normal", "color", "roughness", "transparency", "id"};
+    static const char* const kAffecting[] = {
+        "vpshader", "opacity", "normal", "color", "roughness", "transparency", "id",
+    };
     for (const char* input : kAffecting)
         declareAffects(attribute(input), attribute("outColor"), __LINE__);
     return MS::kSuccess;

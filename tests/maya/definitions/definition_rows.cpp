@@ -81,10 +81,9 @@ bool isColorSpaceList(const ox::tovra_sdk::Input& input)
 }
 
 // The definition's default and limits, as the host attribute takes them.
-void readValues(const ox::tovra_sdk::Input& input, ExpectedAttribute& row)
+void readValues(ox::tovra_sdk::Input input, ExpectedAttribute& row)
 {
-    const ox::tovra_sdk::interfaces::IAttrInfo* info =
-        const_cast<ox::tovra_sdk::Input&>(input).impl()->attrInfo();
+    const ox::tovra_sdk::interfaces::IAttrInfo* info = input.impl()->attrInfo();
     if (!info)
         return;
     switch (row.kind) {

@@ -1,11 +1,11 @@
 // Every attribute of every material, auxiliary and texture node type, set
 // through the stand-in host to a value other than its default, reaches the
 // engine input of the same name when the real exporter exports the node:
-// numbers, colours, vectors, texts, enumeration ids, compound children, the
-// elements of the blend material's slot array, and message connections (the
-// connected node's own export). The attributes and their kinds come from the
-// definitions check's tables (tests/maya/definitions), so a type joins when
-// its case does.
+// numbers, colours, vectors, texts, enumeration ids, transforms, compound
+// children, the elements of the blend material's slot array, and message
+// connections (the connected node's own export). The attributes and their
+// kinds come from the definitions check's tables (tests/maya/definitions), so
+// a type joins when its case does.
 
 #include <gtest/gtest.h>
 
@@ -107,11 +107,11 @@ protected:
         std::vector<Expectation> out;
         int sources = 0;
         for (const ExpectedAttribute& row : *c.rows) {
-            if (!row.input || std::string(row.longName) == "vpshader" || row.kind == Kind::Compound ||
-                row.kind == Kind::Xform)
+            if (!row.input || std::string(row.longName) == "vpshader" || row.kind == Kind::Compound)
                 continue;
             const std::string where = std::string(c.typeName) + "." + row.longName;
-            const std::string path = plugPath(name, row, c);
+            // A transform is its Position, Rotation and Scale attributes.
+            const std::string path = plugPath(name, row, c) + (row.kind == Kind::Xform ? "Scale" : "");
             MStatus status;
             MPlug plug = tovra_host::findPlug(path, &status);
             EXPECT_TRUE(status && !plug.isNull()) << where;
@@ -146,6 +146,15 @@ protected:
                 EXPECT_NE(e.text, row.text) << where;
                 EXPECT_TRUE(plug.setValue(MString(e.text.c_str()))) << where;
                 break;
+            case Kind::Xform: {
+                e.numbers = {2, 3, 4, 0.25, 0.5, 0.75};
+                MPlug position = tovra_host::findPlug(plugPath(name, row, c) + "Position");
+                for (unsigned int i = 0; i < 3; ++i) {
+                    EXPECT_TRUE(plug.child(i).setValue(e.numbers[i])) << where;
+                    EXPECT_TRUE(position.child(i).setValue(e.numbers[3 + i])) << where;
+                }
+                break;
+            }
             case Kind::Message: {
                 const ox::StringVector* accepted = c.info().acceptedTypes.find(ox::String(row.longName));
                 if (!accepted || accepted->empty())
@@ -208,6 +217,15 @@ void expectReceived(const Exporter& exporter, const TypeCase& c, tovra_sdk::Node
     }
     case Kind::String:
     case Kind::Enum: EXPECT_EQ(std::string(input.asString().buf()), e.text) << where; break;
+    case Kind::Xform: {
+        // Scale on the diagonal (no rotation), the position in the last row.
+        const auto m = input.asMat4();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(m.m[i][i], e.numbers[i], 1e-6) << where;
+            EXPECT_NEAR(m.m[3][i], e.numbers[3 + i], 1e-6) << where;
+        }
+        break;
+    }
     case Kind::Message: {
         const tovra_sdk::Node source = input.asNode();
         ASSERT_TRUE(source) << where;

@@ -1,0 +1,319 @@
+// The plug-in's own materials, set up in the stand-in host and rendered
+// through the tovra command: the quad of the final-render scene takes a gold
+// conductor, a glass dielectric, an emitter, a car paint or a blend of two
+// materials in place of its lambert, and the render shows it.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <tovra_host/host.h>
+#include <tovra_host/mel.h>
+
+#include "final_render_support.h"
+
+#ifndef TOVRA_RENDER_PROGRAM
+#define TOVRA_RENDER_PROGRAM ""
+#endif
+
+namespace ox::tovra_maya {
+namespace {
+
+using final_render_test::FinalRender;
+using final_render_test::meanColour;
+using final_render_test::pictureOf;
+
+class MaterialRender : public FinalRender {
+protected:
+    // A node of a plug-in material type, registered as start-up registers it.
+    MObject material(const char* typeName, const char* name)
+    {
+        MStatus status;
+        const MObject existing = tovra_host::createNode(typeName, name, MObject::kNullObj, &status);
+        if (!existing.isNull())
+            return existing;
+        static const MObject pluginObject = tovra_host::pluginObject("tovra_renderer_tests", ".");
+        MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
+        final_render_test::definePluginType(plugin, typeName);
+        return tovra_host::createNode(typeName, name);
+    }
+
+    // The quad takes the material in place of its lambert.
+    void assign(const std::string& name)
+    {
+        const MObject group = tovra_host::createNode("shadingEngine", name + "SG");
+        ASSERT_FALSE(group.isNull());
+        ASSERT_TRUE(tovra_host::connect(name + ".outColor", name + "SG.surfaceShader"));
+        ASSERT_TRUE(tovra_host::assignToSet(group, tovra_host::findNode("quadShape")));
+    }
+
+    std::vector<double> renderQuad()
+    {
+        EXPECT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
+        EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
+        const auto frames = tovra_host::renderViewFrames();
+        if (frames.empty())
+            return {0, 0, 0};
+        return meanColour(pictureOf(frames.back()), 0.4, 0.6, 0.4, 0.6);
+    }
+};
+
+TEST_F(MaterialRender, AGoldConductorReflectsWarm)
+{
+    ASSERT_FALSE(material("tovraConductor", "gold").isNull());
+    ASSERT_TRUE(tovra_host::setAttribute("gold.reflectanceR", 1.0));
+    ASSERT_TRUE(tovra_host::setAttribute("gold.reflectanceG", 0.7));
+    ASSERT_TRUE(tovra_host::setAttribute("gold.reflectanceB", 0.2));
+    assign("gold");
+    const std::vector<double> quad = renderQuad();
+    EXPECT_GT(quad[0], 0.0);
+    EXPECT_GT(quad[0], quad[2]);
+}
+
+TEST_F(MaterialRender, AnEmitterOutshinesTheLitQuad)
+{
+    const std::vector<double> lit = renderQuad();
+    ASSERT_FALSE(material("tovraEmitter", "lamp").isNull());
+    ASSERT_TRUE(tovra_host::setAttribute("lamp.energy", 100000.0));
+    assign("lamp");
+    const std::vector<double> glowing = renderQuad();
+    EXPECT_GT(glowing[0] + glowing[1] + glowing[2], lit[0] + lit[1] + lit[2]);
+}
+
+TEST_F(MaterialRender, GlassCarPaintAndABlendRender)
+{
+    const struct {
+        const char* type;
+        const char* name;
+    } materials[] = {{"tovraDielectric", "glass"}, {"tovraCarPaint", "paint"}};
+    for (const auto& m : materials) {
+        SCOPED_TRACE(m.type);
+        ASSERT_FALSE(material(m.type, m.name).isNull());
+        assign(m.name);
+        const std::vector<double> quad = renderQuad();
+        for (double channel : quad)
+            EXPECT_TRUE(channel >= 0.0 && channel <= 1.0);
+    }
+
+    // A red diffuse mixed with a grey conductor: both show.
+    ASSERT_FALSE(material("tovraOrenNayar", "red").isNull());
+    ASSERT_TRUE(tovra_host::setAttribute("red.reflectanceR", 0.9));
+    ASSERT_TRUE(tovra_host::setAttribute("red.reflectanceG", 0.05));
+    ASSERT_TRUE(tovra_host::setAttribute("red.reflectanceB", 0.05));
+    ASSERT_FALSE(material("tovraConductor", "metal").isNull());
+    ASSERT_FALSE(material("tovraBlendMaterial", "mix").isNull());
+    ASSERT_TRUE(tovra_host::connect("metal.message", "mix.materials[1].materials_material"));
+    ASSERT_TRUE(tovra_host::connect("red.message", "mix.materials[0].materials_material"));
+    ASSERT_TRUE(tovra_host::setAttribute("mix.mixing", "unordered"));
+    assign("mix");
+    const std::vector<double> quad = renderQuad();
+    EXPECT_GT(quad[0], quad[2]);
+    // The red alone leaves blue near 0.014, the conductor alone near 0.17.
+    EXPECT_GT(quad[2], 0.04);
+}
+
+// Mean red, green and blue of each block of a grid over the image.
+std::vector<double> blockMeans(const final_render_test::Picture& picture, unsigned columns, unsigned rows)
+{
+    std::vector<double> means(std::size_t(columns) * rows * 3, 0.0);
+    std::vector<unsigned> counts(std::size_t(columns) * rows, 0);
+    for (unsigned y = 0; y < picture.height; ++y)
+        for (unsigned x = 0; x < picture.width; ++x) {
+            const std::size_t block = std::size_t(y * rows / picture.height) * columns + x * columns / picture.width;
+            const float* p = &picture.rgba[(std::size_t(y) * picture.width + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                means[block * 3 + c] += p[c];
+            ++counts[block];
+        }
+    for (std::size_t b = 0; b < counts.size(); ++b)
+        for (int c = 0; c < 3; ++c)
+            means[b * 3 + c] /= counts[b];
+    return means;
+}
+
+// The exit status (-1 when it did not exit) and output of a command line.
+std::pair<int, std::string> runProgram(const std::string& commandLine)
+{
+    std::pair<int, std::string> run{-1, {}};
+    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.second.append(buffer, n);
+    const int status = pclose(pipe);
+    if (status != -1 && WIFEXITED(status))
+        run.first = WEXITSTATUS(status);
+    return run;
+}
+
+// The host scene of the fixture with a gold conductor on the quad and a glass,
+// an emitter, a car paint and a blend of two materials on four small quads in
+// the corners, as a scene file: the host's centimetres and y-up axes under the world, the
+// camera and light three and two units in front of the quad, and the
+// camera's film, lens and focus as the host's defaults give them.
+const char* kMaterialsScene = R"(# tovra scene
+# version: 20241014
+
+conductor gold:
+  .reflectance = rgba(1 0.7 0.2 1);
+mesh quadShape:
+  .polygons = vec4u[1]{0 1 2 3};
+  .steps[0].normals = vec3f[4]{0 0 1 0 0 1 0 0 1 0 0 1};
+  .steps[0].points = pos3f[4]{-0.6 -0.5 0 0.6 -0.5 0 0.6 0.5 0 -0.6 0.5 0};
+xform quad:
+  .children[0] = quadShape;
+  .material = gold;
+directionalLight sunShape:
+  .intensity = 0.8;
+xform sun:
+  .children[0] = sunShape;
+  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 2 1);
+sensor camShape_sensor:
+  .filmFit = "fill";
+  .size = vec2(35.999928 23.999952);
+thinLens camShape_thinLens:
+  .steps[0].focalLen = 35;
+  .steps[0].focusDist = 0.03;
+camera camShape:
+  .lens = camShape_thinLens;
+  .sensor = camShape_sensor;
+  .resolution = vec2(64 48);
+xform cam:
+  .children[0] = camShape;
+  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 3 1);
+dielectric glass;
+emitter lamp:
+  .energy = 20;
+carPaint paint;
+orenNayar red:
+  .reflectance = rgba(0.9 0.05 0.05 1);
+conductor metal;
+blendMaterial mix:
+  .mixing = "unordered";
+  .materials[0].material = red;
+  .materials[1].material = metal;
+mesh glassQuadShape:
+  .polygons = vec4u[1]{0 1 2 3};
+  .steps[0].normals = vec3f[4]{0 0 1 0 0 1 0 0 1 0 0 1};
+  .steps[0].points = pos3f[4]{-1.2 0.55 0 -0.8 0.55 0 -0.8 0.95 0 -1.2 0.95 0};
+xform glassQuad:
+  .children[0] = glassQuadShape;
+  .material = glass;
+mesh lampQuadShape:
+  .polygons = vec4u[1]{0 1 2 3};
+  .steps[0].normals = vec3f[4]{0 0 1 0 0 1 0 0 1 0 0 1};
+  .steps[0].points = pos3f[4]{0.8 0.55 0 1.2 0.55 0 1.2 0.95 0 0.8 0.95 0};
+xform lampQuad:
+  .children[0] = lampQuadShape;
+  .material = lamp;
+mesh paintQuadShape:
+  .polygons = vec4u[1]{0 1 2 3};
+  .steps[0].normals = vec3f[4]{0 0 1 0 0 1 0 0 1 0 0 1};
+  .steps[0].points = pos3f[4]{-1.2 -0.95 0 -0.8 -0.95 0 -0.8 -0.55 0 -1.2 -0.55 0};
+xform paintQuad:
+  .children[0] = paintQuadShape;
+  .material = paint;
+mesh mixQuadShape:
+  .polygons = vec4u[1]{0 1 2 3};
+  .steps[0].normals = vec3f[4]{0 0 1 0 0 1 0 0 1 0 0 1};
+  .steps[0].points = pos3f[4]{0.8 -0.95 0 1.2 -0.95 0 1.2 -0.55 0 0.8 -0.55 0};
+xform mixQuad:
+  .children[0] = mixQuadShape;
+  .material = mix;
+xform world:
+  .children[0] = quad;
+  .children[1] = sun;
+  .children[2] = cam;
+  .children[3] = glassQuad;
+  .children[4] = lampQuad;
+  .children[5] = paintQuad;
+  .children[6] = mixQuad;
+  .steps[0].xform = mat4(0.01 0 0 0  0 0 0.01 0  0 -0.01 0 0  0 0 0 1);
+beautyPass beauty:
+  .samplesLimit = 0.016;
+  .colorSpace = "sRGB";
+settings settings1:
+  .camera = camShape;
+  .beautyPass = beauty;
+  .threads = 2;
+state state1:
+  .world = world;
+  .settings = settings1;
+global global:
+  .states[0] = state1;
+)";
+
+TEST_F(MaterialRender, TheSameSceneWrittenByHandRendersTheSameImage)
+{
+    if (std::string(TOVRA_RENDER_PROGRAM).empty())
+        GTEST_SKIP() << "this build has no command-line renderer";
+    ASSERT_FALSE(material("tovraConductor", "gold").isNull());
+    ASSERT_TRUE(tovra_host::setAttribute("gold.reflectanceR", 1.0));
+    ASSERT_TRUE(tovra_host::setAttribute("gold.reflectanceG", 0.7));
+    ASSERT_TRUE(tovra_host::setAttribute("gold.reflectanceB", 0.2));
+    assign("gold");
+    // Four small quads in the corners of the view, one material each.
+    ASSERT_FALSE(material("tovraDielectric", "glass").isNull());
+    ASSERT_FALSE(material("tovraEmitter", "lamp").isNull());
+    ASSERT_TRUE(tovra_host::setAttribute("lamp.energy", 20.0));
+    ASSERT_FALSE(material("tovraCarPaint", "paint").isNull());
+    ASSERT_FALSE(material("tovraOrenNayar", "red").isNull());
+    ASSERT_TRUE(tovra_host::setAttribute("red.reflectanceR", 0.9));
+    ASSERT_TRUE(tovra_host::setAttribute("red.reflectanceG", 0.05));
+    ASSERT_TRUE(tovra_host::setAttribute("red.reflectanceB", 0.05));
+    ASSERT_FALSE(material("tovraConductor", "metal").isNull());
+    ASSERT_FALSE(material("tovraBlendMaterial", "mix").isNull());
+    ASSERT_TRUE(tovra_host::connect("red.message", "mix.materials[0].materials_material"));
+    ASSERT_TRUE(tovra_host::connect("metal.message", "mix.materials[1].materials_material"));
+    ASSERT_TRUE(tovra_host::setAttribute("mix.mixing", "unordered"));
+    const struct {
+        const char* material;
+        float x, y;
+    } corners[] = {{"glass", -1.0f, 0.75f}, {"lamp", 1.0f, 0.75f}, {"paint", -1.0f, -0.75f}, {"mix", 1.0f, -0.75f}};
+    for (const auto& corner : corners) {
+        const std::string name = std::string(corner.material) + "Quad";
+        tovra_host::MeshDescription quad;
+        quad.points = {{corner.x - 0.2f, corner.y - 0.2f, 0.0f}, {corner.x + 0.2f, corner.y - 0.2f, 0.0f},
+            {corner.x + 0.2f, corner.y + 0.2f, 0.0f}, {corner.x - 0.2f, corner.y + 0.2f, 0.0f}};
+        quad.counts = {4};
+        quad.connects = {0, 1, 2, 3};
+        const MObject shape =
+            tovra_host::createMesh(quad, name + "Shape", tovra_host::createNode("transform", name));
+        ASSERT_FALSE(shape.isNull());
+        const std::string group = std::string(corner.material) + "SG";
+        ASSERT_FALSE(tovra_host::createNode("shadingEngine", group).isNull());
+        ASSERT_TRUE(tovra_host::connect(std::string(corner.material) + ".outColor", group + ".surfaceShader"));
+        ASSERT_TRUE(tovra_host::assignToSet(tovra_host::findNode(group), shape));
+    }
+    ASSERT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
+    const final_render_test::Picture host = final_render_test::readPicture(outputDir + "/frame.png");
+    ASSERT_EQ(host.width, 64u) << log.all();
+
+    const std::string scene = folder.file("gold.kfa");
+    std::ofstream(scene) << kMaterialsScene;
+    const std::string image = folder.file("gold.png");
+    const auto run = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
+    ASSERT_EQ(run.first, 0) << run.second;
+    const final_render_test::Picture written = final_render_test::readPicture(image);
+    ASSERT_EQ(written.width, 64u) << run.second;
+    ASSERT_EQ(written.height, 48u);
+
+    const std::vector<double> hostMeans = blockMeans(host, 4, 3);
+    const std::vector<double> writtenMeans = blockMeans(written, 4, 3);
+    // The middle blocks hold the lit quad and a corner the emitter, so two
+    // black images would not pass.
+    EXPECT_GT(hostMeans[5 * 3], 0.05);
+    EXPECT_GT(hostMeans[11 * 3] + hostMeans[3 * 3], 0.05);
+    for (std::size_t i = 0; i < hostMeans.size(); ++i)
+        EXPECT_NEAR(writtenMeans[i], hostMeans[i], 0.03 + 0.1 * hostMeans[i])
+            << "block " << i / 3 << " channel " << i % 3;
+}
+
+} // namespace
+} // namespace ox::tovra_maya
