@@ -1,11 +1,15 @@
 // Generic export of the plug-in's own node types: each host attribute carries
-// the name of the SDK input it feeds, so no per-type code is needed. Also the
+// the name of the SDK input it feeds, so no per-type code is needed beyond
+// saying a colour ramp's slips (no stops, stops out of order). Also the
 // reverse lookups from host plug names to SDK inputs and outputs that the
 // interactive updates use.
 
 #include "src/exporter/exporter.h"
 
 #include <maya/MFnDependencyNode.h>
+#include <maya/MPlug.h>
+
+#include <algorithm>
 
 #include <ox/log.h>
 
@@ -153,6 +157,30 @@ ox::tovra_sdk::Output outputOfPlug(ox::tovra_sdk::Node node, ox::String name)
     return node.hasOutput(first) ? node.output(first) : ox::tovra_sdk::Output();
 }
 
+namespace {
+
+// A colour ramp without stops renders black and one whose stops are out of
+// order is read sorted by position; both are likely slips, so they are said.
+void reportRampStops(const MFnDependencyNode& fn, ox::tovra_sdk::Node node)
+{
+    // The host's stops count: the engine array may hold elements beyond them.
+    const MPlug hostStops = fn.findPlug(MString("stops"), true);
+    const ox::tovra_sdk::Input stops = node.input(ox::String("stops"));
+    const u64 count = hostStops.isNull() || !stops ? 0 : std::min<u64>(hostStops.numElements(), stops.inputCount());
+    if (count == 0) {
+        ox::logWarning("%s.stops has no stops; the ramp renders black.", fn.name().asUTF8());
+        return;
+    }
+    for (u64 i = 1; i < count; ++i)
+        if (stops.input(i).input(ox::String("position")).asReal() <
+            stops.input(i - 1).input(ox::String("position")).asReal()) {
+            ox::logWarning("%s.stops are not in order of position; the ramp reads them sorted.", fn.name().asUTF8());
+            return;
+        }
+}
+
+} // namespace
+
 MStatus Exporter::exportPluginNode(MObjectHandle object)
 {
     if (!object.isValid())
@@ -169,7 +197,10 @@ MStatus Exporter::exportPluginNode(MObjectHandle object)
         return MS::kSuccess;
     if (node.isNull())
         node = createNode(object, ox::String(entry->value.engineTypeName.asUTF8()));
-    return exportInputs(object, node);
+    const MStatus status = exportInputs(object, node);
+    if (status == MS::kSuccess && entry->value.engineTypeName == MString("colorRamp"))
+        reportRampStops(fn, node);
+    return status;
 }
 
 MStatus Exporter::exportInputs(MObjectHandle object, ox::tovra_sdk::Node node)

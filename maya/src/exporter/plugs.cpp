@@ -10,6 +10,7 @@
 #include <maya/MFnStringData.h>
 #include <maya/MPlugArray.h>
 
+#include <ox/log.h>
 #include <ox/math_routines.h>
 
 #include <type_traits>
@@ -114,6 +115,19 @@ T scalarValue(const MFnDependencyNode& node, const MString& name, T fallback)
     return value;
 }
 
+// Whether text may be given to the input: any text where the input is not a
+// fixed list of choices, else one of its ids. Colour spaces are matched more
+// loosely by the colour management, which reports its own misses.
+bool isListedChoice(const ox::tovra_sdk::Input& input, const ox::String& text)
+{
+    if (!input.isEnum() || input.enumItemCount() == 0 || input.name() == ox::String("colorSpace"))
+        return true;
+    for (u64 i = 0; i < input.enumItemCount(); ++i)
+        if (input.enumItem(i).strValue() == text)
+            return true;
+    return false;
+}
+
 // Single-value step of exportAttribute by the SDK input's type.
 void exportValue(const MPlug& plug, ox::tovra_sdk::Input& input)
 {
@@ -201,8 +215,17 @@ void exportValue(const MPlug& plug, ox::tovra_sdk::Input& input)
     }
     case AttrType::String: {
         ox::String text = input.asString();
-        if (getPlugString(plug, text))
-            input.setString(text);
+        if (!getPlugString(plug, text))
+            break;
+        // A stored id outside the choices (a scene from another version, a
+        // script's typo) would reach the engine as a choice it does not know:
+        // the input keeps its value and the render goes on.
+        if (!isListedChoice(input, text)) {
+            ox::logWarning("%s holds '%s', which is not one of its choices; it stays '%s'.", plug.name().asUTF8(),
+                text.buf(), input.asString().buf());
+            break;
+        }
+        input.setString(text);
         break;
     }
     default:

@@ -28,6 +28,8 @@ TypeCase materialCase(const char* typeName, SurfaceShaderOutputs* (*block)(), si
     return c;
 }
 
+} // namespace
+
 // The complex-index types keep the attributes their host scene files were
 // written with, where the definitions have since moved on.
 std::vector<Difference> complexIndexDifferences()
@@ -56,6 +58,8 @@ std::vector<Difference> complexIndexDifferences()
         {"outAInv", Column::NiceName, "Out A Inv", {}, {}, {}, kInverseReason},
     };
 }
+
+namespace {
 
 #define MATERIAL_CASE(Class, ...) materialCase<Class>(#Class, &blockOf<Class>, __VA_ARGS__)
 #define AUXILIARY_CASE(Class, ...) materialCase<Class>(#Class, nullptr, __VA_ARGS__)

@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include <tovra_sdk/color_config.h>
 #include <tovra_sdk/interfaces/iattr_info.h>
 #include <tovra_sdk/interfaces/iinput.h>
 
@@ -66,6 +67,19 @@ Kind kindOf(const ox::tovra_sdk::Output& output)
     }
 }
 
+// Whether the enumeration is the file textures' colour-space list: "Auto"
+// (from the file), then the colour configuration's spaces.
+bool isColorSpaceList(const ox::tovra_sdk::Input& input)
+{
+    const ox::StringVector spaces = ox::tovra_sdk::ColorConfig::colorSpaces();
+    if (input.enumItemCount() != spaces.size() + 1 || std::string(input.enumItem(0).strValue().buf()) != "Auto")
+        return false;
+    for (ox::u64 i = 0; i < spaces.size(); ++i)
+        if (std::string(input.enumItem(i + 1).strValue().buf()) != spaces[i].buf())
+            return false;
+    return true;
+}
+
 // The definition's default and limits, as the host attribute takes them.
 void readValues(ox::tovra_sdk::Input input, ExpectedAttribute& row)
 {
@@ -117,8 +131,18 @@ void readValues(ox::tovra_sdk::Input input, ExpectedAttribute& row)
         row.value = {value.r, value.g, value.b};
         break;
     }
-    case Kind::Vec2: row.value = {0.0, 0.0}; break;
-    case Kind::Vec3: row.value = {0.0, 0.0, 0.0}; break;
+    case Kind::Vec2: {
+        ox::math::VecT<2, double> value(0, 0);
+        info->defaultVec2(&value);
+        row.value = {value[0], value[1]};
+        break;
+    }
+    case Kind::Vec3: {
+        ox::math::VecT<3, double> value(0, 0, 0);
+        info->defaultVec3(&value);
+        row.value = {value[0], value[1], value[2]};
+        break;
+    }
     case Kind::String:
     case Kind::Enum: {
         ox::String text;
@@ -248,6 +272,11 @@ DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<c
             row.kind = kindOf(input);
             row.niceName = kept(withoutFullStops(input.label(ox::String("en")).buf()));
             readValues(input, row);
+            // An enumeration of the colour spaces, which the node library
+            // lists at run time, is the host's colour-space attribute, which
+            // records no items of its own.
+            if (row.kind == Kind::Enum && isColorSpaceList(input))
+                row.kind = Kind::ColorSpace;
             if (row.kind == Kind::Enum)
                 table.enums.push_back(enumOf(input, name));
             if (row.kind == Kind::Compound) {

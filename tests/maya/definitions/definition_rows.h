@@ -53,3 +53,12 @@ DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<c
 std::string niceNameOf(const std::string& name);
 
 } // namespace expected
+
+namespace ox::tovra_maya::nodes {
+
+// The differences of the complex-index types (the complex-index materials and
+// the complex index of refraction): the index-file extensions, the preset
+// labels and the inverse channels' nice names.
+std::vector<expected::Difference> complexIndexDifferences();
+
+} // namespace ox::tovra_maya::nodes

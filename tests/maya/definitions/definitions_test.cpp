@@ -151,8 +151,9 @@ void checkNumber(const MObject& attr, const ExpectedAttribute& row, const std::s
     if (row.kind == Kind::Vec2) {
         double x = -1, y = -1;
         fn.getDefault(x, y);
-        EXPECT_DOUBLE_EQ(x, row.value[0]) << where;
-        EXPECT_DOUBLE_EQ(y, row.value[1]) << where;
+        // Held in single precision, as a vec3's components are.
+        EXPECT_FLOAT_EQ(float(x), float(row.value[0])) << where;
+        EXPECT_FLOAT_EQ(float(y), float(row.value[1])) << where;
     } else if (row.kind == Kind::Vec4) {
         double x = -1, y = -1, z = -1, w = -1;
         fn.getDefault(x, y, z, w);

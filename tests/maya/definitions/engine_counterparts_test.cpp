@@ -131,6 +131,9 @@ bool listed(const TypeCase& c, const std::string& name)
     for (const char* n : c.creationOrder)
         if (name == n)
             return true;
+    for (const char* n : c.engineOnly)
+        if (name == n)
+            return true;
     return false;
 }
 

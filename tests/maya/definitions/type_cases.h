@@ -44,6 +44,10 @@ struct TypeCase {
     // Set when the rows come from the engine's definitions (the material
     // types): the long names in creation order, the one fact the rows add.
     std::vector<const char*> creationOrder = {};
+    // Inputs and outputs of the engine type that no host attribute stands
+    // for (a map's tangent frame, the pixel buffers, outputs the host type
+    // does not offer).
+    std::vector<const char*> engineOnly = {};
 };
 
 template <class T>
@@ -63,6 +67,7 @@ SurfaceShaderOutputs* blockOf()
 // definitions land together gets a group of its own.
 std::vector<TypeCase> mainRoadCases(); // file texture, colour, settings, beauty pass, camera
 std::vector<TypeCase> materialCases(); // the materials and the nodes they connect to
+std::vector<TypeCase> textureCases();  // the texture, pattern and projection types
 
 // Every group's cases.
 const std::vector<TypeCase>& typeCases();

@@ -1,10 +1,11 @@
-// Every attribute of every material and auxiliary node type, set through the
-// stand-in host to a value other than its default, reaches the engine input
-// of the same name when the real exporter exports the node: numbers, colours,
-// vectors, texts, enumeration ids, transforms, compound children, the elements of the
-// blend material's slot array, and message connections (the connected node's
-// own export). The attributes and their kinds come from the definitions
-// check's tables (tests/maya/definitions), so a type joins when its case does.
+// Every attribute of every material, auxiliary and texture node type, set
+// through the stand-in host to a value other than its default, reaches the
+// engine input of the same name when the real exporter exports the node:
+// numbers, colours, vectors, texts, enumeration ids, transforms, compound
+// children, the elements of the blend material's slot array, and message
+// connections (the connected node's own export). The attributes and their
+// kinds come from the definitions check's tables (tests/maya/definitions), so
+// a type joins when its case does.
 
 #include <gtest/gtest.h>
 

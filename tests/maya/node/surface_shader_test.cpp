@@ -405,12 +405,14 @@ TEST_F(SurfaceShaderInHost, ClassesWithoutAColourPreviewGrey)
     struct Case {
         const NodeTypeInfo& info;
         const SurfaceShaderOutputs& block;
+        const char* shaded = "outColor"; // the output the interface shades
     };
     const Case cases[] = {
         {tovraNoise::nodeTypeInfo(), tovraNoise::surfaceOutputs()},
         {tovraLambert::nodeTypeInfo(), tovraLambert::surfaceOutputs()},
         {tovraBlendMaterial::nodeTypeInfo(), tovraBlendMaterial::surfaceOutputs()},
-        {tovraFlakes::nodeTypeInfo(), tovraFlakes::surfaceOutputs()},
+        // The flakes' interface is built on their normal output.
+        {tovraFlakes::nodeTypeInfo(), tovraFlakes::surfaceOutputs(), "outNormal"},
     };
     for (const Case& c : cases) {
         const std::string type = c.info.mayaTypeName.asChar();
@@ -421,15 +423,14 @@ TEST_F(SurfaceShaderInHost, ClassesWithoutAColourPreviewGrey)
         setVec(MPlug(node, c.block.normalCamera), kUp);
         setLight(node, c.block, 0, {{0.0f, 0.6f, 0.8f}, {1.0f, 0.5f, 0.0f}, false, true});
         setLight(node, c.block, 1, {kDown, {0.2f, 0.2f, 0.2f}, true, false});
-        expectColor(readColor(node), {0.5f, 0.3f, 0.1f}); // ((0.8, 0.4, 0) + 0.2) x 0.5
+        expectColor(readColor(node, c.shaded), {0.5f, 0.3f, 0.1f}); // ((0.8, 0.4, 0) + 0.2) x 0.5
     }
 }
 
 TEST_F(SurfaceShaderInHost, TheInterfaceMakesAnOutColorWhenTheClassHasNone)
 {
-    const NodeTypeInfo& info = tovraNoise::nodeTypeInfo();
-    ASSERT_EQ(define(info), MS::kSuccess);
-    const SurfaceShaderOutputs& block = tovraNoise::surfaceOutputs();
+    // The probe hands the interface no colour output of its own.
+    const SurfaceShaderOutputs& block = ShadeProbe::surfaceOutputs();
     ASSERT_FALSE(block.outColor.isNull());
     MFnNumericAttribute outColor(block.outColor);
     EXPECT_EQ(std::string(outColor.name().asChar()), "outColor");

@@ -1,7 +1,8 @@
-// The plug-in's own materials, set up in the stand-in host and rendered
-// through the tovra command: the quad of the final-render scene takes a gold
-// conductor, a glass dielectric, an emitter, a car paint or a blend of two
-// materials in place of its lambert, and the render shows it.
+// The plug-in's own materials and textures, set up in the stand-in host and
+// rendered through the tovra command: the quad of the final-render scene takes
+// a gold conductor, a glass dielectric, an emitter, a car paint, a blend of two
+// materials or a textured diffuse in place of its lambert, and the render
+// shows it.
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,49 @@ TEST_F(MaterialRender, TheSameSceneWrittenByHandRendersTheSameImage)
     for (std::size_t i = 0; i < hostMeans.size(); ++i)
         EXPECT_NEAR(writtenMeans[i], hostMeans[i], 0.03 + 0.1 * hostMeans[i])
             << "block " << i / 3 << " channel " << i % 3;
+}
+
+// The plug-in's textures set up in the host reach the render: a checker's two
+// colours drive a diffuse quad's reflectance, so a red checker shows red and a
+// blue one blue; a colour ramp read by a noise, and a bump map on the quad's
+// normal, render too.
+TEST_F(MaterialRender, TexturesSetUpInTheHostDriveTheQuad)
+{
+    ASSERT_FALSE(material("tovraLambert", "floor").isNull());
+    ASSERT_FALSE(material("tovraChecker", "tiles").isNull());
+    ASSERT_TRUE(tovra_host::connect("tiles.outColor", "floor.reflectance"));
+    assign("floor");
+    const struct {
+        double r, g, b;
+    } tints[] = {{0.8, 0.05, 0.05}, {0.05, 0.05, 0.8}};
+    std::vector<std::vector<double>> quads;
+    for (const auto& t : tints) {
+        for (const char* colour : {"tiles.color1", "tiles.color2"}) {
+            ASSERT_TRUE(tovra_host::setAttribute(std::string(colour) + "R", t.r));
+            ASSERT_TRUE(tovra_host::setAttribute(std::string(colour) + "G", t.g));
+            ASSERT_TRUE(tovra_host::setAttribute(std::string(colour) + "B", t.b));
+        }
+        quads.push_back(renderQuad());
+    }
+    EXPECT_GT(quads[0][0], 2 * quads[0][2]);
+    EXPECT_GT(quads[1][2], 2 * quads[1][0]);
+
+    // A noise reads a ramp from green to green: the quad turns green.
+    ASSERT_FALSE(material("tovraNoise", "grain").isNull());
+    ASSERT_FALSE(material("tovraColorRamp", "band").isNull());
+    for (int stop = 0; stop < 2; ++stop) {
+        const std::string element = "band.stops[" + std::to_string(stop) + "]";
+        ASSERT_TRUE(tovra_host::setAttribute(element + ".stops_position", double(stop)));
+        ASSERT_TRUE(tovra_host::setAttribute(element + ".stops_colorG", 0.8));
+    }
+    ASSERT_TRUE(tovra_host::connect("grain.outValue", "band.value"));
+    ASSERT_TRUE(tovra_host::disconnect("tiles.outColor", "floor.reflectance"));
+    ASSERT_TRUE(tovra_host::connect("band.outColor", "floor.reflectance"));
+    ASSERT_FALSE(material("tovraBumpMap", "dents").isNull());
+    ASSERT_TRUE(tovra_host::connect("dents.outNormal", "floor.normal"));
+    const std::vector<double> banded = renderQuad();
+    EXPECT_GT(banded[1], 2 * banded[0]);
+    EXPECT_GT(banded[1], 2 * banded[2]);
 }
 
 } // namespace
