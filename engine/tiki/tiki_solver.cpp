@@ -18,6 +18,7 @@
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/environment_set.h"
 #include "engine/solvers/render_levels.h"
+#include "engine/spectral/wavelength.h"
 #include "engine/geometry/evaluate_context.h"
 #include "engine/tiki/tiki_bands.h"
 #include "engine/tiki/tiki_evaluation.h"
@@ -506,7 +507,10 @@ void Tiki::renderSample(TikiThread& w, u32 x, u32 y, u32 s)
         sampler.startSample(x, y, s);
         offset = sampler.pixelOffset;
     }
-    const WavelengthSet& set = wavelengthSets.pick(s);
+    // Each pixel starts its sets at its own offset, so neighbouring pixels
+    // integrate the spectrum at different wavelengths rather than sharing one
+    // colour error.
+    const WavelengthSet& set = wavelengthSets.pick(wavelengthSetStart(x, y) + s);
     TikiCameraPathContext& c = w.context;
     c.wavelengths = &set;
     w.guideCounters.beginSample(x, y);

@@ -107,6 +107,38 @@ TEST(TikiRender, FloorUnderAreaLightReflectsItsViewFactor)
     }
 }
 
+// A uniform dome seen alone: each pixel integrates the spectrum at its own
+// wavelengths, so the pixels differ by their spectral noise. One set shared by
+// every pixel's n-th sample gave the whole image one value, and one colour
+// error that no region averages away.
+TEST(TikiRender, AUniformDomeShowsSpectralNoiseBetweenPixels)
+{
+    UserFolder user;
+    ScratchDir dir("tiki_dome");
+    std::string text = header();
+    text += domeText("dome", kDomeLuminance);
+    text += cameraText(sphereCamera(imageSize()));
+    text += closingText(setupIn(dir), {"camXf"}, "dome");
+    const LinearImage image = renderOnTiki(tv::TikiMode::PtDl, 4, text, dir);
+    ASSERT_FALSE(image.empty());
+    // The red share of each pixel: the dome is grey, so only the wavelengths
+    // a pixel sampled move it.
+    double sum = 0.0, sum2 = 0.0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const float* p = image.at(x, y);
+            const double total = double(p[0]) + double(p[1]) + double(p[2]);
+            ASSERT_GT(total, 0.0);
+            const double red = double(p[0]) / total;
+            sum += red;
+            sum2 += red * red;
+        }
+    const double n = double(image.width) * double(image.height);
+    const double mean = sum / n;
+    const double deviation = std::sqrt(std::max(0.0, sum2 / n - mean * mean));
+    EXPECT_GT(deviation, 1e-4) << mean << " +- " << deviation;
+}
+
 // A light path whose first direction the emission guide chose carries the
 // guide's density in its pdf and in the weights that combine it with the
 // camera paths: over the small caustic the guided render has the unguided
