@@ -7,6 +7,8 @@
 
 #include <maya/MFnDependencyNode.h>
 
+#include <cmath>
+
 #include <ox/log.h>
 
 #include "tovra_nodes/node_type_info.h"
@@ -60,6 +62,24 @@ ox::tovra_sdk::Input elementOf(ox::tovra_sdk::Input member, const ox::String& in
     if (member.isNull() || !isContainer(member) || !member.hasInput(index))
         return ox::tovra_sdk::Input();
     return member.input(index);
+}
+
+// A light whose power is negative or not a finite number renders as the
+// engine decides; the user hears which node and attribute to mend.
+void warnOfUnsoundLightPower(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node)
+{
+    if (!node.isTypeOf(ox::String("light")))
+        return;
+    for (const char* name : {"intensity", "multiplier"}) {
+        MStatus status;
+        const MPlug plug = fn.findPlug(MString(name), true, &status);
+        if (!status || plug.isNull())
+            continue;
+        const double value = plug.asDouble();
+        if (!std::isfinite(value) || value < 0)
+            ox::logWarning("%s.%s is %g; a light's power is a finite value of 0 or more.", fn.name().asUTF8(), name,
+                value);
+    }
 }
 
 } // namespace
@@ -169,6 +189,7 @@ MStatus Exporter::exportPluginNode(MObjectHandle object)
         return MS::kSuccess;
     if (node.isNull())
         node = createNode(object, ox::String(entry->value.engineTypeName.asUTF8()));
+    warnOfUnsoundLightPower(fn, node);
     return exportInputs(object, node);
 }
 

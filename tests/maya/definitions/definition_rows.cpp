@@ -46,10 +46,18 @@ Kind kindOf(const ox::tovra_sdk::Input& input)
     case AttrType::String: return input.isEnum() ? Kind::Enum : Kind::String;
     case AttrType::Node: return Kind::Message;
     case AttrType::Mat4: return Kind::Xform;
-    case AttrType::Object:
-    case AttrType::Array: return Kind::Compound;
+    case AttrType::Object: return Kind::Compound;
+    // A list of node links is one message attribute taking many connections.
+    case AttrType::Array: return input.isArray(AttrType::Node) ? Kind::Message : Kind::Compound;
     default: return Kind::String;
     }
+}
+
+// An exclusive lower bound of 0 reads back as the smallest positive double;
+// the host attribute admits 0.00001 as its least value instead.
+double hostLimit(double limit)
+{
+    return limit > 0 && limit < 1e-300 ? 0.00001 : limit;
 }
 
 Kind kindOf(const ox::tovra_sdk::Output& output)
@@ -102,7 +110,7 @@ void readValues(const ox::tovra_sdk::Input& input, ExpectedAttribute& row)
             value = double(v), min = double(lo), max = double(hi), softMin = double(softLo), softMax = double(softHi);
         }
         row.value = {value};
-        row.range = {min, max, softMin, softMax};
+        row.range = {hostLimit(min), max, hostLimit(softMin), softMax};
         break;
     }
     case Kind::Bool: {
@@ -251,6 +259,8 @@ DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<c
             readValues(input, row);
             if (row.kind == Kind::Enum)
                 table.enums.push_back(enumOf(input, name));
+            if (row.kind == Kind::Message)
+                row.array = input.isArray();
             if (row.kind == Kind::Compound) {
                 group = longName;
                 groupIsArray = input.type() == AttrType::Array;

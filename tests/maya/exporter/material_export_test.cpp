@@ -77,6 +77,9 @@ tovra_sdk::Input engineInput(tovra_sdk::Node node, const ExpectedAttribute& row,
 
 std::string plugPath(const std::string& node, const ExpectedAttribute& row, const TypeCase& c)
 {
+    // A list of node links takes its first connection at index 0.
+    if (row.kind == Kind::Message && row.array && !row.parent)
+        return node + "." + row.longName + "[0]";
     if (row.parent)
         for (const ExpectedAttribute& parent : *c.rows)
             if (std::string(row.parent) == parent.longName && parent.array)
@@ -208,7 +211,7 @@ void expectReceived(const Exporter& exporter, const TypeCase& c, tovra_sdk::Node
     case Kind::String:
     case Kind::Enum: EXPECT_EQ(std::string(input.asString().buf()), e.text) << where; break;
     case Kind::Message: {
-        const tovra_sdk::Node source = input.asNode();
+        const tovra_sdk::Node source = input.isArray() ? input.input(u64(0)).asNode() : input.asNode();
         ASSERT_TRUE(source) << where;
         const MObject host = tovra_host::findNode(e.sourceNode);
         EXPECT_TRUE(source == exporter.exportedNode(MObjectHandle(host))) << where;
