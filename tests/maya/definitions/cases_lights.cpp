@@ -1,4 +1,4 @@
-// The light types and the emitter projector. Like the material cases, their
+// The light types, the emitter projector and the environments. Like the material cases, their
 // expected tables come from the engine's definitions: a case gives the long
 // names in creation order, the count of its attributeAffects calls and the
 // columns that depart from the definitions on purpose.
@@ -47,6 +47,12 @@ std::vector<TypeCase> lightCases()
     cases.push_back(LIGHT_CASE(tovraIesLight, 36,
         {"modifiers", "rotationZ", "rotationY", "rotationX", "color", "intensity", "ext", "file", "multiplier", "dir",
             "outFile", "outExt", "outPath", "outDir"}));
+    cases.push_back(LIGHT_CASE(tovraColorDome, 0,
+        {"luminance", "zenith", "altitude", "hemispherical", "horizon", "multiplier"}));
+    cases.push_back(LIGHT_CASE(tovraImageDome, 40,
+        {"luminance", "projection", "overrides", "overrides_illumination", "overrides_reflection",
+            "overrides_background", "overrides_refraction", "multiplier", "ext", "scale", "hemispherical", "file",
+            "offset", "interpolation", "dir", "xform", "outFile", "outExt", "outPath", "outDir"}));
     return cases;
 }
 

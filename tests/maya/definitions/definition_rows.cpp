@@ -46,6 +46,7 @@ Kind kindOf(const ox::tovra_sdk::Input& input)
     case AttrType::String: return input.isEnum() ? Kind::Enum : Kind::String;
     case AttrType::Node: return Kind::Message;
     case AttrType::Mat4: return Kind::Xform;
+    case AttrType::Mat3: return Kind::RotationScale;
     case AttrType::Object: return Kind::Compound;
     // A list of node links is one message attribute taking many connections.
     case AttrType::Array: return input.isArray(AttrType::Node) ? Kind::Message : Kind::Compound;
@@ -126,7 +127,13 @@ void readValues(const ox::tovra_sdk::Input& input, ExpectedAttribute& row)
         row.value = {value.r, value.g, value.b};
         break;
     }
-    case Kind::Vec2: row.value = {0.0, 0.0}; break;
+    case Kind::Vec2: {
+        ox::math::VecT<2, double> value;
+        if (!info->defaultVec2(&value))
+            value = ox::math::VecT<2, double>(0, 0);
+        row.value = {value.x, value.y};
+        break;
+    }
     case Kind::Vec3: row.value = {0.0, 0.0, 0.0}; break;
     case Kind::String:
     case Kind::Enum: {

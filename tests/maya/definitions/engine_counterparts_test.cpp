@@ -50,8 +50,9 @@ bool kindMatches(const ExpectedAttribute& row, AttrType type)
     case Kind::ColorSpace: return type == AttrType::String;
     // An array of messages is the engine's list of node links.
     case Kind::Message: return type == (row.array ? AttrType::Array : AttrType::Node);
-    case Kind::Xform:
-    case Kind::RotationScale: return type == AttrType::Mat4;
+    case Kind::Xform: return type == AttrType::Mat4;
+    // A rotation and scale without position stands for a 3x3 matrix, or a 4x4 one.
+    case Kind::RotationScale: return type == AttrType::Mat3 || type == AttrType::Mat4;
     case Kind::Compound: return type == (row.array ? AttrType::Array : AttrType::Object);
     }
     return false;
@@ -180,7 +181,9 @@ TEST(DefinitionsAgainstEngine, MaterialAttributesAreMadeInTheirOrder)
         test_support::defineOnce(c.typeName, c.info().typeId, c.creator, c.initialize);
         std::vector<std::string> want;
         for (const ExpectedAttribute& row : *c.rows)
-            want.push_back(row.kind == Kind::Xform ? std::string(row.longName) + "Scale" : row.longName);
+            want.push_back(row.kind == Kind::Xform || row.kind == Kind::RotationScale
+                    ? std::string(row.longName) + "Scale"
+                    : row.longName);
         MNodeClass nodeClass{MString(c.typeName)};
         std::vector<std::string> got;
         for (unsigned int i = 0; i < nodeClass.attributeCount(); ++i) {

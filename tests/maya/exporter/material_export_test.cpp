@@ -110,7 +110,7 @@ protected:
         int sources = 0;
         for (const ExpectedAttribute& row : *c.rows) {
             if (!row.input || std::string(row.longName) == "vpshader" || row.kind == Kind::Compound ||
-                row.kind == Kind::Xform)
+                row.kind == Kind::Xform || row.kind == Kind::RotationScale)
                 continue;
             const std::string where = std::string(c.typeName) + "." + row.longName;
             const std::string path = plugPath(name, row, c);
