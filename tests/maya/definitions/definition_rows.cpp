@@ -71,6 +71,7 @@ Kind kindOf(const ox::tovra_sdk::Output& output)
     case AttrType::Rgba: return Kind::Color;
     case AttrType::Vec2: return Kind::Vec2;
     case AttrType::Vec3: return Kind::Vec3;
+    case AttrType::Mat3: return Kind::RotationScale;
     default: return Kind::String;
     }
 }
@@ -172,6 +173,15 @@ void apply(const Difference& d, ExpectedAttribute& row, std::vector<ExpectedEnum
             row.value = d.numbers;
         break;
     case Difference::Column::Range: row.range = d.numbers; break;
+    case Difference::Column::Kind:
+        if (row.kind == Kind::Enum)
+            for (size_t i = 0; i < enums.size(); ++i)
+                if (std::string(enums[i].longName) == d.longName)
+                    enums.erase(enums.begin() + long(i));
+        row.kind = d.kind;
+        if (!row.input && d.kind == Kind::Real)
+            row.value = {0.0};
+        break;
     case Difference::Column::Enumeration:
         for (ExpectedEnum& e : enums)
             if (std::string(e.longName) == d.longName) {
@@ -190,7 +200,8 @@ bool sameText(const char* a, const char* b)
 
 bool sameColumns(const ExpectedAttribute& a, const ExpectedAttribute& b)
 {
-    return sameText(a.niceName, b.niceName) && sameText(a.text, b.text) && a.value == b.value && a.range == b.range;
+    return a.kind == b.kind && sameText(a.niceName, b.niceName) && sameText(a.text, b.text) && a.value == b.value &&
+        a.range == b.range;
 }
 
 bool sameEnums(const std::vector<ExpectedEnum>& a, const std::vector<ExpectedEnum>& b)

@@ -31,6 +31,15 @@ tovra_sdk::Scene& definitions()
     return expected::engineDefinitions();
 }
 
+// Whether the case lists the row's kind as departing from the engine's.
+bool ownKind(const TypeCase& c, const ExpectedAttribute& row)
+{
+    for (const char* name : c.ownKinds)
+        if (std::string(name) == row.longName)
+            return true;
+    return false;
+}
+
 bool kindMatches(const ExpectedAttribute& row, AttrType type)
 {
     switch (row.kind) {
@@ -102,12 +111,12 @@ TEST(DefinitionsAgainstEngine, EveryAttributeHasItsEngineCounterpart)
                     input = def.parseInputPath(ox::String(element.c_str()));
                 }
                 ASSERT_TRUE(input) << where << ": no input \"" << path.buf() << "\" in \"" << engineType << "\"";
-                EXPECT_TRUE(kindMatches(row, input.type()))
+                EXPECT_TRUE(ownKind(c, row) || kindMatches(row, input.type()))
                     << where << ": engine type " << input.typeString().buf();
             } else {
                 tovra_sdk::Output output = def.findOutput(path);
                 ASSERT_TRUE(output) << where << ": no output \"" << path.buf() << "\" in \"" << engineType << "\"";
-                EXPECT_TRUE(kindMatches(row, output.type()))
+                EXPECT_TRUE(ownKind(c, row) || kindMatches(row, output.type()))
                     << where << ": engine type " << output.typeString().buf();
             }
         }

@@ -44,6 +44,8 @@ struct TypeCase {
     // Set when the rows come from the engine's definitions (the material
     // types): the long names in creation order, the one fact the rows add.
     std::vector<const char*> creationOrder = {};
+    // Long names the host holds in another kind than the engine's, on purpose.
+    std::vector<const char*> ownKinds = {};
 };
 
 template <class T>
@@ -63,7 +65,7 @@ SurfaceShaderOutputs* blockOf()
 // definitions land together gets a group of its own.
 std::vector<TypeCase> mainRoadCases(); // file texture, colour, settings, beauty pass, camera
 std::vector<TypeCase> materialCases(); // the materials and the nodes they connect to
-std::vector<TypeCase> lightCases();    // the lights, the emitter projector and the environments
+std::vector<TypeCase> lightCases();    // the lights, environments, sun, and date, time and place
 
 // Every group's cases.
 const std::vector<TypeCase>& typeCases();
