@@ -61,6 +61,7 @@ std::vector<TypeCase> lightCases()
     cases.push_back(LIGHT_CASE(tovraIesLight, 36,
         {"modifiers", "rotationZ", "rotationY", "rotationX", "color", "intensity", "ext", "file", "multiplier", "dir",
             "outFile", "outExt", "outPath", "outDir"}));
+    cases.push_back(LIGHT_CASE(tovraLiveLights, 0, {"groups", "groups_elements", "groups_multiplier"}));
     cases.push_back(LIGHT_CASE(tovraColorDome, 0,
         {"luminance", "zenith", "altitude", "hemispherical", "horizon", "multiplier"}));
     cases.push_back(LIGHT_CASE(tovraImageDome, 40,

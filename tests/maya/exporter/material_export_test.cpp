@@ -78,13 +78,12 @@ tovra_sdk::Input engineInput(tovra_sdk::Node node, const ExpectedAttribute& row,
 std::string plugPath(const std::string& node, const ExpectedAttribute& row, const TypeCase& c)
 {
     // A list of node links takes its first connection at index 0.
-    if (row.kind == Kind::Message && row.array && !row.parent)
-        return node + "." + row.longName + "[0]";
+    const std::string element = row.kind == Kind::Message && row.array ? "[0]" : "";
     if (row.parent)
         for (const ExpectedAttribute& parent : *c.rows)
             if (std::string(row.parent) == parent.longName && parent.array)
-                return node + "." + parent.longName + "[0]." + row.longName;
-    return node + "." + row.longName;
+                return node + "." + parent.longName + "[0]." + row.longName + element;
+    return node + "." + row.longName + element;
 }
 
 struct Expectation {
