@@ -7,7 +7,8 @@ const std::vector<TypeCase>& typeCases()
     static const std::vector<TypeCase> cases = [] {
         std::vector<TypeCase> all;
         for (auto group : {mainRoadCases, materialCases,
-                 lightCases})
+                 lightCases,
+                 cameraCases})
             for (TypeCase& c : group())
                 all.push_back(std::move(c));
         return all;

@@ -65,6 +65,7 @@ SurfaceShaderOutputs* blockOf()
 // definitions land together gets a group of its own.
 std::vector<TypeCase> mainRoadCases(); // file texture, colour, settings, beauty pass, camera
 std::vector<TypeCase> materialCases(); // the materials and the nodes they connect to
+std::vector<TypeCase> cameraCases();   // the lenses, sensor, tonemapping and filters
 std::vector<TypeCase> lightCases();    // the lights, environments, sun, and date, time and place
 
 // Every group's cases.

@@ -1,0 +1,54 @@
+// The camera's lenses, sensor, tonemapping and filters. Like the material
+// cases, their expected tables come from the engine's definitions: a case
+// gives the long names in creation order, the count of its attributeAffects
+// calls and the columns that depart from the definitions on purpose.
+
+#include <deque>
+
+#include "definitions/definition_rows.h"
+#include "definitions/type_cases.h"
+
+namespace ox::tovra_maya::nodes {
+
+namespace {
+
+using expected::Difference;
+using Column = expected::Difference::Column;
+
+template <class T>
+TypeCase cameraCase(const char* typeName, size_t affects, std::vector<const char*> creationOrder,
+    std::vector<Difference> differences = {})
+{
+    static std::deque<expected::DefinitionTable> tables;
+    tables.push_back(
+        expected::tableFromDefinitions(T::nodeTypeInfo().engineTypeName.asChar(), creationOrder, differences));
+    TypeCase c{typeName, &T::nodeTypeInfo, &T::attribute, &T::initialize, &T::creator, &tables.back().rows,
+        &tables.back().enums, nullptr, affects, {}};
+    c.childrenAffect = false;
+    c.creationOrder = std::move(creationOrder);
+    for (const Difference& d : differences)
+        if (d.column == Column::Kind)
+            c.ownKinds.push_back(d.longName);
+    return c;
+}
+
+#define CAMERA_CASE(Class, ...) cameraCase<Class>(#Class, __VA_ARGS__)
+
+} // namespace
+
+std::vector<TypeCase> cameraCases()
+{
+    std::vector<TypeCase> cases;
+    cases.push_back(CAMERA_CASE(tovraThinLens, 0,
+        {"aperture", "aperture_shape", "aperture_diffraction", "aperture_rotation", "aperture_blades", "shift", "steps",
+            "steps_focalLen", "steps_focusDist", "steps_fStop", "steps_time", "vignetting", "vignetting_optical",
+            "vignetting_natural", "filters"}));
+    cases.push_back(CAMERA_CASE(tovraThickLens, 0,
+        {"abbe", "shift", "thickness", "dispersion", "radius", "filters", "aperture", "aperture_shape",
+            "aperture_diffraction", "aperture_rotation", "aperture_blades", "steps", "steps_focalLen",
+            "steps_focusDist", "steps_fStop", "steps_time", "vignetting", "vignetting_optical",
+            "vignetting_natural"}));
+    return cases;
+}
+
+} // namespace ox::tovra_maya::nodes
