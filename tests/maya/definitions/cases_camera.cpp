@@ -48,6 +48,11 @@ std::vector<TypeCase> cameraCases()
             "aperture_diffraction", "aperture_rotation", "aperture_blades", "steps", "steps_focalLen",
             "steps_focusDist", "steps_fStop", "steps_time", "vignetting", "vignetting_optical",
             "vignetting_natural"}));
+    cases.push_back(CAMERA_CASE(tovraSensor, 0,
+        {"filmFit", "tonemapping", "pixelAspect", "sharpness", "iso", "bloom", "bloom_apply", "bloom_vertical",
+            "bloom_uniform", "size"}));
+    cases.push_back(CAMERA_CASE(tovraSensorNoise, 0, {"chromaticity", "type", "weight"}));
+    cases.push_back(CAMERA_CASE(tovraFilmGrain, 0, {"deviation", "averageRadius", "chromaticity"}));
     return cases;
 }
 
