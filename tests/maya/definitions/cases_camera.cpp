@@ -53,6 +53,7 @@ std::vector<TypeCase> cameraCases()
             "bloom_uniform", "size"}));
     cases.push_back(CAMERA_CASE(tovraSensorNoise, 0, {"chromaticity", "type", "weight"}));
     cases.push_back(CAMERA_CASE(tovraFilmGrain, 0, {"deviation", "averageRadius", "chromaticity"}));
+    cases.push_back(CAMERA_CASE(tovraCameraResponse, 0, {"exposureBias", "model", "burn"}));
     return cases;
 }
 
