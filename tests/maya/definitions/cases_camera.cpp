@@ -54,6 +54,15 @@ std::vector<TypeCase> cameraCases()
     cases.push_back(CAMERA_CASE(tovraSensorNoise, 0, {"chromaticity", "type", "weight"}));
     cases.push_back(CAMERA_CASE(tovraFilmGrain, 0, {"deviation", "averageRadius", "chromaticity"}));
     cases.push_back(CAMERA_CASE(tovraCameraResponse, 0, {"exposureBias", "model", "burn"}));
+    cases.push_back(CAMERA_CASE(tovraNdFilter, 0, {"ndNumber"},
+        {{"ndNumber", Column::Enumeration, nullptr, {},
+            {"1", "0.5", "0.25", "0.125", "0.0625", "0.03125", "0.015625", "0.01", "0.0078125", "0.00390625", "0.0025",
+                "0.001953125", "0.001", "0.00048828125", "0.000244140625", "0.000158489319", "0.000122070312",
+                "0.0001", "0.00001"},
+            {}, "the engine keeps the grades in single precision; the host records them as written"}}));
+    cases.push_back(CAMERA_CASE(tovraGratingFilter, 0,
+        {"opacity", "lineThickness", "lineSpacing", "type", "randomLines", "rotation", "resolution"}));
+    cases.push_back(CAMERA_CASE(tovraFilterCaustics, 0, {"indirect", "direct"}));
     return cases;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <string>
@@ -35,9 +36,10 @@ std::string withoutFullStops(const std::string& label)
 Kind kindOf(const ox::tovra_sdk::Input& input)
 {
     switch (input.type()) {
-    case AttrType::Real: return Kind::Real;
-    case AttrType::Int: return Kind::Int;
-    case AttrType::UInt: return Kind::UInt;
+    // A number chosen from a list is held as the number itself.
+    case AttrType::Real: return input.isEnum() ? Kind::RealEnum : Kind::Real;
+    case AttrType::Int: return input.isEnum() ? Kind::IntEnum : Kind::Int;
+    case AttrType::UInt: return input.isEnum() ? Kind::IntEnum : Kind::UInt;
     case AttrType::Bool: return Kind::Bool;
     case AttrType::Rgba: return Kind::Color;
     case AttrType::Vec2: return Kind::Vec2;
@@ -115,6 +117,32 @@ void readValues(const ox::tovra_sdk::Input& input, ExpectedAttribute& row)
         row.range = {hostLimit(min), max, hostLimit(softMin), softMax};
         break;
     }
+    case Kind::IntEnum:
+    case Kind::RealEnum: {
+        // The range is derived from the values: from the smaller of 0 and the
+        // least to the larger of 1 (0 for reals) and the greatest, soft 0..1.
+        double value = 0;
+        if (input.type() == AttrType::Real) {
+            info->defaultReal(&value);
+        } else if (input.type() == AttrType::Int) {
+            ox::i64 v = 0;
+            info->defaultInt(&v);
+            value = double(v);
+        } else {
+            ox::u64 v = 0;
+            info->defaultUInt(&v);
+            value = double(v);
+        }
+        double least = 0, greatest = row.kind == Kind::IntEnum ? 1 : 0;
+        for (ox::u64 i = 0; i < input.enumItemCount(); ++i) {
+            const double item = input.enumItem(i).realValue();
+            least = std::min(least, item);
+            greatest = std::max(greatest, item);
+        }
+        row.value = {value};
+        row.range = {least, greatest, 0, 1};
+        break;
+    }
     case Kind::Bool: {
         bool value = false;
         info->defaultBool(&value);
@@ -187,7 +215,8 @@ void apply(const Difference& d, ExpectedAttribute& row, std::vector<ExpectedEnum
             if (std::string(e.longName) == d.longName) {
                 if (!d.enumIds.empty())
                     e.ids = d.enumIds;
-                e.labels = d.enumLabels;
+                if (!d.enumLabels.empty())
+                    e.labels = d.enumLabels;
             }
         break;
     }
@@ -275,7 +304,7 @@ DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<c
             row.kind = kindOf(input);
             row.niceName = kept(withoutFullStops(input.label(ox::String("en")).buf()));
             readValues(input, row);
-            if (row.kind == Kind::Enum)
+            if (row.kind == Kind::Enum || row.kind == Kind::IntEnum || row.kind == Kind::RealEnum)
                 table.enums.push_back(enumOf(input, name));
             if (row.kind == Kind::Message)
                 row.array = input.isArray();

@@ -25,7 +25,7 @@ struct Difference {
     enum class Column { NiceName, Default, Range, Enumeration, Kind } column;
     // The attribute's own value: the nice name, the default (text, or
     // numbers) or the range (min, max, soft min, soft max); an enumeration's
-    // ids (none: the definition's) and labels.
+    // ids and labels (none: the definition's).
     const char* text;
     std::vector<double> numbers;
     std::vector<const char*> enumIds;
