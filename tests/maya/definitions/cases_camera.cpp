@@ -63,6 +63,13 @@ std::vector<TypeCase> cameraCases()
     cases.push_back(CAMERA_CASE(tovraGratingFilter, 0,
         {"opacity", "lineThickness", "lineSpacing", "type", "randomLines", "rotation", "resolution"}));
     cases.push_back(CAMERA_CASE(tovraFilterCaustics, 0, {"indirect", "direct"}));
+    cases.push_back(CAMERA_CASE(tovraAces, 0, {"exposureBias"}));
+    cases.push_back(CAMERA_CASE(tovraFilmicHable, 0,
+        {"shoulder", "shoulder_strength", "exposureBias", "linear", "linear_strength", "linear_angle", "whitePoint",
+            "type", "toe", "toe_strength", "toe_numerator", "toe_denominator"}));
+    cases.push_back(CAMERA_CASE(tovraReinhard, 0, {"exposureBias", "burn"}));
+    cases.push_back(CAMERA_CASE(tovraVisionTone, 0, {"exposureBias", "vibrance", "contrast"}));
+    cases.push_back(CAMERA_CASE(tovraFalseColor, 0, {"exposureBias", "gamma"}));
     return cases;
 }
 
