@@ -8,7 +8,8 @@ const std::vector<TypeCase>& typeCases()
         std::vector<TypeCase> all;
         for (auto group : {mainRoadCases, materialCases,
                  lightCases,
-                 cameraCases})
+                 cameraCases,
+                 passCases})
             for (TypeCase& c : group())
                 all.push_back(std::move(c));
         return all;

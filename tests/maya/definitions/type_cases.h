@@ -66,6 +66,7 @@ SurfaceShaderOutputs* blockOf()
 std::vector<TypeCase> mainRoadCases(); // file texture, colour, settings, beauty pass, camera
 std::vector<TypeCase> materialCases(); // the materials and the nodes they connect to
 std::vector<TypeCase> cameraCases();   // the lenses, sensor, tonemapping and filters
+std::vector<TypeCase> passCases();     // the render passes, render flags and region
 std::vector<TypeCase> lightCases();    // the lights, environments, sun, and date, time and place
 
 // Every group's cases.
