@@ -26,8 +26,31 @@ TypeCase passCase(const char* typeName, size_t affects, std::vector<const char*>
         &tables.back().enums, nullptr, affects, {}};
     c.childrenAffect = false;
     c.creationOrder = std::move(creationOrder);
+    for (const Difference& d : differences)
+        if (d.column == Column::Kind)
+            c.ownKinds.push_back(d.longName);
     return c;
 }
+
+// Every pass writes its image in the host's display transform unless told otherwise.
+std::vector<Difference> passDifferences(bool sampled = false)
+{
+    std::vector<Difference> out = {
+        {"colorSpace", Column::Kind, nullptr, {}, {}, {},
+            "the colour spaces are the engine's list; the host holds the chosen one as text", expected::Kind::ColorSpace},
+        {"colorSpace", Column::Default, "Maya Display Transform", {}, {}, {},
+            "the host's own display transform, where the engine would choose by itself"},
+    };
+    if (sampled)
+        out.push_back({"samples", Column::Enumeration, nullptr, {}, {"1", "16", "32", "64", "128", "256", "512", "1024"},
+            {"1", "16", "32", "64", "128", "256", "512", "1024"},
+            "host scene files hold the counts the passes have always offered, without 2, 4 or 8"});
+    return out;
+}
+
+const std::vector<const char*> kSampledPass = {
+    "outputName", "overridePath", "colorSpace", "outputExt", "outputDepth", "samples"};
+const std::vector<const char*> kUnsampledPass = {"outputName", "overridePath", "colorSpace", "outputExt", "outputDepth"};
 
 #define PASS_CASE(Class, ...) passCase<Class>(#Class, __VA_ARGS__)
 
@@ -36,6 +59,26 @@ TypeCase passCase(const char* typeName, size_t affects, std::vector<const char*>
 std::vector<TypeCase> passCases()
 {
     std::vector<TypeCase> cases;
+    cases.push_back(PASS_CASE(tovraAlbedoPass, 0, kSampledPass, passDifferences(true)));
+    cases.push_back(PASS_CASE(tovraAlphaPass, 0, kSampledPass, passDifferences(true)));
+    cases.push_back(PASS_CASE(tovraMaterialPass, 0, kSampledPass, passDifferences(true)));
+    cases.push_back(PASS_CASE(tovraNormalPass, 0, kSampledPass, passDifferences(true)));
+    cases.push_back(PASS_CASE(tovraObjectPass, 0, kSampledPass, passDifferences(true)));
+    cases.push_back(PASS_CASE(tovraTangentPass, 0, kSampledPass, passDifferences(true)));
+    cases.push_back(PASS_CASE(tovraZPass, 0, kSampledPass, passDifferences(true)));
+    std::vector<Difference> shadow = passDifferences();
+    shadow.push_back({"samples", Column::Enumeration, nullptr, {},
+        {"64", "128", "256", "512", "1024", "2048", "4096", "8192"},
+        {"64", "128", "256", "512", "1024", "2048", "4096", "8192"},
+        "shadows want many more samples; the host offers the shadow pass's own counts"});
+    shadow.push_back({"samples", Column::Default, nullptr, {256}, {}, {}, "the shadow pass's own count"});
+    shadow.push_back({"samples", Column::Range, nullptr, {0, 8192, 0, 1}, {}, {}, "derived from the host's counts"});
+    cases.push_back(PASS_CASE(tovraShadowPass, 0, kSampledPass, shadow));
+    cases.push_back(PASS_CASE(tovraFalsePass, 0, kUnsampledPass, passDifferences()));
+    cases.push_back(PASS_CASE(tovraUvPass, 0, kUnsampledPass, passDifferences()));
+    cases.push_back(PASS_CASE(tovraLightPass, 0,
+        {"outputName", "excludes", "overridePath", "colorSpace", "outputExt", "outputDepth", "includes"},
+        passDifferences()));
     cases.push_back(PASS_CASE(tovraRenderFlags, 0,
         {"captureShadows", "visibleInReflection", "visibleToCamera", "castShadows", "boolean", "visibleInRefraction",
             "visibleToIndirect"}));
