@@ -16,8 +16,6 @@ namespace ox::tovra_maya::nodes {
 #define TOVRA_SURFACE_INITIALIZER(Class) \
     MStatus Class::initialize() { return addSurfaceShaderAttributes(surfaceOutputs(), MObject()); }
 
-TOVRA_EMPTY_INITIALIZER(tovraBeautyPassDev2)
-TOVRA_EMPTY_INITIALIZER(tovraBeautyPassOrvaneDev)
 TOVRA_SURFACE_INITIALIZER(tovraBitmapTexture)
 TOVRA_EMPTY_INITIALIZER(tovraBlobSystem)
 TOVRA_EMPTY_INITIALIZER(tovraBox)

@@ -48,6 +48,25 @@ std::vector<Difference> passDifferences(bool sampled = false)
     return out;
 }
 
+// The development passes keep the beauty pass's solvers.
+std::vector<Difference> devDifferences()
+{
+    std::vector<Difference> out = passDifferences();
+    out.push_back({"solver", Column::Enumeration, nullptr, {}, {"orvane", "quorin"}, {"Orvane", "Quorin"},
+        "the beauty pass's own solvers, as on the beauty pass itself"});
+    return out;
+}
+
+// The first also holds its guiding switches as free text, as its host scene files do.
+std::vector<Difference> dev2Differences()
+{
+    std::vector<Difference> out = devDifferences();
+    for (const char* name : {"guiding_directLighting", "guiding_directionalLights", "guiding_russianRoulette"})
+        out.push_back({name, Column::Kind, nullptr, {}, {}, {}, "a free-text switch: \"on\" unless set otherwise",
+            expected::Kind::String});
+    return out;
+}
+
 const std::vector<const char*> kSampledPass = {
     "outputName", "overridePath", "colorSpace", "outputExt", "outputDepth", "samples"};
 const std::vector<const char*> kUnsampledPass = {"outputName", "overridePath", "colorSpace", "outputExt", "outputDepth"};
@@ -79,6 +98,24 @@ std::vector<TypeCase> passCases()
     cases.push_back(PASS_CASE(tovraLightPass, 0,
         {"outputName", "excludes", "overridePath", "colorSpace", "outputExt", "outputDepth", "includes"},
         passDifferences()));
+    cases.push_back(PASS_CASE(tovraBeautyPassDev2, 0,
+        {"bouncesSpecular", "denoiserTextureStrength", "colorSpace", "bouncesVolumetric", "denoisedOverridePath",
+            "denoiseImage", "bouncesTransparent", "radianceDepth", "outputName", "overridePath", "causticSharpness",
+            "uniqueUnion", "filterOutliers", "bouncesScattering", "saveImage", "denoisedOutputName", "saveKfi",
+            "resume", "caustics", "outputExt", "outputDepth", "timeLimit", "causticsComplexity", "samplesLimit",
+            "disableMis", "alpha", "importanceDepth", "devRaster", "solver", "bouncesDiffuse", "clampGlossyInd",
+            "targetLevel", "bouncesGlossy", "guiding", "guiding_directLighting", "guiding_directionalLights",
+            "guiding_russianRoulette", "engineMode", "bouncesRefraction", "targetNoise"},
+        dev2Differences()));
+    cases.push_back(PASS_CASE(tovraBeautyPassOrvaneDev, 0,
+        {"bouncesSpecular", "denoiserTextureStrength", "colorSpace", "bouncesVolumetric", "real2",
+            "denoisedOverridePath", "denoiseImage", "bouncesTransparent", "outputName", "overridePath",
+            "causticSharpness", "filterOutliers", "bouncesScattering", "string4", "string2", "string3", "saveImage",
+            "denoisedOutputName", "saveKfi", "resume", "caustics", "outputDepth", "outputExt", "timeLimit",
+            "causticsComplexity", "samplesLimit", "alpha", "devRaster", "string1", "solver", "bouncesDiffuse",
+            "clampGlossyInd", "targetLevel", "bouncesGlossy", "real1", "real3", "bouncesRefraction", "targetNoise",
+            "real4"},
+        devDifferences()));
     cases.push_back(PASS_CASE(tovraRenderFlags, 0,
         {"captureShadows", "visibleInReflection", "visibleToCamera", "castShadows", "boolean", "visibleInRefraction",
             "visibleToIndirect"}));
