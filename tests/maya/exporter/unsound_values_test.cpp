@@ -1,5 +1,6 @@
-// A light whose power is not a finite value of 0 or more still exports, with a
-// warning naming the node and the attribute; a sound power warns of nothing.
+// A light whose power is not a finite value of 0 or more, or a region that
+// reaches outside the image, still exports, with a warning naming the node and
+// the attribute; sound values warn of nothing.
 // (The host's own range keeps a set value from going below 0 or to infinity;
 // a value that is not a number passes it.)
 
@@ -8,6 +9,7 @@
 #include <limits>
 
 #include "exporter_support.h"
+#include "src/util.h"
 #include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya {
@@ -67,6 +69,47 @@ INSTANTIATE_TEST_SUITE_P(Lights, LightPower,
             "lamp.multiplier is nan; a light's power is a finite value of 0 or more."},
         PowerCase{"tovraIesLight", "intensity", -2, nullptr},
         PowerCase{"tovraPointLight", "intensity", 5, nullptr}));
+
+struct RegionCase {
+    double x, y, w, h;
+    bool warns;
+};
+
+class RegionPlace : public ::testing::TestWithParam<RegionCase> {
+protected:
+    void SetUp() override
+    {
+        tovra_host::resetHost();
+        tovra_host::newScene();
+    }
+    Exporter exporter;
+};
+
+// The image is the host's default resolution; only a region with an area that
+// reaches outside it is named.
+TEST_P(RegionPlace, ARegionOutsideTheImageIsNamedAndStillExports)
+{
+    const RegionCase& c = GetParam();
+    int width = 0, height = 0;
+    ASSERT_EQ(renderViewResolution(width, height), MS::kSuccess);
+    const MObject region = pluginNode("tovraRegion", "crop");
+    ASSERT_FALSE(region.isNull());
+    MPlug offset = tovra_host::findPlug("crop.offset");
+    MPlug size = tovra_host::findPlug("crop.size");
+    ASSERT_TRUE(offset.child(0).setValue(c.x * width) && offset.child(1).setValue(c.y * height));
+    ASSERT_TRUE(size.child(0).setValue(c.w * width) && size.child(1).setValue(c.h * height));
+
+    LogCapture log;
+    ASSERT_EQ(exporter.exportPluginNode(MObjectHandle(region)), MS::kSuccess);
+    EXPECT_TRUE(exporter.exportedNode(MObjectHandle(region)));
+    EXPECT_EQ(log.has("crop.offset and crop.size place the region"), c.warns) << log.all();
+}
+
+// Offsets and sizes as fractions of the image.
+INSTANTIATE_TEST_SUITE_P(Regions, RegionPlace,
+    ::testing::Values(RegionCase{0.25, 0.25, 0.5, 0.5, false}, RegionCase{0, 0, 1, 1, false},
+        RegionCase{0.75, 0.25, 0.5, 0.5, true}, RegionCase{-0.1, 0, 0.5, 0.5, true},
+        RegionCase{2, 2, 0, 0, false}));
 
 } // namespace
 } // namespace ox::tovra_maya
