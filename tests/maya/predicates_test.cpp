@@ -2,6 +2,7 @@
 
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFnPlugin.h>
 #include <maya/MPlug.h>
 #include <maya/MObjectHandle.h>
 #include <tovra_host/host.h>
@@ -148,7 +149,11 @@ TEST(Predicates, PluginNodesAreKnownByTheirType)
         GTEST_SKIP() << "this host makes no nodes";
     tovra_host::resetHost();
     const nodes::NodeTypeInfo& sun = nodes::nodeTypeInfoOrEmpty(nodes::nodeTypeTable(), "tovraSun");
-    ASSERT_TRUE(test_support::defineOnce("tovraSun", sun.typeId, sun.creator, sun.initializer));
+    // Registered here, whatever earlier tests registered: the reset above drops
+    // every registration.
+    static const MObject pluginObject = tovra_host::pluginObject("tovra_predicate_tests", ".");
+    MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
+    ASSERT_TRUE(plugin.registerNode(MString("tovraSun"), sun.typeId, sun.creator, sun.initializer));
     tovra_host::newScene();
     const MObjectHandle node = makeNode("tovraSun", "sun1");
     ASSERT_TRUE(node.isValid());

@@ -11,8 +11,11 @@
 
 #include <algorithm>
 
+#include <cmath>
+
 #include <ox/log.h>
 
+#include "src/util.h"
 #include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya {
@@ -64,6 +67,47 @@ ox::tovra_sdk::Input elementOf(ox::tovra_sdk::Input member, const ox::String& in
     if (member.isNull() || !isContainer(member) || !member.hasInput(index))
         return ox::tovra_sdk::Input();
     return member.input(index);
+}
+
+// A light whose power is negative or not a finite number renders as the
+// engine decides; the user hears which node and attribute to mend.
+void warnOfUnsoundLightPower(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node)
+{
+    if (!node.isTypeOf(ox::String("light")))
+        return;
+    for (const char* name : {"intensity", "multiplier"}) {
+        MStatus status;
+        const MPlug plug = fn.findPlug(MString(name), true, &status);
+        if (!status || plug.isNull())
+            continue;
+        const double value = plug.asDouble();
+        if (!std::isfinite(value) || value < 0)
+            ox::logWarning("%s.%s is %g; a light's power is a finite value of 0 or more.", fn.name().asUTF8(), name,
+                value);
+    }
+}
+
+// A region that reaches outside the image renders only its part inside, as
+// the engine decides; the user hears which node to mend.
+void warnOfRegionOutsideImage(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node)
+{
+    if (!node.isTypeOf(ox::String("region")))
+        return;
+    MStatus offsetStatus, sizeStatus;
+    const MPlug offset = fn.findPlug(MString("offset"), true, &offsetStatus);
+    const MPlug size = fn.findPlug(MString("size"), true, &sizeStatus);
+    if (!offsetStatus || !sizeStatus || offset.numChildren() < 2 || size.numChildren() < 2)
+        return;
+    const double x = offset.child(0).asDouble(), y = offset.child(1).asDouble();
+    const double w = size.child(0).asDouble(), h = size.child(1).asDouble();
+    if (w <= 0 || h <= 0)
+        return; // no area: the region is off
+    int width = 640;
+    int height = 480;
+    renderViewResolution(width, height);
+    if (x < 0 || y < 0 || x + w > width || y + h > height)
+        ox::logWarning("%s.offset and %s.size place the region at (%g, %g) sized %g x %g, outside the %d x %d image.",
+            fn.name().asUTF8(), fn.name().asUTF8(), x, y, w, h, width, height);
 }
 
 } // namespace
@@ -197,6 +241,8 @@ MStatus Exporter::exportPluginNode(MObjectHandle object)
         return MS::kSuccess;
     if (node.isNull())
         node = createNode(object, ox::String(entry->value.engineTypeName.asUTF8()));
+    warnOfUnsoundLightPower(fn, node);
+    warnOfRegionOutsideImage(fn, node);
     const MStatus status = exportInputs(object, node);
     if (status == MS::kSuccess && entry->value.engineTypeName == MString("colorRamp"))
         reportRampStops(fn, node);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <string>
@@ -36,9 +37,10 @@ std::string withoutFullStops(const std::string& label)
 Kind kindOf(const ox::tovra_sdk::Input& input)
 {
     switch (input.type()) {
-    case AttrType::Real: return Kind::Real;
-    case AttrType::Int: return Kind::Int;
-    case AttrType::UInt: return Kind::UInt;
+    // A number chosen from a list is held as the number itself.
+    case AttrType::Real: return input.isEnum() ? Kind::RealEnum : Kind::Real;
+    case AttrType::Int: return input.isEnum() ? Kind::IntEnum : Kind::Int;
+    case AttrType::UInt: return input.isEnum() ? Kind::IntEnum : Kind::UInt;
     case AttrType::Bool: return Kind::Bool;
     case AttrType::Rgba: return Kind::Color;
     case AttrType::Vec2: return Kind::Vec2;
@@ -47,10 +49,19 @@ Kind kindOf(const ox::tovra_sdk::Input& input)
     case AttrType::String: return input.isEnum() ? Kind::Enum : Kind::String;
     case AttrType::Node: return Kind::Message;
     case AttrType::Mat4: return Kind::Xform;
-    case AttrType::Object:
-    case AttrType::Array: return Kind::Compound;
+    case AttrType::Mat3: return Kind::RotationScale;
+    case AttrType::Object: return Kind::Compound;
+    // A list of node links is one message attribute taking many connections.
+    case AttrType::Array: return input.isArray(AttrType::Node) ? Kind::Message : Kind::Compound;
     default: return Kind::String;
     }
+}
+
+// An exclusive lower bound of 0 reads back as the smallest positive double;
+// the host attribute admits 0.00001 as its least value instead.
+double hostLimit(double limit)
+{
+    return limit > 0 && limit < 1e-300 ? 0.00001 : limit;
 }
 
 Kind kindOf(const ox::tovra_sdk::Output& output)
@@ -63,6 +74,7 @@ Kind kindOf(const ox::tovra_sdk::Output& output)
     case AttrType::Rgba: return Kind::Color;
     case AttrType::Vec2: return Kind::Vec2;
     case AttrType::Vec3: return Kind::Vec3;
+    case AttrType::Mat3: return Kind::RotationScale;
     default: return Kind::String;
     }
 }
@@ -115,7 +127,33 @@ void readValues(ox::tovra_sdk::Input input, ExpectedAttribute& row)
             value = double(v), min = double(lo), max = double(hi), softMin = double(softLo), softMax = double(softHi);
         }
         row.value = {value};
-        row.range = {min, max, softMin, softMax};
+        row.range = {hostLimit(min), max, hostLimit(softMin), softMax};
+        break;
+    }
+    case Kind::IntEnum:
+    case Kind::RealEnum: {
+        // The range is derived from the values: from the smaller of 0 and the
+        // least to the larger of 1 (0 for reals) and the greatest, soft 0..1.
+        double value = 0;
+        if (input.type() == AttrType::Real) {
+            info->defaultReal(&value);
+        } else if (input.type() == AttrType::Int) {
+            ox::i64 v = 0;
+            info->defaultInt(&v);
+            value = double(v);
+        } else {
+            ox::u64 v = 0;
+            info->defaultUInt(&v);
+            value = double(v);
+        }
+        double least = 0, greatest = row.kind == Kind::IntEnum ? 1 : 0;
+        for (ox::u64 i = 0; i < input.enumItemCount(); ++i) {
+            const double item = input.enumItem(i).realValue();
+            least = std::min(least, item);
+            greatest = std::max(greatest, item);
+        }
+        row.value = {value};
+        row.range = {least, greatest, 0, 1};
         break;
     }
     case Kind::Bool: {
@@ -180,12 +218,22 @@ void apply(const Difference& d, ExpectedAttribute& row, std::vector<ExpectedEnum
             row.value = d.numbers;
         break;
     case Difference::Column::Range: row.range = d.numbers; break;
+    case Difference::Column::Kind:
+        if (row.kind == Kind::Enum)
+            for (size_t i = 0; i < enums.size(); ++i)
+                if (std::string(enums[i].longName) == d.longName)
+                    enums.erase(enums.begin() + long(i));
+        row.kind = d.kind;
+        if (!row.input && d.kind == Kind::Real)
+            row.value = {0.0};
+        break;
     case Difference::Column::Enumeration:
         for (ExpectedEnum& e : enums)
             if (std::string(e.longName) == d.longName) {
                 if (!d.enumIds.empty())
                     e.ids = d.enumIds;
-                e.labels = d.enumLabels;
+                if (!d.enumLabels.empty())
+                    e.labels = d.enumLabels;
             }
         break;
     }
@@ -198,7 +246,8 @@ bool sameText(const char* a, const char* b)
 
 bool sameColumns(const ExpectedAttribute& a, const ExpectedAttribute& b)
 {
-    return sameText(a.niceName, b.niceName) && sameText(a.text, b.text) && a.value == b.value && a.range == b.range;
+    return a.kind == b.kind && sameText(a.niceName, b.niceName) && sameText(a.text, b.text) && a.value == b.value &&
+        a.range == b.range;
 }
 
 bool sameEnums(const std::vector<ExpectedEnum>& a, const std::vector<ExpectedEnum>& b)
@@ -277,8 +326,10 @@ DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<c
             // records no items of its own.
             if (row.kind == Kind::Enum && isColorSpaceList(input))
                 row.kind = Kind::ColorSpace;
-            if (row.kind == Kind::Enum)
+            if (row.kind == Kind::Enum || row.kind == Kind::IntEnum || row.kind == Kind::RealEnum)
                 table.enums.push_back(enumOf(input, name));
+            if (row.kind == Kind::Message)
+                row.array = input.isArray();
             if (row.kind == Kind::Compound) {
                 group = longName;
                 groupIsArray = input.type() == AttrType::Array;

@@ -20,15 +20,19 @@ namespace expected {
 // One column of one attribute that differs from what its definition gives.
 struct Difference {
     const char* longName;
-    enum class Column { NiceName, Default, Range, Enumeration } column;
+    // Kind: the host holds the input in another kind than its definition's
+    // (a named value list as free text, an output of two angles as one number).
+    enum class Column { NiceName, Default, Range, Enumeration, Kind } column;
     // The attribute's own value: the nice name, the default (text, or
     // numbers) or the range (min, max, soft min, soft max); an enumeration's
-    // ids (none: the definition's) and labels.
+    // ids and labels (none: the definition's).
     const char* text;
     std::vector<double> numbers;
     std::vector<const char*> enumIds;
     std::vector<const char*> enumLabels;
     const char* reason;
+    // The host's own kind, for a Kind difference.
+    Kind kind = Kind::String;
 };
 
 struct DefinitionTable {

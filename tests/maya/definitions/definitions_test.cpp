@@ -231,7 +231,8 @@ void checkRow(const TypeCase& c, const ExpectedAttribute& row)
             const std::string name = std::string(row.longName) + part;
             const MObject attr = nodeClass.attribute(MString(name.c_str()));
             ASSERT_FALSE(attr.isNull()) << name;
-            const double v = scale ? 1.0 : 0.0;
+            // The vector factory sets no default on an output: its Scale starts at 0.
+            const double v = scale && row.input ? 1.0 : 0.0;
             ExpectedAttribute vec = {"", "", Kind::Vec3, true, {v, v, v}, nullptr, {}, nullptr, false};
             checkNumber(attr, vec, name);
             checkFlags(attr, (std::string(row.niceName) + " " + part).c_str(), row.input, false, false, name);
@@ -374,7 +375,8 @@ std::vector<std::pair<std::string, std::string>> expectedAffects(const TypeCase&
     for (const ExpectedAttribute& row : *c.rows) {
         const std::string name = row.longName;
         if (!row.input) {
-            outputs.push_back(name);
+            // A transform output takes part through its Scale attribute.
+            outputs.push_back(row.kind == Kind::Xform || row.kind == Kind::RotationScale ? name + "Scale" : name);
             continue;
         }
         if (name == "vpshader") {

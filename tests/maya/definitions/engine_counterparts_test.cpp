@@ -31,6 +31,15 @@ tovra_sdk::Scene& definitions()
     return expected::engineDefinitions();
 }
 
+// Whether the case lists the row's kind as departing from the engine's.
+bool ownKind(const TypeCase& c, const ExpectedAttribute& row)
+{
+    for (const char* name : c.ownKinds)
+        if (std::string(name) == row.longName)
+            return true;
+    return false;
+}
+
 bool kindMatches(const ExpectedAttribute& row, AttrType type)
 {
     switch (row.kind) {
@@ -50,8 +59,9 @@ bool kindMatches(const ExpectedAttribute& row, AttrType type)
     case Kind::ColorSpace: return type == AttrType::String;
     // An array of messages is the engine's list of node links.
     case Kind::Message: return type == (row.array ? AttrType::Array : AttrType::Node);
-    case Kind::Xform:
-    case Kind::RotationScale: return type == AttrType::Mat4;
+    case Kind::Xform: return type == AttrType::Mat4;
+    // A rotation and scale without position stands for a 3x3 matrix, or a 4x4 one.
+    case Kind::RotationScale: return type == AttrType::Mat3 || type == AttrType::Mat4;
     case Kind::Compound: return type == (row.array ? AttrType::Array : AttrType::Object);
     }
     return false;
@@ -101,12 +111,12 @@ TEST(DefinitionsAgainstEngine, EveryAttributeHasItsEngineCounterpart)
                     input = def.parseInputPath(ox::String(element.c_str()));
                 }
                 ASSERT_TRUE(input) << where << ": no input \"" << path.buf() << "\" in \"" << engineType << "\"";
-                EXPECT_TRUE(kindMatches(row, input.type()))
+                EXPECT_TRUE(ownKind(c, row) || kindMatches(row, input.type()))
                     << where << ": engine type " << input.typeString().buf();
             } else {
                 tovra_sdk::Output output = def.findOutput(path);
                 ASSERT_TRUE(output) << where << ": no output \"" << path.buf() << "\" in \"" << engineType << "\"";
-                EXPECT_TRUE(kindMatches(row, output.type()))
+                EXPECT_TRUE(ownKind(c, row) || kindMatches(row, output.type()))
                     << where << ": engine type " << output.typeString().buf();
             }
         }
@@ -183,7 +193,9 @@ TEST(DefinitionsAgainstEngine, MaterialAttributesAreMadeInTheirOrder)
         test_support::defineOnce(c.typeName, c.info().typeId, c.creator, c.initialize);
         std::vector<std::string> want;
         for (const ExpectedAttribute& row : *c.rows)
-            want.push_back(row.kind == Kind::Xform ? std::string(row.longName) + "Scale" : row.longName);
+            want.push_back(row.kind == Kind::Xform || row.kind == Kind::RotationScale
+                    ? std::string(row.longName) + "Scale"
+                    : row.longName);
         MNodeClass nodeClass{MString(c.typeName)};
         std::vector<std::string> got;
         for (unsigned int i = 0; i < nodeClass.attributeCount(); ++i) {

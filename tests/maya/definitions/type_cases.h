@@ -48,6 +48,8 @@ struct TypeCase {
     // for (a map's tangent frame, the pixel buffers, outputs the host type
     // does not offer).
     std::vector<const char*> engineOnly = {};
+    // Long names the host holds in another kind than the engine's, on purpose.
+    std::vector<const char*> ownKinds = {};
 };
 
 template <class T>
@@ -68,6 +70,9 @@ SurfaceShaderOutputs* blockOf()
 std::vector<TypeCase> mainRoadCases(); // file texture, colour, settings, beauty pass, camera
 std::vector<TypeCase> materialCases(); // the materials and the nodes they connect to
 std::vector<TypeCase> textureCases();  // the texture, pattern and projection types
+std::vector<TypeCase> cameraCases();   // the lenses, sensor, tonemapping and filters
+std::vector<TypeCase> passCases();     // the render passes, render flags and region
+std::vector<TypeCase> lightCases();    // the lights, environments, sun, and date, time and place
 
 // Every group's cases.
 const std::vector<TypeCase>& typeCases();

@@ -78,11 +78,13 @@ tovra_sdk::Input engineInput(tovra_sdk::Node node, const ExpectedAttribute& row,
 
 std::string plugPath(const std::string& node, const ExpectedAttribute& row, const TypeCase& c)
 {
+    // A list of node links takes its first connection at index 0.
+    const std::string element = row.kind == Kind::Message && row.array ? "[0]" : "";
     if (row.parent)
         for (const ExpectedAttribute& parent : *c.rows)
             if (std::string(row.parent) == parent.longName && parent.array)
-                return node + "." + parent.longName + "[0]." + row.longName;
-    return node + "." + row.longName;
+                return node + "." + parent.longName + "[0]." + row.longName + element;
+    return node + "." + row.longName + element;
 }
 
 struct Expectation {
@@ -107,7 +109,8 @@ protected:
         std::vector<Expectation> out;
         int sources = 0;
         for (const ExpectedAttribute& row : *c.rows) {
-            if (!row.input || std::string(row.longName) == "vpshader" || row.kind == Kind::Compound)
+            if (!row.input || std::string(row.longName) == "vpshader" || row.kind == Kind::Compound ||
+                row.kind == Kind::RotationScale)
                 continue;
             const std::string where = std::string(c.typeName) + "." + row.longName;
             // A transform is its Position, Rotation and Scale attributes.
@@ -138,7 +141,12 @@ protected:
                     EXPECT_TRUE(plug.child(i).setValue(e.numbers[i])) << where;
                 break;
             case Kind::String:
-                e.text = std::string("probe_") + row.longName;
+                // A free-text switch the engine reads as "on" or "off" takes
+                // the other; any other text a probe of its own.
+                if (const std::string now = row.text ? row.text : ""; now == "on" || now == "off")
+                    e.text = now == "on" ? "off" : "on";
+                else
+                    e.text = std::string("probe_") + row.longName;
                 EXPECT_TRUE(plug.setValue(MString(e.text.c_str()))) << where;
                 break;
             case Kind::Enum:
@@ -227,7 +235,7 @@ void expectReceived(const Exporter& exporter, const TypeCase& c, tovra_sdk::Node
         break;
     }
     case Kind::Message: {
-        const tovra_sdk::Node source = input.asNode();
+        const tovra_sdk::Node source = input.isArray() ? input.input(u64(0)).asNode() : input.asNode();
         ASSERT_TRUE(source) << where;
         const MObject host = tovra_host::findNode(e.sourceNode);
         EXPECT_TRUE(source == exporter.exportedNode(MObjectHandle(host))) << where;

@@ -75,8 +75,9 @@ TEST(NodeClasses, AttributeTableLookups)
     MObject& second = tovraNoise::attribute("neverStoredByNoise");
     EXPECT_EQ(&first, &second);
 
-    // Each class has its own table, the one-attribute types included.
-    for (MObject* a : {&tovraAces::attribute("exposureBias"), &tovraNdFilter::attribute("ndNumber"),
+    // Each class has its own table, the one-attribute types included (names
+    // their definitions never store: other tests may have run them).
+    for (MObject* a : {&tovraAces::attribute("neverStoredByAces"), &tovraNdFilter::attribute("neverStoredByNd"),
              &tovraRibbon::attribute("modifiers")})
         EXPECT_TRUE(a->isNull());
     EXPECT_NE(&tovraAces::attribute("sharedName"), &tovraRibbon::attribute("sharedName"));

@@ -1,0 +1,82 @@
+// Attributes of the nodes that give other nodes a place, a moment or a span of
+// time: location, date and time, decimal time and time span.
+
+#include "tovra_nodes/definitions/solar_attributes.h"
+#include "tovra_nodes/node_classes.h"
+
+namespace ox::tovra_maya::nodes {
+
+MStatus tovraLocation::initialize()
+{
+    using namespace solar_attributes;
+    using T = tovraLocation;
+    addLatitude<T>();
+    addCity<T>();
+    addLongitude<T>();
+    attribute("outUtcOffset") = addRealAttribute(
+        &nodeTypeInfo(), "outUtcOffset", "Out Utc Offset", MObject(), false, false, nullptr, 0, 0, 1, 0, 1);
+    for (const char* input : {"latitude", "city", "longitude"})
+        declareAffects(attribute(input), attribute("outUtcOffset"), __LINE__);
+    return MS::kSuccess;
+}
+
+MStatus tovraDateTime::initialize()
+{
+    using namespace solar_attributes;
+    using T = tovraDateTime;
+    addUseDst<T>();
+    addHour<T>();
+    addMonth<T>();
+    addSecond<T>();
+    addYear<T>();
+    addDay<T>();
+    addMinute<T>();
+    return MS::kSuccess;
+}
+
+MStatus tovraDecimalTime::initialize()
+{
+    const NodeTypeInfo* info = &nodeTypeInfo();
+    const MObject none;
+    attribute("time") = addRealAttribute(info, "time", "Time", none, true, false, nullptr, 12, 0, 24, 6, 20);
+    static const char* const kOutputs[][2] = {
+        {"outHour", "Out Hour"},
+        {"outMinute", "Out Minute"},
+        {"outSecond", "Out Second"},
+    };
+    for (const auto& output : kOutputs)
+        attribute(output[0]) = addUIntAttribute(info, output[0], output[1], none, false, false, nullptr, 0, 0, 0, 0, 0);
+    for (const auto& output : kOutputs)
+        declareAffects(attribute("time"), attribute(output[0]), __LINE__);
+    return MS::kSuccess;
+}
+
+MStatus tovraTimeSpan::initialize()
+{
+    const NodeTypeInfo* info = &nodeTypeInfo();
+    const MObject none;
+    // Limits beyond the host's 32-bit integers: every 32-bit value is admitted.
+    static const struct {
+        const char* longName;
+        const char* niceName;
+        i64 softLimit;
+    } kSpans[] = {
+        {"hours", "Hours", 24},
+        {"seconds", "Seconds", 60},
+        {"minutes", "Minutes", 60},
+        {"days", "Days", 365},
+        {"years", "Years", 10},
+    };
+    for (const auto& span : kSpans)
+        attribute(span.longName) = addIntAttribute(info, span.longName, span.niceName, none, true, false, nullptr, 0,
+            -100000000000, 100000000000, -span.softLimit, span.softLimit);
+    attribute("outHours") = addRealAttribute(info, "outHours", "Out Hours", none, false, false, nullptr, 0, 0, 1, 0, 1);
+    attribute("formatted") = addStringAttribute(info, "formatted", "Formatted", none, false, false, nullptr, "");
+    attribute("outMinutes") =
+        addRealAttribute(info, "outMinutes", "Out Minutes", none, false, false, nullptr, 0, 0, 1, 0, 1);
+    attribute("outSeconds") =
+        addRealAttribute(info, "outSeconds", "Out Seconds", none, false, false, nullptr, 0, 0, 1, 0, 1);
+    return MS::kSuccess;
+}
+
+} // namespace ox::tovra_maya::nodes
