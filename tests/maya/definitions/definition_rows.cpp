@@ -67,7 +67,7 @@ Kind kindOf(const ox::tovra_sdk::Output& output)
 }
 
 // The definition's default and limits, as the host attribute takes them.
-void readValues(const ox::tovra_sdk::Input& input, ExpectedAttribute& row)
+void readValues(const ox::tovra_sdk::Input& input, ExpectedAttribute& row, Rules rules)
 {
     const ox::tovra_sdk::interfaces::IAttrInfo* info =
         const_cast<ox::tovra_sdk::Input&>(input).impl()->attrInfo();
@@ -78,28 +78,39 @@ void readValues(const ox::tovra_sdk::Input& input, ExpectedAttribute& row)
     case Kind::Int:
     case Kind::UInt: {
         double value = 0, min = 0, max = 0, softMin = 0, softMax = 0;
+        bool hasMin = false, hasMax = false, hasSoftMin = false, hasSoftMax = false;
         if (row.kind == Kind::Real) {
             info->defaultReal(&value);
-            info->minReal(&min);
-            info->maxReal(&max);
-            info->softMinReal(&softMin);
-            info->softMaxReal(&softMax);
+            hasMin = info->minReal(&min);
+            hasMax = info->maxReal(&max);
+            hasSoftMin = info->softMinReal(&softMin);
+            hasSoftMax = info->softMaxReal(&softMax);
         } else if (row.kind == Kind::Int) {
             ox::i64 v = 0, lo = 0, hi = 0, softLo = 0, softHi = 0;
             info->defaultInt(&v);
-            info->minInt(&lo);
-            info->maxInt(&hi);
-            info->softMinInt(&softLo);
-            info->softMaxInt(&softHi);
+            hasMin = info->minInt(&lo);
+            hasMax = info->maxInt(&hi);
+            hasSoftMin = info->softMinInt(&softLo);
+            hasSoftMax = info->softMaxInt(&softHi);
             value = double(v), min = double(lo), max = double(hi), softMin = double(softLo), softMax = double(softHi);
         } else {
             ox::u64 v = 0, lo = 0, hi = 0, softLo = 0, softHi = 0;
             info->defaultUInt(&v);
-            info->minUInt(&lo);
-            info->maxUInt(&hi);
-            info->softMinUInt(&softLo);
-            info->softMaxUInt(&softHi);
+            hasMin = info->minUInt(&lo);
+            hasMax = info->maxUInt(&hi);
+            hasSoftMin = info->softMinUInt(&softLo);
+            hasSoftMax = info->softMaxUInt(&softHi);
             value = double(v), min = double(lo), max = double(hi), softMin = double(softLo), softMax = double(softHi);
+        }
+        if (rules == Rules::SceneAndUtility) {
+            // A missing soft bound repeats the hard one; a number with no
+            // bounds at all spans 0..1.
+            if (!hasMin && !hasMax && !hasSoftMin && !hasSoftMax)
+                min = softMin = 0, max = softMax = 1;
+            if (!hasSoftMin)
+                softMin = min;
+            if (!hasSoftMax)
+                softMax = max;
         }
         row.value = {value};
         row.range = {min, max, softMin, softMax};
@@ -118,7 +129,14 @@ void readValues(const ox::tovra_sdk::Input& input, ExpectedAttribute& row)
         row.value = {value.r, value.g, value.b};
         break;
     }
-    case Kind::Vec2: row.value = {0.0, 0.0}; break;
+    case Kind::Vec2: {
+        ox::math::VecT<2, double> value(0, 0);
+        if (rules == Rules::SceneAndUtility && info->defaultVec2(&value))
+            row.value = {value[0], value[1]};
+        else
+            row.value = {0.0, 0.0};
+        break;
+    }
     case Kind::Vec3: row.value = {0.0, 0.0, 0.0}; break;
     case Kind::String:
     case Kind::Enum: {
@@ -220,7 +238,7 @@ std::string niceNameOf(const std::string& name)
 }
 
 DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<const char*>& creationOrder,
-    const std::vector<Difference>& differences)
+    const std::vector<Difference>& differences, Rules rules)
 {
     DefinitionTable table;
     ox::tovra_sdk::Node def = engineDefinitions().findDef(engineType);
@@ -247,8 +265,13 @@ DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<c
         ox::tovra_sdk::Output output = input ? ox::tovra_sdk::Output() : def.findOutput(ox::String(path.c_str()));
         if (input) {
             row.kind = kindOf(input);
+            // A list of node links is an array of message attributes.
+            if (input.isArray(AttrType::Node)) {
+                row.kind = Kind::Message;
+                row.array = true;
+            }
             row.niceName = kept(withoutFullStops(input.label(ox::String("en")).buf()));
-            readValues(input, row);
+            readValues(input, row, rules);
             if (row.kind == Kind::Enum)
                 table.enums.push_back(enumOf(input, name));
             if (row.kind == Kind::Compound) {

@@ -150,6 +150,10 @@ TEST(DefinitionsAgainstEngine, EveryEngineInputOfAMaterialHasItsAttribute)
             const std::string name = input.name().buf();
             if (name == "name" || name == "preview")
                 continue;
+            // Inputs holding buffers (per-strand counts, point lists) get no
+            // host attribute.
+            if (input.isBuffer())
+                continue;
             if (input.type() == AttrType::Object) {
                 if (input.inputCount() == 0)
                     continue;

@@ -63,6 +63,7 @@ SurfaceShaderOutputs* blockOf()
 // definitions land together gets a group of its own.
 std::vector<TypeCase> mainRoadCases(); // file texture, colour, settings, beauty pass, camera
 std::vector<TypeCase> materialCases(); // the materials and the nodes they connect to
+std::vector<TypeCase> geometryCases(); // shapes, modifiers, instancer and scatter
 
 // Every group's cases.
 const std::vector<TypeCase>& typeCases();

@@ -159,7 +159,9 @@ protected:
                 EXPECT_FALSE(e.sourceNode.empty()) << where;
                 if (e.sourceNode.empty())
                     continue;
-                EXPECT_TRUE(tovra_host::connect(e.sourceNode + ".message", path)) << where;
+                // A list of links takes the node as its first element.
+                EXPECT_TRUE(tovra_host::connect(e.sourceNode + ".message", row.array ? path + "[0]" : path))
+                    << where;
                 break;
             }
             default: continue;
@@ -208,7 +210,7 @@ void expectReceived(const Exporter& exporter, const TypeCase& c, tovra_sdk::Node
     case Kind::String:
     case Kind::Enum: EXPECT_EQ(std::string(input.asString().buf()), e.text) << where; break;
     case Kind::Message: {
-        const tovra_sdk::Node source = input.asNode();
+        const tovra_sdk::Node source = row.array ? input.input(u64(0)).asNode() : input.asNode();
         ASSERT_TRUE(source) << where;
         const MObject host = tovra_host::findNode(e.sourceNode);
         EXPECT_TRUE(source == exporter.exportedNode(MObjectHandle(host))) << where;

@@ -77,7 +77,7 @@ TEST(NodeClasses, AttributeTableLookups)
 
     // Each class has its own table, the one-attribute types included.
     for (MObject* a : {&tovraAces::attribute("exposureBias"), &tovraNdFilter::attribute("ndNumber"),
-             &tovraRibbon::attribute("modifiers")})
+             &tovraRibbon::attribute("neverStoredByRibbon")})
         EXPECT_TRUE(a->isNull());
     EXPECT_NE(&tovraAces::attribute("sharedName"), &tovraRibbon::attribute("sharedName"));
 }

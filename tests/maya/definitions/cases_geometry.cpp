@@ -1,0 +1,95 @@
+// The geometry types: procedural shapes, the ground plane, grass, instancer and
+// scatter, hair, ribbon and terrain, and the subdivision and smooth-normals
+// modifiers. As for the materials, their rows come from the engine's
+// definitions by the scene and utility types' rules; a case gives the long
+// names in creation order and the columns that depart from the definitions.
+
+#include <deque>
+
+#include "definitions/definition_rows.h"
+#include "definitions/type_cases.h"
+
+namespace ox::tovra_maya::nodes {
+
+namespace {
+
+using expected::Difference;
+using Column = expected::Difference::Column;
+
+template <class T>
+TypeCase geometryCase(const char* typeName, std::vector<const char*> creationOrder,
+    std::vector<Difference> differences = {})
+{
+    static std::deque<expected::DefinitionTable> tables;
+    tables.push_back(expected::tableFromDefinitions(T::nodeTypeInfo().engineTypeName.asChar(), creationOrder,
+        differences, expected::Rules::SceneAndUtility));
+    TypeCase c{typeName, &T::nodeTypeInfo, &T::attribute, &T::initialize, &T::creator, &tables.back().rows,
+        &tables.back().enums, nullptr, 0, {}};
+    c.childrenAffect = false;
+    c.creationOrder = std::move(creationOrder);
+    return c;
+}
+
+const char* const kExclusiveZero = "the definition's exclusive lower bound 0 becomes the smallest admitted value";
+
+// A length above an exclusive 0, up to max with a slider to softMax.
+Difference positive(const char* longName, double max, double softMax)
+{
+    return {longName, Column::Range, nullptr, {0.00001, max, 0.00001, softMax}, {}, {}, kExclusiveZero};
+}
+
+#define GEOMETRY_CASE(Class, ...) geometryCase<Class>(#Class, __VA_ARGS__)
+
+} // namespace
+
+std::vector<TypeCase> geometryCases()
+{
+    const double big = 100000000000.0;
+    std::vector<TypeCase> cases;
+    cases.push_back(GEOMETRY_CASE(tovraBox, {"topFace", "modifiers", "rounding", "sizeX", "sizeY", "sizeZ", "radius"},
+        {positive("sizeX", big, 10), positive("sizeY", big, 10), positive("sizeZ", big, 10)}));
+    cases.push_back(GEOMETRY_CASE(tovraClipPlane, {"modifiers", "opaque"}));
+    cases.push_back(GEOMETRY_CASE(tovraCylinder, {"modifiers", "radius", "height"},
+        {positive("radius", big, 10), positive("height", big, 10)}));
+    cases.push_back(GEOMETRY_CASE(tovraDisk, {"modifiers", "radius"}, {positive("radius", big, 10)}));
+    cases.push_back(GEOMETRY_CASE(tovraPlane, {"modifiers", "sizeX", "sizeY"},
+        {positive("sizeX", big, 10), positive("sizeY", big, 10)}));
+    cases.push_back(GEOMETRY_CASE(tovraPolygon, {"modifiers", "radius", "sides"}, {positive("radius", big, 10)}));
+    cases.push_back(GEOMETRY_CASE(tovraSphere, {"modifiers", "radius"}, {positive("radius", big, 10)}));
+    cases.push_back(GEOMETRY_CASE(tovraSpheres,
+        {"count", "modifiers", "lengthMax", "thicknessBase", "inclinationBase", "hairs", "sizeX", "thicknessTip",
+            "curveBegin", "sizeY", "curveDuration", "lengthDeviation", "type", "curveRotation"},
+        {positive("sizeX", big, 10), positive("sizeY", big, 10)}));
+    cases.push_back(GEOMETRY_CASE(tovraBlobSystem, {"numBlobs", "modifiers"}));
+    cases.push_back(GEOMETRY_CASE(tovraGroundPlane,
+        {"uvTransform", "uvTransform_rotation", "uvTransform_repeat", "uvTransform_offset", "material", "elevation",
+            "modifiers"}));
+    cases.push_back(GEOMETRY_CASE(tovraGrass,
+        {"tipRadius", "baseRadius", "rotationVariation", "density", "lengthVariation", "material",
+            "densityMultiplier", "mapping", "lengthMultiplier", "maxBlades", "bend", "stiffness", "roundness",
+            "length", "rotation", "type", "modifies"}));
+    cases.push_back(GEOMETRY_CASE(tovraGrassPlane,
+        {"densityMax", "clumpsVariation", "clumpsDensityMean", "densityMultiplier", "lengthMultiplier",
+            "curveRadiusDeviation", "lengthMax", "inclinationBase", "curveBeginDeviation", "lengthDeviation", "type",
+            "clumpsDensityDeviation", "thicknessBase", "sizeX", "clumpsBlades", "curveRadiusMean", "curveBeginMean",
+            "curveRotationMean", "modifiers", "thicknessTip", "curveRotationDeviation", "sizeY"},
+        {positive("sizeX", big, 10), positive("sizeY", big, 10)}));
+    cases.push_back(GEOMETRY_CASE(tovraInstancer,
+        {"subdivision", "material", "visibility", "channels", "channels_channel", "channels_texture", "materials",
+            "materials_material", "steps", "steps_time", "steps_xform", "renderFlags", "children"}));
+    cases.push_back(GEOMETRY_CASE(tovraScatter, {"geometry", "modifies", "seed", "vertical"}));
+    cases.push_back(GEOMETRY_CASE(tovraHair,
+        {"segmentCount", "baseDiameter", "steps", "steps_time", "tesselate", "modifies", "tipDiameter"},
+        {positive("baseDiameter", 1000, 1000), positive("tipDiameter", 1000, 1000)}));
+    cases.push_back(GEOMETRY_CASE(tovraRibbon, {"modifiers"}));
+    cases.push_back(GEOMETRY_CASE(tovraTerrain,
+        {"map", "modifiers", "minHeight", "sizeX", "sizeY", "maxHeight", "mode"},
+        {positive("sizeX", big, 10), positive("sizeY", big, 10)}));
+    cases.push_back(GEOMETRY_CASE(tovraSubdivision,
+        {"creaseMethod", "iprLevel", "triSubdiv", "vtxBoundaryInterp", "level", "maxMemory", "crease", "normals",
+            "fvarLinearInterp", "modifies", "scheme"}));
+    cases.push_back(GEOMETRY_CASE(tovraSmoothNormals, {"modifies", "mode"}));
+    return cases;
+}
+
+} // namespace ox::tovra_maya::nodes
