@@ -279,6 +279,14 @@ public:
     ox::ds::HashMap<MDagPath, ox::tovra_sdk::Node> pathNodes;
     GeometryRecordMap geometryRecords;
     ox::ds::HashMap<ox::String, ox::tovra_sdk::NodeVector> instancerNodes;
+    // The objects already reported as left out of the render since the last
+    // reset, so that each is named once however many paths reach it.
+    ox::ds::HashMap<MObjectHandle, bool> untranslatedReported;
+
+    // Warns, once per object since the last reset, that the object (named in
+    // the warning) is of a kind the exporter does not translate and is left
+    // out of the render or rendered otherwise, as what says.
+    void reportUntranslated(MObjectHandle object, const char* what);
 
 private:
 };

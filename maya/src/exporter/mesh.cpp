@@ -92,8 +92,21 @@ MStatus Exporter::exportMesh(MObjectHandle object)
         node = restoreRemovedNode(object);
 
     PolyPrimitiveInfo primitive;
-    if (findPolyPrimitive(object, primitive) && exportedAsPrimitive(primitive, node))
-        return exportInstances(object);
+    if (findPolyPrimitive(object, primitive)) {
+        if (exportedAsPrimitive(primitive, node))
+            return exportInstances(object);
+        // The exact shapes are not translated yet: say so instead of
+        // rendering the polygons as if that had been asked for.
+        if (primitive.creator.isValid()) {
+            const MFnDependencyNode creator(primitive.creator.object());
+            if (plugValue<bool>(creator, "tovraClipPlane", false))
+                reportUntranslated(object, "set to render as a clip plane, which is not translated yet; it renders "
+                                           "as its polygons");
+            else if (plugValue<bool>(creator, "tovraRenderPerfect", false))
+                reportUntranslated(object, "set to render perfect, which is not translated yet; it renders as its "
+                                           "polygons");
+        }
+    }
 
     if (!node)
         node = createNode(object, "mesh");

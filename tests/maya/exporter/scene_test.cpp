@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "src/extensions.h"
 #include "src/util.h"
 #include "support/log_capture.h"
 #include "tests/maya/support/host_support.h"
@@ -268,6 +270,71 @@ TEST_F(SceneExport, CancellingTheCallersBarFailsTheWalkButKeepsColourManagement)
     bar.end();
     tovra_host::setMayaState(MGlobal::kBatch);
 }
+
+// Shapes the exporter does not translate yet are named in one warning each,
+// however many paths reach them, and the rest of the scene still exports.
+struct UntranslatedCase {
+    const char* hostType;
+    const char* name;
+    const char* kind; // the words of the warning that say what it is
+};
+
+class SceneUntranslated : public SceneExport, public ::testing::WithParamInterface<UntranslatedCase> {};
+
+TEST_P(SceneUntranslated, IsNamedInOneWarningAndTheExportGoesOn)
+{
+    const UntranslatedCase& c = GetParam();
+    MObject first = tovra_host::createNode("transform", "first");
+    MObject second = tovra_host::createNode("transform", "second");
+    MObject shape = tovra_host::createNode(c.hostType, c.name, first);
+    ASSERT_FALSE(shape.isNull()) << c.hostType;
+    ASSERT_EQ(tovra_host::addInstance(shape, second), MS::kSuccess);
+
+    test_support::LogCapture log;
+    ASSERT_EQ(exporter->exportToScene(tovra_sdk::Scene()), MS::kSuccess);
+    const std::string warning = std::string("'") + c.name + "' is " + c.kind;
+    const auto said = std::count_if(log.lines.begin(), log.lines.end(),
+        [&](const std::string& line) { return line.find(warning) != std::string::npos; });
+    EXPECT_EQ(said, 1) << log.all();
+    EXPECT_TRUE(exporter->exportedNode(MObjectHandle(tovra_host::findNode("perspShape"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SceneUntranslated,
+    ::testing::Values(UntranslatedCase{"nurbsSurface", "nurbsSphereShape1", "a NURBS surface"},
+        UntranslatedCase{"subdiv", "subdivCubeShape1", "a subdivision surface"},
+        UntranslatedCase{"instancer", "instancer1", "a particle instancer"}));
+
+// A poly primitive set to render as the exact shape or as a clip plane still
+// renders as its polygons, and says so once, naming the mesh.
+struct PrimitiveCase {
+    const char* creator;
+    const char* switchName;
+    const char* said;
+};
+
+class ScenePrimitiveSwitch : public SceneExport, public ::testing::WithParamInterface<PrimitiveCase> {};
+
+TEST_P(ScenePrimitiveSwitch, RendersAsItsPolygonsWithAWarning)
+{
+    const PrimitiveCase& c = GetParam();
+    ASSERT_EQ(extendMayaNodes(), MS::kSuccess);
+    MObject transform = tovra_host::createNode("transform", "shape1");
+    ASSERT_FALSE(tovra_host::createNode(c.creator, "creator1").isNull()) << c.creator;
+    MObject mesh = tovra_host::createNode("mesh", "shapeMesh1", transform);
+    ASSERT_EQ(tovra_host::connect("creator1.output", "shapeMesh1.inMesh"), MS::kSuccess);
+    ASSERT_EQ(tovra_host::findPlug(std::string("creator1.") + c.switchName).setValue(true), MS::kSuccess);
+
+    test_support::LogCapture log;
+    ASSERT_EQ(exporter->exportToScene(tovra_sdk::Scene()), MS::kSuccess);
+    EXPECT_TRUE(log.has(std::string("'shapeMesh1' is ") + c.said)) << log.all();
+    const Node node = exporter->exportedNode(MObjectHandle(mesh));
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(node.isTypeOf("mesh"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, ScenePrimitiveSwitch,
+    ::testing::Values(PrimitiveCase{"polySphere", "tovraRenderPerfect", "set to render perfect"},
+        PrimitiveCase{"polyPlane", "tovraClipPlane", "set to render as a clip plane"}));
 
 } // namespace
 } // namespace ox::tovra_maya
