@@ -6,7 +6,7 @@ const std::vector<TypeCase>& typeCases()
 {
     static const std::vector<TypeCase> cases = [] {
         std::vector<TypeCase> all;
-        for (auto group : {mainRoadCases, materialCases, geometryCases})
+        for (auto group : {mainRoadCases, materialCases, geometryCases, utilityCases})
             for (TypeCase& c : group())
                 all.push_back(std::move(c));
         return all;

@@ -62,6 +62,7 @@ Kind kindOf(const ox::tovra_sdk::Output& output)
     case AttrType::Rgba: return Kind::Color;
     case AttrType::Vec2: return Kind::Vec2;
     case AttrType::Vec3: return Kind::Vec3;
+    case AttrType::Vec4: return Kind::Vec4;
     default: return Kind::String;
     }
 }
@@ -137,8 +138,24 @@ void readValues(const ox::tovra_sdk::Input& input, ExpectedAttribute& row, Rules
             row.value = {0.0, 0.0};
         break;
     }
-    case Kind::Vec3: row.value = {0.0, 0.0, 0.0}; break;
+    case Kind::Vec3: {
+        ox::math::VecT<3, double> value(0, 0, 0);
+        if (rules == Rules::SceneAndUtility && info->defaultVec3(&value))
+            row.value = {value[0], value[1], value[2]};
+        else
+            row.value = {0.0, 0.0, 0.0};
+        break;
+    }
+    case Kind::Vec4: {
+        ox::math::VecT<4, double> value(0, 0, 0, 0);
+        if (rules == Rules::SceneAndUtility && info->defaultVec4(&value))
+            row.value = {value[0], value[1], value[2], value[3]};
+        else
+            row.value = {0.0, 0.0, 0.0, 0.0};
+        break;
+    }
     case Kind::String:
+    case Kind::ColorSpace:
     case Kind::Enum: {
         ox::String text;
         info->defaultString(&text);
@@ -265,11 +282,19 @@ DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<c
         ox::tovra_sdk::Output output = input ? ox::tovra_sdk::Output() : def.findOutput(ox::String(path.c_str()));
         if (input) {
             row.kind = kindOf(input);
-            // A list of node links is an array of message attributes.
+            // A list of node links is an array of message attributes, a
+            // list of points an array of vectors.
             if (input.isArray(AttrType::Node)) {
                 row.kind = Kind::Message;
                 row.array = true;
+            } else if (input.isArray(AttrType::Vec2)) {
+                row.kind = Kind::Vec2;
+                row.array = true;
             }
+            // A colour-space input lists the colour management's spaces,
+            // which the host holds as plain text.
+            if (rules == Rules::SceneAndUtility && row.kind == Kind::Enum && longName == "colorSpace")
+                row.kind = Kind::ColorSpace;
             row.niceName = kept(withoutFullStops(input.label(ox::String("en")).buf()));
             readValues(input, row, rules);
             if (row.kind == Kind::Enum)
@@ -284,8 +309,12 @@ DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<c
             row.kind = kindOf(output);
             row.niceName = kept(withoutFullStops(output.label(ox::String("en")).buf()));
             // Outputs start empty whatever their type.
-            if (row.kind == Kind::Color)
+            if (row.kind == Kind::Color || row.kind == Kind::Vec3)
                 row.value = {0.0, 0.0, 0.0};
+            else if (row.kind == Kind::Vec2)
+                row.value = {0.0, 0.0};
+            else if (row.kind == Kind::Vec4)
+                row.value = {0.0, 0.0, 0.0, 0.0};
             else if (row.kind == Kind::String)
                 row.text = "";
             else

@@ -42,7 +42,7 @@ bool kindMatches(const ExpectedAttribute& row, AttrType type)
     case Kind::UInt: return type == AttrType::UInt;
     case Kind::Bool: return type == AttrType::Bool;
     case Kind::Color: return type == AttrType::Rgba;
-    case Kind::Vec2: return type == AttrType::Vec2;
+    case Kind::Vec2: return type == (row.array ? AttrType::Array : AttrType::Vec2);
     case Kind::Vec3: return type == AttrType::Vec3;
     case Kind::Vec4: return type == AttrType::Vec4;
     case Kind::String:

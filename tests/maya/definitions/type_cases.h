@@ -64,6 +64,7 @@ SurfaceShaderOutputs* blockOf()
 std::vector<TypeCase> mainRoadCases(); // file texture, colour, settings, beauty pass, camera
 std::vector<TypeCase> materialCases(); // the materials and the nodes they connect to
 std::vector<TypeCase> geometryCases(); // shapes, modifiers, instancer and scatter
+std::vector<TypeCase> utilityCases(); // paths, text, spectrum, maths and value nodes
 
 // Every group's cases.
 const std::vector<TypeCase>& typeCases();

@@ -110,7 +110,8 @@ protected:
                 row.kind == Kind::Xform)
                 continue;
             const std::string where = std::string(c.typeName) + "." + row.longName;
-            const std::string path = plugPath(name, row, c);
+            // An array takes the value or node as its first element.
+            const std::string path = plugPath(name, row, c) + (row.array ? "[0]" : "");
             MStatus status;
             MPlug plug = tovra_host::findPlug(path, &status);
             EXPECT_TRUE(status && !plug.isNull()) << where;
@@ -159,9 +160,7 @@ protected:
                 EXPECT_FALSE(e.sourceNode.empty()) << where;
                 if (e.sourceNode.empty())
                     continue;
-                // A list of links takes the node as its first element.
-                EXPECT_TRUE(tovra_host::connect(e.sourceNode + ".message", row.array ? path + "[0]" : path))
-                    << where;
+                EXPECT_TRUE(tovra_host::connect(e.sourceNode + ".message", path)) << where;
                 break;
             }
             default: continue;
@@ -180,6 +179,10 @@ void expectReceived(const Exporter& exporter, const TypeCase& c, tovra_sdk::Node
     const std::string where = std::string(c.typeName) + "." + row.longName;
     tovra_sdk::Input input = engineInput(node, row, c);
     ASSERT_TRUE(input) << where;
+    if (row.array) {
+        ASSERT_GE(input.inputCount(), 1u) << where;
+        input = input.input(u64(0));
+    }
     switch (row.kind) {
     case Kind::Real:
         EXPECT_NEAR(input.asReal(), e.numbers[0], 1e-5 * std::max(1.0, std::fabs(e.numbers[0]))) << where;
@@ -210,7 +213,7 @@ void expectReceived(const Exporter& exporter, const TypeCase& c, tovra_sdk::Node
     case Kind::String:
     case Kind::Enum: EXPECT_EQ(std::string(input.asString().buf()), e.text) << where; break;
     case Kind::Message: {
-        const tovra_sdk::Node source = row.array ? input.input(u64(0)).asNode() : input.asNode();
+        const tovra_sdk::Node source = input.asNode();
         ASSERT_TRUE(source) << where;
         const MObject host = tovra_host::findNode(e.sourceNode);
         EXPECT_TRUE(source == exporter.exportedNode(MObjectHandle(host))) << where;
