@@ -291,6 +291,11 @@ public:
 private:
 };
 
+// meshes (mesh.cpp): copies a poly primitive creator's sizes (or a clip
+// plane's opacity) onto the exact shape node standing for its mesh, by the
+// node's type; a node of another type is left unchanged.
+void setPrimitiveInputs(tovra_sdk::Node node, MFnDependencyNode& creator);
+
 // cameras (camera.cpp): sets or clears the camera's region node from inclusive
 // pixel bounds of an image scaled by scale (rows from the bottom); false,
 // changing nothing, for a null scene or camera.
