@@ -3,6 +3,7 @@
 // final-render scene's warm quad. The creator's polygons are as coarse as they
 // come (four sides, two rows: a double pyramid), so only the exact sphere
 // covers the quad off its diagonals' tips, and nothing covers the quad's side.
+// A poly plane set as a clip plane cuts the quad.
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,40 @@ TEST_F(PrimitiveRender, ARenderPerfectSphereHidesTheQuadWhereTheHostPlacesIt)
     EXPECT_LT(after.diagonal[0], 1.2 * after.diagonal[2]) << after.diagonal[0] << " " << after.diagonal[2];
     EXPECT_NEAR(after.side[0], before.side[0], 0.25 * before.side[0]);
     EXPECT_GT(after.side[0], 1.5 * after.side[2]);
+}
+
+// A poly plane set as a clip plane, through the quad's middle and facing the
+// host's up axis, cuts away what lies below it: the quad's lower half shows
+// the empty background, its upper half stays lit.
+TEST_F(PrimitiveRender, AClipPlaneCutsAwayWhatLiesBelowIt)
+{
+    const auto patches = [this]() {
+        EXPECT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
+        const auto frames = tovra_host::renderViewFrames();
+        std::vector<std::vector<double>> out(3, std::vector<double>{0, 0, 0});
+        if (frames.empty())
+            return out;
+        const auto picture = pictureOf(frames.back());
+        out[0] = meanColour(picture, 0.45, 0.55, 0.62, 0.7); // the quad's upper half
+        out[1] = meanColour(picture, 0.45, 0.55, 0.3, 0.38); // its lower half
+        out[2] = meanColour(picture, 0.0, 0.1, 0.0, 0.1);    // the background
+        return out;
+    };
+    const auto before = patches();
+    ASSERT_GT(before[0][0], 1.5 * before[0][2]);
+    ASSERT_GT(before[1][0], 1.5 * before[1][2]);
+
+    ASSERT_EQ(extendMayaNodes(), MS::kSuccess);
+    const MObject transform = tovra_host::createNode("transform", "cut");
+    ASSERT_FALSE(tovra_host::createNode("polyPlane", "cutCreator").isNull());
+    ASSERT_FALSE(tovra_host::createNode("mesh", "cutShape", transform).isNull());
+    ASSERT_TRUE(tovra_host::connect("cutCreator.output", "cutShape.inMesh"));
+    ASSERT_TRUE(tovra_host::setAttribute("cutCreator.tovraClipPlane", 1.0));
+
+    const auto after = patches();
+    EXPECT_GT(after[0][0], 1.5 * after[0][2]) << "the upper half stays";
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(after[1][channel], after[2][channel], 0.02) << "the lower half is cut away";
 }
 
 } // namespace
