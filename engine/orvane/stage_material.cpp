@@ -82,7 +82,11 @@ void Solver::passThrough(SampleSlot& slot)
     EmbreeRayHit& rh = slot.ray;
     const Instance* instance = slot.instance;
     math::Vec3f n(0, 0, 1);
-    if (instance != nullptr && instance->intersector != nullptr)
+    // A hit a clip plane cut away has no primitive to ask: the ray goes on
+    // along its own direction.
+    if (rh.hit.geometryId != kInvalidGeometryId && rh.hit.primitiveId == kInvalidGeometryId)
+        n = -math::normalize(rayDirection(rh.ray));
+    else if (instance != nullptr && instance->intersector != nullptr)
         instance->intersector->hitNormalAndUvs(n, nullptr, rh, *instance, false);
     const float t = rh.ray.farDistance;
     const math::Vec3f p = rayOrigin(rh.ray) + rayDirection(rh.ray) * t;

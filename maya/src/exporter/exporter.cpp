@@ -67,6 +67,7 @@ MStatus Exporter::reset(double scale)
     skipExported = false;
 
     instancerPaths.clear();
+    untranslatedReported.clear();
     exportedNodes.clear();
     removedNodeNames.clear();
     pathNodes.clear();

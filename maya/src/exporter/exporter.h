@@ -279,9 +279,22 @@ public:
     ox::ds::HashMap<MDagPath, ox::tovra_sdk::Node> pathNodes;
     GeometryRecordMap geometryRecords;
     ox::ds::HashMap<ox::String, ox::tovra_sdk::NodeVector> instancerNodes;
+    // The objects already reported as left out of the render since the last
+    // reset, so that each is named once however many paths reach it.
+    ox::ds::HashMap<MObjectHandle, bool> untranslatedReported;
+
+    // Warns, once per object since the last reset, that the object (named in
+    // the warning) is of a kind the exporter does not translate and is left
+    // out of the render or rendered otherwise, as what says.
+    void reportUntranslated(MObjectHandle object, const char* what);
 
 private:
 };
+
+// meshes (mesh.cpp): copies a poly primitive creator's sizes (or a clip
+// plane's opacity) onto the exact shape node standing for its mesh, by the
+// node's type; a node of another type is left unchanged.
+void setPrimitiveInputs(tovra_sdk::Node node, MFnDependencyNode& creator);
 
 // cameras (camera.cpp): sets or clears the camera's region node from inclusive
 // pixel bounds of an image scaled by scale (rows from the bottom); false,

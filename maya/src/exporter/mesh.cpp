@@ -54,10 +54,6 @@ MObjectHandle connectedSourceNode(const MFnDependencyNode& node, const char* att
     return sources.length() > 0 ? MObjectHandle(sources[0].node()) : MObjectHandle();
 }
 
-bool exportedAsPrimitive(const PolyPrimitiveInfo&, const tovra_sdk::Node&)
-{
-    return false;
-}
 
 // The SDK node exported for the host node feeding the attribute; null when
 // nothing feeds it.
@@ -68,6 +64,29 @@ tovra_sdk::Node sourceNode(Exporter& exporter, MFnDependencyNode& node, const ch
 }
 
 } // namespace
+
+void setPrimitiveInputs(tovra_sdk::Node node, MFnDependencyNode& creator)
+{
+    const auto size = [&](const char* attribute) { return double(plugValue<float>(creator, attribute, 1.0f)); };
+    if (node.isTypeOf("clipPlane")) {
+        node["opaque"] = plugValue<bool>(creator, "tovraClipPlaneOpaque", false);
+    } else if (node.isTypeOf("plane")) {
+        node["sizeX"] = size("width");
+        node["sizeY"] = size("height");
+    } else if (node.isTypeOf("sphere") || node.isTypeOf("disk")) {
+        node["radius"] = size("radius");
+    } else if (node.isTypeOf("cylinder")) {
+        node["radius"] = size("radius");
+        node["height"] = size("height");
+    } else if (node.isTypeOf("box")) {
+        // The host's height runs along its up axis, the renderer's z.
+        node["sizeX"] = size("width");
+        node["sizeZ"] = size("height");
+        node["sizeY"] = size("depth");
+        node["rounding"] = plugValue<ox::String>(creator, "tovraRounding", "relative");
+        node["radius"] = double(plugValue<float>(creator, "tovraRadius", 0.0f));
+    }
+}
 
 MStatus Exporter::exportMesh(MObjectHandle object)
 {
@@ -91,9 +110,37 @@ MStatus Exporter::exportMesh(MObjectHandle object)
     if (!node)
         node = restoreRemovedNode(object);
 
+    // A poly primitive may render as the engine's exact shape or as a clip
+    // plane. The kind chosen at the first export stays until a full
+    // re-export; only the clip plane can be switched off, which removes it.
     PolyPrimitiveInfo primitive;
-    if (findPolyPrimitive(object, primitive) && exportedAsPrimitive(primitive, node))
-        return exportInstances(object);
+    if (findPolyPrimitive(object, primitive) && primitive.creator.isValid()) {
+        MFnDependencyNode creator(primitive.creator.object());
+        const bool renderPerfect = plugValue<bool>(creator, "tovraRenderPerfect", false);
+        const bool clipPlane = plugValue<bool>(creator, "tovraClipPlane", false);
+        // A clip plane is a procedural too, so it is told apart first.
+        if (node && node.isTypeOf("mesh")) {
+            if (renderPerfect)
+                ox::logError("Cannot enable render perfect for '%s' without re-export.", meshName.asUTF8());
+        } else if (node && node.isTypeOf("clipPlane")) {
+            if (!clipPlane) {
+                removeExportedNode(object);
+                return MS::kSuccess;
+            }
+            setPrimitiveInputs(node, creator);
+            return exportInstances(object);
+        } else if (node && node.isTypeOf("procedural")) {
+            if (!renderPerfect)
+                ox::logError("Cannot disable render perfect for '%s' without re-export.", meshName.asUTF8());
+            setPrimitiveInputs(node, creator);
+            return exportInstances(object);
+        } else if (renderPerfect || clipPlane) {
+            if (!node)
+                node = createNode(object, clipPlane ? ox::String("clipPlane") : primitive.primitiveType);
+            setPrimitiveInputs(node, creator);
+            return exportInstances(object);
+        }
+    }
 
     if (!node)
         node = createNode(object, "mesh");

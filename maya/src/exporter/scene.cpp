@@ -10,6 +10,7 @@
 #include <maya/MDagPath.h>
 #include <maya/MFn.h>
 #include <maya/MFnDagNode.h>
+#include <maya/MFnDependencyNode.h>
 #include <maya/MFnRenderLayer.h>
 #include <maya/MItDag.h>
 #include <maya/MItDependencyNodes.h>
@@ -88,23 +89,38 @@ ox::String fullPathOf(const MDagPath& path)
 }
 
 // NURBS, subdivision surfaces and instancers are not translated yet: the walk
-// collects them and passes them over.
-MStatus exportNurbsShape(Exporter&, MObjectHandle)
+// collects them and names each in a warning rather than leaving it out in
+// silence; the rest of the scene still exports.
+MStatus exportNurbsShape(Exporter& exporter, MObjectHandle shape)
 {
+    exporter.reportUntranslated(shape, "a NURBS surface, which is not translated yet; it is left out of the render");
     return MS::kSuccess;
 }
 
-MStatus exportSubdivShape(Exporter&, MObjectHandle)
+MStatus exportSubdivShape(Exporter& exporter, MObjectHandle shape)
 {
+    exporter.reportUntranslated(
+        shape, "a subdivision surface, which is not translated yet; it is left out of the render");
     return MS::kSuccess;
 }
 
-MStatus exportInstancerPath(Exporter&, const MDagPath&)
+MStatus exportInstancerPath(Exporter& exporter, const MDagPath& path)
 {
+    exporter.reportUntranslated(MObjectHandle(path.node()),
+        "a particle instancer, which is not translated yet; its instances are left out of the render");
     return MS::kSuccess;
 }
 
 } // namespace
+
+void Exporter::reportUntranslated(MObjectHandle object, const char* what)
+{
+    if (!object.isValid() || untranslatedReported.contains(object))
+        return;
+    untranslatedReported.set(object, true);
+    const MFnDependencyNode node(object.object());
+    ox::logWarning("'%s' is %s.", node.name().asUTF8(), what);
+}
 
 MStatus Exporter::exportToScene(tovra_sdk::Scene target, bool flag, MainProgressBar* progress)
 {

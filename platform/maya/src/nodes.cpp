@@ -872,6 +872,11 @@ void buildTypes()
         .number("reflectivity", "rfl", N::kFloat, 0.5)
         .color("reflectedColor", "rc", 0.0, 0.0, 0.0)
         .done();
+    // Shapes the host has whose geometry is not modelled here: a scene can hold
+    // them (and a plug-in can find them by kind and name), nothing more.
+    TypeBuilder("nurbsSurface", MFn::kNurbsSurface, {}, true, true).done();
+    TypeBuilder("subdiv", MFn::kSubdiv, {}, true, true).done();
+    TypeBuilder("instancer", MFn::kInstancer, {}, true).done();
     TypeBuilder("standardSurface", MFn::kStandardSurface, {})
         .number("base", "b", N::kFloat, 0.8)
         .color("baseColor", "bc", 0.8, 0.8, 0.8)

@@ -6,7 +6,8 @@ const std::vector<TypeCase>& typeCases()
 {
     static const std::vector<TypeCase> cases = [] {
         std::vector<TypeCase> all;
-        for (auto group : {mainRoadCases, materialCases, textureCases, lightCases, cameraCases, passCases})
+        for (auto group : {mainRoadCases, materialCases, textureCases, lightCases, cameraCases, passCases,
+                 geometryCases, utilityCases})
             for (TypeCase& c : group())
                 all.push_back(std::move(c));
         return all;

@@ -75,6 +75,7 @@ Kind kindOf(const ox::tovra_sdk::Output& output)
     case AttrType::Vec2: return Kind::Vec2;
     case AttrType::Vec3: return Kind::Vec3;
     case AttrType::Mat3: return Kind::RotationScale;
+    case AttrType::Vec4: return Kind::Vec4;
     default: return Kind::String;
     }
 }
@@ -93,7 +94,7 @@ bool isColorSpaceList(const ox::tovra_sdk::Input& input)
 }
 
 // The definition's default and limits, as the host attribute takes them.
-void readValues(ox::tovra_sdk::Input input, ExpectedAttribute& row)
+void readValues(ox::tovra_sdk::Input input, ExpectedAttribute& row, Rules rules)
 {
     const ox::tovra_sdk::interfaces::IAttrInfo* info = input.impl()->attrInfo();
     if (!info)
@@ -103,28 +104,39 @@ void readValues(ox::tovra_sdk::Input input, ExpectedAttribute& row)
     case Kind::Int:
     case Kind::UInt: {
         double value = 0, min = 0, max = 0, softMin = 0, softMax = 0;
+        bool hasMin = false, hasMax = false, hasSoftMin = false, hasSoftMax = false;
         if (row.kind == Kind::Real) {
             info->defaultReal(&value);
-            info->minReal(&min);
-            info->maxReal(&max);
-            info->softMinReal(&softMin);
-            info->softMaxReal(&softMax);
+            hasMin = info->minReal(&min);
+            hasMax = info->maxReal(&max);
+            hasSoftMin = info->softMinReal(&softMin);
+            hasSoftMax = info->softMaxReal(&softMax);
         } else if (row.kind == Kind::Int) {
             ox::i64 v = 0, lo = 0, hi = 0, softLo = 0, softHi = 0;
             info->defaultInt(&v);
-            info->minInt(&lo);
-            info->maxInt(&hi);
-            info->softMinInt(&softLo);
-            info->softMaxInt(&softHi);
+            hasMin = info->minInt(&lo);
+            hasMax = info->maxInt(&hi);
+            hasSoftMin = info->softMinInt(&softLo);
+            hasSoftMax = info->softMaxInt(&softHi);
             value = double(v), min = double(lo), max = double(hi), softMin = double(softLo), softMax = double(softHi);
         } else {
             ox::u64 v = 0, lo = 0, hi = 0, softLo = 0, softHi = 0;
             info->defaultUInt(&v);
-            info->minUInt(&lo);
-            info->maxUInt(&hi);
-            info->softMinUInt(&softLo);
-            info->softMaxUInt(&softHi);
+            hasMin = info->minUInt(&lo);
+            hasMax = info->maxUInt(&hi);
+            hasSoftMin = info->softMinUInt(&softLo);
+            hasSoftMax = info->softMaxUInt(&softHi);
             value = double(v), min = double(lo), max = double(hi), softMin = double(softLo), softMax = double(softHi);
+        }
+        if (rules == Rules::SceneAndUtility) {
+            // A missing soft bound repeats the hard one; a number with no
+            // bounds at all spans 0..1.
+            if (!hasMin && !hasMax && !hasSoftMin && !hasSoftMax)
+                min = softMin = 0, max = softMax = 1;
+            if (!hasSoftMin)
+                softMin = min;
+            if (!hasSoftMax)
+                softMax = max;
         }
         row.value = {value};
         row.range = {hostLimit(min), max, hostLimit(softMin), softMax};
@@ -181,7 +193,14 @@ void readValues(ox::tovra_sdk::Input input, ExpectedAttribute& row)
         row.value = {value[0], value[1], value[2]};
         break;
     }
+    case Kind::Vec4: {
+        ox::math::VecT<4, double> value(0, 0, 0, 0);
+        info->defaultVec4(&value);
+        row.value = {value[0], value[1], value[2], value[3]};
+        break;
+    }
     case Kind::String:
+    case Kind::ColorSpace:
     case Kind::Enum: {
         ox::String text;
         info->defaultString(&text);
@@ -292,7 +311,7 @@ std::string niceNameOf(const std::string& name)
 }
 
 DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<const char*>& creationOrder,
-    const std::vector<Difference>& differences)
+    const std::vector<Difference>& differences, Rules rules)
 {
     DefinitionTable table;
     ox::tovra_sdk::Node def = engineDefinitions().findDef(engineType);
@@ -319,8 +338,21 @@ DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<c
         ox::tovra_sdk::Output output = input ? ox::tovra_sdk::Output() : def.findOutput(ox::String(path.c_str()));
         if (input) {
             row.kind = kindOf(input);
+            // A list of node links is an array of message attributes, a
+            // list of points an array of vectors.
+            if (input.isArray(AttrType::Node)) {
+                row.kind = Kind::Message;
+                row.array = true;
+            } else if (input.isArray(AttrType::Vec2)) {
+                row.kind = Kind::Vec2;
+                row.array = true;
+            }
+            // A colour-space input lists the colour management's spaces,
+            // which the host holds as plain text.
+            if (rules == Rules::SceneAndUtility && row.kind == Kind::Enum && longName == "colorSpace")
+                row.kind = Kind::ColorSpace;
             row.niceName = kept(withoutFullStops(input.label(ox::String("en")).buf()));
-            readValues(input, row);
+            readValues(input, row, rules);
             // An enumeration of the colour spaces, which the node library
             // lists at run time, is the host's colour-space attribute, which
             // records no items of its own.
@@ -340,8 +372,12 @@ DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<c
             row.kind = kindOf(output);
             row.niceName = kept(withoutFullStops(output.label(ox::String("en")).buf()));
             // Outputs start empty whatever their type.
-            if (row.kind == Kind::Color)
+            if (row.kind == Kind::Color || row.kind == Kind::Vec3)
                 row.value = {0.0, 0.0, 0.0};
+            else if (row.kind == Kind::Vec2)
+                row.value = {0.0, 0.0};
+            else if (row.kind == Kind::Vec4)
+                row.value = {0.0, 0.0, 0.0, 0.0};
             else if (row.kind == Kind::String)
                 row.text = "";
             else

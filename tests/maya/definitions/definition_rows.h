@@ -40,6 +40,12 @@ struct DefinitionTable {
     std::vector<ExpectedEnum> enums;
 };
 
+// Which regular differences the host attributes of a family take on their own:
+// the materials' (none beyond the kinds), or the scene and utility types',
+// whose missing soft bounds repeat the hard ones, whose unbounded numbers
+// span 0..1 and whose two-component defaults are the definition's.
+enum class Rules { Materials, SceneAndUtility };
+
 // The engine's built-in node definitions, loaded once.
 ox::tovra_sdk::Scene& engineDefinitions();
 
@@ -49,7 +55,7 @@ ox::tovra_sdk::Scene& engineDefinitions();
 // no definition fails the calling test and gets no row. Compound children are
 // named "group_field" and follow their compound.
 DefinitionTable tableFromDefinitions(const char* engineType, const std::vector<const char*>& creationOrder,
-    const std::vector<Difference>& differences);
+    const std::vector<Difference>& differences, Rules rules = Rules::Materials);
 
 // The nice name the host gives an attribute or enumeration id without a
 // label: a blank before every capital that follows a lower-case letter, the

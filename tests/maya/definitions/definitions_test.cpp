@@ -316,8 +316,14 @@ TEST(Definitions, AttributesMatchTheirTablesRowByRow)
                 continue;
             std::vector<std::string> want;
             for (const ExpectedAttribute& child : *c.rows)
-                if (child.parent && std::string(child.parent) == row.longName)
-                    want.emplace_back(child.longName);
+                if (child.parent && std::string(child.parent) == row.longName) {
+                    // A transform child is its position, rotation and scale.
+                    if (child.kind == Kind::Xform)
+                        for (const char* part : {"Position", "Rotation", "Scale"})
+                            want.push_back(std::string(child.longName) + part);
+                    else
+                        want.emplace_back(child.longName);
+                }
             MFnCompoundAttribute compound(c.attribute(ox::String(row.longName)));
             std::vector<std::string> got;
             for (unsigned int i = 0; i < compound.numChildren(); ++i)

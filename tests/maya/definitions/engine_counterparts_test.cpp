@@ -51,7 +51,7 @@ bool kindMatches(const ExpectedAttribute& row, AttrType type)
     case Kind::UInt: return type == AttrType::UInt;
     case Kind::Bool: return type == AttrType::Bool;
     case Kind::Color: return type == AttrType::Rgba;
-    case Kind::Vec2: return type == AttrType::Vec2;
+    case Kind::Vec2: return type == (row.array ? AttrType::Array : AttrType::Vec2);
     case Kind::Vec3: return type == AttrType::Vec3;
     case Kind::Vec4: return type == AttrType::Vec4;
     case Kind::String:
@@ -162,6 +162,10 @@ TEST(DefinitionsAgainstEngine, EveryEngineInputOfAMaterialHasItsAttribute)
         for (const tovra_sdk::Input& input : def.inputs()) {
             const std::string name = input.name().buf();
             if (name == "name" || name == "preview")
+                continue;
+            // Inputs holding buffers (per-strand counts, point lists) get no
+            // host attribute.
+            if (input.isBuffer())
                 continue;
             if (input.type() == AttrType::Object) {
                 if (input.inputCount() == 0)

@@ -73,6 +73,8 @@ std::vector<TypeCase> textureCases();  // the texture, pattern and projection ty
 std::vector<TypeCase> cameraCases();   // the lenses, sensor, tonemapping and filters
 std::vector<TypeCase> passCases();     // the render passes, render flags and region
 std::vector<TypeCase> lightCases();    // the lights, environments, sun, and date, time and place
+std::vector<TypeCase> geometryCases(); // shapes, modifiers, instancer and scatter
+std::vector<TypeCase> utilityCases(); // paths, text, spectrum, maths and value nodes
 
 // Every group's cases.
 const std::vector<TypeCase>& typeCases();

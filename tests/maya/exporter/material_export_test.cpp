@@ -109,12 +109,16 @@ protected:
         std::vector<Expectation> out;
         int sources = 0;
         for (const ExpectedAttribute& row : *c.rows) {
+            // A transform inside a group (an instancer's motion steps) is
+            // not one of the Position, Rotation and Scale triples set here.
             if (!row.input || std::string(row.longName) == "vpshader" || row.kind == Kind::Compound ||
-                row.kind == Kind::RotationScale)
+                row.kind == Kind::RotationScale || (row.kind == Kind::Xform && row.parent))
                 continue;
             const std::string where = std::string(c.typeName) + "." + row.longName;
-            // A transform is its Position, Rotation and Scale attributes.
-            const std::string path = plugPath(name, row, c) + (row.kind == Kind::Xform ? "Scale" : "");
+            // A transform is its Position, Rotation and Scale attributes; an
+            // array takes the value or node as its first element.
+            const std::string path = plugPath(name, row, c) + (row.kind == Kind::Xform ? "Scale" : "") +
+                                     (row.array ? "[0]" : "");
             MStatus status;
             MPlug plug = tovra_host::findPlug(path, &status);
             EXPECT_TRUE(status && !plug.isNull()) << where;
@@ -196,6 +200,10 @@ void expectReceived(const Exporter& exporter, const TypeCase& c, tovra_sdk::Node
     const std::string where = std::string(c.typeName) + "." + row.longName;
     tovra_sdk::Input input = engineInput(node, row, c);
     ASSERT_TRUE(input) << where;
+    if (row.array) {
+        ASSERT_GE(input.inputCount(), 1u) << where;
+        input = input.input(u64(0));
+    }
     switch (row.kind) {
     case Kind::Real:
         EXPECT_NEAR(input.asReal(), e.numbers[0], 1e-5 * std::max(1.0, std::fabs(e.numbers[0]))) << where;

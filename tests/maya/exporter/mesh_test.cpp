@@ -279,11 +279,24 @@ TEST_F(MeshExport, AMeshWhoseNodeWasRemovedGetsItBack)
 
 TEST_F(MeshExport, AnExistingNodeOfAnotherTypeIsNeverChangedInPlace)
 {
+    const tovra_sdk::Node other = exporter.createNode(cube, "string");
+    ASSERT_TRUE(other);
+    test_support::LogCapture log;
+    EXPECT_EQ(exporter.exportMesh(cube), MS::kSuccess);
+    EXPECT_TRUE(log.has("Cannot change 'pCubeShape1' to type mesh without re-export."));
+    EXPECT_TRUE(exporter.exportedNode(cube) == other);
+    EXPECT_EQ(exporter.geometryRecords.find(cube), nullptr);
+}
+
+// A primitive exported as its exact shape stays that shape when render
+// perfect is switched off, until a full re-export.
+TEST_F(MeshExport, AnExactShapeStaysAShapeWhenRenderPerfectIsOff)
+{
     const tovra_sdk::Node box = exporter.createNode(cube, "box");
     ASSERT_TRUE(box);
     test_support::LogCapture log;
     EXPECT_EQ(exporter.exportMesh(cube), MS::kSuccess);
-    EXPECT_TRUE(log.has("Cannot change 'pCubeShape1' to type mesh without re-export."));
+    EXPECT_TRUE(log.has("Cannot disable render perfect for 'pCubeShape1' without re-export."));
     EXPECT_TRUE(exporter.exportedNode(cube) == box);
     EXPECT_EQ(exporter.geometryRecords.find(cube), nullptr);
 }

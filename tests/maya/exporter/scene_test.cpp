@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "src/extensions.h"
 #include "src/util.h"
 #include "support/log_capture.h"
 #include "tests/maya/support/host_support.h"
@@ -267,6 +270,106 @@ TEST_F(SceneExport, CancellingTheCallersBarFailsTheWalkButKeepsColourManagement)
     EXPECT_FALSE(exporter->skipExported);
     bar.end();
     tovra_host::setMayaState(MGlobal::kBatch);
+}
+
+// Shapes the exporter does not translate yet are named in one warning each,
+// however many paths reach them, and the rest of the scene still exports.
+struct UntranslatedCase {
+    const char* hostType;
+    const char* name;
+    const char* kind; // the words of the warning that say what it is
+};
+
+class SceneUntranslated : public SceneExport, public ::testing::WithParamInterface<UntranslatedCase> {};
+
+TEST_P(SceneUntranslated, IsNamedInOneWarningAndTheExportGoesOn)
+{
+    const UntranslatedCase& c = GetParam();
+    MObject first = tovra_host::createNode("transform", "first");
+    MObject second = tovra_host::createNode("transform", "second");
+    MObject shape = tovra_host::createNode(c.hostType, c.name, first);
+    ASSERT_FALSE(shape.isNull()) << c.hostType;
+    ASSERT_EQ(tovra_host::addInstance(shape, second), MS::kSuccess);
+
+    test_support::LogCapture log;
+    ASSERT_EQ(exporter->exportToScene(tovra_sdk::Scene()), MS::kSuccess);
+    const std::string warning = std::string("'") + c.name + "' is " + c.kind;
+    const auto said = std::count_if(log.lines.begin(), log.lines.end(),
+        [&](const std::string& line) { return line.find(warning) != std::string::npos; });
+    EXPECT_EQ(said, 1) << log.all();
+    EXPECT_TRUE(exporter->exportedNode(MObjectHandle(tovra_host::findNode("perspShape"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SceneUntranslated,
+    ::testing::Values(UntranslatedCase{"nurbsSurface", "nurbsSphereShape1", "a NURBS surface"},
+        UntranslatedCase{"subdiv", "subdivCubeShape1", "a subdivision surface"},
+        UntranslatedCase{"instancer", "instancer1", "a particle instancer"}));
+
+// A poly primitive set to render perfect exports as the engine's exact shape
+// with the creator's sizes, and a plane set as a clip plane as a clip plane
+// (which wins over render perfect); switching the clip plane off removes it.
+struct PrimitiveCase {
+    const char* creator;
+    std::vector<std::pair<const char*, double>> sizes; // set on the creator
+    bool renderPerfect;
+    bool clipPlane;
+    const char* engineType;
+    std::vector<std::pair<const char*, double>> inputs; // expected on the shape
+};
+
+class ScenePrimitive : public SceneExport, public ::testing::WithParamInterface<PrimitiveCase> {
+protected:
+    MObject makePrimitive(const PrimitiveCase& c)
+    {
+        EXPECT_EQ(extendMayaNodes(), MS::kSuccess);
+        MObject transform = tovra_host::createNode("transform", "shape1");
+        EXPECT_FALSE(tovra_host::createNode(c.creator, "creator1").isNull()) << c.creator;
+        MObject mesh = tovra_host::createNode("mesh", "shapeMesh1", transform);
+        EXPECT_EQ(tovra_host::connect("creator1.output", "shapeMesh1.inMesh"), MS::kSuccess);
+        for (const auto& [attribute, value] : c.sizes)
+            EXPECT_EQ(tovra_host::findPlug(std::string("creator1.") + attribute).setValue(value), MS::kSuccess);
+        if (c.renderPerfect) {
+            EXPECT_EQ(tovra_host::findPlug("creator1.tovraRenderPerfect").setValue(true), MS::kSuccess);
+        }
+        if (c.clipPlane) {
+            EXPECT_EQ(tovra_host::findPlug("creator1.tovraClipPlane").setValue(true), MS::kSuccess);
+        }
+        return mesh;
+    }
+};
+
+TEST_P(ScenePrimitive, ExportsAsTheExactShapeWithTheCreatorsSizes)
+{
+    const PrimitiveCase& c = GetParam();
+    const MObject mesh = makePrimitive(c);
+    test_support::LogCapture log;
+    ASSERT_EQ(exporter->exportToScene(tovra_sdk::Scene()), MS::kSuccess);
+    const Node node = exporter->exportedNode(MObjectHandle(mesh));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(text(node.type()), c.engineType);
+    for (const auto& [input, value] : c.inputs)
+        EXPECT_NEAR(node[input].asReal(), value, 1e-6) << input;
+    EXPECT_FALSE(log.has("render perfect")) << log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Creators, ScenePrimitive,
+    ::testing::Values(PrimitiveCase{"polySphere", {{"radius", 2.5}}, true, false, "sphere", {{"radius", 2.5}}},
+        PrimitiveCase{"polyCube", {{"width", 2}, {"height", 3}, {"depth", 4}}, true, false, "box",
+            {{"sizeX", 2}, {"sizeY", 4}, {"sizeZ", 3}, {"radius", 0}}},
+        PrimitiveCase{"polyCylinder", {{"radius", 0.5}, {"height", 3}}, true, false, "cylinder",
+            {{"radius", 0.5}, {"height", 3}}},
+        PrimitiveCase{"polyPlane", {{"width", 2}, {"height", 5}}, true, false, "plane", {{"sizeX", 2}, {"sizeY", 5}}},
+        PrimitiveCase{"polyPlane", {}, true, true, "clipPlane", {}},
+        PrimitiveCase{"polyPlane", {}, false, true, "clipPlane", {}}));
+
+TEST_F(ScenePrimitive, AClipPlaneSwitchedOffIsRemoved)
+{
+    const MObject mesh = makePrimitive(PrimitiveCase{"polyPlane", {}, false, true, "clipPlane", {}});
+    ASSERT_EQ(exporter->exportToScene(tovra_sdk::Scene()), MS::kSuccess);
+    ASSERT_TRUE(exporter->exportedNode(MObjectHandle(mesh)));
+    ASSERT_EQ(tovra_host::findPlug("creator1.tovraClipPlane").setValue(false), MS::kSuccess);
+    ASSERT_EQ(exporter->exportMesh(MObjectHandle(mesh)), MS::kSuccess);
+    EXPECT_FALSE(exporter->exportedNode(MObjectHandle(mesh)));
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST(NodeClasses, AttributeTableLookups)
     // Each class has its own table, the one-attribute types included (names
     // their definitions never store: other tests may have run them).
     for (MObject* a : {&tovraAces::attribute("neverStoredByAces"), &tovraNdFilter::attribute("neverStoredByNd"),
-             &tovraRibbon::attribute("modifiers")})
+             &tovraRibbon::attribute("neverStoredByRibbon")})
         EXPECT_TRUE(a->isNull());
     EXPECT_NE(&tovraAces::attribute("sharedName"), &tovraRibbon::attribute("sharedName"));
 }
