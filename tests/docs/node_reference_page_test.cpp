@@ -284,7 +284,7 @@ TEST(NodeReferencePage, EveryChoiceRangeUnitAndConnectionOfEveryInputIsListed)
         {"beautyPass", "samplesLimit", "<td class=tovra-td-info>0 to 99999</td><td class=tovra-td-type>0 to 10</td>"},
         {"state", "settings", "a node of type <a href=#settings>settings</a>"},
         {"global", "states", "each element: any node, meant for <a href=#state>state</a>"},
-        {"xform", "material", "any node"},
+        {"xform", "material", "a node of type <a href=#material>material</a>"},
         {"lambert", "reflectance", "outputs of type "},
     };
     for (const Case& c : cases)
