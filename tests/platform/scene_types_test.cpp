@@ -243,6 +243,11 @@ TEST_F(SceneTypes, ANewSceneHoldsTheDefaultNodesSceneFilesAddress)
     EXPECT_DOUBLE_EQ(tovra_host::findPlug("top.translateY").asDouble(), 1000.1);
     EXPECT_DOUBLE_EQ(tovra_host::findPlug("side.translateX").asDouble(), 1000.1);
     EXPECT_NEAR(tovra_host::findPlug("side.rotateY").asDouble(), 3.14159265358979323846 / 2.0, 1e-12);
+    // The perspective camera looks down at the origin from above, so a new object is in view.
+    EXPECT_DOUBLE_EQ(tovra_host::findPlug("persp.translateY").asDouble(), 21.0);
+    EXPECT_NEAR(tovra_host::findPlug("persp.rotateX").asDouble(), -27.938352729602379 * 3.14159265358979323846 / 180.0,
+        1e-12);
+    EXPECT_NEAR(tovra_host::findPlug("perspShape.centerOfInterest").asDouble(), 44.82186966202994, 1e-12);
     // The default shading groups belong to the render partition.
     MPlugArray sources;
     const MPlug sets = tovra_host::findPlug("renderPartition.sets");

@@ -36,6 +36,20 @@ ox::String displayColorSpace(const ColorManagementPrefs& prefs)
 {
     const ox::String& display = prefs.displayName;
     const ox::String& view = prefs.viewName;
+    // Without an OCIO configuration only the built-in spaces exist and no
+    // display does: nothing is wrong with the host's preferences, so the
+    // display transform is its display's built-in space (sRGB unless the
+    // display names another), said once as information rather than as the
+    // errors of a configuration that lacks the pair.
+    if (ColorConfig::defaultDisplay().isEmpty()) {
+        ox::String builtIn = ColorConfig::findColorSpace(display);
+        if (builtIn.isEmpty())
+            builtIn = "sRGB";
+        ox::logInfo("No OCIO configuration with displays is in use, so the display transform '%s/%s' renders "
+                    "as the built-in '%s'.",
+                    orBlank(display), orBlank(view), builtIn.buf());
+        return builtIn;
+    }
     const ox::String space = ColorConfig::displayViewColorSpace(display, view);
 
     if (isUseDisplayName(space)) {

@@ -1130,19 +1130,24 @@ void buildDefaultScene()
     }
     link(lambert, "message", shaders, "shaders");
     link(surface, "message", shaders, "shaders");
-    // The four default cameras; only the perspective one renders.
-    MObject persp = make("transform", "persp");
-    make("camera", "perspShape", persp);
-    // The orthographic ones stand 1000.1 units out along their axis, looking back at the origin.
+    // The four default cameras where the host puts them in a new scene; only
+    // the perspective one renders. It looks down at the origin from above and
+    // to the side; the orthographic ones stand 1000.1 units out along their
+    // axis, looking back at the origin.
     struct View {
         const char* transform;
         const char* shape;
         double translate[3];
         double rotate[3];
+        double centerOfInterest;
+        bool orthographic;
     };
-    const View views[] = {{"top", "topShape", {0.0, 1000.1, 0.0}, {-90.0, 0.0, 0.0}},
-        {"front", "frontShape", {0.0, 0.0, 1000.1}, {0.0, 0.0, 0.0}},
-        {"side", "sideShape", {1000.1, 0.0, 0.0}, {0.0, 90.0, 0.0}}};
+    const View views[] = {
+        {"persp", "perspShape", {28.0, 21.0, 28.0}, {-27.938352729602379, 44.999999999999972, 0.0}, 44.82186966202994,
+            false},
+        {"top", "topShape", {0.0, 1000.1, 0.0}, {-90.0, 0.0, 0.0}, 1000.1, true},
+        {"front", "frontShape", {0.0, 0.0, 1000.1}, {0.0, 0.0, 0.0}, 1000.1, true},
+        {"side", "sideShape", {1000.1, 0.0, 0.0}, {0.0, 90.0, 0.0}, 1000.1, true}};
     const char* const axes[] = {"X", "Y", "Z"};
     for (const View& view : views) {
         MObject transform = make("transform", view.transform);
@@ -1154,9 +1159,11 @@ void buildDefaultScene()
                 .setValue(view.rotate[a] * 3.14159265358979323846 / 180.0);
         }
         MFnDependencyNode fn(make("camera", view.shape, transform));
-        fn.findPlug("renderable", true).setValue(false);
-        fn.findPlug("orthographic", true).setValue(true);
-        fn.findPlug("centerOfInterest", true).setValue(1000.1);
+        if (view.orthographic) {
+            fn.findPlug("renderable", true).setValue(false);
+            fn.findPlug("orthographic", true).setValue(true);
+        }
+        fn.findPlug("centerOfInterest", true).setValue(view.centerOfInterest);
     }
     for (const MObject& node : s.nodes)
         if (NodeData* data = nodeData(node))

@@ -182,6 +182,22 @@ TEST_F(ColorManagementExport, TheHostsConfigurationIsLinkedThroughOnePathNode)
     EXPECT_EQ(exporter->scene.nodes(ox::String("inputPath")).size(), 1u) << "the path node is reused";
 }
 
+TEST_F(ColorManagementExport, WithoutAConfigurationTheDisplayTransformIsItsBuiltInSpaceToldOnce)
+{
+    ::unsetenv("OCIO");
+    mel("colorManagementPrefs -edit -cmEnabled true -cmConfigFileEnabled false -displayName \"sRGB\" -viewName "
+        "\"ACES 1.0 SDR-video\"");
+    test_support::LogCapture log(test_support::LogCapture::Levels::All);
+    exporter->exportColorManagement();
+    if (!tovra_sdk::ColorConfig::defaultDisplay().isEmpty())
+        GTEST_SKIP() << "this machine has an OCIO configuration of its own";
+    EXPECT_EQ(text(beauty["colorSpace"].asString()), "sRGB");
+    EXPECT_TRUE(log.has("No OCIO configuration with displays is in use, so the display transform "
+                        "'sRGB/ACES 1.0 SDR-video' renders as the built-in 'sRGB'."));
+    EXPECT_FALSE(log.has("seems invalid"));
+    EXPECT_FALSE(log.has("does not exist"));
+}
+
 struct ViewCase {
     const char* what;
     const char* display;
