@@ -46,19 +46,11 @@ std::vector<Difference> passDifferences(bool sampled = false)
     return out;
 }
 
-// The development passes keep the beauty pass's solvers.
-std::vector<Difference> devDifferences()
-{
-    std::vector<Difference> out = passDifferences();
-    out.push_back({"solver", Column::Enumeration, nullptr, {}, {"orvane", "quorin"}, {"Orvane", "Quorin"},
-        "the beauty pass's own solvers, as on the beauty pass itself"});
-    return out;
-}
-
-// The first also holds its guiding switches as free text, as its host scene files do.
+// The first development pass also holds its guiding switches as free text, as
+// its host scene files do.
 std::vector<Difference> dev2Differences()
 {
-    std::vector<Difference> out = devDifferences();
+    std::vector<Difference> out = beautyPassDifferences();
     for (const char* name : {"guiding_directLighting", "guiding_directionalLights", "guiding_russianRoulette"})
         out.push_back({name, Column::Kind, nullptr, {}, {}, {}, "a free-text switch: \"on\" unless set otherwise",
             expected::Kind::String});
@@ -72,6 +64,14 @@ const std::vector<const char*> kUnsampledPass = {"outputName", "overridePath", "
 #define PASS_CASE(Class, ...) passCase<Class>(#Class, __VA_ARGS__)
 
 } // namespace
+
+std::vector<Difference> beautyPassDifferences()
+{
+    std::vector<Difference> out = passDifferences();
+    out.push_back({"solver", Column::Enumeration, nullptr, {}, {"orvane", "quorin"}, {"Orvane", "Quorin"},
+        "the host offers the two solvers its scene files know, not the definition's guided one"});
+    return out;
+}
 
 std::vector<TypeCase> passCases()
 {
@@ -113,7 +113,7 @@ std::vector<TypeCase> passCases()
             "causticsComplexity", "samplesLimit", "alpha", "devRaster", "string1", "solver", "bouncesDiffuse",
             "clampGlossyInd", "targetLevel", "bouncesGlossy", "real1", "real3", "bouncesRefraction", "targetNoise",
             "real4"},
-        devDifferences()));
+        beautyPassDifferences()));
     cases.push_back(PASS_CASE(tovraRenderFlags, 0,
         {"captureShadows", "visibleInReflection", "visibleToCamera", "castShadows", "boolean", "visibleInRefraction",
             "visibleToIndirect"}));

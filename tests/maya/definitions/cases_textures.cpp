@@ -31,20 +31,6 @@ TypeCase textureCase(const char* typeName, SurfaceShaderOutputs* (*block)(), siz
     return c;
 }
 
-// The host spells each inverse channel of the standard colour outputs apart.
-std::vector<Difference> inverseChannels(std::vector<Difference> more = {})
-{
-    const char* const kReason = "the host spells each inverse channel apart (\"Out G Inv\")";
-    std::vector<Difference> out = {
-        {"outRInv", Column::NiceName, "Out R Inv", {}, {}, {}, kReason},
-        {"outGInv", Column::NiceName, "Out G Inv", {}, {}, {}, kReason},
-        {"outBInv", Column::NiceName, "Out B Inv", {}, {}, {}, kReason},
-        {"outAInv", Column::NiceName, "Out A Inv", {}, {}, {}, kReason},
-    };
-    out.insert(out.end(), more.begin(), more.end());
-    return out;
-}
-
 // The outputs of the image-file base that the map types do not offer: the
 // host's maps give the normal outputs only.
 std::vector<const char*> imageMapEngineOnly(std::vector<const char*> more = {})
@@ -61,6 +47,19 @@ std::vector<const char*> imageMapEngineOnly(std::vector<const char*> more = {})
 #define TEXTURE_CASE(Class, ...) textureCase<Class>(#Class, nullptr, __VA_ARGS__)
 
 } // namespace
+
+std::vector<Difference> inverseChannels(std::vector<Difference> more)
+{
+    const char* const kReason = "the host spells each inverse channel apart (\"Out G Inv\")";
+    std::vector<Difference> out = {
+        {"outRInv", Column::NiceName, "Out R Inv", {}, {}, {}, kReason},
+        {"outGInv", Column::NiceName, "Out G Inv", {}, {}, {}, kReason},
+        {"outBInv", Column::NiceName, "Out B Inv", {}, {}, {}, kReason},
+        {"outAInv", Column::NiceName, "Out A Inv", {}, {}, {}, kReason},
+    };
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+}
 
 std::vector<TypeCase> textureCases()
 {

@@ -71,4 +71,12 @@ namespace ox::tovra_maya::nodes {
 // labels and the inverse channels' nice names.
 std::vector<expected::Difference> complexIndexDifferences();
 
+// The nice names of the standard colour outputs' inverse channels, which the
+// host spells apart ("Out G Inv"), followed by a type's further differences.
+std::vector<expected::Difference> inverseChannels(std::vector<expected::Difference> more = {});
+
+// The beauty pass's differences, which the development passes keep: the
+// host's display transform as the colour space and the two solvers it offers.
+std::vector<expected::Difference> beautyPassDifferences();
+
 } // namespace ox::tovra_maya::nodes

@@ -1,6 +1,7 @@
 #pragma once
 // Rows of the expected attribute tables of the node types' attribute
-// definitions (expected_attributes.h holds the tables themselves).
+// definitions (definition_rows.h makes the tables from the engine's node
+// definitions).
 
 #include <vector>
 

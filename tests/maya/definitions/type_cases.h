@@ -41,8 +41,8 @@ struct TypeCase {
     // The type's own attributeAffects pairs (input, output) in order, where its
     // Part lists them apart from the rule; null to derive them by the rule.
     const std::vector<std::pair<const char*, const char*>>* pairs = nullptr;
-    // Set when the rows come from the engine's definitions (the material
-    // types): the long names in creation order, the one fact the rows add.
+    // The long names in creation order, the one fact the rows made from the
+    // engine's definitions add.
     std::vector<const char*> creationOrder = {};
     // Inputs and outputs of the engine type that no host attribute stands
     // for (a map's tangent frame, the pixel buffers, outputs the host type
@@ -57,13 +57,6 @@ SurfaceShaderOutputs* blockOf()
 {
     return &T::surfaceOutputs();
 }
-
-#define TYPE_CASE(Class, rows, enums, block, affects, ...)                                                   \
-    TypeCase                                                                                                 \
-    {                                                                                                        \
-        #Class, &Class::nodeTypeInfo, &Class::attribute, &Class::initialize, &Class::creator, &rows, &enums, \
-            block, affects, { __VA_ARGS__ }                                                                  \
-    }
 
 // The groups, each defined in its own cases_*.cpp: a family of types whose
 // definitions land together gets a group of its own.
