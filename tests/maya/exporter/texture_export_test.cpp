@@ -118,10 +118,11 @@ TEST_F(TextureExport, ARampsStopsReachTheEngineAndSlipsAreSaid)
     }
 }
 
-// Each case gives an image node's folder, name and extension, whether the file
-// is made there first, and the attribute the warning names (null: none). A
+// Each case gives a file-reading node's folder and name (the file "wood.png"
+// is made in the one folder that is there), its extension, and the attribute
+// the warning names (null: none). A
 // missing file leaves the engine node without a path; a found one reaches it.
-TEST_F(TextureExport, AnImageFoundNowhereIsReportedAndLeftOut)
+TEST_F(TextureExport, AFileFoundNowhereIsReportedAndLeftOut)
 {
     const std::string there =
         (std::filesystem::temp_directory_path() / ("tovra_texture_probe_" + std::to_string(::getpid()))).string();
@@ -131,17 +132,20 @@ TEST_F(TextureExport, AnImageFoundNowhereIsReportedAndLeftOut)
         const char* type;
         std::string dir;
         const char* file;
+        const char* ext;       // the type's default extension
         const char* attribute; // named by the warning; null: the file is found
     };
     const Case cases[] = {
-        {"tovraFileTexture", "/no/such/folder", "wood", "file"},
-        {"tovraBumpMap", "/no/such/folder", "wood", "file"},
-        {"tovraNormalMap", "/no/such/folder", "wood", "file"},
-        {"tovraDisplacementMap", "/no/such/folder", "wood", "file"},
-        {"tovraFileTexture", there, "elm", "file"},
-        {"tovraFileTexture", "/no/such/folder", "", "dir"},
-        {"tovraFileTexture", there, "wood", nullptr},
-        {"tovraBumpMap", there, "wood", nullptr},
+        {"tovraFileTexture", "/no/such/folder", "wood", ".png", "file"},
+        {"tovraBumpMap", "/no/such/folder", "wood", ".png", "file"},
+        {"tovraNormalMap", "/no/such/folder", "wood", ".png", "file"},
+        {"tovraDisplacementMap", "/no/such/folder", "wood", ".png", "file"},
+        {"tovraComplexIor", "/no/such/folder", "gold", ".txt", "file"},
+        {"tovraComplexLayer", "/no/such/folder", "gold", ".txt", "file"},
+        {"tovraFileTexture", there, "elm", ".png", "file"},
+        {"tovraFileTexture", "/no/such/folder", "", ".png", "dir"},
+        {"tovraFileTexture", there, "wood", ".png", nullptr},
+        {"tovraBumpMap", there, "wood", ".png", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.dir + " " + c.file);
@@ -156,7 +160,7 @@ TEST_F(TextureExport, AnImageFoundNowhereIsReportedAndLeftOut)
         const tovra_sdk::Node node = fresh.exportedNode(MObjectHandle(host));
         ASSERT_TRUE(node);
         // The engine spells the path as folder, name and extension, even with no name.
-        const std::string written = c.dir + "/" + c.file + ".png";
+        const std::string written = c.dir + "/" + c.file + c.ext;
         if (c.attribute) {
             const std::string warning = std::string("image.") + c.attribute + " names '" + written +
                                         "', which is not found; image renders without it.";
