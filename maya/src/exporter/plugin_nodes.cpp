@@ -1,6 +1,7 @@
 // Generic export of the plug-in's own node types: each host attribute carries
 // the name of the SDK input it feeds, so no per-type code is needed beyond
-// saying a colour ramp's slips (no stops, stops out of order). Also the
+// saying a colour ramp's slips (no stops, stops out of order) and leaving out
+// a file that is found nowhere. Also the
 // reverse lookups from host plug names to SDK inputs and outputs that the
 // interactive updates use.
 
@@ -223,6 +224,24 @@ void reportRampStops(const MFnDependencyNode& fn, ox::tovra_sdk::Node node)
         }
 }
 
+// A file that is found nowhere would make the final render refuse to start
+// (the engine resolves every path it reads first), so the node is exported
+// without it: the user hears which node and attribute name it, and the render
+// goes on with the node's look without its file.
+void dropMissingFile(const MFnDependencyNode& fn, ox::tovra_sdk::Node node)
+{
+    if (!node.isTypeOf(ox::String("inputPath")) || !node.isPath())
+        return;
+    const ox::String path = node.asPath();
+    if (path.isEmpty() || !node.scene().resolveInputPath(node, false).isEmpty())
+        return;
+    const bool named = !node.input(ox::String("file")).asString().isEmpty();
+    ox::logWarning("%s.%s names '%s', which is not found; %s renders without it.", fn.name().asUTF8(),
+        named ? "file" : "dir", path.buf(), fn.name().asUTF8());
+    node.input(ox::String("dir")).setString(ox::String());
+    node.input(ox::String("file")).setString(ox::String());
+}
+
 } // namespace
 
 MStatus Exporter::exportPluginNode(MObjectHandle object)
@@ -246,6 +265,8 @@ MStatus Exporter::exportPluginNode(MObjectHandle object)
     const MStatus status = exportInputs(object, node);
     if (status == MS::kSuccess && entry->value.engineTypeName == MString("colorRamp"))
         reportRampStops(fn, node);
+    if (status == MS::kSuccess)
+        dropMissingFile(fn, node);
     return status;
 }
 

@@ -12,7 +12,11 @@
 #include <maya/MFnDependencyNode.h>
 #include <maya/MPlug.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +106,12 @@ protected:
         tovra_host::newScene();
     }
 
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(probeDir, ec);
+    }
+
     // Sets every input of the node that has an engine counterpart; what each
     // engine input should then hold.
     std::vector<Expectation> setEveryInput(const TypeCase& c, const std::string& name)
@@ -149,6 +159,8 @@ protected:
                 // the other; any other text a probe of its own.
                 if (const std::string now = row.text ? row.text : ""; now == "on" || now == "off")
                     e.text = now == "on" ? "off" : "on";
+                else if (std::string(row.longName) == "dir" && !row.parent)
+                    e.text = probeDir; // where the probe file is made
                 else
                     e.text = std::string("probe_") + row.longName;
                 EXPECT_TRUE(plug.setValue(MString(e.text.c_str()))) << where;
@@ -191,7 +203,34 @@ protected:
         return out;
     }
 
+    // A path node's folder, name and extension, as set, spell a file that is
+    // there: one found nowhere is left out of the export.
+    void makeProbeFile(const std::vector<Expectation>& expectations) const
+    {
+        std::string dir, file, ext;
+        for (const Expectation& e : expectations) {
+            if (e.row->parent)
+                continue;
+            const std::string name = e.row->longName;
+            if (name == "dir")
+                dir = e.text;
+            else if (name == "file")
+                file = e.text;
+            else if (name == "ext")
+                ext = e.text;
+        }
+        if (dir.empty() || file.empty())
+            return;
+        if (!ext.empty() && ext[0] != '.')
+            ext = "." + ext;
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/" + file + ext) << "probe";
+    }
+
     Exporter exporter;
+    const std::string probeDir = (std::filesystem::temp_directory_path() /
+                                     ("tovra_export_probe_" + std::to_string(::getpid())))
+                                     .string();
 };
 
 void expectReceived(const Exporter& exporter, const TypeCase& c, tovra_sdk::Node node, const Expectation& e)
@@ -262,6 +301,7 @@ TEST_F(MaterialExport, EveryInputReachesItsEngineInput)
         const MObject host = pluginNode(c.typeName, name);
         ASSERT_FALSE(host.isNull()) << c.typeName;
         const std::vector<Expectation> expectations = setEveryInput(c, name);
+        makeProbeFile(expectations);
         ASSERT_EQ(exporter.exportPluginNode(MObjectHandle(host)), MS::kSuccess) << c.typeName;
         const tovra_sdk::Node node = exporter.exportedNode(MObjectHandle(host));
         ASSERT_TRUE(node) << c.typeName;

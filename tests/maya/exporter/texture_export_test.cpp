@@ -1,16 +1,23 @@
 // Bad values on texture nodes: an enumeration holding an id outside its
 // choices is reported by node and attribute and leaves the engine input at its
 // value; a colour ramp without stops, or with stops out of order, is reported
-// by node and attribute. The export goes on in every case.
+// by node and attribute; an image that is found nowhere is reported by node
+// and attribute and left out, since the render would refuse a path it cannot
+// resolve. The export goes on in every case.
 
 #include <gtest/gtest.h>
 
 #include <maya/MPlug.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <tovra_host/host.h>
+#include <tovra_host/testkit.h>
 
 #include "exporter_support.h"
 #include "tovra_nodes/node_type_info.h"
@@ -109,6 +116,63 @@ TEST_F(TextureExport, ARampsStopsReachTheEngineAndSlipsAreSaid)
         else
             EXPECT_FALSE(log.has("ramp.stops")) << log.all();
     }
+}
+
+// Each case gives a file-reading node's folder and name (the file "wood.png"
+// is made in the one folder that is there), its extension, and the attribute
+// the warning names (null: none). A
+// missing file leaves the engine node without a path; a found one reaches it.
+TEST_F(TextureExport, AFileFoundNowhereIsReportedAndLeftOut)
+{
+    const std::string there =
+        (std::filesystem::temp_directory_path() / ("tovra_texture_probe_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(there);
+    std::ofstream(there + "/wood.png") << "probe";
+    struct Case {
+        const char* type;
+        std::string dir;
+        const char* file;
+        const char* ext;       // the type's default extension
+        const char* attribute; // named by the warning; null: the file is found
+    };
+    const Case cases[] = {
+        {"tovraFileTexture", "/no/such/folder", "wood", ".png", "file"},
+        {"tovraBumpMap", "/no/such/folder", "wood", ".png", "file"},
+        {"tovraNormalMap", "/no/such/folder", "wood", ".png", "file"},
+        {"tovraDisplacementMap", "/no/such/folder", "wood", ".png", "file"},
+        {"tovraComplexIor", "/no/such/folder", "gold", ".txt", "file"},
+        {"tovraComplexLayer", "/no/such/folder", "gold", ".txt", "file"},
+        {"tovraFileTexture", there, "elm", ".png", "file"},
+        {"tovraFileTexture", "/no/such/folder", "", ".png", "dir"},
+        {"tovraFileTexture", there, "wood", ".png", nullptr},
+        {"tovraBumpMap", there, "wood", ".png", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.dir + " " + c.file);
+        tovra_host::newScene();
+        exporter_test::LogCapture log;
+        Exporter fresh;
+        const MObject host = pluginNode(c.type, "image");
+        ASSERT_FALSE(host.isNull());
+        ASSERT_TRUE(tovra_host::setAttribute("image.dir", c.dir));
+        ASSERT_TRUE(tovra_host::setAttribute("image.file", c.file));
+        ASSERT_EQ(fresh.exportPluginNode(MObjectHandle(host)), MS::kSuccess);
+        const tovra_sdk::Node node = fresh.exportedNode(MObjectHandle(host));
+        ASSERT_TRUE(node);
+        // The engine spells the path as folder, name and extension, even with no name.
+        const std::string written = c.dir + "/" + c.file + c.ext;
+        if (c.attribute) {
+            const std::string warning = std::string("image.") + c.attribute + " names '" + written +
+                                        "', which is not found; image renders without it.";
+            EXPECT_TRUE(log.has(warning.c_str())) << log.all();
+            EXPECT_EQ(std::string(node.asPath().buf()), "");
+        } else {
+            EXPECT_FALSE(log.has("which is not found")) << log.all();
+            EXPECT_EQ(std::string(node.asPath().buf()), written);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(there, ec);
 }
 
 } // namespace
