@@ -267,6 +267,15 @@ MStatus Exporter::exportPluginNode(MObjectHandle object)
         reportRampStops(fn, node);
     if (status == MS::kSuccess)
         dropMissingFile(fn, node);
+    // The engine's camera takes a resolution written after its preset as
+    // leaving the preset ("custom"), and its inputs are written preset first:
+    // the preset is written again last, so a preset chosen in the host sizes
+    // the image as it does in the engine.
+    if (status == MS::kSuccess && node.isTypeOf(ox::String("camera"))) {
+        const MPlug preset = fn.findPlug("preset", true);
+        if (!preset.isNull() && node.input(ox::String("preset")))
+            exportAttribute(preset, node.input(ox::String("preset")));
+    }
     return status;
 }
 

@@ -306,8 +306,39 @@ TEST_F(MaterialExport, EveryInputReachesItsEngineInput)
         const tovra_sdk::Node node = exporter.exportedNode(MObjectHandle(host));
         ASSERT_TRUE(node) << c.typeName;
         EXPECT_EQ(std::string(node.type().buf()), std::string(c.info().engineTypeName.asChar()));
-        for (const Expectation& e : expectations)
+        for (const Expectation& e : expectations) {
+            // A camera's preset, set here, gives the image its size: its
+            // resolution follows the preset (checked on its own below).
+            if (node.isTypeOf(ox::String("camera")) && std::string(e.row->longName) == "resolution")
+                continue;
             expectReceived(exporter, c, node, e);
+        }
+    }
+}
+
+// A preset chosen in the host sizes the image, whatever the resolution
+// attribute holds; the custom preset takes the resolution as set.
+TEST_F(MaterialExport, ACameraPresetSizesTheImageAndCustomKeepsTheResolution)
+{
+    struct Case {
+        const char* preset;
+        double width, height;
+    };
+    for (const Case& c : {Case{"240p", 426, 240}, Case{"Res640", 640, 480}, Case{"custom", 300, 200}}) {
+        const MObject host = pluginNode("tovraCamera", "cam");
+        ASSERT_FALSE(host.isNull());
+        ASSERT_TRUE(tovra_host::findPlug("cam.preset").setValue(MString(c.preset))) << c.preset;
+        MPlug resolution = tovra_host::findPlug("cam.resolution");
+        ASSERT_TRUE(resolution.child(0).setValue(300.0) && resolution.child(1).setValue(200.0));
+        Exporter fresh;
+        ASSERT_EQ(fresh.exportPluginNode(MObjectHandle(host)), MS::kSuccess) << c.preset;
+        const tovra_sdk::Node node = fresh.exportedNode(MObjectHandle(host));
+        ASSERT_TRUE(node) << c.preset;
+        EXPECT_EQ(std::string(node["preset"].asString().buf()), c.preset);
+        EXPECT_EQ(node["resolution"].asVec2().x, c.width) << c.preset;
+        EXPECT_EQ(node["resolution"].asVec2().y, c.height) << c.preset;
+        tovra_host::resetHost();
+        tovra_host::newScene();
     }
 }
 
