@@ -233,6 +233,64 @@ TEST(TwoInterfaceStack, SheetsAndCoatsOverADielectricWalkTwoInterfaces)
     EXPECT_FALSE(overConductor.twoInterfaces());
 }
 
+// The first interface refracts the path into the layer at the walk's normal:
+// a coat over a dielectric bends it by Snell's law (air outside, the coat's
+// index inside), a sheet's index-matched interfaces let it go on straight;
+// the second interface is met along the refracted direction.
+TEST(TwoInterfaceStack, FirstInterfaceRefractsThePathIntoTheLayer)
+{
+    struct Case {
+        const char* name;
+        Stack stack;
+        double inside; // the layer's index
+    };
+    const Case cases[] = {
+        {"CoatOverDielectric", Stack{true, 30, 40, 1.5}, 1.5},
+        {"DenserCoatInWater", Stack{true, 20, 40, 1.7, false, -1, 0, {1, 1, 1, 1}, 100, 1.33f}, 1.7},
+        {"Sheet", Stack{false, 30, 40, 1.5}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shaded s(c.stack);
+        StandardRandomManager random(17, 4);
+        const double outside = c.stack.near;
+        const double inside = c.stack.coatOverDielectric ? c.inside : outside;
+        int refracted = 0, bent = 0;
+        for (int i = 0; i < 400; ++i) {
+            ASSERT_TRUE(s.shade(random, kWo));
+            const ox::tovra::LayerInterfaceEvent& first = s.state().firstEvent;
+            if (!(first.refraction.pdf >= 1e-6))
+                continue;
+            ++refracted;
+            // Isotropic lobes: the lobe frame is the shading frame.
+            const Vec3d& h = first.normal;
+            const Vec3d w = toD(kWo);
+            const Vec3d t = first.refraction.direction;
+            ASSERT_LT(t.z, 0.0);
+            EXPECT_EQ(first.refraction.enteredSide != nullptr, true);
+            // Tangential components about h: outside * (w)_t = -inside * (t)_t.
+            const double wh = w.x * h.x + w.y * h.y + w.z * h.z, th = t.x * h.x + t.y * h.y + t.z * h.z;
+            const Vec3d wt(w.x - wh * h.x, w.y - wh * h.y, w.z - wh * h.z);
+            const Vec3d tt(t.x - th * h.x, t.y - th * h.y, t.z - th * h.z);
+            EXPECT_NEAR(outside * wt.x, -inside * tt.x, 1e-6);
+            EXPECT_NEAR(outside * wt.y, -inside * tt.y, 1e-6);
+            EXPECT_NEAR(outside * wt.z, -inside * tt.z, 1e-6);
+            // The second interface meets the refracted path.
+            const Vec3d& d2 = s.state().secondEvent.direction;
+            EXPECT_NEAR(d2.x, -t.x, 1e-9);
+            EXPECT_NEAR(d2.y, -t.y, 1e-9);
+            EXPECT_NEAR(d2.z, -t.z, 1e-9);
+            const double deviation = std::fabs(t.x + w.x) + std::fabs(t.y + w.y) + std::fabs(t.z + w.z);
+            bent += deviation > 1e-3 ? 1 : 0;
+        }
+        EXPECT_GT(refracted, 300);
+        if (c.stack.coatOverDielectric)
+            EXPECT_EQ(bent, refracted) << "every refracted path is bent";
+        else
+            EXPECT_EQ(bent, 0) << "an index-matched interface does not bend";
+    }
+}
+
 TEST(TwoInterfaceStack, WalkDrawsInTheFixedOrder)
 {
     struct Case {
@@ -351,10 +409,8 @@ struct StackCase {
     Stack stack;
 };
 
-// Roughness stays moderate: the visible-normal sampler retries a normal
-// whose mirror falls below the surface, so a rough lobe's sampled reflection
-// is denser than the density evaluation prices by the share it retries (about
-// 5 % at 45 % roughness), which a chi-square of this size starts to see.
+// Roughness stays moderate: evaluation's mean converges slowly for the
+// narrow lobes of smooth interfaces, and rough ones lose much to masking.
 const StackCase kStacks[] = {
     {"ClearSheet", Stack{}},
     {"AbsorbingSheet", Stack{false, 35, 40, 1.5, true}},
