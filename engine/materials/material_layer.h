@@ -48,6 +48,9 @@ struct LayerShadingState {
     bool mediumOn = false;       // the walk's medium switch
     bool scatteringOn = false;   // the walk's scattering switch (implies mediumOn)
     bool scatteredMade = false;  // the walk drew a usable scattering event on the way down
+    bool secondSmoother = false; // the second interface is smoother than the first
+    float firstSmoothness = 1.0f;  // interface smoothness of the first and second lobes
+    float secondSmoothness = 1.0f; // (1 for an index-matched interface)
     float scatteringAnisotropy = 0.0f;
     float thickness = 1.0f;
     float maxPathLength = 10.555f;
@@ -56,6 +59,7 @@ struct LayerShadingState {
     Lanes8 mediumAbsorption{};
     Lanes8 scatteringColor{};
     Lanes8 mediumTransmittance = Lanes8::splat(1.0f); // along wo, down through the medium
+    Lanes8 scatterTransmittance = Lanes8::splat(1.0f); // down, scattered once into phase.phaseUpper
     float noScatterProbability = 1.0f;
     float scatterChoice = 0.0f;
     double scatterChoice2 = 0.0;
@@ -64,8 +68,8 @@ struct LayerShadingState {
     math::Vec2f scatterPairs[8];
     // The coat and the inner lobe; for two interfaces, the interface the
     // path meets first (the base when the far side's index is known) and the
-    // other one, met along wo (secondEvent.fresnel then holds its
-    // macroscopic reflectance at wo, reflectProbability its passage choice).
+    // other one, met along the direction the first one refracted the path
+    // into.
     LayerInterfaceEvent firstEvent;
     LayerInterfaceEvent secondEvent;
     // The scattering event on the way down: the phase function drawn about
@@ -147,13 +151,32 @@ public:
 
     // ---- two interfaces: a sheet, or a coat over a dielectric with a depth -----------
     // (material_layer_sheet.cpp) The first interface (the coat, or the base
-    // when the far side's index is known) reflects or lets through, the
-    // medium attenuates or scatters, the second interface reflects back up
-    // or lets the path through the stack. Neither interface bends the path.
-    void walkSheet(BsdfSampleD& sample, LayerShadingState& state, ShadingRecord& record) const;
-    void sampleSheet(BsdfSampleD& out, LayerShadingState& state, ShadingRecord& record) const;
-    void evaluateSheet(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& state,
-                       ShadingRecord& record) const;
+    // when the far side's index is known) reflects or refracts the path into
+    // the layer at a microfacet normal, the medium attenuates or scatters it,
+    // the second interface reflects it back up (out through the first one)
+    // or refracts it through the stack. A sheet's interfaces are
+    // index-matched (its scalar index only prices their reflectance), so its
+    // path goes on straight; a coat over a dielectric bends at both.
+    void walkPlain(BsdfSampleD& sample, LayerShadingState& state, ShadingRecord& record) const;
+    void walkDepth(BsdfSampleD& sample, LayerShadingState& state, ShadingRecord& record) const;
+    // The scattered branch of the walk: one phase event about d (the path's
+    // direction in the layer, reversed), and the second interface met by the
+    // path that goes on. False when the phase function leaves no direction
+    // towards the second interface.
+    bool scatterPlain(LayerShadingState& state, ShadingRecord& record, const math::Vec3d& d, double u,
+                      const math::Vec2d& pair) const;
+    bool scatterDepth(LayerShadingState& state, ShadingRecord& record, const math::Vec3d& d, double u,
+                      const math::Vec2d& pair) const;
+    void samplePlain(BsdfSampleD& out, LayerShadingState& state, ShadingRecord& record) const;
+    void sampleDepth(BsdfSampleD& out, LayerShadingState& state, ShadingRecord& record) const;
+    void evaluatePlainReflection(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& state,
+                                 ShadingRecord& record) const;
+    void evaluatePlainTransmission(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& state,
+                                   ShadingRecord& record) const;
+    void evaluateDepthReflection(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& state,
+                                 ShadingRecord& record) const;
+    void evaluateDepthTransmission(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& state,
+                                   ShadingRecord& record) const;
 
     // ---- straight rays (material_layer_pass.cpp) ---------------------------------------
     // The pass-through slot: without a layer the Material base answers; with

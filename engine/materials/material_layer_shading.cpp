@@ -219,8 +219,10 @@ void MaterialLayer::setupSampleD(void* vertex, ShadingRecord& record, double val
     }
     if (subsurfaceBase)
         walkSubsurface(sample, s, record);
-    else if (twoInterfaces())
-        walkSheet(sample, s, record);
+    else if (depthBase)
+        walkDepth(sample, s, record);
+    else if (!hasSubstrate)
+        walkPlain(sample, s, record);
     else
         walkSubstrate(sample, s, record);
 }
@@ -251,8 +253,10 @@ void MaterialLayer::sampleD(BsdfSampleD& out, ShadingRecord& record)
         return;
     if (subsurfaceBase)
         sampleSubsurface(out, layerState(record), record);
-    else if (twoInterfaces())
-        sampleSheet(out, layerState(record), record);
+    else if (depthBase)
+        sampleDepth(out, layerState(record), record);
+    else if (!hasSubstrate)
+        samplePlain(out, layerState(record), record);
     else
         sampleSubstrate(out, layerState(record), record);
 }
@@ -280,7 +284,12 @@ void MaterialLayer::evaluateD(EvaluationListD& list, const math::Vec3d& wi, cons
         return;
     }
     if (twoInterfaces()) {
-        evaluateSheet(list, local, layerState(record), record);
+        LayerShadingState& s = layerState(record);
+        const bool reflection = local.z >= kTiny;
+        if (depthBase)
+            reflection ? evaluateDepthReflection(list, local, s, record) : evaluateDepthTransmission(list, local, s, record);
+        else
+            reflection ? evaluatePlainReflection(list, local, s, record) : evaluatePlainTransmission(list, local, s, record);
         return;
     }
     // The substrate configuration reflects only.

@@ -1,33 +1,42 @@
 // MaterialLayer: stacks of two interfaces with the layer's medium between
-// them: a sheet (both interfaces from the sheet's layer, its scalar index
-// against the medium around it) and a coat over a dielectric with a depth
-// (the coat's index against the surroundings, then the dielectric's
-// interface out of the coat's medium). Light meets the first interface (the
-// coat, or the base when the far side's index is known and the ray meets the
-// base first), reflects there or goes on through the medium to the second
-// interface, which reflects it back up or lets it through the stack.
+// them: a sheet (both interfaces from the sheet's layer, index-matched to
+// the medium around them, their scalar index pricing only their
+// reflectance) and a coat over a dielectric with a depth (the coat's index
+// against the surroundings, then the dielectric's interface out of the
+// coat's medium). Light meets the first interface (the coat, or the base
+// when the far side's index is known and the ray meets the base first),
+// reflects there or refracts into the layer at a microfacet normal, crosses
+// the medium (perhaps scattering), and meets the second interface along the
+// refracted direction, which reflects it back up, out through the first
+// interface, or refracts it through the stack. A sheet's refraction is the
+// straight continuation, a coat's bends the path at both interfaces.
 //
-// As over a substrate, the interfaces do not bend the path: the stack lies
-// in one medium on both sides, so an unscattered path through it leaves along
-// the direction it arrived (a discrete direction, sampled only), and one
-// reflected off the second interface leaves as that interface's glossy lobe.
-// The first interface takes its reflectance at the walk's microfacet normal
-// for its own reflection and at the macroscopic cosine of each direction for
-// the share it lets through; the second decides between reflection and
-// passage at the macroscopic cosine of the arriving direction (so evaluation
-// can price that choice for any direction) and reflects at a microfacet
-// normal drawn by the walk. The medium's odds (unscattered, scattered back up
-// at once, scattered on down, scattered on the way up) are the model's own
-// and stay in the densities; the interfaces' choices are importance and are
-// divided out of the weights. Without scattering every evaluated entry is
-// reciprocal; a scattered entry takes the medium's scatter probability along
-// wo only.
+// The walk (once per vertex) draws the first interface's normal and choice,
+// the second interface's normal and choice for the refracted direction, the
+// medium's choices and one phase event. Sampling follows those decisions and
+// draws only the way back up: the medium on the way up and the crossing of
+// the first interface from inside. Evaluation connects: a direction wi above
+// is refracted into the layer at a normal drawn for it (with the same pairs
+// the sampled crossing uses), and the walk's refracted path is joined to it
+// at the second interface (or through the medium's scattering); a
+// direction below crosses the second interface (or, when that one is the
+// smoother, the first) the same way. Each entry's f |cos| is an unbiased
+// estimate of what sampling gives, its densities those the sampled branch
+// reports; for a sheet both meet in every sampled direction.
+//
+// The medium's odds (unscattered, scattered back up at once, scattered on,
+// scattered on the way up) and the interfaces' choices stay in the
+// densities; only the interfaces' choices are divided out of the weights.
+// Interface terms are single scattering (no energy compensation), so the
+// same numbers price sampling and evaluation. A path that the first
+// interface reflects back into the layer on its way out is not followed.
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/bsdf/microfacet_ggx.h"
 #include "engine/bsdf/phase.h"
+#include "engine/bsdf/roughness.h"
 #include "engine/bsdf/shading_terms.h"
 #include "engine/materials/lobe_frame.h"
 #include "engine/materials/material_layer.h"
@@ -47,10 +56,12 @@ struct Interfaces {
     const MsaLobeContext* secondLobe;
 };
 
+bool frontEntry(const ShadingRecord& record) { return (record.recordFlags & kRecordNoFarSideIndex) != 0; }
+
 Interfaces interfacesOf(const MaterialLayer& m, const LayerShadingState& s, const ShadingRecord& record)
 {
     const auto* baseLobe = reinterpret_cast<const MsaLobeContext*>(s.baseLobe);
-    if ((record.recordFlags & kRecordNoFarSideIndex) != 0)
+    if (frontEntry(record))
         return {&m.coat, &s.coatLobe, &m.base, baseLobe};
     return {&m.base, baseLobe, &m.coat, &s.coatLobe};
 }
@@ -66,35 +77,69 @@ math::Vec3f toF(const math::Vec3d& v)
     return math::Vec3f(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
 }
 
-// An interface's reflectance at a cosine, each lane in [0, 1]; none for a
-// sample that passes the layer by. Directions are those of the medium around
-// the stack, so the second interface, whose outer side is the layer's
-// medium, is priced from its inner side: the reflectance of the refracted
-// angle inside the layer equals the one of the outside angle from outside,
-// and nothing is totally reflected.
-Lanes8 fresnelAt(const BsdfMSA& bsdf, const MsaLobeContext& lobe, const LayerShadingState& s, double cosine,
-                 bool second)
+math::Vec3d toD(const math::Vec3f& v) { return math::Vec3d(v.x, v.y, v.z); }
+
+// A visible normal of the interface for w (lobe frame, z > 0) from the
+// first of the eight pairs that gives one facing both the surface and w.
+// Unlike the shared sampler, a normal is not drawn again when its mirror of
+// w falls below the surface: these interfaces refract as well as reflect,
+// and a retry would make the accepted normals denser than the visible-normal
+// density that prices both records and every evaluated crossing (a bias of a
+// few percent between sampling and evaluation at 30-50 % roughness). A
+// reflection below the surface is simply not recorded. 0 when no pair gives
+// a normal.
+double normalFor(const BsdfMSA& bsdf, math::Vec3d& h, const math::Vec3d& w, const MsaLobeContext& lobe,
+                 const math::Vec2d pairs[8])
 {
-    if (s.skipLayer)
+    for (int i = 0; i < 8; ++i) {
+        const double u[2] = {pairs[i].x, pairs[i].y};
+        math::Vec3d m;
+        bsdf.ggx.sampleVisibleNormal(m.data(), w.data(), lobe.roughness, u);
+        const double c = dotD(m, w);
+        if (m.z >= kTiny && c >= kTiny) {
+            h = m;
+            return c;
+        }
+    }
+    return 0.0;
+}
+
+bool rough(const MsaLobeContext& lobe) { return maxRoughness(lobe) > 0.005f; }
+
+bool indexMatched(const MsaLobeContext& lobe)
+{
+    if (lobe.outerEta == nullptr || lobe.innerEta == nullptr)
+        return true;
+    const int lane = lobe.lane & 7;
+    return std::fabs((*lobe.outerEta)[lane] - (*lobe.innerEta)[lane]) <= 1e-6f;
+}
+
+// The lobe seen from its inner side.
+MsaLobeContext swapped(const MsaLobeContext& lobe)
+{
+    MsaLobeContext out = lobe;
+    std::swap(out.outerEta, out.innerEta);
+    return out;
+}
+
+// An interface's reflectance at a microfacet cosine, from the lobe's outer
+// side (the sheet's scalar index, or the lobe's two indices), each lane in
+// [0, 1]; none when `none`.
+Lanes8 reflectance(const BsdfMSA& bsdf, const MsaLobeContext& lobe, double cosine, bool none)
+{
+    if (none)
         return Lanes8{};
     Lanes8 F;
-    bsdf.lobeFresnel(F, static_cast<float>(cosine < 1.0 ? cosine : 1.0), lobe, !second);
+    bsdf.lobeFresnel(F, static_cast<float>(cosine < 1.0 ? cosine : 1.0), lobe, true);
     for (int k = 0; k < kLaneCount; ++k)
         F[k] = F[k] > 0.0f ? (F[k] < 1.0f ? F[k] : 1.0f) : 0.0f;
     return F;
 }
 
-// What the first interface lets through at a macroscopic cosine.
-Lanes8 throughFirst(const Interfaces& I, const LayerShadingState& s, double cosine)
-{
-    const Lanes8 F = fresnelAt(*I.first, *I.firstLobe, s, cosine, false);
-    return Lanes8::splat(1.0f) - F;
-}
-
 // The glossy reflection of a rough interface through h (lobe frame): X the
 // direction priced, Y the given one; chosen with probability P, which the
-// densities take and the weights give back. No energy compensation, so the
-// lobe is reciprocal. False when the density vanishes.
+// densities take and the weights give back. False when the density
+// vanishes.
 bool glossyReflection(double pdf[2], Lanes8& fwd, Lanes8& rev, const Lanes8& F, const math::Vec3d& X,
                       const math::Vec3d& Y, const math::Vec3d& h, const MsaLobeContext& lobe, double P)
 {
@@ -112,16 +157,255 @@ bool glossyReflection(double pdf[2], Lanes8& fwd, Lanes8& rev, const Lanes8& F, 
     return pdf[0] >= 1e-6;
 }
 
-// The reflection of an interface from `arriving` to wi (both shading frame,
-// pointing up) at their half vector, chosen with probability P.
-bool evaluateGlossy(EvaluationEntryD& e, const BsdfMSA& bsdf, const MsaLobeContext& lobe, const LayerShadingState& s,
-                    const math::Vec3d& wiShading, const math::Vec3d& arrivingShading, double P, bool second)
+// The refraction of g (lobe frame, on the lobe's outer side, z > 0) at h,
+// without the choice: the refracted direction t (z < 0), the density of t
+// given g and of g given t, and the two weights. An index-matched lobe goes
+// on straight (densities 1, weights 1 - F). False when the refraction does
+// not exist (total internal reflection, a direction leaving upwards).
+struct Refraction {
+    math::Vec3d t;
+    double pdf[2] = {0.0, 0.0};
+    Lanes8 fwd{};
+    Lanes8 rev{};
+    bool straight = false;
+};
+
+bool refractAt(Refraction& out, const MsaLobeContext& lobe, const Lanes8& F, const math::Vec3d& g,
+               const math::Vec3d& h)
 {
-    if (!(maxRoughness(lobe) > 0.005f) || !(P >= kTiny))
+    if (indexMatched(lobe)) {
+        out.t = g * -1.0;
+        out.pdf[0] = out.pdf[1] = 1.0;
+        out.fwd = Lanes8::splat(1.0f) - F;
+        out.rev = out.fwd;
+        return true;
+    }
+    const int lane = lobe.lane & 7;
+    const double etaI = (*lobe.outerEta)[lane], etaT = (*lobe.innerEta)[lane];
+    const double c = dotD(g, h);
+    if (!(c >= kTiny))
         return false;
-    const math::Vec3d wi = turnToLobeD(wiShading, lobe.rotation);
-    const math::Vec3d y = turnToLobeD(arrivingShading, lobe.rotation);
-    math::Vec3d h = wi + y;
+    const double eta = etaI / etaT;
+    const double k = 1.0 - (1.0 - c * c) * eta * eta;
+    if (!(k >= 0.0))
+        return false;
+    out.t = h * (c * eta - std::sqrt(k)) - g * eta;
+    if (!(out.t.z <= -kTiny))
+        return false;
+    float fwd[8], rev[8];
+    MicrofacetGGX::evalRefraction(out.pdf, fwd, rev, F.data(), out.t.data(), g.data(), h.data(), lobe.roughness,
+                                  static_cast<float>(etaI), static_cast<float>(etaT));
+    if (!(out.pdf[0] >= kTiny) || !(out.pdf[1] >= kTiny))
+        return false;
+    for (int l = 0; l < kLaneCount; ++l) {
+        out.fwd[l] = fwd[l];
+        out.rev[l] = rev[l];
+    }
+    out.straight = false;
+    return true;
+}
+
+// The half vector of a refraction between g (lobe frame, outer side, z > 0)
+// and t (inner side, z < 0), facing the outer side; false when the pair
+// cannot be joined by a refraction.
+bool refractionHalfVector(math::Vec3d& h, const MsaLobeContext& lobe, const math::Vec3d& g, const math::Vec3d& t)
+{
+    const int lane = lobe.lane & 7;
+    const double etaI = (*lobe.outerEta)[lane], etaT = (*lobe.innerEta)[lane];
+    h = g * etaI + t * etaT;
+    const double len = std::sqrt(dotD(h, h));
+    if (!(len > 0.0))
+        return false;
+    h = h / len;
+    if (h.z < 0.0)
+        h = h * -1.0;
+    return h.z >= kTiny && dotD(g, h) >= kTiny && dotD(t, h) <= -kTiny;
+}
+
+// The reflection and refraction records of an interface met along g (lobe
+// frame) at its normal h with reflectance F and reflection probability P.
+// Densities take the choice, weights give it back; directions are turned
+// back into the shading frame. A record that cannot be made keeps pdf 0.
+void interfaceRecords(BsdfSampleEntryD& reflection, BsdfSampleEntryD& refraction, const BsdfMSA& bsdf,
+                      const MsaLobeContext& lobe, const Lanes8& F, const math::Vec3d& g, const math::Vec3d& h, double P)
+{
+    reflection = BsdfSampleEntryD{};
+    refraction = BsdfSampleEntryD{};
+    if (!(dotD(g, h) >= kTiny))
+        return;
+    const math::Vec3d r = mirrorD(g, h);
+    if (P >= kTiny && r.z >= kTiny) {
+        BsdfSampleEntryD& e = reflection;
+        if (rough(lobe)) {
+            double pdf[2];
+            if (glossyReflection(pdf, e.weight, e.reverseWeight, F, r, g, h, lobe, P)) {
+                e.pdf = pdf[0];
+                e.reversePdf = pdf[1];
+            }
+        } else {
+            // A mirror: a discrete direction that evaluation never meets.
+            e.pdf = P;
+            e.reversePdf = P;
+            e.weight = F * static_cast<float>(1.0 / P);
+            e.reverseWeight = e.weight;
+        }
+        e.direction = turnFromLobeD(r, lobe.rotation);
+        e.enteredSide = nullptr;
+        e.lobe = kAllLanes;
+        e.specularity = 1.0f - maxRoughness(lobe);
+    }
+    const double q = 1.0 - P;
+    Refraction t;
+    if (q >= kTiny && refractAt(t, lobe, F, g, h)) {
+        BsdfSampleEntryD& e = refraction;
+        const float inv = static_cast<float>(1.0 / q);
+        e.pdf = t.pdf[0] * q;
+        e.reversePdf = t.pdf[1] * q;
+        e.weight = t.fwd * inv;
+        e.reverseWeight = t.rev * inv;
+        e.direction = turnFromLobeD(t.t, lobe.rotation);
+        e.enteredSide = lobe.innerEta;
+        e.specularity = t.straight ? -1.0f : 1.0f - maxRoughness(lobe);
+        e.lobe = !t.straight && bsdf.ggx.dispersion != 0 ? static_cast<u16>(lobe.lane) : kAllLanes;
+    }
+}
+
+// A passage through an interface between the layer and the outside: the
+// direction the path leaves in (shading frame, pointing away from the
+// layer), its weight (the passage's choice given back) and the choice
+// probability of the passage.
+struct Crossing {
+    math::Vec3d direction;
+    Lanes8 weight;
+    double choice = 1.0;
+};
+
+// The passage of the path out of the layer along x (shading frame, z > 0,
+// travelling towards the interface) through an interface, whose inner side
+// it meets: the lobe is taken from that side, x and the result mirrored
+// through the origin (the lobe is symmetric under it), at a normal drawn
+// for x with the given pairs: false when no normal is found, when the
+// interface reflects the path back (drawn with u) or cannot refract it. A
+// sample that passes the layer by goes on straight with all of its weight.
+bool crossFromInside(Crossing& out, const BsdfMSA& bsdf, const MsaLobeContext& lobe, const LayerShadingState& s,
+                     bool noReflectance, const math::Vec3d& x, const math::Vec2f pairs[8], const double* u)
+{
+    if (s.skipLayer) {
+        out.direction = x;
+        out.weight = Lanes8::splat(1.0f);
+        out.choice = 1.0;
+        return true;
+    }
+    const MsaLobeContext inner = swapped(lobe);
+    const math::Vec3d xL = turnToLobeD(x, inner.rotation);
+    math::Vec2d p[8];
+    pairsD(p, pairs);
+    math::Vec3d h;
+    const double c = normalFor(bsdf, h, xL, inner, p);
+    if (!(c >= kTiny))
+        return false;
+    const Lanes8 F = reflectance(bsdf, inner, c, noReflectance);
+    const double P = clampChoiceProbability(F.mean());
+    if (u != nullptr && *u < P)
+        return false;
+    const double q = 1.0 - P;
+    if (!(q >= kTiny))
+        return false;
+    Refraction t;
+    if (!refractAt(t, inner, F, xL, h))
+        return false;
+    // The refraction through the inner side leaves below the turned frame:
+    // the path's direction is its opposite.
+    out.direction = turnFromLobeD(t.t, inner.rotation) * -1.0;
+    const float inv = static_cast<float>(1.0 / q);
+    out.weight = t.fwd * inv;
+    out.choice = q;
+    return true;
+}
+
+// The reverse of a crossing for a given outside direction w (shading frame,
+// pointing away from the layer, on the interface's outer side when `outer`):
+// w refracted into the layer at a normal drawn for it with the given pairs;
+// `inside` is the path's direction in the layer expressed pointing at the
+// interface. `factor` is f |cos w| of the crossing from `inside` out to w
+// over the density of drawing `inside` from w, divided by the passage's
+// choice probability (which `choice` holds). False when nothing crosses.
+bool crossInto(Crossing& out, math::Vec3d& inside, const BsdfMSA& bsdf, const MsaLobeContext& lobe,
+               const LayerShadingState& s, bool noReflectance, const math::Vec3d& w, const math::Vec2f pairs[8])
+{
+    if (s.skipLayer) {
+        inside = w;
+        out.weight = Lanes8::splat(1.0f);
+        out.choice = 1.0;
+        return true;
+    }
+    const math::Vec3d wL = turnToLobeD(w, lobe.rotation);
+    math::Vec2d p[8];
+    pairsD(p, pairs);
+    math::Vec3d h;
+    const double c = normalFor(bsdf, h, wL, lobe, p);
+    if (!(c >= kTiny))
+        return false;
+    const Lanes8 F = reflectance(bsdf, lobe, c, noReflectance);
+    const double q = 1.0 - clampChoiceProbability(F.mean());
+    if (!(q >= kTiny))
+        return false;
+    Refraction t;
+    if (!refractAt(t, lobe, F, wL, h))
+        return false;
+    inside = turnFromLobeD(t.t, lobe.rotation) * -1.0;
+    const float inv = static_cast<float>(1.0 / q);
+    // f |cos w| of the crossing from inside out to w, over the density of
+    // `inside` given w: the reverse record's value over the forward density.
+    out.weight = t.rev * static_cast<float>(t.pdf[1] / t.pdf[0]) * inv;
+    out.choice = q;
+    return true;
+}
+
+// A transmission of an interface between g (shading frame, outer side,
+// z > 0, the given direction) and t (inner side, z < 0), chosen with the
+// interface's reflectance at their half vector: densities (with the choice)
+// and weights (without it). False when the pair is not a refraction.
+bool evaluateRefraction(EvaluationEntryD& e, const BsdfMSA& bsdf, const MsaLobeContext& lobe, bool noReflectance,
+                        const math::Vec3d& g, const math::Vec3d& t)
+{
+    if (!rough(lobe) || indexMatched(lobe))
+        return false;
+    const math::Vec3d gL = turnToLobeD(g, lobe.rotation), tL = turnToLobeD(t, lobe.rotation);
+    math::Vec3d h;
+    if (!refractionHalfVector(h, lobe, gL, tL))
+        return false;
+    const Lanes8 F = reflectance(bsdf, lobe, dotD(gL, h), noReflectance);
+    const double q = 1.0 - clampChoiceProbability(F.mean());
+    if (!(q >= kTiny))
+        return false;
+    const int lane = lobe.lane & 7;
+    double pdf[2];
+    float fwd[8], rev[8];
+    MicrofacetGGX::evalRefraction(pdf, fwd, rev, F.data(), tL.data(), gL.data(), h.data(), lobe.roughness,
+                                  (*lobe.outerEta)[lane], (*lobe.innerEta)[lane]);
+    if (!(pdf[0] >= kTiny) || !(pdf[1] >= kTiny))
+        return false;
+    const float inv = static_cast<float>(1.0 / q);
+    for (int l = 0; l < kLaneCount; ++l) {
+        e.weight[l] = fwd[l] * inv;
+        e.reverseWeight[l] = rev[l] * inv;
+    }
+    e.pdf = pdf[0] * q;
+    e.reversePdf = pdf[1] * q;
+    return true;
+}
+
+// The glossy reflection of an interface from `arriving` to w (shading
+// frame, both on its outer side) at their half vector, chosen with P.
+bool evaluateGlossy(EvaluationEntryD& e, const BsdfMSA& bsdf, const MsaLobeContext& lobe, bool noReflectance,
+                    const math::Vec3d& w, const math::Vec3d& arriving, double P)
+{
+    if (!rough(lobe) || !(P >= kTiny) || !(w.z >= kTiny) || !(arriving.z >= kTiny))
+        return false;
+    const math::Vec3d wL = turnToLobeD(w, lobe.rotation);
+    const math::Vec3d y = turnToLobeD(arriving, lobe.rotation);
+    math::Vec3d h = wL + y;
     const double len = std::sqrt(dotD(h, h));
     if (!(len > 0.0))
         return false;
@@ -129,217 +413,277 @@ bool evaluateGlossy(EvaluationEntryD& e, const BsdfMSA& bsdf, const MsaLobeConte
     const double c = dotD(y, h);
     if (!(c >= kTiny))
         return false;
-    const Lanes8 F = fresnelAt(bsdf, lobe, s, c, second);
+    const Lanes8 F = reflectance(bsdf, lobe, c, noReflectance);
     double pdf[2];
-    if (!glossyReflection(pdf, e.weight, e.reverseWeight, F, wi, y, h, lobe, P))
+    if (!glossyReflection(pdf, e.weight, e.reverseWeight, F, wL, y, h, lobe, P))
         return false;
     e.pdf = pdf[0];
     e.reversePdf = pdf[1];
     return true;
 }
 
-// The second interface met along `arriving` (shading frame, pointing up):
-// its passage choice at the macroscopic cosine (the macroscopic reflectance
-// is kept in `fresnel`), and its reflection at a visible normal drawn with
-// the state's second pairs (an empty record when none is found). False only
-// when the direction does not reach the interface.
-bool meetSecond(LayerInterfaceEvent& e, const math::Vec3d& arriving, const LayerShadingState& s, const Interfaces& I)
+// The reverse values of a composite entry: its reverse density (the forward
+// one when none is known) and the reverse weight that keeps f(wi, wo)
+// |cos wo| = f(wo, wi) |cos wi| |cos wo| / |cos wi| for the pair.
+template <class Entry>
+void reverseFromForward(Entry& e, double reversePdf, double woZ, double wiZ)
 {
-    const BsdfMSA& bsdf = *I.second;
-    const MsaLobeContext& lobe = *I.secondLobe;
-    e.reflection = BsdfSampleEntryD{};
-    e.refraction = BsdfSampleEntryD{};
-    if (!(arriving.z >= kTiny))
-        return false;
-    e.direction = turnToLobeD(arriving, lobe.rotation);
-    e.fresnel = fresnelAt(bsdf, lobe, s, arriving.z, true);
-    const double P = clampChoiceProbability(e.fresnel.mean());
-    e.reflectProbability = P;
-    if (!(P >= kTiny))
-        return true;
-    math::Vec2d pairs[8];
-    pairsD(pairs, s.secondPairs);
-    u32 attempts = 0;
-    e.cosine = bsdf.sampleNormalD(e.normal, attempts, e.direction, lobe, pairs);
-    if (!(e.cosine >= kTiny))
-        return true;
-    const math::Vec3d mirrored = mirrorD(e.direction, e.normal);
-    if (!(mirrored.z >= kTiny))
-        return true;
-    const Lanes8 F = fresnelAt(bsdf, lobe, s, e.cosine, true);
-    BsdfSampleEntryD& r = e.reflection;
-    if (maxRoughness(lobe) > 0.005f) {
-        double pdf[2];
-        if (!glossyReflection(pdf, r.weight, r.reverseWeight, F, mirrored, e.direction, e.normal, lobe, P))
-            return true;
-        r.pdf = pdf[0];
-        r.reversePdf = pdf[1];
-    } else {
-        // A mirror: a discrete direction that evaluation never meets.
-        r.pdf = P;
-        r.reversePdf = P;
-        r.weight = F * static_cast<float>(1.0 / P);
-        r.reverseWeight = r.weight;
-    }
-    r.direction = turnFromLobeD(mirrored, lobe.rotation);
-    r.enteredSide = nullptr;
-    r.lobe = kAllLanes;
-    r.specularity = 1.0f - maxRoughness(lobe);
-    return true;
+    e.reversePdf = reversePdf >= kTiny ? reversePdf : e.pdf;
+    e.reverseWeight = e.weight * static_cast<float>(e.pdf / e.reversePdf * std::fabs(woZ / wiZ));
 }
+
+// What a walk of either kind records; `depth` selects the coat over a
+// dielectric.
+struct WalkKind {
+    bool depth;
+    // The first interface's reflectance is left out for a sample that
+    // passes the layer by (for the coat over a dielectric, only from the
+    // front, where the skipped coat is the first interface).
+    bool zeroFirst(const LayerShadingState& s, const ShadingRecord& r) const
+    {
+        return s.skipLayer && (!depth || frontEntry(r));
+    }
+    bool zeroSecond(const LayerShadingState& s) const { return s.skipLayer && !depth; }
+};
 
 } // namespace
 
-void MaterialLayer::walkSheet(BsdfSampleD& sample, LayerShadingState& s, ShadingRecord& record) const
+// ---- the walk ----------------------------------------------------------------------------
+
+namespace {
+
+void walkTwoInterfaces(const MaterialLayer& m, BsdfSampleD& sample, LayerShadingState& s, ShadingRecord& record,
+                       WalkKind kind)
 {
     if (record.wavelengths == nullptr)
         return;
     RandomManager& random = *sample.randomManager;
     const auto invalid = [&] { record.wavelengths = nullptr; };
-    const Interfaces I = interfacesOf(*this, s, record);
-    s.mediumOn = hasMedium != 0 && !(s.skipLayer && mediumOpacityMode == kMediumOpacityInherit);
-    s.scatteringOn = s.mediumOn && hasScattering != 0;
+    const Interfaces I = interfacesOf(m, s, record);
+
+    const float s1 = interfaceSmoothness(*I.firstLobe), s2 = interfaceSmoothness(*I.secondLobe);
+    s.firstSmoothness = s1 == -1.0f ? 1.0f : s1;
+    s.secondSmoothness = s2 == -1.0f ? 1.0f : s2;
+    s.secondSmoother = s.secondSmoothness > s.firstSmoothness;
+    s.mediumOn = m.hasMedium != 0 && !(s.skipLayer && m.mediumOpacityMode == kMediumOpacityInherit);
+    s.scatteringOn = s.mediumOn && m.hasScattering != 0;
+    s.secondEvent = LayerInterfaceEvent{};
+    s.scatteredEvent = LayerInterfaceEvent{};
+    s.scatteredMade = false;
+    s.noScatterProbability = 1.0f;
+    s.scatterChoice = 0.0f;
+    s.scatterChoice2 = 0.0;
+    s.mediumTransmittance = Lanes8::splat(1.0f);
     const math::Vec3d wo(record.woLocal.x, record.woLocal.y, record.woLocal.z);
     if (!(wo.z >= kTiny))
         return invalid();
 
-    // The first interface: a visible normal, its reflectance and the choice.
+    // The first interface: a visible normal, its reflectance, both records
+    // and the choice.
     LayerInterfaceEvent& first = s.firstEvent;
     first.direction = turnToLobeD(wo, I.firstLobe->rotation);
     drawInterfacePairs(s.firstPairs, random);
     math::Vec2d pairs[8];
     pairsD(pairs, s.firstPairs);
-    u32 attempts = 0;
-    first.cosine = I.first->sampleNormalD(first.normal, attempts, first.direction, *I.firstLobe, pairs);
+    first.cosine = normalFor(*I.first, first.normal, first.direction, *I.firstLobe, pairs);
     if (!(first.cosine >= kTiny))
         return invalid();
-    first.fresnel = fresnelAt(*I.first, *I.firstLobe, s, first.cosine, false);
+    first.fresnel = reflectance(*I.first, *I.firstLobe, first.cosine, kind.zeroFirst(s, record));
     first.reflectProbability = clampChoiceProbability(first.fresnel.mean());
+    interfaceRecords(first.reflection, first.refraction, *I.first, *I.firstLobe, first.fresnel, first.direction,
+                     first.normal, first.reflectProbability);
     first.reflects = random.sampleDouble() < first.reflectProbability;
+    if (!(first.refraction.pdf >= kTiny))
+        return; // only the reflection exists
 
-    // The second interface, met along wo (nothing bends the path).
-    if (depthBase) {
+    // The second interface, met along the refracted direction.
+    const math::Vec3d d = first.refraction.direction * -1.0;
+    LayerInterfaceEvent& second = s.secondEvent;
+    second.direction = turnToLobeD(d, I.secondLobe->rotation);
+    if (!(second.direction.z >= kTiny))
+        return invalid();
+    if (kind.depth) {
         const math::Vec2f caller(static_cast<float>(sample.random[0]), static_cast<float>(sample.random[1]));
         fillInterfacePairs(s.secondPairs, caller, random);
     } else {
         drawInterfacePairs(s.secondPairs, random);
     }
     drawInterfacePairs(s.scatterPairs, random);
-    LayerInterfaceEvent& second = s.secondEvent;
-    meetSecond(second, wo, s, I);
+    pairsD(pairs, s.secondPairs);
+    second.cosine = normalFor(*I.second, second.normal, second.direction, *I.secondLobe, pairs);
+    if (!(second.cosine >= kTiny))
+        return invalid();
+    second.fresnel = reflectance(*I.second, *I.secondLobe, second.cosine, kind.zeroSecond(s));
+    second.reflectProbability = clampChoiceProbability(second.fresnel.mean());
+    interfaceRecords(second.reflection, second.refraction, *I.second, *I.secondLobe, second.fresnel,
+                     second.direction, second.normal, second.reflectProbability);
     second.reflects = random.sampleDouble() < second.reflectProbability;
 
-    s.noScatterProbability = 1.0f;
-    s.scatterChoice = 0.0f;
-    s.scatterChoice2 = 0.0;
-    s.mediumTransmittance = Lanes8::splat(1.0f);
-    if (s.mediumOn) {
-        s.scatterChoice = static_cast<float>(random.sampleDouble());
-        s.scatterChoice2 = random.sampleDouble();
-        float L = 0.0f;
-        s.noScatterProbability = noScatterProbability(L, s, toF(wo));
-        s.mediumTransmittance = layerMediumAlong(s, wo.z);
-    }
-
-    // One phase event for the paths that scatter on the way down; the one
-    // that goes on meets the second interface with the same pairs.
-    s.scatteredMade = false;
-    s.scatteredEvent = LayerInterfaceEvent{};
-    if (s.scatteringOn) {
-        sampleSchlickPhaseSplit(s.phase, wo, s.scatteringAnisotropy, random.sampleDouble2());
-        const double u = random.sampleDouble();
-        const math::Vec3d up(s.phase.phaseUpper.x, s.phase.phaseUpper.y, s.phase.phaseUpper.z);
-        if (s.phase.phaseUpperDensity >= 1e-6f && meetSecond(s.scatteredEvent, up, s, I)) {
-            s.scatteredMade = true;
-            s.scatteredEvent.reflects = u < s.scatteredEvent.reflectProbability;
-        }
-    }
+    if (!s.mediumOn)
+        return;
+    s.scatterChoice = static_cast<float>(random.sampleDouble());
+    s.scatterChoice2 = random.sampleDouble();
+    float L = 0.0f;
+    s.noScatterProbability = m.noScatterProbability(L, s, toF(d));
+    if (s.noScatterProbability > 0.0f)
+        s.mediumTransmittance = layerMediumAlong(s, d.z);
+    if (!s.scatteringOn)
+        return;
+    // A phase event with no direction towards the second interface only
+    // closes the branch that scatters on; the others stay.
+    const math::Vec2d pair = random.sampleDouble2();
+    const double u = random.sampleDouble();
+    if (kind.depth)
+        m.scatterDepth(s, record, d, u, pair);
+    else
+        m.scatterPlain(s, record, d, u, pair);
 }
 
-void MaterialLayer::sampleSheet(BsdfSampleD& out, LayerShadingState& s, ShadingRecord& record) const
+bool scatterTwoInterfaces(const MaterialLayer& m, LayerShadingState& s, ShadingRecord& record, const math::Vec3d& d,
+                          double u, const math::Vec2d& pair, WalkKind kind)
+{
+    s.scatteredMade = false;
+    s.scatteredEvent = LayerInterfaceEvent{};
+    sampleSchlickPhaseSplit(s.phase, d, s.scatteringAnisotropy, pair);
+    if (!(s.phase.phaseUpperDensity >= 1e-6f))
+        return false;
+    const math::Vec3d upper = toD(s.phase.phaseUpper);
+    layerPathTransmittanceCos(s.scatterTransmittance, s.mediumAbsorption, s.scatteringColor, d.z, upper.z);
+    if (!(upper.z >= kTiny))
+        return false;
+    const Interfaces I = interfacesOf(m, s, record);
+    LayerInterfaceEvent& e = s.scatteredEvent;
+    e.direction = turnToLobeD(upper, I.secondLobe->rotation);
+    math::Vec2d pairs[8];
+    pairsD(pairs, s.secondPairs);
+    e.cosine = normalFor(*I.second, e.normal, e.direction, *I.secondLobe, pairs);
+    if (e.cosine >= kTiny) {
+        e.fresnel = reflectance(*I.second, *I.secondLobe, e.cosine, kind.zeroSecond(s));
+        e.reflectProbability = clampChoiceProbability(e.fresnel.mean());
+        interfaceRecords(e.reflection, e.refraction, *I.second, *I.secondLobe, e.fresnel, e.direction, e.normal,
+                         e.reflectProbability);
+        e.reflects = u < e.reflectProbability;
+    } else {
+        e.reflection = BsdfSampleEntryD{};
+        e.refraction = BsdfSampleEntryD{};
+        e.reflectProbability = 1.0;
+        e.reflects = true;
+    }
+    s.scatteredMade = true;
+    return true;
+}
+
+} // namespace
+
+void MaterialLayer::walkPlain(BsdfSampleD& sample, LayerShadingState& s, ShadingRecord& record) const
+{
+    walkTwoInterfaces(*this, sample, s, record, WalkKind{false});
+}
+
+void MaterialLayer::walkDepth(BsdfSampleD& sample, LayerShadingState& s, ShadingRecord& record) const
+{
+    walkTwoInterfaces(*this, sample, s, record, WalkKind{true});
+}
+
+bool MaterialLayer::scatterPlain(LayerShadingState& s, ShadingRecord& record, const math::Vec3d& d, double u,
+                                 const math::Vec2d& pair) const
+{
+    return scatterTwoInterfaces(*this, s, record, d, u, pair, WalkKind{false});
+}
+
+bool MaterialLayer::scatterDepth(LayerShadingState& s, ShadingRecord& record, const math::Vec3d& d, double u,
+                                 const math::Vec2d& pair) const
+{
+    return scatterTwoInterfaces(*this, s, record, d, u, pair, WalkKind{true});
+}
+
+// ---- sampling ------------------------------------------------------------------------
+
+namespace {
+
+// Whether a passage straight through the stack is priced at the first
+// interface (the second one is smooth, or smoother) rather than at the
+// second.
+bool passageAtFirst(const LayerShadingState& s, const Interfaces& I)
+{
+    return rough(*I.firstLobe) && !indexMatched(*I.firstLobe) &&
+           (!rough(*I.secondLobe) || indexMatched(*I.secondLobe) || s.secondSmoother);
+}
+
+void sampleTwoInterfaces(const MaterialLayer& m, BsdfSampleD& out, LayerShadingState& s, ShadingRecord& record,
+                         WalkKind kind)
 {
     if (record.wavelengths == nullptr || out.randomManager == nullptr)
         return;
     if (out.frontOnly != 0 && !(record.woLocal.z >= 1e-6f))
         return;
     RandomManager& random = *out.randomManager;
-    const Interfaces I = interfacesOf(*this, s, record);
+    const Interfaces I = interfacesOf(m, s, record);
     const math::Vec3d wo(record.woLocal.x, record.woLocal.y, record.woLocal.z);
     const LayerInterfaceEvent& first = s.firstEvent;
     const double P1 = first.reflectProbability;
+    const BsdfSampleEntryD& R1 = first.reflects ? first.reflection : first.refraction;
+    if (!(R1.pdf >= kTiny))
+        return;
 
     BsdfSampleEntryD e{};
-    e.record = &record;
-    e.lobe = kAllLanes;
-    e.enteredSide = nullptr;
     const auto emit = [&] {
-        if (e.pdf >= kTiny)
+        e.record = &record;
+        if (e.pdf >= kTiny && e.reversePdf >= kTiny)
             out.append(e);
     };
-
-    if (first.reflects) {
-        const MsaLobeContext& lobe = *I.firstLobe;
-        const math::Vec3d mirrored = mirrorD(first.direction, first.normal);
-        if (!(mirrored.z >= kTiny) || !(P1 >= kTiny))
-            return;
-        if (maxRoughness(lobe) > 0.005f) {
-            double pdf[2];
-            if (!glossyReflection(pdf, e.weight, e.reverseWeight, first.fresnel, mirrored, first.direction,
-                                  first.normal, lobe, P1))
-                return;
-            e.pdf = pdf[0];
-            e.reversePdf = pdf[1];
-        } else {
-            e.pdf = P1;
-            e.reversePdf = P1;
-            e.weight = first.fresnel * static_cast<float>(1.0 / P1);
-            e.reverseWeight = e.weight;
-        }
-        e.direction = turnFromLobeD(mirrored, lobe.rotation);
-        e.specularity = 1.0f - maxRoughness(lobe);
+    if (R1.enteredSide == nullptr) {
+        e = R1;
         return emit();
     }
 
-    const double t = 1.0 - P1;
-    if (!(t >= kTiny))
-        return;
-    const Lanes8 into = throughFirst(I, s, wo.z);
-    const float inv = static_cast<float>(1.0 / t);
+    const double q1 = 1.0 - P1;
+    const math::Vec3d d = R1.direction * -1.0;
     const float sS = layerScatterSmoothness(s.scatteringAnisotropy);
+    const float s1 = R1.specularity;
+    const bool zeroFirst = kind.zeroFirst(s, record);
+    const auto leave = [&](Crossing& X, const math::Vec3d& x) {
+        double u = 0.0;
+        if (!s.skipLayer)
+            u = random.sampleDouble();
+        return x.z >= kTiny && crossFromInside(X, *I.first, *I.firstLobe, s, zeroFirst, x, s.scatterPairs, &u);
+    };
 
     // The way down: straight, scattered back up at once, or scattered on.
     const LayerInterfaceEvent* E = &s.secondEvent;
-    math::Vec3d arriving = wo;
     double branch = 1.0;
-    Lanes8 down = s.mediumOn ? s.mediumTransmittance : Lanes8::splat(1.0f);
+    Lanes8 T = s.mediumOn ? s.mediumTransmittance : Lanes8::splat(1.0f);
     bool scatteredDown = false;
+    const double P = s.scatteringOn ? s.noScatterProbability : 1.0;
     if (s.scatteringOn) {
-        const double P = s.noScatterProbability;
         const double c = s.scatterChoice;
         if (c >= P) {
             const double f = s.phase.phaseSplit;
-            const double w = (c - P) / (1.0 - P);
-            if (w < f) {
-                const math::Vec3d x(-s.phase.phaseLower.x, -s.phase.phaseLower.y, -s.phase.phaseLower.z);
-                if (!(x.z >= kTiny) || !(s.phase.phaseLowerDensity >= 1e-6f))
+            const double v = (c - P) / (1.0 - P);
+            if (v < f) {
+                // Turned back up by the scattering, out through the first
+                // interface.
+                const math::Vec3d lower = toD(s.phase.phaseLower);
+                const math::Vec3d x = lower * -1.0;
+                Crossing X;
+                if (!(s.phase.phaseLowerDensity >= 1e-6f) || !leave(X, x))
                     return;
-                const double density = t * (1.0 - P) * schlickPhaseDensity(wo, -x, s.scatteringAnisotropy);
-                Lanes8 T;
-                layerScatterTransmittanceCos(T, s.mediumAbsorption, s.scatteringColor, wo.z, x.z);
-                e.pdf = density;
-                e.reversePdf = density;
-                e.weight = into * throughFirst(I, s, x.z) * T * Lanes8::splat(inv);
-                e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / x.z));
-                e.direction = x;
+                Lanes8 Tu;
+                layerScatterTransmittanceCos(Tu, s.mediumAbsorption, s.scatteringColor, d.z, x.z);
+                e.pdf = q1 * (1.0 - P) * schlickPhaseDensity(d, lower, s.scatteringAnisotropy) * X.choice;
+                e.weight = R1.weight * Tu * X.weight;
+                e.direction = X.direction;
+                e.enteredSide = nullptr;
+                e.lobe = kAllLanes;
                 e.specularity = sS;
+                reverseFromForward(e, e.pdf, wo.z, e.direction.z);
                 return emit();
             }
             if (!s.scatteredMade)
                 return;
             E = &s.scatteredEvent;
-            arriving = math::Vec3d(s.phase.phaseUpper.x, s.phase.phaseUpper.y, s.phase.phaseUpper.z);
+            T = s.scatterTransmittance;
             branch = (1.0 - P) * (1.0 - f);
-            layerPathTransmittanceCos(down, s.mediumAbsorption, s.scatteringColor, wo.z, arriving.z);
             scatteredDown = true;
         } else {
             branch = P;
@@ -347,38 +691,50 @@ void MaterialLayer::sampleSheet(BsdfSampleD& out, LayerShadingState& s, ShadingR
     }
 
     if (!E->reflects) {
-        // Through the second interface and out of the far side, straight on.
-        const double q = 1.0 - E->reflectProbability;
-        if (!(q >= kTiny))
+        // Through the second interface and out of the far side.
+        const BsdfSampleEntryD& Rt = E->refraction;
+        if (!(Rt.pdf >= kTiny))
             return;
-        Lanes8 pass;
-        for (int k = 0; k < kLaneCount; ++k)
-            pass[k] = static_cast<float>((1.0 - E->fresnel[k]) / q);
-        e.weight = into * down * pass * Lanes8::splat(inv);
-        e.direction = arriving * -1.0;
+        const double q2 = 1.0 - E->reflectProbability;
+        e.weight = R1.weight * T * Rt.weight;
+        e.direction = Rt.direction;
         e.enteredSide = record.etaNear;
+        e.lobe = Rt.lobe;
+        double reverse;
         if (scatteredDown) {
-            // The phase function's density of the direction it went on in.
-            e.pdf = t * (1.0 - s.noScatterProbability) * schlickPhaseDensity(wo, arriving, s.scatteringAnisotropy) * q;
-            e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / arriving.z));
-            e.specularity = sS;
+            const math::Vec3d upper = toD(s.phase.phaseUpper);
+            e.pdf = q1 * (1.0 - P) * schlickPhaseDensity(d, upper, s.scatteringAnisotropy) * q2;
+            reverse = e.pdf;
+            e.specularity = combineRoughness(s1, sS);
+        } else if (passageAtFirst(s, I)) {
+            // Priced at the first interface: its densities both ways.
+            e.pdf = branch * R1.pdf * q2;
+            reverse = branch * R1.reversePdf * q2;
+            e.specularity = combineRoughness(s1, Rt.specularity);
         } else {
-            e.pdf = t * branch * q;
-            e.reverseWeight = e.weight;
-            e.specularity = 1.0f;
+            e.pdf = branch * q1 * Rt.pdf;
+            reverse = branch * q1 * Rt.reversePdf;
+            e.specularity = combineRoughness(s1, Rt.specularity);
         }
-        e.reversePdf = e.pdf;
+        reverseFromForward(e, reverse, wo.z, e.direction.z);
         return emit();
     }
 
-    const BsdfSampleEntryD* A = &E->reflection;
-    const math::Vec3d y = A->direction;
-    if (!(A->pdf >= kTiny) || !(y.z >= kTiny))
+    // Reflected by the second interface, back up through the medium and out
+    // through the first interface.
+    const BsdfSampleEntryD& A = E->reflection;
+    const math::Vec3d y = A.direction;
+    if (!(A.pdf >= kTiny) || !(y.z >= kTiny))
         return;
-    const Lanes8 throughput = into * down * Lanes8::splat(inv);
+    float smoothness = combineRoughness(s1, A.specularity);
+    if (scatteredDown)
+        smoothness = combineRoughness(smoothness, sS);
+    math::Vec3d x = y;
+    double up = A.pdf, upReverse = A.reversePdf;
+    Lanes8 Tup = Lanes8::splat(1.0f);
     if (s.scatteringOn) {
         float L = 0.0f;
-        const double N = noScatterProbability(L, s, toF(y));
+        const double N = m.noScatterProbability(L, s, toF(y));
         if (random.sampleDouble() >= N) {
             // Scattered on the way up: the phase function's upper half about
             // the reflected direction.
@@ -387,108 +743,132 @@ void MaterialLayer::sampleSheet(BsdfSampleD& out, LayerShadingState& s, ShadingR
             if (!(sampleSchlickPhaseUpper(full, z, y, s.scatteringAnisotropy, random.sampleDouble2()) > 0.0) ||
                 !(z.z >= kTiny))
                 return;
+            // The density as evaluation computes it.
             const double V = schlickPhaseUpperDensity(y, z, s.scatteringAnisotropy);
             if (!(V > 0.0))
                 return;
-            Lanes8 T;
-            layerPathTransmittanceCos(T, s.mediumAbsorption, s.scatteringColor, y.z, z.z);
-            // The second interface's choice stays in the density: A's
-            // weight gives it back.
-            e.pdf = t * branch * E->reflectProbability * (1.0 - N) * V;
-            e.reversePdf = e.pdf;
-            e.weight = A->weight * throughput * T * throughFirst(I, s, z.z);
-            e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / z.z));
-            e.direction = z;
-            e.specularity = sS;
-            return emit();
+            layerPathTransmittanceCos(Tup, s.mediumAbsorption, s.scatteringColor, y.z, z.z);
+            x = z;
+            up = E->reflectProbability * (1.0 - N) * V;
+            upReverse = 0.0;
+            smoothness = sS;
+        } else {
+            up *= N;
+            upReverse *= N;
+            Tup = layerMediumAlong(s, y.z);
         }
-        branch *= N;
+    } else if (s.mediumOn) {
+        Tup = layerMediumAlong(s, y.z);
     }
-    Lanes8 factor = throughput * throughFirst(I, s, y.z);
-    if (s.mediumOn)
-        factor = factor * layerMediumAlong(s, y.z);
-    e.pdf = A->pdf * t * branch;
-    e.reversePdf = A->reversePdf * t * branch;
-    e.weight = A->weight * factor;
-    e.reverseWeight = A->reverseWeight * factor;
-    e.direction = y;
-    e.specularity = scatteredDown ? std::min(A->specularity, sS) : A->specularity;
+    Crossing X;
+    if (!leave(X, x))
+        return;
+    e.pdf = q1 * branch * up * X.choice;
+    e.weight = R1.weight * T * A.weight * Tup * X.weight;
+    e.direction = X.direction;
+    e.enteredSide = nullptr;
+    e.lobe = kAllLanes;
+    e.specularity = smoothness;
+    reverseFromForward(e, q1 * branch * upReverse * X.choice, wo.z, e.direction.z);
     emit();
 }
 
-void MaterialLayer::evaluateSheet(EvaluationListD& list, const math::Vec3d& wiShading, LayerShadingState& s,
-                                  ShadingRecord& record) const
+} // namespace
+
+void MaterialLayer::samplePlain(BsdfSampleD& out, LayerShadingState& s, ShadingRecord& record) const
 {
-    if (record.wavelengths == nullptr)
-        return;
-    const math::Vec3d wo(record.woLocal.x, record.woLocal.y, record.woLocal.z);
-    if (!(wo.z >= kTiny))
-        return;
-    const math::Vec3d& wi = wiShading;
-    const Interfaces I = interfacesOf(*this, s, record);
-    const double P1 = s.firstEvent.reflectProbability;
-    const auto add = [&](EvaluationEntryD& e, float smoothness) {
+    sampleTwoInterfaces(*this, out, s, record, WalkKind{false});
+}
+
+void MaterialLayer::sampleDepth(BsdfSampleD& out, LayerShadingState& s, ShadingRecord& record) const
+{
+    sampleTwoInterfaces(*this, out, s, record, WalkKind{true});
+}
+
+// ---- evaluation ----------------------------------------------------------------------
+
+namespace {
+
+struct Evaluation {
+    const MaterialLayer& m;
+    EvaluationListD& list;
+    LayerShadingState& s;
+    ShadingRecord& record;
+    WalkKind kind;
+    Interfaces I;
+    math::Vec3d wo;
+
+    void add(EvaluationEntryD& e, float smoothness) const
+    {
         e.record = &record;
         e.specularity = smoothness;
         if (e.pdf >= kTiny && e.reversePdf >= kTiny)
             list.append(e);
-    };
-    const double t = 1.0 - P1;
-    const float sS = layerScatterSmoothness(s.scatteringAnisotropy);
-    const double P = s.scatteringOn ? s.noScatterProbability : 1.0;
-
-    if (wi.z <= -kTiny) {
-        // Through the stack: only a path the medium scattered on its way down
-        // leaves in a spread of directions (the straight one is discrete).
-        if (!s.scatteringOn || !(t >= kTiny) || !(1.0 - P > 0.0))
-            return;
-        const math::Vec3d d = wi * -1.0;
-        const Lanes8 Fm = fresnelAt(*I.second, *I.secondLobe, s, d.z, true);
-        const double q = 1.0 - clampChoiceProbability(Fm.mean());
-        if (!(q >= kTiny))
-            return;
-        Lanes8 pass;
-        for (int k = 0; k < kLaneCount; ++k)
-            pass[k] = static_cast<float>((1.0 - Fm[k]) / q);
-        Lanes8 T;
-        layerPathTransmittanceCos(T, s.mediumAbsorption, s.scatteringColor, wo.z, d.z);
-        EvaluationEntryD e{};
-        e.pdf = t * (1.0 - P) * schlickPhaseDensity(wo, d, s.scatteringAnisotropy) * q;
-        e.reversePdf = e.pdf;
-        e.weight = throughFirst(I, s, wo.z) * T * pass * Lanes8::splat(static_cast<float>(1.0 / t));
-        e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / d.z));
-        add(e, sS);
-        return;
     }
-    if (!(wi.z >= kTiny))
+
+    bool ready() const
+    {
+        return record.wavelengths != nullptr && wo.z >= kTiny && s.firstEvent.refraction.pdf >= kTiny;
+    }
+
+    void reflection(const math::Vec3d& wi) const;
+    void transmission(const math::Vec3d& wi) const;
+};
+
+Evaluation evaluationOf(const MaterialLayer& m, EvaluationListD& list, LayerShadingState& s, ShadingRecord& record,
+                        WalkKind kind)
+{
+    return Evaluation{m, list, s, record, kind, interfacesOf(m, s, record),
+                      math::Vec3d(record.woLocal.x, record.woLocal.y, record.woLocal.z)};
+}
+
+void Evaluation::reflection(const math::Vec3d& wi) const
+{
+    if (record.wavelengths == nullptr || !(wo.z >= kTiny) || !(wi.z >= kTiny))
         return;
+    const LayerInterfaceEvent& first = s.firstEvent;
+    const double P1 = first.reflectProbability;
+    const bool zeroFirst = kind.zeroFirst(s, record);
 
     // The first interface's glossy reflection (a mirror is left to sampling).
-    if (!s.skipLayer) {
+    if (!zeroFirst) {
         EvaluationEntryD c{};
-        if (evaluateGlossy(c, *I.first, *I.firstLobe, s, wi, wo, P1, false))
+        if (evaluateGlossy(c, *I.first, *I.firstLobe, false, wi, wo, P1))
             add(c, 1.0f - maxRoughness(*I.firstLobe));
     }
-    if (!(t >= kTiny))
+    if (!ready())
         return;
-    const Lanes8 throughBoth =
-        throughFirst(I, s, wo.z) * throughFirst(I, s, wi.z) * Lanes8::splat(static_cast<float>(1.0 / t));
-    float Li = 0.0f;
-    const double Ni = s.scatteringOn ? noScatterProbability(Li, s, toF(wi)) : 1.0;
-    const Lanes8 upStraight = s.mediumOn ? layerMediumAlong(s, wi.z) : Lanes8::splat(1.0f);
+    const BsdfSampleEntryD& R1 = first.refraction;
+    const double q1 = 1.0 - P1;
+    const math::Vec3d d = R1.direction * -1.0;
+    const float sS = layerScatterSmoothness(s.scatteringAnisotropy);
+    const float s1 = R1.specularity;
 
-    // Off the second interface from `arriving` to wi, straight on the way up.
+    // wi refracted into the layer, with the pairs the sampled crossing uses.
+    Crossing In;
+    math::Vec3d w;
+    if (!crossInto(In, w, *I.first, *I.firstLobe, s, zeroFirst, wi, s.scatterPairs) || !(w.z >= kTiny))
+        return;
+    const double P = s.scatteringOn ? s.noScatterProbability : 1.0;
+    float Lw = 0.0f;
+    const double Nw = s.scatteringOn ? m.noScatterProbability(Lw, s, toF(w)) : 1.0;
+    const Lanes8 upStraight = s.mediumOn ? layerMediumAlong(s, w.z) : Lanes8::splat(1.0f);
+    const Lanes8 head = R1.weight * In.weight;
+
+    // Off the second interface from `arriving` to w, straight on the way up.
     const auto secondEntry = [&](const LayerInterfaceEvent& E, const math::Vec3d& arriving, double branch,
-                                 const Lanes8& down, float cap) {
+                                 const Lanes8& down, bool scattered) {
         EvaluationEntryD b{};
-        if (!evaluateGlossy(b, *I.second, *I.secondLobe, s, wi, arriving, E.reflectProbability, true))
+        if (!evaluateGlossy(b, *I.second, *I.secondLobe, kind.zeroSecond(s), w, arriving, E.reflectProbability))
             return;
-        const Lanes8 scale = throughBoth * down * upStraight;
-        b.pdf *= t * branch;
-        b.reversePdf *= t * branch;
-        b.weight = b.weight * scale;
-        b.reverseWeight = b.reverseWeight * scale;
-        add(b, std::min(1.0f - maxRoughness(*I.secondLobe), cap));
+        const double reverse = b.reversePdf * q1 * branch * Nw * In.choice;
+        b.pdf *= q1 * branch * Nw * In.choice;
+        b.weight = b.weight * head * down * upStraight;
+        reverseFromForward(b, reverse, wo.z, wi.z);
+        float smoothness = combineRoughness(s1, 1.0f - maxRoughness(*I.secondLobe));
+        if (scattered)
+            smoothness = combineRoughness(smoothness, sS);
+        add(b, smoothness);
     };
     // Off the second interface's reflection A, scattered on the way up.
     const auto upScatterEntry = [&](const LayerInterfaceEvent& E, double branch, const Lanes8& down) {
@@ -497,22 +877,21 @@ void MaterialLayer::evaluateSheet(EvaluationListD& list, const math::Vec3d& wiSh
         if (!(A.pdf >= kTiny) || !(y.z >= kTiny))
             return;
         float L = 0.0f;
-        const double N = noScatterProbability(L, s, toF(y));
-        const double V = schlickPhaseUpperDensity(y, wi, s.scatteringAnisotropy);
+        const double N = m.noScatterProbability(L, s, toF(y));
+        const double V = schlickPhaseUpperDensity(y, w, s.scatteringAnisotropy);
         if (!(V > 0.0))
             return;
-        Lanes8 T;
-        layerPathTransmittanceCos(T, s.mediumAbsorption, s.scatteringColor, y.z, wi.z);
+        Lanes8 Ts;
+        layerPathTransmittanceCos(Ts, s.mediumAbsorption, s.scatteringColor, y.z, w.z);
         EvaluationEntryD e{};
-        e.pdf = t * branch * E.reflectProbability * (1.0 - N) * V;
-        e.reversePdf = e.pdf;
-        e.weight = A.weight * throughBoth * down * T;
-        e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / wi.z));
+        e.pdf = q1 * branch * E.reflectProbability * (1.0 - N) * V * In.choice;
+        e.weight = A.weight * head * down * Ts;
+        reverseFromForward(e, e.pdf, wo.z, wi.z);
         add(e, sS);
     };
 
     const Lanes8 down = s.mediumOn ? s.mediumTransmittance : Lanes8::splat(1.0f);
-    secondEntry(s.secondEvent, wo, P * Ni, down, 1.0f);
+    secondEntry(s.secondEvent, d, P, down, false);
     if (!s.scatteringOn)
         return;
     upScatterEntry(s.secondEvent, P, down);
@@ -521,22 +900,105 @@ void MaterialLayer::evaluateSheet(EvaluationListD& list, const math::Vec3d& wiSh
     // interface.
     {
         EvaluationEntryD e{};
-        e.pdf = t * (1.0 - P) * schlickPhaseDensity(wo, wi * -1.0, s.scatteringAnisotropy);
-        e.reversePdf = e.pdf;
-        Lanes8 T;
-        layerScatterTransmittanceCos(T, s.mediumAbsorption, s.scatteringColor, wo.z, wi.z);
-        e.weight = throughBoth * T;
-        e.reverseWeight = e.weight * Lanes8::splat(static_cast<float>(wo.z / wi.z));
+        e.pdf = q1 * (1.0 - P) * schlickPhaseDensity(d, w * -1.0, s.scatteringAnisotropy) * In.choice;
+        Lanes8 Tu;
+        layerScatterTransmittanceCos(Tu, s.mediumAbsorption, s.scatteringColor, d.z, w.z);
+        e.weight = head * Tu;
+        reverseFromForward(e, e.pdf, wo.z, wi.z);
         add(e, sS);
     }
     if (!s.scatteredMade)
         return;
-    const math::Vec3d upper(s.phase.phaseUpper.x, s.phase.phaseUpper.y, s.phase.phaseUpper.z);
+    const math::Vec3d upper = toD(s.phase.phaseUpper);
     const double onward = (1.0 - P) * (1.0 - static_cast<double>(s.phase.phaseSplit));
-    Lanes8 scatteredDown;
-    layerPathTransmittanceCos(scatteredDown, s.mediumAbsorption, s.scatteringColor, wo.z, upper.z);
-    secondEntry(s.scatteredEvent, upper, onward * Ni, scatteredDown, sS);
-    upScatterEntry(s.scatteredEvent, onward, scatteredDown);
+    secondEntry(s.scatteredEvent, upper, onward, s.scatterTransmittance, true);
+    upScatterEntry(s.scatteredEvent, onward, s.scatterTransmittance);
+}
+
+void Evaluation::transmission(const math::Vec3d& wi) const
+{
+    if (!ready() || !(wi.z <= -kTiny))
+        return;
+    const LayerInterfaceEvent& first = s.firstEvent;
+    const BsdfSampleEntryD& R1 = first.refraction;
+    const double q1 = 1.0 - first.reflectProbability;
+    const math::Vec3d d = R1.direction * -1.0;
+    const float sS = layerScatterSmoothness(s.scatteringAnisotropy);
+    const float s1 = R1.specularity;
+    const double P = s.scatteringOn ? s.noScatterProbability : 1.0;
+    const bool zeroSecond = kind.zeroSecond(s);
+
+    // wi crossed back into the layer through the second interface (from its
+    // inner side), with the pairs of the second interface's normals.
+    Crossing X;
+    math::Vec3d w;
+    const MsaLobeContext inner = swapped(*I.secondLobe);
+    const bool crossed =
+        crossInto(X, w, *I.second, inner, s, zeroSecond, wi * -1.0, s.secondPairs) && w.z >= kTiny;
+
+    // Unscattered through both interfaces: joined at the rougher one (a
+    // straight passage through a sheet is a discrete direction, sampled
+    // only).
+    if (passageAtFirst(s, I)) {
+        if (crossed) {
+            float L = 0.0f;
+            const double Pw = s.scatteringOn ? m.noScatterProbability(L, s, toF(w)) : 1.0;
+            EvaluationEntryD e{};
+            if (evaluateRefraction(e, *I.first, *I.firstLobe, kind.zeroFirst(s, record), wo, w * -1.0)) {
+                const Lanes8 Tw = s.mediumOn ? layerMediumAlong(s, w.z) : Lanes8::splat(1.0f);
+                e.pdf *= Pw * X.choice;
+                e.weight = e.weight * Tw * X.weight;
+                reverseFromForward(e, e.reversePdf * Pw * X.choice, wo.z, wi.z);
+                add(e, combineRoughness(1.0f - maxRoughness(*I.firstLobe), 1.0f - maxRoughness(*I.secondLobe)));
+            }
+        }
+    } else {
+        EvaluationEntryD e{};
+        if (evaluateRefraction(e, *I.second, *I.secondLobe, zeroSecond, d, wi)) {
+            const Lanes8 T = s.mediumOn ? s.mediumTransmittance : Lanes8::splat(1.0f);
+            e.pdf *= q1 * P;
+            e.weight = e.weight * R1.weight * T;
+            reverseFromForward(e, e.reversePdf * q1 * P, wo.z, wi.z);
+            add(e, combineRoughness(s1, 1.0f - maxRoughness(*I.secondLobe)));
+        }
+    }
+
+    // Scattered once on the way down, then through the second interface.
+    if (!s.scatteringOn || !crossed || !(1.0 - P > kTiny))
+        return;
+    EvaluationEntryD e{};
+    Lanes8 Tp;
+    layerPathTransmittanceCos(Tp, s.mediumAbsorption, s.scatteringColor, d.z, w.z);
+    e.pdf = q1 * (1.0 - P) * schlickPhaseDensity(d, w, s.scatteringAnisotropy) * X.choice;
+    e.weight = R1.weight * Tp * X.weight;
+    reverseFromForward(e, e.pdf, wo.z, wi.z);
+    add(e, combineRoughness(s1, sS));
+}
+
+} // namespace
+
+void MaterialLayer::evaluatePlainReflection(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& s,
+                                            ShadingRecord& record) const
+{
+    evaluationOf(*this, list, s, record, WalkKind{false}).reflection(wi);
+}
+
+void MaterialLayer::evaluatePlainTransmission(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& s,
+                                              ShadingRecord& record) const
+{
+    evaluationOf(*this, list, s, record, WalkKind{false}).transmission(wi);
+}
+
+void MaterialLayer::evaluateDepthReflection(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& s,
+                                            ShadingRecord& record) const
+{
+    evaluationOf(*this, list, s, record, WalkKind{true}).reflection(wi);
+}
+
+void MaterialLayer::evaluateDepthTransmission(EvaluationListD& list, const math::Vec3d& wi, LayerShadingState& s,
+                                              ShadingRecord& record) const
+{
+    evaluationOf(*this, list, s, record, WalkKind{true}).transmission(wi);
 }
 
 } // namespace ox::tovra

@@ -233,6 +233,64 @@ TEST(TwoInterfaceStack, SheetsAndCoatsOverADielectricWalkTwoInterfaces)
     EXPECT_FALSE(overConductor.twoInterfaces());
 }
 
+// The first interface refracts the path into the layer at the walk's normal:
+// a coat over a dielectric bends it by Snell's law (air outside, the coat's
+// index inside), a sheet's index-matched interfaces let it go on straight;
+// the second interface is met along the refracted direction.
+TEST(TwoInterfaceStack, FirstInterfaceRefractsThePathIntoTheLayer)
+{
+    struct Case {
+        const char* name;
+        Stack stack;
+        double inside; // the layer's index
+    };
+    const Case cases[] = {
+        {"CoatOverDielectric", Stack{true, 30, 40, 1.5}, 1.5},
+        {"DenserCoatInWater", Stack{true, 20, 40, 1.7, false, -1, 0, {1, 1, 1, 1}, 100, 1.33f}, 1.7},
+        {"Sheet", Stack{false, 30, 40, 1.5}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shaded s(c.stack);
+        StandardRandomManager random(17, 4);
+        const double outside = c.stack.near;
+        const double inside = c.stack.coatOverDielectric ? c.inside : outside;
+        int refracted = 0, bent = 0;
+        for (int i = 0; i < 400; ++i) {
+            ASSERT_TRUE(s.shade(random, kWo));
+            const ox::tovra::LayerInterfaceEvent& first = s.state().firstEvent;
+            if (!(first.refraction.pdf >= 1e-6))
+                continue;
+            ++refracted;
+            // Isotropic lobes: the lobe frame is the shading frame.
+            const Vec3d& h = first.normal;
+            const Vec3d w = toD(kWo);
+            const Vec3d t = first.refraction.direction;
+            ASSERT_LT(t.z, 0.0);
+            EXPECT_EQ(first.refraction.enteredSide != nullptr, true);
+            // Tangential components about h: outside * (w)_t = -inside * (t)_t.
+            const double wh = w.x * h.x + w.y * h.y + w.z * h.z, th = t.x * h.x + t.y * h.y + t.z * h.z;
+            const Vec3d wt(w.x - wh * h.x, w.y - wh * h.y, w.z - wh * h.z);
+            const Vec3d tt(t.x - th * h.x, t.y - th * h.y, t.z - th * h.z);
+            EXPECT_NEAR(outside * wt.x, -inside * tt.x, 1e-6);
+            EXPECT_NEAR(outside * wt.y, -inside * tt.y, 1e-6);
+            EXPECT_NEAR(outside * wt.z, -inside * tt.z, 1e-6);
+            // The second interface meets the refracted path.
+            const Vec3d& d2 = s.state().secondEvent.direction;
+            EXPECT_NEAR(d2.x, -t.x, 1e-9);
+            EXPECT_NEAR(d2.y, -t.y, 1e-9);
+            EXPECT_NEAR(d2.z, -t.z, 1e-9);
+            const double deviation = std::fabs(t.x + w.x) + std::fabs(t.y + w.y) + std::fabs(t.z + w.z);
+            bent += deviation > 1e-3 ? 1 : 0;
+        }
+        EXPECT_GT(refracted, 300);
+        if (c.stack.coatOverDielectric)
+            EXPECT_EQ(bent, refracted) << "every refracted path is bent";
+        else
+            EXPECT_EQ(bent, 0) << "an index-matched interface does not bend";
+    }
+}
+
 TEST(TwoInterfaceStack, WalkDrawsInTheFixedOrder)
 {
     struct Case {
@@ -313,9 +371,9 @@ TEST(TwoInterfaceStack, SkippedLayerPassesStraightThroughWhole)
     EXPECT_GT(skipped, 180);
 }
 
-// A clear stack without scattering lets through, straight on, what neither
-// interface reflects: the passage's weight is its two shares over the
-// walk's choices.
+// A sheet without scattering lets through, straight on (its interfaces are
+// index-matched), what neither interface reflects: the passage's weight is
+// its two shares over the walk's choices.
 TEST(TwoInterfaceStack, StraightPassageCarriesBothInterfacesShares)
 {
     Shaded s(Stack{false, 30, 40, 1.5, true});
@@ -332,11 +390,11 @@ TEST(TwoInterfaceStack, StraightPassageCarriesBothInterfacesShares)
         EXPECT_NEAR(out.entry.pdf, (1 - P1) * (1 - PE), 1e-12);
         EXPECT_EQ(out.entry.enteredSide, s.record.etaNear);
         for (int k = 0; k < 8; ++k) {
-            // Both interfaces share the sheet's index, so the macroscopic
-            // reflectance at wo is the second event's.
-            const double F = st.secondEvent.fresnel[k];
+            // Each interface lets through what it does not reflect at the
+            // normal the walk drew for it.
+            const double F1 = st.firstEvent.fresnel[k], F2 = st.secondEvent.fresnel[k];
             const double expected =
-                (1 - F) * (1 - F) * std::exp(-st.mediumAbsorption[k] / kWo.z) / ((1 - P1) * (1 - PE));
+                (1 - F1) * (1 - F2) * std::exp(-st.mediumAbsorption[k] / kWo.z) / ((1 - P1) * (1 - PE));
             EXPECT_NEAR(out.entry.weight[k], expected, 2e-5 * expected) << k;
         }
     }
@@ -351,10 +409,8 @@ struct StackCase {
     Stack stack;
 };
 
-// Roughness stays moderate: the visible-normal sampler retries a normal
-// whose mirror falls below the surface, so a rough lobe's sampled reflection
-// is denser than the density evaluation prices by the share it retries (about
-// 5 % at 45 % roughness), which a chi-square of this size starts to see.
+// Roughness stays moderate: evaluation's mean converges slowly for the
+// narrow lobes of smooth interfaces, and rough ones lose much to masking.
 const StackCase kStacks[] = {
     {"ClearSheet", Stack{}},
     {"AbsorbingSheet", Stack{false, 35, 40, 1.5, true}},
@@ -375,19 +431,39 @@ const StackCase kStacks[] = {
 class TwoInterfaceStacks : public ::testing::TestWithParam<StackCase> {
 };
 
+// Whether the walk's sample is one that evaluation prices with the walk's own
+// normals: on a stack that bends the path (the coat over a dielectric), the
+// first interface's reflection and the unscattered passage joined at the
+// second interface, the rougher one. Evaluation crosses a bent interface
+// with a normal drawn for the evaluated direction, so a path that leaves
+// back through the coat, or one joined at the coat, is priced alike only in
+// the mean (the chi-square below holds those).
+bool pricedWithTheWalksNormals(const Stack& c, const LayerShadingState& st)
+{
+    if (!c.coatOverDielectric)
+        return true;
+    if (st.firstEvent.reflects)
+        return true;
+    const bool unscattered = !st.scatteringOn || st.scatterChoice < st.noScatterProbability;
+    return unscattered && !st.secondEvent.reflects && !st.secondSmoother;
+}
+
 // Every sample off a rough lobe or out of the scattering medium has an
 // evaluated entry at its direction with its densities and weights, for the
-// same walk.
+// same walk (on a bent stack, every sample evaluation prices with the walk's
+// own normals).
 TEST_P(TwoInterfaceStacks, SampledDirectionsAreEvaluatedWithTheirDensityAndWeight)
 {
-    Shaded s(GetParam().stack);
+    const Stack& stack = GetParam().stack;
+    Shaded s(stack);
     StandardRandomManager random(31, 5);
     int checked = 0;
     for (int i = 0; i < 3000; ++i) {
         if (!s.shade(random, kWo))
             continue;
         const BsdfSampleD out = s.sample();
-        if (out.count == 0 || out.entry.specularity > 0.995f)
+        if (out.count == 0 || out.entry.specularity > 0.995f || straightThrough(out, kWo) ||
+            !pricedWithTheWalksNormals(stack, s.state()))
             continue;
         const EvaluationListD list = s.evaluate(out.entry.direction);
         // Two branches may price a direction alike: the entry sought matches
@@ -407,7 +483,7 @@ TEST_P(TwoInterfaceStacks, SampledDirectionsAreEvaluatedWithTheirDensityAndWeigh
         EXPECT_TRUE(found) << "sample " << i << " pdf " << out.entry.pdf << " z " << out.entry.direction.z;
         ++checked;
     }
-    EXPECT_GT(checked, 200);
+    EXPECT_GT(checked, stack.coatOverDielectric ? 60 : 200);
 }
 
 // Both hemispheres in cells of equal solid angle: 6 bands of |cos theta| by
@@ -468,6 +544,7 @@ TEST_P(TwoInterfaceStacks, SamplingAndEvaluationAgreeAsAChiSquareOverCells)
         if (sn[c] < 20 || en[c] < 20)
             continue;
         chi2 += (ms - me) * (ms - me) / (vs + ve);
+        if (std::getenv("TMPDBG")) std::printf("cell %3d band %d %s ms %.5f me %.5f x2 %.1f\n", c, (c % kHalf) / kAzimuths, c >= kHalf ? "down" : "up", ms, me, (ms - me) * (ms - me) / (vs + ve));
         ++dof;
     }
     ASSERT_GE(dof, 8);
@@ -530,10 +607,13 @@ TEST(TwoInterfaceReciprocity, ReflectionFollowsTheEtaSquaredRule)
 // entry takes the medium's scatter probability along wo only and prices the
 // phase function per unit of wi's projected solid angle, so f(wo, wi) /
 // f(wi, wo) is (1 - P(wo)) |wo.z| / ((1 - P(wi)) |wi.z|), P the no-scatter
-// probability along a direction, and nothing else breaks the symmetry.
+// probability along a direction, and nothing else breaks the symmetry. The
+// interfaces' shares come from normals drawn per walk, so the two sides are
+// compared as means over walks.
 TEST(TwoInterfaceReciprocity, ScatteredPassageDiffersOnlyByTheScatterProbabilities)
 {
     for (const double albedo : {0.3, 0.8}) {
+        SCOPED_TRACE(albedo);
         Shaded s(Stack{false, 30, 40, 1.5, true, albedo, 0.2});
         StandardRandomManager random(43, 3);
         const Vec3f a = unit(0.3f, 0.2f, 0.9f), b = unit(-0.6f, 0.1f, -0.3f);
@@ -544,14 +624,23 @@ TEST(TwoInterfaceReciprocity, ScatteredPassageDiffersOnlyByTheScatterProbabiliti
         float L = 0;
         const double Pa = s.m->noScatterProbability(L, s.state(), a);
         const double Pb = s.m->noScatterProbability(L, s.state(), bMirror);
-        const double forward = evaluated(s.evaluate(toD(b))) / std::fabs(b.z);
-        ASSERT_TRUE(s.shade(random, bMirror));
-        const double reverse = evaluated(s.evaluate(toD(aMirror))) / std::fabs(a.z);
-        ASSERT_GT(forward, 0.0);
-        ASSERT_GT(reverse, 0.0);
-        const double bound = (1 - Pa) * std::fabs(a.z) / ((1 - Pb) * std::fabs(b.z));
-        EXPECT_NEAR(forward / reverse, bound, 1e-4 * bound) << albedo;
         EXPECT_GT(std::fabs(Pa - Pb), 0.01) << "the two directions cross different lengths";
+        const int n = 2000;
+        double f = 0, f2 = 0, r = 0, r2 = 0;
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(s.shade(random, a));
+            const double x = evaluated(s.evaluate(toD(b))) / std::fabs(b.z);
+            ASSERT_TRUE(s.shade(random, bMirror));
+            const double y = evaluated(s.evaluate(toD(aMirror))) / std::fabs(a.z);
+            ASSERT_GT(x, 0.0);
+            ASSERT_GT(y, 0.0);
+            f += x, f2 += x * x, r += y, r2 += y * y;
+        }
+        f /= n, r /= n;
+        const double relErr = std::sqrt((f2 / n - f * f) / n) / f + std::sqrt((r2 / n - r * r) / n) / r;
+        const double bound = (1 - Pa) * std::fabs(a.z) / ((1 - Pb) * std::fabs(b.z));
+        EXPECT_NEAR(f / r, bound, (4 * relErr + 1e-4) * bound);
+        EXPECT_LT(relErr, 5e-3) << "the walks' interface shares vary little";
     }
 }
 
@@ -570,6 +659,11 @@ TEST(TwoInterfaceEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
         Stack{true, 40, 40, 1.5, false, 1.0, -0.4},
     };
     for (const Stack& c : stacks) {
+        // A coat over a dielectric bends the path into a denser layer: what
+        // its inner sides reflect back (all of it beyond their escape cone)
+        // is not followed, which a scattering layer or a very rough lower
+        // interface sends there in large shares.
+        const bool trapping = c.coatOverDielectric && (c.scatterAlbedo >= 0 || c.baseRoughness > 50);
         SCOPED_TRACE(testing::Message() << "over dielectric " << c.coatOverDielectric << " roughness "
                                         << c.roughness << " albedo " << c.scatterAlbedo);
         Shaded s(c);
@@ -595,7 +689,7 @@ TEST(TwoInterfaceEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
             // reflections (single scattering only, most at grazing angles
             // off a rough interface), and the light the medium turns into
             // the plane.
-            EXPECT_GT(mean, cosine > 0.2f ? 0.6 : 0.4) << "cos " << cosine;
+            EXPECT_GT(mean, trapping ? (cosine > 0.2f ? 0.35 : 0.3) : (cosine > 0.2f ? 0.6 : 0.4)) << "cos " << cosine;
         }
     }
 }
