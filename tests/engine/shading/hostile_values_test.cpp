@@ -344,6 +344,10 @@ TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
     for (auto& row : bigCamera.camera.rows)
         for (double& v : row)
             v *= 1e30;
+    Parts smallCamera = domed("");
+    for (auto& row : smallCamera.camera.rows)
+        for (double& v : row)
+            v *= 1e-30;
     Parts farCamera = domed("");
     farCamera.camera.position[2] = 1e30;
 
@@ -375,6 +379,8 @@ TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
         {"spot light scaled up", sceneText(lit("spotLight", "", scaled), s), "lampXf", "steps[0].xform", false},
         {"directional light far away", sceneText(lit("directionalLight", "", far), s), "", ""},
         {"camera axes long", sceneText(bigCamera, s), "", ""},
+        // Axes whose squares vanish in single precision, in the same ratios.
+        {"camera axes short", sceneText(smallCamera, s), "", ""},
         {"camera far away", sceneText(farCamera, s), "camXf", "steps[0].xform", false, false},
         {"sky hour", skied("  .hour = 99;\n"), "sky", "hour", false}, // 23:00 is night
         {"sky minute", skied("  .minute = 999;\n"), "sky", "minute"},
@@ -410,25 +416,38 @@ TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
 }
 
 // A render that ends without any light in its image says so, whatever the
-// cause; one with light does not.
+// cause and whichever solver rendered it; one with light does not.
 TEST(HostileValues, ABlackImageIsSaidToBeBlack)
 {
     ScratchDir dir("black");
     const RenderSetup s = smallSetup(dir);
-    const std::string said = "The rendered image is black";
-    {
+    const std::string said = "The rendered image is black: no light reached the camera.";
+    struct BlackCase {
+        std::string solver;
+        std::string dome; // lines added to the dome
+        bool black;
+    };
+    const std::vector<BlackCase> cases = {
+        {"orvane", "  .luminance = 0;\n", true}, {"orvane", "", false},
+        {"quorin", "  .luminance = 0;\n", true}, {"quorin", "", false},
+        {"tessimar", "  .luminance = 0;\n", true}, {"tessimar", "", false},
+    };
+    for (const BlackCase& c : cases) {
+        SCOPED_TRACE(c.solver + (c.black ? " black" : " lit"));
+        const std::string scene = replaced(sceneText(domed(c.dome), s), "  .solver = \"orvane\";\n",
+                                           "  .solver = \"" + c.solver + "\";\n");
         log_capture::LogCapture log;
-        const Rendered r = render(sceneText(domed("  .luminance = 0;\n"), s), dir);
+        const Rendered r = render(scene, dir);
         ASSERT_TRUE(r.info.finished);
-        EXPECT_EQ(meanValue(r.image), 0.0);
-        EXPECT_EQ(log.count(said, ox::LogType::Warning), 1);
-    }
-    {
-        log_capture::LogCapture log;
-        const Rendered r = render(sceneText(domed(""), s), dir);
-        ASSERT_TRUE(r.info.finished);
-        EXPECT_GT(meanValue(r.image), 0.0);
-        EXPECT_EQ(log.count(said), 0);
+        ASSERT_FALSE(r.image.empty());
+        if (c.black) {
+            EXPECT_EQ(meanValue(r.image), 0.0);
+            EXPECT_EQ(log.count(said, ox::LogType::Warning), 1)
+                << ::testing::PrintToString(log.texts({ox::LogType::Warning, ox::LogType::Error}));
+        } else {
+            EXPECT_GT(meanValue(r.image), 0.0);
+            EXPECT_EQ(log.count("The rendered image is black"), 0);
+        }
     }
 }
 
