@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ox/os.h>
+
+#include "engine/geometry/hair.h"
+
 #include "log_capture_support.h"
 #include "orvane_render_support.h"
 
@@ -176,7 +180,7 @@ TEST(HostileValues, EachIsReportedWithItsNodeAndInputAndTheRenderEnds)
     flatCam.camera.rows[1][1] = 0;
     flatCam.camera.rows[1][2] = 1;
 
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         // Amounts and colours of every light kind: read as 0.
         {"point intensity nan", sceneText(lit("pointLight", "  .intensity = 0nan;\n"), s), "lamp", "intensity", W},
         {"point intensity negative", sceneText(lit("pointLight", "  .intensity = -5;\n"), s), "lamp", "intensity", W},
@@ -276,6 +280,18 @@ TEST(HostileValues, EachIsReportedWithItsNodeAndInputAndTheRenderEnds)
          sceneText(lit("directionalLight", "", "mat4(0 0 0 0  0 0 0 0  0 0 0 0  0 0 0 1)"), s), "lampXf",
          "steps[0].xform", W},
     };
+
+    // Hairs past the memory available now are left out, and the render goes
+    // on without them (not asked of a machine that could hold them).
+    if (const ox::u64 available = ox::os::availableMemory();
+        available != 0 && double(available) < double(ox::tovra::kMaxHairs) * double(ox::tovra::kSpheresPerHair) *
+                                                      double(ox::tovra::kHairSphereBytesEstimate)) {
+        Parts furred = domed("");
+        furred.nodes += "spheres fur:\n  .hairs = 4000000000u;\nxform furXf:\n  .children[0] = fur;\n";
+        furred.children = {"furXf"};
+        cases.push_back({"hairs past the memory", sceneText(furred, s), "fur", "hairs", E, true, true,
+                         "the hairs are left out."});
+    }
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
