@@ -356,6 +356,10 @@ TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
         p.environment = "sky";
         return sceneText(p, s);
     };
+    const auto filtered = [&](const std::string& ndNumber) {
+        return withLines(fine, "thinLens lens1:\n", "  .filters[0] = nd;\n") + "ndFilter nd:\n  .ndNumber = " +
+               ndNumber + ";\n";
+    };
     Parts bigCamera = domed("");
     for (auto& row : bigCamera.camera.rows)
         for (double& v : row)
@@ -407,6 +411,13 @@ TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
         {"sky horizon", skied("  .horizon = " + huge + ";\n"), "sky", "horizon"},
         {"tall camera", replaced(fine, "  .resolution = vec2(32 32);\n", "  .resolution = vec2(32 100000);\n"), "",
          ""},
+        // An ND filter passes at most all of the light, and some of it.
+        {"nd number nan", filtered("0nan"), "nd", "ndNumber"},
+        {"nd number negative", filtered("-1"), "nd", "ndNumber"},
+        {"nd number zero", filtered("0"), "nd", "ndNumber"},
+        {"nd number infinite", filtered("0inf"), "nd", "ndNumber"},
+        {"nd number huge", filtered("1e30"), "nd", "ndNumber"},
+        {"nd number tiny", filtered("1e-30"), "nd", "ndNumber", false},
     };
     for (const FarCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -517,6 +528,8 @@ TEST(HostileValues, ValuesTheDefinitionsAllowRenderInSilence)
         {"area light of the greatest intensity", sceneText(lit("areaLight", "  .intensity = 1000000000;\n"), s)},
         {"focus distance 0 (the nearest)", replaced(fine, "  .steps[0].focusDist = 5;\n", "  .steps[0].focusDist = 0;\n")},
         {"zoom 10000", withLines(fine, "camera cam:\n", "  .zoom = 10000;\n")},
+        {"nd filter of one stop",
+         withLines(fine, "thinLens lens1:\n", "  .filters[0] = nd;\n") + "ndFilter nd:\n  .ndNumber = 0.5;\n"},
     };
     for (const auto& [name, scene] : cases) {
         SCOPED_TRACE(name);
