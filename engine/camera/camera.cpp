@@ -119,15 +119,23 @@ Camera::SceneValues Camera::readScene(const sdk::Path& path, bool interactive)
 
     // 9. World transform.
     const math::Mat4d m = path.transform(0, ~u64(0));
-    // Only the axes' directions and their ratios matter: axes too long for
-    // single precision are shortened alike.
+    // Only the axes' directions and their ratios matter: axes too long or
+    // too short for single precision (whose squares would overflow or vanish
+    // when the frame is normalised) are brought to unit length alike.
     double longest = 0.0;
     for (int row = 0; row < 3; ++row)
         longest = std::max(longest, math::length(math::Vec3d(m[row].x, m[row].y, m[row].z)));
-    const double shorten = longest > kTransformReach ? 1.0 / longest : 1.0;
-    v.X = toFloat(m[0] * shorten);
-    v.Y = toFloat(m[1] * shorten);
-    v.Z = toFloat(m[2] * shorten);
+    const bool rescale = longest > kTransformReach || (longest > 0.0 && longest < 1.0 / kTransformReach);
+    const auto axis = [&](int row) {
+        if (!rescale)
+            return toFloat(m[row]);
+        // Divided rather than multiplied by the reciprocal, which a
+        // subnormal length would make infinite.
+        return toFloat(math::Vec4d(m[row].x / longest, m[row].y / longest, m[row].z / longest, 0.0));
+    };
+    v.X = axis(0);
+    v.Y = axis(1);
+    v.Z = axis(2);
     v.T = toFloat(m[3]);
     v.mirrored = isMirrored(m);
 

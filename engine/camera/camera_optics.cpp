@@ -53,6 +53,46 @@ void CameraOptics::setScene(const sdk::Scene& scene)
     updateFilters();
 }
 
+
+namespace {
+
+// The share of the light an ND filter passes: a factor within what its
+// listed choices span (a filter passes no more than all of it). A value that
+// is not a positive finite number takes the default, one outside the span
+// is held to it; each is reported. Without a list, (0, 1] is the span.
+double ndTransmission(const sdk::Input& input)
+{
+    if (!input)
+        return 1.0;
+    const double v = positiveDeclaredReal(input, 1.0, "the default");
+    double lo = 0.0, hi = 1.0;
+    bool listed = false;
+    for (u64 k = 0; k < input.enumItemCount(); ++k) {
+        const sdk::EnumItem item = input.enumItem(k);
+        const double r = item.isValid() ? item.realValue() : 0.0;
+        if (!(r > 0.0) || !std::isfinite(r))
+            continue;
+        lo = listed ? std::min(lo, r) : r;
+        hi = listed ? std::max(hi, r) : r;
+        listed = true;
+    }
+    if (v > hi) {
+        reportInput(LogType::Warning, input,
+                    numberText(v) + String(" is above the greatest listed value ") + numberText(hi) +
+                        String(", which is used."));
+        return hi;
+    }
+    if (listed && v < lo) {
+        reportInput(LogType::Warning, input,
+                    numberText(v) + String(" is below the least listed value ") + numberText(lo) +
+                        String(", which is used."));
+        return lo;
+    }
+    return v;
+}
+
+} // namespace
+
 void CameraOptics::updateFilters()
 {
     diffraction = isOffOrEmpty(apertureInput()[String("diffraction")].asString(true, nullptr)) ? 0 : 1;
@@ -67,7 +107,7 @@ void CameraOptics::updateFilters()
     for (u64 i = 0; i < filters.inputCount(); ++i) {
         const sdk::Node filter = filters[i].asNode(false, nullptr);
         if (filter.isTypeOf(String("ndFilter")))
-            product *= nodeInput(filter, "ndNumber").asReal(true, nullptr);
+            product *= ndTransmission(nodeInput(filter, "ndNumber"));
     }
     ndFactor_ = static_cast<float>(product);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <ox/log.h>
+#include <ox/os.h>
 #include <ox/pcg_rng.h>
 
 #include "engine/geometry/embree_device.h"
@@ -13,6 +14,7 @@
 #include "engine/image/colour_stencil.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/sampling/distribution.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 
@@ -53,7 +55,8 @@ void releaseScatterOutput(ScatterOutput& out)
     out.uvs.release();
 }
 
-u32 scatterElements(const Mesh& mesh, ScatterOutput& out, u64 densityValue, u64 maxValue, double areaFactor)
+u32 scatterElements(const Mesh& mesh, ScatterOutput& out, u64 densityValue, u64 maxValue, double areaFactor,
+                    u64 availableBytes, const sdk::Input* named)
 {
     logDevInfo("---> Mesh::scatterElements");
     releaseScatterOutput(out);
@@ -87,6 +90,19 @@ u32 scatterElements(const Mesh& mesh, ScatterOutput& out, u64 densityValue, u64 
     if (n > kMaxGrassElements) {
         logWarning("Restricting grass to 20 million blades, if you need more, you may duplicate your geometry.");
         n = kMaxGrassElements;
+    }
+    // Refused before any of it is made: a few bytes of scene must not run the
+    // machine out of memory.
+    if (availableBytes != 0 && double(n) * double(kGrassBladeBytesEstimate) > double(availableBytes)) {
+        constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+        const String text = String::format(
+            "%u blades need about %.1f GiB of memory, more than the %.1f GiB available now; the grass is left out.", n,
+            double(n) * double(kGrassBladeBytesEstimate) / kGiB, double(availableBytes) / kGiB);
+        if (named != nullptr && *named)
+            reportInput(LogType::Error, *named, text);
+        else
+            logError("Grass: %s", text.buf());
+        return 0;
     }
 
     Distribution1D faces;
@@ -131,7 +147,8 @@ u32 scatterElements(const Mesh& mesh, ScatterOutput& out, sdk::Input density, sd
 {
     const math::VecT<3, double> s = density ? density.node().scene().scale() : math::VecT<3, double>{1, 1, 1};
     const double mean = (s.x + s.y + s.z) / 3.0;
-    return scatterElements(mesh, out, density.asUInt(), maxBlades.asUInt(), mean * mean);
+    return scatterElements(mesh, out, density.asUInt(), maxBlades.asUInt(), mean * mean, os::availableMemory(),
+                           &density);
 }
 
 // ---- blades ------------------------------------------------------------------------

@@ -73,11 +73,20 @@ void releaseScatterOutput(ScatterOutput& out);
 // warning). Returns the mesh's UV channel count (at least 1) when elements
 // were scattered; 0 when none were (no density, no cap, no area, a polygon
 // index past the points, or an allocation failure), the output then freed.
-u32 scatterElements(const Mesh& mesh, ScatterOutput& out, u64 density, u64 maxBlades, double areaFactor);
+// availableBytes, when not 0, is the memory available now: a count whose
+// blades need more (at about kGrassBladeBytesEstimate each) scatters none,
+// reported as an error on `named` (the density input) when given.
+u32 scatterElements(const Mesh& mesh, ScatterOutput& out, u64 density, u64 maxBlades, double areaFactor,
+                    u64 availableBytes = 0, const tovra_sdk::Input* named = nullptr);
 
-// The same with the grass node's "density" and "maxBlades" inputs; the area
-// factor ((sx + sy + sz)/3)² comes from the scale of the density input's
-// scene.
+// About what one blade costs while the render prepares: its scattered
+// point, frame and UVs, its control points and its share of the ray-tracing
+// hierarchy. A rough figure, erring high.
+inline constexpr u64 kGrassBladeBytesEstimate = 512;
+
+// The same with the grass node's "density" and "maxBlades" inputs, bounded
+// by the memory available now; the area factor ((sx + sy + sz)/3)² comes
+// from the scale of the density input's scene.
 u32 scatterElements(const Mesh& mesh, ScatterOutput& out, tovra_sdk::Input density, tovra_sdk::Input maxBlades);
 
 // The shape settings of the blades (node values, or one element's evaluated

@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include <ox/log.h>
+#include <ox/os.h>
 
 #include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/grass.h"
 #include "engine/geometry/shading_frame.h"
 #include "engine/image/colour_stencil.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 
@@ -156,8 +158,23 @@ bool generateHairs(Vector<Sphere>& out, const HairSettings& s)
 
 bool buildHairs(Spheres& surface, const sdk::Node& node)
 {
+    const HairSettings settings = readHairSettings(node);
+    // A count the machine cannot hold is refused before any of it is made:
+    // a scene of a few bytes must not run the machine out of memory.
+    const u64 available = os::availableMemory();
+    const double needed = double(settings.hairs) * double(kSpheresPerHair) * double(kHairSphereBytesEstimate);
+    if (available != 0 && needed > double(available)) {
+        constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+        reportInput(LogType::Error, nodeInput(node, "hairs"),
+                    String::format("%llu hairs need about %.1f GiB of memory, more than the %.1f GiB available now; "
+                                   "the hairs are left out.",
+                                   static_cast<unsigned long long>(settings.hairs), needed / kGiB,
+                                   double(available) / kGiB));
+        surface.setSpheres(nullptr, 0);
+        return false;
+    }
     Vector<Sphere> spheres;
-    if (!generateHairs(spheres, readHairSettings(node))) {
+    if (!generateHairs(spheres, settings)) {
         logError("The hairs of %s cannot be made.", node.name().buf());
         surface.setSpheres(nullptr, 0);
         return false;

@@ -19,6 +19,10 @@ inline constexpr u32 kSpheresPerHair = 7;
 // The sphere count 7·h (plus two spare records) must fit the surface's
 // 32-bit primitive ids.
 inline constexpr u64 kMaxHairs = (0xFFFFFFFFull - 2) / kSpheresPerHair;
+// About what one sphere of a hair costs while the render prepares: the
+// generated record, the surface's copy and its share of the ray-tracing
+// hierarchy. A rough figure, erring high.
+inline constexpr u64 kHairSphereBytesEstimate = 128;
 
 // The node's settings with their clamps applied, in the units the build uses
 // (scene units; lengths from millimetres, radii from diameters in

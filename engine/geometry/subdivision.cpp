@@ -13,10 +13,12 @@
 #include <opensubdiv/far/topologyRefinerFactory.h>
 
 #include <ox/log.h>
+#include <ox/os.h>
 
 #include "engine/geometry/repeated_points.h"
 #include "engine/geometry/smooth_normals.h"
 #include "engine/runtime/thread_services.h"
+#include "engine/shading/input_reports.h"
 
 namespace ox::tovra {
 
@@ -73,6 +75,20 @@ void routeLibraryMessages()
 
 // ---- settings ----------------------------------------------------------------------
 
+// The member of a subdivision source (a node input holding a subdivision
+// node, or the mesh's own object); a null input when there is none.
+tovra_sdk::Input settingInput(const tovra_sdk::Input& settings, const char* name)
+{
+    const String key(name);
+    if (!settings)
+        return tovra_sdk::Input();
+    if (settings.isNode()) {
+        const tovra_sdk::Node node = settings.asNode();
+        return node && node.hasInput(key) ? node.input(key) : tovra_sdk::Input();
+    }
+    return settings.hasInput(key) ? settings.input(key) : tovra_sdk::Input();
+}
+
 String settingText(const tovra_sdk::Input& settings, const char* name, const char* fallback)
 {
     const String key(name);
@@ -91,6 +107,24 @@ String settingText(const tovra_sdk::Input& settings, const char* name, const cha
 bool sameText(const String& a, const char* b) { return String::compareNoCase(a.buf(), b) == 0; }
 
 const char* meshName(const Mesh& mesh) { return mesh.name.isEmpty() ? "" : mesh.name.buf(); }
+
+// The memory limit held to the memory available now: a limit past it (the
+// definitions allow a whole TiB) would let a level-15 request on one face run
+// the machine out of memory instead of being cut to what fits.
+u64 limitWithinAvailableMemory(const Mesh& mesh, u64 maxMemoryMB)
+{
+    const u64 availableMB = os::availableMemory() >> 20;
+    if (availableMB == 0 || maxMemoryMB <= availableMB)
+        return maxMemoryMB;
+    const String text = String::format("%llu MB is more than the %llu MB of memory available now, which is used.",
+                                       ull(maxMemoryMB), ull(availableMB));
+    const tovra_sdk::Input input = settingInput(mesh.options.subdivisionInput, "maxMemory");
+    if (input)
+        reportInput(LogType::Warning, input, text);
+    else
+        reportOnce(LogType::Warning, String::format("Mesh '%s', subdivision memory limit: ", meshName(mesh)) + text);
+    return availableMB;
+}
 
 // ---- saturating arithmetic for the memory estimate ---------------------------------
 
@@ -281,17 +315,18 @@ bool subdivide(Mesh& mesh, bool smoothNormals, bool& normalsRecomputed)
     base = saturatingAdd(base, saturatingMul(16, mesh._vTangents.size()));
     u64 estimate = 0;
     const u64 requested = std::min(options.subdivisionLevel, kMaxSubdivisionLevel);
-    u64 level = subdivisionLevelWithinMemory(base, requested, options.maxMemory, estimate);
+    const u64 maxMemory = limitWithinAvailableMemory(mesh, options.maxMemory);
+    u64 level = subdivisionLevelWithinMemory(base, requested, maxMemory, estimate);
     if (level < requested)
         logInfo("Mesh '%s': limiting subdiv level to %llu due to max. memory %lluMB.", meshName(mesh), ull(level),
-                ull(options.maxMemory));
+                ull(maxMemory));
     // The library counts faces and vertices in int: keep the finest level
     // (at most 4^L faces per polygon) within that range.
     while (level > 0 && saturatingMul(std::max<u64>(F, P), u64(1) << (2 * level)) > u64(INT_MAX) / 2)
         --level;
     if (level == 0)
         return false;
-    subdivisionLevelWithinMemory(base, level, options.maxMemory, estimate);
+    subdivisionLevelWithinMemory(base, level, maxMemory, estimate);
     if (estimate > (u64(1) << 30))
         logInfo("Mesh '%s': subdividing (requires ~%lluMB).", meshName(mesh), ull(estimate >> 20));
 

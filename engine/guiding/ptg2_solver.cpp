@@ -88,6 +88,9 @@ void Ptg2::run()
         ok = allocateKfiBuffers(false);
     if (!ok || !recordsReady) {
         logError("Insufficient memory: could not allocate KFI buffers.");
+        // A render that could not begin failed, as the Tiki's does: it is
+        // neither reported finished nor said to be black.
+        failed = true;
         if (renderThread.joinable())
             renderThread.join();
         renderThread = std::thread([this] {

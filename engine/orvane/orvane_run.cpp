@@ -66,23 +66,6 @@ float cameraLaneWeight(const Camera& camera)
 
 } // namespace
 
-namespace {
-
-// Whether any pixel sum holds light: a channel above 0 and finite.
-bool holdsLight(const ImageRgb& sums)
-{
-    const u64 n = sums.empty() ? 0 : sums.pixelCount();
-    for (u64 i = 0; i < n; ++i) {
-        const math::RgbT<float>& p = sums.pixels[i];
-        for (const float c : {p.r, p.g, p.b})
-            if (c > 0.0f && std::isfinite(c))
-                return true;
-    }
-    return false;
-}
-
-} // namespace
-
 void Solver::findEnclosingVolumes()
 {
     enclosingVolumes.clear();
@@ -580,11 +563,10 @@ void Solver::run()
                 post(pool, postFinalFloat, d);
             if (!interactive && saveImage >= 0)
                 adapter.saveOutputImage(true, nullptr, String(), String());
-            // An image without any light is said to be so: its cause (a light
-            // left out, a value held to its range, night) is in the warnings
-            // before, or the scene is dark as it stands.
-            if (!interactive && taken.samples > 0 && !holdsLight(pixelSums))
-                logWarning("The rendered image is black: no light reached the camera.");
+            // An image without any light is said to be so; a render stopped
+            // before its first sample is not.
+            if (!interactive && !(adapter.stopping && taken.samples == 0) && !holdsLight(pixelSums))
+                reportBlackImage(taken.samples > 0);
             adapter.notifyOrvaneProgress(1.0f, 0, 0, &taken);
         } else if (E == 0.0f) {
             adapter.notifyOrvaneProgress(adapter.failed ? 1.0f : 3.0f, 0, 0);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include <ox/log.h>
+
 #include "engine/solvers/solver_old.h"
 
 namespace ox::tovra {
@@ -88,6 +90,26 @@ tovra_sdk::Progress quorinProgress(const QuorinProgressInputs& in)
         record->counts.seconds = in.seconds;
     }
     return record;
+}
+
+bool holdsLight(const ImageRgb& sums)
+{
+    const u64 n = sums.empty() ? 0 : sums.pixelCount();
+    for (u64 i = 0; i < n; ++i) {
+        const math::RgbT<float>& p = sums.pixels[i];
+        for (const float c : {p.r, p.g, p.b})
+            if (c > 0.0f && std::isfinite(c))
+                return true;
+    }
+    return false;
+}
+
+void reportBlackImage(bool sampled)
+{
+    if (sampled)
+        logWarning("The rendered image is black: no light reached the camera.");
+    else
+        logWarning("The rendered image is black: the render traced no sample.");
 }
 
 String postProcessProgressText(i32 step, i32 steps)
@@ -223,6 +245,11 @@ void SolverOld::notifyStopped()
         }
         markFinished();
     }
+    // The main solver says so itself, from its own sums. A render stopped
+    // before its first sample is not said to be black.
+    if (!interactive && !aborting && !failed && !isOrvane() && !(stopping && samples == 0) &&
+        !holdsLight(kfi.imageA))
+        reportBlackImage(samples != 0);
     // Posted without the request mutex. The solver is finished already: the
     // runner may be starting the next pass while observers hear of this one.
     if (!interactive) {

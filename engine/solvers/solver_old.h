@@ -126,6 +126,13 @@ u32 renderThreadCount(u64 sceneThreads, bool interactive, math::Vec2u resolution
 // The developer render id kept in `folder`/idRender.txt: the stored id plus 1
 // (below 1,000,000), written back; 0 when the file cannot be opened.
 u32 nextRenderId(const String& folder);
+// Whether any pixel sum holds light: a channel above 0 and finite.
+bool holdsLight(const ImageRgb& sums);
+// Says that a final render's image is black: with samples, no light reached
+// the camera (its cause, a light left out, a value held to its range, night,
+// is in the warnings before, or the scene is dark as it stands); without, the
+// render traced none.
+void reportBlackImage(bool sampled);
 
 class SolverOld : public ObserverSystem {
 public:

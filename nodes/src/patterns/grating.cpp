@@ -30,6 +30,15 @@ u32 usableSpacing(u32 spacing, u32 res)
     return std::clamp<u32>(spacing, 1u, std::max<u32>(res, 1u));
 }
 
+// The thickness the lines are drawn at: at most 2·spacing + 1, which already
+// covers every row between two horizontal lines (each reaches a spacing to
+// either side), so any thicker draws the same all-grey image; without the
+// bound a thickness of millions redrew each line as many times over.
+u32 usableThickness(u32 thickness, u32 spacing)
+{
+    return static_cast<u32>(std::min<u64>(thickness, 2 * u64(spacing) + 1));
+}
+
 // The side enlarged to a whole number of spacings.
 u32 enlarged(u32 res, u32 sp)
 {
@@ -57,7 +66,7 @@ bool star(PixelBuffer& im, u32 res, u32 thickness, u32 spacing, u8 v, int famili
     const u32 side = enlarged(res, sp);
     if (!gratingCreate(im, side, side))
         return false;
-    const float t = float(thickness);
+    const float t = float(usableThickness(thickness, sp));
     const u32 w = im.width, h = im.height;
     const float W = float(w - 1), H = float(h - 1);
     horizontalFamily(im, sp, t, v);
@@ -164,7 +173,7 @@ bool drawGratingParallel(PixelBuffer& image, u32 res, u32 thickness, u32 spacing
     const u32 sp = usableSpacing(spacing, res);
     if (!gratingCreate(image, res, res))
         return false;
-    horizontalFamily(image, sp, float(thickness), grey);
+    horizontalFamily(image, sp, float(usableThickness(thickness, sp)), grey);
     return true;
 }
 

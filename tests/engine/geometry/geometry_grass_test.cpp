@@ -17,6 +17,7 @@
 #include "engine/geometry/grass.h"
 #include "engine/geometry/mesh.h"
 #include "engine/scene/engine_scene.h"
+#include "engine/shading/input_reports.h"
 #include "material_test_support.h"
 #include "scene_test_support.h"
 #include "world_test_support.h"
@@ -106,6 +107,38 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
+
+// Blades the memory available cannot hold are refused before any is made,
+// named by the grass node's density input; a count that fits scatters as
+// before, in silence.
+TEST(GrassScatter, ACountPastTheAvailableMemoryIsLeftOutWithAnError)
+{
+    material_test::NodeScope grass("grass");
+    ASSERT_TRUE(grass.node);
+    const ox::tovra_sdk::Input density = grass.in("density");
+    ASSERT_TRUE(density);
+    struct Case {
+        u64 density;
+        u64 available;
+        u64 expected;
+    } cases[] = {
+        {10000, 10000 * kGrassBladeBytesEstimate - 1, 0},
+        {10000, 10000 * kGrassBladeBytesEstimate, 10000},
+        {10000, 0, 10000}, // the available memory unknown: no bound
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.available);
+        auto mesh = unitSquare();
+        ScatterOutput out;
+        clearInputReports();
+        scene_test::LogCapture log;
+        scatterElements(*mesh, out, c.density, 1000000, 1.0, c.available, &density);
+        EXPECT_EQ(out.points.size(), c.expected);
+        const std::string said = "Node '" + std::string(grass.node.name().buf()) +
+                                 "', input 'density': 10000 blades need about ";
+        EXPECT_EQ(log.any(said), c.expected == 0) << ::testing::PrintToString(log.messages);
+    }
+}
 
 TEST(GrassScatter, ElementsLieOnTheSurfaceWithItsNormalAndUvs)
 {

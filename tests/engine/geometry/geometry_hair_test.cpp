@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ox/os.h>
 #include <ox/pcg_rng.h>
 
 #include "engine/geometry/grass.h"
 #include "engine/geometry/hair.h"
+#include "engine/shading/input_reports.h"
 #include "material_test_support.h"
+#include "scene_test_support.h"
 
 namespace ox::tovra {
 namespace {
@@ -205,6 +208,32 @@ TEST(Hair, CountsPastTheLimitAreRefusedWithoutWriting)
     spheres.assign(&one, &one + 1);
     EXPECT_FALSE(generateHairs(spheres, s));
     EXPECT_TRUE(spheres.empty());
+}
+
+// A count of hairs the memory available now cannot hold is refused before
+// any hair is made, named by node and input; the surface is left empty.
+TEST(Hair, ACountPastTheAvailableMemoryIsLeftOutWithAnError)
+{
+    const u64 available = ox::os::availableMemory();
+    const double needed = double(kMaxHairs) * double(kSpheresPerHair) * double(kHairSphereBytesEstimate);
+    if (available == 0 || double(available) >= needed)
+        GTEST_SKIP() << "the available memory is unknown or holds the greatest count";
+    material_test::NodeScope node("spheres");
+    ASSERT_TRUE(node.in("hairs").set(u64(4000000000)));
+    clearInputReports();
+    scene_test::LogCapture log;
+    Spheres surface;
+    EXPECT_FALSE(buildHairs(surface, node.node));
+    EXPECT_EQ(surface.primitiveCount(), 0u);
+    const std::string head = "Node '" + std::string(node.node.name().buf()) + "', input 'hairs': " +
+                             std::to_string(kMaxHairs) + " hairs need about ";
+    const std::string tail = " GiB available now; the hairs are left out.";
+    int said = 0;
+    for (const std::string& m : log.messages)
+        if (m.rfind(head, 0) == 0 && m.find("GiB of memory, more than the ") != std::string::npos &&
+            m.size() > tail.size() && m.compare(m.size() - tail.size(), tail.size(), tail) == 0)
+            ++said;
+    EXPECT_EQ(said, 1) << ::testing::PrintToString(log.messages);
 }
 
 TEST(Hair, TheSurfaceHoldsSevenSpheresPerHairInsideItsBounds)

@@ -9,8 +9,11 @@
 #include <cmath>
 #include <string>
 
+#include <ox/os.h>
+
 #include "engine/geometry/smooth_normals.h"
 #include "engine/geometry/subdivision.h"
+#include "engine/shading/input_reports.h"
 #include "tests/engine/geometry_meshgeo_support.h"
 #include "tests/engine/material_test_support.h"
 #include "tests/engine/scene_test_support.h"
@@ -260,6 +263,44 @@ TEST(Subdivision, ZeroMemoryLimitLogsAndLeavesTheMeshAlone)
     askFor(cube, 0);
     EXPECT_FALSE(run(cube));
     EXPECT_EQ(cube._vQuads.size(), 6u);
+}
+
+// A memory limit past the memory available now (the definitions allow a
+// whole TiB) is held to it, named by node and input; one within it is used
+// as it is, in silence.
+TEST(Subdivision, AMemoryLimitPastTheAvailableMemoryIsHeldToIt)
+{
+    const u64 availableMB = ox::os::availableMemory() >> 20;
+    if (availableMB == 0 || availableMB >= 1048576)
+        GTEST_SKIP() << "the available memory is unknown or not below the greatest limit";
+    struct Case {
+        u64 maxMemoryMB;
+        bool held;
+    } cases[] = {{1048576, true}, {128, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxMemoryMB);
+        material_test::NodeScope node("mesh");
+        ASSERT_TRUE(node.in("subdivision.maxMemory").set(c.maxMemoryMB));
+        Mesh cube;
+        makeCube8(cube);
+        cube.name = ox::String("box");
+        askFor(cube, 1, c.maxMemoryMB);
+        cube.options.subdivisionInput = node.in("subdivision");
+        ox::tovra::clearInputReports();
+        scene_test::LogCapture log;
+        ASSERT_TRUE(run(cube));
+        EXPECT_EQ(cube._vQuads.size(), 24u);
+        const std::string said = "Node '" + std::string(node.node.name().buf()) +
+                                 "', input 'subdivision.maxMemory': 1048576 MB is more than the ";
+        const auto saysAvailable = [&] {
+            for (const std::string& m : log.messages)
+                if (m.find("MB of memory available now, which is used.") != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_EQ(log.any(said), c.held) << ::testing::PrintToString(log.messages);
+        EXPECT_EQ(saysAvailable(), c.held) << ::testing::PrintToString(log.messages);
+    }
 }
 
 TEST(Subdivision, LevelsAboveTheLibraryFieldAreClamped)

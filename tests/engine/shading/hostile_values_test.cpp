@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ox/os.h>
+
+#include "engine/geometry/hair.h"
+
 #include "log_capture_support.h"
 #include "orvane_render_support.h"
 
@@ -176,7 +180,7 @@ TEST(HostileValues, EachIsReportedWithItsNodeAndInputAndTheRenderEnds)
     flatCam.camera.rows[1][1] = 0;
     flatCam.camera.rows[1][2] = 1;
 
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         // Amounts and colours of every light kind: read as 0.
         {"point intensity nan", sceneText(lit("pointLight", "  .intensity = 0nan;\n"), s), "lamp", "intensity", W},
         {"point intensity negative", sceneText(lit("pointLight", "  .intensity = -5;\n"), s), "lamp", "intensity", W},
@@ -277,6 +281,18 @@ TEST(HostileValues, EachIsReportedWithItsNodeAndInputAndTheRenderEnds)
          "steps[0].xform", W},
     };
 
+    // Hairs past the memory available now are left out, and the render goes
+    // on without them (not asked of a machine that could hold them).
+    if (const ox::u64 available = ox::os::availableMemory();
+        available != 0 && double(available) < double(ox::tovra::kMaxHairs) * double(ox::tovra::kSpheresPerHair) *
+                                                      double(ox::tovra::kHairSphereBytesEstimate)) {
+        Parts furred = domed("");
+        furred.nodes += "spheres fur:\n  .hairs = 4000000000u;\nxform furXf:\n  .children[0] = fur;\n";
+        furred.children = {"furXf"};
+        cases.push_back({"hairs past the memory", sceneText(furred, s), "fur", "hairs", E, true, true,
+                         "the hairs are left out."});
+    }
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log_capture::LogCapture log;
@@ -340,10 +356,18 @@ TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
         p.environment = "sky";
         return sceneText(p, s);
     };
+    const auto filtered = [&](const std::string& ndNumber) {
+        return withLines(fine, "thinLens lens1:\n", "  .filters[0] = nd;\n") + "ndFilter nd:\n  .ndNumber = " +
+               ndNumber + ";\n";
+    };
     Parts bigCamera = domed("");
     for (auto& row : bigCamera.camera.rows)
         for (double& v : row)
             v *= 1e30;
+    Parts smallCamera = domed("");
+    for (auto& row : smallCamera.camera.rows)
+        for (double& v : row)
+            v *= 1e-30;
     Parts farCamera = domed("");
     farCamera.camera.position[2] = 1e30;
 
@@ -375,6 +399,8 @@ TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
         {"spot light scaled up", sceneText(lit("spotLight", "", scaled), s), "lampXf", "steps[0].xform", false},
         {"directional light far away", sceneText(lit("directionalLight", "", far), s), "", ""},
         {"camera axes long", sceneText(bigCamera, s), "", ""},
+        // Axes whose squares vanish in single precision, in the same ratios.
+        {"camera axes short", sceneText(smallCamera, s), "", ""},
         {"camera far away", sceneText(farCamera, s), "camXf", "steps[0].xform", false, false},
         {"sky hour", skied("  .hour = 99;\n"), "sky", "hour", false}, // 23:00 is night
         {"sky minute", skied("  .minute = 999;\n"), "sky", "minute"},
@@ -385,6 +411,13 @@ TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
         {"sky horizon", skied("  .horizon = " + huge + ";\n"), "sky", "horizon"},
         {"tall camera", replaced(fine, "  .resolution = vec2(32 32);\n", "  .resolution = vec2(32 100000);\n"), "",
          ""},
+        // An ND filter passes at most all of the light, and some of it.
+        {"nd number nan", filtered("0nan"), "nd", "ndNumber"},
+        {"nd number negative", filtered("-1"), "nd", "ndNumber"},
+        {"nd number zero", filtered("0"), "nd", "ndNumber"},
+        {"nd number infinite", filtered("0inf"), "nd", "ndNumber"},
+        {"nd number huge", filtered("1e30"), "nd", "ndNumber"},
+        {"nd number tiny", filtered("1e-30"), "nd", "ndNumber", false},
     };
     for (const FarCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,25 +443,38 @@ TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
 }
 
 // A render that ends without any light in its image says so, whatever the
-// cause; one with light does not.
+// cause and whichever solver rendered it; one with light does not.
 TEST(HostileValues, ABlackImageIsSaidToBeBlack)
 {
     ScratchDir dir("black");
     const RenderSetup s = smallSetup(dir);
-    const std::string said = "The rendered image is black";
-    {
+    const std::string said = "The rendered image is black: no light reached the camera.";
+    struct BlackCase {
+        std::string solver;
+        std::string dome; // lines added to the dome
+        bool black;
+    };
+    const std::vector<BlackCase> cases = {
+        {"orvane", "  .luminance = 0;\n", true}, {"orvane", "", false},
+        {"quorin", "  .luminance = 0;\n", true}, {"quorin", "", false},
+        {"tessimar", "  .luminance = 0;\n", true}, {"tessimar", "", false},
+    };
+    for (const BlackCase& c : cases) {
+        SCOPED_TRACE(c.solver + (c.black ? " black" : " lit"));
+        const std::string scene = replaced(sceneText(domed(c.dome), s), "  .solver = \"orvane\";\n",
+                                           "  .solver = \"" + c.solver + "\";\n");
         log_capture::LogCapture log;
-        const Rendered r = render(sceneText(domed("  .luminance = 0;\n"), s), dir);
+        const Rendered r = render(scene, dir);
         ASSERT_TRUE(r.info.finished);
-        EXPECT_EQ(meanValue(r.image), 0.0);
-        EXPECT_EQ(log.count(said, ox::LogType::Warning), 1);
-    }
-    {
-        log_capture::LogCapture log;
-        const Rendered r = render(sceneText(domed(""), s), dir);
-        ASSERT_TRUE(r.info.finished);
-        EXPECT_GT(meanValue(r.image), 0.0);
-        EXPECT_EQ(log.count(said), 0);
+        ASSERT_FALSE(r.image.empty());
+        if (c.black) {
+            EXPECT_EQ(meanValue(r.image), 0.0);
+            EXPECT_EQ(log.count(said, ox::LogType::Warning), 1)
+                << ::testing::PrintToString(log.texts({ox::LogType::Warning, ox::LogType::Error}));
+        } else {
+            EXPECT_GT(meanValue(r.image), 0.0);
+            EXPECT_EQ(log.count("The rendered image is black"), 0);
+        }
     }
 }
 
@@ -482,6 +528,8 @@ TEST(HostileValues, ValuesTheDefinitionsAllowRenderInSilence)
         {"area light of the greatest intensity", sceneText(lit("areaLight", "  .intensity = 1000000000;\n"), s)},
         {"focus distance 0 (the nearest)", replaced(fine, "  .steps[0].focusDist = 5;\n", "  .steps[0].focusDist = 0;\n")},
         {"zoom 10000", withLines(fine, "camera cam:\n", "  .zoom = 10000;\n")},
+        {"nd filter of one stop",
+         withLines(fine, "thinLens lens1:\n", "  .filters[0] = nd;\n") + "ndFilter nd:\n  .ndNumber = 0.5;\n"},
     };
     for (const auto& [name, scene] : cases) {
         SCOPED_TRACE(name);

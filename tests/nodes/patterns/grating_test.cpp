@@ -178,6 +178,38 @@ TEST(GratingPatterns, HostileSettingsFinish)
     EXPECT_EQ(im.width, 0u);
 }
 
+// Lines thicker than twice their spacing cover the whole image: any such
+// thickness, however large, draws the same all-grey image at once (without
+// the bound, a thickness of millions redrew each of the 2048 lines of an
+// eight-pointed star thousands of times).
+TEST(GratingPatterns, LinesThickerThanTheirSpacingDrawTheCoveredImageAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool (*draw)(n::PixelBuffer&, u32, u32, u32, u8);
+        u32 res, spacing;
+    } cases[] = {
+        {"parallel", n::drawGratingParallel, 200, 7},
+        {"4star", n::drawGratingStar4, 200, 7},
+        {"6star", n::drawGratingStar6, 200, 16},
+        {"8star", n::drawGratingStar8, 2048, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        n::PixelBuffer covering, huge;
+        ASSERT_TRUE(c.draw(covering, c.res, 2 * c.spacing + 1, c.spacing, 40));
+        ASSERT_TRUE(c.draw(huge, c.res, 4000000000u, c.spacing, 40));
+        ASSERT_EQ(huge.width, covering.width);
+        ASSERT_EQ(huge.height, covering.height);
+        for (u32 y = 0; y < huge.height; ++y)
+            for (u32 x = 0; x < huge.width; ++x)
+                ASSERT_EQ(at(huge, x, y), 40) << x << " " << y;
+        for (u32 y = 0; y < covering.height; ++y)
+            for (u32 x = 0; x < covering.width; ++x)
+                ASSERT_EQ(at(covering, x, y), 40) << x << " " << y;
+    }
+}
+
 TEST(GratingFilterNode, ServesItsImageAndRefusesUnknownTypes)
 {
     NodeScope node("gratingFilter");
