@@ -135,6 +135,25 @@ void forEachInstancerPath(F&& f)
     }
 }
 
+// The render settings' bound on the instances a scene places, every element
+// of an instancer counted: the settings node's value (its declared default
+// when not set), the node made as the whole-scene export makes it when the
+// scene has none yet.
+u64 instanceLimitOf(Exporter& exporter)
+{
+    Node settings = exporter.scene.settings(false);
+    if (!settings && exporter.exportSettingsNode() == MS::kSuccess)
+        settings = exporter.scene.settings(false);
+    return settings ? settings["maxInstances"].asUInt(true) : 0;
+}
+
+void warnOverLimit(const ox::String& name, u64 instances, u64 limit)
+{
+    ox::logWarning("Instancer '%s' places %llu instances, more than the render settings' limit of %llu "
+                   "('maxInstances'); it is left out of the render.",
+                   name.buf(), static_cast<unsigned long long>(instances), static_cast<unsigned long long>(limit));
+}
+
 ox::StringVector namesOf(const tovra_sdk::NodeVector* nodes)
 {
     ox::StringVector names;
@@ -167,6 +186,17 @@ MStatus Exporter::exportInstancer(MDagPath instancerPath)
         return MS::kSuccess;
     }
 
+    // The particles alone can pass what the render may place: then the host's
+    // arrays are not even asked for, and the matrices not copied.
+    const u64 limit = instanceLimitOf(*this);
+    if (static_cast<u64>(count) > limit) {
+        warnOverLimit(name, static_cast<u64>(count), limit);
+        const ox::StringVector stale = namesOf(instancerNodes.find(key));
+        if (!stale.empty())
+            scene.removeNodes(stale);
+        return MS::kSuccess;
+    }
+
     MDagPathArray paths;
     MMatrixArray matrices;
     MIntArray starts;
@@ -191,6 +221,23 @@ MStatus Exporter::exportInstancer(MDagPath instancerPath)
                        name.buf(), static_cast<unsigned long long>(given), static_cast<unsigned long long>(particles));
         particles = given;
     }
+    // A particle instancing a hierarchy places one instance per path: the
+    // total is counted before anything is copied.
+    u64 instances = 0;
+    for (u64 j = 0; j < particles; ++j) {
+        const int begin = std::max(starts[unsigned(j)], 0);
+        const int end = std::min(starts[unsigned(j + 1)], static_cast<int>(pathIndices.length()));
+        for (int k = begin; k < end; ++k)
+            if (pathIndices[unsigned(k)] >= 0 && static_cast<u64>(pathIndices[unsigned(k)]) < paths.length())
+                ++instances;
+    }
+    if (instances > limit) {
+        warnOverLimit(name, instances, limit);
+        if (!stale.empty())
+            scene.removeNodes(stale);
+        return MS::kSuccess;
+    }
+
     std::vector<PrototypeRecord> records(paths.length());
     u64 outOfRange = 0;
     u64 firstParticle = 0;

@@ -265,5 +265,61 @@ TEST_F(InstancerExport, AParticleNamingAMissingPrototypeIsLeftOutAndTheInstancer
     EXPECT_EQ(instanceCount("sprinkler_1"), 2u);
 }
 
+// The render settings' instance limit bounds what an instancer may place:
+// past it the instancer is named in a warning and left out whole (its earlier
+// nodes removed), before its matrices are copied; at the limit it exports.
+struct LimitCase {
+    const char* label;
+    int particles;
+    bool hierarchy; // the prototype a group of two shapes: two instances each
+    u64 limit;
+    u64 instances;  // what the warning counts; 0: no warning
+};
+
+class InstancerLimit : public InstancerExport, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(InstancerLimit, PastTheSettingsLimitTheInstancerIsNamedAndLeftOut)
+{
+    const LimitCase& c = GetParam();
+    prototype("first", 0.0, 0.0);
+    std::string proto = "first";
+    if (c.hierarchy) {
+        prototype("second", 2.0, 0.0);
+        ASSERT_FALSE(tovra_host::createNode("transform", "group").isNull());
+        ASSERT_EQ(tovra_host::runMel("parent first group;\nparent second group;"), MS::kSuccess);
+        proto = "group";
+    }
+    std::vector<Particle> particles;
+    for (int j = 0; j < c.particles; ++j)
+        particles.push_back(gridParticle(j));
+    instancer("crowd", {proto}, particles);
+
+    // A first export under the default limit places every particle.
+    ASSERT_EQ(exporter->exportToScene(tovra_sdk::Scene()), MS::kSuccess);
+    EXPECT_EQ(instanceCount("crowd_0"), u64(c.particles));
+
+    // The same scene again with the settings' limit lowered.
+    exporter->scene.settings(false)["maxInstances"] = c.limit;
+    test_support::LogCapture log;
+    ASSERT_EQ(exporter->updateInstancers(false), MS::kSuccess) << log.all();
+    if (c.instances == 0) {
+        EXPECT_FALSE(log.has("crowd")) << log.all();
+        EXPECT_EQ(instanceCount("crowd_0"), u64(c.particles));
+        return;
+    }
+    const std::string said = "Instancer 'crowd' places " + std::to_string(c.instances)
+        + " instances, more than the render settings' limit of " + std::to_string(c.limit) + " ('maxInstances')";
+    EXPECT_TRUE(log.has(said.c_str())) << log.all();
+    EXPECT_FALSE(exporter->scene.findNode(ox::String("crowd_0")));
+    EXPECT_FALSE(exporter->scene.findNode(ox::String("crowd_0_firstShape")));
+    EXPECT_TRUE(exporter->scene.findNode(ox::String("firstShape"))) << "the prototype itself stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstancerLimit,
+    ::testing::Values(LimitCase{"AtTheLimit", 1000, false, 1000, 0},
+        LimitCase{"OneParticlePast", 1000, false, 999, 1000},
+        LimitCase{"AHierarchyDoublesTheCount", 600, true, 1000, 1200}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.label); });
+
 } // namespace
 } // namespace ox::tovra_maya
