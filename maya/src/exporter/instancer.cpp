@@ -147,11 +147,14 @@ u64 instanceLimitOf(Exporter& exporter)
     return settings ? settings["maxInstances"].asUInt(true) : 0;
 }
 
-void warnOverLimit(const ox::String& name, u64 instances, u64 limit)
+// Counting particles ("has N particles") before the host's arrays are read,
+// or the instances they place ("places N instances") after.
+void warnOverLimit(const ox::String& name, bool particles, u64 count, u64 limit)
 {
-    ox::logWarning("Instancer '%s' places %llu instances, more than the render settings' limit of %llu "
+    ox::logWarning("Instancer '%s' %s %llu %s, more than the render settings' limit of %llu instances "
                    "('maxInstances'); it is left out of the render.",
-                   name.buf(), static_cast<unsigned long long>(instances), static_cast<unsigned long long>(limit));
+                   name.buf(), particles ? "has" : "places", static_cast<unsigned long long>(count),
+                   particles ? "particles" : "instances", static_cast<unsigned long long>(limit));
 }
 
 ox::StringVector namesOf(const tovra_sdk::NodeVector* nodes)
@@ -190,7 +193,7 @@ MStatus Exporter::exportInstancer(MDagPath instancerPath)
     // arrays are not even asked for, and the matrices not copied.
     const u64 limit = instanceLimitOf(*this);
     if (static_cast<u64>(count) > limit) {
-        warnOverLimit(name, static_cast<u64>(count), limit);
+        warnOverLimit(name, true, static_cast<u64>(count), limit);
         const ox::StringVector stale = namesOf(instancerNodes.find(key));
         if (!stale.empty())
             scene.removeNodes(stale);
@@ -232,7 +235,7 @@ MStatus Exporter::exportInstancer(MDagPath instancerPath)
                 ++instances;
     }
     if (instances > limit) {
-        warnOverLimit(name, instances, limit);
+        warnOverLimit(name, false, instances, limit);
         if (!stale.empty())
             scene.removeNodes(stale);
         return MS::kSuccess;

@@ -273,7 +273,7 @@ struct LimitCase {
     int particles;
     bool hierarchy; // the prototype a group of two shapes: two instances each
     u64 limit;
-    u64 instances;  // what the warning counts; 0: no warning
+    const char* said; // the start of the warning; empty: no warning
 };
 
 class InstancerLimit : public InstancerExport, public ::testing::WithParamInterface<LimitCase> {};
@@ -302,23 +302,24 @@ TEST_P(InstancerLimit, PastTheSettingsLimitTheInstancerIsNamedAndLeftOut)
     exporter->scene.settings(false)["maxInstances"] = c.limit;
     test_support::LogCapture log;
     ASSERT_EQ(exporter->updateInstancers(false), MS::kSuccess) << log.all();
-    if (c.instances == 0) {
+    if (std::string(c.said).empty()) {
         EXPECT_FALSE(log.has("crowd")) << log.all();
         EXPECT_EQ(instanceCount("crowd_0"), u64(c.particles));
         return;
     }
-    const std::string said = "Instancer 'crowd' places " + std::to_string(c.instances)
-        + " instances, more than the render settings' limit of " + std::to_string(c.limit) + " ('maxInstances')";
-    EXPECT_TRUE(log.has(said.c_str())) << log.all();
+    EXPECT_TRUE(log.has(c.said)) << log.all();
+    EXPECT_TRUE(log.has("('maxInstances'); it is left out of the render.")) << log.all();
     EXPECT_FALSE(exporter->scene.findNode(ox::String("crowd_0")));
     EXPECT_FALSE(exporter->scene.findNode(ox::String("crowd_0_firstShape")));
     EXPECT_TRUE(exporter->scene.findNode(ox::String("firstShape"))) << "the prototype itself stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstancerLimit,
-    ::testing::Values(LimitCase{"AtTheLimit", 1000, false, 1000, 0},
-        LimitCase{"OneParticlePast", 1000, false, 999, 1000},
-        LimitCase{"AHierarchyDoublesTheCount", 600, true, 1000, 1200}),
+    ::testing::Values(LimitCase{"AtTheLimit", 1000, false, 1000, ""},
+        LimitCase{"OneParticlePast", 1000, false, 999,
+            "Instancer 'crowd' has 1000 particles, more than the render settings' limit of 999 instances"},
+        LimitCase{"AHierarchyDoublesTheCount", 600, true, 1000,
+            "Instancer 'crowd' places 1200 instances, more than the render settings' limit of 1000 instances"}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.label); });
 
 } // namespace
