@@ -167,9 +167,4 @@ MStatus Exporter::removeObject(MObjectHandle object)
     return removeExportedNode(object) ? MS::kSuccess : MS::kFailure;
 }
 
-MStatus Exporter::removeInstancerNodes(MObjectHandle)
-{
-    return MS::kSuccess;
-}
-
 } // namespace ox::tovra_maya

@@ -75,7 +75,9 @@ public:
     // The node-removed entry point: kInvalidParameter for an invalid handle,
     // kFailure when the object had no node.
     MStatus removeObject(MObjectHandle object);
-    // The SDK nodes made for an instancer; nothing is made for instancers yet.
+    // Removes from the scene and from instancerNodes the nodes of every
+    // instancer path but the current paths of the given instancer. Always
+    // kSuccess.
     MStatus removeInstancerNodes(MObjectHandle instancer);
 
     // ---- plug access and attribute translation (plugs.cpp) ----
@@ -125,6 +127,20 @@ public:
     MStatus exportDefaults(bool verbose);
     // Finds or makes the settings node and selects it in the scene's state.
     MStatus exportSettingsNode();
+
+    // ---- particle instancers (instancer.cpp) ----
+
+    // Exports or re-exports one instancer path: per prototype path an
+    // "instancer" node with the particles' matrices, below it an "xform" node
+    // with the prototype's placement and shading, below that the prototype's
+    // own node. Prototypes without an exported node are passed over; particles
+    // naming a prototype the instancer lacks are left out with a warning.
+    // kInvalidParameter for an invalid or non-instancer path, kFailure when the
+    // host's instances cannot be read or a node cannot be made.
+    MStatus exportInstancer(MDagPath instancerPath);
+    // exportInstancer for every instancer of the DAG in the current render
+    // layer; with reexport, removeInstancerNodes before each. Always kSuccess.
+    MStatus updateInstancers(bool reexport);
 
     // ---- transforms and instances (transforms.cpp) ----
 

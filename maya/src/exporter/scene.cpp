@@ -88,7 +88,7 @@ ox::String fullPathOf(const MDagPath& path)
     return ox::String(path.fullPathName().asUTF8());
 }
 
-// NURBS, subdivision surfaces and instancers are not translated yet: the walk
+// NURBS and subdivision surfaces are not translated yet: the walk
 // collects them and names each in a warning rather than leaving it out in
 // silence; the rest of the scene still exports.
 MStatus exportNurbsShape(Exporter& exporter, MObjectHandle shape)
@@ -101,13 +101,6 @@ MStatus exportSubdivShape(Exporter& exporter, MObjectHandle shape)
 {
     exporter.reportUntranslated(
         shape, "a subdivision surface, which is not translated yet; it is left out of the render");
-    return MS::kSuccess;
-}
-
-MStatus exportInstancerPath(Exporter& exporter, const MDagPath& path)
-{
-    exporter.reportUntranslated(MObjectHandle(path.node()),
-        "a particle instancer, which is not translated yet; its instances are left out of the render");
     return MS::kSuccess;
 }
 
@@ -294,7 +287,7 @@ MStatus Exporter::exportScene(bool, MainProgressBar* progress)
         return status;
     MStatus last = MS::kSuccess;
     for (const MDagPath& path : instancers) {
-        last = exportInstancerPath(*this, path);
+        last = exportInstancer(path);
         if (last != MS::kSuccess)
             ox::logError("Failed to export instancer: %s", fullPathOf(path).buf());
     }

@@ -701,6 +701,9 @@ void buildTypes()
         .group("scalePivotTranslate", "spt", N::kDouble,
             {{"scalePivotTranslateX", "sptx"}, {"scalePivotTranslateY", "spty"}, {"scalePivotTranslateZ", "sptz"}},
             {0.0, 0.0, 0.0})
+        // The local matrix as a plug, for what takes a transform by it (an
+        // instancer's prototypes); its value is not held here.
+        .typed("matrix", "m", MFnData::kMatrix)
         .done();
     TypeBuilder("camera", MFn::kCamera, {}, true, true)
         .number("focalLength", "fl", N::kDouble, 35.0)
@@ -876,7 +879,20 @@ void buildTypes()
     // them (and a plug-in can find them by kind and name), nothing more.
     TypeBuilder("nurbsSurface", MFn::kNurbsSurface, {}, true, true).done();
     TypeBuilder("subdiv", MFn::kSubdiv, {}, true, true).done();
-    TypeBuilder("instancer", MFn::kInstancer, {}, true).done();
+    // A particle instancer holds its particles' data itself (instancer.cpp):
+    // positions, rotations (in its angle unit, turned in its order), scales
+    // and prototype indices, one element per particle; the prototypes arrive
+    // from their "matrix" plugs.
+    TypeBuilder("instancer", MFn::kInstancer, {}, true)
+        .typed("inputHierarchy", "ih", MFnData::kMatrix)
+        .many()
+        .typed("position", "pos", MFnData::kVectorArray)
+        .typed("rotation", "rot", MFnData::kVectorArray)
+        .typed("scale", "sc", MFnData::kVectorArray)
+        .typed("objectIndex", "oi", MFnData::kDoubleArray)
+        .enumeration("rotationOrder", "ro", 0, kRotateOrders)
+        .enumeration("rotationAngleUnits", "rau", 0, {"degrees", "radians"})
+        .done();
     TypeBuilder("standardSurface", MFn::kStandardSurface, {})
         .number("base", "b", N::kFloat, 0.8)
         .color("baseColor", "bc", 0.8, 0.8, 0.8)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnPlugin.h>
 #include <maya/MGlobal.h>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -53,6 +56,36 @@ inline void definePluginType(MFnPlugin& plugin, const char* name)
     ASSERT_TRUE(plugin.registerNode(info.mayaTypeName, info.typeId, info.creator, info.initializer,
         static_cast<MPxNode::Type>(info.nodeType), &info.classification))
         << name;
+}
+
+// A node of a plug-in type, the type registered first as start-up registers
+// it when the host does not know it yet.
+inline MObject pluginNode(const char* typeName, const char* name)
+{
+    MStatus status;
+    const MObject existing = tovra_host::createNode(typeName, name, MObject::kNullObj, &status);
+    if (!existing.isNull())
+        return existing;
+    static const MObject pluginObject = tovra_host::pluginObject("tovra_renderer_tests", ".");
+    MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
+    definePluginType(plugin, typeName);
+    return tovra_host::createNode(typeName, name);
+}
+
+// The exit status (-1 when it did not exit) and output of a command line.
+inline std::pair<int, std::string> runProgram(const std::string& commandLine)
+{
+    std::pair<int, std::string> run{-1, {}};
+    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.second.append(buffer, n);
+    const int status = pclose(pipe);
+    if (status != -1 && WIFEXITED(status))
+        run.first = WEXITSTATUS(status);
+    return run;
 }
 
 // An image as RGBA floats, rows from the bottom, channels scaled to 0..1.
@@ -103,6 +136,26 @@ inline std::vector<double> meanColour(const Picture& picture, double left, doubl
     for (double& s : sum)
         s = count ? s / count : 0.0;
     return sum;
+}
+
+// Mean red, green and blue of each block of a grid over the image, blocks
+// row by row from the bottom.
+inline std::vector<double> blockMeans(const Picture& picture, unsigned columns, unsigned rows)
+{
+    std::vector<double> means(std::size_t(columns) * rows * 3, 0.0);
+    std::vector<unsigned> counts(std::size_t(columns) * rows, 0);
+    for (unsigned y = 0; y < picture.height; ++y)
+        for (unsigned x = 0; x < picture.width; ++x) {
+            const std::size_t block = std::size_t(y * rows / picture.height) * columns + x * columns / picture.width;
+            const float* p = picture.at(x, y);
+            for (int c = 0; c < 3; ++c)
+                means[block * 3 + c] += p[c];
+            ++counts[block];
+        }
+    for (std::size_t b = 0; b < counts.size(); ++b)
+        for (int c = 0; c < 3; ++c)
+            means[b * 3 + c] /= counts[b];
+    return means;
 }
 
 // The scene's look: the middle of the image shows the quad in the lambert's

@@ -9,10 +9,7 @@
 #include <maya/MFnPlugin.h>
 #include <maya/MGlobal.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +34,7 @@ namespace ox::tovra_maya {
 namespace {
 
 using final_render_test::Picture;
+using final_render_test::blockMeans;
 using final_render_test::readPicture;
 using tovra_sdk::Node;
 using tovra_sdk::Scene;
@@ -45,45 +43,6 @@ constexpr u32 kWidth = 64;
 constexpr u32 kHeight = 48;
 
 std::string text(const String& s) { return std::string(s.buf()); }
-
-// Mean red, green and blue of each of the blocks of a grid over the image.
-std::vector<double> blockMeans(const Picture& picture, unsigned columns, unsigned rows)
-{
-    std::vector<double> means(std::size_t(columns) * rows * 3, 0.0);
-    std::vector<unsigned> counts(std::size_t(columns) * rows, 0);
-    for (unsigned y = 0; y < picture.height; ++y)
-        for (unsigned x = 0; x < picture.width; ++x) {
-            const std::size_t block = std::size_t(y * rows / picture.height) * columns + x * columns / picture.width;
-            const float* p = &picture.rgba[(std::size_t(y) * picture.width + x) * 4];
-            for (int c = 0; c < 3; ++c)
-                means[block * 3 + c] += p[c];
-            ++counts[block];
-        }
-    for (std::size_t b = 0; b < counts.size(); ++b)
-        for (int c = 0; c < 3; ++c)
-            means[b * 3 + c] /= counts[b];
-    return means;
-}
-
-struct ProgramRun {
-    int status = -1; // exit status; -1 when the program did not exit normally
-    std::string output;
-};
-
-ProgramRun runProgram(const std::string& commandLine)
-{
-    ProgramRun run;
-    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    return run;
-}
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -246,10 +205,10 @@ TEST_F(HostSceneFile, TheCommandLineRendererDrawsTheHostImageFromTheWrittenScene
     const std::string path = writeSceneFile();
     ASSERT_FALSE(HasFailure());
     const std::string image = folder.file("tool.png");
-    const ProgramRun run = runProgram(quoted(TOVRA_RENDER_PROGRAM) + " " + quoted(path) + " -o " + quoted(image));
-    ASSERT_EQ(run.status, 0) << run.output;
+    const auto run = final_render_test::runProgram(quoted(TOVRA_RENDER_PROGRAM) + " " + quoted(path) + " -o " + quoted(image));
+    ASSERT_EQ(run.first, 0) << run.second;
     const Picture tool = readPicture(image);
-    ASSERT_EQ(tool.width, kWidth) << run.output;
+    ASSERT_EQ(tool.width, kWidth) << run.second;
     ASSERT_EQ(tool.height, kHeight);
 
     const std::vector<double> hostMeans = blockMeans(host, 4, 3);

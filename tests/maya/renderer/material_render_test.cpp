@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -32,17 +30,7 @@ using final_render_test::pictureOf;
 class MaterialRender : public FinalRender {
 protected:
     // A node of a plug-in material type, registered as start-up registers it.
-    MObject material(const char* typeName, const char* name)
-    {
-        MStatus status;
-        const MObject existing = tovra_host::createNode(typeName, name, MObject::kNullObj, &status);
-        if (!existing.isNull())
-            return existing;
-        static const MObject pluginObject = tovra_host::pluginObject("tovra_renderer_tests", ".");
-        MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
-        final_render_test::definePluginType(plugin, typeName);
-        return tovra_host::createNode(typeName, name);
-    }
+    MObject material(const char* typeName, const char* name) { return final_render_test::pluginNode(typeName, name); }
 
     // The quad takes the material in place of its lambert.
     void assign(const std::string& name)
@@ -116,41 +104,6 @@ TEST_F(MaterialRender, GlassCarPaintAndABlendRender)
     EXPECT_GT(quad[0], quad[2]);
     // The red alone leaves blue near 0.014, the conductor alone near 0.17.
     EXPECT_GT(quad[2], 0.04);
-}
-
-// Mean red, green and blue of each block of a grid over the image.
-std::vector<double> blockMeans(const final_render_test::Picture& picture, unsigned columns, unsigned rows)
-{
-    std::vector<double> means(std::size_t(columns) * rows * 3, 0.0);
-    std::vector<unsigned> counts(std::size_t(columns) * rows, 0);
-    for (unsigned y = 0; y < picture.height; ++y)
-        for (unsigned x = 0; x < picture.width; ++x) {
-            const std::size_t block = std::size_t(y * rows / picture.height) * columns + x * columns / picture.width;
-            const float* p = &picture.rgba[(std::size_t(y) * picture.width + x) * 4];
-            for (int c = 0; c < 3; ++c)
-                means[block * 3 + c] += p[c];
-            ++counts[block];
-        }
-    for (std::size_t b = 0; b < counts.size(); ++b)
-        for (int c = 0; c < 3; ++c)
-            means[b * 3 + c] /= counts[b];
-    return means;
-}
-
-// The exit status (-1 when it did not exit) and output of a command line.
-std::pair<int, std::string> runProgram(const std::string& commandLine)
-{
-    std::pair<int, std::string> run{-1, {}};
-    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.second.append(buffer, n);
-    const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status))
-        run.first = WEXITSTATUS(status);
-    return run;
 }
 
 // The host scene of the fixture with a gold conductor on the quad and a glass,
@@ -299,14 +252,14 @@ TEST_F(MaterialRender, TheSameSceneWrittenByHandRendersTheSameImage)
     const std::string scene = folder.file("gold.kfa");
     std::ofstream(scene) << kMaterialsScene;
     const std::string image = folder.file("gold.png");
-    const auto run = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
+    const auto run = final_render_test::runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
     ASSERT_EQ(run.first, 0) << run.second;
     const final_render_test::Picture written = final_render_test::readPicture(image);
     ASSERT_EQ(written.width, 64u) << run.second;
     ASSERT_EQ(written.height, 48u);
 
-    const std::vector<double> hostMeans = blockMeans(host, 4, 3);
-    const std::vector<double> writtenMeans = blockMeans(written, 4, 3);
+    const std::vector<double> hostMeans = final_render_test::blockMeans(host, 4, 3);
+    const std::vector<double> writtenMeans = final_render_test::blockMeans(written, 4, 3);
     // The middle blocks hold the lit quad and a corner the emitter, so two
     // black images would not pass.
     EXPECT_GT(hostMeans[5 * 3], 0.05);
