@@ -88,22 +88,9 @@ ox::String fullPathOf(const MDagPath& path)
     return ox::String(path.fullPathName().asUTF8());
 }
 
-// NURBS, subdivision surfaces and instancers are not translated yet: the walk
-// collects them and names each in a warning rather than leaving it out in
-// silence; the rest of the scene still exports.
-MStatus exportNurbsShape(Exporter& exporter, MObjectHandle shape)
-{
-    exporter.reportUntranslated(shape, "a NURBS surface, which is not translated yet; it is left out of the render");
-    return MS::kSuccess;
-}
-
-MStatus exportSubdivShape(Exporter& exporter, MObjectHandle shape)
-{
-    exporter.reportUntranslated(
-        shape, "a subdivision surface, which is not translated yet; it is left out of the render");
-    return MS::kSuccess;
-}
-
+// Instancers are not translated yet: the walk collects them and names each in
+// a warning rather than leaving it out in silence; the rest of the scene
+// still exports.
 MStatus exportInstancerPath(Exporter& exporter, const MDagPath& path)
 {
     exporter.reportUntranslated(MObjectHandle(path.node()),
@@ -271,10 +258,10 @@ MStatus Exporter::exportScene(bool, MainProgressBar* progress)
             result = exportLight(node);
             failure = "Failed to export light: %s";
         } else if (path.hasFn(MFn::kNurbsSurface)) {
-            result = exportNurbsShape(*this, node);
+            result = exportNurbs(node);
             failure = "Failed to export nurbs: %s";
         } else if (path.hasFn(MFn::kSubdiv)) {
-            result = exportSubdivShape(*this, node);
+            result = exportSubdiv(node);
             failure = "Failed to export subdiv: %s";
         } else if (path.hasFn(MFn::kMesh)) {
             result = exportMesh(node);

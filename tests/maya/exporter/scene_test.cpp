@@ -301,9 +301,7 @@ TEST_P(SceneUntranslated, IsNamedInOneWarningAndTheExportGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SceneUntranslated,
-    ::testing::Values(UntranslatedCase{"nurbsSurface", "nurbsSphereShape1", "a NURBS surface"},
-        UntranslatedCase{"subdiv", "subdivCubeShape1", "a subdivision surface"},
-        UntranslatedCase{"instancer", "instancer1", "a particle instancer"}));
+    ::testing::Values(UntranslatedCase{"instancer", "instancer1", "a particle instancer"}));
 
 // A poly primitive set to render perfect exports as the engine's exact shape
 // with the creator's sizes, and a plane set as a clip plane as a clip plane
