@@ -230,16 +230,22 @@ TEST_F(SceneSurfaces, APlaneTessellatesOntoItsEvenGrid)
             EXPECT_NEAR(q[2], 1.0 - j / 3.0, 1e-6) << i << "," << j;
             EXPECT_NEAR(mesh.normals[static_cast<std::size_t>(i * 7 + j)][1], 1.0, 1e-9);
         }
-    // Triangles: two a quad. A linear plane gives the same grid.
+    // Triangles: two a quad.
     const Polygons triangles =
         polygonsOf(tessellate("nurbsPlaneShape1", perSpan(2, 2, MTesselationParams::kTriangles)));
     EXPECT_EQ(triangles.counts, std::vector<int>(48, 3));
-    ASSERT_TRUE(MGlobal::executeCommand("nurbsPlane -n flat -w 4 -lr 0.5 -u 2 -v 3 -d 1"));
-    const Polygons flat = polygonsOf(tessellate("flatShape", perSpan(2, 2)));
-    ASSERT_EQ(flat.points.size(), mesh.points.size());
-    for (std::size_t i = 0; i < flat.points.size(); ++i)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(flat.points[i][c], mesh.points[i][c], 1e-6) << i;
+    // Every degree the creator takes gives the same grid.
+    for (const char* degree : {"1", "2", "5", "7"}) {
+        SCOPED_TRACE(degree);
+        const std::string name = std::string("flat") + char('A' + degree[0] - '0');
+        ASSERT_TRUE(MGlobal::executeCommand(
+            MString(("nurbsPlane -n " + name + " -w 4 -lr 0.5 -u 2 -v 3 -d " + degree).c_str())));
+        const Polygons flat = polygonsOf(tessellate((name + "Shape").c_str(), perSpan(2, 2)));
+        ASSERT_EQ(flat.points.size(), mesh.points.size());
+        for (std::size_t i = 0; i < flat.points.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(flat.points[i][c], mesh.points[i][c], 1e-6) << i;
+    }
     // Over the whole range rather than per span: 3 steps each way.
     MTesselationParams whole = perSpan(3, 3);
     whole.setUIsoparmType(MTesselationParams::kSurfaceEquiSpaced);

@@ -377,7 +377,7 @@ NurbsGeometry makeNurbsSphere(double radius, int sections, int spans)
 
 NurbsGeometry makeNurbsPlane(double width, double lengthRatio, int patchesU, int patchesV, int degree)
 {
-    degree = degree == 1 ? 1 : 3;
+    degree = std::clamp(degree, 1, 7);
     patchesU = std::max(patchesU, 1);
     patchesV = std::max(patchesV, 1);
     // Clamped uniform knots; the control vertices stand at the averages of

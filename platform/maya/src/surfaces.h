@@ -78,8 +78,9 @@ bool tessellateSurface(const NurbsGeometry& surface, const TessellationSettings&
 // The NURBS creators' surfaces, on the host's up axis (y). The sphere is the
 // exact one: rational quadratic arcs, `sections` around the axis and `spans`
 // from pole to pole (u), the v direction closed. The plane lies in x and z,
-// facing up, width along x and width * lengthRatio along z, with its control
-// vertices spread so that the surface follows its parameters evenly.
+// facing up, width along x and width * lengthRatio along z, of any degree
+// from 1 to 7, with its control vertices spread so that the surface follows
+// its parameters evenly.
 NurbsGeometry makeNurbsSphere(double radius, int sections, int spans);
 NurbsGeometry makeNurbsPlane(double width, double lengthRatio, int patchesU, int patchesV, int degree);
 

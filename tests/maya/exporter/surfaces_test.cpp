@@ -148,6 +148,19 @@ TEST_F(SurfaceExport, ANurbsPlaneExportsItsEvenGrid)
     EXPECT_NEAR(high->x + high->z, 3.0, 1e-5);
 }
 
+// A NURBS surface takes the material of its shading group, whole.
+TEST_F(SurfaceExport, ANurbsSurfaceTakesItsShadingGroupsMaterial)
+{
+    mel("sphere; createNode lambert -n red; sets -renderable true -noSurfaceShader true -empty -name redSG; "
+        "connectAttr red.outColor redSG.surfaceShader; sets -e -forceElement redSG nurbsSphereShape1");
+    ASSERT_EQ(exporter.exportToScene(tovra_sdk::Scene()), MS::kSuccess);
+    const tovra_sdk::Node material = exporter.exportedNode(MObjectHandle(tovra_host::findNode("red")));
+    ASSERT_TRUE(material);
+    const tovra_sdk::Node instance = exporter.scene.findNode("nurbsSphere1");
+    ASSERT_TRUE(instance);
+    EXPECT_TRUE(instance["material"].asNode() == material);
+}
+
 // A cube's cage through polyToSubdiv: the host hands over the cage, and the
 // surface's depth decides whether the renderer subdivides it further.
 struct SubdivCase {
