@@ -353,6 +353,52 @@ TEST_F(SceneSurfaces, MadeThroughTheFunctionSetTheSurfaceReadsBack)
     EXPECT_EQ(middle, MPoint(0.5, 0.0, 0.25));
 }
 
+// A surface without history keeps its data in a scene file, as one value of
+// its "cached" plug; the statements a file holds make the same surface again.
+TEST_F(SceneSurfaces, AFileKeepsTheDataOfASurfaceWithoutHistory)
+{
+    // As a scene file writes a surface: a bilinear patch, then a rational one.
+    ASSERT_TRUE(MGlobal::executeCommand("createNode transform -n patch; createNode nurbsSurface -n patchShape -p patch; "
+                                        "setAttr \".cc\" -type \"nurbsSurface\" 1 1 0 0 no 2 0 1 2 0 1 4 "
+                                        "0 0 0 0 0 1 1 0 0 1 0 1;"))
+        << tovra_host::logText();
+    MFnNurbsSurface patch(tovra_host::findNode("patchShape"));
+    MPoint p;
+    ASSERT_TRUE(patch.getPointAtParam(0.5, 0.25, p));
+    EXPECT_EQ(p, MPoint(0.5, 0.0, 0.25));
+    EXPECT_EQ(strings("getAttr -type patchShape.cc"), std::vector<std::string>{"nurbsSurface"});
+
+    ASSERT_TRUE(MGlobal::executeCommand("sphere -ch off -r 2 -n plain"));
+    const MObject plain = tovra_host::findNode("plainShape");
+    const std::vector<std::string> stored = tovra_host::storedValues(plain);
+    const auto cached = std::find_if(stored.begin(), stored.end(),
+        [](const std::string& s) { return s.rfind("\".cc\" -type \"nurbsSurface\" 2 2 0 1 yes 10 ", 0) == 0; });
+    ASSERT_NE(cached, stored.end());
+    const MObject copy = tovra_host::createNode("nurbsSurface", "copyShape", tovra_host::createNode("transform", "copy"));
+    tovra_host::setSelection({copy});
+    for (const std::string& statement : stored)
+        ASSERT_TRUE(MGlobal::executeCommand(MString(("setAttr " + statement).c_str()))) << statement;
+    EXPECT_EQ(tovra_host::storedValues(copy), stored);
+    MPointArray a, b;
+    ASSERT_TRUE(MFnNurbsSurface(plain).getCVs(a));
+    ASSERT_TRUE(MFnNurbsSurface(copy).getCVs(b));
+    EXPECT_EQ(a, b);
+    ASSERT_TRUE(MFnNurbsSurface(copy).getPointAtParam(1.3, 2.7, p));
+    EXPECT_NEAR(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 2.0, 1e-12);
+
+    // Too few values, too many, or a surface fed by its creator: refused, nothing changes.
+    for (const char* statement : {"setAttr patchShape.cc -type \"nurbsSurface\" 1 1 0 0 no 2 0 1 2 0 1 4 0 0 0",
+             "setAttr patchShape.cc -type \"nurbsSurface\" 1 1 0 0 no 2 0 1 2 0 1 0 7",
+             "sphere -n hist; setAttr histShape.cc -type \"nurbsSurface\" 1 1 0 0 no 2 0 1 2 0 1 0"}) {
+        SCOPED_TRACE(statement);
+        EXPECT_FALSE(MGlobal::executeCommand(statement));
+    }
+    ASSERT_TRUE(patch.getPointAtParam(0.5, 0.25, p));
+    EXPECT_EQ(p, MPoint(0.5, 0.0, 0.25));
+    EXPECT_NE(tovra_host::logText().find("takes its surface from its history"), std::string::npos)
+        << tovra_host::logText();
+}
+
 // A cube's cage: depth 0 is the cage itself, depth 1 one Catmull-Clark step,
 // which moves a corner of a cube of side 2 to (5/9, 5/9, 5/9), makes each
 // edge point a quarter of its ends and its two faces' centres, and each face
