@@ -148,6 +148,25 @@ TEST_F(SurfaceExport, ANurbsPlaneExportsItsEvenGrid)
     EXPECT_NEAR(high->x + high->z, 3.0, 1e-5);
 }
 
+// A surface as a scene file holds it, without history: its own control
+// vertices and knots, here a bilinear patch cut in two each way.
+TEST_F(SurfaceExport, ASurfaceOfItsOwnDataExportsOnItsPatch)
+{
+    mel("createNode transform -n patch; createNode nurbsSurface -n patchShape -p patch; "
+        "setAttr \".cc\" -type \"nurbsSurface\" 1 1 0 0 no 2 0 1 2 0 1 4 0 0 0 0 0 2 2 0 0 2 0 2; "
+        "setAttr patchShape.numberU 2; setAttr patchShape.numberV 2");
+    const MObjectHandle patch = shape("patchShape");
+    ASSERT_EQ(exporter.exportNurbs(patch), MS::kSuccess);
+    const GeometryRecord* record = exporter.geometryRecords.find(patch);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->polygons.size(), 4u);
+    for (const math::Pos3f& p : record->points) {
+        EXPECT_EQ(p.y, 0.0f);
+        EXPECT_NEAR(p.x, std::round(p.x), 1e-6);
+        EXPECT_NEAR(p.z, std::round(p.z), 1e-6);
+    }
+}
+
 // A NURBS surface takes the material of its shading group, whole.
 TEST_F(SurfaceExport, ANurbsSurfaceTakesItsShadingGroupsMaterial)
 {
