@@ -443,6 +443,18 @@ TEST_F(SceneSurfaces, ASubdivisionSurfaceRefinesItsCageByCatmullClark)
     EXPECT_EQ(edges, 12);
     EXPECT_EQ(faces, 6);
 
+    // A level past the polygon limit is refused: 6 quads make 24 * 4^5 at level 6,
+    // a cage of 50 by 50 quads a side 4 * 15,000 * 4^5.
+    EXPECT_EQ(polygonsOf(fn.tesselate(true, 9, 0, data.create(), &status)).counts.size(), 24u * 1024u);
+    ASSERT_TRUE(MGlobal::executeCommand("setAttr polyCube1.subdivisionsWidth 50; setAttr polyCube1.subdivisionsHeight 50; "
+                                        "setAttr polyCube1.subdivisionsDepth 50"));
+    EXPECT_TRUE(fn.tesselate(true, 6, 0, data.create(), &status).isNull());
+    EXPECT_EQ(status, MS::kFailure);
+    EXPECT_NE(tovra_host::logText().find("The subdivision surface smoothShape cannot be tessellated: level 6 would "
+                                         "make 61440000 polygons (at most 4000000)."),
+        std::string::npos)
+        << tovra_host::logText();
+
     // Without a cage there is nothing to tessellate.
     ASSERT_TRUE(MGlobal::executeCommand("disconnectAttr pCubeShape1.outMesh polyToSubdiv1.inMesh"));
     EXPECT_TRUE(fn.tesselate(true, 0, 0, data.create(), &status).isNull());

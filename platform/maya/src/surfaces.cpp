@@ -430,9 +430,22 @@ MObject MFnSubd::tesselate(bool, int depth, int, const MObject& parentOrOwner, M
     const MeshGeometry* cage = subdivCageOf(m_object);
     if (!cage || !cage->consistent() || cage->polygonCount() == 0)
         return answer(status, MS::kFailure, MObject());
+    // Each level has four times the faces of the one before: six are plenty,
+    // and a huge cage is refused before anything is made.
+    const int levels = std::clamp(depth, 0, 6);
+    long long faces = levels == 0 ? cage->polygonCount() : cage->faceVertexCount();
+    for (int level = 1; level < levels; ++level)
+        faces *= 4;
+    if (faces > kMaxTessellationFaces) {
+        const Record* r = Access::record(m_object);
+        MGlobal::displayWarning(MString(("The subdivision surface " + (r ? r->name : std::string())
+            + " cannot be tessellated: level " + std::to_string(levels) + " would make " + std::to_string(faces)
+            + " polygons (at most " + std::to_string(kMaxTessellationFaces) + ").")
+                                            .c_str()));
+        return answer(status, MS::kFailure, MObject());
+    }
     auto mesh = std::make_shared<MeshGeometry>(*cage);
-    // Each level has four times the faces of the one before: six are plenty.
-    for (int level = 0; level < std::clamp(depth, 0, 6); ++level)
+    for (int level = 0; level < levels; ++level)
         *mesh = refineCage(*mesh);
     mesh->ensureNormals();
     return deliverMesh(std::move(mesh), parentOrOwner, status);

@@ -62,6 +62,8 @@ struct TessellationSettings {
 // The most vertices one tessellation may make: a scene's huge isoparm count
 // cannot ask for more memory than there is.
 constexpr long long kMaxTessellationVertices = 4'000'000;
+// The most polygons one refinement of a subdivision cage may make.
+constexpr long long kMaxTessellationFaces = 4'000'000;
 
 // The polygons of a sound surface on a grid of parameter lines: with the
 // per-span isoparm type (3) each knot span in a direction is cut into that

@@ -26,7 +26,8 @@ public:
     // mesh data given (a new mesh node under the transform given, or under a
     // new transform, otherwise). This host refines every face alike and
     // makes one polygon per face of the level, whatever uniform and
-    // sampleCount say. Fails when the cage is missing or inconsistent.
+    // sampleCount say. Fails when the cage is missing or inconsistent, and
+    // for more than 4,000,000 polygons.
     MObject tesselate(bool uniform, int depth, int sampleCount, const MObject& parentOrOwner = MObject::kNullObj,
         MStatus* status = nullptr);
 };
