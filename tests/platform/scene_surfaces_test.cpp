@@ -443,8 +443,9 @@ TEST_F(SceneSurfaces, ASubdivisionSurfaceRefinesItsCageByCatmullClark)
     EXPECT_EQ(edges, 12);
     EXPECT_EQ(faces, 6);
 
-    // A level past the polygon limit is refused: 6 quads make 24 * 4^5 at level 6,
-    // a cage of 50 by 50 quads a side 4 * 15,000 * 4^5.
+    // Depths are held to 6, where 6 quads make 24 * 4^5; a level past the
+    // polygon limit is refused: a cage of 50 by 50 quads a side makes
+    // 4 * 15,000 * 4^5 at level 6.
     EXPECT_EQ(polygonsOf(fn.tesselate(true, 9, 0, data.create(), &status)).counts.size(), 24u * 1024u);
     ASSERT_TRUE(MGlobal::executeCommand("setAttr polyCube1.subdivisionsWidth 50; setAttr polyCube1.subdivisionsHeight 50; "
                                         "setAttr polyCube1.subdivisionsDepth 50"));
