@@ -192,6 +192,19 @@ public:
     // host refuses a query; the buffers are then left partly filled.
     MStatus extractMeshGeometry(MObjectHandle meshObject, MFnMesh& mesh, GeometryRecord& record);
 
+    // ---- NURBS and subdivision surfaces (surfaces.cpp) ----
+
+    // The host tessellates the surface into mesh data, which is exported as
+    // the surface's SDK "mesh" node with the mesh's buffers; then its
+    // instances are exported (whose status it returns). kInvalidParameter
+    // for an invalid handle or an object of another kind; an intermediate
+    // object is left out with kSuccess, and so is a surface the host cannot
+    // tessellate (the node keeps its previous buffers). A subdivision
+    // surface deeper than 1 asks the renderer for its "sampleCount" - 1
+    // subdivision levels.
+    MStatus exportNurbs(MObjectHandle object);
+    MStatus exportSubdiv(MObjectHandle object);
+
     // ---- cameras (camera.cpp) ----
 
     // Creates the camera's SDK node when it has none, then fills it.
@@ -311,6 +324,10 @@ private:
 // plane's opacity) onto the exact shape node standing for its mesh, by the
 // node's type; a node of another type is left unchanged.
 void setPrimitiveInputs(tovra_sdk::Node node, MFnDependencyNode& creator);
+// meshes (mesh.cpp): writes a geometry record's buffers into a "mesh" node:
+// "polygons", the first step's "points", "normals", "uvs" and "tangents",
+// and the UV set names as "channels". Every geometry export writes them so.
+void writeMeshBuffers(tovra_sdk::Node node, const GeometryRecord& record);
 
 // cameras (camera.cpp): sets or clears the camera's region node from inclusive
 // pixel bounds of an image scaled by scale (rows from the bottom); false,

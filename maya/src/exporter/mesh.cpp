@@ -88,6 +88,23 @@ void setPrimitiveInputs(tovra_sdk::Node node, MFnDependencyNode& creator)
     }
 }
 
+void writeMeshBuffers(tovra_sdk::Node node, const GeometryRecord& record)
+{
+    tovra_sdk::Input steps = node["steps"];
+    if (steps.inputCount() == 0)
+        steps.appendElement();
+    tovra_sdk::Input step = steps[u64(0)];
+    node["polygons"] = bufferOf(record.polygons, ox::DataType::Vec4u);
+    step["points"] = bufferOf(record.points, ox::DataType::Pos3f);
+    step["normals"] = bufferOf(record.normals, ox::DataType::Vec3f);
+    step["uvs"] = bufferOf(record.uvs, ox::DataType::Vec2f);
+    step["tangents"] = bufferOf(record.tangents, ox::DataType::Vec4f);
+    tovra_sdk::Input channels = node["channels"];
+    channels.clearInputs();
+    for (unsigned int s = 0; s < record.uvSetNames.length(); ++s)
+        channels.appendElement() = ox::String(record.uvSetNames[s].asUTF8());
+}
+
 MStatus Exporter::exportMesh(MObjectHandle object)
 {
     if (!object.isValid())
@@ -228,19 +245,7 @@ MStatus Exporter::exportMesh(MObjectHandle object)
         return MS::kSuccess;
     }
 
-    tovra_sdk::Input steps = node["steps"];
-    if (steps.inputCount() == 0)
-        steps.appendElement();
-    tovra_sdk::Input step = steps[u64(0)];
-    node["polygons"] = bufferOf(record.polygons, ox::DataType::Vec4u);
-    step["points"] = bufferOf(record.points, ox::DataType::Pos3f);
-    step["normals"] = bufferOf(record.normals, ox::DataType::Vec3f);
-    step["uvs"] = bufferOf(record.uvs, ox::DataType::Vec2f);
-    step["tangents"] = bufferOf(record.tangents, ox::DataType::Vec4f);
-    tovra_sdk::Input channels = node["channels"];
-    channels.clearInputs();
-    for (unsigned int s = 0; s < record.uvSetNames.length(); ++s)
-        channels.appendElement() = ox::String(record.uvSetNames[s].asUTF8());
+    writeMeshBuffers(node, record);
     node["terminator"] = plugValue<ox::String>(attributes, "tovraTerminator", "smooth");
     node["normals"] = plugValue<ox::String>(attributes, "tovraNormals", "smooth");
     node["smoothAngle"] = plugValue<double>(attributes, "tovraSmoothAngle", 40.0);

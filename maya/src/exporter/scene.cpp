@@ -88,22 +88,6 @@ ox::String fullPathOf(const MDagPath& path)
     return ox::String(path.fullPathName().asUTF8());
 }
 
-// NURBS and subdivision surfaces are not translated yet: the walk
-// collects them and names each in a warning rather than leaving it out in
-// silence; the rest of the scene still exports.
-MStatus exportNurbsShape(Exporter& exporter, MObjectHandle shape)
-{
-    exporter.reportUntranslated(shape, "a NURBS surface, which is not translated yet; it is left out of the render");
-    return MS::kSuccess;
-}
-
-MStatus exportSubdivShape(Exporter& exporter, MObjectHandle shape)
-{
-    exporter.reportUntranslated(
-        shape, "a subdivision surface, which is not translated yet; it is left out of the render");
-    return MS::kSuccess;
-}
-
 } // namespace
 
 void Exporter::reportUntranslated(MObjectHandle object, const char* what)
@@ -264,10 +248,10 @@ MStatus Exporter::exportScene(bool, MainProgressBar* progress)
             result = exportLight(node);
             failure = "Failed to export light: %s";
         } else if (path.hasFn(MFn::kNurbsSurface)) {
-            result = exportNurbsShape(*this, node);
+            result = exportNurbs(node);
             failure = "Failed to export nurbs: %s";
         } else if (path.hasFn(MFn::kSubdiv)) {
-            result = exportSubdivShape(*this, node);
+            result = exportSubdiv(node);
             failure = "Failed to export subdiv: %s";
         } else if (path.hasFn(MFn::kMesh)) {
             result = exportMesh(node);

@@ -5,6 +5,7 @@
 
 #include "geometry.h"
 #include "scene_file.h"
+#include "surfaces.h"
 
 #include "tovra_host/host.h"
 
@@ -126,6 +127,11 @@ bool resolveOn(const MObject& node, const std::vector<Segment>& segments, PlugTa
     for (const Segment& s : segments)
         if (s.indexed && s.last >= kMaxElements)
             return false;
+    if (data->type->name == "nurbsSurface" && segments.size() == 1 && !segments[0].indexed
+        && (segments[0].name == "cc" || segments[0].name == "cached")) {
+        target.meshPart = MeshPart::Surface;
+        return true;
+    }
     if (data->type->name == "mesh") {
         target.meshPart = meshPartOf(segments);
         if (target.meshPart != MeshPart::None) {
@@ -375,6 +381,13 @@ bool meshHasHistory(const MObject& mesh)
 {
     MStatus status;
     const MPlug in = MFnDependencyNode(mesh).findPlug("inMesh", true, &status);
+    return status && in.isDestination();
+}
+
+bool surfaceHasHistory(const MObject& surface)
+{
+    MStatus status;
+    const MPlug in = MFnDependencyNode(surface).findPlug("create", true, &status);
     return status && in.isDestination();
 }
 
@@ -793,8 +806,71 @@ void appendFaces(MeshGeometry& g, const std::vector<Face>& faces)
     }
 }
 
+// A NURBS surface's data as a scene file writes it: the degrees, the forms
+// (0 open, 1 closed, 2 periodic), rational "yes" or "no", the u knots and
+// the v knots each after their count, then the control vertices after
+// theirs (x y z, and the weight of a rational surface), u the slower index.
+// Taken as given: a surface whose parts do not fit fails to tessellate and
+// says why.
+MStatus applySurfaceData(const PlugTarget& t, Values& values, std::string& error)
+{
+    Lock lock(scene().mutex);
+    Record* record = Access::record(t.node);
+    if (surfaceHasHistory(t.node)) {
+        error = "The NURBS surface " + record->name + " takes its surface from its history; its stored data cannot "
+            "be set.";
+        return MS::kFailure;
+    }
+    auto surface = std::make_shared<NurbsGeometry>();
+    long long degreeU = 0, degreeV = 0, formU = 0, formV = 0;
+    double rational = 0.0;
+    if (!values.integer(degreeU, error) || !values.integer(degreeV, error) || !values.integer(formU, error)
+        || !values.integer(formV, error) || !values.boolean(rational, error))
+        return MS::kFailure;
+    // Held to small numbers so that the counts below cannot overflow; the
+    // surface's own check names a degree or form out of range.
+    const auto small = [](long long v) { return static_cast<int>(std::clamp(v, -1000LL, 1000LL)); };
+    surface->degreeU = small(degreeU);
+    surface->degreeV = small(degreeV);
+    surface->formU = small(formU);
+    surface->formV = small(formV);
+    surface->rational = rational != 0.0;
+    for (std::vector<double>* knots : {&surface->knotsU, &surface->knotsV}) {
+        long long count = 0;
+        if (!values.count(count, error))
+            return MS::kFailure;
+        for (long long k = 0; k < count; ++k) {
+            double knot = 0.0;
+            if (!values.number(knot, error))
+                return MS::kFailure;
+            knots->push_back(knot);
+        }
+    }
+    surface->cvsU = static_cast<int>(surface->knotsU.size()) - surface->degreeU + 1;
+    surface->cvsV = static_cast<int>(surface->knotsV.size()) - surface->degreeV + 1;
+    long long count = 0;
+    if (!values.count(count, error))
+        return MS::kFailure;
+    for (long long k = 0; k < count; ++k) {
+        std::array<double, 4> cv{0.0, 0.0, 0.0, 1.0};
+        for (int c = 0; c < (surface->rational ? 4 : 3); ++c)
+            if (!values.number(cv[static_cast<std::size_t>(c)], error))
+                return MS::kFailure;
+        surface->cvs.push_back(cv);
+    }
+    if (!values.empty()) {
+        error = "The data of " + t.fullName + " has " + std::to_string(values.left()) + " values too many.";
+        return MS::kFailure;
+    }
+    record->nurbs = std::move(surface);
+    record->nurbsSource.clear();
+    return MS::kSuccess;
+}
+
 MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values, std::string& error)
 {
+    if (t.meshPart == MeshPart::Surface)
+        return applySurfaceData(t, values, error);
     Lock lock(scene().mutex);
     Record* record = Access::record(t.node);
     if (meshHasHistory(t.node)) {
@@ -841,6 +917,7 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
         if (!values.text(text, error))
             return MS::kFailure;
         break;
+    case MeshPart::Surface:
     case MeshPart::None: break;
     }
     if (!values.empty()) {
@@ -951,6 +1028,7 @@ MStatus applyMeshPart(const PlugTarget& t, const SetFlags& flags, Values& values
     }
     case MeshPart::UvName: uvSetAt(*g, t.uvSet).name = text; break;
     case MeshPart::CurrentUv: g->currentUvSet = currentUv; break;
+    case MeshPart::Surface:
     case MeshPart::None: break;
     }
     return MS::kSuccess;
@@ -1325,6 +1403,27 @@ std::string joined(const std::vector<T>& list, std::size_t from, std::size_t to,
     return text;
 }
 
+// The surface of a NURBS shape without history, as applySurfaceData reads it.
+void surfaceStatements(const MObject& node, std::vector<std::string>& out)
+{
+    const NurbsGeometry* g = nurbsOf(node);
+    if (!g || (g->cvs.empty() && g->knotsU.empty() && g->knotsV.empty()))
+        return;
+    const auto n = [](double v) { return formatNumber(v); };
+    std::string text = "\".cc\" -type \"nurbsSurface\" " + std::to_string(g->degreeU) + " " + std::to_string(g->degreeV)
+        + " " + std::to_string(g->formU) + " " + std::to_string(g->formV) + (g->rational ? " yes" : " no");
+    for (const std::vector<double>* knots : {&g->knotsU, &g->knotsV}) {
+        text += " " + std::to_string(knots->size());
+        for (double k : *knots)
+            text += " " + n(k);
+    }
+    text += " " + std::to_string(g->cvs.size());
+    for (const auto& cv : g->cvs)
+        for (int c = 0; c < (g->rational ? 4 : 3); ++c)
+            text += " " + n(cv[static_cast<std::size_t>(c)]);
+    out.push_back(std::move(text));
+}
+
 void meshStatements(const MObject& node, std::vector<std::string>& out)
 {
     const MeshGeometry* g = meshOf(node);
@@ -1517,6 +1616,8 @@ std::vector<std::string> storedValueStatements(const MObject& node)
     }
     if (meshData)
         meshStatements(node, out);
+    if (data->type->name == "nurbsSurface" && !surfaceHasHistory(node))
+        surfaceStatements(node, out);
     out.insert(out.end(), data->keptValues.begin(), data->keptValues.end());
     return out;
 }

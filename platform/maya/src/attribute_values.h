@@ -17,7 +17,9 @@ constexpr long long kMaxElements = 4'000'000;
 constexpr int kMaxUvSets = 64;
 
 // The parts of a mesh's geometry a scene file stores as plugs.
-enum class MeshPart { None, Points, Edges, Faces, Normals, Tweaks, UvPoints, UvName, CurrentUv };
+// The stored geometry plugs: a mesh's parts, and a NURBS surface's data
+// ("cached", the whole surface in one value).
+enum class MeshPart { None, Points, Edges, Faces, Normals, Tweaks, UvPoints, UvName, CurrentUv, Surface };
 
 // One plug a statement names, resolved on one node.
 struct PlugTarget {
@@ -67,5 +69,7 @@ MStatus setAttrCommand(const ParsedStatement& statement, MelValue& result);
 
 // Whether the mesh takes its geometry from a creator or another mesh (history).
 bool meshHasHistory(const MObject& mesh);
+// Whether a NURBS surface takes its surface from a connection to "create".
+bool surfaceHasHistory(const MObject& surface);
 
 } // namespace tovra_host::detail

@@ -23,6 +23,7 @@ struct NodeData;
 struct AttributeData;
 struct DataObject;
 struct MeshGeometry;
+struct NurbsGeometry;
 
 // One host object. MObject copies share it; it is freed with the last one.
 struct Record {
@@ -46,6 +47,10 @@ struct Record {
     // meshSource names the creator values it was last made from.
     std::shared_ptr<MeshGeometry> mesh;
     std::string meshSource;
+    // The surface of a NURBS shape or NURBS data; nurbsSource names the
+    // creator values it was last made from.
+    std::shared_ptr<NurbsGeometry> nurbs;
+    std::string nurbsSource;
     // The element indices of a component.
     std::vector<int> elements;
 };

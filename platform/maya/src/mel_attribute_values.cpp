@@ -119,6 +119,7 @@ MStatus getMeshPart(const ArgData& a, const PlugTarget& t, MelValue& result)
         result = MelValue::ofString(current < g->uvSets.size() ? g->uvSets[current].name : std::string());
         return MS::kSuccess;
     }
+    case MeshPart::Surface:
     case MeshPart::None: break;
     }
     if (a.count("s")) {
@@ -217,6 +218,12 @@ MStatus getAttrCommand(const ArgData& a, MelValue& result)
     if (!resolvePlugs(a.objects[0], targets, error))
         return fail("getAttr", error);
     const PlugTarget& t = targets.front();
+    if (t.meshPart == MeshPart::Surface) {
+        if (!a.count("typ"))
+            return fail("getAttr", "The value of " + t.fullName + " is not a data type getAttr reads (nurbsSurface).");
+        result = MelValue::ofString("nurbsSurface");
+        return MS::kSuccess;
+    }
     if (t.meshPart != MeshPart::None && t.meshPart != MeshPart::UvName)
         return getMeshPart(a, t, result);
     if (t.attribute.isNull())

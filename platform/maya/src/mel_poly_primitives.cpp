@@ -1,9 +1,11 @@
-// The poly primitive commands (polyCube, polySphere, polyPlane, polyCylinder,
-// polyCone): each makes its creator node and a mesh under a new transform, fed
-// by the creator and in the default shading group, as the host does.
+// The primitive commands (polyCube, polySphere, polyPlane, polyCylinder,
+// polyCone, sphere, nurbsPlane): each makes its creator node and a shape
+// (a mesh or a NURBS surface) under a new transform, fed by the creator and in
+// the default shading group, as the host does.
 #include "mel_scene_edit.h"
 
 #include "scene.h"
+#include "surfaces.h"
 
 #include "tovra_host/host.h"
 
@@ -32,6 +34,10 @@ struct Primitive {
     const char* creatorType;
     const char* transformStem; // "pCube": pCube1 with pCubeShape1
     std::vector<SizeFlag> flags;
+    // The shape made and the plugs that feed it.
+    const char* shapeType = "mesh";
+    const char* creatorOutput = "output";
+    const char* shapeInput = "inMesh";
 };
 
 // Every creator lays out uvs as this flag says.
@@ -58,6 +64,16 @@ const std::vector<Primitive>& primitives()
             {{"r", "radius", "radius"}, {"h", "height", "height"}, {"sx", "subdivisionsAxis", "subdivisionsAxis", kCount},
                 {"sy", "subdivisionsHeight", "subdivisionsHeight", kCount}, {"sz", "subdivisionsCap", "subdivisionsCap", kCount},
                 {"rcp", "roundCap", "roundCap", MSyntax::kBoolean}}},
+        {"sphere", "makeNurbSphere", "nurbsSphere",
+            {{"r", "radius", "radius"}, {"s", "sections", "sections", kCount}, {"nsp", "spans", "spans", kCount},
+                {"d", "degree", "degree", kCount}, {"ssw", "startSweep", "startSweep", MSyntax::kDouble},
+                {"esw", "endSweep", "endSweep", MSyntax::kDouble}, {"hr", "heightRatio", "heightRatio", MSyntax::kDouble}},
+            "nurbsSurface", "outputSurface", "create"},
+        {"nurbsPlane", "makeNurbPlane", "nurbsPlane",
+            {{"w", "width", "width"}, {"lr", "lengthRatio", "lengthRatio", MSyntax::kDouble},
+                {"u", "patchesU", "patchesU", kCount}, {"v", "patchesV", "patchesV", kCount},
+                {"d", "degree", "degree", kCount}},
+            "nurbsSurface", "outputSurface", "create"},
     };
     return table;
 }
@@ -105,7 +121,7 @@ MStatus makePrimitive(const Primitive& p, const ArgData& a, MelValue& result)
     const MObject transform = createNodeOfType("transform", transformName, MObject(), &made);
     if (!made)
         return commandFailure(p.command, "cannot create the transform.");
-    const MObject shape = createNodeOfType("mesh", shapeNameFor(displayName(transform)), transform, &made);
+    const MObject shape = createNodeOfType(p.shapeType, shapeNameFor(displayName(transform)), transform, &made);
     const MObject creator = made ? createNodeOfType(p.creatorType, std::string(), MObject(), &made) : MObject();
     if (!made) {
         removeNode(transform);
@@ -122,15 +138,16 @@ MStatus makePrimitive(const Primitive& p, const ArgData& a, MelValue& result)
     }
     MFnDependencyNode creatorFn(creator);
     MFnDependencyNode shapeFn(shape);
-    connectPlugs(creatorFn.findPlug("output", true), shapeFn.findPlug("inMesh", true));
+    connectPlugs(creatorFn.findPlug(p.creatorOutput, true), shapeFn.findPlug(p.shapeInput, true));
     if (const MObject group = nodeNamed("initialShadingGroup"); !group.isNull())
         assignToSet(group, shape);
     std::vector<std::string> answer{displayName(transform)};
     if (history) {
         answer.push_back(displayName(creator));
     } else {
-        // Without history the mesh keeps the creator's polygons as its own data.
+        // Without history the shape keeps the creator's polygons or surface as its own data.
         meshOf(shape);
+        nurbsOf(shape);
         removeNode(creator);
     }
     selectOnly(transform);

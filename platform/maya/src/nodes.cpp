@@ -781,6 +781,61 @@ void buildTypes()
         mesh.compound("uvSet", "uvst", {name, points}, true);
         mesh.done();
     }
+    // NURBS surfaces: the surface comes from the creator feeding "create"
+    // (or is the shape's own); the tessellation settings a renderer reads.
+    TypeBuilder("nurbsSurface", MFn::kNurbsSurface, {}, true, true)
+        .message("create", "cr")
+        .message("worldSpace", "ws")
+        .number("explicitTessellationAttributes", "eta", N::kBoolean, 1.0)
+        .number("modeU", "mu", N::kInt, 3.0)
+        .number("modeV", "mv", N::kInt, 3.0)
+        .number("numberU", "nu", N::kInt, 3.0)
+        .number("numberV", "nv", N::kInt, 3.0)
+        .number("edgeSwap", "es", N::kBoolean, 0.0)
+        .number("smoothEdge", "ues", N::kBoolean, 0.0)
+        .number("smoothEdgeRatio", "sdr", N::kDouble, 0.99)
+        .number("curvatureTolerance", "cvto", N::kInt, 2.0)
+        .number("castsShadows", "csh", N::kBoolean, 1.0)
+        .number("receiveShadows", "rcsh", N::kBoolean, 1.0)
+        .number("primaryVisibility", "vis", N::kBoolean, 1.0)
+        .number("visibleInReflections", "vir", N::kBoolean, 1.0)
+        .number("visibleInRefractions", "vif", N::kBoolean, 1.0)
+        .number("doubleSided", "ds", N::kBoolean, 1.0)
+        .done();
+    TypeBuilder("makeNurbSphere", MFn::kDependencyNode, {})
+        .number("radius", "r", N::kDouble, 1.0)
+        .number("sections", "s", N::kInt, 8.0)
+        .number("spans", "nsp", N::kInt, 4.0)
+        .number("degree", "d", N::kInt, 3.0)
+        .message("outputSurface", "os")
+        .done();
+    TypeBuilder("makeNurbPlane", MFn::kDependencyNode, {})
+        .number("width", "w", N::kDouble, 1.0)
+        .number("lengthRatio", "lr", N::kDouble, 1.0)
+        .number("patchesU", "u", N::kInt, 1.0)
+        .number("patchesV", "v", N::kInt, 1.0)
+        .number("degree", "d", N::kInt, 3.0)
+        .message("outputSurface", "os")
+        .done();
+    // Subdivision surfaces: the cage is the mesh feeding the polyToSubdiv
+    // node that feeds "create"; "depth" and "sampleCount" say how finely a
+    // renderer should show it.
+    TypeBuilder("subdiv", MFn::kSubdiv, {}, true, true)
+        .message("create", "cr")
+        .message("worldSubdiv", "ws")
+        .number("depth", "dpt", N::kInt, 0.0)
+        .number("sampleCount", "sc", N::kInt, 4.0)
+        .number("castsShadows", "csh", N::kBoolean, 1.0)
+        .number("receiveShadows", "rcsh", N::kBoolean, 1.0)
+        .number("primaryVisibility", "vis", N::kBoolean, 1.0)
+        .number("doubleSided", "ds", N::kBoolean, 1.0)
+        .done();
+    TypeBuilder("polyToSubdiv", MFn::kDependencyNode, {})
+        .message("inMesh", "im")
+        .message("outSubdiv", "os")
+        .number("maxPolyCount", "mpc", N::kInt, 1000.0)
+        .number("maxEdgesPerVert", "me", N::kInt, 32.0)
+        .done();
     auto primitive = [&](const char* name, MFn::Type fn) {
         return TypeBuilder(name, fn, {MFn::kPolyCreator, MFn::kPolyPrimitive}).message("output", "out");
     };
@@ -877,8 +932,6 @@ void buildTypes()
         .done();
     // Shapes the host has whose geometry is not modelled here: a scene can hold
     // them (and a plug-in can find them by kind and name), nothing more.
-    TypeBuilder("nurbsSurface", MFn::kNurbsSurface, {}, true, true).done();
-    TypeBuilder("subdiv", MFn::kSubdiv, {}, true, true).done();
     // A particle instancer holds its particles' data itself (instancer.cpp):
     // positions, rotations (in its angle unit, turned in its order), scales
     // and prototype indices, one element per particle; the prototypes arrive

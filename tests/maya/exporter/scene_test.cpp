@@ -272,38 +272,6 @@ TEST_F(SceneExport, CancellingTheCallersBarFailsTheWalkButKeepsColourManagement)
     tovra_host::setMayaState(MGlobal::kBatch);
 }
 
-// Shapes the exporter does not translate yet are named in one warning each,
-// however many paths reach them, and the rest of the scene still exports.
-struct UntranslatedCase {
-    const char* hostType;
-    const char* name;
-    const char* kind; // the words of the warning that say what it is
-};
-
-class SceneUntranslated : public SceneExport, public ::testing::WithParamInterface<UntranslatedCase> {};
-
-TEST_P(SceneUntranslated, IsNamedInOneWarningAndTheExportGoesOn)
-{
-    const UntranslatedCase& c = GetParam();
-    MObject first = tovra_host::createNode("transform", "first");
-    MObject second = tovra_host::createNode("transform", "second");
-    MObject shape = tovra_host::createNode(c.hostType, c.name, first);
-    ASSERT_FALSE(shape.isNull()) << c.hostType;
-    ASSERT_EQ(tovra_host::addInstance(shape, second), MS::kSuccess);
-
-    test_support::LogCapture log;
-    ASSERT_EQ(exporter->exportToScene(tovra_sdk::Scene()), MS::kSuccess);
-    const std::string warning = std::string("'") + c.name + "' is " + c.kind;
-    const auto said = std::count_if(log.lines.begin(), log.lines.end(),
-        [&](const std::string& line) { return line.find(warning) != std::string::npos; });
-    EXPECT_EQ(said, 1) << log.all();
-    EXPECT_TRUE(exporter->exportedNode(MObjectHandle(tovra_host::findNode("perspShape"))));
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, SceneUntranslated,
-    ::testing::Values(UntranslatedCase{"nurbsSurface", "nurbsSphereShape1", "a NURBS surface"},
-        UntranslatedCase{"subdiv", "subdivCubeShape1", "a subdivision surface"}));
-
 // A poly primitive set to render perfect exports as the engine's exact shape
 // with the creator's sizes, and a plane set as a clip plane as a clip plane
 // (which wins over render perfect); switching the clip plane off removes it.

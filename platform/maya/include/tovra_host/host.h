@@ -71,6 +71,25 @@ TOVRA_HOST_API MStatus setMesh(const MObject& mesh, const MeshDescription& descr
 // A new mesh shape (under a new transform when parent is null) holding the data.
 TOVRA_HOST_API MObject createMesh(const MeshDescription& description, const std::string& name = std::string(),
     const MObject& parent = MObject::kNullObj, MStatus* status = nullptr);
+// The data of a NURBS surface, as a test writes it: the host's knot lists
+// (numCVs + degree - 1 knots a direction), forms 0 open, 1 closed, 2
+// periodic, control vertices x, y, z, w with u the slower index.
+struct NurbsSurfaceDescription {
+    int degreeU = 3;
+    int degreeV = 3;
+    int formU = 0;
+    int formV = 0;
+    bool rational = false;
+    int cvsU = 0;
+    int cvsV = 0;
+    std::vector<double> knotsU;
+    std::vector<double> knotsV;
+    std::vector<std::array<double, 4>> cvs;
+};
+// Replaces the data of a NURBS surface shape that no creator feeds. Taken as
+// given, so that tests can make unsound surfaces (knots that do not fit, no
+// control vertices); tessellating such a surface fails.
+TOVRA_HOST_API MStatus setNurbsSurface(const MObject& shape, const NurbsSurfaceDescription& description);
 // Assigns a shading group (or any set) to the first instance of a DAG
 // shape: whole when faces is empty, else those faces.
 TOVRA_HOST_API MStatus assignToSet(const MObject& set, const MObject& shape, const std::vector<int>& faces = {});
