@@ -1,10 +1,24 @@
 // Attributes of the nodes that give other nodes a place, a moment or a span of
 // time: location, date and time, decimal time and time span.
 
+#include <algorithm>
+#include <cmath>
+
+#include <maya/MDataHandle.h>
+
+#include "src/status.h"
 #include "tovra_nodes/definitions/solar_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
+
+namespace {
+
+constexpr const char* kSource = "maya/tovra_nodes/definitions/location_time";
+
+bool failed(const MStatus& status, int line) { return reportFailure(status, kSource, line); }
+
+} // namespace
 
 MStatus tovraLocation::initialize()
 {
@@ -48,6 +62,45 @@ MStatus tovraDecimalTime::initialize()
         attribute(output[0]) = addUIntAttribute(info, output[0], output[1], none, false, false, nullptr, 0, 0, 0, 0, 0);
     for (const auto& output : kOutputs)
         declareAffects(attribute("time"), attribute(output[0]), __LINE__);
+    return MS::kSuccess;
+}
+
+// The host shows the parts of the time of day, each the whole part of what is
+// left over: the time is the host's single-precision value, its minutes are
+// reckoned in single precision and its seconds in double.
+template <>
+MStatus computeOwnOutputs<tovraDecimalTime>(Node& node, const MPlug& plug, MDataBlock& data)
+{
+    const MObject outputs[] = {tovraDecimalTime::attribute("outHour"), tovraDecimalTime::attribute("outMinute"),
+        tovraDecimalTime::attribute("outSecond")};
+    const MObject asked = plug.attribute();
+    if (std::none_of(std::begin(outputs), std::end(outputs), [&](const MObject& o) { return o == asked; }))
+        return node.Node::compute(plug, data);
+
+    MStatus status;
+    const MDataHandle timeHandle = data.inputValue(tovraDecimalTime::attribute("time"), &status);
+    if (failed(status, __LINE__))
+        return status;
+    const float time = timeHandle.asFloat();
+    const int hour = std::clamp(static_cast<int>(time), 0, 24);
+    const float minutes = (time - static_cast<float>(hour)) * 60.0f;
+    const int minute = std::clamp(static_cast<int>(minutes), 0, 60);
+    const double seconds = (static_cast<double>(minutes) - minute) * 60.0;
+    const int second = std::clamp(static_cast<int>(seconds), 0, 60);
+
+    const int values[] = {hour, minute, second};
+    for (int i = 0; i < 3; ++i) {
+        MDataHandle out = data.outputValue(outputs[i], &status);
+        if (failed(status, __LINE__))
+            return status;
+        out.setInt(values[i]);
+        out.setClean();
+    }
+    for (const MObject& output : outputs) {
+        status = data.setClean(output);
+        if (failed(status, __LINE__))
+            return status;
+    }
     return MS::kSuccess;
 }
 

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -17,6 +15,7 @@
 #include <tovra_host/mel.h>
 
 #include "final_render_support.h"
+#include "render_compare.h"
 
 #ifndef TOVRA_RENDER_PROGRAM
 #define TOVRA_RENDER_PROGRAM ""
@@ -25,9 +24,11 @@
 namespace ox::tovra_maya {
 namespace {
 
+using final_render_test::blockMeans;
 using final_render_test::FinalRender;
 using final_render_test::meanColour;
 using final_render_test::pictureOf;
+using final_render_test::runProgram;
 
 class MaterialRender : public FinalRender {
 protected:
@@ -116,41 +117,6 @@ TEST_F(MaterialRender, GlassCarPaintAndABlendRender)
     EXPECT_GT(quad[0], quad[2]);
     // The red alone leaves blue near 0.014, the conductor alone near 0.17.
     EXPECT_GT(quad[2], 0.04);
-}
-
-// Mean red, green and blue of each block of a grid over the image.
-std::vector<double> blockMeans(const final_render_test::Picture& picture, unsigned columns, unsigned rows)
-{
-    std::vector<double> means(std::size_t(columns) * rows * 3, 0.0);
-    std::vector<unsigned> counts(std::size_t(columns) * rows, 0);
-    for (unsigned y = 0; y < picture.height; ++y)
-        for (unsigned x = 0; x < picture.width; ++x) {
-            const std::size_t block = std::size_t(y * rows / picture.height) * columns + x * columns / picture.width;
-            const float* p = &picture.rgba[(std::size_t(y) * picture.width + x) * 4];
-            for (int c = 0; c < 3; ++c)
-                means[block * 3 + c] += p[c];
-            ++counts[block];
-        }
-    for (std::size_t b = 0; b < counts.size(); ++b)
-        for (int c = 0; c < 3; ++c)
-            means[b * 3 + c] /= counts[b];
-    return means;
-}
-
-// The exit status (-1 when it did not exit) and output of a command line.
-std::pair<int, std::string> runProgram(const std::string& commandLine)
-{
-    std::pair<int, std::string> run{-1, {}};
-    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.second.append(buffer, n);
-    const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status))
-        run.first = WEXITSTATUS(status);
-    return run;
 }
 
 // The host scene of the fixture with a gold conductor on the quad and a glass,
