@@ -14,6 +14,9 @@
 #include <cmath>
 
 #include <ox/log.h>
+#include <tovra_sdk/texture_image.h>
+
+#include "engine/lights/photometric.h"
 
 #include "src/util.h"
 #include "tovra_nodes/node_type_info.h"
@@ -69,24 +72,6 @@ ox::tovra_sdk::Input elementOf(ox::tovra_sdk::Input member, const ox::String& in
     return member.input(index);
 }
 
-// A light whose power is negative or not a finite number renders as the
-// engine decides; the user hears which node and attribute to mend.
-void warnOfUnsoundLightPower(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node)
-{
-    if (!node.isTypeOf(ox::String("light")))
-        return;
-    for (const char* name : {"intensity", "multiplier"}) {
-        MStatus status;
-        const MPlug plug = fn.findPlug(MString(name), true, &status);
-        if (!status || plug.isNull())
-            continue;
-        const double value = plug.asDouble();
-        if (!std::isfinite(value) || value < 0)
-            ox::logWarning("%s.%s is %g; a light's power is a finite value of 0 or more.", fn.name().asUTF8(), name,
-                value);
-    }
-}
-
 // A region that reaches outside the image renders only its part inside, as
 // the engine decides; the user hears which node to mend.
 void warnOfRegionOutsideImage(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node)
@@ -111,6 +96,73 @@ void warnOfRegionOutsideImage(const MFnDependencyNode& fn, const ox::tovra_sdk::
 }
 
 } // namespace
+
+void warnOfUnsoundLightPower(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node,
+                             std::initializer_list<const char*> plugs)
+{
+    if (!node.isTypeOf(ox::String("light")))
+        return;
+    for (const char* name : plugs) {
+        MStatus status;
+        const MPlug plug = fn.findPlug(MString(name), true, &status);
+        if (!status || plug.isNull())
+            continue;
+        const double value = plug.asDouble();
+        if (!std::isfinite(value) || value < 0)
+            ox::logWarning("%s.%s is %g; a light's power is a finite value of 0 or more.", fn.name().asUTF8(), name,
+                value);
+    }
+}
+
+// The file named by the node's dir, file and ext is looked for as the engine
+// looks for it and then read as the engine would read it: an IES light's
+// profile through the engine's own loader (which reports its reason once per
+// file), an image dome's picture by its header only.
+void warnOfUnusableFile(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node)
+{
+    const bool ies = node.isTypeOf(ox::String("iesLight"));
+    const bool dome = node.type() == ox::String("imageDome");
+    if (!ies && !dome)
+        return;
+    const ox::String named = node.asPath();
+    if (named.isEmpty())
+        return; // no file asked for
+    const MString hostName = fn.name();
+    const char* name = hostName.asUTF8();
+    const char* outcome = ies ? "the light stays dark" : "the dome stays dark";
+    const ox::String path = node.scene().resolveInputPath(node, false);
+    if (path.isEmpty()) {
+        // What follows is the engine's: a final render refuses a path it cannot resolve.
+        ox::logWarning("%s.file names %s'%s', which is not found.", name, dome ? "the image " : "", named.buf());
+        return;
+    }
+    if (ies) {
+        const ox::String profile = ox::tovra::iesFilePath(node);
+        if (profile.isEmpty()) {
+            ox::logWarning("%s.file names '%s', which is no IES (.ies) or EULUMDAT (.ldt) file; %s.", name,
+                path.buf(), outcome);
+            return;
+        }
+        ox::tovra::PhotometricTable table;
+        if (!table.load(profile)) {
+            // A file that reads but whose angles the light cannot look up leaves no message.
+            const ox::String reason = ox::tovra::loggedPhotometricMessage(profile).orElse(
+                ox::String("its angles are of a symmetry the light cannot use"));
+            ox::logWarning("%s.file names '%s', which does not parse as a photometric profile (%s); %s.", name,
+                profile.buf(), reason.buf(), outcome);
+        }
+        return;
+    }
+    ox::String problem;
+    const i32 status = ox::tovra::probeTextureImage(path, &problem);
+    if (status == ox::tovra::TextureLoaded)
+        return;
+    const char* what = status == ox::tovra::TextureNotRegular    ? "is not a regular file"
+                       : status == ox::tovra::TextureBadChannels ? "has a pixel layout the dome cannot use"
+                                                                 : "cannot be read";
+    ox::logWarning("%s.file names the image '%s', which %s (%s); %s.", name, path.buf(), what,
+        problem.orElse(ox::String("no reason given")).buf(), outcome);
+}
 
 const ox::ds::HashMap<ox::String, ox::String>& inputNameMap()
 {
@@ -241,9 +293,11 @@ MStatus Exporter::exportPluginNode(MObjectHandle object)
         return MS::kSuccess;
     if (node.isNull())
         node = createNode(object, ox::String(entry->value.engineTypeName.asUTF8()));
-    warnOfUnsoundLightPower(fn, node);
+    warnOfUnsoundLightPower(fn, node, {"intensity", "multiplier"});
     warnOfRegionOutsideImage(fn, node);
     const MStatus status = exportInputs(object, node);
+    if (status == MS::kSuccess)
+        warnOfUnusableFile(fn, node);
     if (status == MS::kSuccess && entry->value.engineTypeName == MString("colorRamp"))
         reportRampStops(fn, node);
     return status;

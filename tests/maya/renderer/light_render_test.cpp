@@ -233,5 +233,34 @@ xform lamp:
         "ies");
 }
 
+// A profile that does not parse and a dome image that cannot be read are
+// named at export, the engine's own reports reach the log, and the render
+// goes on to its image.
+TEST_F(LightRender, UnusableFilesAreNamedAndTheRenderGoesOn)
+{
+    hostLight("spotLight", 1.0);
+    ASSERT_FALSE(pluginNode("tovraIesLight", "beam").isNull());
+    std::ofstream(folder.file("words.ies")) << "no photometric data here\n";
+    ASSERT_TRUE(tovra_host::setAttribute("beam.dir", folder.path.string()));
+    ASSERT_TRUE(tovra_host::setAttribute("beam.file", "words"));
+    ASSERT_TRUE(tovra_host::setAttribute("beam.ext", ".ies"));
+    ASSERT_TRUE(tovra_host::connect("beam.message", "lampShape.tovraIesLight"));
+    ASSERT_FALSE(pluginNode("tovraImageDome", "dome").isNull());
+    std::ofstream(folder.file("words.exr")) << "no pixels here\n";
+    ASSERT_TRUE(tovra_host::setAttribute("dome.dir", folder.path.string()));
+    ASSERT_TRUE(tovra_host::setAttribute("dome.file", "words"));
+    ASSERT_TRUE(tovra_host::connect("dome.message", "tovraSettings.environment"));
+
+    ASSERT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
+    EXPECT_TRUE(log.has("beam.file names '" + folder.file("words.ies") + "', which does not parse")) << log.all();
+    EXPECT_TRUE(log.has("dome.file names the image '" + folder.file("words.exr") + "', which cannot be read"))
+        << log.all();
+    // The engine's loader and the dome say it too.
+    EXPECT_TRUE(log.has("IES loader: ")) << log.all();
+    EXPECT_TRUE(log.has("cannot be read; the dome gives no light.")) << log.all();
+    EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
+    EXPECT_EQ(readPicture(outputDir + "/frame.png").width, 64u) << log.all();
+}
+
 } // namespace
 } // namespace ox::tovra_maya
