@@ -211,7 +211,44 @@ TEST_F(SkySceneRender, TheBeautyAndBothPassesMatchTheSameSceneWrittenByHand)
     ASSERT_TRUE(tovra_host::connect("depth.message", "tovraSettings.extraPasses[0]"));
     ASSERT_TRUE(tovra_host::connect("normals.message", "tovraSettings.extraPasses[1]"));
 
+    // At 64 by 48 the lens's blur stays below a pixel, so what it and the sky
+    // were given is read from the engine's scene as the render begins.
+    struct Seen {
+        double fStop = 0, focusDist = 0, focalLen = 0;
+        std::string lens, location, dateTime, environment;
+        std::vector<std::string> passes;
+    } seen;
+    final_render_test::RenderStartWatch watch([&seen] {
+        tovra_sdk::Scene scene = liveScene();
+        const tovra_sdk::Node lens = scene.findNode(String("lens"));
+        if (lens) {
+            const tovra_sdk::Input step = lens.input(String("steps")).input(u64(0));
+            seen.fStop = step.input(String("fStop")).asReal();
+            seen.focusDist = step.input(String("focusDist")).asReal();
+            seen.focalLen = step.input(String("focalLen")).asReal();
+        }
+        const tovra_sdk::Node camera = scene.camera();
+        if (camera)
+            seen.lens = camera.input(String("lens")).asNode().name().buf();
+        const tovra_sdk::Node sky = scene.environment();
+        if (sky) {
+            seen.environment = sky.type().buf();
+            seen.location = sky.input(String("location")).asNode().name().buf();
+            seen.dateTime = sky.input(String("dateTime")).asNode().name().buf();
+        }
+        for (const tovra_sdk::Node& pass : scene.extraPasses())
+            seen.passes.push_back(pass.type().buf());
+    });
     ASSERT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
+    EXPECT_EQ(watch.starts, 1);
+    EXPECT_DOUBLE_EQ(seen.fStop, 2.8);
+    EXPECT_DOUBLE_EQ(seen.focusDist, 3.0);
+    EXPECT_DOUBLE_EQ(seen.focalLen, 35.0);
+    EXPECT_EQ(seen.lens, "lens");
+    EXPECT_EQ(seen.environment, "skyDome");
+    EXPECT_EQ(seen.location, "place");
+    EXPECT_EQ(seen.dateTime, "moment");
+    EXPECT_EQ(seen.passes, (std::vector<std::string>{"zPass", "normalPass"}));
     ASSERT_TRUE(log.has("Rendering finished successfully.")) << log.all();
     // The beauty image and one image for each pass, named after the settings' output.
     EXPECT_EQ(filesIn(outputDir), (std::vector<std::string>{"frame.png", "frame_normal.png", "frame_z.png"}));
