@@ -67,7 +67,8 @@ MStatus tovraDecimalTime::initialize()
 
 // The host shows the parts of the time of day, each the whole part of what is
 // left over: the time is the host's single-precision value, its minutes are
-// reckoned in single precision and its seconds in double.
+// reckoned in single precision and its seconds in double; a time outside the
+// day splits as it is and each part is then held to its range.
 template <>
 MStatus computeOwnOutputs<tovraDecimalTime>(Node& node, const MPlug& plug, MDataBlock& data)
 {
@@ -82,13 +83,14 @@ MStatus computeOwnOutputs<tovraDecimalTime>(Node& node, const MPlug& plug, MData
     if (failed(status, __LINE__))
         return status;
     const float time = timeHandle.asFloat();
-    const int hour = std::clamp(static_cast<int>(time), 0, 24);
-    const float minutes = (time - static_cast<float>(hour)) * 60.0f;
-    const int minute = std::clamp(static_cast<int>(minutes), 0, 60);
-    const double seconds = (static_cast<double>(minutes) - minute) * 60.0;
-    const int second = std::clamp(static_cast<int>(seconds), 0, 60);
+    // Each part is clamped on its own once all are split: no carry between them.
+    const int hours = static_cast<int>(time);
+    const float minutes = (time - static_cast<float>(hours)) * 60.0f;
+    const int wholeMinutes = static_cast<int>(minutes);
+    const double seconds = (static_cast<double>(minutes) - wholeMinutes) * 60.0;
 
-    const int values[] = {hour, minute, second};
+    const int values[] = {std::clamp(hours, 0, 24), std::clamp(wholeMinutes, 0, 60),
+        std::clamp(static_cast<int>(seconds), 0, 60)};
     for (int i = 0; i < 3; ++i) {
         MDataHandle out = data.outputValue(outputs[i], &status);
         if (failed(status, __LINE__))

@@ -63,10 +63,33 @@ TEST_F(HostDecimalTime, EachTimeSplitsIntoWholeHoursMinutesAndSeconds)
         {18.25, 18, 15, 0},
         {13.7525, 13, 45, 8},
         {23.999, 23, 59, 56},
+        {12.5, 12, 30, 0},
+        {6.25, 6, 15, 0},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.time);
         ASSERT_TRUE(tovra_host::setAttribute("clock.time", c.time));
+        EXPECT_EQ(part("outHour"), c.hour);
+        EXPECT_EQ(part("outMinute"), c.minute);
+        EXPECT_EQ(part("outSecond"), c.second);
+    }
+}
+
+// A time that reaches the node outside the day (through a connection, past
+// the attribute's range) splits as it is; each part is then held to its own
+// range, with no carry from one part into another.
+TEST_F(HostDecimalTime, ATimeOutsideTheDayHoldsEachPartToItsRange)
+{
+    ASSERT_FALSE(tovra_host::createNode("transform", "source").isNull());
+    ASSERT_TRUE(tovra_host::connect("source.translateX", "clock.time"));
+    const SplitCase cases[] = {
+        {24.5, 24, 30, 0},
+        {30, 24, 0, 0},
+        {-1.5, 0, 0, 0},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.time);
+        ASSERT_TRUE(tovra_host::setAttribute("source.translateX", c.time));
         EXPECT_EQ(part("outHour"), c.hour);
         EXPECT_EQ(part("outMinute"), c.minute);
         EXPECT_EQ(part("outSecond"), c.second);
