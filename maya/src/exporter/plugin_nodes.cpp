@@ -14,9 +14,7 @@
 #include <cmath>
 
 #include <ox/log.h>
-#include <tovra_sdk/texture_image.h>
-
-#include "engine/lights/photometric.h"
+#include <tovra_sdk/engine.h>
 
 #include "src/util.h"
 #include "tovra_nodes/node_type_info.h"
@@ -115,9 +113,7 @@ void warnOfUnsoundLightPower(const MFnDependencyNode& fn, const ox::tovra_sdk::N
 }
 
 // The file named by the node's dir, file and ext is looked for as the engine
-// looks for it and then read as the engine would read it: an IES light's
-// profile through the engine's own loader (which reports its reason once per
-// file), an image dome's picture by its header only.
+// looks for it and then judged by the engine, as a render would read it.
 void warnOfUnusableFile(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node)
 {
     const bool ies = node.isTypeOf(ox::String("iesLight"));
@@ -128,40 +124,17 @@ void warnOfUnusableFile(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& 
     if (named.isEmpty())
         return; // no file asked for
     const MString hostName = fn.name();
-    const char* name = hostName.asUTF8();
-    const char* outcome = ies ? "the light stays dark" : "the dome stays dark";
+    const char* what = dome ? "the image " : "";
     const ox::String path = node.scene().resolveInputPath(node, false);
     if (path.isEmpty()) {
         // What follows is the engine's: a final render refuses a path it cannot resolve.
-        ox::logWarning("%s.file names %s'%s', which is not found.", name, dome ? "the image " : "", named.buf());
+        ox::logWarning("%s.file names %s'%s', which is not found.", hostName.asUTF8(), what, named.buf());
         return;
     }
-    if (ies) {
-        const ox::String profile = ox::tovra::iesFilePath(node);
-        if (profile.isEmpty()) {
-            ox::logWarning("%s.file names '%s', which is no IES (.ies) or EULUMDAT (.ldt) file; %s.", name,
-                path.buf(), outcome);
-            return;
-        }
-        ox::tovra::PhotometricTable table;
-        if (!table.load(profile)) {
-            // A file that reads but whose angles the light cannot look up leaves no message.
-            const ox::String reason = ox::tovra::loggedPhotometricMessage(profile).orElse(
-                ox::String("its angles are of a symmetry the light cannot use"));
-            ox::logWarning("%s.file names '%s', which does not parse as a photometric profile (%s); %s.", name,
-                profile.buf(), reason.buf(), outcome);
-        }
-        return;
-    }
-    ox::String problem;
-    const i32 status = ox::tovra::probeTextureImage(path, &problem);
-    if (status == ox::tovra::TextureLoaded)
-        return;
-    const char* what = status == ox::tovra::TextureNotRegular    ? "is not a regular file"
-                       : status == ox::tovra::TextureBadChannels ? "has a pixel layout the dome cannot use"
-                                                                 : "cannot be read";
-    ox::logWarning("%s.file names the image '%s', which %s (%s); %s.", name, path.buf(), what,
-        problem.orElse(ox::String("no reason given")).buf(), outcome);
+    const ox::String problem = ox::tovra_sdk::Engine::checkInputFile(node);
+    if (!problem.isEmpty())
+        ox::logWarning("%s.file names %s'%s', which %s; %s.", hostName.asUTF8(), what, path.buf(), problem.buf(),
+            ies ? "the light stays dark" : "the dome stays dark");
 }
 
 const ox::ds::HashMap<ox::String, ox::String>& inputNameMap()
