@@ -302,9 +302,9 @@ void setPrimitiveInputs(tovra_sdk::Node node, MFnDependencyNode& creator);
 // plug-in nodes (plugin_nodes.cpp): warns of what the engine will refuse or
 // not use in the exported node, naming the host node and attribute: a light
 // power (the host plugs named) that is negative or not finite, and, for an IES
-// light or an image dome, a file that is not found or does not parse as what
-// the node reads. The render goes on as the engine decides, which reports its
-// own findings at render.
+// light or an image dome, a file that is not found or that the engine judges
+// it cannot use (tovra_sdk::Engine::checkInputFile). The render goes on as the
+// engine decides, which reports its own findings at render.
 void warnOfUnsoundLightPower(const MFnDependencyNode& fn, const tovra_sdk::Node& node,
                              std::initializer_list<const char*> plugs);
 void warnOfUnusableFile(const MFnDependencyNode& fn, const tovra_sdk::Node& node);
