@@ -54,6 +54,10 @@ bool dirtiesAlongMessage(const char* mayaTypeName)
         static const bool alongMessage = dirtiesAlongMessage(#Class);                  \
         return alongMessage ? dirtyAlongMessage(*this, plug, affected)                 \
                             : MPxNode::setDependentsDirty(plug, affected);             \
+    }                                                                                  \
+    MStatus Class::compute(const MPlug& plug, MDataBlock& data)                        \
+    {                                                                                  \
+        return computeOwnOutputs<Class>(*this, plug, data);                            \
     }
 
 // The colour attribute is looked up when a node is made, after registration,

@@ -16,6 +16,7 @@
 // A reference returned by attribute() is used or copied at once: a later
 // insertion into the same table may move its entries.
 
+#include <maya/MDataBlock.h>
 #include <maya/MImage.h>
 #include <maya/MObject.h>
 #include <maya/MPlug.h>
@@ -43,6 +44,15 @@ bool dirtiesAlongMessage(const char* mayaTypeName);
 // their own joined names ("overrides_color").
 using AttributeTable = ox::ds::HashMap<ox::String, MObject>;
 
+// A plain node's compute: the node base's, which computes nothing, for every
+// type but those that give their outputs values on the host side too (each
+// such type specialises this below).
+template <class Class>
+MStatus computeOwnOutputs(Node& node, const MPlug& plug, MDataBlock& data)
+{
+    return node.Node::compute(plug, data);
+}
+
 #define TOVRA_NODE_CLASS_MEMBERS                  \
 public:                                           \
     static void* creator();                       \
@@ -58,6 +68,7 @@ public:                                           \
     class Class : public Node {                                                   \
         TOVRA_NODE_CLASS_MEMBERS                                                  \
         MStatus setDependentsDirty(const MPlug& plug, MPlugArray& affected) override; \
+        MStatus compute(const MPlug& plug, MDataBlock& data) override;                \
     };
 
 #define TOVRA_DECLARE_SURFACE_SHADER(Class, engine, colour)                                          \
@@ -107,5 +118,9 @@ TOVRA_NODE_CLASSES(TOVRA_DECLARE_NODE, TOVRA_DECLARE_SURFACE_SHADER, TOVRA_DECLA
 #undef TOVRA_DECLARE_SHADING_NODE
 #undef TOVRA_DECLARE_IMAGE_NODE
 #undef TOVRA_NODE_CLASS_MEMBERS
+
+// The decimal time splits its time of day into hour, minute and second.
+template <>
+MStatus computeOwnOutputs<tovraDecimalTime>(Node& node, const MPlug& plug, MDataBlock& data);
 
 } // namespace ox::tovra_maya::nodes

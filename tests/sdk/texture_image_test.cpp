@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -248,6 +249,39 @@ TEST_F(TextureImageTest, FailuresAreReportedOncePerFile)
             EXPECT_EQ(line, "OIIO error: " + c.message + " [" + canonical + "]");
         }
     }
+}
+
+// The probe judges a file as the loader would, from its header, and logs
+// nothing: the caller words the finding.
+TEST_F(TextureImageTest, ProbeSaysFromTheHeaderWhetherTheLoaderCouldUseTheFile)
+{
+    writeImage("one.exr", 2, 1, 1, ramp(2, 0.1f));
+    writeImage("four.exr", 2, 1, 4, ramp(8, 0.1f));
+    writeImage("two.exr", 2, 1, 2, ramp(4, 0.1f));
+    std::ofstream(dir / "text.png") << "not an image";
+    fs::create_directories(dir / "folder.exr");
+    ASSERT_EQ(mkfifo((dir / "pipe.exr").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        ox::i32 status;
+        bool saysWhy;
+    } cases[] = {
+        {"one.exr", ox::tovra::TextureLoaded, false},
+        {"four.exr", ox::tovra::TextureLoaded, false},
+        {"two.exr", ox::tovra::TextureBadChannels, true},
+        {"text.png", ox::tovra::TextureReadFailed, true},
+        {"pipe.exr", ox::tovra::TextureNotRegular, true},
+        {"folder.exr", ox::tovra::TextureNotFound, false},
+        {"missing.exr", ox::tovra::TextureNotFound, false},
+    };
+    LogLines log;
+    for (const auto& c : cases) {
+        String problem("unchanged");
+        EXPECT_EQ(ox::tovra::probeTextureImage(String((dir / c.name).string().c_str()), &problem), c.status) << c.name;
+        EXPECT_EQ(!problem.isEmpty(), c.saysWhy) << c.name << ": " << problem.buf();
+        EXPECT_EQ(ox::tovra::probeTextureImage(String((dir / c.name).string().c_str()), nullptr), c.status) << c.name;
+    }
+    EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(TextureImageTest, ToLinearConvertsByTheFilesColourSpace)

@@ -8,7 +8,10 @@
 // path name (src/hash_keys.h). Host main thread only, no locks: callers group
 // the scene changes in SDK event scopes.
 
+#include <initializer_list>
+
 #include <maya/MDagPath.h>
+#include <maya/MFnDependencyNode.h>
 #include <maya/MObject.h>
 #include <maya/MObjectHandle.h>
 #include <maya/MPlug.h>
@@ -328,6 +331,16 @@ void setPrimitiveInputs(tovra_sdk::Node node, MFnDependencyNode& creator);
 // "polygons", the first step's "points", "normals", "uvs" and "tangents",
 // and the UV set names as "channels". Every geometry export writes them so.
 void writeMeshBuffers(tovra_sdk::Node node, const GeometryRecord& record);
+
+// plug-in nodes (plugin_nodes.cpp): warns of what the engine will refuse or
+// not use in the exported node, naming the host node and attribute: a light
+// power (the host plugs named) that is negative or not finite, and, for an IES
+// light or an image dome, a file that is not found or that the engine judges
+// it cannot use (tovra_sdk::Engine::checkInputFile). The render goes on as the
+// engine decides, which reports its own findings at render.
+void warnOfUnsoundLightPower(const MFnDependencyNode& fn, const tovra_sdk::Node& node,
+                             std::initializer_list<const char*> plugs);
+void warnOfUnusableFile(const MFnDependencyNode& fn, const tovra_sdk::Node& node);
 
 // cameras (camera.cpp): sets or clears the camera's region node from inclusive
 // pixel bounds of an image scaled by scale (rows from the bottom); false,

@@ -130,6 +130,9 @@ MStatus Exporter::exportLight(MObjectHandle light)
         // Both host nodes lead to the one emitter.
         recordNode(ies, emitter);
         exportInputs(ies, emitter);
+        const MFnDependencyNode profile(ies.object());
+        warnOfUnsoundLightPower(profile, emitter, {"intensity", "multiplier"});
+        warnOfUnusableFile(profile, emitter);
         return MS::kSuccess;
     }
 
@@ -202,6 +205,10 @@ MStatus Exporter::exportLight(MObjectHandle light)
         emitter["output"] = output;
         exportInstances(light);
     }
+    // The host lets a light's intensity go below 0; the engine's lights are not made for it.
+    const Node emitter = exportedNode(light);
+    if (!emitter.isNull())
+        warnOfUnsoundLightPower(fn, emitter, {"intensity", "tovraMultiplier"});
     return MS::kSuccess;
 }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include <ox/log.h>
+#include <tovra_sdk/engine.h>
 
 #include "src/util.h"
 #include "tovra_nodes/node_type_info.h"
@@ -70,24 +71,6 @@ ox::tovra_sdk::Input elementOf(ox::tovra_sdk::Input member, const ox::String& in
     return member.input(index);
 }
 
-// A light whose power is negative or not a finite number renders as the
-// engine decides; the user hears which node and attribute to mend.
-void warnOfUnsoundLightPower(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node)
-{
-    if (!node.isTypeOf(ox::String("light")))
-        return;
-    for (const char* name : {"intensity", "multiplier"}) {
-        MStatus status;
-        const MPlug plug = fn.findPlug(MString(name), true, &status);
-        if (!status || plug.isNull())
-            continue;
-        const double value = plug.asDouble();
-        if (!std::isfinite(value) || value < 0)
-            ox::logWarning("%s.%s is %g; a light's power is a finite value of 0 or more.", fn.name().asUTF8(), name,
-                value);
-    }
-}
-
 // A region that reaches outside the image renders only its part inside, as
 // the engine decides; the user hears which node to mend.
 void warnOfRegionOutsideImage(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node)
@@ -112,6 +95,48 @@ void warnOfRegionOutsideImage(const MFnDependencyNode& fn, const ox::tovra_sdk::
 }
 
 } // namespace
+
+void warnOfUnsoundLightPower(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node,
+                             std::initializer_list<const char*> plugs)
+{
+    if (!node.isTypeOf(ox::String("light")))
+        return;
+    for (const char* name : plugs) {
+        MStatus status;
+        const MPlug plug = fn.findPlug(MString(name), true, &status);
+        if (!status || plug.isNull())
+            continue;
+        const double value = plug.asDouble();
+        if (!std::isfinite(value) || value < 0)
+            ox::logWarning("%s.%s is %g; a light's power is a finite value of 0 or more.", fn.name().asUTF8(), name,
+                value);
+    }
+}
+
+// The file named by the node's dir, file and ext is looked for as the engine
+// looks for it and then judged by the engine, as a render would read it.
+void warnOfUnusableFile(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node)
+{
+    const bool ies = node.isTypeOf(ox::String("iesLight"));
+    const bool dome = node.type() == ox::String("imageDome");
+    if (!ies && !dome)
+        return;
+    const ox::String named = node.asPath();
+    if (named.isEmpty())
+        return; // no file asked for
+    const MString hostName = fn.name();
+    const char* what = dome ? "the image " : "";
+    const ox::String path = node.scene().resolveInputPath(node, false);
+    if (path.isEmpty()) {
+        // What follows is the engine's: a final render refuses a path it cannot resolve.
+        ox::logWarning("%s.file names %s'%s', which is not found.", hostName.asUTF8(), what, named.buf());
+        return;
+    }
+    const ox::String problem = ox::tovra_sdk::Engine::checkInputFile(node);
+    if (!problem.isEmpty())
+        ox::logWarning("%s.file names %s'%s', which %s; %s.", hostName.asUTF8(), what, path.buf(), problem.buf(),
+            ies ? "the light stays dark" : "the dome stays dark");
+}
 
 const ox::ds::HashMap<ox::String, ox::String>& inputNameMap()
 {
@@ -260,9 +285,11 @@ MStatus Exporter::exportPluginNode(MObjectHandle object)
         return MS::kSuccess;
     if (node.isNull())
         node = createNode(object, ox::String(entry->value.engineTypeName.asUTF8()));
-    warnOfUnsoundLightPower(fn, node);
+    warnOfUnsoundLightPower(fn, node, {"intensity", "multiplier"});
     warnOfRegionOutsideImage(fn, node);
     const MStatus status = exportInputs(object, node);
+    if (status == MS::kSuccess)
+        warnOfUnusableFile(fn, node);
     if (status == MS::kSuccess && entry->value.engineTypeName == MString("colorRamp"))
         reportRampStops(fn, node);
     if (status == MS::kSuccess)

@@ -1,10 +1,24 @@
 // Attributes of the nodes that give other nodes a place, a moment or a span of
 // time: location, date and time, decimal time and time span.
 
+#include <algorithm>
+#include <cmath>
+
+#include <maya/MDataHandle.h>
+
+#include "src/status.h"
 #include "tovra_nodes/definitions/solar_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
+
+namespace {
+
+constexpr const char* kSource = "maya/tovra_nodes/definitions/location_time";
+
+bool failed(const MStatus& status, int line) { return reportFailure(status, kSource, line); }
+
+} // namespace
 
 MStatus tovraLocation::initialize()
 {
@@ -48,6 +62,47 @@ MStatus tovraDecimalTime::initialize()
         attribute(output[0]) = addUIntAttribute(info, output[0], output[1], none, false, false, nullptr, 0, 0, 0, 0, 0);
     for (const auto& output : kOutputs)
         declareAffects(attribute("time"), attribute(output[0]), __LINE__);
+    return MS::kSuccess;
+}
+
+// The host shows the parts of the time of day, each the whole part of what is
+// left over: the time is the host's single-precision value, its minutes are
+// reckoned in single precision and its seconds in double; a time outside the
+// day splits as it is and each part is then held to its range.
+template <>
+MStatus computeOwnOutputs<tovraDecimalTime>(Node& node, const MPlug& plug, MDataBlock& data)
+{
+    const MObject outputs[] = {tovraDecimalTime::attribute("outHour"), tovraDecimalTime::attribute("outMinute"),
+        tovraDecimalTime::attribute("outSecond")};
+    const MObject asked = plug.attribute();
+    if (std::none_of(std::begin(outputs), std::end(outputs), [&](const MObject& o) { return o == asked; }))
+        return node.Node::compute(plug, data);
+
+    MStatus status;
+    const MDataHandle timeHandle = data.inputValue(tovraDecimalTime::attribute("time"), &status);
+    if (failed(status, __LINE__))
+        return status;
+    const float time = timeHandle.asFloat();
+    // Each part is clamped on its own once all are split: no carry between them.
+    const int hours = static_cast<int>(time);
+    const float minutes = (time - static_cast<float>(hours)) * 60.0f;
+    const int wholeMinutes = static_cast<int>(minutes);
+    const double seconds = (static_cast<double>(minutes) - wholeMinutes) * 60.0;
+
+    const int values[] = {std::clamp(hours, 0, 24), std::clamp(wholeMinutes, 0, 60),
+        std::clamp(static_cast<int>(seconds), 0, 60)};
+    for (int i = 0; i < 3; ++i) {
+        MDataHandle out = data.outputValue(outputs[i], &status);
+        if (failed(status, __LINE__))
+            return status;
+        out.setInt(values[i]);
+        out.setClean();
+    }
+    for (const MObject& output : outputs) {
+        status = data.setClean(output);
+        if (failed(status, __LINE__))
+            return status;
+    }
     return MS::kSuccess;
 }
 

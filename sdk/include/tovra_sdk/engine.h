@@ -206,6 +206,14 @@ public:
     // The messages of the nodes that fail the check, in order; valid nodes
     // add nothing.
     static StringVector checkMeshes(const NodeVector& nodes);
+    // Why a render could not use the file that an IES light's photometric
+    // profile or an image dome's picture names, as a clause ("does not parse
+    // as a photometric profile (...)", "cannot be read (...)"): the profile is
+    // read through the engine's photometric loader, whose own report is
+    // logged once per file as at render, the picture judged by its header.
+    // Empty when it could, when the node names no file that can be found, and
+    // for nodes of other types.
+    static String checkInputFile(const Node& node);
     // Rewrites every mesh node that passes its check and is not optimised yet
     // in the optimised layout (welded points, cut buffers), on the engine's
     // workers; false when a mesh failed its check (the others are still

@@ -178,6 +178,13 @@ OX_API bool loadTextureImage(PixelBufferCache& cache, PixelBuffer*& holder, Text
 OX_API bool loadTextureImage(PixelBufferCache& cache, PixelBuffer*& holder, TextureImageSpec* spec,
                              i32* status, String path, bool toLinear, const ImageDecodeLimit& limit);
 
+// Whether the loaders could use the image file at path, judged from its
+// header alone, without reading a pixel or logging: TextureLoaded when it
+// opens with 1, 3 or 4 channels, otherwise TextureNotFound, TextureNotRegular,
+// TextureReadFailed or TextureBadChannels, with the image library's words in
+// problem (when not null). Lets a caller say early which file will fail.
+OX_API i32 probeTextureImage(String path, String* problem);
+
 // Logs "OIIO error: <message> [<path>]" unless an error was recorded for path
 // before; an empty message is ignored.
 OX_API void reportImageErrorOnce(String path, String message);

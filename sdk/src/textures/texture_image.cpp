@@ -437,6 +437,29 @@ PixelBuffer* readImage(const String& path, const String& canonical, bool toLinea
 
 } // namespace
 
+i32 probeTextureImage(String path, String* problem)
+{
+    const auto says = [problem](i32 status, const String& words) {
+        if (problem)
+            *problem = words;
+        return status;
+    };
+    Path file(path, true);
+    if (!file.isFile())
+        return says(TextureNotFound, String());
+    const String canonical = file.canonical();
+    // As the loader does: a FIFO is not opened, its open would wait for a writer.
+    if (const String refusal = fs::nonRegularFileError(canonical); !refusal.isEmpty())
+        return says(TextureNotRegular, refusal);
+    std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(canonical.buf());
+    if (!input)
+        return says(TextureReadFailed, String(OIIO::geterror().c_str()));
+    const int channels = input->spec().nchannels;
+    if (channels != 1 && channels != 3 && channels != 4)
+        return says(TextureBadChannels, String::format("Unsupported %d-channel image.", channels));
+    return says(TextureLoaded, String());
+}
+
 bool loadTextureImage(PixelBufferCache& cache, PixelBuffer*& holder, TextureImageSpec* spec, i32* status,
                       String path, bool toLinear)
 {

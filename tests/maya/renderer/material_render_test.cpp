@@ -15,6 +15,7 @@
 #include <tovra_host/mel.h>
 
 #include "final_render_support.h"
+#include "render_compare.h"
 
 #ifndef TOVRA_RENDER_PROGRAM
 #define TOVRA_RENDER_PROGRAM ""
@@ -23,9 +24,11 @@
 namespace ox::tovra_maya {
 namespace {
 
+using final_render_test::blockMeans;
 using final_render_test::FinalRender;
 using final_render_test::meanColour;
 using final_render_test::pictureOf;
+using final_render_test::runProgram;
 
 class MaterialRender : public FinalRender {
 protected:
