@@ -13,7 +13,8 @@
 // The image is cut into GRID x GRID regions; for every pair of solvers and
 // every region the difference of the grey means (the mean of the three
 // channels) is given in sigma and in percent, with the largest, the number
-// above 3 sigma and the whole image's mean ratio with its sigma.
+// above 3 sigma and the whole image's mean ratio with its sigma, in grey and
+// in each colour channel (a colour error shows in one channel alone).
 //
 // Usage: image_agreement [-g GRID] [-b BLOCK] NAME RUN1 RUN2 NAME RUN1 RUN2 ...
 // Exit status 1 when an image cannot be read or sizes differ, 2 on a usage
@@ -33,11 +34,14 @@ namespace {
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<double> grey; // mean of the colour channels, row-major
+    // The colour channels (one for a grey image) and, last, their mean; row-major.
+    std::vector<std::vector<double>> planes;
+    std::vector<double>& grey() { return planes.back(); }
+    const std::vector<double>& grey() const { return planes.back(); }
     float largest = 0;        // over every channel
 };
 
-bool readGrey(const std::string& path, Image& image, std::string& error)
+bool readPlanes(const std::string& path, Image& image, std::string& error)
 {
     auto in = OIIO::ImageInput::open(path);
     if (!in) {
@@ -57,16 +61,19 @@ bool readGrey(const std::string& path, Image& image, std::string& error)
     }
     image.width = spec.width;
     image.height = spec.height;
-    image.grey.resize(pixels);
     const int channels = spec.nchannels >= 3 ? 3 : 1;
+    image.planes.assign(size_t(channels) + 1, std::vector<double>(pixels));
     for (size_t i = 0; i < pixels; ++i)
         for (int c = 0; c < channels; ++c)
             image.largest = std::max(image.largest, all[i * size_t(spec.nchannels) + size_t(c)]);
     for (size_t i = 0; i < pixels; ++i) {
         double sum = 0;
-        for (int c = 0; c < channels; ++c)
-            sum += all[i * size_t(spec.nchannels) + size_t(c)];
-        image.grey[i] = sum / channels;
+        for (int c = 0; c < channels; ++c) {
+            const double v = all[i * size_t(spec.nchannels) + size_t(c)];
+            image.planes[size_t(c)][i] = v;
+            sum += v;
+        }
+        image.grey()[i] = sum / channels;
     }
     return true;
 }
@@ -85,9 +92,11 @@ struct Region {
 };
 
 // The mean of the region [x0, x1) x [y0, y1) and its variance from the blocks
-// of the difference image.
-Region region(const Solver& s, int x0, int y0, int x1, int y1, int block)
+// of the difference image, in the image's plane `plane` (the last: grey).
+Region region(const Solver& s, int x0, int y0, int x1, int y1, int block, size_t plane)
 {
+    const std::vector<double>& mean = s.mean.planes[plane];
+    const std::vector<double>& difference = s.difference.planes[plane];
     Region r;
     double sum = 0, squares = 0;
     int pixels = 0;
@@ -98,8 +107,8 @@ Region region(const Solver& s, int x0, int y0, int x1, int y1, int block)
             for (int y = by; y < std::min(by + block, y1); ++y)
                 for (int x = bx; x < std::min(bx + block, x1); ++x) {
                     const size_t i = size_t(y) * size_t(s.mean.width) + size_t(x);
-                    sum += s.mean.grey[i];
-                    d += s.difference.grey[i];
+                    sum += mean[i];
+                    d += difference[i];
                     ++n;
                 }
             pixels += n;
@@ -148,13 +157,15 @@ int main(int argc, char** argv)
         Image first, second;
         std::string error;
         for (int k = 0; k < 2; ++k)
-            if (!readGrey(argv[a + 1 + k], k == 0 ? first : second, error)) {
+            if (!readPlanes(argv[a + 1 + k], k == 0 ? first : second, error)) {
                 std::fprintf(stderr, "%s: cannot read: %s\n", argv[a + 1 + k], error.c_str());
                 return 1;
             }
         if (first.width != second.width || first.height != second.height ||
+            first.planes.size() != second.planes.size() ||
             (!solvers.empty() && first.width != solvers.front().mean.width) ||
-            (!solvers.empty() && first.height != solvers.front().mean.height)) {
+            (!solvers.empty() && first.height != solvers.front().mean.height) ||
+            (!solvers.empty() && first.planes.size() != solvers.front().mean.planes.size())) {
             std::fprintf(stderr, "%s: the images differ in size\n", s.name.c_str());
             return 1;
         }
@@ -165,25 +176,27 @@ int main(int argc, char** argv)
         s.mean = first;
         s.difference = first;
         const int w = first.width, h = first.height;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const size_t i = size_t(y) * size_t(w) + size_t(x);
-                const double turned = second.grey[size_t(h - 1 - y) * size_t(w) + size_t(w - 1 - x)];
-                s.mean.grey[i] = 0.5 * (first.grey[i] + turned);
-                s.difference.grey[i] = first.grey[i] - turned;
-            }
+        for (size_t c = 0; c < first.planes.size(); ++c)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = size_t(y) * size_t(w) + size_t(x);
+                    const double turned = second.planes[c][size_t(h - 1 - y) * size_t(w) + size_t(w - 1 - x)];
+                    s.mean.planes[c][i] = 0.5 * (first.planes[c][i] + turned);
+                    s.difference.planes[c][i] = first.planes[c][i] - turned;
+                }
         solvers.push_back(std::move(s));
     }
     const int w = solvers.front().mean.width, h = solvers.front().mean.height;
+    const size_t grey = solvers.front().mean.planes.size() - 1;
 
     // Each solver's whole image, and how its two runs compare with each other
     // (a turned camera that changed the image would show here).
     for (const Solver& s : solvers) {
-        const Region all = region(s, 0, 0, w, h, block);
+        const Region all = region(s, 0, 0, w, h, block, grey);
         double half = 0;
-        for (const double d : s.difference.grey)
+        for (const double d : s.difference.grey())
             half += d;
-        half /= double(s.difference.grey.size());
+        half /= double(s.difference.grey().size());
         const double z = all.variance > 0 ? half / std::sqrt(4.0 * all.variance) : 0.0;
         std::printf("%-8s mean %.6g +- %.2g (%.2f %%); run 1 - run 2: %+.2f sigma\n", s.name.c_str(), all.mean,
                     std::sqrt(all.variance), all.mean > 0 ? 100.0 * std::sqrt(all.variance) / all.mean : 0.0, z);
@@ -195,13 +208,22 @@ int main(int argc, char** argv)
         for (size_t j = i + 1; j < solvers.size(); ++j) {
             const Solver& p = solvers[i];
             const Solver& q = solvers[j];
-            const Region pa = region(p, 0, 0, w, h, block);
-            const Region qa = region(q, 0, 0, w, h, block);
-            const double ratio = qa.mean / pa.mean;
-            const double ratioSigma =
-                ratio * std::sqrt(pa.variance / (pa.mean * pa.mean) + qa.variance / (qa.mean * qa.mean));
-            std::printf("%s against %s: whole image ratio %.4f +- %.4f (%+.1f sigma)\n", q.name.c_str(),
-                        p.name.c_str(), ratio, ratioSigma, ratioSigma > 0 ? (ratio - 1.0) / ratioSigma : 0.0);
+            std::string channels;
+            for (size_t c = 0; c <= grey; ++c) {
+                const Region pa = region(p, 0, 0, w, h, block, c);
+                const Region qa = region(q, 0, 0, w, h, block, c);
+                const double ratio = pa.mean != 0 ? qa.mean / pa.mean : 0.0;
+                const double ratioSigma =
+                    pa.mean != 0 && qa.mean != 0
+                        ? ratio * std::sqrt(pa.variance / (pa.mean * pa.mean) + qa.variance / (qa.mean * qa.mean))
+                        : 0.0;
+                char text[96];
+                std::snprintf(text, sizeof text, "%s%s %.4f +- %.4f (%+.1f sigma)", c == 0 ? "" : ", ",
+                              c == grey ? "grey" : grey == 1 ? "value" : c == 0 ? "R" : c == 1 ? "G" : "B",
+                              ratio, ratioSigma, ratioSigma > 0 ? (ratio - 1.0) / ratioSigma : 0.0);
+                channels += text;
+            }
+            std::printf("%s against %s: whole image ratio %s\n", q.name.c_str(), p.name.c_str(), channels.c_str());
             int over = 0;
             double worst = 0;
             std::string rows;
@@ -210,8 +232,8 @@ int main(int argc, char** argv)
                 for (int gx = 0; gx < grid; ++gx) {
                     const int x0 = gx * w / grid, x1 = (gx + 1) * w / grid;
                     const int y0 = gy * h / grid, y1 = (gy + 1) * h / grid;
-                    const Region pr = region(p, x0, y0, x1, y1, block);
-                    const Region qr = region(q, x0, y0, x1, y1, block);
+                    const Region pr = region(p, x0, y0, x1, y1, block, grey);
+                    const Region qr = region(q, x0, y0, x1, y1, block, grey);
                     const double sigma = std::sqrt(pr.variance + qr.variance);
                     const double z = sigma > 0 ? (qr.mean - pr.mean) / sigma : 0.0;
                     const double percent = pr.mean != 0 ? 100.0 * (qr.mean / pr.mean - 1.0) : 0.0;
