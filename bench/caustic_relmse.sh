@@ -7,13 +7,15 @@
 # shared machine falls on all alike. "scaled" is the relMSE after scaling the image to the
 # reference's mean: it keeps the noise and takes out an overall brightness error, which "ratio"
 # (the image's mean over the reference's) shows on its own. The wall time each render took is
-# printed with it: a solver may overrun its time limit. orvane draws the same sample sequences in
-# every run, so its equal-time image shares its first samples with the reference and its relMSE
-# reads low (a lower bound); the reference's own samples per pixel are printed (orvane's pixels
-# stop once below their target noise, whatever the limit).
+# printed with it: a solver may overrun its time limit. "tiki-off" is the Tiki with its directional
+# guiding (the emission guides its light paths start from) switched off, rendered by
+# bench/relmse/tiki_guiding_render.cpp, beside "tiki" with it on, as every scene renders it. orvane
+# draws the same sample sequences in every run, so its equal-time image shares its first samples with
+# the reference and its relMSE reads low (a lower bound); the reference's own samples per pixel are
+# printed (orvane's pixels stop once below their target noise, whatever the limit).
 #
 # Usage: bench/caustic_relmse.sh [-n ROUNDS] [-t SECONDS] [-s REF_SPP] [-r RES] [-j THREADS]
-#                                [-c CPUS] [-k DIR]
+#                                [-c CPUS] [-k DIR] [-S "SOLVER..."]
 #   -n ROUNDS    interleaved rounds (default 3)
 #   -t SECONDS   time limit of each solver's render (default 30)
 #   -s REF_SPP   samples per pixel of the orvane reference (default 8192)
@@ -21,23 +23,25 @@
 #   -j THREADS   render threads (default 8)
 #   -c CPUS      cores every render is pinned to, as taskset takes them (default 8-15)
 #   -k DIR       keep the images in DIR (default: a scratch folder, removed at the end)
-# Builds tovra-render and image_relmse into build/ (or $TOVRA_BUILD_DIR) first.
+#   -S SOLVERS   the solvers compared, of orvane, tiki, tiki-off and guided (default
+#                "orvane tiki guided"); orvane's figures are the ratios' base when it is among them
+# Builds tovra-render, tiki_guiding_render and image_relmse into build/ (or $TOVRA_BUILD_DIR) first.
 set -euo pipefail
 
-rounds=3 seconds=30 refspp=8192 res=256 threads=8 cpus=8-15 keep=
-while getopts "n:t:s:r:j:c:k:h" o; do
+rounds=3 seconds=30 refspp=8192 res=256 threads=8 cpus=8-15 keep= chosen="orvane tiki guided"
+while getopts "n:t:s:r:j:c:k:S:h" o; do
     case $o in
     n) rounds=$OPTARG ;; t) seconds=$OPTARG ;; s) refspp=$OPTARG ;; r) res=$OPTARG ;;
-    j) threads=$OPTARG ;; c) cpus=$OPTARG ;; k) keep=$OPTARG ;;
-    *) sed -n '15,24p' "$0"; exit 2 ;;
+    j) threads=$OPTARG ;; c) cpus=$OPTARG ;; k) keep=$OPTARG ;; S) chosen=$OPTARG ;;
+    *) sed -n '17,28p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-(($# == 0)) || { sed -n '15,24p' "$0"; exit 2; }
+(($# == 0)) || { sed -n '17,28p' "$0"; exit 2; }
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TOVRA_BUILD_DIR:-$root/build}"
-cmake --build "$build" --target tovra-render image_relmse --parallel 8 >&2
+cmake --build "$build" --target tovra-render tiki_guiding_render image_relmse --parallel 8 >&2
 render="$build/examples/tovra-render"
 relmse="$build/bench/image_relmse"
 
@@ -56,8 +60,14 @@ export TOVRA_USER_DIR="$work/user"
 # The scenes are copied (a pass may save files beside its scene) with the level-based solvers'
 # target level lifted and orvane's target noise at its lowest (its pixels stop once below it), so
 # that the time limit, or for the reference the samples, ends every render.
-solvers=(orvane tiki guided)
-declare -A scene=([orvane]=caustic.kfa [tiki]=caustic_tiki.kfa [guided]=caustic_guided.kfa)
+read -ra solvers <<<"$chosen"
+declare -A scene=([orvane]=caustic.kfa [tiki]=caustic_tiki.kfa [tiki-off]=caustic_tiki.kfa
+                  [guided]=caustic_guided.kfa)
+declare -A program=([orvane]="$render" [tiki]="$render" [tiki-off]="$build/bench/tiki_guiding_render off"
+                    [guided]="$render")
+for s in "${solvers[@]}"; do
+    [[ -n ${scene[$s]:-} ]] || { echo "unknown solver '$s' (orvane, tiki, tiki-off, guided)" >&2; exit 2; }
+done
 for s in "${solvers[@]}"; do
     sed -E -e 's/^  \.targetLevel = [0-9]+u;/  .targetLevel = 100u;/' \
         -e 's/^  \.solver = "orvane";/&\n  .targetNoise = 1u;/' "$root/examples/${scene[$s]}" >"$work/$s.kfa"
@@ -66,13 +76,15 @@ done
 # The samples per pixel a render reached, from its log ("-" when the solver does not say).
 spp() { sed -nE 's/^Rendered ([0-9]+) spp.*/\1/p' "$1.log" | grep . || echo -; }
 
-# Renders scene $1 to image $2 with the further options; prints the wall seconds it took.
+# Renders scene $1 to image $2 by program $3 (a command with its first words) with the further
+# options; prints the wall seconds it took.
 one() {
-    local kfa=$1 exr=$2
-    shift 2
+    local kfa=$1 exr=$2 by
+    read -ra by <<<"$3"
+    shift 3
     local t0 t1
     t0=$(date +%s.%N)
-    taskset -c "$cpus" "$render" "$kfa" -o "$exr" --threads "$threads" --resolution "${res}x$res" "$@" \
+    taskset -c "$cpus" "${by[@]}" "$kfa" -o "$exr" --threads "$threads" --resolution "${res}x$res" "$@" \
         >"$exr.log" 2>&1 || { echo "render failed ($kfa), see $exr.log:" >&2; tail -5 "$exr.log" >&2; exit 1; }
     t1=$(date +%s.%N)
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }'
@@ -80,7 +92,9 @@ one() {
 
 echo "caustic ${res}x$res, $seconds s per render, $threads threads on cores $cpus, $rounds rounds;" \
     "reference orvane $refspp spp; load $(cut -d' ' -f1-3 /proc/loadavg)"
-reftime=$(one "$work/orvane.kfa" "$work/reference.exr" --spp "$refspp")
+sed -E -e 's/^  \.targetLevel = [0-9]+u;/  .targetLevel = 100u;/' \
+    -e 's/^  \.solver = "orvane";/&\n  .targetNoise = 1u;/' "$root/examples/caustic.kfa" >"$work/reference.kfa"
+reftime=$(one "$work/reference.kfa" "$work/reference.exr" "$render" --spp "$refspp")
 echo "reference: $reftime s, $(spp "$work/reference.exr") spp"
 
 : >"$work/results"
@@ -91,9 +105,9 @@ for ((r = 1; r <= rounds; ++r)); do
     for s in "${order[@]}"; do
         exr="$work/$s-$r.exr"
         # The samples limit is lifted as far as the command takes it.
-        wall=$(one "$work/$s.kfa" "$exr" --time "$seconds" --spp 99999)
+        wall=$(one "$work/$s.kfa" "$exr" "${program[$s]}" --time "$seconds" --spp 99999)
         read -r _ rel _ scaled _ ratio _ < <("$relmse" "$work/reference.exr" "$exr")
-        printf "round %d  %-7s %6s s %5s spp  relmse %-12s scaled %-12s ratio %s\n" "$r" "$s" "$wall" \
+        printf "round %d  %-8s %6s s %5s spp  relmse %-12s scaled %-12s ratio %s\n" "$r" "$s" "$wall" \
             "$(spp "$exr")" "$rel" "$scaled" "$ratio"
         echo "$s $rel $scaled $ratio $wall" >>"$work/results"
     done
@@ -111,6 +125,6 @@ for s in "${solvers[@]}"; do
     rel=$(median "$s" 2) scaled=$(median "$s" 3) ratio=$(median "$s" 4) wall=$(median "$s" 5)
     awk -v s="$s" -v rel="$rel" -v sc="$scaled" -v ra="$ratio" -v w="$wall" -v orel="$o_rel" -v osc="$o_scaled" '
         function q(a, b) { return (a == "inf" || b == "inf" || b + 0 == 0) ? "n/a" : sprintf("%.3g", a / b) }
-        BEGIN { printf "%-7s relmse %-10s (%s)  scaled %-10s (%s)  mean ratio %s  wall %s s\n",
+        BEGIN { printf "%-8s relmse %-10s (%s)  scaled %-10s (%s)  mean ratio %s  wall %s s\n",
                        s, rel, q(rel, orel), sc, q(sc, osc), ra, w }'
 done

@@ -1,7 +1,7 @@
-// The beauty pass's samples limit ends a render on each older solver as it
-// ends orvane's, whatever the pass's level (its default, 100, sets no limit
-// of its own), and the progress the solver reports counts the samples per
-// pixel it reached.
+// The beauty pass's samples limit and its time limit end a render on each
+// older solver as they end orvane's, whatever the pass's level (its default,
+// 100, sets no limit of its own), and the progress the solver reports counts
+// the samples per pixel it reached.
 
 #include <string>
 
@@ -43,5 +43,36 @@ TEST_P(SamplesLimitOnOlderSolvers, EndsTheRenderAndIsReportedAsReached)
 INSTANTIATE_TEST_SUITE_P(Solvers, SamplesLimitOnOlderSolvers,
                          ::testing::Values(LimitCase{"quorin", 3}, LimitCase{"tessimar", 8}),
                          [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.solver); });
+
+// A time limit far below what the samples limit needs ends the render by
+// itself, short of the samples limit, with samples counted. Nothing here
+// reads the clock: only that the render ended and where its count stopped.
+class TimeLimitOnEverySolver : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TimeLimitOnEverySolver, EndsTheRenderShortOfItsSamplesLimit)
+{
+    const std::string solver = GetParam();
+    UserFolder user;
+    ScratchDir dir("time_limit_" + solver);
+    RenderSetup setup;
+    setup.samplesPerPixel = 900000; // out of reach
+    setup.threads = 2;
+    setup.outputDir = dir.path();
+    std::string text = withSolver(sphereInDome(0.5, setup, sphereCamera(32)), solver);
+    // 0.01 minutes, and orvane's pixels held from stopping at their noise;
+    // later assignments override the pass's own.
+    text += "beauty.timeLimit = 0.01;\nbeauty.targetNoise = 1u;\n";
+    RenderOutput info;
+    const LinearImage image = renderText(text, dir, &info);
+    EXPECT_TRUE(info.started) << joined(info.errors);
+    EXPECT_TRUE(info.finished) << "the render did not end by itself";
+    EXPECT_TRUE(info.errors.empty()) << joined(info.errors);
+    EXPECT_FALSE(image.empty());
+    EXPECT_GE(info.samplesPerPixel, 1.0);
+    EXPECT_LT(info.samplesPerPixel, setup.samplesPerPixel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Solvers, TimeLimitOnEverySolver, ::testing::Values("orvane", "quorin", "tessimar"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 } // namespace
