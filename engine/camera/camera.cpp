@@ -7,7 +7,7 @@
 #include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/rotation.h"
 #include "engine/image/colour_stencil.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 namespace ox::tovra {
 

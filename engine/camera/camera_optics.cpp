@@ -13,7 +13,7 @@
 #include "engine/geometry/evaluate_context.h"
 #include "engine/image/fft.h"
 #include "engine/image/tonemapping_interface.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 namespace ox::tovra {
 

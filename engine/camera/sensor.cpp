@@ -8,7 +8,7 @@
 
 #include "engine/camera/tonemapping.h"
 #include "engine/geometry/evaluate_context.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 #include "sdk/src/camera/resolution_limits.h"
 
 namespace ox::tovra {

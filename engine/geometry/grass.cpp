@@ -14,7 +14,7 @@
 #include "engine/image/colour_stencil.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/sampling/distribution.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 namespace ox::tovra {
 

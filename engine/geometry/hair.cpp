@@ -10,7 +10,7 @@
 #include "engine/geometry/grass.h"
 #include "engine/geometry/shading_frame.h"
 #include "engine/image/colour_stencil.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 namespace ox::tovra {
 

@@ -18,7 +18,7 @@
 #include "engine/geometry/repeated_points.h"
 #include "engine/geometry/smooth_normals.h"
 #include "engine/runtime/thread_services.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 namespace ox::tovra {
 

@@ -5,7 +5,7 @@
 
 #include "engine/geometry/evaluate_context.h"
 #include "engine/lights/emitter.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 #include "engine/spectral/spectrum_table.h"
 
 namespace ox::tovra {

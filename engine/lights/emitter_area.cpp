@@ -9,7 +9,7 @@
 #include "engine/geometry/render_instance.h"
 #include "engine/materials/shading_services.h"
 #include "engine/sampling/concentric_disk.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 namespace ox::tovra {
 

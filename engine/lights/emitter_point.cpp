@@ -4,7 +4,7 @@
 
 #include "engine/geometry/evaluate_context.h"
 #include "engine/geometry/render_instance.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 namespace ox::tovra {
 

@@ -15,7 +15,7 @@
 #include "engine/geometry/evaluate_context.h"
 #include "engine/runtime/assertion.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 #include "engine/spectral/spectrum_table.h"
 
 namespace ox::tovra {

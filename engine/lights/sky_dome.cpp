@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/geometry/evaluate_context.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 #include "engine/spectral/colour.h"
 
 namespace ox::tovra {

@@ -9,7 +9,7 @@
 #include "engine/geometry/transform.h"
 #include "engine/lights/emitter_directional.h"
 #include "engine/lights/environment.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 namespace ox::tovra {
 

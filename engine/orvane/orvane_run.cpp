@@ -25,7 +25,7 @@
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/ground_plane.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 #include "engine/solvers/render_levels.h"
 
 namespace ox::tovra::orvane::cpu {

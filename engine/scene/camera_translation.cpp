@@ -9,7 +9,7 @@
 
 #include "engine/geometry/evaluate_context.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 namespace ox::tovra {
 

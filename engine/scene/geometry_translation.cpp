@@ -25,7 +25,7 @@
 #include "engine/geometry/sphere_surface.h"
 #include "engine/materials/material.h"
 #include "engine/scene/material_translation.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 namespace ox::tovra {
 

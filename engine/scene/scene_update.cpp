@@ -21,7 +21,7 @@
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/environment_set.h"
 #include "engine/scene/instance_limits.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 namespace ox::tovra {
 

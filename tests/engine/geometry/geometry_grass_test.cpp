@@ -17,7 +17,7 @@
 #include "engine/geometry/grass.h"
 #include "engine/geometry/mesh.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 #include "material_test_support.h"
 #include "scene_test_support.h"
 #include "world_test_support.h"

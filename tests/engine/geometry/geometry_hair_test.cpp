@@ -14,7 +14,7 @@
 
 #include "engine/geometry/grass.h"
 #include "engine/geometry/hair.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 #include "material_test_support.h"
 #include "scene_test_support.h"
 

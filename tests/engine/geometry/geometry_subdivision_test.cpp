@@ -13,7 +13,7 @@
 
 #include "engine/geometry/smooth_normals.h"
 #include "engine/geometry/subdivision.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 #include "tests/engine/geometry_meshgeo_support.h"
 #include "tests/engine/material_test_support.h"
 #include "tests/engine/scene_test_support.h"

@@ -16,7 +16,7 @@
 #include "engine/scene/environment_set.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/update_flags.h"
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 #include "log_capture_support.h"
 
 namespace {

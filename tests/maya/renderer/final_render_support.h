@@ -154,7 +154,7 @@ inline std::vector<double> blockMeans(const Picture& picture, unsigned columns, 
         }
     for (std::size_t b = 0; b < counts.size(); ++b)
         for (int c = 0; c < 3; ++c)
-            means[b * 3 + c] /= counts[b];
+            means[b * 3 + c] /= counts[b] ? counts[b] : 1;
     return means;
 }
 

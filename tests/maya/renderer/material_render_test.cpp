@@ -15,7 +15,6 @@
 #include <tovra_host/mel.h>
 
 #include "final_render_support.h"
-#include "render_compare.h"
 
 #ifndef TOVRA_RENDER_PROGRAM
 #define TOVRA_RENDER_PROGRAM ""

@@ -19,7 +19,6 @@
 #include <tovra_host/mel.h>
 
 #include "final_render_support.h"
-#include "render_compare.h"
 #include "src/extensions.h"
 
 #ifndef TOVRA_RENDER_PROGRAM

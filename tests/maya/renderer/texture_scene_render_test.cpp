@@ -30,7 +30,9 @@
 namespace ox::tovra_maya {
 namespace {
 
+using final_render_test::blockMeans;
 using final_render_test::FinalRender;
+using final_render_test::runProgram;
 
 // A node of a plug-in type, registered as start-up registers it.
 MObject pluginNode(const char* typeName, const std::string& name)
@@ -54,42 +56,6 @@ void assignMaterial(const std::string& material, const std::string& shape)
     }
     ASSERT_TRUE(tovra_host::connect(material + ".outColor", group + ".surfaceShader")) << material;
     ASSERT_TRUE(tovra_host::assignToSet(tovra_host::findNode(group), tovra_host::findNode(shape))) << shape;
-}
-
-// Mean red, green and blue of each block of a grid over the image, block by
-// block from the bottom left, a row of columns at a time.
-std::vector<double> blockMeans(const final_render_test::Picture& picture, unsigned columns, unsigned rows)
-{
-    std::vector<double> means(std::size_t(columns) * rows * 3, 0.0);
-    std::vector<unsigned> counts(std::size_t(columns) * rows, 0);
-    for (unsigned y = 0; y < picture.height; ++y)
-        for (unsigned x = 0; x < picture.width; ++x) {
-            const std::size_t block = std::size_t(y * rows / picture.height) * columns + x * columns / picture.width;
-            const float* p = &picture.rgba[(std::size_t(y) * picture.width + x) * 4];
-            for (int c = 0; c < 3; ++c)
-                means[block * 3 + c] += p[c];
-            ++counts[block];
-        }
-    for (std::size_t b = 0; b < counts.size(); ++b)
-        for (int c = 0; c < 3; ++c)
-            means[b * 3 + c] /= counts[b];
-    return means;
-}
-
-// The exit status (-1 when it did not exit) and output of a command line.
-std::pair<int, std::string> runProgram(const std::string& commandLine)
-{
-    std::pair<int, std::string> run{-1, {}};
-    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.second.append(buffer, n);
-    const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status))
-        run.first = WEXITSTATUS(status);
-    return run;
 }
 
 // Whether this build has the command-line renderer to render written scenes.

@@ -1,4 +1,4 @@
-#include "engine/shading/input_reports.h"
+#include "engine/geometry/input_reports.h"
 
 #include <cmath>
 #include <cstdio>
