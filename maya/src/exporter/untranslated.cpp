@@ -47,8 +47,8 @@ const UntranslatedType kUntranslatedTypes[] = {
     {"scatter",       Reach::Never,      "a scatter modifier, which the renderer does not apply"},
     {"hair",          Reach::Never,      "a hair modifier, which the renderer does not apply"},
     {"smoothNormals", Reach::MeshesOnly, "a smooth-normals modifier, which the renderer applies to meshes only"},
-    {"subdivision",   Reach::MeshesOnly, "a subdivision modifier on shapes, which the renderer applies to meshes only"},
-    {"grass",         Reach::MeshesOnly, "a grass modifier on shapes, which the renderer grows on a mesh's grass attribute only"},
+    {"subdivision",   Reach::MeshesOnly, "a subdivision modifier, which the renderer applies to meshes only"},
+    {"grass",         Reach::MeshesOnly, "a grass modifier, which the renderer grows only through a mesh's grass attribute"},
 };
 // clang-format on
 

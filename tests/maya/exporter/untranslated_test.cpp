@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "exporter_support.h"
+#include "src/extensions.h"
 #include "support/log_capture.h"
 #include "tests/maya/support/host_support.h"
 #include "tovra_nodes/node_type_info.h"
@@ -138,10 +139,10 @@ INSTANTIATE_TEST_SUITE_P(Types, UntranslatedKind,
             "'subject' is a smooth-normals modifier, which the renderer applies to meshes only; 'floor' renders "
             "without it."},
         UntranslatedCase{"tovraGrass", "floor",
-            "'subject' is a grass modifier on shapes, which the renderer grows on a mesh's grass attribute only; "
+            "'subject' is a grass modifier, which the renderer grows only through a mesh's grass attribute; "
             "'floor' renders without it."},
         UntranslatedCase{"tovraSubdivision", "floor",
-            "'subject' is a subdivision modifier on shapes, which the renderer applies to meshes only; 'floor' "
+            "'subject' is a subdivision modifier, which the renderer applies to meshes only; 'floor' "
             "renders without it."},
         // What the renderer renders as the node says, or where nothing is attached to miss it.
         UntranslatedCase{"tovraSmoothNormals", "", nullptr},
@@ -172,6 +173,27 @@ TEST_F(UntranslatedExport, AModifierReachedTwiceInOneExportIsNamedOnce)
     ASSERT_EQ(floor["modifiers"].inputCount(), 1u);
     EXPECT_EQ(floor["modifiers"][u64(0)].asNode(), strew);
     EXPECT_EQ(strew["geometry"].asNode(), exporter->exportedNode(MObjectHandle(tovra_host::findNode("pebble"))));
+}
+
+// Grass on a host mesh's grass attribute is grown: nothing to name.
+TEST_F(UntranslatedExport, GrassOnAMeshIsNotNamed)
+{
+    ASSERT_EQ(extendMayaNodes(), MS::kSuccess);
+    const MObject lawn = tovra_host::createNode("transform", "lawn");
+    tovra_host::MeshDescription quad;
+    quad.points = {{-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}};
+    quad.counts = {4};
+    quad.connects = {0, 1, 2, 3};
+    ASSERT_FALSE(tovra_host::createMesh(quad, "lawnShape", lawn).isNull());
+    ASSERT_FALSE(pluginNode("tovraGrass", "blades").isNull());
+    ASSERT_TRUE(tovra_host::connect("blades.message", "lawnShape.tovraGrass"));
+
+    test_support::LogCapture log;
+    ASSERT_EQ(exporter->exportToScene(tovra_sdk::Scene()), MS::kSuccess) << log.all();
+    EXPECT_EQ(linesWith(log, "'blades'"), 0u) << log.all();
+    const tovra_sdk::Node mesh = exporter->exportedNode(MObjectHandle(tovra_host::findNode("lawnShape")));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh["grass"].asNode(), exporter->exportedNode(MObjectHandle(tovra_host::findNode("blades"))));
 }
 
 // 10^9 blades and clumps of 10^9: the node exports with its warning and its
