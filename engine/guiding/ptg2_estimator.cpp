@@ -25,6 +25,7 @@ constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr u64 kAllLights = ~u64(0);
 
 math::Vec3d widen(const math::Vec3f& v) { return {double(v.x), double(v.y), double(v.z)}; }
+math::Vec3f narrow(const math::Vec3d& v) { return {float(v.x), float(v.y), float(v.z)}; }
 
 float largestLane(const float* v)
 {
@@ -289,7 +290,7 @@ float misWeightLight(const TikiVertex& v, double lightPdfArea, double cosineAtLi
 // ---- next-event estimation ----
 
 void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene, TikiVertex& v,
-                 const LegacyLightSample& light)
+                 const LegacyLightSample& light, const Dtree* sampling, float bsdfFraction)
 {
     for (int k = 0; k < 8; ++k)
         out[k] = 0.0f;
@@ -348,8 +349,15 @@ void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene
         float lanes[8];
         for (int k = 0; k < 8; ++k)
             lanes[k] = lobe.weight[k];
-        w *= misWeightLight(v, pdfArea, c.farCosine, c.inverseDistance2, lobe.pdf, s,
-                            largestLane(lanes), pointLike);
+        // The density a path would have reached the light with: weighed
+        // against the BSDF's alone, a guided vertex counts the light twice
+        // where the tree points at it (and too little elsewhere).
+        double choicePdf = lobe.pdf;
+        if (i == 0 && sampling != nullptr)
+            choicePdf = double(
+                mixturePdf(bsdfFraction, treeDirectionPdf(*sampling, narrow(c.direction)), float(lobe.pdf)));
+        w *= misWeightLight(v, pdfArea, c.farCosine, c.inverseDistance2, choicePdf, s, largestLane(lanes),
+                            pointLike);
         for (int k = 0; k < 8; ++k)
             sum[k] += float(w * lobe.pdf * double(lanes[k]));
     }
@@ -502,7 +510,8 @@ void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, T
         if (scene.lights != nullptr &&
             sampleLight(*scene.lights, shadingPointOf(v), light, u, u12.x, u12.y, kAllLights)) {
             float nee[8];
-            directLight(nee, record, scene, v, light);
+            directLight(nee, record, scene, v, light, leaf.wrapper != nullptr ? &leaf.wrapper->sampling : nullptr,
+                        g);
             for (int k = 0; k < 8; ++k)
                 out[k] += v.weights[k] * nee[k];
         }

@@ -104,9 +104,12 @@ bool startCamera(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f 
 // vertices grown below it.
 void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, TikiVertex& parent);
 // The light a sampled light point sends to v through v's BSDF (8 lanes),
-// weighted against BSDF sampling.
+// weighted against the direction choice that would have reached the light:
+// at a vertex that guides (`sampling`, its leaf's sampling tree, with the
+// leaf's BSDF fraction) the first lobe is drawn from the mixture, so its
+// weight takes the mixture's density, as the path reaching the light does.
 void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene, TikiVertex& v,
-                 const LegacyLightSample& light);
+                 const LegacyLightSample& light, const Dtree* sampling = nullptr, float bsdfFraction = 1.0f);
 
 // Power-heuristic weights on extended-range path densities.
 // `set` is the path's wavelength set (null: no environment light is weighed).
