@@ -6,7 +6,8 @@
 // smooth coat or sheet samples discrete directions whose choice is a
 // probability, not a density to mix with the tree's, and a rough glass
 // refracts into directions it samples but does not evaluate, which only the
-// BSDF's branch can pay for.
+// BSDF's branch can pay for. A direction through the surface crosses it on
+// either branch.
 
 #include <cmath>
 #include <memory>
@@ -125,6 +126,58 @@ Figure planeRadiance(const Material& material, float g, u64 firstSample, int n)
     return f;
 }
 
+// The material a path goes on in after the plane's vertex, on n camera
+// samples with the BSDF fraction held at g: how many left downwards (through
+// the plane) and upwards, and how many of them did not go on in the material
+// they should (the plane's after crossing it, none after reflecting).
+struct Crossings {
+    int down = 0;
+    int up = 0;
+    int wrong = 0;
+};
+
+Crossings crossingsAt(const Material& material, float g, int n)
+{
+    SkyPlane plane;
+    plane.instance->flags = tiki_test::kVisibleObject;
+    plane.material = &material;
+    SlantCamera camera;
+    const WavelengthSet set = material_test::testWavelengths();
+    Stree tree(math::Vec3f(-2.0f, -2.0f, -2.0f), math::Vec3f(2.0f, 2.0f, 2.0f));
+    resetDistributions(tree);
+    const StreeLookup leaf = tree.lookup(math::Vec3f(0.0f, 0.0f, 0.0f));
+    Crossings c;
+    EXPECT_NE(leaf.wrapper, nullptr);
+    if (leaf.wrapper == nullptr)
+        return c;
+    leaf.wrapper->optimizer.hyper.learningRate = 0.0f;
+    leaf.wrapper->optimizer.theta = std::log(g / (1.0f - g));
+    auto record = std::make_unique<ThreadRecord>();
+    EXPECT_TRUE(record->prepare(0, 16, 16));
+    EstimatorScene scene;
+    scene.scene = &plane;
+    scene.camera = &camera;
+    scene.tree = &tree;
+    for (int i = 0; i < n; ++i) {
+        record->halton.sampleIndex = u64(i);
+        record->halton.dimension = 0;
+        if (!startCamera(*record, scene, math::Vec2f(0.5f, 0.5f), set))
+            continue;
+        float L[8] = {};
+        radiance(L, *record, scene, record->path.vertices[0]);
+        // The state the plane's vertex handed to the segment after it (the
+        // last one: the sky ends the path).
+        if (record->path.poolTop != 3 || record->path.vertices[2].parent != &record->path.vertices[1])
+            continue;
+        const TikiPathState& state = record->context.state;
+        const bool down = state.direction.z < 0.0;
+        ++(down ? c.down : c.up);
+        if (state.material != (down ? &material : nullptr))
+            ++c.wrong;
+    }
+    return c;
+}
+
 struct MixtureCase {
     const char* name;
     const char* type;      // the material node
@@ -182,6 +235,26 @@ INSTANTIATE_TEST_SUITE_P(Materials, Ptg2Mixture,
                                            MixtureCase{"roughSheetOverRoughGlass", "dielectric", "sheet", 30.0,
                                                        30.0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A path that leaves a glass's plane below it, whether the tree or the BSDF
+// drew the direction, goes on inside the glass (its crossing is kept, so the
+// next surface it meets is met from within); one that leaves above stays out.
+TEST(Ptg2Mixture, ADirectionThroughTheSurfaceCrossesItOnEitherBranch)
+{
+    // A rough sheet over a rough glass evaluates its refraction, so the tree's
+    // branch draws directions through it as well as the BSDF's branch.
+    Layered n("dielectric", "sheet");
+    n.layer.in("roughness").set(30.0);
+    n.material.in("roughness").set(30.0);
+    n.material.in("transmittance").set(RgbaD(1.0, 1.0, 1.0, 1.0));
+    MaterialLayer material(n.material.node);
+    ASSERT_FALSE(material.buildFailed);
+    material.prepare();
+    const Crossings c = crossingsAt(material, 0.5f, 4000);
+    EXPECT_GT(c.down, 400);
+    EXPECT_GT(c.up, 400);
+    EXPECT_EQ(c.wrong, 0) << c.down << " down, " << c.up << " up";
+}
 
 } // namespace
 } // namespace ox::tovra::ptg2
