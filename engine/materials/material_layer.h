@@ -78,6 +78,11 @@ struct LayerShadingState {
     // that continued.
     PhaseSplitSample phase;
     LayerInterfaceEvent scatteredEvent;
+    // For a diffuse inner lobe under a coat: per lane, the share of the
+    // light leaving the inner lobe that comes back to it (reflected down by
+    // the coat's underside, across the medium both ways) times the lobe's
+    // reflectance; 0 when nothing returns.
+    Lanes8 innerReturn{};
     alignas(32) MsaLobeContext coatLobe;
     alignas(32) unsigned char baseLobe[kSubstrateLobeRoom]; // the inner lobe's context
 };
@@ -213,6 +218,19 @@ public:
     // microfacet base) or `pair` (Oren-Nayar); false when none.
     bool reflectOffInner(LayerInterfaceEvent& event, const math::Vec3d& arriving, LayerShadingState& state,
                          const math::Vec2d& pair) const;
+    // The light that the coat reflects back down on its way out is not
+    // lost: it meets the inner lobe again, which sends its share back up.
+    // The factor 1 / (1 - R) per lane sums those returns for a path off the
+    // inner lobe from wo to wi (lobe frame, both pointing up), R being what
+    // one round trip keeps: the coat's reflectance seen from below, the
+    // medium's attenuation both ways and the inner lobe's reflectance.
+    // Symmetric in wo and wi, so the stack stays reciprocal; 1 where the
+    // coat is passed by or the medium scatters.
+    Lanes8 innerReturnFactor(const LayerShadingState& state, const math::Vec3d& wo, const math::Vec3d& wi) const;
+    // Whether the inner lobe reflects diffusely (Oren-Nayar, or a lobe
+    // turned diffuse), so that the light coming back to it is spread over
+    // the hemisphere whatever the directions of the path.
+    bool innerDiffuse(const LayerShadingState& state) const;
     // L = min(thickness / direction.z, maxPathLength), reported; the
     // probability that the medium does not scatter along it.
     float noScatterProbability(float& pathLength, const LayerShadingState& state, const math::Vec3f& direction) const;
@@ -247,6 +265,11 @@ float layerScatterSmoothness(float g);
 // The share of the light the coat lets through at a macroscopic cosine, 1 - F
 // per lane in [0, 1] (all of it when the sample passes the coat by).
 Lanes8 coatTransmission(const BsdfMSA& coat, const LayerShadingState& s, double cosine);
+
+// The coat's reflectance for light leaving a diffuse lobe under it, spread
+// over the hemisphere by cosine, with the medium's attenuation there and
+// back: per lane, the share of that light the coat sends back down.
+Lanes8 coatDiffuseReturn(const BsdfMSA& coat, const LayerShadingState& s);
 
 // The medium's straight attenuation along a direction of cosine z: Beer-Lambert
 // over min(thickness / z, maxPathLength) (none for a vanishing length).

@@ -24,7 +24,10 @@
 // The coat's transmission factors use the Fresnel term at the macroscopic
 // cosine of each direction (1 - F(wo.z) on the way in, 1 - F(wi.z) on the
 // way out): the same numbers in sampling and evaluation, and symmetric in the
-// two directions, so the stack without scattering is reciprocal.
+// two directions, so the stack without scattering is reciprocal. What the
+// coat reflects back down on the way out meets the inner lobe again; without
+// scattering those returns are summed into one factor per lane, symmetric in
+// the two directions too, so that a lossless stack returns all its light.
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +89,75 @@ Lanes8 coatTransmission(const BsdfMSA& coat, const LayerShadingState& s, double 
         t[k] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
     }
     return t;
+}
+
+Lanes8 coatDiffuseReturn(const BsdfMSA& coat, const LayerShadingState& s)
+{
+    // The cosine-weighted mean 2 * integral of F(mu) T(mu)^2 mu over [0, 1]
+    // by six-point Gauss-Legendre: the Fresnel term is smooth in mu (it
+    // rises to 1 at grazing without a kink), so this is exact to about
+    // 1e-5 for indices 1.1 to 3.
+    static constexpr double kNodes[6] = {0.033765242898423986, 0.16939530676686776, 0.38069040695840156,
+                                         0.61930959304159844,  0.83060469323313224, 0.96623475710157601};
+    static constexpr double kWeights[6] = {0.085662246189585178, 0.18038078652406930, 0.23395696728634552,
+                                           0.23395696728634552,  0.18038078652406930, 0.085662246189585178};
+    Lanes8 sum{};
+    for (int i = 0; i < 6; ++i) {
+        Lanes8 F;
+        coat.lobeFresnel(F, static_cast<float>(kNodes[i]), s.coatLobe, true);
+        if (s.mediumOn) {
+            const Lanes8 T = layerMediumAlong(s, kNodes[i]);
+            F = F * T * T;
+        }
+        sum += F * static_cast<float>(2.0 * kNodes[i] * kWeights[i]);
+    }
+    return sum;
+}
+
+bool MaterialLayer::innerDiffuse(const LayerShadingState& s) const
+{
+    return innerBsdf != &base || reinterpret_cast<const MsaLobeContext*>(s.baseLobe)->diffuse != 0;
+}
+
+Lanes8 MaterialLayer::innerReturnFactor(const LayerShadingState& s, const math::Vec3d& wo,
+                                        const math::Vec3d& wi) const
+{
+    if (s.skipLayer || s.scatteringOn)
+        return Lanes8::splat(1.0f);
+    Lanes8 R;
+    if (innerDiffuse(s)) {
+        R = s.innerReturn;
+    } else {
+        // A glossy or mirror lobe sends the returned light back about where
+        // it came from: the round trip meets the inner lobe at the
+        // half-vector's cosine and the coat at the steeper of the two
+        // directions. The coat reflects least there, so the returns never
+        // exceed what the exit direction lost (nothing is made from
+        // nothing), and the two directions swapped give the same factor.
+        const MsaLobeContext& lobe = *reinterpret_cast<const MsaLobeContext*>(s.baseLobe);
+        const math::Vec3d h = wo + wi;
+        const double n = std::sqrt(dot(h, h));
+        if (!(n > 0.0))
+            return Lanes8::splat(1.0f);
+        const double ch = std::clamp(dot(h, wo) / n, 0.0, 1.0);
+        const double mu = std::clamp(std::max(wo.z, wi.z), 0.0, 1.0);
+        Lanes8 G;
+        base.lobeFresnel(G, static_cast<float>(ch), lobe, true);
+        coat.lobeFresnel(R, static_cast<float>(mu), s.coatLobe, true);
+        R = R * G;
+        if (s.mediumOn) {
+            const Lanes8 T = layerMediumAlong(s, mu);
+            R = R * T * T;
+        }
+    }
+    Lanes8 factor;
+    for (int k = 0; k < kLaneCount; ++k) {
+        // A lane that keeps (nearly) everything would sum to infinity: what
+        // a white base under a perfect mirror coat never lets out anyway.
+        const float r = R[k] > 0.0f ? (R[k] < 0.999f ? R[k] : 0.999f) : 0.0f;
+        factor[k] = 1.0f / (1.0f - r);
+    }
+    return factor;
 }
 
 bool MaterialLayer::reflectOffInner(LayerInterfaceEvent& event, const math::Vec3d& arriving, LayerShadingState& s,
@@ -220,6 +292,14 @@ void MaterialLayer::walkSubstrate(BsdfSampleD& sample, LayerShadingState& s, Sha
                 s.scatteredEvent.reflection = BsdfSampleEntryD{};
         }
     }
+
+    // What a diffuse inner lobe gets back of its own light: the same for
+    // every direction pair of this vertex. Its reflectance is the colour the
+    // walk recorded for it (the Oren-Nayar colour, or the colour of a lobe
+    // turned diffuse).
+    s.innerReturn = Lanes8{};
+    if (!s.skipLayer && !s.scatteringOn && innerDiffuse(s))
+        s.innerReturn = coatDiffuseReturn(coat, s) * second.fresnel;
 
     // The coat's choice. Without scattering, the coat's share of what the
     // two-interface stack reflects; with it the inner lobe's reflectance is
@@ -376,7 +456,7 @@ void MaterialLayer::sampleSubstrate(BsdfSampleD& out, LayerShadingState& s, Shad
         }
         branch *= N;
     }
-    Lanes8 factor = throughput * coatTransmission(coat, s, y.z);
+    Lanes8 factor = throughput * coatTransmission(coat, s, y.z) * innerReturnFactor(s, wo, y);
     if (s.mediumOn)
         factor = factor * layerMediumAlong(s, y.z);
     e.pdf = A->pdf * t * branch;
@@ -441,7 +521,7 @@ void MaterialLayer::evaluateSubstrate(EvaluationListD& list, const math::Vec3d& 
         }
         if (!made)
             return;
-        const Lanes8 scale = throughCoat * down * upStraight;
+        const Lanes8 scale = throughCoat * down * upStraight * innerReturnFactor(s, arriving, wi);
         b.pdf *= t * branch;
         b.reversePdf *= t * branch;
         b.weight = b.weight * scale;

@@ -5,6 +5,7 @@
 // as a chi-square over direction cells), reciprocity, and an albedo of at
 // most 1 for a stack that absorbs nothing. Materials are built from nodes.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -719,11 +720,130 @@ TEST(LayerEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
             }
             const double mean = sum / n, err = std::sqrt((sum2 / n - mean * mean) / n);
             EXPECT_LE(mean, 1.0 + 3 * err) << c.type << " cos " << cosine;
-            // Nothing absorbs: what the model loses is the light the coat
-            // reflects back down (it does not return) and, for directions
-            // the medium spreads, the coat's larger reflectance at grazing
-            // angles.
+            // Nothing absorbs: what the model loses is, in a scattering
+            // layer, the light the coat reflects back down (it returns to
+            // the base only through a layer that does not scatter) and, for
+            // directions the medium spreads, the coat's larger reflectance at
+            // grazing angles.
             EXPECT_GT(mean, 0.6) << c.type << " cos " << cosine;
+        }
+    }
+}
+
+// The unpolarised reflectance of a smooth interface from air into index n at
+// the cosine of incidence c.
+double fresnelInto(double c, double n)
+{
+    const double st = std::sqrt(std::max(0.0, 1.0 - c * c)) / n;
+    const double ct = std::sqrt(1.0 - st * st);
+    const double rs = (c - n * ct) / (c + n * ct);
+    const double rp = (n * c - ct) / (n * c + ct);
+    return 0.5 * (rs * rs + rp * rp);
+}
+
+// The light a smooth coat reflects back down on its way out is not lost: it
+// returns to the base, which sends its share up again. Over a Lambertian base
+// of reflectance r the stack then reflects F + (1 - F) r (1 - D) / (1 - r D)
+// of what arrives at the cosine of F, D being the coat's reflectance averaged
+// over a cosine-weighted hemisphere (0.092 at index 1.5), so a white base
+// under a clear coat keeps everything; a white mirror under it likewise,
+// F + (1 - F)^2 / (1 - F). Dropping the returned light leaves the white base
+// at 1 - (1 - F) D, about 0.91.
+TEST(LayerEnergy, LightTheCoatReflectsDownReturnsToTheBase)
+{
+    constexpr double n = 1.5;
+    double D = 0;
+    constexpr int steps = 200000;
+    for (int i = 0; i < steps; ++i) {
+        const double x = (i + 0.5) / steps; // the squared cosine: 2 mu d mu = dx
+        D += fresnelInto(std::sqrt(x), n) / steps;
+    }
+    struct Case {
+        const char* name;
+        Config config;
+    };
+    const Case cases[] = {
+        {"white diffuse", Config{"orenNayar", 0, 0, false, {1, 1, 1, 1}}},
+        {"grey diffuse", Config{"orenNayar", 0, 0, false, {0.5, 0.5, 0.5, 1}}},
+        {"coloured diffuse", Config{"orenNayar", 0, 0, false, {0.9, 0.6, 0.3, 1}}},
+        {"white mirror", Config{"conductor", 0, 0, false, {1, 1, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shaded s(c.config);
+        StandardRandomManager random(47, 2);
+        for (const float cosine : {0.95f, 0.5f, 0.15f}) {
+            const float sn = std::sqrt(1 - cosine * cosine);
+            const Vec3f wo(sn * 0.6f, sn * 0.8f, cosine);
+            const int count = 40000;
+            double sum = 0, sum2 = 0;
+            for (int i = 0; i < count; ++i) {
+                double w = 0;
+                if (s.shade(random, wo)) {
+                    const BsdfSampleD out = s.sample();
+                    if (out.count == 1)
+                        w = out.entry.weight.mean();
+                }
+                sum += w;
+                sum2 += w * w;
+            }
+            const double mean = sum / count, err = std::sqrt((sum2 / count - mean * mean) / count);
+            const double F = fresnelInto(cosine, n);
+            double expected = 1.0;
+            if (std::string(c.config.type) == "orenNayar") {
+                ASSERT_TRUE(s.shade(random, wo));
+                const auto& lobe = *reinterpret_cast<const ox::tovra::OrenNayarLobeContext*>(s.state().baseLobe);
+                expected = 0;
+                for (int k = 0; k < 8; ++k) {
+                    const double r = lobe.reflectance[k];
+                    expected += (F + (1 - F) * r * (1 - D) / (1 - r * D)) / 8;
+                }
+            }
+            EXPECT_NEAR(mean, expected, 3 * err + 2e-3) << "cos " << cosine;
+        }
+    }
+}
+
+// The returns' factor of one walk is the same with the two directions
+// swapped (the stack's reciprocity rests on it, also over the microfacet
+// lobes whose tabled compensation keeps the whole stack from being checked),
+// above 1 and finite where light returns; a layer that scatters leaves the
+// weights alone.
+TEST(LayerEnergy, ReturnsFactorIsSymmetricAndOnlyAddsLight)
+{
+    struct Case {
+        const char* name;
+        Config config;
+        bool returns; // whether any light comes back to the inner lobe
+    };
+    const Case cases[] = {
+        {"white rough conductor", Config{"conductor", 30, 50, false, {1, 1, 1, 1}}, true},
+        {"coloured mirror", Config{"conductor", 0, 0, false, {0.9, 0.6, 0.3, 1}}, true},
+        {"absorbing layer over conductor", Config{"conductor", 20, 40, true}, true},
+        {"coloured diffuse", Config{"orenNayar", 30, 50, false, {0.9, 0.6, 0.3, 1}}, true},
+        {"scattering layer", Config{"orenNayar", 30, 50, false, {1, 1, 1, 1}, 100, true, 0.5, 0.0}, false},
+    };
+    const Vec3f pairs[][2] = {
+        {unit(0.3f, 0.2f, 0.9f), unit(-0.5f, 0.1f, 0.6f)},
+        {unit(0.8f, 0.0f, 0.3f), unit(-0.2f, -0.3f, 0.9f)},
+        {unit(0.1f, 0.7f, 0.5f), unit(0.6f, -0.4f, 0.4f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shaded s(c.config);
+        StandardRandomManager random(59, 3);
+        for (const auto& p : pairs) {
+            ASSERT_TRUE(s.shade(random, p[0]));
+            const Lanes8 ab = s.m->innerReturnFactor(s.state(), toD(p[0]), toD(p[1]));
+            const Lanes8 ba = s.m->innerReturnFactor(s.state(), toD(p[1]), toD(p[0]));
+            for (int k = 0; k < 8; ++k) {
+                EXPECT_FLOAT_EQ(ab[k], ba[k]) << "lane " << k;
+                ASSERT_TRUE(std::isfinite(ab[k]));
+                if (c.returns)
+                    EXPECT_GT(ab[k], 1.0f) << "lane " << k;
+                else
+                    EXPECT_EQ(ab[k], 1.0f) << "lane " << k;
+            }
         }
     }
 }

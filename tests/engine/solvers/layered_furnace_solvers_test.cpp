@@ -1,0 +1,123 @@
+// Coated materials in the white furnace on the Tiki and on path guiding: a
+// sphere in a uniform dome, wearing a material that neither absorbs nor
+// emits, shows the dome at its centre. These solvers shade a layered material
+// through its own walk, so a coat that drops the light its underside sends
+// back to the base (the share of a diffuse base's light that the coat
+// reflects inward, about 9 % at index 1.5) shows as a darker disc; light made
+// from nothing as a brighter one. The white base alone is the reference: the
+// coat is lossless, so it must not take anything from what it covers.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../solver_render_support.h"
+
+namespace {
+
+using namespace orvane_render_test;
+
+struct FurnaceCase {
+    const char* name;
+    const char* materialText; // defines the material "m"
+    // What the centre may lose beyond the noise: a rough coat's microfacets
+    // are modelled with an approximate multiple scattering.
+    double loss;
+};
+
+const FurnaceCase kCases[] = {
+    {"white diffuse", "orenNayar m:\n  .reflectance = rgba(1 1 1 1);\n", 0.02},
+    {"coat over white diffuse",
+     "layer coat:\n  .ior = 1.5;\norenNayar m:\n  .reflectance = rgba(1 1 1 1);\n  .layer = coat;\n", 0.02},
+    {"rough coat over white diffuse",
+     "layer coat:\n  .ior = 1.5;\n  .roughness = 30;\norenNayar m:\n  .reflectance = rgba(1 1 1 1);\n"
+     "  .layer = coat;\n",
+     0.05},
+    {"coat over white mirror",
+     "layer coat:\n  .ior = 1.5;\nconductor m:\n  .roughness = 0;\n  .reflectance = rgba(1 1 1 1);\n"
+     "  .layer = coat;\n",
+     0.02},
+};
+
+enum class Solver { TikiBidirectional, TikiPathTracer, Guiding };
+
+const char* solverName(Solver s)
+{
+    switch (s) {
+    case Solver::TikiBidirectional:
+        return "Tiki bidirectional";
+    case Solver::TikiPathTracer:
+        return "Tiki path tracer";
+    case Solver::Guiding:
+        return "path guiding";
+    }
+    return "?";
+}
+
+constexpr int kSize = 32;
+
+struct SphereFigures {
+    Estimate centre;
+    Estimate dome;
+    double ratio() const { return centre.mean / dome.mean; }
+    double sigma() const { return ratio() * std::hypot(centre.error / centre.mean, dome.error / dome.mean); }
+};
+
+// The centre disc of the sphere (half its silhouette) and the dome beyond it.
+SphereFigures figures(const LinearImage& image)
+{
+    const double silhouette =
+        kSphereRadius / std::sqrt(kSphereDistance * kSphereDistance - kSphereRadius * kSphereRadius) *
+        sphereCamera(kSize).pixelsPerSlope();
+    const double c = 0.5 * kSize;
+    auto radius = [&](double x, double y) { return std::hypot(x - c, y - c); };
+    auto grey = [&](int x, int y) { return image.grey(x, y); };
+    SphereFigures f;
+    f.centre = estimate(image, [&](double x, double y) { return radius(x, y) < 0.5 * silhouette; }, grey);
+    f.dome = estimate(image, [&](double x, double y) { return radius(x, y) > 1.3 * silhouette; }, grey);
+    return f;
+}
+
+SphereFigures render(const FurnaceCase& c, Solver solver)
+{
+    ScratchDir dir("layered_furnace_solvers");
+    RenderSetup setup;
+    setup.samplesPerPixel = smallRenders() ? 16 : 64;
+    setup.threads = 4;
+    setup.outputDir = dir.path();
+    const std::string text = sphereInDomeText(setup, c.materialText, "m", kSize);
+    LinearImage image;
+    switch (solver) {
+    case Solver::TikiBidirectional:
+        image = renderOnTiki(ox::tovra::TikiMode::Bpt, ox::u32(setup.samplesPerPixel), text, dir);
+        break;
+    case Solver::TikiPathTracer:
+        image = renderOnTiki(ox::tovra::TikiMode::PtMis, ox::u32(setup.samplesPerPixel), text, dir);
+        break;
+    case Solver::Guiding:
+        // Level 4 is 31 samples per render pixel, 124 per camera pixel.
+        image = renderChecked(withGuiding(text, smallRenders() ? 3u : 4u), dir);
+        break;
+    }
+    EXPECT_FALSE(image.empty());
+    return image.empty() ? SphereFigures{} : figures(image);
+}
+
+TEST(LayeredFurnaceSolvers, LosslessCoatsShowTheDomeOnTheTikiAndPathGuiding)
+{
+    for (Solver solver : {Solver::TikiBidirectional, Solver::TikiPathTracer, Solver::Guiding})
+        for (const FurnaceCase& c : kCases) {
+            SCOPED_TRACE(std::string(solverName(solver)) + ": " + c.name);
+            const SphereFigures f = render(c, solver);
+            ASSERT_GT(f.centre.pixels, 20);
+            ASSERT_GT(f.dome.mean, 0.0);
+            std::printf("%s, %s: centre / dome %.4f +- %.4f\n", solverName(solver), c.name, f.ratio(), f.sigma());
+            EXPECT_LT(f.ratio(), 1.0 + 3.0 * f.sigma() + 0.01);
+            EXPECT_GT(f.ratio(), 1.0 - c.loss - 3.0 * f.sigma());
+        }
+}
+
+} // namespace
