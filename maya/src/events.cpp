@@ -78,8 +78,8 @@ bool hasAnyFn(const MObject& node, std::initializer_list<MFn::Type> kinds)
 
 void onAttributeChanged(MNodeMessage::AttributeMessage, MPlug&, MPlug&, void*)
 {
-    // Changes are recorded here for interactive renders; until those land
-    // the callback only marks the nodes it watches.
+    // Interactive renders will record the node's changes here; until they
+    // land nothing is recorded.
 }
 
 void onNodeAdded(MObject& node, void*)
@@ -98,6 +98,7 @@ void onNodeRemoved(MObject& node, void*) { removeNodeCallback(MObjectHandle(node
 
 // ---- scene callbacks ----
 
+// The engine must not go on with a scene that is about to go away.
 void onBeforeSceneChange(void*)
 {
     removeNodeCallbacks();
@@ -111,6 +112,7 @@ void onAfterSceneChange(void*)
     checkSceneVersion();
 }
 
+// Nothing yet; installed so that the messages around a read stay in pairs.
 void onBeforeFileRead(void*) {}
 
 void onAfterFileRead(void*) { installNodeCallbacks(); }

@@ -258,7 +258,10 @@ void upgradeLayersArray(MFnDependencyNode& node)
         return;
     // Today's node takes one layer: the first connected element's source.
     MPlug kept;
-    for (unsigned int i = 0; i < layers.numElements() && kept.isNull(); ++i) {
+    // The count is read again after each element; the first count bounds the
+    // walk too, in case looking an element up makes it exist.
+    const unsigned int firstCount = layers.numElements();
+    for (unsigned int i = 0; i < layers.numElements() && i < firstCount && kept.isNull(); ++i) {
         const MPlug element = layers.elementByLogicalIndex(i);
         if (!element.isNull())
             kept = directSourceOf(element);
