@@ -11,6 +11,7 @@
 #include <maya/MPlug.h>
 
 #include <cmath>
+#include <string_view>
 
 #include <ox/ds/vector.h>
 #include <ox/log.h>
@@ -330,9 +331,16 @@ void upgradeSurfaceMedium(MFnDependencyNode& node)
             moved = reconnectSourceTo(child, node, "thinFilm") || moved;
             continue;
         }
-        for (const ValueMove& move : surfaceValues)
-            if (name == move.from)
-                moved = copyPlugValueIfChanged(child, node, MString(move.to), move.defaultValue) || moved;
+        for (const ValueMove& move : surfaceValues) {
+            if (name != move.from)
+                continue;
+            // A layer has no material opacity of its own: its surface's
+            // opacity would be dropped, so it goes where the layer keeps it.
+            const bool toSurface = std::string_view(move.to) == "opacity" && node.attribute("opacity").isNull();
+            moved = copyPlugValueIfChanged(child, node, MString(toSurface ? "surfaceOpacity" : move.to),
+                                           move.defaultValue)
+                    || moved;
+        }
     }
     for (unsigned int i = 0; i < medium.numChildren(); ++i) {
         const MPlug child = medium.child(i);

@@ -153,6 +153,7 @@ std::vector<double> numbers(const std::string& plug)
 const char* const kOldLayouts = R"(createNode tovraConductor -n "cond1";
 createNode tovraLayer -n "layA";
 createNode tovraLayer -n "layB";
+	setAttr ".surface.surface_opacity" 70;
 	setAttr ".surface.surface_roughness" 20;
 	setAttr ".surface.surface_ior" 1.35;
 	setAttr ".medium.medium_transmittance" -type "float3" 0.5 0.6 0.7;
@@ -203,6 +204,7 @@ TEST_F(SceneUpgrade, OldLayoutsOpenOnTodaysAttributesAndSaveWithoutThem)
     EXPECT_EQ(numbers("layB.transmittance"), (std::vector<double>{0.5f, 0.6f, 0.7f}));
     EXPECT_EQ(sourceOf("layB.thinFilm"), "film1.message");
     EXPECT_EQ(sourceOf("layB.scattering"), "scat1.message");
+    EXPECT_DOUBLE_EQ(tovra_host::getNumber("layB.surfaceOpacity"), 70.0) << "a layer keeps it on its surface";
     EXPECT_DOUBLE_EQ(tovra_host::getNumber("sheet1.opacity"), 80.0);
     EXPECT_DOUBLE_EQ(tovra_host::getNumber("sheet1.anisotropy"), 30.0);
     EXPECT_DOUBLE_EQ(tovra_host::getNumber("sheet1.rotation"), 45.0);
@@ -242,7 +244,7 @@ TEST_F(SceneUpgrade, OldLayoutsOpenOnTodaysAttributesAndSaveWithoutThem)
 
     const std::string text = saved("upgraded.ma");
     EXPECT_NE(text.find("fileInfo \"tovraVersion\" \"20200620\";\n"), std::string::npos) << text;
-    for (const char* old : {"layers", "surface", "medium", ".path", "repeatUV", "rotateUV", "addAttr"})
+    for (const char* old : {"layers", "surface_", "\"surface\"", "medium", ".path", "repeatUV", "rotateUV", "addAttr"})
         EXPECT_EQ(text.find(old), std::string::npos) << old << " in\n" << text;
     EXPECT_NE(text.find("connectAttr \"layA.msg\" \"cond1.layer\";"), std::string::npos) << text;
     EXPECT_EQ(text.find("layB.msg\" \"cond1"), std::string::npos) << text;
