@@ -1,14 +1,33 @@
 #pragma once
-// The host's event callbacks that feed interactive renders. They land with
-// the interactive render; installing and removing them succeeds meanwhile.
+// The host's event callbacks: the scene messages around new, open and save
+// (upgrade of older scenes on open, the version stamp on save), nodes added
+// and removed, and the per-node attribute callbacks that interactive renders
+// will feed on. Host main thread only.
+#include <maya/MFnDependencyNode.h>
+#include <maya/MObjectHandle.h>
 #include <maya/MStatus.h>
 
 namespace ox::tovra_maya {
 
+// Installs every callback below; always succeeds (failures are reported).
 MStatus installEventCallbacks();
+// Removes them all, per-node ones included; always succeeds.
 MStatus removeEventCallbacks();
+
+// The per-node callbacks on every plug-in node, translatable shading node and
+// relevant DAG node of the scene. While a file opens, the collected DG nodes
+// are upgraded from older layouts too.
+void installNodeCallbacks();
+// The callback of one node, unless it has one; while a file opens the node
+// first gets the attributes of older layouts, for the file's values to land in.
+void installNodeCallback(MObjectHandle node);
+void removeNodeCallback(MObjectHandle node);
 // Removes the per-node callbacks that record changes for interactive
 // renders; a final render calls it first, as it ends interactive tracking.
 void removeNodeCallbacks();
+
+// After a new scene or an opened one: a scene older than the version stamp
+// has its bump and normal map strengths upgraded.
+void checkSceneVersion();
 
 } // namespace ox::tovra_maya

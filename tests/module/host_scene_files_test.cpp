@@ -17,9 +17,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -346,9 +348,9 @@ void expectHues(const Picture& picture, const SceneCase& c)
 
 // Two renders of one scene with the same settings: the same image, up to
 // the little the sampling may differ, in every block of 20 x 20 pixels.
-void expectSameImage(const Picture& a, const Picture& b, const std::string& scene)
+// The largest difference of a channel's mean over blocks of 20 x 20 pixels.
+float largestBlockDifference(const Picture& a, const Picture& b)
 {
-    ASSERT_EQ(a.rgba.size(), b.rgba.size()) << scene;
     float largest = 0.0f;
     for (unsigned by = 0; by < a.height; by += 20)
         for (unsigned bx = 0; bx < a.width; bx += 20)
@@ -361,7 +363,13 @@ void expectSameImage(const Picture& a, const Picture& b, const std::string& scen
                     }
                 largest = std::max(largest, float(std::fabs(sumA - sumB) / 400.0));
             }
-    EXPECT_LT(largest, 0.02f) << scene;
+    return largest;
+}
+
+void expectSameImage(const Picture& a, const Picture& b, const std::string& scene)
+{
+    ASSERT_EQ(a.rgba.size(), b.rgba.size()) << scene;
+    EXPECT_LT(largestBlockDifference(a, b), 0.02f) << scene;
 }
 
 void PrintTo(const SceneCase& c, std::ostream* out) { *out << c.file; }
@@ -419,6 +427,60 @@ TEST_F(HostSceneFiles, OurLitSceneBuiltThroughMelRendersTheImageOfItsFile)
     const Picture built = render("lit_sphere", "renderCam");
     ASSERT_FALSE(built.rgba.empty());
     expectSameImage(fromFile, built, "lit_sphere built through MEL");
+}
+
+// Our lit scene with the sphere's material in the layout of an older
+// release (a sheet whose opacity sits in the old "surface" compound) opens
+// upgraded and renders as the same scene written today; the opacity visibly
+// matters, so a lost value would show.
+TEST_F(HostSceneFiles, AnUpgradedOlderSceneRendersAsTheSameSceneInTodaysLayout)
+{
+    std::ifstream in(std::string(TOVRA_HOST_SCENE_DATA) + "/lit_sphere.ma");
+    std::stringstream whole;
+    whole << in.rdbuf();
+    std::string text = whole.str();
+    const std::string material = "createNode tovraPbr -n \"tovraPbr1\";\n";
+    const std::size_t from = text.find(material);
+    const std::size_t to = text.find("createNode shadingEngine -n \"tovraPbr1SG\"");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    text.replace(from, to - from, "createNode tovraSheet -n \"tovraPbr1\";\n\tsetAttr \".surface.surface_opacity\" 0;\n");
+    const std::filesystem::path old = folder / "sheet.ma";
+    std::ofstream(old) << text;
+
+    openWithoutError(old.string());
+    if (HasFatalFailure())
+        return;
+    const Picture upgraded = render("sheet", "renderCam");
+    ASSERT_FALSE(upgraded.rgba.empty());
+
+    const auto build = [](const char* opacity) {
+        tovra_host::newScene();
+        std::vector<std::string> failed;
+        for (std::string statement : kLitSphereStatements) {
+            if (statement.rfind("setAttr tovraPbr1.", 0) == 0)
+                continue;
+            if (statement == "createNode tovraPbr -n tovraPbr1")
+                statement = std::string("createNode tovraSheet -n tovraPbr1; setAttr tovraPbr1.opacity ") + opacity;
+            if (statement == "file -rename \"lit_sphere\"")
+                statement = "file -rename \"sheet\"";
+            if (!tovra_host::runMel(statement))
+                failed.push_back(statement);
+        }
+        return failed;
+    };
+    std::vector<std::string> failed = build("0");
+    ASSERT_TRUE(failed.empty()) << joined(failed) << tovra_host::logText();
+    const Picture today = render("sheet", "renderCam");
+    ASSERT_FALSE(today.rgba.empty());
+    expectSameImage(upgraded, today, "sheet upgraded against today's layout");
+
+    failed = build("100");
+    ASSERT_TRUE(failed.empty()) << joined(failed) << tovra_host::logText();
+    const Picture opaque = render("sheet", "renderCam");
+    ASSERT_FALSE(opaque.rgba.empty());
+    ASSERT_EQ(opaque.rgba.size(), upgraded.rgba.size());
+    EXPECT_GT(largestBlockDifference(upgraded, opaque), 0.05f) << "the old opacity shows in the image";
 }
 
 } // namespace

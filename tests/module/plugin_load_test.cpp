@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -89,6 +92,30 @@ TEST_F(PluginLoad, StartUpRegistersTheReleasedTypesCommandsAndRenderers)
             ++next;
     EXPECT_EQ(next, wanted.size());
 
+    ASSERT_TRUE(unload()) << tovra_host::logText();
+    EXPECT_TRUE(tovra_host::ledgerIsEmpty());
+}
+
+// A scene of an older layout opened while the plug-in is loaded is upgraded
+// through the plug-in's own callbacks; after a new scene, unloading leaves
+// none of them (nor any per-node one) registered.
+TEST_F(PluginLoad, AnUpgradedSceneLeavesNothingRegisteredAfterUnload)
+{
+    ASSERT_TRUE(load()) << tovra_host::logText();
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tovra_plugin_load_" + std::to_string(::getpid()) + ".ma");
+    std::ofstream(file) << "//Maya ASCII 2025 scene\nrequires maya \"2025\";\nrequires \"Tovra\" \"1.0\";\n"
+                           "createNode tovraConductor -n \"metal\";\ncreateNode tovraLayer -n \"coat\";\n"
+                           "connectAttr \"coat.msg\" \"metal.layers[0]\";\n";
+    std::string error;
+    EXPECT_TRUE(tovra_host::openSceneFile(file.string(), &error)) << error;
+    std::filesystem::remove(file);
+    MStatus status;
+    tovra_host::findPlug("metal.layers", &status);
+    EXPECT_FALSE(status) << "the old array is gone";
+    tovra_host::pumpEvents(1.0);  // the plug-in's log reaches the host on its timer
+    EXPECT_TRUE(logHas("Upgrading metal from using old layers array."));
+    tovra_host::newScene();
     ASSERT_TRUE(unload()) << tovra_host::logText();
     EXPECT_TRUE(tovra_host::ledgerIsEmpty());
 }

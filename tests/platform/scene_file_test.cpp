@@ -212,7 +212,7 @@ void recordMessage(void* name)
     g_messages.emplace_back(static_cast<const char*>(name), MFileIO::isOpeningFile());
 }
 
-TEST_F(ProbedSceneFileTest, MessagesSurroundTheStatementsWhichAloneSeeTheFileOpening)
+TEST_F(ProbedSceneFileTest, MessagesSurroundTheStatementsAndTheAfterMessagesSeeTheFileOpening)
 {
     g_messages.clear();
     std::vector<MCallbackId> ids;
@@ -228,9 +228,9 @@ TEST_F(ProbedSceneFileTest, MessagesSurroundTheStatementsWhichAloneSeeTheFileOpe
     add(MSceneMessage::kBeforeSave, recordMessage<6>, "beforeSave");
     const fs::path path = sceneFile("order.ma", "requires maya \"2025\";\nprobe first;\nprobe\n  second\n;\n");
     ASSERT_TRUE(tovra_host::openSceneFile(path.string()));
-    // Opening makes no new-scene messages; the statements alone see the file opening.
+    // Opening makes no new-scene messages; the statements and the after-messages see the file opening.
     const std::vector<std::pair<std::string, bool>> expected = {{"beforeOpen", false}, {"beforeFileRead", false},
-        {"probe first", true}, {"probe second", true}, {"afterFileRead", false}, {"afterOpen", false}};
+        {"probe first", true}, {"probe second", true}, {"afterFileRead", true}, {"afterOpen", true}};
     EXPECT_EQ(g_messages, expected);
     ASSERT_TRUE(tovra_host::saveSceneFile((folder / "saved.ma").string()));
     EXPECT_EQ(g_messages.back(), (std::pair<std::string, bool>{"beforeSave", false}));

@@ -5,7 +5,10 @@
 // rule and, for xform groups, degrees to radians.
 
 #include "src/exporter/exporter.h"
+#include "src/status.h"
 
+#include <maya/MDGModifier.h>
+#include <maya/MDataHandle.h>
 #include <maya/MFnNumericData.h>
 #include <maya/MFnStringData.h>
 #include <maya/MPlugArray.h>
@@ -13,6 +16,7 @@
 #include <ox/log.h>
 #include <ox/math_routines.h>
 
+#include <cmath>
 #include <type_traits>
 
 namespace ox::tovra_maya {
@@ -361,6 +365,131 @@ void appendSourcePlugs(const MPlug& plug, ox::ds::Vector<MPlug>& list)
 {
     ox::ds::Vector<MPlug> path;
     appendSources(plug, list, path);
+}
+
+namespace {
+
+// The node's networked plug of the attribute; null when it has none.
+MPlug plugOf(const MFnDependencyNode& node, const MString& attribute)
+{
+    MStatus status;
+    const MPlug plug = node.findPlug(attribute, true, &status);
+    return status ? plug : MPlug();
+}
+
+// The plug that feeds oldPlug directly, or a null plug.
+MPlug directSource(const MPlug& oldPlug)
+{
+    if (oldPlug.isNull() || !oldPlug.isConnected())
+        return MPlug();
+    ox::ds::Vector<MPlug> chain;
+    appendSourcePlugs(oldPlug, chain);
+    return chain.empty() ? MPlug() : chain[0];
+}
+
+bool differs(double a, double b, double tolerance) { return std::abs(a - b) >= tolerance; }
+
+} // namespace
+
+bool reconnectSourceTo(MPlug oldPlug, MFnDependencyNode& node, MString attribute)
+{
+    const MPlug target = plugOf(node, attribute);
+    if (target.isNull())
+        return false;
+    const MPlug source = directSource(oldPlug);
+    if (source.isNull())
+        return false;
+    MDGModifier modifier;
+    reportFailure(modifier.connect(source, target), kUtilUnit, __LINE__);
+    reportFailure(modifier.doIt(), kUtilUnit, __LINE__);
+    return true;
+}
+
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultValue)
+{
+    MPlug target = plugOf(node, attribute);
+    if (target.isNull())
+        return false;
+    float value = 0.0f;
+    const MStatus status = oldPlug.getValue(value);
+    if (!status) {
+        status.pAPIerror(kUtilUnit, __LINE__);
+        return false;
+    }
+    if (!differs(static_cast<float>(defaultValue), value, 1e-5))
+        return false;
+    reportFailure(target.setValue(value), kUtilUnit, __LINE__);
+    return true;
+}
+
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultX,
+    double defaultY, double defaultZ)
+{
+    MPlug target = plugOf(node, attribute);
+    if (target.isNull())
+        return false;
+    MObject data;
+    if (!oldPlug.getValue(data))
+        return false;
+    MStatus status;
+    MFnNumericData numeric(data, &status);
+    float v[3] = {0.0f, 0.0f, 0.0f};
+    if (!status || !numeric.getData(v[0], v[1], v[2]))
+        return false;
+    const double defaults[3] = {defaultX, defaultY, defaultZ};
+    bool changed = false;
+    for (int i = 0; i < 3; ++i)
+        changed = changed || differs(static_cast<float>(defaults[i]), v[i], 1e-5);
+    if (!changed)
+        return false;
+    MDataHandle handle = target.asMDataHandle(&status);
+    if (reportFailure(status, kUtilUnit, __LINE__))
+        return false;
+    handle.set3Float(v[0], v[1], v[2]);
+    reportFailure(target.setMDataHandle(handle), kUtilUnit, __LINE__);
+    return true;
+}
+
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultX,
+    double defaultY)
+{
+    MPlug target = plugOf(node, attribute);
+    if (target.isNull())
+        return false;
+    ox::math::VecT<2, double> v(0.0, 0.0);
+    if (!getPlugVec2(oldPlug, v))
+        return false;
+    if (!differs(defaultX, v[0], 1e-12) && !differs(defaultY, v[1], 1e-12))
+        return false;
+    MStatus status;
+    MDataHandle handle = target.asMDataHandle(&status);
+    if (reportFailure(status, kUtilUnit, __LINE__))
+        return false;
+    handle.set2Float(static_cast<float>(v[0]), static_cast<float>(v[1]));
+    reportFailure(target.setMDataHandle(handle), kUtilUnit, __LINE__);
+    return true;
+}
+
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, MString defaultValue)
+{
+    MPlug target = plugOf(node, attribute);
+    if (target.isNull())
+        return false;
+    MObject data;
+    if (!oldPlug.getValue(data))
+        return false;
+    MStatus status;
+    MFnStringData text(data, &status);
+    if (!status)
+        return false;
+    const MString value = text.string(&status);
+    if (!status)
+        return false;
+    const MString copied(ox::String(value.asUTF8()).buf());
+    if (copied == defaultValue)
+        return false;
+    reportFailure(target.setValue(copied), kUtilUnit, __LINE__);
+    return true;
 }
 
 ox::String toNodeName(const ox::String& name)

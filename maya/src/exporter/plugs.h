@@ -68,6 +68,25 @@ ox::String plugName(const MPlug& plug);
 // (depth first) by the sources that drive it in turn.
 void appendSourcePlugs(const MPlug& plug, ox::ds::Vector<MPlug>& list);
 
+// ---- moving old attributes onto current ones ----
+// Both change the scene and report failing host calls; the old plug is left
+// as it is (the caller removes its attribute).
+
+// Connects the direct source of oldPlug into node's attribute. False when the
+// node lacks the attribute or nothing feeds oldPlug.
+bool reconnectSourceTo(MPlug oldPlug, MFnDependencyNode& node, MString attribute);
+
+// Writes oldPlug's value into node's attribute when it differs from the
+// value's default (by at least 1e-5 for floats and float triples, 1e-12 for
+// pairs; any difference for texts). Nothing is written when the node lacks
+// the attribute or the old value cannot be read; true when written.
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultValue);
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultX,
+    double defaultY, double defaultZ);
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultX,
+    double defaultY);
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, MString defaultValue);
+
 // ---- node names ----
 
 // SDK node name of a host node name or DAG path: leading '|' removed, ':'

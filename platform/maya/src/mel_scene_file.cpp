@@ -326,7 +326,10 @@ std::vector<std::string> loadedPlugins()
 
 MString MFileIO::currentFile() { return MString(tovra_host::detail::sceneFileName().c_str()); }
 bool MFileIO::isReadingFile() { return tovra_host::detail::sceneFileActivity().reading; }
-bool MFileIO::isOpeningFile() { return tovra_host::detail::scene().openingFile; }
+bool MFileIO::isOpeningFile()
+{
+    return tovra_host::detail::scene().openingFile || tovra_host::detail::sceneFileActivity().finishingOpen;
+}
 bool MFileIO::isWritingFile() { return tovra_host::detail::sceneFileActivity().writing; }
 // References are never loaded, so none is ever being saved.
 bool MFileIO::isSavingReference() { return false; }

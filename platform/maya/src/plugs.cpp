@@ -581,6 +581,11 @@ MStatus MPlug::setValue(short value) { return setNumber(*this, value); }
 MStatus MPlug::setValue(int value) { return setNumber(*this, value); }
 MStatus MPlug::setValue(float value) { return setNumber(*this, value); }
 MStatus MPlug::setValue(double value) { return setNumber(*this, value); }
+MStatus MPlug::setBool(bool value) { return setValue(value); }
+MStatus MPlug::setInt(int value) { return setValue(value); }
+MStatus MPlug::setFloat(float value) { return setValue(value); }
+MStatus MPlug::setDouble(double value) { return setValue(value); }
+MStatus MPlug::setString(const MString& value) { return setValue(value); }
 
 MStatus MPlug::setValue(const MString& value)
 {

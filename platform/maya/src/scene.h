@@ -39,6 +39,9 @@ struct AttributeData {
     bool readable = true;
     bool connectable = true;
     bool hidden = false;
+    // Internal: the node may take over the attribute's value
+    // (MPxNode::setInternalValue); a node that does not keeps it as stored.
+    bool internal = false;
     bool array = false;
     // Only arrays that the plug-in flags need an index to connect.
     bool indexMatters = false;

@@ -35,6 +35,10 @@ struct SceneFileActivity {
     bool reading = false;
     bool writing = false;
     bool newing = false;
+    // The opening's after-read and after-open messages are being sent: the
+    // host still counts the file as opening (MFileIO::isOpeningFile), though
+    // no statement of it runs any more.
+    bool finishingOpen = false;
 };
 SceneFileActivity& sceneFileActivity();
 

@@ -306,8 +306,10 @@ MStatus readSceneFile(const std::string& path, std::string& error)
     scene().openingFile = false;
     activity.reading = false;
     // Sent on failure too: a plug-in that paused at the opening's start must not wait for ever.
+    activity.finishingOpen = true;
     fireSceneCallbacks(MSceneMessage::kAfterFileRead);
     fireSceneCallbacks(MSceneMessage::kAfterOpen);
+    activity.finishingOpen = false;
     return status;
 }
 

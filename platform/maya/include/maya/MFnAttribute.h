@@ -33,6 +33,7 @@ public:
     MStatus setReadable(bool state);
     MStatus setConnectable(bool state);
     MStatus setHidden(bool state);
+    MStatus setInternal(bool state);
     MStatus setArray(bool state);
     MStatus setIndexMatters(bool state);
     MStatus setUsedAsColor(bool state);
@@ -45,6 +46,7 @@ public:
     bool isReadable(MStatus* status = nullptr) const;
     bool isConnectable(MStatus* status = nullptr) const;
     bool isHidden(MStatus* status = nullptr) const;
+    bool isInternal(MStatus* status = nullptr) const;
     bool isArray(MStatus* status = nullptr) const;
     bool isIndexMatters(MStatus* status = nullptr) const;
     bool isUsedAsColor(MStatus* status = nullptr) const;

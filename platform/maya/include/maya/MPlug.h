@@ -69,6 +69,12 @@ public:
     MStatus setValue(const MString& value);
     MStatus setValue(const char* value);
     MStatus setValue(const MObject& value);
+    // The host's typed setters, as setValue of that type.
+    MStatus setBool(bool value);
+    MStatus setInt(int value);
+    MStatus setFloat(float value);
+    MStatus setDouble(double value);
+    MStatus setString(const MString& value);
 
     bool asBool(MStatus* status = nullptr) const;
     int asInt(MStatus* status = nullptr) const;

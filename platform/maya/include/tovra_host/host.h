@@ -114,8 +114,8 @@ TOVRA_HOST_API void setProjectDirectory(const std::string& folder);
 
 // Opens a scene file of the host's ASCII format as the host does: the
 // before-open and before-read messages, a new scene, every statement in
-// order with MFileIO::isOpeningFile() true, then the after-read and
-// after-open messages. On failure `error` says which file and line and why
+// order, then the after-read and after-open messages; MFileIO::isOpeningFile()
+// is true from the first statement until the after-open message is done. On failure `error` says which file and line and why
 // ("scene.ma line 12: ..."); the scene holds what was read up to there.
 TOVRA_HOST_API MStatus openSceneFile(const std::string& path, std::string* error = nullptr);
 // Writes the scene in the same format (the before-save message first), to a
