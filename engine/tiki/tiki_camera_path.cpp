@@ -40,11 +40,11 @@ math::Vec3f narrow(const math::Vec3d& v)
     return math::Vec3f(float(v.x), float(v.y), float(v.z));
 }
 
-float largestLane(const float* a, const float* b)
+float largestLaneOf(const float* a)
 {
     float m = 0.0f;
     for (int k = 0; k < 8; ++k)
-        m = std::max(m, a[k] * b[k]);
+        m = std::max(m, a[k]);
     return m;
 }
 
@@ -395,7 +395,10 @@ void tracePath(TikiCameraPathContext& context, TikiVertex& parent)
         if (!softBounceLimit(u, counters, context.bouncesDiffuse, context.bouncesSpecular))
             break;
         const float specularity = combineRoughness(v->specularity, lobe.specularity);
-        const float p = survivalProbability(v->depth, specularity, largestLane(v->weights, lobe.throughput));
+        // By the lobe's own value, as the light path and the multiple-importance
+        // weights price it: the path's throughput (which carries the camera's
+        // scale) would sample by a pdf the weights never see.
+        const float p = survivalProbability(v->depth, specularity, largestLaneOf(lobe.throughput));
         if (!(u < double(p)))
             continue;
         const TikiInterface* crossed = nullptr;

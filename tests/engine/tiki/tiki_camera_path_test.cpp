@@ -152,6 +152,54 @@ TEST(TikiCameraPath, LambertPlaneVertexKindsDepthsAndThroughputs)
     EXPECT_EQ(rig.path.branchTop, 0u);
 }
 
+// The multiple-importance weights price a camera vertex's roulette by the
+// lobe's value alone; a roulette that also read the light the path carries
+// (which holds the camera's scale) would sample by another pdf than the one
+// the weights assume, and the weights of a long path would no longer sum to
+// one. The same vertex deep in a path must survive with the same
+// probability whatever the path's throughput.
+TEST(TikiCameraPath, RouletteReadsTheLobeNotThePathThroughput)
+{
+    NodeScope n("lambert");
+    n.in("reflectance").set(math::RgbaT<double>(0.5, 0.5, 0.5, 1.0));
+    MaterialLambert lambert(n.node);
+    lambert.prepare();
+    struct Case {
+        float throughput;
+    };
+    for (const Case& c : {Case{1.0f}, Case{100.0f}, Case{0.01f}}) {
+        SCOPED_TRACE(c.throughput);
+        CameraRig rig;
+        rig.scene.material = &lambert;
+        rig.scene.hasSky = true;
+        rig.scene.sky = Lanes8::splat(2.0f);
+        rig.random.fallback = 0.1;
+        rig.context.maxPathDepth = 16;
+        ASSERT_TRUE(startCameraPath(rig.context, math::Vec2u(0, 0), math::Vec2f(0.5f, 0.5f)));
+        // The lens stands in for a scattering vertex at depth 3 (deeper
+        // vertices are kept only below an object that casts shadows), so
+        // that the plane is the vertex at depth 4, where the roulette starts.
+        TikiVertex& lens = rig.path.vertices[0];
+        lens.depth = 3;
+        lens.instance = rig.scene.instance;
+        for (int k = 0; k < 8; ++k)
+            lens.weights[k] = c.throughput;
+        tracePath(rig.context, lens);
+        ASSERT_EQ(rig.path.poolTop, 3u);
+        const TikiVertex& plane = rig.path.vertices[1];
+        const TikiVertex& sky = rig.path.vertices[2];
+        ASSERT_EQ(plane.depth, 4u);
+        ASSERT_EQ(sky.kind, TikiVertexKind::Emitter);
+        const double cosine = sky.incoming.z;
+        ASSERT_GT(cosine, 0.0);
+        // Survival = the lobe's value 0.5: the pdf carries it and the
+        // throughput is divided by it, which gives back the path's own.
+        EXPECT_NEAR(sky.pathPdf.value() / plane.pathPdf.value(), 0.5 * cosine / kPi, 1e-6);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_NEAR(sky.weights[k], c.throughput, 1e-5f * c.throughput) << k;
+    }
+}
+
 TEST(TikiCameraPath, EmitterPlaneGivesItsEmission)
 {
     NodeScope n("emitter");
