@@ -485,10 +485,13 @@ void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, T
     if (v.kind != TikiVertexKind::Surface)
         return;
 
-    // Guiding: the leaf of a surface diffuse enough to learn from.
+    // Guiding: the leaf of a surface diffuse enough to learn from. The
+    // material's own specularity decides, not the path's: the path's is -1
+    // at the first hit, which would guide a glass seen straight from the
+    // camera, whose delta lobes no guided direction meets.
     StreeLookup leaf;
     float g = 1.0f;
-    if (scene.tree != nullptr && v.specularity <= kGuidedSpecularity) {
+    if (scene.tree != nullptr && tikiMaterialSpecularity(v.material) <= kGuidedSpecularity) {
         leaf = scene.tree->lookup(math::Vec3f(float(v.position.x), float(v.position.y), float(v.position.z)));
         if (leaf.wrapper != nullptr && scene.iteration >= scene.firstLearnedIteration)
             g = leaf.wrapper->bsdfSamplingFraction();
@@ -558,7 +561,9 @@ void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, T
                 lobe.throughput[k] = lobe.companion[k] = V[k] / mixture;
             lobe.direction = widen(d);
             lobe.interface = nullptr;
-            lobe.transmission = 0;
+            // Into the far side or not, as the direction lies: the next
+            // state tells from it whether the path is inside the material.
+            lobe.transmission = math::dot(widen(d), widen(v.facingNormal)) < 0.0 ? 1 : 0;
             lobe.specularity = takenSpecularity;
             lobe.lane = kTikiAllLanes;
             if (guided) {
