@@ -250,7 +250,10 @@ void MaterialLayer::fillMediumRecord(MediumRecord* out, EvaluateContext* context
         substrate.fillMediumRecord(out, context, wavelengths);
         return;
     }
-    if (out == nullptr || wavelengths == nullptr || hasSubstrate == 0 || subsurfaceBase != 0 || innerBsdf != &base)
+    // A coat over a dielectric with a depth is a slab of that medium which
+    // gives back onto the near side: the path inside is in the world again.
+    if (out == nullptr || wavelengths == nullptr || hasSubstrate == 0 || subsurfaceBase != 0 || depthBase != 0 ||
+        innerBsdf != &base)
         return;
     dielectricInsideRecord(*out, base, *wavelengths);
 }
