@@ -25,6 +25,7 @@ constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr u64 kAllLights = ~u64(0);
 
 math::Vec3d widen(const math::Vec3f& v) { return {double(v.x), double(v.y), double(v.z)}; }
+math::Vec3f narrow(const math::Vec3d& v) { return {float(v.x), float(v.y), float(v.z)}; }
 
 float largestLane(const float* v)
 {
@@ -93,6 +94,55 @@ float clampUnit(double x)
     if (!(x >= 0.0))
         return 0.0f; // also not a number
     return x > 1.0 ? 1.0f : float(x);
+}
+
+// Whether any evaluated entry gives its direction a density.
+bool anyDensity(const EvaluationListD& entries)
+{
+    for (u32 i = 0; i < entries.count; ++i)
+        if (entries.entries[i].pdf >= kTikiMinPdf)
+            return true;
+    return false;
+}
+
+// The guided price of direction d at v from the entries the material
+// evaluated there. The sampler draws a continuous direction through any of
+// its entries, so its density is their sum, and the direction carries all of
+// their values: pricing it by one entry would lose the others' light.
+GuidedPrice priceFromEntries(const TikiVertex& v, const EvaluationListD& entries, const math::Vec3f& d,
+                             const Dtree& tree, float g)
+{
+    GuidedPrice price;
+    const TikiBsdfRecord* bsdf = tikiBsdf(v);
+    const double a = bsdf != nullptr ? double(bsdf->opacity) : 1.0;
+    double pdf = 0.0;
+    double value[8] = {};
+    double carried = -1.0;
+    for (u32 i = 0; i < entries.count; ++i) {
+        const EvaluationEntryD& e = entries.entries[i];
+        if (!(e.pdf >= kTikiMinPdf))
+            continue;
+        pdf += e.pdf;
+        double c = 0.0;
+        for (int k = 0; k < 8; ++k) {
+            const double f = e.pdf * double(e.weight[k]);
+            value[k] += f;
+            c += f;
+        }
+        if (c > carried) {
+            carried = c;
+            price.specularity = e.specularity;
+        }
+    }
+    price.specularity = std::clamp(price.specularity, 0.0f, kTikiDeltaSpecularity);
+    if (!(pdf > 0.0))
+        return price;
+    for (int k = 0; k < 8; ++k)
+        price.value[k] = float(a * value[k]);
+    price.bsdfPdf = float(a * pdf);
+    price.treePdf = treeDirectionPdf(tree, d);
+    price.mixture = mixturePdf(g, price.treePdf, price.bsdfPdf);
+    return price;
 }
 
 } // namespace
@@ -289,7 +339,7 @@ float misWeightLight(const TikiVertex& v, double lightPdfArea, double cosineAtLi
 // ---- next-event estimation ----
 
 void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene, TikiVertex& v,
-                 const LegacyLightSample& light)
+                 const LegacyLightSample& light, const Dtree* sampling, float bsdfFraction)
 {
     for (int k = 0; k < 8; ++k)
         out[k] = 0.0f;
@@ -330,7 +380,34 @@ void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene
     const double arrival = (perArea ? g : 1.0) / light.pdf;
 
     float sum[8] = {};
-    for (u32 i = 0; i < lobes.count; ++i) {
+    if (sampling != nullptr) {
+        // A guiding vertex draws the direction from the mixture and prices
+        // it by all the entries at once: the light sample is weighed against
+        // that one choice, with the specularity and throughput its path
+        // would carry (so the roulette and bounce limits agree).
+        const GuidedPrice price = priceFromEntries(v, lobes, narrow(c.direction), *sampling, bsdfFraction);
+        if (!price.priced())
+            return;
+        const float s = price.specularity;
+        TikiBounceCounters counters{v.diffuseBounces, v.specularBounces};
+        countBounce(counters, s);
+        const float e2 = bounceExcess2(counters, scene.bouncesDiffuse, scene.bouncesSpecular);
+        if (e2 >= 1.0f)
+            return;
+        double w = e2 > 0.0f ? 1.0 - double(e2) : 1.0;
+        if ((emitter->emitterFlags & kSplitDiffuseSpecular) != 0) {
+            const double beta = tikiSpecularChance(s);
+            w *= (1.0 - beta) * emitter->diffuseWeight + beta * emitter->specularWeight;
+        }
+        float lanes[8];
+        for (int k = 0; k < 8; ++k)
+            lanes[k] = price.value[k] / price.mixture;
+        w *= misWeightLight(v, pdfArea, c.farCosine, c.inverseDistance2, double(price.mixture), s,
+                            largestLane(lanes), pointLike);
+        for (int k = 0; k < 8; ++k)
+            sum[k] = float(w * double(price.value[k]));
+    }
+    for (u32 i = 0; sampling == nullptr && i < lobes.count; ++i) {
         const EvaluationEntryD& lobe = lobes.entries[i];
         if (!(lobe.pdf >= kTikiMinPdf))
             continue;
@@ -348,8 +425,8 @@ void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene
         float lanes[8];
         for (int k = 0; k < 8; ++k)
             lanes[k] = lobe.weight[k];
-        w *= misWeightLight(v, pdfArea, c.farCosine, c.inverseDistance2, lobe.pdf, s,
-                            largestLane(lanes), pointLike);
+        w *= misWeightLight(v, pdfArea, c.farCosine, c.inverseDistance2, lobe.pdf, s, largestLane(lanes),
+                            pointLike);
         for (int k = 0; k < 8; ++k)
             sum[k] += float(w * lobe.pdf * double(lanes[k]));
     }
@@ -505,7 +582,8 @@ void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, T
         if (scene.lights != nullptr &&
             sampleLight(*scene.lights, shadingPointOf(v), light, u, u12.x, u12.y, kAllLights)) {
             float nee[8];
-            directLight(nee, record, scene, v, light);
+            directLight(nee, record, scene, v, light, leaf.wrapper != nullptr ? &leaf.wrapper->sampling : nullptr,
+                        g);
             for (int k = 0; k < 8; ++k)
                 out[k] += v.weights[k] * nee[k];
         }
@@ -517,64 +595,96 @@ void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, T
     float bsdfPdf = 0.0f;
     float treePdf = 0.0f;
     float mixture = 0.0f;
+    bool guidedDiscrete = false;
     if (leaf.wrapper == nullptr) {
         cleanLobes(v, lobes, r);
     } else {
         const Dtree& sampling = leaf.wrapper->sampling;
         const float u = float(record.pcg.randomDouble());
-        float taken[8] = {};
-        float takenSpecularity = 0.0f;
-        math::Vec3f d;
         const bool guided = u >= g;
+        TikiLobeEntry lobe;
+        GuidedPrice price;
+        bool discrete = false;
         if (guided) {
-            d = sampleTreeDirection(sampling, r);
+            const math::Vec3f d = sampleTreeDirection(sampling, r);
             EvaluationListD evaluated;
             evaluateAt(evaluated, v, widen(d));
-            if (evaluated.count > 0) {
-                const EvaluationEntryD& first = evaluated.entries[0];
-                bsdfPdf = first.pdf >= kTikiMinPdf ? float(first.pdf) : 0.0f;
-                for (int k = 0; k < 8; ++k)
-                    taken[k] = first.weight[k];
-                takenSpecularity = first.specularity;
-            }
+            price = priceFromEntries(v, evaluated, d, sampling, g);
+            if (!price.priced())
+                return; // the BSDF gives the guided direction nothing
+            lobe.direction = widen(d);
+            // A direction below the surface crosses it, as a sampled lobe
+            // into the far side does.
+            lobe.transmission = math::dot(d, v.facingNormal) < 0.0f ? 1 : 0;
+            lobe.interface = lobe.transmission != 0 ? v.interface : nullptr;
+            const TikiBsdfRecord* bsdf = tikiBsdf(v);
+            lobe.record = shadingOf(v);
+            lobe.component = bsdf != nullptr ? bsdf->component : 0;
         } else {
             cleanLobes(v, lobes, r);
-            if (lobes.count == 0)
+            if (lobes.count == 0 || lobes.lobes[0].weights[0] < double(kTikiMinLobeWeight))
                 return;
-            const TikiLobeEntry& first = lobes.lobes[0];
-            d = math::Vec3f(float(first.direction.x), float(first.direction.y), float(first.direction.z));
-            bsdfPdf = float(first.weights[0]);
-            for (int k = 0; k < 8; ++k)
-                taken[k] = first.throughput[k];
-            takenSpecularity = first.specularity;
-        }
-        for (int k = 0; k < 8; ++k)
-            V[k] = taken[k] * bsdfPdf;
-        treePdf = bsdfPdf > 0.0f ? treeDirectionPdf(sampling, d) : 0.0f;
-        mixture = mixturePdf(g, treePdf, bsdfPdf);
-        if (mixture < kTikiMinLobeWeight) {
-            lobes.count = 0;
-        } else if (bsdfPdf > 0.0f) {
-            TikiLobeEntry lobe = guided || lobes.count == 0 ? TikiLobeEntry() : lobes.lobes[0];
-            lobe.weights[0] = lobe.weights[1] = double(mixture);
-            for (int k = 0; k < 8; ++k)
-                lobe.throughput[k] = lobe.companion[k] = V[k] / mixture;
-            lobe.direction = widen(d);
-            lobe.interface = nullptr;
-            // Into the far side or not, as the direction lies: the next
-            // state tells from it whether the path is inside the material.
-            lobe.transmission = math::dot(widen(d), widen(v.facingNormal)) < 0.0 ? 1 : 0;
-            lobe.specularity = takenSpecularity;
-            lobe.lane = kTikiAllLanes;
-            if (guided) {
-                lobes.lobes[0] = lobe;
-                lobes.count = 1;
-            } else {
-                lobes.lobes[0] = lobe;
+            lobe = lobes.lobes[0];
+            // A discrete direction (a mirror, a smooth refraction, a pass
+            // through) has no density the tree could share: only the BSDF's
+            // branch draws it, with probability g.
+            discrete = std::fabs(lobe.specularity) > kTikiDeltaSpecularity;
+            EvaluationListD evaluated;
+            if (!discrete) {
+                evaluateAt(evaluated, v, lobe.direction);
+                // A direction the material samples but does not evaluate (a
+                // rough glass's refraction) is worth nothing to the tree's
+                // branch: the BSDF's branch alone pays for it, as for a
+                // discrete one.
+                discrete = !anyDensity(evaluated);
             }
-        } else if (guided) {
-            return; // the BSDF gives the guided direction no density
+            if (!discrete) {
+                // The sampled entry keeps its own weight (the material's
+                // estimate of what it drew, as orvane and the Tiki carry it
+                // on), weighed against the tree by the balance of the two
+                // densities the mixture's choice compares: those of every
+                // entry and of the tree, the same the tree's branch divides
+                // by, so the two branches' weights add up to one.
+                const math::Vec3f d(float(lobe.direction.x), float(lobe.direction.y), float(lobe.direction.z));
+                price = priceFromEntries(v, evaluated, d, sampling, g);
+                for (int k = 0; k < 8; ++k)
+                    price.value[k] = lobe.throughput[k] * price.bsdfPdf;
+            }
         }
+        if (discrete) {
+            for (int k = 0; k < 8; ++k) {
+                V[k] = lobe.throughput[k];
+                lobe.throughput[k] /= g;
+            }
+            bsdfPdf = 1.0f;
+            treePdf = 0.0f;
+            mixture = g;
+        } else {
+            for (int k = 0; k < 8; ++k)
+                V[k] = price.value[k];
+            bsdfPdf = price.bsdfPdf;
+            treePdf = price.treePdf;
+            mixture = price.mixture;
+            if (!(mixture >= kTikiMinLobeWeight)) {
+                lobes.count = 0;
+            } else {
+                // The sampled lobe's crossing, record, lane and class stay;
+                // its value and density become the mixture's. A direction
+                // the tree drew takes the class of the entry carrying most.
+                lobe.weights[0] = lobe.weights[1] = double(mixture);
+                for (int k = 0; k < 8; ++k)
+                    lobe.throughput[k] = lobe.companion[k] = V[k] / mixture;
+                if (guided) {
+                    lobe.specularity = price.specularity;
+                    lobe.lane = kTikiAllLanes;
+                }
+            }
+        }
+        if (discrete || mixture >= kTikiMinLobeWeight) {
+            lobes.lobes[0] = lobe;
+            lobes.count = 1;
+        }
+        guidedDiscrete = discrete;
     }
 
     u32 live = 0;
@@ -640,7 +750,10 @@ void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, T
                 rec.bsdfPdf = bsdfPdf;
                 rec.treePdf = treePdf;
                 rec.statisticalWeight = 1.0f;
-                rec.isDelta = false;
+                // A discrete direction teaches the tree nothing of where
+                // light comes from, only the BSDF fraction that it took the
+                // BSDF to find it.
+                rec.isDelta = guidedDiscrete;
                 target.wrapper->record(rec, true);
             }
         }

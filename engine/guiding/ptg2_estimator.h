@@ -104,9 +104,14 @@ bool startCamera(ThreadRecord& record, const EstimatorScene& scene, math::Vec2f 
 // vertices grown below it.
 void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, TikiVertex& parent);
 // The light a sampled light point sends to v through v's BSDF (8 lanes),
-// weighted against BSDF sampling.
+// weighted against the direction choice that would have reached the light:
+// at a vertex that guides (`sampling`, its leaf's sampling tree, with the
+// leaf's BSDF fraction) a direction is drawn from the mixture and priced by
+// all of the BSDF's entries together (see GuidedPrice), so the light sample
+// is weighed once against that mixture's density, as the path reaching the
+// light is.
 void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene, TikiVertex& v,
-                 const LegacyLightSample& light);
+                 const LegacyLightSample& light, const Dtree* sampling = nullptr, float bsdfFraction = 1.0f);
 
 // Power-heuristic weights on extended-range path densities.
 // `set` is the path's wavelength set (null: no environment light is weighed).
@@ -120,6 +125,25 @@ float misWeightLight(const TikiVertex& v, double lightPdf, double cosineAtLight,
 
 // The one-sample mixture density: with probability g the BSDF, else the tree.
 inline float mixturePdf(float g, float treePdf, float bsdfPdf) { return (1.0f - g) * treePdf + g * bsdfPdf; }
+
+// What a guiding vertex knows of one direction that is not discrete: the
+// BSDF's value over every entry the material evaluates for it (per lane,
+// BSDF times cosine, as the sum of each entry's pdf times weight), the
+// density with which the BSDF's own sampling draws it (the entries' pdfs
+// summed), the tree's density and the mixture's. Both BSDF figures are
+// scaled by the surface's opacity, as the sampled lobes are. `specularity`
+// is that of the entry carrying the most, held below the discrete class: a
+// mixed direction always has a density.
+struct GuidedPrice {
+    float value[8] = {};
+    float bsdfPdf = 0.0f;
+    float treePdf = 0.0f;
+    float mixture = 0.0f;
+    float specularity = 0.0f;
+
+    // Whether the BSDF gives the direction anything to carry.
+    bool priced() const { return bsdfPdf > 0.0f && mixture >= kTikiMinLobeWeight; }
+};
 // The unit square's point (a, b) as a direction: cos θ = 2a − 1, φ = 2πb.
 math::Vec3f squareToDirection(double a, double b);
 // Whether a sampling tree has learned anything to sample from.

@@ -312,13 +312,20 @@ public:
     GeometryRecordMap geometryRecords;
     ox::ds::HashMap<ox::String, ox::tovra_sdk::NodeVector> instancerNodes;
     // The objects already reported as left out of the render since the last
-    // reset, so that each is named once however many paths reach it.
+    // reset or the start of the last whole-scene export, so that each is
+    // named once per export however often it is reached.
     ox::ds::HashMap<MObjectHandle, bool> untranslatedReported;
 
-    // Warns, once per object since the last reset, that the object (named in
-    // the warning) is of a kind the exporter does not translate and is left
-    // out of the render or rendered otherwise, as what says.
+    // ---- untranslated objects (untranslated.cpp) ----
+
+    // Warns, once per object per export, that the object (named in the
+    // warning) is of a kind the exporter does not translate and is left out
+    // of the render or rendered otherwise: "'<name>' is <what>.".
     void reportUntranslated(MObjectHandle object, const char* what);
+    // reportUntranslated for a plug-in node whose engine type the renderer
+    // does not render as the node says (one table in untranslated.cpp); a
+    // modifier attached to shapes names them. Nothing for any other type.
+    void reportUntranslatedPluginNode(MObjectHandle object, const MString& engineType);
 
 private:
 };

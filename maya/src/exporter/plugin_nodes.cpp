@@ -285,6 +285,7 @@ MStatus Exporter::exportPluginNode(MObjectHandle object)
         return MS::kSuccess;
     if (node.isNull())
         node = createNode(object, ox::String(entry->value.engineTypeName.asUTF8()));
+    reportUntranslatedPluginNode(object, entry->value.engineTypeName);
     warnOfUnsoundLightPower(fn, node, {"intensity", "multiplier"});
     warnOfRegionOutsideImage(fn, node);
     const MStatus status = exportInputs(object, node);

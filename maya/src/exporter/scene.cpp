@@ -90,15 +90,6 @@ ox::String fullPathOf(const MDagPath& path)
 
 } // namespace
 
-void Exporter::reportUntranslated(MObjectHandle object, const char* what)
-{
-    if (!object.isValid() || untranslatedReported.contains(object))
-        return;
-    untranslatedReported.set(object, true);
-    const MFnDependencyNode node(object.object());
-    ox::logWarning("'%s' is %s.", node.name().asUTF8(), what);
-}
-
 MStatus Exporter::exportToScene(tovra_sdk::Scene target, bool flag, MainProgressBar* progress)
 {
     if (!(scene && scene == target)) {
@@ -126,6 +117,8 @@ MStatus Exporter::exportToScene(tovra_sdk::Scene target, bool flag, MainProgress
 MStatus Exporter::exportModel(bool flag, MainProgressBar* progress)
 {
     const FlagScope skipping(skipExported, true, false);
+    // Each export names what it leaves out again, once.
+    untranslatedReported.clear();
     // The engine sees the whole export, colour management included, as one change.
     const tovra_sdk::Scene::EventScope events(scene);
     const ox::sys::Time timer;

@@ -280,4 +280,92 @@ TEST_P(Ptg2AreaLamp, MatchesOrvaneOnAFloor)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Ptg2AreaLamp, ::testing::Values("disk", "rectangle"));
 
+
+// The floor lit from the side by an emissive panel standing beyond the
+// camera's view, 2 from the floor's middle: light that reaches the floor at
+// slanted angles, which the guiding trees learn to point at.
+// `floorMaterial` defines the floor's material "white" (a Lambert of 0.8 by
+// default).
+std::string floorBesideEmissivePanel(const RenderSetup& s, const Pinhole& camera,
+                                     const std::string& floorMaterial = lambertText("white", 0.8, 0.8, 0.8))
+{
+    std::string t = header();
+    t += floorMaterial;
+    t += "emitter glow:\n  .color = rgba(1 1 1 1);\n  .energy = 2000;\n";
+    t += floorText();
+    t += translated("floorXf", "floor", "white", 0, 0, 0);
+    // Upright at y = 2, its normal (by its winding) facing -y.
+    t += "mesh panel:\n  .polygons = vec4u[1]{0 1 2 3};\n"
+         "  .steps[0].points = pos3f[4]{-0.5 2 0.3  0.5 2 0.3  0.5 2 0.9  -0.5 2 0.9};\n";
+    t += translated("panelXf", "panel", "glow", 0, 0, 0);
+    t += cameraText(camera);
+    t += closingText(s, {"floorXf", "panelXf", "camXf"}, "");
+    return t;
+}
+
+// After enough iterations for the trees to learn the panel, the floor is as
+// bright as orvane's within three standard errors and the 1 % allowed
+// between solvers: a light sample is weighed against the density the guided
+// mixture would have reached the panel with, as the path that hits the panel
+// is (weighed against the BSDF's density alone, the floor came out several
+// percent too bright where the trees point at the panel).
+TEST(Ptg2Render, AFloorLitByAnEmissivePanelMatchesOrvaneOnceTheTreesHaveLearned)
+{
+    UserFolder user;
+    const Pinhole camera = floorCamera(64);
+    RenderSetup setup;
+    setup.samplesPerPixel = 256;
+    setup.threads = 4;
+    ScratchDir orvaneDir("ptg2_panel_orvane");
+    setup.outputDir = orvaneDir.path();
+    const std::string scene = floorBesideEmissivePanel(setup, camera);
+    // orvane's pixels held from stopping at their noise; later assignments
+    // override the pass's own.
+    const LinearImage reference = renderChecked(scene + "beauty.targetNoise = 1u;\n", orvaneDir);
+    ScratchDir guidedDir("ptg2_panel_guided");
+    setup.outputDir = guidedDir.path();
+    const LinearImage guided = renderChecked(withGuiding(floorBesideEmissivePanel(setup, camera), 9u), guidedDir);
+    ASSERT_FALSE(reference.empty());
+    ASSERT_FALSE(guided.empty());
+    EXPECT_TRUE(allFiniteAndNonNegative(guided));
+    const auto all = [](double, double) { return true; };
+    const Estimate a = estimate(reference, all, [&](int x, int y) { return reference.grey(x, y); });
+    const Estimate d = estimate(guided, all, [&](int x, int y) { return guided.grey(x, y) - reference.grey(x, y); });
+    ASSERT_GT(a.mean, 0.0);
+    EXPECT_NEAR(d.mean, 0.0, 3.0 * d.error + 0.01 * a.mean) << "orvane " << a.mean;
+}
+
+// The same on a rough coat over an almost black diffuse base, whose BSDF
+// gives a direction two entries, the coat's carrying most: a light sample is
+// weighed once against the mixture priced by both, as the guided path that
+// hits the panel is. The Tiki's path tracer, which samples the same layered
+// material unguided, is the reference.
+TEST(Ptg2Render, ACoatedFloorLitByAnEmissivePanelMatchesTheTikiOnceTheTreesHaveLearned)
+{
+    UserFolder user;
+    const Pinhole camera = floorCamera(64);
+    const std::string coated =
+        "layer coat:\n  .roughness = 30;\norenNayar white:\n  .reflectance = rgba(0.05 0.05 0.05 1);\n"
+        "  .layer = coat;\n";
+    RenderSetup setup;
+    setup.samplesPerPixel = 256;
+    setup.threads = 4;
+    ScratchDir tikiDir("ptg2_coated_panel_tiki");
+    setup.outputDir = tikiDir.path();
+    const LinearImage reference =
+        renderOnTiki(tv::TikiMode::PtMis, 64, floorBesideEmissivePanel(setup, camera, coated), tikiDir);
+    ScratchDir guidedDir("ptg2_coated_panel_guided");
+    setup.outputDir = guidedDir.path();
+    const LinearImage guided =
+        renderChecked(withGuiding(floorBesideEmissivePanel(setup, camera, coated), 9u), guidedDir);
+    ASSERT_FALSE(reference.empty());
+    ASSERT_FALSE(guided.empty());
+    EXPECT_TRUE(allFiniteAndNonNegative(guided));
+    const auto all = [](double, double) { return true; };
+    const Estimate a = estimate(reference, all, [&](int x, int y) { return reference.grey(x, y); });
+    const Estimate d = estimate(guided, all, [&](int x, int y) { return guided.grey(x, y) - reference.grey(x, y); });
+    ASSERT_GT(a.mean, 0.0);
+    EXPECT_NEAR(d.mean, 0.0, 3.0 * d.error + 0.01 * a.mean) << "the Tiki " << a.mean;
+}
+
 } // namespace

@@ -1,0 +1,164 @@
+// What the renderer does not render as the node says costs a render nothing:
+// a host scene with a grass plane of 10^9 blades and a scatter modifier
+// renders through `tovra -r` with one warning for each, naming it; and the
+// same kinds placed in a scene file render as their plain shapes would, the
+// grass plane's 4·10^9 blades and clumps asked for made nowhere.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <tovra_host/host.h>
+#include <tovra_host/testkit.h>
+
+#include "final_render_support.h"
+
+#ifndef TOVRA_RENDER_PROGRAM
+#define TOVRA_RENDER_PROGRAM ""
+#endif
+
+namespace ox::tovra_maya {
+namespace {
+
+using final_render_test::blockMeans;
+using final_render_test::FinalRender;
+using final_render_test::Picture;
+using final_render_test::pluginNode;
+using final_render_test::readPicture;
+using final_render_test::runProgram;
+
+std::size_t linesWith(const test_support::LogCapture& log, const std::string& text)
+{
+    std::size_t n = 0;
+    for (const std::string& line : log.lines)
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+class HostUntranslatedRender : public FinalRender {};
+
+TEST_F(HostUntranslatedRender, AGrassPlaneOfABillionBladesAndAScatterRenderWithAWarningEach)
+{
+    ASSERT_FALSE(pluginNode("tovraGrassPlane", "meadow").isNull());
+    ASSERT_TRUE(tovra_host::setAttribute("meadow.densityMax", 1e9));
+    ASSERT_TRUE(tovra_host::setAttribute("meadow.clumpsBlades", 1e9));
+    ASSERT_FALSE(pluginNode("tovraScatter", "strew").isNull());
+    ASSERT_FALSE(pluginNode("tovraSphere", "pebble").isNull());
+    ASSERT_TRUE(tovra_host::connect("pebble.message", "strew.geometry"));
+    ASSERT_TRUE(tovra_host::connect("strew.message", "meadow.modifiers[0]"));
+
+    ASSERT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
+    ASSERT_TRUE(log.has("Rendering finished successfully.")) << log.all();
+    EXPECT_EQ(linesWith(log, "'meadow' is a grass plane; its blades are not made and it renders as a plain plane."),
+        1u)
+        << log.all();
+    EXPECT_EQ(linesWith(log, "'strew' is a scatter modifier, which the renderer does not apply; 'meadow' renders "
+                             "without it."),
+        1u)
+        << log.all();
+    // The rest of the scene renders as it does without them.
+    expectImage(outputDir + "/frame.png", 64, 48);
+}
+
+// A plane 4 by 3 units facing the camera 3 units away, lit head-on; its
+// shape, put in at "@SHAPE@", is named "floorShape" and may take the scatter
+// modifier "strew" of sphere copies.
+const char* kFloorScene = R"(# tovra scene
+# version: 20241014
+
+lambert grey:
+  .reflectance = rgba(0.4 0.4 0.4 1);
+sphere pebble:
+  .radius = 0.1;
+scatter strew:
+  .geometry = pebble;
+@SHAPE@
+xform floor:
+  .children[0] = floorShape;
+  .material = grey;
+directionalLight sunShape:
+  .intensity = 1;
+xform lamp:
+  .children[0] = sunShape;
+  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 2 1);
+sensor camShape_sensor:
+  .filmFit = "fill";
+  .size = vec2(35.999928 23.999952);
+thinLens camShape_thinLens:
+  .steps[0].focalLen = 35;
+  .steps[0].focusDist = 0.03;
+camera camShape:
+  .lens = camShape_thinLens;
+  .sensor = camShape_sensor;
+  .resolution = vec2(64 48);
+xform cam:
+  .children[0] = camShape;
+  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 3 1);
+xform world:
+  .children[0] = floor;
+  .children[1] = lamp;
+  .children[2] = cam;
+  .steps[0].xform = mat4(0.01 0 0 0  0 0 0.01 0  0 -0.01 0 0  0 0 0 1);
+beautyPass beauty:
+  .samplesLimit = 0.03;
+  .colorSpace = "sRGB";
+settings settings1:
+  .camera = camShape;
+  .beautyPass = beauty;
+  .threads = 2;
+state state1:
+  .world = world;
+  .settings = settings1;
+global global:
+  .states[0] = state1;
+)";
+
+class HostUntranslatedSceneFile : public ::testing::Test {
+protected:
+    // The block means of the scene with the shape, rendered by the command-line renderer.
+    std::vector<double> render(const std::string& what, const std::string& shape)
+    {
+        std::string text = kFloorScene;
+        text.replace(text.find("@SHAPE@"), 7, shape);
+        const std::string scene = folder.file(what + ".kfa");
+        std::ofstream(scene) << text;
+        const std::string image = folder.file(what + ".png");
+        const auto run = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
+        EXPECT_EQ(run.first, 0) << what << "\n" << run.second;
+        const Picture written = readPicture(image);
+        EXPECT_EQ(written.width, 64u) << what << "\n" << run.second;
+        return written.width == 64u ? blockMeans(written, 4, 3) : std::vector<double>();
+    }
+
+    render_test::ScratchFolder folder;
+};
+
+TEST_F(HostUntranslatedSceneFile, AGrassPlaneOfBillionsOfBladesWithAScatterRendersAsThePlainPlane)
+{
+    if (std::string(TOVRA_RENDER_PROGRAM).empty())
+        GTEST_SKIP() << "this build has no command-line renderer";
+    const std::vector<double> plain = render("plane", "plane floorShape:\n  .sizeX = 4;\n  .sizeY = 3;\n");
+    const std::vector<double> grass = render("grassPlane",
+        "grassPlane floorShape:\n  .sizeX = 4;\n  .sizeY = 3;\n  .densityMax = 4000000000;\n"
+        "  .clumpsBlades = 4000000000;\n  .modifiers[0] = strew;\n");
+    const std::vector<double> scattered =
+        render("scatteredPlane", "plane floorShape:\n  .sizeX = 4;\n  .sizeY = 3;\n  .modifiers[0] = strew;\n");
+    ASSERT_EQ(plain.size(), 36u);
+    ASSERT_EQ(grass.size(), plain.size());
+    ASSERT_EQ(scattered.size(), plain.size());
+    double lit = 0.0;
+    for (double m : plain)
+        lit = std::max(lit, m);
+    EXPECT_GT(lit, 0.1) << "the light reaches the plane";
+    // The same surface, the same samples: the images agree but for rounding.
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_NEAR(grass[i], plain[i], 1e-3) << "block " << i / 3 << " channel " << i % 3;
+        EXPECT_NEAR(scattered[i], plain[i], 1e-3) << "block " << i / 3 << " channel " << i % 3;
+    }
+}
+
+} // namespace
+} // namespace ox::tovra_maya
