@@ -5,7 +5,9 @@
 // deterministic branches, which the test traces itself: the dome's
 // brightness along each escaping direction times the product of the Fresnel
 // weights on the way. A uniform dome (the furnace) would hide any fault in
-// where the glass sends light; the gradient shows it.
+// where the glass sends light; the gradient shows it. On the older solvers
+// a sheet ball, a thin shell that light passes unbent, is held alike, and so
+// is a sheet laid over the glass, which they build as the same shell.
 //
 // The image's scale is read from the dome seen past the ball (its exact
 // brightness along each camera ray is known too), so only where the light
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -55,25 +58,47 @@ double dome(V3 d)
     return (1.0 - t) * kHorizon + t * kZenith;
 }
 
-// The unpolarised reflectance for the cosine of incidence ci from index n1
-// into n2; 1 past the critical angle. ct gets the refracted cosine.
-double fresnel(double ci, double n1, double n2, double& ct)
+// The reflectances of the two polarisations for the cosine of incidence ci
+// from index n1 into n2; 1 past the critical angle. ct gets the refracted
+// cosine.
+void fresnelPolarised(double ci, double n1, double n2, double& ct, double& Rs, double& Rp)
 {
     const double st = n1 / n2 * std::sqrt(std::max(0.0, 1.0 - ci * ci));
     if (st >= 1.0) {
         ct = 0.0;
-        return 1.0;
+        Rs = Rp = 1.0;
+        return;
     }
     ct = std::sqrt(1.0 - st * st);
     const double rs = (n1 * ci - n2 * ct) / (n1 * ci + n2 * ct);
     const double rp = (n2 * ci - n1 * ct) / (n2 * ci + n1 * ct);
-    return 0.5 * (rs * rs + rp * rp);
+    Rs = rs * rs;
+    Rp = rp * rp;
+}
+
+// The unpolarised reflectance from n1 into n2.
+double fresnel(double ci, double n1, double n2, double& ct)
+{
+    double Rs = 0.0, Rp = 0.0;
+    fresnelPolarised(ci, n1, n2, ct, Rs, Rp);
+    return 0.5 * (Rs + Rp);
+}
+
+// The unpolarised reflectance of a thin clear slab of index n in vacuum, all
+// its inner reflections summed, for each polarisation apart: 2R / (1 + R).
+double slabReflectance(double ci, double n)
+{
+    double ct = 0.0, Rs = 0.0, Rp = 0.0;
+    fresnelPolarised(ci, 1.0, n, ct, Rs, Rp);
+    return 0.5 * (2.0 * Rs / (1.0 + Rs) + 2.0 * Rp / (1.0 + Rp));
 }
 
 // The radiance arriving along the ray from o in the unit direction d, inside
-// the unit ball of index `ior` at the origin or outside it, each branch
-// weighted by its Fresnel factor, down to a negligible weight.
-double trace(double ior, V3 o, V3 d, bool inside, double weight, int depth)
+// the unit ball at the origin or outside it, each branch weighted by its
+// Fresnel factor, down to a negligible weight. The ball is solid glass of
+// index `ior`, or with `slab` a thin shell of that index around vacuum,
+// which light passes unbent.
+double trace(double ior, bool slab, V3 o, V3 d, bool inside, double weight, int depth)
 {
     const double b = dot(o, d);
     const double c = dot(o, o) - 1.0;
@@ -96,15 +121,20 @@ double trace(double ior, V3 o, V3 d, bool inside, double weight, int depth)
     if (inside)
         n = n * -1.0;
     const double ci = -dot(d, n);
+    const V3 r = d + n * (2.0 * ci);
+    if (slab) {
+        const double F = slabReflectance(ci, ior);
+        return F * trace(ior, slab, p, unit(r), inside, weight * F, depth + 1) +
+               (1.0 - F) * trace(ior, slab, p, d, !inside, weight * (1.0 - F), depth + 1);
+    }
     const double n1 = inside ? ior : 1.0, n2 = inside ? 1.0 : ior;
     double ct = 0.0;
     const double F = fresnel(ci, n1, n2, ct);
-    const V3 r = d + n * (2.0 * ci);
-    double sum = F * trace(ior, p, unit(r), inside, weight * F, depth + 1);
+    double sum = F * trace(ior, slab, p, unit(r), inside, weight * F, depth + 1);
     if (F < 1.0) {
         const double eta = n1 / n2;
         const V3 tr = d * eta + n * (eta * ci - ct);
-        sum += (1.0 - F) * trace(ior, p, unit(tr), !inside, weight * (1.0 - F), depth + 1);
+        sum += (1.0 - F) * trace(ior, slab, p, unit(tr), !inside, weight * (1.0 - F), depth + 1);
     }
     return sum;
 }
@@ -124,7 +154,7 @@ Pinhole sideCamera()
 }
 
 // The exact pixel, as the mean of 4 x 4 rays across it.
-double exactPixel(double ior, const Pinhole& camera, int x, int y)
+double exactPixel(double ior, bool slab, const Pinhole& camera, int x, int y)
 {
     const V3 o{camera.position[0], camera.position[1], camera.position[2]};
     double sum = 0.0;
@@ -132,24 +162,36 @@ double exactPixel(double ior, const Pinhole& camera, int x, int y)
         for (int i = 0; i < 4; ++i) {
             double p[3];
             camera.unproject(x + (i + 0.5) / 4.0, y + (j + 0.5) / 4.0, 1.0, p);
-            sum += trace(ior, o, unit(V3{p[0], p[1], p[2]} - o), false, 1.0, 0);
+            sum += trace(ior, slab, o, unit(V3{p[0], p[1], p[2]} - o), false, 1.0, 0);
         }
     return sum / 16.0;
 }
 
 // The glass of a case: its index and roughness (the nearly smooth one takes
 // the microfacet lobe's way rather than the mirror's, with no visible blur).
+// A sheet is a thin shell of its index rather than a solid ball; the older
+// solvers build a sheet laid over glass with a depth as the same shell, the
+// glass's medium between its faces.
 struct GlassCase {
+    enum Kind { Solid, Sheet, SheetOverGlass };
     const char* name;
-    double ior;
+    double ior; // of the glass, or of the sheet
     double roughness;
+    Kind kind = Solid;
 };
 
 std::string glassInGradientDome(const GlassCase& glass, const RenderSetup& s, const Pinhole& camera)
 {
     std::string t = header();
-    t += "dielectric glass:\n  .ior = " + num(glass.ior) + ";\n  .roughness = " + num(glass.roughness) +
-         ";\n  .transmittance = rgba(1 1 1 1);\n";
+    if (glass.kind == GlassCase::Solid)
+        t += "dielectric glass:\n  .ior = " + num(glass.ior) + ";\n  .roughness = " + num(glass.roughness) +
+             ";\n  .transmittance = rgba(1 1 1 1);\n";
+    else if (glass.kind == GlassCase::Sheet)
+        t += "sheet glass:\n  .ior = " + num(glass.ior) + ";\n  .roughness = " + num(glass.roughness) + ";\n";
+    else
+        t += "sheet cover:\n  .ior = " + num(glass.ior) + ";\n  .roughness = " + num(glass.roughness) +
+             ";\ndielectric glass:\n  .ior = 1.5;\n  .roughness = 0;\n  .transmittance = rgba(1 1 1 1);\n"
+             "  .layer = cover;\n";
     t += "sphere ball:\n  .radius = 1;\n";
     t += translated("ballXf", "ball", "glass", 0, 0, 0);
     t += "colorDome dome:\n  .luminance = 1000;\n  .zenith = rgba(" + num(kZenith) + " " + num(kZenith) + " " +
@@ -204,6 +246,14 @@ const GlassCase kGlasses[] = {
     {"nearlySmoothGlass", 1.5, 0.01},
 };
 
+// The shells, on every solver but orvane: its material leaves out a layer
+// over glass with a depth (the ball renders as the plain glass), and its
+// sheet comes out some 5 % darker than the shell, which is not settled here.
+const GlassCase kShells[] = {
+    {"sheet", 1.51, 0.0, GlassCase::Sheet},
+    {"sheetOverGlass", 1.51, 0.0, GlassCase::SheetOverGlass},
+};
+
 class GlassInGradientDome : public ::testing::TestWithParam<std::tuple<SolverCase, GlassCase>> {};
 
 TEST_P(GlassInGradientDome, ShowsTheExactImageOfItsSpecularPaths)
@@ -217,7 +267,8 @@ TEST_P(GlassInGradientDome, ShowsTheExactImageOfItsSpecularPaths)
     std::vector<double> exact(size_t(kSize) * kSize);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
-            exact[size_t(y) * kSize + size_t(x)] = exactPixel(glass.ior, camera, x, y);
+            exact[size_t(y) * kSize + size_t(x)] =
+                exactPixel(glass.ior, glass.kind != GlassCase::Solid, camera, x, y);
     const auto ratio = [&](int x, int y) { return image.grey(x, y) / exact[size_t(y) * kSize + size_t(x)]; };
 
     const double silhouette = 1.0 / std::sqrt(8.0) * camera.pixelsPerSlope();
@@ -250,10 +301,17 @@ TEST_P(GlassInGradientDome, ShowsTheExactImageOfItsSpecularPaths)
     }
 }
 
+// The test's name of a case.
+std::string caseName(const ::testing::TestParamInfo<std::tuple<SolverCase, GlassCase>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Solvers, GlassInGradientDome,
-                         ::testing::Combine(::testing::ValuesIn(kSolvers), ::testing::ValuesIn(kGlasses)),
-                         [](const ::testing::TestParamInfo<std::tuple<SolverCase, GlassCase>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-                         });
+                         ::testing::Combine(::testing::ValuesIn(kSolvers), ::testing::ValuesIn(kGlasses)), caseName);
+INSTANTIATE_TEST_SUITE_P(OlderSolvers, GlassInGradientDome,
+                         ::testing::Combine(::testing::ValuesIn(std::begin(kSolvers) + 1, std::end(kSolvers)),
+                                            ::testing::ValuesIn(kShells)),
+                         caseName);
 
 } // namespace
