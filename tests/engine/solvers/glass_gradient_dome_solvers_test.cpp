@@ -5,9 +5,10 @@
 // deterministic branches, which the test traces itself: the dome's
 // brightness along each escaping direction times the product of the Fresnel
 // weights on the way. A uniform dome (the furnace) would hide any fault in
-// where the glass sends light; the gradient shows it. On the older solvers
-// a sheet ball, a thin shell that light passes unbent, is held alike, and so
-// is a sheet laid over the glass, which they build as the same shell.
+// where the glass sends light; the gradient shows it. A sheet ball, a thin
+// shell that light passes unbent, is held alike: on the older solvers as a
+// slab (and so is a sheet laid over glass with a depth, which they build as
+// the same slab), on orvane as its one surface.
 //
 // The image's scale is read from the dome seen past the ball (its exact
 // brightness along each camera ray is known too), so only where the light
@@ -84,21 +85,28 @@ double fresnel(double ci, double n1, double n2, double& ct)
     return 0.5 * (Rs + Rp);
 }
 
-// The unpolarised reflectance of a thin clear slab of index n in vacuum, all
-// its inner reflections summed, for each polarisation apart: 2R / (1 + R).
-double slabReflectance(double ci, double n)
+// What the ball is: solid glass, or a thin shell of its index around vacuum
+// that light passes unbent, reflecting as a slab (all its inner reflections
+// summed) or as its one surface.
+enum class Ball { Solid, Slab, OneSurface };
+
+// The unpolarised reflectance of a thin clear shell of index n in vacuum: a
+// slab's, summed over its inner reflections for each polarisation apart,
+// 2R / (1 + R), or that of its surface alone.
+double shellReflectance(Ball ball, double ci, double n)
 {
     double ct = 0.0, Rs = 0.0, Rp = 0.0;
     fresnelPolarised(ci, 1.0, n, ct, Rs, Rp);
+    if (ball == Ball::OneSurface)
+        return 0.5 * (Rs + Rp);
     return 0.5 * (2.0 * Rs / (1.0 + Rs) + 2.0 * Rp / (1.0 + Rp));
 }
 
 // The radiance arriving along the ray from o in the unit direction d, inside
 // the unit ball at the origin or outside it, each branch weighted by its
-// Fresnel factor, down to a negligible weight. The ball is solid glass of
-// index `ior`, or with `slab` a thin shell of that index around vacuum,
-// which light passes unbent.
-double trace(double ior, bool slab, V3 o, V3 d, bool inside, double weight, int depth)
+// Fresnel factor, down to a negligible weight; `ior` is the index of the
+// glass or of the shell.
+double trace(Ball ball, double ior, V3 o, V3 d, bool inside, double weight, int depth)
 {
     const double b = dot(o, d);
     const double c = dot(o, o) - 1.0;
@@ -122,19 +130,19 @@ double trace(double ior, bool slab, V3 o, V3 d, bool inside, double weight, int 
         n = n * -1.0;
     const double ci = -dot(d, n);
     const V3 r = d + n * (2.0 * ci);
-    if (slab) {
-        const double F = slabReflectance(ci, ior);
-        return F * trace(ior, slab, p, unit(r), inside, weight * F, depth + 1) +
-               (1.0 - F) * trace(ior, slab, p, d, !inside, weight * (1.0 - F), depth + 1);
+    if (ball != Ball::Solid) {
+        const double F = shellReflectance(ball, ci, ior);
+        return F * trace(ball, ior, p, unit(r), inside, weight * F, depth + 1) +
+               (1.0 - F) * trace(ball, ior, p, d, !inside, weight * (1.0 - F), depth + 1);
     }
     const double n1 = inside ? ior : 1.0, n2 = inside ? 1.0 : ior;
     double ct = 0.0;
     const double F = fresnel(ci, n1, n2, ct);
-    double sum = F * trace(ior, slab, p, unit(r), inside, weight * F, depth + 1);
+    double sum = F * trace(ball, ior, p, unit(r), inside, weight * F, depth + 1);
     if (F < 1.0) {
         const double eta = n1 / n2;
         const V3 tr = d * eta + n * (eta * ci - ct);
-        sum += (1.0 - F) * trace(ior, slab, p, unit(tr), !inside, weight * (1.0 - F), depth + 1);
+        sum += (1.0 - F) * trace(ball, ior, p, unit(tr), !inside, weight * (1.0 - F), depth + 1);
     }
     return sum;
 }
@@ -154,7 +162,7 @@ Pinhole sideCamera()
 }
 
 // The exact pixel, as the mean of 4 x 4 rays across it.
-double exactPixel(double ior, bool slab, const Pinhole& camera, int x, int y)
+double exactPixel(Ball ball, double ior, const Pinhole& camera, int x, int y)
 {
     const V3 o{camera.position[0], camera.position[1], camera.position[2]};
     double sum = 0.0;
@@ -162,7 +170,7 @@ double exactPixel(double ior, bool slab, const Pinhole& camera, int x, int y)
         for (int i = 0; i < 4; ++i) {
             double p[3];
             camera.unproject(x + (i + 0.5) / 4.0, y + (j + 0.5) / 4.0, 1.0, p);
-            sum += trace(ior, slab, o, unit(V3{p[0], p[1], p[2]} - o), false, 1.0, 0);
+            sum += trace(ball, ior, o, unit(V3{p[0], p[1], p[2]} - o), false, 1.0, 0);
         }
     return sum / 16.0;
 }
@@ -246,13 +254,25 @@ const GlassCase kGlasses[] = {
     {"nearlySmoothGlass", 1.5, 0.01},
 };
 
-// The shells, on every solver but orvane: its material leaves out a layer
-// over glass with a depth (the ball renders as the plain glass), and its
-// sheet comes out some 5 % darker than the shell, which is not settled here.
+// The shells on the older solvers, whose sheet is a slab. Orvane's sheet
+// reflects as its one surface and otherwise passes straight through; its
+// material leaves out a layer over glass with a depth (that ball renders as
+// the plain glass, held by the furnace tests).
 const GlassCase kShells[] = {
     {"sheet", 1.51, 0.0, GlassCase::Sheet},
     {"sheetOverGlass", 1.51, 0.0, GlassCase::SheetOverGlass},
 };
+const GlassCase kOrvaneShells[] = {
+    {"sheet", 1.51, 0.0, GlassCase::Sheet},
+};
+
+// What the case's ball is on the solver.
+Ball ballOf(const SolverCase& solver, const GlassCase& glass)
+{
+    if (glass.kind == GlassCase::Solid)
+        return Ball::Solid;
+    return solver.kind == SolverCase::Orvane ? Ball::OneSurface : Ball::Slab;
+}
 
 class GlassInGradientDome : public ::testing::TestWithParam<std::tuple<SolverCase, GlassCase>> {};
 
@@ -268,7 +288,7 @@ TEST_P(GlassInGradientDome, ShowsTheExactImageOfItsSpecularPaths)
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             exact[size_t(y) * kSize + size_t(x)] =
-                exactPixel(glass.ior, glass.kind != GlassCase::Solid, camera, x, y);
+                exactPixel(ballOf(solver, glass), glass.ior, camera, x, y);
     const auto ratio = [&](int x, int y) { return image.grey(x, y) / exact[size_t(y) * kSize + size_t(x)]; };
 
     const double silhouette = 1.0 / std::sqrt(8.0) * camera.pixelsPerSlope();
@@ -312,6 +332,9 @@ INSTANTIATE_TEST_SUITE_P(Solvers, GlassInGradientDome,
 INSTANTIATE_TEST_SUITE_P(OlderSolvers, GlassInGradientDome,
                          ::testing::Combine(::testing::ValuesIn(std::begin(kSolvers) + 1, std::end(kSolvers)),
                                             ::testing::ValuesIn(kShells)),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(OrvaneShells, GlassInGradientDome,
+                         ::testing::Combine(::testing::Values(kSolvers[0]), ::testing::ValuesIn(kOrvaneShells)),
                          caseName);
 
 } // namespace
