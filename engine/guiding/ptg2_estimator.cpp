@@ -562,10 +562,13 @@ void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, T
     if (v.kind != TikiVertexKind::Surface)
         return;
 
-    // Guiding: the leaf of a surface diffuse enough to learn from.
+    // Guiding: the leaf of a surface diffuse enough to learn from. The
+    // material's own specularity decides, not the path's: the path's is -1
+    // at the first hit, which would guide a glass seen straight from the
+    // camera, whose delta lobes no guided direction meets.
     StreeLookup leaf;
     float g = 1.0f;
-    if (scene.tree != nullptr && v.specularity <= kGuidedSpecularity) {
+    if (scene.tree != nullptr && tikiMaterialSpecularity(v.material) <= kGuidedSpecularity) {
         leaf = scene.tree->lookup(math::Vec3f(float(v.position.x), float(v.position.y), float(v.position.z)));
         if (leaf.wrapper != nullptr && scene.iteration >= scene.firstLearnedIteration)
             g = leaf.wrapper->bsdfSamplingFraction();

@@ -131,6 +131,12 @@ public:
     void evaluateD(EvaluationListD& list, const math::Vec3d& wi, const math::Vec3d& geometricNormal,
                    ShadingRecord& record) override;
     bool albedo(Lanes8& out, ShadingRecord& record) override;
+    // The inside of the glass under the layer (or of the plain substrate):
+    // its index, for a path that meets the surface again from within.
+    // Nothing where the stack gives back onto the world (a sheet on its own,
+    // a coat over a dielectric with a depth), nor for an opaque or diffuse
+    // inner lobe.
+    void fillMediumRecord(MediumRecord* out, EvaluateContext* context, const WavelengthSet* wavelengths) override;
 
     // ---- the coat over a substrate (material_layer_substrate.cpp) -------------------
     // The walk: a coat normal and its reflectance, the inner lobe's

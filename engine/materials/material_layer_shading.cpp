@@ -10,6 +10,7 @@
 #include "engine/bsdf/shading_terms.h"
 #include "engine/geometry/evaluate_context.h"
 #include "engine/materials/material_layer.h"
+#include "engine/materials/medium_record.h"
 #include "engine/sampling/random_manager.h"
 #include "engine/spectral/fresnel.h"
 #include "engine/spectral/wavelength.h"
@@ -241,6 +242,20 @@ void MaterialLayer::evaluate(EvaluationList& list, ShadingRecord& record, const 
 {
     if (!hasLayer())
         substrate.evaluate(list, record, wi, geometricNormal);
+}
+
+void MaterialLayer::fillMediumRecord(MediumRecord* out, EvaluateContext* context, const WavelengthSet* wavelengths)
+{
+    if (!hasLayer()) {
+        substrate.fillMediumRecord(out, context, wavelengths);
+        return;
+    }
+    // A coat over a dielectric with a depth is a slab of that medium which
+    // gives back onto the near side: the path inside is in the world again.
+    if (out == nullptr || wavelengths == nullptr || hasSubstrate == 0 || subsurfaceBase != 0 || depthBase != 0 ||
+        innerBsdf != &base)
+        return;
+    dielectricInsideRecord(*out, base, *wavelengths);
 }
 
 void MaterialLayer::sampleD(BsdfSampleD& out, ShadingRecord& record)

@@ -10,6 +10,7 @@
 #include "engine/geometry/evaluate_context.h"
 #include "engine/materials/lobe_frame.h"
 #include "engine/materials/lambert.h"
+#include "engine/materials/medium_record.h"
 #include "engine/sampling/random_manager.h"
 #include "engine/spectral/fresnel.h"
 #include "engine/spectral/wavelength.h"
@@ -336,6 +337,30 @@ void MaterialSubstrate::sample(BsdfSample& out, RandomManager& random, ShadingRe
             out.pdf = 0.0f;
     }
     out.record = &record;
+}
+
+bool dielectricInsideRecord(MediumRecord& out, const BsdfMSA& msa, const WavelengthSet& wavelengths)
+{
+    const MicrofacetGGX& g = msa.ggx;
+    if (g.dielectric == 0)
+        return false;
+    Lanes8 n;
+    if (g.hasComplexIor())
+        n = gatherBins(g.complexIor.nBins, wavelengths);
+    else
+        n = (g.dispersion != 0 && g.abbe < 100.0f) ? gatherBins(g.nTable, wavelengths) : Lanes8::splat(g.nTable[0]);
+    if (!(n[0] > 0.0f))
+        return false; // index matched to whatever surrounds it
+    out.index = n;
+    out.kind = kMediumRecordVolume;
+    return true;
+}
+
+void MaterialSubstrate::fillMediumRecord(MediumRecord* out, EvaluateContext*, const WavelengthSet* wavelengths)
+{
+    if (out == nullptr || wavelengths == nullptr || innerBsdf != &base)
+        return;
+    dielectricInsideRecord(*out, base, *wavelengths);
 }
 
 void MaterialSubstrate::sampleD(BsdfSampleD& out, ShadingRecord& record)

@@ -84,6 +84,10 @@ public:
     // diffuse gives its colour); subsurface: the walk's albedo; Oren-Nayar:
     // its reflectance. False before prepare or beginShading.
     bool albedo(Lanes8& out, ShadingRecord& record) override;
+    // A dielectric's inside: its index on the path's wavelengths, as its lobe
+    // takes it, for a path that meets the surface again from within. Nothing
+    // for the other kinds (nor for a dielectric without an index of its own).
+    void fillMediumRecord(MediumRecord* out, EvaluateContext* context, const WavelengthSet* wavelengths) override;
 
     // The lobe part of a record (directly after the base part).
     static LobeContext* lobeContext(ShadingRecord& record);
@@ -93,6 +97,12 @@ public:
     BsdfOrenNayar orenNayar;
     const Bsdf* innerBsdf = nullptr; // the lobe in use; null until prepare
 };
+
+// The index inside the dielectric microfacet lobe `msa` on the wavelengths
+// (per lane, as its set-up takes it) into out's index, with the record's kind
+// set to a plain volume; false, out untouched, for a conductor or a
+// dielectric without an index of its own.
+bool dielectricInsideRecord(MediumRecord& out, const BsdfMSA& msa, const WavelengthSet& wavelengths);
 
 // The albedo lanes of a single lobe for its context: the walk's albedo of a
 // subsurface lobe, the reflectance of an Oren-Nayar lobe, the colour of a

@@ -166,6 +166,7 @@ bool setupHitVertex(TikiVertex& vertex, TikiPath& path, RandomManager& sampler, 
         return false;
     }
     const u32 hitIndex = material->index >= 0 ? u32(material->index) : kTikiNone;
+    const Material* arrivingIn = vertex.material; // the material the path travels in
     const TikiInsidePick pick = insideListPick(path.inside, hitIndex, material, material, vertex.material);
     if (pick.ignored) {
         vertex.kind = TikiVertexKind::IgnoredInterface;
@@ -175,7 +176,7 @@ bool setupHitVertex(TikiVertex& vertex, TikiPath& path, RandomManager& sampler, 
     vertex.insideIndex = pick.index;
     vertex.material = pick.material != nullptr ? pick.material : material;
     vertex.interface = hit->interface;
-    if (hit->distance < 1e-24 || !prepareVertexBsdf(vertex, path, sampler, set, *hit)) {
+    if (hit->distance < 1e-24 || !prepareVertexBsdf(vertex, path, sampler, set, *hit, arrivingIn)) {
         vertex.kind = TikiVertexKind::Unusable;
         return false;
     }

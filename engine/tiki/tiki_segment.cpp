@@ -553,7 +553,7 @@ bool emitFromLight(TikiVertex& vertex, TikiPathState& state, const WavelengthSet
 }
 
 bool prepareVertexBsdf(TikiVertex& vertex, TikiPath& path, RandomManager& sampler, const WavelengthSet& set,
-                       const TikiSceneHit& hit)
+                       const TikiSceneHit& hit, const Material* arrivingIn)
 {
     const Material* material = vertex.material;
     if (material == nullptr)
@@ -562,10 +562,15 @@ bool prepareVertexBsdf(TikiVertex& vertex, TikiPath& path, RandomManager& sample
     const u64 size = material->stateSize != ~u32(0) && material->stateSize > sizeof(ShadingRecord)
                          ? material->stateSize
                          : sizeof(ShadingRecord);
-    unsigned char* block = static_cast<unsigned char*>(path.scratch(head + size));
+    // A path leaving the material through its back keeps the index of the
+    // inside behind the shading state: the material's lobes hold on to it.
+    const bool leaving = arrivingIn != nullptr && arrivingIn == material && (vertex.flags & kTikiVertexFront) == 0;
+    const u64 tail = (size + 31) & ~u64(31);
+    const u64 bytes = leaving ? head + tail + sizeof(Lanes8) : head + size;
+    unsigned char* block = static_cast<unsigned char*>(path.scratch(bytes));
     if (block == nullptr)
         return false;
-    std::memset(block, 0, head + size);
+    std::memset(block, 0, bytes);
     TikiBsdfRecord* record = new (block) TikiBsdfRecord();
     ShadingRecord* shading = new (block + head) ShadingRecord();
     record->shading = shading;
@@ -589,9 +594,23 @@ bool prepareVertexBsdf(TikiVertex& vertex, TikiPath& path, RandomManager& sample
     const math::Vec3f wo = narrow(vertex.incoming) * -1.0f;
     // Refracting and metal kinds read the index on the path's side: the
     // medium's it travels in, else vacuum; the far side is the material's.
+    // A path inside the material it meets (it refracted in, or was reflected
+    // within) is on the material's side, with the world beyond: without that
+    // its way out would bend as a way in.
     static const Lanes8 vacuum = Lanes8::splat(1.0f);
     const Lanes8* near = vertex.medium != nullptr ? &vertex.medium->index : &vacuum;
-    if (!m->beginShading(*shading, &sampler, wo, vertex.facingNormal, near, nullptr, i32(path.heroLane), 0))
+    const Lanes8* far = nullptr;
+    if (leaving) {
+        MediumRecord inside;
+        m->fillMediumRecord(&inside, vertex.context, &set);
+        // Only a material that names its inside has an index to leave from.
+        if (inside.kind != 0) {
+            Lanes8* index = new (block + head + tail) Lanes8(inside.index);
+            far = near;
+            near = index;
+        }
+    }
+    if (!m->beginShading(*shading, &sampler, wo, vertex.facingNormal, near, far, i32(path.heroLane), 0))
         return false;
     // The per-sample set-up takes a sample object (the layered walk draws its
     // interface choices through it), never the vertex.
@@ -624,6 +643,7 @@ bool setupLightSurfaceVertex(TikiVertex& vertex, TikiPath& path, RandomManager& 
         return false;
     const Material* hitMaterial = hit->material;
     const u32 hitIndex = hitMaterial->index >= 0 ? u32(hitMaterial->index) : kTikiNone;
+    const Material* arrivingIn = vertex.material; // the material the path travels in
     const TikiInsidePick pick = insideListPick(path.inside, hitIndex, hitMaterial, hitMaterial, vertex.material);
     if (pick.ignored) {
         vertex.kind = TikiVertexKind::IgnoredInterface;
@@ -649,7 +669,7 @@ bool setupLightSurfaceVertex(TikiVertex& vertex, TikiPath& path, RandomManager& 
     }
     vertex.distance = d;
     vertex.inverseDistance2 = 1.0 / (d * d);
-    return prepareVertexBsdf(vertex, path, sampler, set, *hit);
+    return prepareVertexBsdf(vertex, path, sampler, set, *hit, arrivingIn);
 }
 
 void sampleLightLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManager& sampler, float a,

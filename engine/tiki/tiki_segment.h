@@ -200,9 +200,11 @@ void sampleLightLobes(const TikiVertex& vertex, TikiLobeList& lobes, RandomManag
 
 // Prepares the material's BSDF record of a surface vertex in the path's
 // scratch buffer (the vertex's context pointed at the hit, the material's
-// shading begun for the reversed arriving direction). False when the
-// scratch buffer is full or the material cannot shade the hit.
+// shading begun for the reversed arriving direction). `arrivingIn` is the
+// material the path travels in up to the hit: met from behind, the path
+// leaves it, from its index into the world's. False when the scratch buffer
+// is full or the material cannot shade the hit.
 bool prepareVertexBsdf(TikiVertex& vertex, TikiPath& path, RandomManager& sampler, const WavelengthSet& set,
-                       const TikiSceneHit& hit);
+                       const TikiSceneHit& hit, const Material* arrivingIn = nullptr);
 
 } // namespace ox::tovra

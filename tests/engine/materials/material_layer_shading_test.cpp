@@ -17,6 +17,7 @@
 #include "engine/bsdf/bsdf_tables.h"
 #include "engine/materials/material_layer.h"
 #include "engine/materials/material_std.h"
+#include "engine/materials/medium_record.h"
 #include "engine/sampling/random_manager.h"
 
 namespace material_test
@@ -959,6 +960,56 @@ TEST(LayerPrecision, SingleAndDoubleEvaluationsAgreeUnderAnIndexMatchedLayer)
             }
         }
         EXPECT_EQ(compared, 150);
+    }
+}
+
+// What the older solvers' material tells a path about its inside, which they
+// shade the surface met again from within with: the dielectric's index for
+// plain glass (and for a coat over a dielectric without a depth, whose
+// inner lobe leads into it), nothing where the stack gives back onto the
+// world (a sheet alone, a layer over glass with a depth) and nothing for
+// opaque or diffuse materials.
+TEST(LayerInside, OnlyAStackThatLeadsIntoGlassNamesItsIndex)
+{
+    struct Case {
+        const char* type;
+        const char* layerType; // none: the material alone
+        double ior;            // of the material node
+        bool names;
+    };
+    const Case cases[] = {
+        {"dielectric", nullptr, 1.5, true},
+        {"dielectric", nullptr, 1.33, true},
+        {"dielectric", "sheet", 1.5, false},
+        {"dielectric", "layer", 1.5, false},
+        {"sheet", nullptr, 1.51, false},
+        {"conductor", nullptr, 1.5, false},
+        {"conductor", "layer", 1.5, false},
+        {"orenNayar", "layer", 1.5, false},
+    };
+    WavelengthSet set = testWavelengths();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " under " << (c.layerType ? c.layerType : "nothing") << ", "
+                                        << c.ior);
+        NodeScope node(c.type);
+        std::unique_ptr<NodeScope> layer;
+        if (std::string(c.type) != "orenNayar")
+            node.in("ior").set(c.ior);
+        node.in("roughness").set(0.0);
+        if (c.layerType != nullptr) {
+            layer = std::make_unique<NodeScope>(c.layerType);
+            layer->in("ior").set(1.6);
+            node.in("layer").set(layer->node);
+        }
+        MaterialLayer m(node.node);
+        m.prepare();
+        ASSERT_EQ(m.hasLayer(), c.layerType != nullptr || std::string(c.type) == "sheet");
+        ox::tovra::MediumRecord inside;
+        ox::tovra::EvaluateContext context;
+        m.fillMediumRecord(&inside, &context, &set);
+        EXPECT_EQ(inside.kind != 0, c.names);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_FLOAT_EQ(inside.index[k], c.names ? float(c.ior) : 1.0f);
     }
 }
 

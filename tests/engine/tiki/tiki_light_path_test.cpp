@@ -767,8 +767,10 @@ TEST(TikiLightPath, AMirrorSphereFocusesPhotonsOntoTheFloor)
 TEST(TikiLightPath, AGlassSphereOverAFloorLeavesPhotonsUnderIt)
 {
     // Light from above through a smooth glass sphere. Its vertices are shaded
-    // with the index of the side the path arrives from (vacuum here): a
-    // refracting material reads it.
+    // with the index of the side the path arrives from, which a refracting
+    // material reads: vacuum where the path comes in through the front, the
+    // glass's 1.5 where it meets the surface again from within (with vacuum
+    // beyond), so that its way out bends as a way out.
     NodeScope glassNode("dielectric");
     glassNode.in("ior").set(1.5);
     glassNode.in("roughness").set(0.0);
@@ -783,6 +785,7 @@ TEST(TikiLightPath, AGlassSphereOverAFloorLeavesPhotonsUnderIt)
     LdsSystemTiki2::Sampler pcg;
     rig.context.sampler = &pcg;
     u32 sphereVertices = 0;
+    u32 fromWithin = 0;
     for (int i = 0; i < 400; ++i) {
         const math::Vec2d u = pcg.randomDouble2();
         rig.lobes.at = nullptr;
@@ -813,10 +816,18 @@ TEST(TikiLightPath, AGlassSphereOverAFloorLeavesPhotonsUnderIt)
             const TikiBsdfRecord* record = tikiBsdf(v);
             ASSERT_NE(record, nullptr);
             ASSERT_NE(record->shading->etaNear, nullptr);
-            EXPECT_EQ((*record->shading->etaNear)[0], 1.0f);
+            if ((v.flags & kTikiVertexFront) != 0) {
+                EXPECT_EQ((*record->shading->etaNear)[0], 1.0f);
+            } else {
+                ++fromWithin;
+                EXPECT_EQ((*record->shading->etaNear)[0], 1.5f);
+                ASSERT_NE(record->shading->etaAfter, nullptr);
+                EXPECT_EQ((*record->shading->etaAfter)[0], 1.0f);
+            }
         }
     }
     EXPECT_GT(sphereVertices, 400u) << "every light path meets the sphere";
+    EXPECT_GT(fromWithin, 300u) << "most light that enters the sphere meets it again from within";
     ASSERT_GT(rig.thread.photons.size(), 20u);
     for (const TikiPhoton& p : rig.thread.photons) {
         EXPECT_NEAR(p.position.z, 0.0f, 1e-4f);
