@@ -153,4 +153,29 @@ inline void expectFloatStraightThrough(ox::tovra::Material& material, ox::tovra:
     EXPECT_EQ(list.count, 0u);
 }
 
+// A stack's sampled albedo seen from wo: the mean weight of `count` samples
+// drawn by its fixture (`shade` then `sample`), a sample that did not shade
+// or ended in more than one entry counting 0, with the mean's standard error.
+struct SampledAlbedo {
+    double mean = 0.0;
+    double error = 0.0;
+};
+template <class Shaded, class Random, class Direction>
+SampledAlbedo sampledAlbedo(Shaded& s, Random& random, const Direction& wo, int count)
+{
+    double sum = 0, sum2 = 0;
+    for (int i = 0; i < count; ++i) {
+        double w = 0;
+        if (s.shade(random, wo)) {
+            const auto out = s.sample();
+            if (out.count == 1)
+                w = out.entry.weight.mean();
+        }
+        sum += w;
+        sum2 += w * w;
+    }
+    const double mean = sum / count;
+    return {mean, std::sqrt((sum2 / count - mean * mean) / count)};
+}
+
 } // namespace material_test

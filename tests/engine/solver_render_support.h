@@ -190,6 +190,29 @@ Estimate estimate(const LinearImage& image, Keep keep, Value value)
     return e;
 }
 
+// A sphere in a uniform dome (`sphereInDomeText`) seen at size x size pixels:
+// the centre disc of the sphere (half its silhouette) against the dome beyond
+// it, whose ratio is 1 for a material that neither absorbs nor emits.
+struct SphereFigures {
+    Estimate centre;
+    Estimate dome;
+    double ratio() const { return centre.mean / dome.mean; }
+    double sigma() const { return ratio() * std::hypot(centre.error / centre.mean, dome.error / dome.mean); }
+};
+inline SphereFigures sphereFigures(const LinearImage& image, int size)
+{
+    const double silhouette =
+        kSphereRadius / std::sqrt(kSphereDistance * kSphereDistance - kSphereRadius * kSphereRadius) *
+        sphereCamera(size).pixelsPerSlope();
+    const double c = 0.5 * size;
+    auto radius = [&](double x, double y) { return std::hypot(x - c, y - c); };
+    auto grey = [&](int x, int y) { return image.grey(x, y); };
+    SphereFigures f;
+    f.centre = estimate(image, [&](double x, double y) { return radius(x, y) < 0.5 * silhouette; }, grey);
+    f.dome = estimate(image, [&](double x, double y) { return radius(x, y) > 1.3 * silhouette; }, grey);
+    return f;
+}
+
 // A small caustic: a grey floor (z = 0) under a clear glass ball of radius
 // 0.15 at height 0.9 and a disk lamp 0.1 across at height 1.5 that faces
 // down, seen from height 0.5 by a camera looking straight down (so it sees

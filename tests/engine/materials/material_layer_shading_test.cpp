@@ -707,19 +707,8 @@ TEST(LayerEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
         for (const float cosine : {0.95f, 0.5f, 0.15f}) {
             const float sn = std::sqrt(1 - cosine * cosine);
             const Vec3f wo(sn * 0.6f, sn * 0.8f, cosine);
-            const int n = 20000;
-            double sum = 0, sum2 = 0;
-            for (int i = 0; i < n; ++i) {
-                double w = 0;
-                if (s.shade(random, wo)) {
-                    const BsdfSampleD out = s.sample();
-                    if (out.count == 1)
-                        w = out.entry.weight.mean();
-                }
-                sum += w;
-                sum2 += w * w;
-            }
-            const double mean = sum / n, err = std::sqrt((sum2 / n - mean * mean) / n);
+            const SampledAlbedo albedo = sampledAlbedo(s, random, wo, 20000);
+            const double mean = albedo.mean, err = albedo.error;
             EXPECT_LE(mean, 1.0 + 3 * err) << c.type << " cos " << cosine;
             // Nothing absorbs: what the model loses is, in a scattering
             // layer, the light the coat reflects back down (it returns to
@@ -776,19 +765,8 @@ TEST(LayerEnergy, LightTheCoatReflectsDownReturnsToTheBase)
         for (const float cosine : {0.95f, 0.5f, 0.15f}) {
             const float sn = std::sqrt(1 - cosine * cosine);
             const Vec3f wo(sn * 0.6f, sn * 0.8f, cosine);
-            const int count = 40000;
-            double sum = 0, sum2 = 0;
-            for (int i = 0; i < count; ++i) {
-                double w = 0;
-                if (s.shade(random, wo)) {
-                    const BsdfSampleD out = s.sample();
-                    if (out.count == 1)
-                        w = out.entry.weight.mean();
-                }
-                sum += w;
-                sum2 += w * w;
-            }
-            const double mean = sum / count, err = std::sqrt((sum2 / count - mean * mean) / count);
+            const SampledAlbedo albedo = sampledAlbedo(s, random, wo, 40000);
+            const double mean = albedo.mean, err = albedo.error;
             const double F = fresnelInto(cosine, n);
             double expected = 1.0;
             if (std::string(c.config.type) == "orenNayar") {

@@ -671,19 +671,8 @@ TEST(TwoInterfaceEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
         for (const float cosine : {0.95f, 0.5f, 0.15f}) {
             const float sn = std::sqrt(1 - cosine * cosine);
             const Vec3f wo(sn * 0.6f, sn * 0.8f, cosine);
-            const int n = 20000;
-            double sum = 0, sum2 = 0;
-            for (int i = 0; i < n; ++i) {
-                double w = 0;
-                if (s.shade(random, wo)) {
-                    const BsdfSampleD out = s.sample();
-                    if (out.count == 1)
-                        w = out.entry.weight.mean();
-                }
-                sum += w;
-                sum2 += w * w;
-            }
-            const double mean = sum / n, err = std::sqrt((sum2 / n - mean * mean) / n);
+            const SampledAlbedo albedo = sampledAlbedo(s, random, wo, 20000);
+            const double mean = albedo.mean, err = albedo.error;
             EXPECT_LE(mean, 1.0 + 3 * err) << "cos " << cosine;
             // What the model loses: the masked share of the glossy
             // reflections (single scattering only, most at grazing angles

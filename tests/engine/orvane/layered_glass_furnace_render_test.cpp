@@ -63,27 +63,6 @@ const FurnaceCase kCases[] = {
 
 constexpr int kSize = 32;
 
-struct SphereFigures {
-    Estimate centre;
-    Estimate dome;
-    double ratio() const { return centre.mean / dome.mean; }
-    double sigma() const { return ratio() * std::hypot(centre.error / centre.mean, dome.error / dome.mean); }
-};
-
-// The centre disc of the sphere (half its silhouette) and the dome beyond it.
-SphereFigures figures(const LinearImage& image)
-{
-    const double silhouette =
-        kSphereRadius / std::sqrt(kSphereDistance * kSphereDistance - kSphereRadius * kSphereRadius) *
-        sphereCamera(kSize).pixelsPerSlope();
-    const double c = 0.5 * kSize;
-    auto radius = [&](double x, double y) { return std::hypot(x - c, y - c); };
-    auto grey = [&](int x, int y) { return image.grey(x, y); };
-    SphereFigures f;
-    f.centre = estimate(image, [&](double x, double y) { return radius(x, y) < 0.5 * silhouette; }, grey);
-    f.dome = estimate(image, [&](double x, double y) { return radius(x, y) > 1.3 * silhouette; }, grey);
-    return f;
-}
 
 SphereFigures render(const FurnaceCase& c)
 {
@@ -94,7 +73,7 @@ SphereFigures render(const FurnaceCase& c)
     setup.outputDir = dir.path();
     const LinearImage image = renderChecked(sphereInDomeText(setup, c.materialText, "m", kSize), dir);
     EXPECT_FALSE(image.empty());
-    return image.empty() ? SphereFigures{} : figures(image);
+    return image.empty() ? SphereFigures{} : sphereFigures(image, kSize);
 }
 
 TEST(LayeredFurnace, LosslessLayeredMaterialsShowTheDomeOnOrvane)

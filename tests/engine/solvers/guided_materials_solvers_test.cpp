@@ -58,27 +58,6 @@ const GuidedCase kCases[] = {
 
 constexpr int kSize = 32;
 
-// The centre disc of the sphere (half its silhouette) and the dome beyond it.
-struct SphereFigures {
-    Estimate centre;
-    Estimate dome;
-    double ratio() const { return centre.mean / dome.mean; }
-    double sigma() const { return ratio() * std::hypot(centre.error / centre.mean, dome.error / dome.mean); }
-};
-
-SphereFigures figures(const LinearImage& image)
-{
-    const double silhouette =
-        kSphereRadius / std::sqrt(kSphereDistance * kSphereDistance - kSphereRadius * kSphereRadius) *
-        sphereCamera(kSize).pixelsPerSlope();
-    const double c = 0.5 * kSize;
-    auto radius = [&](double x, double y) { return std::hypot(x - c, y - c); };
-    auto grey = [&](int x, int y) { return image.grey(x, y); };
-    SphereFigures f;
-    f.centre = estimate(image, [&](double x, double y) { return radius(x, y) < 0.5 * silhouette; }, grey);
-    f.dome = estimate(image, [&](double x, double y) { return radius(x, y) > 1.3 * silhouette; }, grey);
-    return f;
-}
 
 enum class Solver { Guiding, Tiki };
 
@@ -96,7 +75,7 @@ SphereFigures render(const GuidedCase& c, Solver solver, double spp)
                                   ? renderChecked(withGuiding(text, 5u), dir)
                                   : renderOnTiki(ox::tovra::TikiMode::PtMis, ox::u32(spp), text, dir);
     EXPECT_FALSE(image.empty());
-    return image.empty() ? SphereFigures{} : figures(image);
+    return image.empty() ? SphereFigures{} : sphereFigures(image, kSize);
 }
 
 TEST(GuidedMaterials, SphereInUniformDomeShowsItsMaterialsBrightnessOnPathGuiding)
