@@ -98,10 +98,14 @@ void onNodeRemoved(MObject& node, void*) { removeNodeCallback(MObjectHandle(node
 
 // ---- scene callbacks ----
 
-// The engine must not go on with a scene that is about to go away.
+// The engine must not go on with a scene that is about to go away. With no
+// renderer made yet there is nothing to stop, and making one here would
+// start an engine for every file opened, before anything asks to render.
 void onBeforeSceneChange(void*)
 {
     removeNodeCallbacks();
+    if (!rendererMade())
+        return;
     stopRenderer();
     resetRenderer();
 }

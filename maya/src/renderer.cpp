@@ -207,6 +207,12 @@ Renderer* renderer()
     return g_renderer;
 }
 
+bool rendererMade()
+{
+    std::lock_guard<std::mutex> lock(g_singletonMutex);
+    return g_renderer != nullptr;
+}
+
 Exporter* exporter()
 {
     std::lock_guard<std::mutex> lock(g_singletonMutex);

@@ -75,6 +75,8 @@ private:
 // The singletons, constructed on first call and kept until the module unloads.
 Renderer* renderer();
 Exporter* exporter();
+// Whether the renderer has been made, without making it.
+bool rendererMade();
 // Deletes the renderer (its engine) and the exporter; the next use makes new ones.
 void releaseRenderer();
 // A copy of the renderer's engine handle, and the scene loaded in it.
