@@ -21,6 +21,8 @@
 #include <maya/MRenderUtil.h>
 #include <maya/MTime.h>
 
+#include <mutex>
+
 #include <ox/log.h>
 #include <ox/string_vector.h>
 
@@ -255,6 +257,86 @@ MStatus finalRender(const TovraCommandArgs& a, const String& camera)
     return naming.sequence ? renderSequence(a, cameras, naming) : renderCurrentFrame(cameras, naming);
 }
 
+// --- The interactive render ------------------------------------------------------------
+
+constexpr const char* kIprStatus = "Rendering IPR ...";
+
+// Under the render view's lock, so that a copy in progress sees the region
+// and its change together; one event group, so the engine takes the new
+// region and resolution at once.
+void changeIprRegion(const TovraCommandArgs& a)
+{
+    const std::lock_guard<std::mutex> lock(renderViewMutex());
+    const tovra_sdk::Scene::EventScope events(liveScene());
+    Exporter* e = exporter();
+    e->setRegion(a.leftEdge, a.rightEdge, a.topEdge, a.bottomEdge);
+    e->applyIprResolution();
+    renderViewState().regionChanged = true;
+}
+
+// Prepares the render view, region, resolution and camera; the engine starts
+// with the resume that follows.
+MStatus iprStart(const TovraCommandArgs& a, const String& camera)
+{
+    clearRenderViewState();
+    resetIprRegion();
+    if (a.width != 0 || a.height != 0)
+        exporter()->applyIprResolution();
+    if (!camera.isEmpty()) {
+        exporter()->setIprCamera(camera);
+        exporter()->applySettingsCamera();
+        // Of no account before the first export: the live scene has no
+        // camera yet that a host camera could match.
+        reExportIprCamera();
+    }
+    MainProgressBar::begin(MString(kIprStatus), false);
+    return MS::kSuccess;
+}
+
+MStatus iprPause()
+{
+    engine().pause(false, true);
+    MainProgressBar::end();
+    return MS::kSuccess;
+}
+
+// A paused render goes on with the camera as it is now; otherwise the host
+// scene is exported into the live scene and the engine started.
+MStatus iprResume()
+{
+    MStatus status = MS::kSuccess;
+    tovra_sdk::Engine e = engine();
+    if (e.paused() && e.running())
+        reExportIprCamera();
+    else if (!exportAndStart())
+        status = MS::kFailure;
+    e.resume();
+    installNodeCallbacks();
+    MainProgressBar::begin(MString(kIprStatus), false);
+    return status;
+}
+
+MStatus iprRefresh()
+{
+    MStatus status = MS::kSuccess;
+    if (!restartLiveRender())
+        status = MS::kFailure;
+    clearRenderViewState();
+    resetIprRegion();
+    MainProgressBar::begin(MString(kIprStatus), false);
+    return status;
+}
+
+// Tracking stops and the render pauses; the engine keeps its scene, so a
+// later resume goes on from there.
+MStatus iprQuit()
+{
+    removeNodeCallbacks();
+    engine().pause(true, true);
+    MainProgressBar::end();
+    return MS::kSuccess;
+}
+
 } // namespace
 
 String imageSceneName(const String& shortSceneName, bool batch)
@@ -376,10 +458,20 @@ MStatus TovraCommand::doIt(const MArgList& argList)
         return MS::kNotImplemented;
     }
     const String camera(a.camera.asUTF8());
-    if (a.iprChangeRegion || a.iprStart || a.iprPause || a.iprResume || a.iprRefresh || a.iprQuit) {
-        logError("tovra: interactive rendering is not available in this build.");
-        return MS::kNotImplemented;
-    }
+    // The region moves before any other interactive step of the same call.
+    if (a.iprChangeRegion)
+        changeIprRegion(a);
+    // One step per call: the first flag set, in this order.
+    if (a.iprStart)
+        return iprStart(a, camera);
+    if (a.iprPause)
+        return iprPause();
+    if (a.iprResume)
+        return iprResume();
+    if (a.iprRefresh)
+        return iprRefresh();
+    if (a.iprQuit)
+        return iprQuit();
     if (a.render)
         return finalRender(a, camera);
     return MS::kSuccess;

@@ -1,9 +1,10 @@
 #pragma once
 // The MEL command "tovra": its flags, the final renders of one camera or of
 // every renderable camera, for the current frame or the animation's frame
-// range, and its registration together with the render view's timer. The
-// interactive render's flags and the standalone application are not part of
-// this build yet. Main thread only.
+// range, the interactive render (start, pause, resume, refresh, quit and a
+// change of its region), and its registration together with the render
+// view's timer. Opening the scene in the standalone application is not part
+// of this build yet. Main thread only.
 #include <maya/MArgList.h>
 #include <maya/MDagPath.h>
 class MFnPlugin;

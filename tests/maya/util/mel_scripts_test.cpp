@@ -1,5 +1,8 @@
 // The plug-in's MEL scripts declare every procedure the module runs by name,
-// with the number of arguments the module passes.
+// with the number of arguments the module passes, and call the tovra command
+// only with flags it has.
+#include <maya/MArgDatabase.h>
+#include <maya/MArgList.h>
 #include <maya/MGlobal.h>
 #include <tovra_host/host.h>
 #include <tovra_host/mel.h>
@@ -7,8 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+
+#include "src/tovracmd.h"
 
 namespace {
 
@@ -50,6 +59,7 @@ TEST(MelScripts, DeclareEveryProcedureTheModuleCalls)
         {"tovraErrorBox", 1},
         {"tovraGetCurrentRenderCamera", 0},
         {"tovraOnNodeAddedToModel", 1},
+        {"tovraStartIpr", 0},
     };
     for (const Procedure& p : procedures)
         EXPECT_EQ(tovra_host::melProcedureArity(p.name), std::optional<int>(p.arity)) << p.name;
@@ -60,6 +70,60 @@ TEST(MelScripts, DeclareEveryProcedureTheModuleCalls)
              "tovraGetCurrentRenderCamera", "tovraOnNodeAddedToModel \"tovraPbr1\""})
         EXPECT_TRUE(MGlobal::executeCommand(call)) << call;
     EXPECT_TRUE(tovra_host::capturedLog().empty());
+}
+
+// A flag the command's syntax takes, alone or with one argument.
+bool tovraTakesFlag(const std::string& flag)
+{
+    for (bool withArgument : {false, true}) {
+        MArgList args;
+        args.addArg(MString(flag.c_str()));
+        if (withArgument)
+            args.addArg(MString("1"));
+        MStatus status;
+        const MArgDatabase db(ox::tovra_maya::TovraCommand::newSyntax(), args, &status);
+        if (status && db.isFlagSet(flag.c_str()))
+            return true;
+    }
+    return false;
+}
+
+// The flags of every "tovra" call in the scripts: in statements and in the
+// command strings of shelf buttons alike.
+std::set<std::string> tovraFlagsCalled()
+{
+    std::set<std::string> flags;
+    const std::regex call(R"((^|[^A-Za-z0-9_])tovra((\s+[^;"\s]+)+))");
+    const std::regex flag(R"(^-[A-Za-z]+$)");
+    for (const char* script : {"tovra_maya.mel", "tovra_sdk.mel"}) {
+        std::ifstream in(scriptsFolder() + "/" + script);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string all = text.str();
+        for (std::sregex_iterator it(all.begin(), all.end(), call), end; it != end; ++it) {
+            std::istringstream words((*it)[2].str());
+            for (std::string word; words >> word;)
+                if (std::regex_match(word, flag))
+                    flags.insert(word);
+        }
+    }
+    return flags;
+}
+
+TEST(MelScripts, CallTheTovraCommandOnlyWithItsFlags)
+{
+    tovra_host::resetHost();
+    // The check itself tells flags apart.
+    EXPECT_TRUE(tovraTakesFlag("-iprStart"));
+    EXPECT_TRUE(tovraTakesFlag("-c"));
+    EXPECT_FALSE(tovraTakesFlag("-ipr"));
+
+    const std::set<std::string> flags = tovraFlagsCalled();
+    // The shelf's render and interactive buttons at least.
+    for (const char* expected : {"-render", "-iprStart", "-iprResume", "-iprPause", "-iprRefresh", "-iprQuit"})
+        EXPECT_EQ(flags.count(expected), 1u) << expected;
+    for (const std::string& f : flags)
+        EXPECT_TRUE(tovraTakesFlag(f)) << f;
 }
 
 } // namespace

@@ -1,0 +1,365 @@
+// The interactive render through the loaded module, as a host user drives it
+// from the shelf: a scene file opened, "tovra -is -c persp -w 64 -h 48" to
+// prepare it, "tovra -irm" to start it, and the host's timers pumped while
+// the engine renders. Images of the scene reach the render view (their mean
+// near that of a final render of the same camera); pause, resume, refresh,
+// a region change and quit work in a few orders, twice over; a region given
+// before the start is drawn alone; quitting at once, and every flag without
+// an interactive render, is harmless; unloading the plug-in while the render
+// runs leaves nothing registered with the host.
+
+#include <gtest/gtest.h>
+
+#include <maya/MGlobal.h>
+#include <maya/MRenderView.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tovra_host/host.h"
+#include "tovra_host/mel.h"
+#include "tovra_host/testkit.h"
+
+namespace {
+
+using Frames = std::vector<tovra_host::RenderViewFrame>;
+
+// The engine renders on its own threads in real time while the host's clock
+// only moves when pumped: each round advances the host past the 0.033 s
+// timers and gives the engine a moment. The bound only keeps a broken render
+// from hanging the test; nothing is measured against it.
+bool pumpUntil(const std::function<bool()>& done)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        tovra_host::pumpEvents(0.05);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+unsigned totalUpdates(const Frames& frames)
+{
+    unsigned updates = 0;
+    for (const tovra_host::RenderViewFrame& f : frames)
+        updates += f.updates;
+    return updates;
+}
+
+// Until the view has been updated `more` times beyond `from` updates.
+bool pumpForUpdates(unsigned from, unsigned more)
+{
+    return pumpUntil([&] { return totalUpdates(tovra_host::renderViewFrames()) >= from + more; });
+}
+
+std::vector<double> meanColour(const tovra_host::RenderViewFrame& frame)
+{
+    std::vector<double> mean(3, 0.0);
+    const std::size_t pixels = std::size_t(frame.width) * frame.height;
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c)
+            mean[c] += frame.pixels[i * 4 + c];
+    for (double& m : mean)
+        m /= double(pixels) * 255.0;
+    return mean;
+}
+
+class HostIpr : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tovra_host::resetHost();
+        // The render view exists only in the interactive host.
+        tovra_host::setMayaState(MGlobal::kInteractive);
+        unsetenv("TOVRA_DEV");
+        const std::string module = TOVRA_MODULE_PATH;
+        setenv("TOVRA_DIR", module.substr(0, module.rfind('/')).c_str(), 1);
+        std::string message;
+        ASSERT_TRUE(tovra_host::loadModule(module, &message)) << message << tovra_host::logText();
+
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::filesystem::temp_directory_path() / ("tovra_host_ipr_" + std::to_string(::getpid()) + "_" + info->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        tovra_host::setProjectDirectory(folder.string());
+    }
+    void TearDown() override
+    {
+        // A new scene stops the render; the plug-in's nodes go before its types can.
+        tovra_host::newScene();
+        tovra_host::unloadAllModules();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    // Our lit sphere: a sphere on a plane under a directional light, 160 x 120.
+    static void openLitSphere()
+    {
+        std::string error;
+        ASSERT_TRUE(tovra_host::openSceneFile(std::string(TOVRA_HOST_SCENE_DATA) + "/lit_sphere.ma", &error))
+            << error << "\n"
+            << tovra_host::logText();
+    }
+
+    static void run(const std::string& command)
+    {
+        const MStatus status = tovra_host::runMel(command);
+        EXPECT_TRUE(status) << command << "\n" << tovra_host::logText();
+    }
+
+    static void expectBar(bool active)
+    {
+        const tovra_host::ProgressBarState bar = tovra_host::progressBarState();
+        EXPECT_EQ(bar.active, active);
+        if (active) {
+            EXPECT_EQ(bar.status, "Rendering IPR ...");
+            EXPECT_FALSE(bar.interruptable);
+        }
+    }
+
+    // Started and resumed; the first images of the scene are in the view.
+    static void startIpr()
+    {
+        const unsigned before = totalUpdates(tovra_host::renderViewFrames());
+        run("tovra -is -c persp -w 64 -h 48");
+        expectBar(true);
+        run("tovra -irm");
+        expectBar(true);
+        ASSERT_TRUE(pumpForUpdates(before, 2)) << tovra_host::logText();
+    }
+
+    // After a quit (the render paused and waited for) the view takes nothing
+    // more, however long the host runs.
+    static void expectViewStill()
+    {
+        for (int i = 0; i < 5; ++i)
+            tovra_host::pumpEvents(0.05);
+        const unsigned settled = totalUpdates(tovra_host::renderViewFrames());
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            tovra_host::pumpEvents(0.05);
+        }
+        EXPECT_EQ(totalUpdates(tovra_host::renderViewFrames()), settled);
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(HostIpr, ImagesOfTheSceneReachTheRenderViewNearAFinalRender)
+{
+    openLitSphere();
+    if (HasFatalFailure())
+        return;
+    run("tovra -is -c persp -w 64 -h 48");
+    expectBar(true);
+    // Set up only: nothing renders before the resume.
+    for (int i = 0; i < 5; ++i)
+        tovra_host::pumpEvents(0.05);
+    EXPECT_TRUE(tovra_host::renderViewFrames().empty());
+
+    run("tovra -irm");
+    // The first image and at least one refined one.
+    ASSERT_TRUE(pumpForUpdates(0, 2)) << tovra_host::logText();
+    run("tovra -iq");
+    expectBar(false);
+    expectViewStill();
+
+    const Frames ipr = tovra_host::renderViewFrames();
+    ASSERT_EQ(ipr.size(), 1u) << "the view is started once for images of one size";
+    const tovra_host::RenderViewFrame view = ipr.back();
+    // The camera's own resolution at the settings' IPR scale of 100 %.
+    EXPECT_EQ(view.width, 160u);
+    EXPECT_EQ(view.height, 120u);
+    bool opaque = true;
+    for (std::size_t i = 3; i < view.pixels.size(); i += 4)
+        opaque = opaque && view.pixels[i] == 255.0f;
+    EXPECT_TRUE(opaque);
+
+    // A final render of the same camera at that size: the view, started for
+    // images of that size already, takes its images into the same frame.
+    run("tovra -r -c persp -w 160 -h 120");
+    const Frames all = tovra_host::renderViewFrames();
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_GT(all.back().updates, view.updates);
+    const std::vector<double> interactive = meanColour(view);
+    const std::vector<double> final = meanColour(all.back());
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GT(interactive[c], 0.01) << "channel " << c;
+        // Both unbiased: apart by a fraction of a percent at this sample count.
+        EXPECT_NEAR(interactive[c], final[c], 0.05 * final[c] + 0.002) << "channel " << c;
+    }
+}
+
+// Steps of an interactive render after it has started, and what each leaves.
+enum class Step { Pause, Resume, Refresh, Region, OtherRegion, WholeRegion, Quit };
+
+struct Order {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+TEST_F(HostIpr, PauseResumeRefreshRegionAndQuitInSeveralOrdersTwice)
+{
+    openLitSphere();
+    if (HasFatalFailure())
+        return;
+    const std::vector<Order> orders = {
+        {"pause, resume, quit", {Step::Pause, Step::Resume, Step::Quit}},
+        {"refresh, pause, refresh, quit", {Step::Refresh, Step::Pause, Step::Refresh, Step::Quit}},
+        {"region, refresh, another region, whole, quit",
+            {Step::Region, Step::Refresh, Step::OtherRegion, Step::WholeRegion, Step::Quit}},
+        {"quit, resume, pause, quit", {Step::Quit, Step::Resume, Step::Pause, Step::Quit}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Order& order : orders) {
+            SCOPED_TRACE(std::string(order.name) + (round == 0 ? " (first round)" : " (second round)"));
+            startIpr();
+            if (HasFatalFailure())
+                return;
+            for (Step step : order.steps) {
+                const Frames before = tovra_host::renderViewFrames();
+                const unsigned updates = totalUpdates(before);
+                switch (step) {
+                case Step::Pause:
+                    run("tovra -ip");
+                    expectBar(false);
+                    break;
+                case Step::Resume:
+                    run("tovra -irm");
+                    expectBar(true);
+                    // The paused (or quit) render goes on into the same view.
+                    ASSERT_TRUE(pumpForUpdates(updates, 1)) << tovra_host::logText();
+                    break;
+                case Step::Refresh: {
+                    run("tovra -irf");
+                    expectBar(true);
+                    // Exported and started afresh: the view starts again.
+                    ASSERT_TRUE(pumpUntil([&] {
+                        const Frames now = tovra_host::renderViewFrames();
+                        return now.size() > before.size() && now.back().updates >= 1;
+                    })) << tovra_host::logText();
+                    break;
+                }
+                case Step::Region:
+                case Step::OtherRegion:
+                case Step::WholeRegion:
+                    // After a change, images of the region accepted last are
+                    // not drawn again: each change here moves somewhere new.
+                    run(step == Step::Region            ? "tovra -icr -lft 40 -rgt 119 -tp 89 -bot 30"
+                            : step == Step::OtherRegion ? "tovra -icr -lft 20 -rgt 99 -tp 99 -bot 40"
+                                                        : "tovra -icr -lft 0 -rgt 0 -tp 0 -bot 0");
+                    // The render goes on, in the view of the same size.
+                    ASSERT_TRUE(pumpForUpdates(updates, 1)) << tovra_host::logText();
+                    EXPECT_EQ(tovra_host::renderViewFrames().back().width, 160u);
+                    break;
+                case Step::Quit:
+                    run("tovra -iq");
+                    expectBar(false);
+                    expectViewStill();
+                    break;
+                }
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    EXPECT_TRUE(tovra_host::threadViolations().empty());
+}
+
+TEST_F(HostIpr, ARegionGivenBeforeTheStartIsDrawnAlone)
+{
+    openLitSphere();
+    if (HasFatalFailure())
+        return;
+    run("tovra -is -c persp");
+    run("tovra -icr -lft 40 -rgt 119 -tp 89 -bot 30");
+    run("tovra -irm");
+    ASSERT_TRUE(pumpForUpdates(0, 2)) << tovra_host::logText();
+    run("tovra -iq");
+    const Frames frames = tovra_host::renderViewFrames();
+    ASSERT_EQ(frames.size(), 1u);
+    const tovra_host::RenderViewFrame& view = frames[0];
+    ASSERT_EQ(view.width, 160u);
+    ASSERT_EQ(view.height, 120u);
+    unsigned left = 0, right = 0, bottom = 0, top = 0;
+    ASSERT_TRUE(MRenderView::getRenderRegion(left, right, bottom, top));
+    // Inside the edges (rows from the bottom), without the region's border.
+    EXPECT_GE(left, 40u);
+    EXPECT_LE(right, 119u);
+    EXPECT_GE(bottom, 30u);
+    EXPECT_LE(top, 89u);
+    EXPECT_LT(left, right);
+    EXPECT_LT(bottom, top);
+    for (unsigned y = 0; y < view.height; ++y)
+        for (unsigned x = 0; x < view.width; ++x) {
+            const bool inside = x >= left && x <= right && y >= bottom && y <= top;
+            ASSERT_EQ(view.pixels[(std::size_t(y) * view.width + x) * 4 + 3], inside ? 255.0f : 0.0f) << x << "," << y;
+        }
+}
+
+TEST_F(HostIpr, EveryFlagWithoutAnInteractiveRenderAndAQuitAtOnceAreHarmless)
+{
+    openLitSphere();
+    if (HasFatalFailure())
+        return;
+    // No render was ever started: each only sets up, pauses nothing or ends nothing.
+    for (const char* command : {"tovra -ip", "tovra -iq", "tovra -icr -lft 1 -rgt 20 -tp 20 -bot 1", "tovra -iq",
+             "tovra -is", "tovra -ip", "tovra -iq"}) {
+        run(command);
+        for (int i = 0; i < 3; ++i)
+            tovra_host::pumpEvents(0.05);
+    }
+    EXPECT_TRUE(tovra_host::renderViewFrames().empty());
+    expectBar(false);
+
+    // Ended in the call right after the start, while the engine sets out.
+    run("tovra -is -c persp -w 64 -h 48; tovra -irm; tovra -iq");
+    expectBar(false);
+    expectViewStill();
+    // And the next interactive render of the scene runs as the first would.
+    startIpr();
+    if (HasFatalFailure())
+        return;
+    run("tovra -iq");
+}
+
+TEST_F(HostIpr, UnloadingThePluginDuringTheRenderLeavesNothingRegistered)
+{
+    // A scene of the host's own nodes only, so its types need not go first.
+    const std::filesystem::path file = folder / "cube.ma";
+    std::ofstream(file) << "//Maya ASCII 2025 scene\n"
+                           "requires maya \"2025\";\n"
+                           "createNode transform -n \"pCube1\";\n"
+                           "createNode mesh -n \"pCubeShape1\" -p \"pCube1\";\n"
+                           "createNode polyCube -n \"polyCube1\";\n"
+                           "select -ne :defaultResolution;\n"
+                           "\tsetAttr \".w\" 64;\n"
+                           "\tsetAttr \".h\" 48;\n"
+                           "connectAttr \"polyCube1.out\" \"pCubeShape1.i\";\n"
+                           "connectAttr \"pCubeShape1.iog\" \":initialShadingGroup.dsm\" -na;\n"
+                           "// End of cube.ma\n";
+    std::string error;
+    ASSERT_TRUE(tovra_host::openSceneFile(file.string(), &error)) << error << "\n" << tovra_host::logText();
+    startIpr();
+    if (HasFatalFailure())
+        return;
+    std::string message;
+    ASSERT_TRUE(tovra_host::unloadModule(TOVRA_MODULE_PATH, &message)) << message << tovra_host::logText();
+    EXPECT_TRUE(tovra_host::ledgerIsEmpty());
+    // Nothing of the plug-in is left to fire.
+    for (int i = 0; i < 5; ++i)
+        tovra_host::pumpEvents(0.05);
+    EXPECT_TRUE(tovra_host::threadViolations().empty());
+}
+
+} // namespace
