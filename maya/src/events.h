@@ -5,9 +5,49 @@
 // will feed on. Host main thread only.
 #include <maya/MFnDependencyNode.h>
 #include <maya/MObjectHandle.h>
+#include <maya/MPlug.h>
 #include <maya/MStatus.h>
 
+#include <ox/string.h>
+#include <ox/types.h>
+
 namespace ox::tovra_maya {
+
+// One change of a plug, recorded by the attribute callback for the next
+// interactive step: the plug the host's message is about and, for a
+// connection, the plug at its other end. Filled once from the two plugs, then
+// copied by value.
+struct AttributeChange {
+    enum Kind : i32 { kAttributeSet = 0, kConnectionMade = 1, kConnectionBroken = 2, kArrayChanged = 6 };
+
+    AttributeChange() = default;
+    AttributeChange(i32 changeKind, const MPlug& changedPlug, const MPlug& otherEnd)
+        : kind(changeKind)
+        , plug(changedPlug)
+        , otherPlug(otherEnd)
+        , attribute(changedPlug.isNull() ? MObject() : changedPlug.attribute())
+        , otherAttribute(otherEnd.isNull() ? MObject() : otherEnd.attribute())
+        , logicalIndex(changedPlug.isNull() ? 0u : changedPlug.logicalIndex())
+        , otherLogicalIndex(otherEnd.isNull() ? 0u : otherEnd.logicalIndex())
+        , node(changedPlug.isNull() ? MObject() : changedPlug.node())
+        , otherNode(otherEnd.isNull() ? MObject() : otherEnd.node())
+        , plugName(changedPlug.isNull() ? ox::String() : ox::String(changedPlug.name().asUTF8()))
+        , otherPlugName(otherEnd.isNull() ? ox::String() : ox::String(otherEnd.name().asUTF8()))
+    {
+    }
+
+    i32 kind = kAttributeSet;
+    MPlug plug;
+    MPlug otherPlug;
+    MObjectHandle attribute;
+    MObjectHandle otherAttribute;
+    u32 logicalIndex = 0;
+    u32 otherLogicalIndex = 0;
+    MObjectHandle node;
+    MObjectHandle otherNode;
+    ox::String plugName;
+    ox::String otherPlugName;
+};
 
 // Installs every callback below; always succeeds (failures are reported).
 MStatus installEventCallbacks();
