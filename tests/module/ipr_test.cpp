@@ -434,9 +434,8 @@ tovra_host::RenderViewFrame latestFrame()
 
 TEST_F(HostIpr, EachEditDuringTheRenderReachesTheViewAndAgreesWithAFinalRenderOfTheEditedScene)
 {
-    // Each edit moves its measure by a quarter or more in a final render
-    // (the light deleted by the least); new images must move it by a sixth
-    // the right way, far beyond their noise.
+    // Each edit moves its measure by a quarter or more in a final render (the
+    // light deleted by the least), far beyond the noise of the images.
     const std::vector<EditCase> cases = {
         {"light intensity", {}, nullptr, {"setAttr directionalLightShape1.intensity 0.5"}, kWhole, Measure::Sum, -1},
         {"light colour", {}, nullptr, {"setAttr directionalLightShape1.color -type float3 0.1 0.2 1"}, kWhole,
@@ -466,45 +465,56 @@ TEST_F(HostIpr, EachEditDuringTheRenderReachesTheViewAndAgreesWithAFinalRenderOf
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
-        openLitSphere();
+        const auto prepare = [&] {
+            openLitSphere();
+            for (const std::string& statement : c.setup)
+                run(statement);
+            if (c.hostSetup)
+                c.hostSetup();
+        };
+        // What the edited scene looks like, rendered afresh.
+        prepare();
         if (HasFatalFailure())
             return;
-        for (const std::string& statement : c.setup)
+        for (const std::string& statement : c.edit)
             run(statement);
-        if (c.hostSetup)
-            c.hostSetup();
+        const unsigned rendered = totalUpdates(tovra_host::renderViewFrames());
+        run("tovra -r -c persp -w 160 -h 120");
+        ASSERT_GT(totalUpdates(tovra_host::renderViewFrames()), rendered);
+        const std::vector<double> reference = regionMean(latestFrame(), c.region);
+
+        // The scene as it was, rendered interactively, then edited.
+        prepare();
         if (HasFatalFailure())
             return;
         startIpr();
         if (HasFatalFailure())
             return;
-        // A few refinements first, so the measure before the edit is settled.
-        ASSERT_TRUE(pumpForUpdates(totalUpdates(tovra_host::renderViewFrames()), 2)) << tovra_host::logText();
         const double before = measure(regionMean(latestFrame(), c.region), c.what);
-        ASSERT_GT(before, 0.01);
+        const double after = measure(reference, c.what);
+        ASSERT_TRUE(c.direction > 0 ? after > before * 1.17 : after < before * 0.83)
+            << "the edit hardly shows: " << before << " before, " << after << " after";
         const tovra_host::ProgressBarState bar = tovra_host::progressBarState();
         EXPECT_GE(bar.progress, 10);
         EXPECT_LE(bar.progress, 100);
 
         for (const std::string& statement : c.edit)
             run(statement);
-        const bool moved = pumpUntil([&] {
-            const double now = measure(regionMean(latestFrame(), c.region), c.what);
-            return c.direction > 0 ? now > before * 1.17 : now < before * 0.83;
+        // New images of the edited scene come until they agree with the fresh
+        // render within the noise of a few hundred pixels.
+        std::vector<double> interactive;
+        const bool agrees = pumpUntil([&] {
+            interactive = regionMean(latestFrame(), c.region);
+            for (int ch = 0; ch < 3; ++ch)
+                if (std::abs(interactive[ch] - reference[ch]) > 0.08 * reference[ch] + 0.01)
+                    return false;
+            return true;
         });
-        ASSERT_TRUE(moved) << "before " << before << ", now "
-                           << measure(regionMean(latestFrame(), c.region), c.what) << "\n"
-                           << tovra_host::logText();
-        // Refined a little further, then compared with the edited scene rendered afresh.
-        ASSERT_TRUE(pumpForUpdates(totalUpdates(tovra_host::renderViewFrames()), 3)) << tovra_host::logText();
-        const std::vector<double> interactive = regionMean(latestFrame(), c.region);
+        ASSERT_TRUE(agrees) << "before " << before << "; now " << interactive[0] << " " << interactive[1] << " "
+                            << interactive[2] << "; a final render " << reference[0] << " " << reference[1] << " "
+                            << reference[2] << "\n"
+                            << tovra_host::logText();
         run("tovra -iq");
-        const unsigned updates = totalUpdates(tovra_host::renderViewFrames());
-        run("tovra -r -c persp -w 160 -h 120");
-        ASSERT_GT(totalUpdates(tovra_host::renderViewFrames()), updates);
-        const std::vector<double> final = regionMean(latestFrame(), c.region);
-        for (int ch = 0; ch < 3; ++ch)
-            EXPECT_NEAR(interactive[ch], final[ch], 0.08 * final[ch] + 0.01) << "channel " << ch;
     }
     EXPECT_TRUE(tovra_host::threadViolations().empty());
 }
