@@ -30,7 +30,6 @@
 #include <ox/ds/vector.h>
 #include <ox/string.h>
 
-#include <cmath>
 #include <initializer_list>
 #include <mutex>
 
@@ -251,17 +250,6 @@ void onTimeChanged(MTime&, void*)
         appendUnlessListed(state.lists.dirtyNodes, node);
 }
 
-// The bar never shows an interactive render as quite done, nor as not begun.
-double progressBarPercent(double progress)
-{
-    double p = progress + 0.1;
-    if (!(p >= 0.1))
-        p = 0.0;
-    else if (p > 0.9)
-        p = 1.0;
-    return p * 100.0;
-}
-
 void onIprTimer(float, float, void*)
 {
     syncIprChanges();
@@ -270,7 +258,7 @@ void onIprTimer(float, float, void*)
     const ox::String status = renderStatus();
     if (status.isEmpty())
         return;
-    MainProgressBar::update(progressBarPercent(renderProgress()), MString(status.buf()));
+    MainProgressBar::update(iprProgressPercent(renderProgress()), MString(status.buf()));
 }
 
 // The colour spaces the nodes list come from the host's configuration.
@@ -373,6 +361,17 @@ ox::ds::Vector<MObjectHandle> watchedDagNodes()
 } // namespace
 
 // ---- the change lists ----
+
+// The bar shows a started render as begun, and one nearly done as done.
+double iprProgressPercent(double progress)
+{
+    double p = progress + 0.1;
+    if (!(p >= 0.1))
+        p = 0.0;
+    else if (p > 0.9)
+        p = 1.0;
+    return p * 100.0;
+}
 
 bool iprActive()
 {

@@ -97,6 +97,10 @@ IprDirtySets iprDirtySets();
 // Every tenth step also looks at the render view's test resolution.
 void syncIprChanges();
 
+// The main progress bar's percentage for the interactive render's progress
+// (0 to 1): a tenth ahead, 0 below a tenth or for no number, 100 above 0.9.
+double iprProgressPercent(double progress);
+
 // (Re)installs the 0.033 s timer of the interactive step and the time-change
 // callback, removing those installed before.
 void installTimerCallbacks();

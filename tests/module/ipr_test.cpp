@@ -9,8 +9,8 @@
 // runs leaves nothing registered with the host.
 //
 // Then the user's edits during the render, each made through MEL as the user
-// would (light, material, camera, connection, new and deleted meshes and
-// lights, a new current frame, a poly creator's value): new images arrive
+// would (light, material, camera, connections made and broken, new and
+// deleted meshes and lights, a new current frame, a poly creator's value): new images arrive
 // and show the change, until they agree with a final render of the edited
 // scene. An edit queued when the render is quit is not lost, one queued when
 // the host exits or the plug-in unloads is harmless, and the host's colour
@@ -447,6 +447,10 @@ TEST_F(HostIpr, EachEditDuringTheRenderReachesTheViewAndAgreesWithAFinalRenderOf
         {"checker connected to the ground's colour", {}, nullptr,
             {"createNode checker -n groundChecker", "connectAttr groundChecker.outColor lambert2.color"}, kWhole,
             Measure::Blue, -1},
+        {"checker disconnected from the ground's colour",
+            {"createNode checker -n groundChecker", "connectAttr groundChecker.outColor lambert2.color"}, nullptr,
+            {"disconnectAttr groundChecker.outColor lambert2.color"}, kWhole, Measure::Blue, +1},
+        {"camera focal length", {}, nullptr, {"setAttr perspShape.focalLength 80"}, kWhole, Measure::Sum, +1},
         {"new sphere around the old", {}, nullptr, {"polySphere -r 1.5 -n ball"}, kLeftOfSphere, Measure::Blue, -1},
         {"sphere deleted", {}, nullptr, {"delete pSphere1"}, kSphere, Measure::Red, -1},
         {"new light", {}, nullptr,
