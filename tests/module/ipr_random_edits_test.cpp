@@ -16,10 +16,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -98,6 +101,56 @@ std::string number(double v)
     out << v;
     return out.str();
 }
+
+// The edits made so far, kept for the report of a failure or a hang.
+class History {
+public:
+    void add(const std::string& statement)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ += statement + "\n";
+    }
+    std::string text()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string text_;
+};
+
+// A render that never returns would hang the test without a word: after
+// far longer than any run takes, the edits are printed and the test ends.
+class Watchdog {
+public:
+    explicit Watchdog(History& history) : thread_([this, &history] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ended_.wait_for(lock, std::chrono::minutes(8), [this] { return done_; })) {
+            std::fprintf(stderr, "The interactive render hung; the edits were:\n%s", history.text().c_str());
+            std::fflush(stderr);
+            std::abort();
+        }
+    })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 // The scene's state as far as the next edit must know it, and the edits.
 class EditMaker {
@@ -265,10 +318,11 @@ TEST_F(HostIprRandomEdits, ASeededSequenceOfEditsEndsInTheImageOfAFinalRenderOfT
     ASSERT_TRUE(pumpUntil([] { return totalUpdates(tovra_host::renderViewFrames()) >= 1; })) << tovra_host::logText();
 
     EditMaker edits(20261231u);
-    std::vector<std::string> history;
+    History history;
+    const Watchdog watchdog(history);
     for (int i = 0; i < kEdits; ++i) {
         for (const std::string& statement : edits.next()) {
-            history.push_back(statement);
+            history.add(statement);
             const MStatus status = tovra_host::runMel(statement);
             ASSERT_TRUE(status) << "edit " << i << ": " << statement << "\n" << tovra_host::logText();
         }
@@ -279,9 +333,6 @@ TEST_F(HostIprRandomEdits, ASeededSequenceOfEditsEndsInTheImageOfAFinalRenderOfT
         if (edits.pick(0, 7) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::ostringstream sequence;
-    for (const std::string& statement : history)
-        sequence << statement << "\n";
 
     // Settled: no new image for a while (the render has reached its samples).
     unsigned seen = totalUpdates(tovra_host::renderViewFrames());
@@ -314,7 +365,7 @@ TEST_F(HostIprRandomEdits, ASeededSequenceOfEditsEndsInTheImageOfAFinalRenderOfT
     EXPECT_GT(brightest, 0.05) << "the final scene renders black: nothing is compared";
     EXPECT_EQ(disagreements(blockMeans(interactive), reference), "")
         << "after " << kEdits << " edits:\n"
-        << sequence.str() << tovra_host::logText();
+        << history.text() << tovra_host::logText();
     EXPECT_TRUE(tovra_host::threadViolations().empty());
 }
 
