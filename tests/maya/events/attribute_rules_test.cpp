@@ -1,7 +1,7 @@
 // What the event callbacks record while an interactive render runs, edit by
-// edit through the host's own MEL: values of transforms, meshes and lights
-// mark their node dirty; values of cameras and shading nodes are queued as
-// attribute sets; a uv-set choice is ignored; a poly creator's new values
+// edit through the host's own MEL: values of transforms, meshes, lights and
+// IES lights mark their node dirty; values of the plug-in's other nodes, of
+// cameras and of shading nodes are queued as attribute sets; a uv-set choice is ignored; a poly creator's new values
 // reach its mesh through the mesh's new output; a connection made or broken
 // is queued once, one into a shading engine lists the engine; a new current
 // frame marks everything but the surfaces dirty; new nodes are listed as new
@@ -25,10 +25,12 @@
 #include <tovra_host/host.h>
 #include <tovra_host/testkit.h>
 
+#include "../exporter/exporter_support.h"
 #include "../renderer/render_scene_support.h"
 #include "src/events.h"
 #include "src/renderer.h"
 #include "support/host_support.h"
+#include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya {
 namespace {
@@ -54,6 +56,16 @@ std::vector<Change> changes(const IprDirtySets& lists)
     for (const AttributeChange& c : lists.attributeChanges)
         out.emplace_back(c.kind, std::string(c.plugName.buf()));
     return out;
+}
+
+// A node of one of the plug-in's own types, registered as start-up does.
+MObject pluginNode(const char* typeName, const char* name)
+{
+    const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), MString(typeName));
+    if (!entry)
+        return MObject();
+    return exporter_test::createNodeOfType(typeName, entry->value.typeId, entry->value.creator,
+        entry->value.initializer, name);
 }
 
 std::size_t attributeCallbacks()
@@ -95,10 +107,12 @@ protected:
         for (const char* statement : {"polySphere", "createNode checker -n squares",
                  "sets -renderable true -noSurfaceShader true -empty -name redSG"})
             ASSERT_TRUE(tovra_host::runMel(statement)) << statement << tovra_host::logText();
+        ASSERT_FALSE(pluginNode("tovraColor", "tint").isNull());
         installEventCallbacks();
-        // ...and a light made afterwards, which its node-added callback finds.
+        // ...and lights made afterwards, which the node-added callback finds.
         for (const char* statement : {"createNode transform -n sun", "createNode directionalLight -n sunShape -p sun"})
             ASSERT_TRUE(tovra_host::runMel(statement)) << statement << tovra_host::logText();
+        ASSERT_FALSE(pluginNode("tovraIesLight", "profile").isNull());
         clearIprDirtySets();
         ASSERT_TRUE(iprActive());
     }
@@ -141,6 +155,9 @@ TEST_F(IprRecording, EachEditIsRecordedByTheFirstRuleThatMatchesIt)
         {"a transform's value, twice", {"setAttr pSphere1.translateX 1", "setAttr pSphere1.translateY 2"},
             {"pSphere1"}, {}},
         {"a light's value", {"setAttr sunShape.intensity 2"}, {"sunShape"}, {}},
+        {"a plug-in node's value, twice", {"setAttr tint.variation 0.5", "setAttr tint.variation 0.75"}, {},
+            {{0, "tint.variation"}, {0, "tint.variation"}}},
+        {"an IES light's value", {"setAttr profile.multiplier 2"}, {"profile"}, {}},
         {"a camera's value", {"setAttr perspShape.focalLength 50"}, {}, {{0, "perspShape.focalLength"}}},
         {"a shading node's value, twice", {"setAttr lambert1.diffuse 0.5", "setAttr lambert1.diffuse 0.25"}, {},
             {{0, "lambert1.diffuse"}, {0, "lambert1.diffuse"}}},
