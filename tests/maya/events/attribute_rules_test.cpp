@@ -78,8 +78,9 @@ std::size_t attributeCallbacks()
 
 class IprRecording : public ::testing::Test {
 protected:
-    // One interactive engine for the suite, rendering a small scene of its own:
-    // the callbacks only ask whether it runs.
+    // One interactive engine for the suite, started on a small scene of its
+    // own and paused (it still counts as running): the callbacks only ask
+    // whether it runs, and nothing renders while the exporter is called.
     static void SetUpTestSuite()
     {
         folder = new render_test::ScratchFolder;
@@ -89,6 +90,8 @@ protected:
         e.enableInteractiveMode();
         ASSERT_TRUE(render_test::readQuadScene(liveScene(), folder->path.string()));
         ASSERT_TRUE(e.start());
+        e.pause(true, true);
+        ASSERT_TRUE(e.running());
     }
     static void TearDownTestSuite()
     {
