@@ -133,18 +133,6 @@ bool typeNameIs(const MObject& node, const char* name)
     return ox::String(MFnDependencyNode(node).typeName().asUTF8()) == ox::String(name);
 }
 
-void queueConnectionBroken(const MPlug& plug, const MPlug& otherPlug)
-{
-    const AttributeChange change(AttributeChange::kConnectionBroken, plug, otherPlug);
-    IprState& state = ipr();
-    std::lock_guard<std::mutex> lock(state.iprMutex);
-    if (repeatsLastChange(state.lists.attributeChanges, change))
-        return;
-    if (PreviewRenderer::isActive())
-        PreviewRenderer::forwardDisconnect(AttributeChange(change));
-    state.lists.attributeChanges.push_back(change);
-}
-
 // Records one host message about a plug of a watched node, by the first of
 // these rules that matches.
 void onAttributeChanged(MNodeMessage::AttributeMessage message, MPlug& plug, MPlug& otherPlug, void*)
@@ -194,7 +182,7 @@ void onAttributeChanged(MNodeMessage::AttributeMessage message, MPlug& plug, MPl
         return;
     }
     if (bits & MNodeMessage::kConnectionBroken) {
-        queueConnectionBroken(plug, otherPlug);
+        queueConnectionBroken(AttributeChange(AttributeChange::kConnectionBroken, plug, otherPlug));
         return;
     }
     if (bits & (MNodeMessage::kAttributeArrayAdded | MNodeMessage::kAttributeArrayRemoved)) {
@@ -427,6 +415,17 @@ void queueConnectionMade(const AttributeChange& change)
     }
     if (PreviewRenderer::isActive())
         PreviewRenderer::forwardConnect(AttributeChange(change));
+    state.lists.attributeChanges.push_back(change);
+}
+
+void queueConnectionBroken(const AttributeChange& change)
+{
+    IprState& state = ipr();
+    std::lock_guard<std::mutex> lock(state.iprMutex);
+    if (repeatsLastChange(state.lists.attributeChanges, change))
+        return;
+    if (PreviewRenderer::isActive())
+        PreviewRenderer::forwardDisconnect(AttributeChange(change));
     state.lists.attributeChanges.push_back(change);
 }
 

@@ -86,6 +86,8 @@ void queueAttributeSet(const MPlug& plug, const MPlug& otherPlug);
 // A connection made, unless it is the other end's report of the last change
 // queued; one to a shading engine lists the engine among the dirty sets once.
 void queueConnectionMade(const AttributeChange& change);
+// A connection broken, unless it is the other end's report of the last change.
+void queueConnectionBroken(const AttributeChange& change);
 // Empties the four lists without applying them.
 void clearIprDirtySets();
 // A copy of the lists as they are now.
@@ -98,7 +100,8 @@ IprDirtySets iprDirtySets();
 void syncIprChanges();
 
 // The main progress bar's percentage for the interactive render's progress
-// (0 to 1): a tenth ahead, 0 below a tenth or for no number, 100 above 0.9.
+// (0 to 1): a tenth ahead of it, 0 for a negative progress or none, 100 once
+// past 0.8.
 double iprProgressPercent(double progress);
 
 // (Re)installs the 0.033 s timer of the interactive step and the time-change

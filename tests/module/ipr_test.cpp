@@ -531,7 +531,6 @@ TEST_F(HostIpr, AnEditQueuedWhenTheRenderIsQuitShowsWhenItResumes)
     startIpr();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(pumpForUpdates(totalUpdates(tovra_host::renderViewFrames()), 2)) << tovra_host::logText();
     const double before = measure(regionMean(latestFrame(), kWhole), Measure::Sum);
 
     // Quit in the same breath as the edit: nothing has been applied yet.

@@ -234,12 +234,12 @@ TEST_F(SceneEditTest, ConnectAttrForceReplacesAnIncomingConnection)
     ASSERT_TRUE(mel("createNode lambert -n a; createNode lambert -n b; createNode lambert -n c"));
     ASSERT_TRUE(mel("connectAttr a.oc c.c"));
     EXPECT_FALSE(mel("connectAttr b.oc c.c"));
-    EXPECT_TRUE(logHas(Kind::Error, "use -force"));
+    EXPECT_TRUE(logHas(Kind::Error, "'c.c' already has an incoming connection from 'a.oc'; use -force"));
     ASSERT_TRUE(mel("connectAttr -f b.oc c.c"));
     EXPECT_EQ(sourcesOf("c.color"), std::vector<std::string>{"b.outColor"});
     // The same connection again is a warning, not a failure.
     EXPECT_TRUE(mel("connectAttr b.oc c.c"));
-    EXPECT_TRUE(logHas(Kind::Warning, "already connected"));
+    EXPECT_TRUE(logHas(Kind::Warning, "'b.oc' is already connected to 'c.c'."));
     ASSERT_TRUE(mel("disconnectAttr b.oc c.c"));
     EXPECT_TRUE(sourcesOf("c.color").empty());
     EXPECT_FALSE(mel("disconnectAttr b.oc c.c"));

@@ -1,8 +1,8 @@
 // The change lists an interactive render is fed from: dirty nodes and
 // shading engines without repeats, new nodes listed once and no longer dirty,
-// attribute sets kept as they came, a connection reported by both of its
-// nodes kept once (only the last change is compared), and the progress bar's
-// percentage of the render's progress.
+// attribute sets kept as they came, a connection made or broken reported by
+// both of its nodes kept once (only the last change is compared), and the
+// progress bar's percentage of the render's progress.
 
 #include <gtest/gtest.h>
 
@@ -115,6 +115,22 @@ TEST_F(IprChanges, AConnectionReportedByBothNodesInARowIsQueuedOnce)
     ASSERT_EQ(lists.attributeChanges.size(), 3u);
     EXPECT_EQ(lists.attributeChanges[2].kind, AttributeChange::kConnectionMade);
     EXPECT_TRUE(lists.attributeChanges[2].node == checker);
+}
+
+TEST_F(IprChanges, ABrokenConnectionReportedByBothNodesIsQueuedOnceAfterItsMaking)
+{
+    const MPlug colour = plug("paint.color");
+    const MPlug out = plug("squares.outColor");
+    queueConnectionMade(AttributeChange(AttributeChange::kConnectionMade, colour, out));
+    // Broken right after: not the made one's repeat, whatever its nodes.
+    queueConnectionBroken(AttributeChange(AttributeChange::kConnectionBroken, colour, out));
+    queueConnectionBroken(AttributeChange(AttributeChange::kConnectionBroken, out, colour));
+    const IprDirtySets lists = iprDirtySets();
+    ASSERT_EQ(lists.attributeChanges.size(), 2u);
+    EXPECT_EQ(lists.attributeChanges[0].kind, AttributeChange::kConnectionMade);
+    EXPECT_EQ(lists.attributeChanges[1].kind, AttributeChange::kConnectionBroken);
+    EXPECT_TRUE(lists.attributeChanges[1].node == paint);
+    EXPECT_TRUE(lists.attributeChanges[1].otherNode == checker);
 }
 
 TEST_F(IprChanges, AConnectionToAShadingEngineListsTheEngineOnceAndQueuesNoChange)

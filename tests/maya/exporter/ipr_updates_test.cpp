@@ -3,6 +3,7 @@
 // shapes and changed objects, each checked in the SDK scene they rewrite.
 #include "src/events.h"
 #include "src/exporter/exporter.h"
+#include "src/exporter/geometry_record.h"
 #include "src/extensions.h"
 
 #include <maya/MDagPath.h>
@@ -357,6 +358,30 @@ TEST_F(IprUpdates, BreakingALambertsColourDisconnectsItsMaterial)
     }
 }
 
+TEST_F(IprUpdates, BreakingACameraLinkExportsTheCameraAgain)
+{
+    const std::pair<const char*, const char*> reports[] = {{"shotShape.tovraTonemapping", "tone.message"},
+                                                           {"tone.message", "shotShape.tovraTonemapping"}};
+    for (const auto& [reported, other] : reports) {
+        SCOPED_TRACE(reported);
+        fresh();
+        const MObject shot = tovra_host::createNode("transform", "shot");
+        ASSERT_FALSE(tovra_host::createNode("camera", "shotShape", shot).isNull());
+        ASSERT_FALSE(pluginNode("tovraReinhard", "tone").isNull());
+        ASSERT_TRUE(tovra_host::connect("tone.message", "shotShape.tovraTonemapping"));
+        // The camera takes the tonemapping node exported with the plug-in nodes.
+        ASSERT_EQ(exporter->exportPluginNode(hostNode("tone")), MS::kSuccess);
+        ASSERT_EQ(exporter->exportCamera(hostNode("shotShape")), MS::kSuccess);
+        const Node sensor = exported("shotShape")["sensor"].asNode();
+        ASSERT_FALSE(sensor.isNull());
+        ASSERT_FALSE(sensor["tonemapping"].asNode().isNull());
+
+        ASSERT_TRUE(tovra_host::disconnect("tone.message", "shotShape.tovraTonemapping"));
+        EXPECT_EQ(exporter->disconnect(change(AttributeChange::kConnectionBroken, reported, other)), MS::kSuccess);
+        EXPECT_TRUE(exported("shotShape")["sensor"].asNode()["tonemapping"].asNode().isNull());
+    }
+}
+
 TEST_F(IprUpdates, BreakingAConnectionOfNodesNeverExportedFails)
 {
     ASSERT_FALSE(pluginNode("tovraLambert", "look").isNull());
@@ -536,6 +561,19 @@ TEST_F(IprUpdates, APolyCubeFeedingARenderPerfectMeshRefreshesTheBoxSizes)
         EXPECT_NEAR(box["sizeX"].asReal(), c.sizeX, 1e-6);
         EXPECT_NEAR(box["sizeY"].asReal(), c.perfectWhenChanged ? 2.0 : 1.0, 1e-6);
     }
+}
+
+TEST_F(IprUpdates, TheMeshesDownstreamOfACreatorAreFoundAndAnInvalidHandleFindsNone)
+{
+    const MObject shape = cubeUnder("fed");
+    const MObject other = cubeUnder("apart");
+    ox::ds::Vector<MObjectHandle> meshes;
+    EXPECT_EQ(downstreamMeshes(hostNode("fedCreator"), meshes), 1);
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_TRUE(meshes[0] == MObjectHandle(shape));
+    EXPECT_FALSE(meshes[0] == MObjectHandle(other));
+    EXPECT_EQ(downstreamMeshes(MObjectHandle(), meshes), 0);
+    EXPECT_EQ(meshes.size(), 0u);
 }
 
 TEST_F(IprUpdates, UpdatesRewriteNodesEvenWhenCalledInsideAWholeSceneExport)
