@@ -217,7 +217,8 @@ void BM_HostIprEdit(benchmark::State& state)
     const double median = percentile(latencies, 0.5);
     state.counters["median ms"] = median;
     state.counters["p90 ms"] = percentile(latencies, 0.9);
-    // Below one tick only when an image of the stopped render was taken.
+    // Below one tick (less the ticks' jitter) only when an image of the
+    // stopped render was taken.
     state.counters["min ms"] = percentile(latencies, 0.0);
     state.counters["to step ms"] = percentile(waits, 0.5);
     const auto s = sdk.find(kind.name);
