@@ -2,11 +2,16 @@
 //
 // Every callback id the plug-in holds lives in the registry below, so that
 // removal leaves nothing registered with the host.
+//
+// The callbacks only record (under iprMutex); the interactive step takes the
+// records out and runs the exporter without the lock, so a callback that the
+// export itself sets off can record again without waiting.
 
 #include "src/events.h"
 
 #include <maya/MDGMessage.h>
 #include <maya/MDagPath.h>
+#include <maya/MEventMessage.h>
 #include <maya/MFileIO.h>
 #include <maya/MFn.h>
 #include <maya/MFnDagNode.h>
@@ -18,18 +23,24 @@
 #include <maya/MNodeMessage.h>
 #include <maya/MSceneMessage.h>
 #include <maya/MStringArray.h>
+#include <maya/MTime.h>
+#include <maya/MTimerMessage.h>
 
 #include <ox/ds/hashmap.h>
 #include <ox/ds/vector.h>
 #include <ox/string.h>
 
 #include <initializer_list>
+#include <mutex>
 
+#include "src/exporter/exporter.h"
 #include "src/hash_keys.h"
 #include "src/predicates.h"
+#include "src/preview_renderer.h"
 #include "src/renderer.h"
 #include "src/status.h"
 #include "src/upgrade.h"
+#include "src/util.h"
 #include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya {
@@ -41,8 +52,11 @@ constexpr const char* kUnit = "maya/src/events";
 using CallbackIds = ox::ds::Vector<MCallbackId>;
 
 struct CallbackRegistry {
+    CallbackIds colorConfigCallback;
     CallbackIds sceneCallbacks;
     CallbackIds nodeAddedRemoved;
+    MCallbackId iprTimer = 0;
+    MCallbackId timeChange = 0;
     ox::ds::HashMap<MObjectHandle, CallbackIds> nodeCallbacks;
 };
 
@@ -53,6 +67,42 @@ CallbackRegistry& registry()
 }
 
 void removeId(MCallbackId id) { reportFailure(MMessage::removeCallback(id), kUnit, __LINE__); }
+
+// ---- the change lists ----
+
+// The render view's test resolution is looked at every this many steps.
+constexpr int kResolutionCheckSteps = 10;
+
+struct IprState {
+    std::mutex iprMutex;
+    IprDirtySets lists;
+    int resolutionCounter = 0;
+    int lastTestResolution = 0;
+};
+
+IprState& ipr()
+{
+    static IprState state;
+    return state;
+}
+
+void appendUnlessListed(ox::ds::Vector<MObjectHandle>& list, const MObjectHandle& node)
+{
+    for (const MObjectHandle& h : list)
+        if (h == node)
+            return;
+    list.push_back(node);
+}
+
+// Both ends of a connection hear of it: the second report is the first one
+// seen from the other side.
+bool repeatsLastChange(const ox::ds::Vector<AttributeChange>& changes, const AttributeChange& change)
+{
+    if (changes.empty())
+        return false;
+    const AttributeChange& last = changes.back();
+    return last.kind == change.kind && last.otherNode == change.node && last.node == change.otherNode;
+}
 
 void removeAll(CallbackIds& ids)
 {
@@ -76,11 +126,74 @@ bool hasAnyFn(const MObject& node, std::initializer_list<MFn::Type> kinds)
 
 // ---- node callbacks ----
 
-void onAttributeChanged(MNodeMessage::AttributeMessage, MPlug&, MPlug&, void*)
+bool nameEndsWith(const ox::String& name, const char* suffix) { return name.endsWith(ox::String(suffix)); }
+
+bool typeNameIs(const MObject& node, const char* name)
 {
-    // Interactive renders will record the node's changes here; until they
-    // land nothing is recorded.
+    return ox::String(MFnDependencyNode(node).typeName().asUTF8()) == ox::String(name);
 }
+
+// Records one host message about a plug of a watched node, by the first of
+// these rules that matches.
+void onAttributeChanged(MNodeMessage::AttributeMessage message, MPlug& plug, MPlug& otherPlug, void*)
+{
+    if (!PreviewRenderer::isActive() && !iprActive())
+        return;
+    if (plug.isNull())
+        return;
+    const MObject node = plug.node();
+    const MObjectHandle handle(node);
+    const ox::String name(plug.name().asUTF8());
+    const int bits = static_cast<int>(message);
+
+    // Choosing a uv set changes nothing rendered; new geometry and renamed
+    // uv sets re-export the shape.
+    if (nameEndsWith(name, ".currentUVSet"))
+        return;
+    if (nameEndsWith(name, ".outMesh") || nameEndsWith(name, ".uvSetName")) {
+        markNodeDirty(handle);
+        return;
+    }
+    // Evaluated from upstream: only nodes whose output the exporter cannot
+    // follow by attribute are re-exported.
+    if ((bits & MNodeMessage::kIncomingDirection) && (bits & MNodeMessage::kAttributeEval)) {
+        if (node.hasFn(MFn::kNurbsSurface) || typeNameStartsWith(node, "MASH_") || typeNameIs(node, "instancer"))
+            markNodeDirty(handle);
+        return;
+    }
+    if (bits & MNodeMessage::kAttributeSet) {
+        // An IES light's profile shapes the whole light: it goes again whole.
+        if (isPluginNode(handle) && !typeNameIs(node, "tovraIesLight"))
+            queueAttributeSet(plug, otherPlug);
+        else if (hasAnyFn(node, {MFn::kInstancer, MFn::kTransform}))
+            markNodeDirty(handle);
+        else if (node.hasFn(MFn::kCamera))
+            queueAttributeSet(plug, otherPlug);
+        else if (hasAnyFn(node, {MFn::kNurbsSurface, MFn::kSubdiv, MFn::kMesh}) || isPolyPrimitiveType(handle))
+            markNodeDirty(handle);
+        else if (isSupportedLight(handle) || isIesLight(handle))
+            markNodeDirty(handle);
+        else if (isTranslatableShadingNode(handle))
+            queueAttributeSet(plug, otherPlug);
+        return;
+    }
+    if (bits & MNodeMessage::kConnectionMade) {
+        queueConnectionMade(AttributeChange(AttributeChange::kConnectionMade, plug, otherPlug));
+        return;
+    }
+    if (bits & MNodeMessage::kConnectionBroken) {
+        queueConnectionBroken(AttributeChange(AttributeChange::kConnectionBroken, plug, otherPlug));
+        return;
+    }
+    if (bits & (MNodeMessage::kAttributeArrayAdded | MNodeMessage::kAttributeArrayRemoved)) {
+        if (node.hasFn(MFn::kInstancer))
+            markNodeDirty(handle);
+        return;
+    }
+}
+
+// Whether the renderer's engine runs, without making the renderer.
+bool engineRunning() { return rendererMade() && engine().running(); }
 
 void onNodeAdded(MObject& node, void*)
 {
@@ -90,11 +203,58 @@ void onNodeAdded(MObject& node, void*)
                                   MFn::kShadingNode, MFn::kTexture2d, MFn::kPlace2dTexture, MFn::kShadingEngine})
         || isPluginNode(handle) || isSupportedLight(handle) || isTranslatableShadingNode(handle)
         || isPolyPrimitiveType(handle) || typeNameStartsWith(node, "MASH_");
-    if (relevant)
-        installNodeCallback(handle);
+    if (!relevant)
+        return;
+    installNodeCallback(handle);
+    if (engineRunning())
+        recordAddedNode(handle);
 }
 
-void onNodeRemoved(MObject& node, void*) { removeNodeCallback(MObjectHandle(node)); }
+// Taken out of the live scene at once: the lists could not name the node
+// once it is gone.
+void onNodeRemoved(MObject& node, void*)
+{
+    const MObjectHandle handle(node);
+    removeNodeCallback(handle);
+    if (engineRunning())
+        exporter()->removeObject(handle);
+}
+
+// Everything may be animated but the surfaces, whose export is the costly
+// one: those follow a time change through their own messages.
+void onTimeChanged(MTime&, void*)
+{
+    if (!iprActive())
+        return;
+    ox::ds::Vector<MObjectHandle> changed;
+    for (MItDependencyNodes it; !it.isDone(); it.next()) {
+        const MObject node = it.thisNode();
+        if (!hasAnyFn(node, {MFn::kMesh, MFn::kSubdiv, MFn::kNurbsSurface}))
+            changed.push_back(MObjectHandle(node));
+    }
+    IprState& state = ipr();
+    std::lock_guard<std::mutex> lock(state.iprMutex);
+    for (const MObjectHandle& node : changed)
+        appendUnlessListed(state.lists.dirtyNodes, node);
+}
+
+void onIprTimer(float, float, void*)
+{
+    syncIprChanges();
+    if (!rendererMade() || !engine().interactiveMode())
+        return;
+    const ox::String status = renderStatus();
+    if (status.isEmpty())
+        return;
+    MainProgressBar::update(iprProgressPercent(renderProgress()), MString(status.buf()));
+}
+
+// The colour spaces the nodes list come from the host's configuration.
+void onColorConfigChanged(void*)
+{
+    colorManagementConfigPath(true);
+    MGlobal::executeCommand("tovraUpdateAllColorSpaceEnums", false, false);
+}
 
 // ---- scene callbacks ----
 
@@ -103,39 +263,40 @@ void onNodeRemoved(MObject& node, void*) { removeNodeCallback(MObjectHandle(node
 // start an engine for every file opened, before anything asks to render.
 void onBeforeSceneChange(void*)
 {
+    // What was recorded belongs to the scene that goes.
+    clearIprDirtySets();
     removeNodeCallbacks();
-    if (!rendererMade())
-        return;
-    stopRenderer();
-    resetRenderer();
+    if (rendererMade()) {
+        stopRenderer();
+        resetRenderer();
+    }
+    installTimerCallbacks();
 }
 
 void onAfterSceneChange(void*)
 {
     installNodeCallbacks();
     checkSceneVersion();
+    installTimerCallbacks();
 }
 
-// Nothing yet; installed so that the messages around a read stay in pairs.
-void onBeforeFileRead(void*) {}
+// Nothing of its own; installed so that the messages around a read stay in pairs.
+void onBeforeFileRead(void*) { installTimerCallbacks(); }
 
-void onAfterFileRead(void*) { installNodeCallbacks(); }
+void onAfterFileRead(void*)
+{
+    installNodeCallbacks();
+    installTimerCallbacks();
+}
 
 void onBeforeSave(void*)
 {
     const MString stamp = MString("fileInfo tovraVersion ") + MString(ox::String(static_cast<int>(kSceneVersion)).buf());
     MGlobal::executeCommand(stamp, false, false);
+    installTimerCallbacks();
 }
 
 // ---- collecting the watched nodes ----
-
-void appendOnce(ox::ds::Vector<MObjectHandle>& list, const MObjectHandle& node)
-{
-    for (const MObjectHandle& h : list)
-        if (h == node)
-            return;
-    list.push_back(node);
-}
 
 ox::ds::Vector<MObjectHandle> watchedDependencyNodes()
 {
@@ -143,7 +304,7 @@ ox::ds::Vector<MObjectHandle> watchedDependencyNodes()
     for (MItDependencyNodes it; !it.isDone(); it.next()) {
         const MObjectHandle node(it.thisNode());
         if (isPluginNode(node) || isTranslatableShadingNode(node))
-            appendOnce(found, node);
+            appendUnlessListed(found, node);
     }
     return found;
 }
@@ -180,12 +341,197 @@ ox::ds::Vector<MObjectHandle> watchedDagNodes()
                                     MFn::kMesh})
             || typeNameStartsWith(node, "MASH_");
         if (wanted)
-            appendOnce(found, handle);
+            appendUnlessListed(found, handle);
     }
     return found;
 }
 
 } // namespace
+
+// ---- the change lists ----
+
+// The bar shows a started render as begun, and one nearly done as done.
+double iprProgressPercent(double progress)
+{
+    double p = progress + 0.1;
+    if (!(p >= 0.1))
+        p = 0.0;
+    else if (p > 0.9)
+        p = 1.0;
+    return p * 100.0;
+}
+
+bool iprActive()
+{
+    // Asking engine() would make the renderer, and with it an engine, for a
+    // host that never rendered.
+    if (!rendererMade())
+        return false;
+    const tovra_sdk::Engine e = engine();
+    return e.running() && e.interactiveMode();
+}
+
+void markNodeDirty(MObjectHandle node)
+{
+    IprState& state = ipr();
+    std::lock_guard<std::mutex> lock(state.iprMutex);
+    appendUnlessListed(state.lists.dirtyNodes, node);
+}
+
+void recordAddedNode(MObjectHandle node)
+{
+    IprState& state = ipr();
+    std::lock_guard<std::mutex> lock(state.iprMutex);
+    state.lists.dirtyNodes.erase(node);
+    state.lists.addedNodes.erase(node);
+    state.lists.addedNodes.push_back(node);
+}
+
+void queueAttributeSet(const MPlug& plug, const MPlug& otherPlug)
+{
+    const AttributeChange change(AttributeChange::kAttributeSet, plug, otherPlug);
+    IprState& state = ipr();
+    std::lock_guard<std::mutex> lock(state.iprMutex);
+    if (PreviewRenderer::isActive())
+        PreviewRenderer::forwardAttributeChange(AttributeChange(change));
+    state.lists.attributeChanges.push_back(change);
+}
+
+void queueConnectionMade(const AttributeChange& change)
+{
+    IprState& state = ipr();
+    std::lock_guard<std::mutex> lock(state.iprMutex);
+    if (repeatsLastChange(state.lists.attributeChanges, change))
+        return;
+    const MObjectHandle other = change.otherNode;
+    // A member joined a shading engine: the set's members are exported again.
+    if (other.isValid() && other.object().hasFn(MFn::kShadingEngine)) {
+        if (state.lists.dirtySets.contains(other))
+            return;
+        if (PreviewRenderer::isActive())
+            PreviewRenderer::forwardSetMembers(other);
+        state.lists.dirtySets.push_back(other);
+        return;
+    }
+    if (PreviewRenderer::isActive())
+        PreviewRenderer::forwardConnect(AttributeChange(change));
+    state.lists.attributeChanges.push_back(change);
+}
+
+void queueConnectionBroken(const AttributeChange& change)
+{
+    IprState& state = ipr();
+    std::lock_guard<std::mutex> lock(state.iprMutex);
+    if (repeatsLastChange(state.lists.attributeChanges, change))
+        return;
+    if (PreviewRenderer::isActive())
+        PreviewRenderer::forwardDisconnect(AttributeChange(change));
+    state.lists.attributeChanges.push_back(change);
+}
+
+void clearIprDirtySets()
+{
+    IprState& state = ipr();
+    std::lock_guard<std::mutex> lock(state.iprMutex);
+    state.lists = IprDirtySets();
+}
+
+IprDirtySets iprDirtySets()
+{
+    IprState& state = ipr();
+    std::lock_guard<std::mutex> lock(state.iprMutex);
+    return state.lists;
+}
+
+namespace {
+
+bool movesInstances(const MObjectHandle& node)
+{
+    return node.isValid() && hasAnyFn(node.object(), {MFn::kTransform, MFn::kMesh});
+}
+
+// Every tenth step: a new test resolution of the render view re-exports the
+// render camera, whose film the resolution sizes. Called under iprMutex.
+void checkTestResolution(IprState& state)
+{
+    if (++state.resolutionCounter < kResolutionCheckSteps)
+        return;
+    state.resolutionCounter = 0;
+    int value = 0;
+    if (!MGlobal::executeCommand("optionVar -query renderViewTestResolution;", value, false, false))
+        return;
+    if (value != state.lastTestResolution) {
+        const MDagPath camera = currentRenderCamera(true);
+        if (camera.isValid())
+            state.lists.dirtyNodes.push_back(MObjectHandle(camera.node()));
+    }
+    state.lastTestResolution = value;
+}
+
+} // namespace
+
+void syncIprChanges()
+{
+    if (!PreviewRenderer::isActive() && !iprActive())
+        return;
+    IprDirtySets changes;
+    {
+        IprState& state = ipr();
+        std::lock_guard<std::mutex> lock(state.iprMutex);
+        checkTestResolution(state);
+        std::swap(changes, state.lists);
+    }
+    if (changes.empty())
+        return;
+
+    // One event group: the engine takes the whole step at once. A failed
+    // update leaves the others to go on.
+    Exporter* e = exporter();
+    const tovra_sdk::Scene::EventScope events(liveScene());
+    bool instancersDirty = false;
+    for (const MObjectHandle& node : changes.addedNodes) {
+        e->updateShape(node);
+        instancersDirty = instancersDirty || movesInstances(node);
+    }
+    for (const MObjectHandle& node : changes.dirtyNodes) {
+        e->updateObject(node);
+        instancersDirty = instancersDirty || movesInstances(node);
+    }
+    for (const AttributeChange& change : changes.attributeChanges) {
+        switch (change.kind) {
+        case AttributeChange::kAttributeSet: e->updateAttribute(change); break;
+        case AttributeChange::kConnectionMade:
+            e->connect(change);
+            instancersDirty = true;
+            break;
+        case AttributeChange::kConnectionBroken: e->disconnect(change); break;
+        case AttributeChange::kArrayChanged: e->updateObject(change.node); break;
+        default: break;
+        }
+    }
+    for (const MObjectHandle& set : changes.dirtySets)
+        e->updateSetMembers(set);
+    if (instancersDirty)
+        e->updateInstancers(false);
+}
+
+void installTimerCallbacks()
+{
+    CallbackRegistry& r = registry();
+    if (r.iprTimer != 0)
+        removeId(r.iprTimer);
+    if (r.timeChange != 0)
+        removeId(r.timeChange);
+    r.iprTimer = 0;
+    r.timeChange = 0;
+    MStatus status;
+    const MCallbackId timer = MTimerMessage::addTimerCallback(0.033f, onIprTimer, nullptr, &status);
+    if (!reportFailure(status, kUnit, __LINE__))
+        r.iprTimer = timer;
+    const MCallbackId time = MDGMessage::addTimeChangeCallback(onTimeChanged, nullptr, &status);
+    if (!reportFailure(status, kUnit, __LINE__))
+        r.timeChange = time;
+}
 
 // ---- per-node callbacks ----
 
@@ -267,6 +613,12 @@ void checkSceneVersion()
 MStatus installEventCallbacks()
 {
     CallbackRegistry& r = registry();
+    MStatus status;
+    const MCallbackId colorConfig =
+        MEventMessage::addEventCallback("colorMgtConfigFilePathChanged", onColorConfigChanged, nullptr, &status);
+    if (!reportFailure(status, kUnit, __LINE__))
+        r.colorConfigCallback.push_back(colorConfig);
+
     struct SceneCallback {
         MSceneMessage::Message message;
         MMessage::MBasicFunction function;
@@ -281,12 +633,12 @@ MStatus installEventCallbacks()
         {MSceneMessage::kAfterFileRead, onAfterFileRead},
         {MSceneMessage::kBeforeSave, onBeforeSave},
     };
-    MStatus status;
     for (const SceneCallback& c : kSceneCallbacks) {
         const MCallbackId id = MSceneMessage::addCallback(c.message, c.function, nullptr, &status);
         if (!reportFailure(status, kUnit, __LINE__))
             r.sceneCallbacks.push_back(id);
     }
+    installTimerCallbacks();
 
     MCallbackId id = MDGMessage::addNodeAddedCallback(onNodeAdded, "dependNode", nullptr, &status);
     if (!reportFailure(status, kUnit, __LINE__))
@@ -305,6 +657,15 @@ MStatus removeEventCallbacks()
     removeNodeCallbacks();
     removeAll(r.nodeAddedRemoved);
     removeAll(r.sceneCallbacks);
+    if (r.iprTimer != 0)
+        removeId(r.iprTimer);
+    if (r.timeChange != 0)
+        removeId(r.timeChange);
+    r.iprTimer = 0;
+    r.timeChange = 0;
+    removeAll(r.colorConfigCallback);
+    // The handles of the scene are let go with the module.
+    clearIprDirtySets();
     return MS::kSuccess;
 }
 

@@ -7,11 +7,20 @@
 // before the start is drawn alone; quitting at once, and every flag without
 // an interactive render, is harmless; unloading the plug-in while the render
 // runs leaves nothing registered with the host.
+//
+// Then the user's edits during the render, each made through MEL as the user
+// would (light, material, camera, connections made and broken, new and
+// deleted meshes and lights, a new current frame, a poly creator's value): new images arrive
+// and show the change, until they agree with a final render of the edited
+// scene. An edit queued when the render is quit is not lost, one queued when
+// the host exits or the plug-in unloads is harmless, and the host's colour
+// configuration changing refreshes the nodes' colour spaces.
 
 #include <gtest/gtest.h>
 
 #include <maya/MGlobal.h>
 #include <maya/MRenderView.h>
+#include <maya/MSceneMessage.h>
 
 #include <unistd.h>
 
@@ -20,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -353,6 +363,10 @@ TEST_F(HostIpr, UnloadingThePluginDuringTheRenderLeavesNothingRegistered)
     startIpr();
     if (HasFatalFailure())
         return;
+    // Edits recorded and not yet applied when the plug-in goes.
+    run("setAttr pCube1.translateX 1");
+    run("setAttr polyCube1.width 2");
+    run("polySphere -n later");
     std::string message;
     ASSERT_TRUE(tovra_host::unloadModule(TOVRA_MODULE_PATH, &message)) << message << tovra_host::logText();
     EXPECT_TRUE(tovra_host::ledgerIsEmpty());
@@ -360,6 +374,201 @@ TEST_F(HostIpr, UnloadingThePluginDuringTheRenderLeavesNothingRegistered)
     for (int i = 0; i < 5; ++i)
         tovra_host::pumpEvents(0.05);
     EXPECT_TRUE(tovra_host::threadViolations().empty());
+}
+
+// ---- edits during the render ----
+
+// Where in the 160 x 120 view of persp a case looks (x and rows from the
+// bottom): the whole frame, the sphere's middle, or the ground just left of it.
+struct Region {
+    unsigned x, y, width, height;
+};
+constexpr Region kWhole{0, 0, 160, 120};
+constexpr Region kSphere{70, 50, 20, 20};
+constexpr Region kLeftOfSphere{50, 50, 16, 20};
+
+std::vector<double> regionMean(const tovra_host::RenderViewFrame& frame, const Region& r)
+{
+    std::vector<double> mean(3, 0.0);
+    for (unsigned y = r.y; y < r.y + r.height; ++y)
+        for (unsigned x = r.x; x < r.x + r.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                mean[c] += frame.pixels[(std::size_t(y) * frame.width + x) * 4 + c];
+    for (double& m : mean)
+        m /= double(r.width) * r.height * 255.0;
+    return mean;
+}
+
+// What a case measures of a region's mean colour.
+enum class Measure { Red, Blue, Sum };
+
+double measure(const std::vector<double>& mean, Measure m)
+{
+    switch (m) {
+    case Measure::Red: return mean[0];
+    case Measure::Blue: return mean[2];
+    case Measure::Sum: return mean[0] + mean[1] + mean[2];
+    }
+    return 0.0;
+}
+
+struct EditCase {
+    const char* name;
+    // Made before the render starts.
+    std::vector<std::string> setup;
+    std::function<void()> hostSetup;
+    // The user's edit, statement by statement, with no pump in between.
+    std::vector<std::string> edit;
+    Region region;
+    Measure what;
+    // +1 when the edit raises the measure, -1 when it lowers it.
+    int direction;
+};
+
+// The latest image of the view; the view must have one.
+tovra_host::RenderViewFrame latestFrame()
+{
+    const Frames frames = tovra_host::renderViewFrames();
+    return frames.empty() ? tovra_host::RenderViewFrame() : frames.back();
+}
+
+TEST_F(HostIpr, EachEditDuringTheRenderReachesTheViewAndAgreesWithAFinalRenderOfTheEditedScene)
+{
+    // Each edit moves its measure by a quarter or more in a final render (the
+    // light deleted by the least), far beyond the noise of the images.
+    const std::vector<EditCase> cases = {
+        {"light intensity", {}, nullptr, {"setAttr directionalLightShape1.intensity 0.5"}, kWhole, Measure::Sum, -1},
+        {"light colour", {}, nullptr, {"setAttr directionalLightShape1.color -type float3 0.1 0.2 1"}, kWhole,
+            Measure::Red, -1},
+        {"host material colour", {}, nullptr, {"setAttr lambert2.color -type float3 0.9 0.1 0.05"}, kWhole,
+            Measure::Red, +1},
+        {"plug-in material value", {}, nullptr, {"setAttr tovraPbr1.opacity 0"}, kSphere, Measure::Red, -1},
+        {"camera moved away", {}, nullptr, {"setAttr persp.translate 30 22 30"}, kWhole, Measure::Sum, -1},
+        {"checker connected to the ground's colour", {}, nullptr,
+            {"createNode checker -n groundChecker", "connectAttr groundChecker.outColor lambert2.color"}, kWhole,
+            Measure::Blue, -1},
+        {"checker disconnected from the ground's colour",
+            {"createNode checker -n groundChecker", "connectAttr groundChecker.outColor lambert2.color"}, nullptr,
+            {"disconnectAttr groundChecker.outColor lambert2.color"}, kWhole, Measure::Blue, +1},
+        {"camera focal length", {}, nullptr, {"setAttr perspShape.focalLength 80"}, kWhole, Measure::Sum, +1},
+        {"new sphere around the old", {}, nullptr, {"polySphere -r 1.5 -n ball"}, kLeftOfSphere, Measure::Blue, -1},
+        {"sphere deleted", {}, nullptr, {"delete pSphere1"}, kSphere, Measure::Red, -1},
+        {"new light", {}, nullptr,
+            {"createNode transform -n fill", "createNode directionalLight -n fillShape -p fill",
+                "setAttr fill.rotateX -90", "setAttr fillShape.intensity 2"},
+            kWhole, Measure::Sum, +1},
+        {"second light deleted",
+            {"createNode transform -n fill", "createNode directionalLight -n fillShape -p fill",
+                "setAttr fill.rotateX -90", "setAttr fillShape.intensity 2"},
+            nullptr, {"delete fill"}, kWhole, Measure::Sum, -1},
+        {"another frame of the animated sphere", {},
+            [] { ASSERT_TRUE(tovra_host::setAnimation("pSphere1.translateX", {{1.0, 0.0}, {10.0, 4.0}})); },
+            {"currentTime 10"}, kSphere, Measure::Red, -1},
+        {"the sphere creator's radius", {}, nullptr, {"setAttr polySphere1.radius 1.8"}, kLeftOfSphere,
+            Measure::Red, +1},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto prepare = [&] {
+            openLitSphere();
+            for (const std::string& statement : c.setup)
+                run(statement);
+            if (c.hostSetup)
+                c.hostSetup();
+        };
+        // What the edited scene looks like, rendered afresh.
+        prepare();
+        if (HasFatalFailure())
+            return;
+        for (const std::string& statement : c.edit)
+            run(statement);
+        const unsigned rendered = totalUpdates(tovra_host::renderViewFrames());
+        run("tovra -r -c persp -w 160 -h 120");
+        ASSERT_GT(totalUpdates(tovra_host::renderViewFrames()), rendered);
+        const std::vector<double> reference = regionMean(latestFrame(), c.region);
+
+        // The scene as it was, rendered interactively, then edited.
+        prepare();
+        if (HasFatalFailure())
+            return;
+        startIpr();
+        if (HasFatalFailure())
+            return;
+        const double before = measure(regionMean(latestFrame(), c.region), c.what);
+        const double after = measure(reference, c.what);
+        ASSERT_TRUE(c.direction > 0 ? after > before * 1.17 : after < before * 0.83)
+            << "the edit hardly shows: " << before << " before, " << after << " after";
+        const tovra_host::ProgressBarState bar = tovra_host::progressBarState();
+        EXPECT_GE(bar.progress, 10);
+        EXPECT_LE(bar.progress, 100);
+
+        for (const std::string& statement : c.edit)
+            run(statement);
+        // New images of the edited scene come until they agree with the fresh
+        // render within the noise of a few hundred pixels.
+        std::vector<double> interactive;
+        const bool agrees = pumpUntil([&] {
+            interactive = regionMean(latestFrame(), c.region);
+            for (int ch = 0; ch < 3; ++ch)
+                if (std::abs(interactive[ch] - reference[ch]) > 0.08 * reference[ch] + 0.01)
+                    return false;
+            return true;
+        });
+        ASSERT_TRUE(agrees) << "before " << before << "; now " << interactive[0] << " " << interactive[1] << " "
+                            << interactive[2] << "; a final render " << reference[0] << " " << reference[1] << " "
+                            << reference[2] << "\n"
+                            << tovra_host::logText();
+        run("tovra -iq");
+    }
+    EXPECT_TRUE(tovra_host::threadViolations().empty());
+}
+
+TEST_F(HostIpr, AnEditQueuedWhenTheRenderIsQuitShowsWhenItResumes)
+{
+    openLitSphere();
+    if (HasFatalFailure())
+        return;
+    startIpr();
+    if (HasFatalFailure())
+        return;
+    const double before = measure(regionMean(latestFrame(), kWhole), Measure::Sum);
+
+    // Quit in the same breath as the edit: nothing has been applied yet.
+    run("setAttr directionalLightShape1.intensity 0.5");
+    run("tovra -iq");
+    expectViewStill();
+
+    run("tovra -irm");
+    ASSERT_TRUE(pumpUntil([&] { return measure(regionMean(latestFrame(), kWhole), Measure::Sum) < before * 0.83; }))
+        << tovra_host::logText();
+    run("tovra -iq");
+}
+
+TEST_F(HostIpr, AnEditQueuedWhenTheHostExitsIsHarmless)
+{
+    openLitSphere();
+    if (HasFatalFailure())
+        return;
+    startIpr();
+    if (HasFatalFailure())
+        return;
+    run("setAttr directionalLightShape1.intensity 0.5");
+    run("setAttr lambert2.color -type float3 0.9 0.1 0.05");
+    run("polySphere -n late");
+    tovra_host::fireSceneMessage(MSceneMessage::kMayaExiting);
+    // The renderer is shut down: the timers go on firing and apply nothing.
+    expectViewStill();
+    EXPECT_TRUE(tovra_host::threadViolations().empty());
+}
+
+TEST_F(HostIpr, ANewColourConfigurationRefreshesTheNodesColourSpaces)
+{
+    const std::size_t before = tovra_host::melHistory().size();
+    tovra_host::fireEvent("colorMgtConfigFilePathChanged");
+    const std::vector<std::string> history = tovra_host::melHistory();
+    const std::vector<std::string> since(history.begin() + static_cast<long>(before), history.end());
+    EXPECT_EQ(std::count(since.begin(), since.end(), "tovraUpdateAllColorSpaceEnums"), 1) << tovra_host::logText();
+    EXPECT_EQ(std::count(since.begin(), since.end(), "colorManagementPrefs -query -configFilePath"), 1);
 }
 
 } // namespace

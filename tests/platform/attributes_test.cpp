@@ -205,7 +205,7 @@ TEST_F(AttributesTest, ArrayElementsExistOnceSetAndKeepTheirLogicalIndices)
     EXPECT_EQ(layers.elementByPhysicalIndex(1).logicalIndex(), 7u);
     EXPECT_EQ(seventh.child(0).asDouble(), 7.0);
     EXPECT_EQ(second.child(0).asDouble(), 1.5) << "untouched children keep the default";
-    EXPECT_EQ(seventh.child(0).name(), MString("sample1.ly[7].w"));
+    EXPECT_EQ(seventh.child(0).name(), MString("sample1.layers[7].weight"));
     EXPECT_EQ(seventh.child(0).partialName(false, false, false, false, false, true), MString("layers[7].weight"));
     EXPECT_EQ(seventh.array(), layers);
     EXPECT_EQ(tovra_host::findPlug("sample1.layers[7].weight"), seventh.child(0));

@@ -1,15 +1,20 @@
 // The graph's messages: node added once the node exists and is named, node
 // removed while it is still whole, each for the type asked and its derived
-// types, and time changes once the animated plugs hold the new frame's values.
+// types, time changes once the animated plugs hold the new frame's values,
+// and a mesh's output evaluated again when its poly creator changes.
 #include "host_fixture.h"
 
 #include <maya/MAnimControl.h>
 #include <maya/MCallbackIdArray.h>
 #include <maya/MDGMessage.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFnMesh.h>
+#include <maya/MNodeMessage.h>
+#include <maya/MFloatPointArray.h>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -136,6 +141,61 @@ TEST_F(GraphMessages, TimeChangeFiresOnceTheAnimatedPlugsHoldTheFrame)
     ASSERT_TRUE(MMessage::removeCallback(id));
     MAnimControl::setCurrentTime(MTime(2.0));
     EXPECT_EQ(heard.frames.size(), 1u);
+}
+
+// What the shape's attribute callback heard: the message bits and whether
+// the plug was its "outMesh".
+struct MeshHeard {
+    MObject outMesh;
+    std::vector<int> outMeshMessages;
+    int others = 0;
+};
+
+void onMeshAttribute(MNodeMessage::AttributeMessage message, MPlug& plug, MPlug&, void* clientData)
+{
+    auto* heard = static_cast<MeshHeard*>(clientData);
+    if (plug.attribute() == heard->outMesh)
+        heard->outMeshMessages.push_back(static_cast<int>(message));
+    else
+        ++heard->others;
+}
+
+double firstPointRadius(const MObject& mesh)
+{
+    MFloatPointArray points;
+    MFnMesh(mesh).getPoints(points);
+    if (points.length() == 0)
+        return 0.0;
+    const MFloatPoint& p = points[0];
+    return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+}
+
+TEST_F(GraphMessages, APolyCreatorsNewValueEvaluatesTheMeshItFeedsAndTheShapeHearsItsOutMesh)
+{
+    ASSERT_TRUE(tovra_host::runMel("polySphere -r 1"));
+    const MObject shape = tovra_host::findNode("pSphereShape1");
+    ASSERT_FALSE(shape.isNull());
+    EXPECT_NEAR(firstPointRadius(shape), 1.0, 1e-9);
+    MeshHeard heard;
+    heard.outMesh = MFnDependencyNode(shape).attribute("outMesh");
+    ASSERT_FALSE(heard.outMesh.isNull());
+    MObject node = shape;
+    MStatus status;
+    const MCallbackId id = MNodeMessage::addAttributeChangedCallback(node, onMeshAttribute, &heard, &status);
+    ASSERT_TRUE(status);
+
+    ASSERT_TRUE(tovra_host::runMel("setAttr polySphere1.radius 2.5"));
+    ASSERT_EQ(heard.outMeshMessages.size(), 1u);
+    EXPECT_EQ(heard.outMeshMessages[0], MNodeMessage::kAttributeEval | MNodeMessage::kIncomingDirection);
+    // The shape answers the new geometry by then.
+    EXPECT_NEAR(firstPointRadius(shape), 2.5, 1e-9);
+
+    // Another creator's value leaves this shape alone.
+    ASSERT_TRUE(tovra_host::runMel("polyCube"));
+    ASSERT_TRUE(tovra_host::runMel("setAttr polyCube1.width 3"));
+    EXPECT_EQ(heard.outMeshMessages.size(), 1u);
+    EXPECT_EQ(heard.others, 0);
+    EXPECT_TRUE(MMessage::removeCallback(id));
 }
 
 } // namespace

@@ -100,15 +100,15 @@ TEST_F(GraphTest, ConnectionsAskTheDestinationFirstAndTellBothNodes)
 
     ASSERT_TRUE(tovra_host::connect("a.output", "b.input"));
     ASSERT_EQ(order.size(), 2u);
-    EXPECT_EQ(order[0], "destination:b.in");
-    EXPECT_EQ(order[1], "source:a.out");
+    EXPECT_EQ(order[0], "destination:b.input");
+    EXPECT_EQ(order[1], "source:a.output");
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].node, "b");
     EXPECT_EQ(seen[0].message, MNodeMessage::kConnectionMade | MNodeMessage::kIncomingDirection);
-    EXPECT_EQ(seen[0].other, "a.out");
+    EXPECT_EQ(seen[0].other, "a.output");
     EXPECT_EQ(seen[1].node, "a");
     EXPECT_EQ(seen[1].message, MNodeMessage::kConnectionMade);
-    EXPECT_EQ(seen[1].other, "b.in");
+    EXPECT_EQ(seen[1].other, "b.input");
     EXPECT_FLOAT_EQ(tovra_host::findPlug("b.input").asFloat(), 4.0f) << "a destination reads its source";
 
     MPlugArray sources;

@@ -212,21 +212,21 @@ TEST_F(SceneEditTest, ConnectAttrFindsPlugsByEveryNameASceneFileWrites)
     // Instance plugs by full DAG path, each to the next free member index.
     ASSERT_TRUE(mel("connectAttr \"|World|S2|SShape.iog\" \"blinn1SG.dsm\" -na"));
     ASSERT_TRUE(mel("connectAttr \"|World|S1|SShape.iog\" \"blinn1SG.dsm\" -na"));
-    EXPECT_EQ(sourcesOf("blinn1SG.dsm[0]"), std::vector<std::string>{"SShape.iog[1]"});
-    EXPECT_EQ(sourcesOf("blinn1SG.dsm[1]"), std::vector<std::string>{"SShape.iog[0]"});
+    EXPECT_EQ(sourcesOf("blinn1SG.dsm[0]"), std::vector<std::string>{"SShape.instObjGroups[1]"});
+    EXPECT_EQ(sourcesOf("blinn1SG.dsm[1]"), std::vector<std::string>{"SShape.instObjGroups[0]"});
     // Both instances are members now, and the shading group's shader is the blinn.
     MFnSet set(tovra_host::findNode("blinn1SG"));
     MDagPathArray paths;
     MDagPath::getAllPathsTo(tovra_host::findNode("SShape"), paths);
     EXPECT_TRUE(set.isMember(paths[0]));
     EXPECT_TRUE(set.isMember(paths[1]));
-    EXPECT_EQ(sourcesOf("blinn1SG.surfaceShader"), std::vector<std::string>{"blinn1.oc"});
+    EXPECT_EQ(sourcesOf("blinn1SG.surfaceShader"), std::vector<std::string>{"blinn1.outColor"});
     // Default nodes by ":name"; a freed index is taken again.
     ASSERT_TRUE(mel("connectAttr blinn1.msg \":initialShadingGroup.dnsm\" -na"));
     ASSERT_TRUE(mel("disconnectAttr \"|World|S2|SShape.iog\" blinn1SG.dsm"));
     ASSERT_TRUE(mel("connectAttr \"|World|S2|SShape.iog\" blinn1SG.dsm -na"));
-    EXPECT_EQ(sourcesOf("blinn1SG.dsm[0]"), std::vector<std::string>{"SShape.iog[1]"});
-    EXPECT_EQ(sourcesOf("initialShadingGroup.dnsm[0]"), std::vector<std::string>{"blinn1.msg"});
+    EXPECT_EQ(sourcesOf("blinn1SG.dsm[0]"), std::vector<std::string>{"SShape.instObjGroups[1]"});
+    EXPECT_EQ(sourcesOf("initialShadingGroup.dnsm[0]"), std::vector<std::string>{"blinn1.message"});
 }
 
 TEST_F(SceneEditTest, ConnectAttrForceReplacesAnIncomingConnection)
@@ -234,12 +234,12 @@ TEST_F(SceneEditTest, ConnectAttrForceReplacesAnIncomingConnection)
     ASSERT_TRUE(mel("createNode lambert -n a; createNode lambert -n b; createNode lambert -n c"));
     ASSERT_TRUE(mel("connectAttr a.oc c.c"));
     EXPECT_FALSE(mel("connectAttr b.oc c.c"));
-    EXPECT_TRUE(logHas(Kind::Error, "use -force"));
+    EXPECT_TRUE(logHas(Kind::Error, "'c.c' already has an incoming connection from 'a.oc'; use -force"));
     ASSERT_TRUE(mel("connectAttr -f b.oc c.c"));
-    EXPECT_EQ(sourcesOf("c.color"), std::vector<std::string>{"b.oc"});
+    EXPECT_EQ(sourcesOf("c.color"), std::vector<std::string>{"b.outColor"});
     // The same connection again is a warning, not a failure.
     EXPECT_TRUE(mel("connectAttr b.oc c.c"));
-    EXPECT_TRUE(logHas(Kind::Warning, "already connected"));
+    EXPECT_TRUE(logHas(Kind::Warning, "'b.oc' is already connected to 'c.c'."));
     ASSERT_TRUE(mel("disconnectAttr b.oc c.c"));
     EXPECT_TRUE(sourcesOf("c.color").empty());
     EXPECT_FALSE(mel("disconnectAttr b.oc c.c"));
@@ -293,7 +293,7 @@ TEST_F(SceneEditTest, PolyPrimitivesMakeCreatorTransformAndShape)
         ASSERT_TRUE(status) << c.statement << "\n" << tovra_host::logText();
         EXPECT_EQ(parentName(c.shape), c.answer[0]);
         EXPECT_EQ(text(std::string("nodeType ") + c.answer[1]), c.creatorType);
-        EXPECT_EQ(sourcesOf(std::string(c.shape) + ".inMesh"), std::vector<std::string>{c.answer[1] + ".out"});
+        EXPECT_EQ(sourcesOf(std::string(c.shape) + ".inMesh"), std::vector<std::string>{c.answer[1] + ".output"});
         MDagPath path;
         MDagPath::getAPathTo(tovra_host::findNode(c.shape), path);
         EXPECT_TRUE(initial.isMember(path)) << c.shape;

@@ -97,15 +97,15 @@ TEST_F(HostTest, ConnectionAnswersFollowEveryChange)
     tovra_host::createNode("lambert", "c");
     EXPECT_TRUE(sourcesOf("c.color").empty());
     ASSERT_EQ(tovra_host::connect("a.outColor", "c.color"), MS::kSuccess);
-    EXPECT_EQ(sourcesOf("c.color"), std::vector<std::string>{"a.oc"});
+    EXPECT_EQ(sourcesOf("c.color"), std::vector<std::string>{"a.outColor"});
     ASSERT_EQ(tovra_host::connect("b.outColor", "c.incandescence"), MS::kSuccess);
-    EXPECT_EQ(sourcesOf("c.incandescence"), std::vector<std::string>{"b.oc"});
+    EXPECT_EQ(sourcesOf("c.incandescence"), std::vector<std::string>{"b.outColor"});
     EXPECT_TRUE(tovra_host::findPlug("b.outColor").isSource());
     EXPECT_FALSE(tovra_host::findPlug("b.outColor").isDestination());
 
     ASSERT_EQ(tovra_host::disconnect("a.outColor", "c.color"), MS::kSuccess);
     EXPECT_TRUE(sourcesOf("c.color").empty());
-    EXPECT_EQ(sourcesOf("c.incandescence"), std::vector<std::string>{"b.oc"});
+    EXPECT_EQ(sourcesOf("c.incandescence"), std::vector<std::string>{"b.outColor"});
 
     // Both directions of one plug, in the order the connections were made.
     ASSERT_EQ(tovra_host::connect("c.outColor", "a.color"), MS::kSuccess);
@@ -113,12 +113,12 @@ TEST_F(HostTest, ConnectionAnswersFollowEveryChange)
     MPlugArray both;
     tovra_host::findPlug("c.outColor").connectedTo(both, true, true);
     ASSERT_EQ(both.length(), 1u);
-    EXPECT_EQ(std::string(both[0].name().asChar()), "a.c");
+    EXPECT_EQ(std::string(both[0].name().asChar()), "a.color");
 
     ASSERT_EQ(tovra_host::deleteNode(tovra_host::findNode("b")), MS::kSuccess);
     EXPECT_TRUE(sourcesOf("c.incandescence").empty());
     EXPECT_TRUE(sourcesOf("a.incandescence").empty());
-    EXPECT_EQ(sourcesOf("a.color"), std::vector<std::string>{"c.oc"});
+    EXPECT_EQ(sourcesOf("a.color"), std::vector<std::string>{"c.outColor"});
 }
 
 } // namespace

@@ -93,7 +93,13 @@ TEST_F(SceneShading, MembershipIsTheInstObjGroupsConnection)
     MPlugArray destinations;
     tovra_host::findPlug("planeShape.instObjGroups[0]").connectedTo(destinations, false, true);
     ASSERT_EQ(destinations.length(), 1u);
-    EXPECT_EQ(destinations[0].name(), "redSG.dsm[0]");
+    EXPECT_EQ(destinations[0].name(), "redSG.dagSetMembers[0]");
+    // The members' connections are counted and reached by position.
+    const MPlug memberPlugs = tovra_host::findPlug("redSG.dagSetMembers");
+    EXPECT_EQ(memberPlugs.numConnectedElements(), 1u);
+    EXPECT_EQ(memberPlugs.connectionByPhysicalIndex(0), destinations[0]);
+    EXPECT_TRUE(memberPlugs.connectionByPhysicalIndex(1).isNull());
+    EXPECT_TRUE(destinations[0].connectionByPhysicalIndex(0).isNull()) << "an element is no array";
     ASSERT_TRUE(tovra_host::assignToSet(blue, mesh, {2}));
     MPlugArray faceDestinations;
     tovra_host::findPlug("planeShape.instObjGroups[0].objectGroups[1]").connectedTo(faceDestinations, false, true);

@@ -30,6 +30,7 @@
 namespace ox::tovra_maya {
 
 class MainProgressBar;
+struct AttributeChange;
 
 // Render region in pixels; all zero is the whole frame.
 struct RenderRegion {
@@ -82,6 +83,24 @@ public:
     // instancer path but the current paths of the given instancer. Always
     // kSuccess.
     MStatus removeInstancerNodes(MObjectHandle instancer);
+
+    // ---- interactive updates (ipr_updates.cpp) ----
+    // Each applies one recorded change of the host scene to the live scene,
+    // inside the interactive step's event group. A failure means only that
+    // the change was not applied; the step goes on.
+
+    // A value set on a plug: the node exported again, or the one input.
+    MStatus updateAttribute(const AttributeChange& change);
+    // A connection made or broken between the change's two plugs.
+    MStatus connect(const AttributeChange& change);
+    MStatus disconnect(const AttributeChange& change);
+    // A shading group whose members changed: their instances exported again.
+    MStatus updateSetMembers(MObjectHandle set);
+    // An object whose geometry changed: each geometry shape below each of its
+    // paths exported once.
+    MStatus updateShape(MObjectHandle object);
+    // An object changed in any other way, re-exported by its kind.
+    MStatus updateObject(MObjectHandle object);
 
     // ---- plug access and attribute translation (plugs.cpp) ----
 

@@ -432,4 +432,20 @@ bool findPolyPrimitive(MObjectHandle mesh, PolyPrimitiveInfo& info)
     return false;
 }
 
+int downstreamMeshes(MObjectHandle node, ox::ds::Vector<MObjectHandle>& out)
+{
+    out = ox::ds::Vector<MObjectHandle>();
+    if (!node.isValid())
+        return 0;
+    MObject root = node.object();
+    int count = 0;
+    MItDependencyGraph it(root, MFn::kMesh, MItDependencyGraph::kDownstream, MItDependencyGraph::kBreadthFirst,
+                          MItDependencyGraph::kNodeLevel);
+    for (; !it.isDone(); it.next()) {
+        out.push_back(MObjectHandle(it.currentItem()));
+        ++count;
+    }
+    return count;
+}
+
 } // namespace ox::tovra_maya

@@ -71,6 +71,14 @@ ox::tovra_sdk::Input elementOf(ox::tovra_sdk::Input member, const ox::String& in
     return member.input(index);
 }
 
+// The host node name at the front of a plug name names the SDK node as it is
+// or in its SDK form ("ns:look" for "ns_look").
+bool namesNode(const ox::String& part, const ox::tovra_sdk::Node& node)
+{
+    const ox::String name = node.name();
+    return part == name || toNodeName(part) == name;
+}
+
 // A region that reaches outside the image renders only its part inside, as
 // the engine decides; the user hears which node to mend.
 void warnOfRegionOutsideImage(const MFnDependencyNode& fn, const ox::tovra_sdk::Node& node)
@@ -158,7 +166,7 @@ ox::tovra_sdk::Input inputOfPlug(ox::tovra_sdk::Node node, ox::String name)
         return ox::tovra_sdk::Input();
     // A fresh list: the split result is changed in place below.
     ox::StringVector parts = name.split('.', true, false);
-    if (!parts.empty() && parts[0] == node.name())
+    if (!parts.empty() && namesNode(parts[0], node))
         parts.erase_at(0);
     if (parts.empty())
         return ox::tovra_sdk::Input();
@@ -219,7 +227,7 @@ ox::tovra_sdk::Output outputOfPlug(ox::tovra_sdk::Node node, ox::String name)
     if (node.isNull() || name.isEmpty())
         return ox::tovra_sdk::Output();
     ox::StringVector parts = name.split('.', true, false);
-    if (!parts.empty() && parts[0] == node.name())
+    if (!parts.empty() && namesNode(parts[0], node))
         parts.erase_at(0);
     if (parts.empty())
         return ox::tovra_sdk::Output();

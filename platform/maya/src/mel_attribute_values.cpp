@@ -203,7 +203,7 @@ MStatus appendValue(const MPlug& plug, const MObject& attribute, bool asString, 
         }
         return MS::kSuccess;
     }
-    error = "The value of " + std::string(plug.name().asChar()) + " is not a data type getAttr reads ("
+    error = "The value of " + std::string(plug.partialName(true).asChar()) + " is not a data type getAttr reads ("
         + attributeTypeName(attribute) + ").";
     return MS::kFailure;
 }

@@ -102,7 +102,8 @@ int openArrayLevel(const MPlug& plug)
     return -1;
 }
 
-std::string plugText(const MPlug& plug) { return plug.name().asChar(); }
+// The MEL messages name plugs in their short form, as they always have.
+std::string plugText(const MPlug& plug) { return plug.partialName(true).asChar(); }
 
 void keepConnection(const NamedPlug& source, const NamedPlug& destination, bool nextAvailable)
 {

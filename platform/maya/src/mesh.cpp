@@ -10,10 +10,12 @@
 #include <maya/MFnMeshData.h>
 #include <maya/MItMeshPolygon.h>
 #include <maya/MMeshSmoothOptions.h>
+#include <maya/MNodeMessage.h>
 #include <maya/MPlugArray.h>
 
 #include <algorithm>
 #include <sstream>
+#include <vector>
 
 using namespace tovra_host::detail;
 
@@ -129,6 +131,37 @@ MeshGeometry* meshOf(const MObject& object)
     if (!r->mesh)
         r->mesh = std::make_shared<MeshGeometry>();
     return r->mesh.get();
+}
+
+void reevaluateMeshesFedBy(const MObject& creator)
+{
+    if (creator.isNull() || !creator.hasFn(MFn::kPolyCreator))
+        return;
+    MStatus status;
+    const MPlug output = MFnDependencyNode(creator).findPlug("output", true, &status);
+    if (!status)
+        return;
+    MPlugArray destinations;
+    output.connectedTo(destinations, false, true);
+    const std::string key = fromCreator(creator, false).first;
+    std::vector<MObject> remade;
+    for (unsigned int i = 0; i < destinations.length(); ++i) {
+        const MObject mesh = destinations[i].node();
+        Record* r = Access::record(mesh);
+        if (!r || !r->node || !mesh.hasFn(MFn::kMesh) || meshSource(mesh) != creator)
+            continue;
+        if (r->mesh && r->meshSource == key)
+            continue;
+        meshOf(mesh);
+        remade.push_back(mesh);
+    }
+    // As the host's refresh after an edit: the shape's output is computed
+    // again from upstream, and its listeners hear of it.
+    for (const MObject& mesh : remade) {
+        const MPlug out = MFnDependencyNode(mesh).findPlug("outMesh", true, &status);
+        if (status)
+            sendAttributeChanged(out, MPlug(), MNodeMessage::kAttributeEval | MNodeMessage::kIncomingDirection);
+    }
 }
 
 MObject newMeshObject(std::shared_ptr<MeshGeometry> geometry)

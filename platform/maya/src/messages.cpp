@@ -119,6 +119,9 @@ void sendAttributeChanged(const MPlug& plug, const MPlug& other, int message)
             reinterpret_cast<MNodeMessage::MAttr2PlugFunction>(cb.function)(
                 static_cast<MNodeMessage::AttributeMessage>(message), a, b, cb.clientData);
         });
+    // A new value of a poly creator re-evaluates the meshes it feeds.
+    if ((message & MNodeMessage::kAttributeSet) && !plug.isNull() && plug.node().hasFn(MFn::kPolyCreator))
+        reevaluateMeshesFedBy(plug.node());
 }
 
 void fireEventCallbacks(const std::string& eventName)

@@ -351,7 +351,7 @@ MString MPlug::name(MStatus* status) const
 {
     if (isNull())
         return answer(status, MS::kFailure, MString());
-    const std::string text = Access::record(m_node)->name + "." + plugPath(*this, false, false);
+    const std::string text = Access::record(m_node)->name + "." + plugPath(*this, false, true);
     return answer(status, MS::kSuccess, MString(text.c_str()));
 }
 
@@ -978,6 +978,22 @@ unsigned int MPlug::numConnectedElements(MStatus* status) const
             ++count;
     }
     return answer(status, MS::kSuccess, count);
+}
+
+MPlug MPlug::connectionByPhysicalIndex(unsigned int physicalIndex, MStatus* status) const
+{
+    if (!isArray())
+        return answer(status, MS::kInvalidParameter, MPlug());
+    unsigned int connected = 0;
+    for (unsigned int i = 0; i < numElements(); ++i) {
+        const MPlug e = elementByPhysicalIndex(i);
+        if (!e.isConnected() && e.numConnectedChildren() == 0)
+            continue;
+        if (connected == physicalIndex)
+            return answer(status, MS::kSuccess, e);
+        ++connected;
+    }
+    return answer(status, MS::kInvalidParameter, MPlug());
 }
 
 unsigned int MPlug::evaluateNumElements(MStatus* status) const { return numElements(status); }

@@ -294,6 +294,9 @@ void clearScene();
 // The polygon data of a mesh node (made anew from its creator when one feeds
 // it), of a mesh-data object or of a mesh it owns; null for anything else.
 MeshGeometry* meshOf(const MObject& object);
+// The meshes a poly creator feeds, made again when its values changed; each
+// remade one sends kAttributeEval on its "outMesh".
+void reevaluateMeshesFedBy(const MObject& creator);
 // A mesh object outside the DAG holding the geometry (what mesh data owns).
 MObject newMeshObject(std::shared_ptr<MeshGeometry> geometry);
 // Per-face set membership: the faces of a mesh instance's group element

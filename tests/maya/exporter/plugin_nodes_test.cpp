@@ -190,6 +190,18 @@ TEST_F(PlugNameLookups, PlugNamesResolveToTheInputsTheyDesignate)
     EXPECT_TRUE(inputOfPlug(ox::tovra_sdk::Node(), ox::String("n.roughness")).isNull());
 }
 
+TEST_F(PlugNameLookups, AHostNameInANamespaceNamesItsSdkNode)
+{
+    ox::tovra_sdk::Node spaced = exporter.scene.createNode(ox::String("string"), ox::String("ns_n"));
+    ASSERT_FALSE(spaced.isNull());
+    const ox::tovra_sdk::Input gain = spaced.createInput(ox::String("gain"), AttrType::Real);
+    const ox::tovra_sdk::Output out = spaced.createOutput(ox::String("outColor"), AttrType::Rgba);
+    EXPECT_TRUE(inputOfPlug(spaced, ox::String("ns:n.gain")) == gain);
+    EXPECT_TRUE(inputOfPlug(spaced, ox::String("ns_n.gain")) == gain);
+    EXPECT_TRUE(inputOfPlug(spaced, ox::String("other:n.gain")).isNull());
+    EXPECT_TRUE(outputOfPlug(spaced, ox::String("ns:n.outColor")) == out);
+}
+
 TEST_F(PlugNameLookups, InputAtPathLeavesTheCallersPartsWhole)
 {
     ox::StringVector parts{ox::String("group_member")};

@@ -22,7 +22,8 @@ public:
     bool isNull(MStatus* status = nullptr) const;
     MObject node(MStatus* status = nullptr) const;
     MObject attribute(MStatus* status = nullptr) const;
-    // "node.attribute" with short names.
+    // "node.attribute" with long names: the leaf, preceded by the ancestors
+    // that carry an element index ("node.uvSet[0].uvSetName").
     MString name(MStatus* status = nullptr) const;
     MString partialName(bool includeNodeName = false, bool includeNonMandatoryIndices = false,
         bool includeInstancedIndices = false, bool useAlias = false, bool useFullAttributePath = false,
@@ -46,6 +47,9 @@ public:
     unsigned int logicalIndex(MStatus* status = nullptr) const;
     MPlug elementByLogicalIndex(unsigned int logicalIndex, MStatus* status = nullptr) const;
     MPlug elementByPhysicalIndex(unsigned int physicalIndex, MStatus* status = nullptr) const;
+    // The element at that position among the connected elements, in
+    // physical order (those counted by numConnectedElements).
+    MPlug connectionByPhysicalIndex(unsigned int physicalIndex, MStatus* status = nullptr) const;
     MPlug child(unsigned int index, MStatus* status = nullptr) const;
     MPlug child(const MObject& attribute, MStatus* status = nullptr) const;
     MPlug parent(MStatus* status = nullptr) const;

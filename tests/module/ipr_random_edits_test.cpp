@@ -1,0 +1,372 @@
+// A long seeded sequence of a user's edits through MEL against a running
+// interactive render of our lit sphere: light values, material colours,
+// moves and turns, a checker connected to the ground's colour and broken
+// off again, spheres and lights added and deleted, the current frame of an
+// animated ground changed, the sphere creator's radius; each edit followed
+// by a pump or two of the host's timers, so that changes meet the render at
+// every stage. Once the edits end and the render has settled, the render
+// view's image agrees, block by block, with a fresh final render of the
+// final scene. The sequence is printed when it does not, to replay it.
+
+#include <gtest/gtest.h>
+
+#include <maya/MGlobal.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/engine/sanitized_build.h"
+#include "tovra_host/host.h"
+#include "tovra_host/testkit.h"
+
+namespace {
+
+using Frames = std::vector<tovra_host::RenderViewFrame>;
+
+// The edits in the plain tree; the instrumented trees run a shorter sequence.
+constexpr int kEdits = kSanitizedBuild ? 200 : 2000;
+
+unsigned totalUpdates(const Frames& frames)
+{
+    unsigned updates = 0;
+    for (const tovra_host::RenderViewFrame& f : frames)
+        updates += f.updates;
+    return updates;
+}
+
+// The host's clock moved past the 0.033 s timers. The bound keeps a broken
+// render from hanging the test; nothing is measured against it.
+bool pumpUntil(const std::function<bool()>& done)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        tovra_host::pumpEvents(0.05);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Mean colour of each of 4 x 3 blocks of the frame (0..1), row-major from
+// the bottom row.
+std::vector<double> blockMeans(const tovra_host::RenderViewFrame& frame)
+{
+    constexpr unsigned kColumns = 4, kRows = 3;
+    std::vector<double> means(kColumns * kRows * 3, 0.0);
+    const unsigned bw = frame.width / kColumns, bh = frame.height / kRows;
+    for (unsigned by = 0; by < kRows; ++by)
+        for (unsigned bx = 0; bx < kColumns; ++bx) {
+            double* m = &means[(by * kColumns + bx) * 3];
+            for (unsigned y = by * bh; y < (by + 1) * bh; ++y)
+                for (unsigned x = bx * bw; x < (bx + 1) * bw; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        m[c] += frame.pixels[(std::size_t(y) * frame.width + x) * 4 + c];
+            for (int c = 0; c < 3; ++c)
+                m[c] /= double(bw) * bh * 255.0;
+        }
+    return means;
+}
+
+// Blocks whose channels differ from the reference by more than the noise of
+// two converged renders allows, as text; empty when all agree.
+std::string disagreements(const std::vector<double>& image, const std::vector<double>& reference)
+{
+    std::ostringstream out;
+    for (std::size_t i = 0; i < reference.size(); ++i)
+        if (std::abs(image[i] - reference[i]) > 0.08 * reference[i] + 0.01)
+            out << "block " << i / 3 << " channel " << i % 3 << ": " << image[i] << " against " << reference[i]
+                << "\n";
+    return out.str();
+}
+
+std::string number(double v)
+{
+    std::ostringstream out;
+    out.precision(4);
+    out << v;
+    return out.str();
+}
+
+// The edits made so far, kept for the report of a failure or a hang.
+class History {
+public:
+    void add(const std::string& statement)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ += statement + "\n";
+    }
+    std::string text()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string text_;
+};
+
+// A render that never returns would hang the test without a word: after
+// far longer than any run takes, the edits are printed and the test ends.
+class Watchdog {
+public:
+    explicit Watchdog(History& history) : thread_([this, &history] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ended_.wait_for(lock, std::chrono::minutes(8), [this] { return done_; })) {
+            std::fprintf(stderr, "The interactive render hung; the edits were:\n%s", history.text().c_str());
+            std::fflush(stderr);
+            std::abort();
+        }
+    })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// The scene's state as far as the next edit must know it, and the edits.
+class EditMaker {
+public:
+    explicit EditMaker(unsigned seed) : random_(seed) {}
+
+    // The statements of the next edit.
+    std::vector<std::string> next()
+    {
+        for (;;) {
+            std::vector<std::string> edit = make(pick(0, 12));
+            if (!edit.empty())
+                return edit;
+        }
+    }
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    double uniform(double low, double high) { return std::uniform_real_distribution<double>(low, high)(random_); }
+
+private:
+    std::string colour() { return number(uniform(0.05, 1.0)) + " " + number(uniform(0.05, 1.0)) + " " + number(uniform(0.05, 1.0)); }
+
+    std::vector<std::string> make(int kind)
+    {
+        switch (kind) {
+        case 0: return {"setAttr directionalLightShape1.intensity " + number(uniform(0.5, 4.0))};
+        case 1: return {"setAttr directionalLightShape1.color -type float3 " + colour()};
+        case 2:
+            // A connected colour cannot be set by hand: the sphere's plug-in material instead.
+            if (checkerConnected_)
+                return {"setAttr tovraPbr1.borderColor -type float3 " + colour()};
+            return {"setAttr lambert2.color -type float3 " + colour()};
+        case 3: {
+            const std::vector<std::string> movable = spheresAndBase();
+            const std::string& node = movable[std::size_t(pick(0, int(movable.size()) - 1))];
+            return {"setAttr " + node + ".translate " + number(uniform(-2.5, 2.5)) + " " + number(uniform(0.0, 1.0))
+                + " " + number(uniform(-2.5, 2.5))};
+        }
+        case 4:
+            if (pick(0, 1) == 0)
+                return {"setAttr directionalLight1.rotate " + number(uniform(-75.0, -30.0)) + " "
+                    + number(uniform(-60.0, 60.0)) + " 0"};
+            return {"setAttr pSphere1.rotate " + number(uniform(-90.0, 90.0)) + " " + number(uniform(0.0, 360.0)) + " 0"};
+        case 5: {
+            std::vector<std::string> edit;
+            if (!checkerMade_) {
+                edit.push_back("createNode checker -n groundChecker");
+                checkerMade_ = true;
+            }
+            edit.push_back(std::string(checkerConnected_ ? "disconnectAttr" : "connectAttr")
+                + " groundChecker.outColor lambert2.color");
+            checkerConnected_ = !checkerConnected_;
+            return edit;
+        }
+        case 6: {
+            if (spheres_.size() >= 3)
+                return {};
+            const std::string name = "ball" + std::to_string(++made_);
+            spheres_.push_back(name);
+            return {"polySphere -r " + number(uniform(0.3, 0.9)) + " -n " + name,
+                "setAttr " + name + ".translate " + number(uniform(-3.0, 3.0)) + " " + number(uniform(0.0, 1.0)) + " "
+                    + number(uniform(-3.0, 3.0))};
+        }
+        case 7: return removeOne(spheres_);
+        case 8: {
+            if (lights_.size() >= 2)
+                return {};
+            const std::string name = "fill" + std::to_string(++made_);
+            lights_.push_back(name);
+            return {"createNode transform -n " + name, "createNode pointLight -n " + name + "Shape -p " + name,
+                "setAttr " + name + ".translate " + number(uniform(-3.0, 3.0)) + " " + number(uniform(2.0, 4.0)) + " "
+                    + number(uniform(-3.0, 3.0)),
+                "setAttr " + name + "Shape.intensity " + number(uniform(0.2, 1.5))};
+        }
+        case 9: return removeOne(lights_);
+        case 10: return {"currentTime " + std::to_string(pick(1, 10))};
+        case 11: return {"setAttr polySphere1.radius " + number(uniform(0.6, 1.3))};
+        case 12: return {"setAttr tovraPbr1.specularity " + number(uniform(0.0, 1.0))};
+        default: return {};
+        }
+    }
+
+    std::vector<std::string> spheresAndBase() const
+    {
+        std::vector<std::string> all = spheres_;
+        all.push_back("pSphere1");
+        return all;
+    }
+
+    std::vector<std::string> removeOne(std::vector<std::string>& names)
+    {
+        if (names.empty())
+            return {};
+        const std::size_t i = std::size_t(pick(0, int(names.size()) - 1));
+        const std::string name = names[i];
+        names.erase(names.begin() + long(i));
+        return {"delete " + name};
+    }
+
+    std::mt19937 random_;
+    bool checkerMade_ = false;
+    bool checkerConnected_ = false;
+    std::vector<std::string> spheres_;
+    std::vector<std::string> lights_;
+    int made_ = 0;
+};
+
+class HostIprRandomEdits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tovra_host::resetHost();
+        tovra_host::setMayaState(MGlobal::kInteractive);
+        unsetenv("TOVRA_DEV");
+        const std::string module = TOVRA_MODULE_PATH;
+        setenv("TOVRA_DIR", module.substr(0, module.rfind('/')).c_str(), 1);
+        std::string message;
+        ASSERT_TRUE(tovra_host::loadModule(module, &message)) << message << tovra_host::logText();
+        folder = std::filesystem::temp_directory_path() / ("tovra_host_ipr_random_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        tovra_host::setProjectDirectory(folder.string());
+    }
+    void TearDown() override
+    {
+        tovra_host::newScene();
+        tovra_host::unloadAllModules();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    static void run(const std::string& command)
+    {
+        const MStatus status = tovra_host::runMel(command);
+        ASSERT_TRUE(status) << command << "\n" << tovra_host::logText();
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(HostIprRandomEdits, ASeededSequenceOfEditsEndsInTheImageOfAFinalRenderOfTheFinalScene)
+{
+    std::string error;
+    ASSERT_TRUE(tovra_host::openSceneFile(std::string(TOVRA_HOST_SCENE_DATA) + "/lit_sphere.ma", &error))
+        << error << "\n"
+        << tovra_host::logText();
+    // The interactive and the final render stop at the same sample count,
+    // enough for block means to sit well inside the tolerance.
+    for (const std::string& statement :
+        {std::string("createNode tovraSettings -n tovraSettings"), std::string("createNode tovraBeautyPass -n beauty1"),
+            std::string("connectAttr beauty1.message tovraSettings.beautyPass"),
+            std::string("setAttr beauty1.samplesLimit 0.128"),
+            "setAttr -type \"string\" tovraSettings.outputDir \"" + folder.string() + "\""}) {
+        run(statement);
+        if (HasFatalFailure())
+            return;
+    }
+    // The ground sinks from frame 1 to frame 10.
+    ASSERT_TRUE(tovra_host::setAnimation("pPlane1.translateY", {{1.0, -1.0}, {10.0, -1.6}}));
+
+    run("tovra -is -c persp -w 64 -h 48");
+    run("tovra -irm");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pumpUntil([] { return totalUpdates(tovra_host::renderViewFrames()) >= 1; })) << tovra_host::logText();
+
+    EditMaker edits(20261231u);
+    History history;
+    const Watchdog watchdog(history);
+    for (int i = 0; i < kEdits; ++i) {
+        for (const std::string& statement : edits.next()) {
+            history.add(statement);
+            const MStatus status = tovra_host::runMel(statement);
+            ASSERT_TRUE(status) << "edit " << i << ": " << statement << "\n" << tovra_host::logText();
+        }
+        const int pumps = edits.pick(1, 2);
+        for (int p = 0; p < pumps; ++p)
+            tovra_host::pumpEvents(0.05);
+        // Now and then the engine gets a moment to deliver images between edits.
+        if (edits.pick(0, 7) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // Settled: no new image for a while (the render has reached its samples).
+    unsigned seen = totalUpdates(tovra_host::renderViewFrames());
+    auto quietSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pumpUntil([&] {
+        const unsigned now = totalUpdates(tovra_host::renderViewFrames());
+        if (now != seen) {
+            seen = now;
+            quietSince = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(2);
+    }));
+    Frames frames = tovra_host::renderViewFrames();
+    ASSERT_FALSE(frames.empty());
+    const tovra_host::RenderViewFrame interactive = frames.back();
+    run("tovra -iq");
+
+    // The final scene rendered afresh, of the same camera at the view's size.
+    const unsigned before = totalUpdates(tovra_host::renderViewFrames());
+    run("tovra -r -c persp -w " + std::to_string(interactive.width) + " -h " + std::to_string(interactive.height));
+    frames = tovra_host::renderViewFrames();
+    ASSERT_GT(totalUpdates(frames), before);
+    const tovra_host::RenderViewFrame final = frames.back();
+    ASSERT_EQ(final.width, interactive.width);
+    ASSERT_EQ(final.height, interactive.height);
+    const std::vector<double> reference = blockMeans(final);
+    double brightest = 0.0;
+    for (double m : reference)
+        brightest = std::max(brightest, m);
+    EXPECT_GT(brightest, 0.05) << "the final scene renders black: nothing is compared";
+    EXPECT_EQ(disagreements(blockMeans(interactive), reference), "")
+        << "after " << kEdits << " edits:\n"
+        << history.text() << tovra_host::logText();
+    EXPECT_TRUE(tovra_host::threadViolations().empty());
+}
+
+} // namespace
