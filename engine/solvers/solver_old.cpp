@@ -276,6 +276,9 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
         options.renderId = nextRenderId(fs::tovraOutputDir(true));
 
     {
+        // A finished image still being made on an engine thread uses the
+        // same workers as the render about to start: it ends first.
+        std::lock_guard<std::recursive_mutex> imageLock(finishedImageMutex_);
         std::lock_guard<std::mutex> lock(finishedMutex_);
         finished = false;
     }
@@ -558,10 +561,13 @@ void SolverOld::requestImageUpdate()
     if (finished) {
         // Engine threads may ask at the same time: one image at a time. The
         // request mutex is not held here, so the post-process progress events
-        // of the image generation go out without it.
+        // of the image generation go out without it. A render started since
+        // the test owns the workers now, and takes the request as pending.
         std::lock_guard<std::recursive_mutex> lock(finishedImageMutex_);
-        updateImage(true, denoiseWanted(true));
-        return;
+        if (finished) {
+            updateImage(true, denoiseWanted(true));
+            return;
+        }
     }
     imageUpdatePending = true;
 }
