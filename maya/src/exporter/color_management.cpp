@@ -130,17 +130,20 @@ void Exporter::exportColorManagement()
     ox::String space = "linear";
     if (prefs.cmEnabled)
         space = displayColorSpace(prefs);
-    space = validatedColorSpace(space);
+    displayTransformSpace = validatedColorSpace(space);
 
     const tovra_sdk::NodeVector targets = scene.nodes(ox::StringVector{ox::String("settings"), ox::String("renderPass")}, false);
-    for (u64 i = 0; i < targets.size(); ++i) {
-        Node node = targets[i];
-        if (!node.hasInput("colorSpace"))
-            continue;
-        tovra_sdk::Input colorSpace = node["colorSpace"];
-        if (colorSpace.asString() == kDisplayTransform)
-            colorSpace = space;
-    }
+    for (u64 i = 0; i < targets.size(); ++i)
+        resolveDisplayTransform(targets[i]);
+}
+
+void Exporter::resolveDisplayTransform(Node node) const
+{
+    if (displayTransformSpace.isEmpty() || node.isNull() || !node.hasInput("colorSpace"))
+        return;
+    tovra_sdk::Input colorSpace = node["colorSpace"];
+    if (colorSpace.asString() == kDisplayTransform)
+        colorSpace = displayTransformSpace;
 }
 
 } // namespace ox::tovra_maya

@@ -65,6 +65,7 @@ MStatus Exporter::reset(double scale)
     worldMatrix = scaleMatrix(unitScale);
     exportEmitters = true;
     skipExported = false;
+    displayTransformSpace = ox::String();
 
     instancerPaths.clear();
     untranslatedReported.clear();

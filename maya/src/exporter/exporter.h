@@ -306,11 +306,18 @@ public:
     // the OCIO configuration and the colour space standing for the host's
     // display transform. Never fails the export.
     void exportColorManagement();
+    // A settings or pass node exported again after the colour management
+    // (an interactive update) asks for the display transform by name: it
+    // takes the colour space the last colour-management export found.
+    void resolveDisplayTransform(ox::tovra_sdk::Node node) const;
 
     // ---- state (exporter.cpp) ----
 
     // SDK node name of the camera interactive renders use; empty for none.
     ox::String iprCamera;
+    // The colour space standing for the host's display transform, as the
+    // last colour-management export resolved it; empty before one.
+    ox::String displayTransformSpace;
     RenderRegion region;
     // The scene every export writes into.
     ox::tovra_sdk::Scene scene;

@@ -303,6 +303,8 @@ MStatus Exporter::exportPluginNode(MObjectHandle object)
         reportRampStops(fn, node);
     if (status == MS::kSuccess)
         dropMissingFile(fn, node);
+    if (status == MS::kSuccess)
+        resolveDisplayTransform(node);
     // The engine's camera takes a resolution written after its preset as
     // leaving the preset ("custom"), and its inputs are written preset first:
     // the preset is written again last, so a preset chosen in the host sizes

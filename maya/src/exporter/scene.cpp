@@ -119,6 +119,8 @@ MStatus Exporter::exportModel(bool flag, MainProgressBar* progress)
     const FlagScope skipping(skipExported, true, false);
     // Each export names what it leaves out again, once.
     untranslatedReported.clear();
+    // Resolved again at the end, from the host's preferences as they are now.
+    displayTransformSpace = ox::String();
     // The engine sees the whole export, colour management included, as one change.
     const tovra_sdk::Scene::EventScope events(scene);
     const ox::sys::Time timer;

@@ -162,6 +162,26 @@ TEST_F(IprUpdates, ValueChangesReexportPluginNodesAndLeaveTheRestAlone)
     }
 }
 
+// A pass exported again while the render runs asks for the host's display
+// transform as the whole export left it: the colour space the colour
+// management found, not the placeholder, which the engine would take for a
+// change of the display and refresh the image for.
+TEST_F(IprUpdates, APassExportedAgainKeepsTheDisplaySpaceTheColourManagementFound)
+{
+    ASSERT_FALSE(pluginNode("tovraBeautyPass", "beauty").isNull());
+    ASSERT_EQ(exporter->exportPluginNode(hostNode("beauty")), MS::kSuccess);
+    const auto space = [&] { return std::string(exported("beauty")["colorSpace"].asString().buf()); };
+    ASSERT_EQ(space(), "Maya Display Transform") << "the placeholder, before any colour management";
+    exporter->exportColorManagement();
+    const std::string resolved = space();
+    ASSERT_NE(resolved, "Maya Display Transform");
+
+    EXPECT_EQ(exporter->updateObject(hostNode("beauty")), MS::kSuccess);
+    EXPECT_EQ(space(), resolved);
+    EXPECT_EQ(exporter->updateAttribute(change(AttributeChange::kAttributeSet, "beauty.colorSpace")), MS::kSuccess);
+    EXPECT_EQ(space(), resolved);
+}
+
 TEST_F(IprUpdates, AValueChangeOnATransformDoesNothing)
 {
     const MObject shape = cubeUnder("pCube1");
