@@ -32,6 +32,7 @@
 #include "engine/facade/engine_impl.h"
 
 #include "cornell_bench_scene.h"
+#include "ipr_arrivals.h"
 
 namespace {
 
@@ -39,72 +40,12 @@ namespace sdk = ox::tovra_sdk;
 using ox::String;
 using ox::u64;
 using Clock = std::chrono::steady_clock;
+using ipr_bench::Arrivals;
 
 constexpr int kSize = 512;
 constexpr int kThreads = 16;
 constexpr int kEdits = 40;
 
-// The arrival time of the first image of each of the engine's image
-// generations.
-class Arrivals : public sdk::EngineObserver {
-public:
-    explicit Arrivals(sdk::impl::Engine* e) : engine_(e) {}
-    void onImage(String, sdk::Image) override
-    {
-        const u64 generation = engine_->imageGeneration.load();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (generation > newest_) {
-                newest_ = generation;
-                arrived_ = Clock::now();
-            }
-            any_ = true;
-        }
-        changed_.notify_all();
-    }
-    void onStarted(String pass) override
-    {
-        if (pass.isEmpty())
-            return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        started_ = Clock::now();
-    }
-    Clock::time_point lastStart()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return started_;
-    }
-    void onError(String, String) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++errors;
-    }
-    // Waits for the first image of a generation after `generation`; its
-    // arrival time, or nothing after 10 s.
-    bool waitAfter(u64 generation, Clock::time_point& at)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return newest_ > generation; }))
-            return false;
-        at = arrived_;
-        return true;
-    }
-    bool waitAny()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return any_; });
-    }
-    int errors = 0;
-
-private:
-    sdk::impl::Engine* engine_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    u64 newest_ = 0;
-    bool any_ = false;
-    Clock::time_point arrived_;
-    Clock::time_point started_;
-};
 
 ox::math::MatT<4, double> placed(double x, double y, double z, bool camera)
 {

@@ -38,52 +38,16 @@
 #include "src/events.h"
 #include "src/exporter/exporter.h"
 
+#include "../ipr_arrivals.h"
+
 namespace {
 
 namespace sdk = ox::tovra_sdk;
 using ox::String;
 using ox::u64;
 using Clock = std::chrono::steady_clock;
+using ipr_bench::Arrivals;
 
-// The arrival time of the first image of each image generation.
-class Arrivals : public sdk::EngineObserver {
-public:
-    explicit Arrivals(sdk::impl::Engine* e) : engine_(e) {}
-    void onImage(String, sdk::Image) override
-    {
-        const u64 generation = engine_->imageGeneration.load();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (generation > newest_) {
-                newest_ = generation;
-                arrived_ = Clock::now();
-            }
-            any_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool waitAfter(u64 generation, Clock::time_point& at)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return newest_ > generation; }))
-            return false;
-        at = arrived_;
-        return true;
-    }
-    bool waitAny()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return any_; });
-    }
-
-private:
-    sdk::impl::Engine* engine_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    u64 newest_ = 0;
-    bool any_ = false;
-    Clock::time_point arrived_;
-};
 
 MObjectHandle hostNode(const char* name) { return MObjectHandle(tovra_host::findNode(name)); }
 

@@ -387,14 +387,25 @@ void recordAddedNode(MObjectHandle node)
     state.lists.addedNodes.push_back(node);
 }
 
+namespace {
+
+// Under the lists' lock: the change is queued, and handed to the material
+// preview first when one renders.
+void appendChange(IprDirtySets& lists, const AttributeChange& change, void (*forward)(const AttributeChange&))
+{
+    if (PreviewRenderer::isActive())
+        forward(change);
+    lists.attributeChanges.push_back(change);
+}
+
+} // namespace
+
 void queueAttributeSet(const MPlug& plug, const MPlug& otherPlug)
 {
     const AttributeChange change(AttributeChange::kAttributeSet, plug, otherPlug);
     IprState& state = ipr();
     std::lock_guard<std::mutex> lock(state.iprMutex);
-    if (PreviewRenderer::isActive())
-        PreviewRenderer::forwardAttributeChange(AttributeChange(change));
-    state.lists.attributeChanges.push_back(change);
+    appendChange(state.lists, change, PreviewRenderer::forwardAttributeChange);
 }
 
 void queueConnectionMade(const AttributeChange& change)
@@ -413,9 +424,7 @@ void queueConnectionMade(const AttributeChange& change)
         state.lists.dirtySets.push_back(other);
         return;
     }
-    if (PreviewRenderer::isActive())
-        PreviewRenderer::forwardConnect(AttributeChange(change));
-    state.lists.attributeChanges.push_back(change);
+    appendChange(state.lists, change, PreviewRenderer::forwardConnect);
 }
 
 void queueConnectionBroken(const AttributeChange& change)
@@ -424,9 +433,7 @@ void queueConnectionBroken(const AttributeChange& change)
     std::lock_guard<std::mutex> lock(state.iprMutex);
     if (repeatsLastChange(state.lists.attributeChanges, change))
         return;
-    if (PreviewRenderer::isActive())
-        PreviewRenderer::forwardDisconnect(AttributeChange(change));
-    state.lists.attributeChanges.push_back(change);
+    appendChange(state.lists, change, PreviewRenderer::forwardDisconnect);
 }
 
 void clearIprDirtySets()

@@ -20,6 +20,7 @@
 #include <maya/MPlugArray.h>
 
 #include <ox/ds/vector.h>
+#include <ox/scoped_restore.h>
 
 #include "src/exporter/geometry_record.h"
 #include "src/predicates.h"
@@ -29,16 +30,9 @@ namespace ox::tovra_maya {
 namespace {
 
 // Clears skipExported for one update and puts back what it was.
-class RefreshScope {
-public:
-    explicit RefreshScope(bool& flag) : m_flag(flag), m_before(flag) { m_flag = false; }
-    ~RefreshScope() { m_flag = m_before; }
-    RefreshScope(const RefreshScope&) = delete;
-    RefreshScope& operator=(const RefreshScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_before;
+struct RefreshScope {
+    explicit RefreshScope(bool& flag) : restore(flag) { flag = false; }
+    ox::ScopedRestore<bool> restore;
 };
 
 bool endsWith(const ox::String& text, const char* suffix) { return text.endsWith(ox::String(suffix)); }
