@@ -1,5 +1,6 @@
 #include "src/renderer.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -194,45 +195,38 @@ String Renderer::error()
 // never by the exit handlers: those run after the SDK's own statics are gone,
 // and an engine torn down then would reach into them.
 namespace {
-std::mutex g_singletonMutex;
-Renderer* g_renderer = nullptr;
-Exporter* g_exporter = nullptr;
+// Made without a lock held: making either asks the host (its linear unit,
+// its preferences), and the host's callbacks ask in turn whether they exist.
+// The host calls all of this on its main thread; the exchange only keeps a
+// second caller from leaking.
+std::atomic<Renderer*> g_renderer{nullptr};
+std::atomic<Exporter*> g_exporter{nullptr};
+
+template <class T>
+T* madeOnce(std::atomic<T*>& slot)
+{
+    if (T* existing = slot.load(std::memory_order_acquire))
+        return existing;
+    T* made = new T;
+    T* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return made;
+    delete made;
+    return expected;
+}
 } // namespace
 
-Renderer* renderer()
-{
-    std::lock_guard<std::mutex> lock(g_singletonMutex);
-    if (!g_renderer)
-        g_renderer = new Renderer;
-    return g_renderer;
-}
+Renderer* renderer() { return madeOnce(g_renderer); }
 
-bool rendererMade()
-{
-    std::lock_guard<std::mutex> lock(g_singletonMutex);
-    return g_renderer != nullptr;
-}
+bool rendererMade() { return g_renderer.load(std::memory_order_acquire) != nullptr; }
 
-Exporter* exporter()
-{
-    std::lock_guard<std::mutex> lock(g_singletonMutex);
-    if (!g_exporter)
-        g_exporter = new Exporter;
-    return g_exporter;
-}
+Exporter* exporter() { return madeOnce(g_exporter); }
 
 void releaseRenderer()
 {
-    Renderer* r = nullptr;
-    Exporter* e = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_singletonMutex);
-        std::swap(r, g_renderer);
-        std::swap(e, g_exporter);
-    }
     // The exporter holds the engine's scene: it goes first.
-    delete e;
-    delete r;
+    delete g_exporter.exchange(nullptr, std::memory_order_acq_rel);
+    delete g_renderer.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 tovra_sdk::Engine engine() { return renderer()->engine; }
