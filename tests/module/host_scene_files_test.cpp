@@ -11,11 +11,8 @@
 #include <maya/MGlobal.h>
 #include <maya/MImage.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "module_fixture.h"
 #include "tovra_host/host.h"
 #include "tovra_host/mel.h"
 #include "tovra_host/testkit.h"
@@ -165,33 +163,16 @@ std::string joined(const std::vector<std::string>& lines)
     return text;
 }
 
-class HostSceneFiles : public ::testing::Test {
+// As the host program runs.
+class HostSceneFiles : public module_test::LoadedModuleTest {
 protected:
+    HostSceneFiles() : LoadedModuleTest(MGlobal::kBatch, "tovra_host_scenes") {}
+
     void SetUp() override
     {
-        tovra_host::resetHost();
-        // As the host program runs.
-        tovra_host::setMayaState(MGlobal::kBatch);
-        unsetenv("TOVRA_DEV");
-        const std::string module = TOVRA_MODULE_PATH;
-        setenv("TOVRA_DIR", module.substr(0, module.rfind('/')).c_str(), 1);
-        std::string message;
-        ASSERT_TRUE(tovra_host::loadModule(module, &message)) << message << tovra_host::logText();
-
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = info->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        folder = std::filesystem::temp_directory_path() / ("tovra_host_scenes_" + std::to_string(::getpid()) + "_" + name);
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "saved");
-        tovra_host::setProjectDirectory(folder.string());
-    }
-    void TearDown() override
-    {
-        tovra_host::newScene();
-        tovra_host::unloadAllModules();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        LoadedModuleTest::SetUp();
+        if (!HasFatalFailure())
+            std::filesystem::create_directories(folder / "saved");
     }
 
     // The lines the host logged since `from`.
@@ -251,8 +232,6 @@ protected:
         EXPECT_EQ(picture.height, 120u) << image;
         return picture;
     }
-
-    std::filesystem::path folder;
 };
 
 // The pixels set apart from the background (the colour of the frame's top

@@ -12,16 +12,12 @@
 
 #include <maya/MGlobal.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -29,55 +25,30 @@
 #include <thread>
 #include <vector>
 
+#include "module_fixture.h"
 #include "tests/engine/sanitized_build.h"
 #include "tovra_host/host.h"
 #include "tovra_host/testkit.h"
 
 namespace {
 
-using Frames = std::vector<tovra_host::RenderViewFrame>;
+// The fixture, the pump and the view's colours the module tests share.
+using namespace module_test;
 
 // The edits in the plain tree; the instrumented trees run a shorter sequence.
 constexpr int kEdits = kSanitizedBuild ? 200 : 2000;
-
-unsigned totalUpdates(const Frames& frames)
-{
-    unsigned updates = 0;
-    for (const tovra_host::RenderViewFrame& f : frames)
-        updates += f.updates;
-    return updates;
-}
-
-// The host's clock moved past the 0.033 s timers. The bound keeps a broken
-// render from hanging the test; nothing is measured against it.
-bool pumpUntil(const std::function<bool()>& done)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        tovra_host::pumpEvents(0.05);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // Mean colour of each of 4 x 3 blocks of the frame (0..1), row-major from
 // the bottom row.
 std::vector<double> blockMeans(const tovra_host::RenderViewFrame& frame)
 {
     constexpr unsigned kColumns = 4, kRows = 3;
-    std::vector<double> means(kColumns * kRows * 3, 0.0);
+    std::vector<double> means;
     const unsigned bw = frame.width / kColumns, bh = frame.height / kRows;
     for (unsigned by = 0; by < kRows; ++by)
         for (unsigned bx = 0; bx < kColumns; ++bx) {
-            double* m = &means[(by * kColumns + bx) * 3];
-            for (unsigned y = by * bh; y < (by + 1) * bh; ++y)
-                for (unsigned x = bx * bw; x < (bx + 1) * bw; ++x)
-                    for (int c = 0; c < 3; ++c)
-                        m[c] += frame.pixels[(std::size_t(y) * frame.width + x) * 4 + c];
-            for (int c = 0; c < 3; ++c)
-                m[c] /= double(bw) * bh * 255.0;
+            const std::vector<double> block = regionMean(frame, Region{bx * bw, by * bh, bw, bh});
+            means.insert(means.end(), block.begin(), block.end());
         }
     return means;
 }
@@ -258,45 +229,22 @@ private:
     int made_ = 0;
 };
 
-class HostIprRandomEdits : public ::testing::Test {
+class HostIprRandomEdits : public module_test::LoadedModuleTest {
 protected:
-    void SetUp() override
-    {
-        tovra_host::resetHost();
-        tovra_host::setMayaState(MGlobal::kInteractive);
-        unsetenv("TOVRA_DEV");
-        const std::string module = TOVRA_MODULE_PATH;
-        setenv("TOVRA_DIR", module.substr(0, module.rfind('/')).c_str(), 1);
-        std::string message;
-        ASSERT_TRUE(tovra_host::loadModule(module, &message)) << message << tovra_host::logText();
-        folder = std::filesystem::temp_directory_path() / ("tovra_host_ipr_random_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        tovra_host::setProjectDirectory(folder.string());
-    }
-    void TearDown() override
-    {
-        tovra_host::newScene();
-        tovra_host::unloadAllModules();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+    HostIprRandomEdits() : LoadedModuleTest(MGlobal::kInteractive, "tovra_host_ipr_random") {}
 
     static void run(const std::string& command)
     {
         const MStatus status = tovra_host::runMel(command);
         ASSERT_TRUE(status) << command << "\n" << tovra_host::logText();
     }
-
-    std::filesystem::path folder;
 };
 
 TEST_F(HostIprRandomEdits, ASeededSequenceOfEditsEndsInTheImageOfAFinalRenderOfTheFinalScene)
 {
-    std::string error;
-    ASSERT_TRUE(tovra_host::openSceneFile(std::string(TOVRA_HOST_SCENE_DATA) + "/lit_sphere.ma", &error))
-        << error << "\n"
-        << tovra_host::logText();
+    openLitSphere();
+    if (HasFatalFailure())
+        return;
     // The interactive and the final render stop at the same sample count,
     // enough for block means to sit well inside the tolerance.
     for (const std::string& statement :

@@ -22,50 +22,25 @@
 #include <maya/MRenderView.h>
 #include <maya/MSceneMessage.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "module_fixture.h"
 #include "tovra_host/host.h"
 #include "tovra_host/mel.h"
 #include "tovra_host/testkit.h"
 
 namespace {
 
-using Frames = std::vector<tovra_host::RenderViewFrame>;
-
-// The engine renders on its own threads in real time while the host's clock
-// only moves when pumped: each round advances the host past the 0.033 s
-// timers and gives the engine a moment. The bound only keeps a broken render
-// from hanging the test; nothing is measured against it.
-bool pumpUntil(const std::function<bool()>& done)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        tovra_host::pumpEvents(0.05);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-unsigned totalUpdates(const Frames& frames)
-{
-    unsigned updates = 0;
-    for (const tovra_host::RenderViewFrame& f : frames)
-        updates += f.updates;
-    return updates;
-}
+// The fixture, the pump and the view's colours the module tests share.
+using namespace module_test;
 
 // Until the view has been updated `more` times beyond `from` updates.
 bool pumpForUpdates(unsigned from, unsigned more)
@@ -75,52 +50,13 @@ bool pumpForUpdates(unsigned from, unsigned more)
 
 std::vector<double> meanColour(const tovra_host::RenderViewFrame& frame)
 {
-    std::vector<double> mean(3, 0.0);
-    const std::size_t pixels = std::size_t(frame.width) * frame.height;
-    for (std::size_t i = 0; i < pixels; ++i)
-        for (int c = 0; c < 3; ++c)
-            mean[c] += frame.pixels[i * 4 + c];
-    for (double& m : mean)
-        m /= double(pixels) * 255.0;
-    return mean;
+    return regionMean(frame, Region{0, 0, frame.width, frame.height});
 }
 
-class HostIpr : public ::testing::Test {
+// The render view exists only in the interactive host.
+class HostIpr : public module_test::LoadedModuleTest {
 protected:
-    void SetUp() override
-    {
-        tovra_host::resetHost();
-        // The render view exists only in the interactive host.
-        tovra_host::setMayaState(MGlobal::kInteractive);
-        unsetenv("TOVRA_DEV");
-        const std::string module = TOVRA_MODULE_PATH;
-        setenv("TOVRA_DIR", module.substr(0, module.rfind('/')).c_str(), 1);
-        std::string message;
-        ASSERT_TRUE(tovra_host::loadModule(module, &message)) << message << tovra_host::logText();
-
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() / ("tovra_host_ipr_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        tovra_host::setProjectDirectory(folder.string());
-    }
-    void TearDown() override
-    {
-        // A new scene stops the render; the plug-in's nodes go before its types can.
-        tovra_host::newScene();
-        tovra_host::unloadAllModules();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-
-    // Our lit sphere: a sphere on a plane under a directional light, 160 x 120.
-    static void openLitSphere()
-    {
-        std::string error;
-        ASSERT_TRUE(tovra_host::openSceneFile(std::string(TOVRA_HOST_SCENE_DATA) + "/lit_sphere.ma", &error))
-            << error << "\n"
-            << tovra_host::logText();
-    }
+    HostIpr() : LoadedModuleTest(MGlobal::kInteractive, "tovra_host_ipr") {}
 
     static void run(const std::string& command)
     {
@@ -149,6 +85,15 @@ protected:
         ASSERT_TRUE(pumpForUpdates(before, 2)) << tovra_host::logText();
     }
 
+    // Our lit sphere opened, and its interactive render started.
+    static void startIprOfLitSphere()
+    {
+        openLitSphere();
+        if (HasFatalFailure())
+            return;
+        startIpr();
+    }
+
     // After a quit (the render paused and waited for) the view takes nothing
     // more, however long the host runs.
     static void expectViewStill()
@@ -162,8 +107,6 @@ protected:
         }
         EXPECT_EQ(totalUpdates(tovra_host::renderViewFrames()), settled);
     }
-
-    std::filesystem::path folder;
 };
 
 TEST_F(HostIpr, ImagesOfTheSceneReachTheRenderViewNearAFinalRender)
@@ -380,24 +323,9 @@ TEST_F(HostIpr, UnloadingThePluginDuringTheRenderLeavesNothingRegistered)
 
 // Where in the 160 x 120 view of persp a case looks (x and rows from the
 // bottom): the whole frame, the sphere's middle, or the ground just left of it.
-struct Region {
-    unsigned x, y, width, height;
-};
 constexpr Region kWhole{0, 0, 160, 120};
 constexpr Region kSphere{70, 50, 20, 20};
 constexpr Region kLeftOfSphere{50, 50, 16, 20};
-
-std::vector<double> regionMean(const tovra_host::RenderViewFrame& frame, const Region& r)
-{
-    std::vector<double> mean(3, 0.0);
-    for (unsigned y = r.y; y < r.y + r.height; ++y)
-        for (unsigned x = r.x; x < r.x + r.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                mean[c] += frame.pixels[(std::size_t(y) * frame.width + x) * 4 + c];
-    for (double& m : mean)
-        m /= double(r.width) * r.height * 255.0;
-    return mean;
-}
 
 // What a case measures of a region's mean colour.
 enum class Measure { Red, Blue, Sum };
@@ -525,10 +453,7 @@ TEST_F(HostIpr, EachEditDuringTheRenderReachesTheViewAndAgreesWithAFinalRenderOf
 
 TEST_F(HostIpr, AnEditQueuedWhenTheRenderIsQuitShowsWhenItResumes)
 {
-    openLitSphere();
-    if (HasFatalFailure())
-        return;
-    startIpr();
+    startIprOfLitSphere();
     if (HasFatalFailure())
         return;
     const double before = measure(regionMean(latestFrame(), kWhole), Measure::Sum);
@@ -546,10 +471,7 @@ TEST_F(HostIpr, AnEditQueuedWhenTheRenderIsQuitShowsWhenItResumes)
 
 TEST_F(HostIpr, AnEditQueuedWhenTheHostExitsIsHarmless)
 {
-    openLitSphere();
-    if (HasFatalFailure())
-        return;
-    startIpr();
+    startIprOfLitSphere();
     if (HasFatalFailure())
         return;
     run("setAttr directionalLightShape1.intensity 0.5");

@@ -17,6 +17,7 @@
 #include <maya/MNodeClass.h>
 #include <maya/MTypeId.h>
 
+#include "module_fixture.h"
 #include "tovra_host/host.h"
 #include "tovra_host/testkit.h"
 
@@ -46,14 +47,7 @@ bool logHas(const std::string& text) { return tovra_host::logText().find(text) !
 
 class PluginLoad : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        tovra_host::resetHost();
-        tovra_host::setMayaState(MGlobal::kInteractive);
-        unsetenv("TOVRA_DEV");
-        const std::string module = TOVRA_MODULE_PATH;
-        setenv("TOVRA_DIR", module.substr(0, module.rfind('/')).c_str(), 1);
-    }
+    void SetUp() override { module_test::prepareHost(MGlobal::kInteractive); }
     void TearDown() override
     {
         tovra_host::unloadAllModules();

@@ -14,18 +14,16 @@
 #include <maya/MImage.h>
 #include <maya/MRenderView.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "module_fixture.h"
 #include "tovra_host/host.h"
 #include "tovra_host/mel.h"
 #include "tovra_host/testkit.h"
@@ -89,32 +87,16 @@ std::vector<double> movingCentroids(const std::vector<Picture>& frames)
     return centroids;
 }
 
-class HostRender : public ::testing::Test {
+// The test's folder holds the renders; the project stays the host's own.
+class HostRender : public module_test::LoadedModuleTest {
 protected:
+    HostRender() : LoadedModuleTest(MGlobal::kInteractive, "tovra_host_render", module_test::Project::HostDefault) {}
+
     void SetUp() override
     {
-        tovra_host::resetHost();
-        tovra_host::setMayaState(MGlobal::kInteractive);
-        unsetenv("TOVRA_DEV");
-        const std::string module = TOVRA_MODULE_PATH;
-        setenv("TOVRA_DIR", module.substr(0, module.rfind('/')).c_str(), 1);
-        std::string message;
-        ASSERT_TRUE(tovra_host::loadModule(module, &message)) << message << tovra_host::logText();
-
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path()
-            / ("tovra_host_render_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        buildScene();
-    }
-    void TearDown() override
-    {
-        // The plug-in's nodes go before its types can.
-        tovra_host::newScene();
-        tovra_host::unloadAllModules();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        LoadedModuleTest::SetUp();
+        if (!HasFatalFailure())
+            buildScene();
     }
 
     void buildScene()
@@ -201,8 +183,6 @@ protected:
         ASSERT_EQ(after.size(), 1u);
         EXPECT_EQ(after[0].updates, frames[0].updates);
     }
-
-    std::filesystem::path folder;
 };
 
 TEST_F(HostRender, TheCurrentFrameReachesTheRenderViewAndAPng)

@@ -30,7 +30,6 @@
 #include "src/events.h"
 #include "src/renderer.h"
 #include "support/host_support.h"
-#include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya {
 namespace {
@@ -58,15 +57,7 @@ std::vector<Change> changes(const IprDirtySets& lists)
     return out;
 }
 
-// A node of one of the plug-in's own types, registered as start-up does.
-MObject pluginNode(const char* typeName, const char* name)
-{
-    const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), MString(typeName));
-    if (!entry)
-        return MObject();
-    return exporter_test::createNodeOfType(typeName, entry->value.typeId, entry->value.creator,
-        entry->value.initializer, name);
-}
+using exporter_test::pluginNode;
 
 std::size_t attributeCallbacks()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // What the exporter's tests share: the log lines a test provoked, host node
 // types made of plain attributes for the attribute translation to read, and
-// the registration of the plug-in's own types in the stand-in host.
+// host nodes of the plug-in's own types, registered as start-up does.
 
 #include <maya/MFnCompoundAttribute.h>
 #include <maya/MFnDependencyNode.h>
@@ -22,6 +22,7 @@
 
 #include "src/exporter/exporter.h"
 #include "support/log_capture.h"
+#include "tovra_nodes/node_type_info.h"
 
 namespace exporter_test {
 
@@ -93,6 +94,17 @@ inline MObject createNodeOfType(const char* typeName, const MTypeId& id, MCreato
     MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
     plugin.registerNode(MString(typeName), id, creator, initializer);
     return tovra_host::createNode(typeName, name);
+}
+
+// A host node of one of the plug-in's own types, registered as start-up does;
+// null for a type the plug-in's table does not know.
+inline MObject pluginNode(const char* typeName, const char* name)
+{
+    namespace nodes = ox::tovra_maya::nodes;
+    const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), MString(typeName));
+    if (!entry)
+        return MObject();
+    return createNodeOfType(typeName, entry->value.typeId, entry->value.creator, entry->value.initializer, name);
 }
 
 inline MPlug plugOf(const MObject& node, const char* attribute)

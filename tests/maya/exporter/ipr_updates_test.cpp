@@ -27,22 +27,13 @@
 
 #include "exporter_support.h"
 #include "support/log_capture.h"
-#include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya {
 namespace {
 
 using tovra_sdk::Node;
 
-// A host node of one of the plug-in's own types, registered as start-up does.
-MObject pluginNode(const char* typeName, const char* name)
-{
-    const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), MString(typeName));
-    if (!entry)
-        return MObject();
-    return exporter_test::createNodeOfType(typeName, entry->value.typeId, entry->value.creator,
-                                           entry->value.initializer, name);
-}
+using exporter_test::pluginNode;
 
 MPlug plug(const std::string& name)
 {
@@ -266,19 +257,21 @@ TEST_F(IprUpdates, ConnectionsWithoutTwoNodesOrNamesFail)
 
 // ---- IES profiles ----
 
+// A link change as one side reports it, and the spot's SDK type afterwards.
+struct IesReport {
+    const char* reported;
+    const char* other;
+    const char* emitter;
+};
+
 TEST_F(IprUpdates, AnIesLinkReportedByTheProfileMakesTheSpotAnIesEmitter)
 {
-    struct Case {
-        const char* reported;
-        const char* other;
-        const char* emitter; // the light's SDK type afterwards
-    };
-    const Case cases[] = {
+    const IesReport cases[] = {
         {"profile.message", "spotShape.tovraIesLight", "iesLight"},
         // The light's own report finds no input for either name.
         {"spotShape.tovraIesLight", "profile.message", "spotLight"},
     };
-    for (const Case& c : cases) {
+    for (const IesReport& c : cases) {
         SCOPED_TRACE(c.reported);
         fresh();
         linkedSpot();
@@ -289,17 +282,12 @@ TEST_F(IprUpdates, AnIesLinkReportedByTheProfileMakesTheSpotAnIesEmitter)
 
 TEST_F(IprUpdates, AnIesUnlinkReportedByTheSpotMakesItASpotAgain)
 {
-    struct Case {
-        const char* reported;
-        const char* other;
-        const char* emitter;
-    };
-    const Case cases[] = {
+    const IesReport cases[] = {
         {"spotShape.tovraIesLight", "profile.message", "spotLight"},
         // The profile's report goes through the generic steps and changes nothing.
         {"profile.message", "spotShape.tovraIesLight", "iesLight"},
     };
-    for (const Case& c : cases) {
+    for (const IesReport& c : cases) {
         SCOPED_TRACE(c.reported);
         fresh();
         linkedSpot();

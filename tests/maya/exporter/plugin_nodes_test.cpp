@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "exporter_support.h"
-#include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya {
 namespace {
@@ -27,15 +26,7 @@ struct SmallProbe {
     }
 };
 
-// A host node of one of the plug-in's own types, registered as start-up does.
-MObject pluginNode(const char* typeName, const char* name)
-{
-    const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), MString(typeName));
-    if (!entry)
-        return MObject();
-    return exporter_test::createNodeOfType(typeName, entry->value.typeId, entry->value.creator,
-                                           entry->value.initializer, name);
-}
+using exporter_test::pluginNode;
 
 void setColor(const MPlug& plug, double r, double g, double b)
 {

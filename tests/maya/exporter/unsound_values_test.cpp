@@ -10,21 +10,13 @@
 
 #include "exporter_support.h"
 #include "src/util.h"
-#include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya {
 namespace {
 
 using exporter_test::LogCapture;
 
-MObject pluginNode(const char* typeName, const char* name)
-{
-    const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), MString(typeName));
-    if (!entry)
-        return MObject();
-    return exporter_test::createNodeOfType(typeName, entry->value.typeId, entry->value.creator,
-        entry->value.initializer, name);
-}
+using exporter_test::pluginNode;
 
 struct PowerCase {
     const char* type;

@@ -28,19 +28,11 @@
 #include "src/extensions.h"
 #include "support/log_capture.h"
 #include "tests/maya/support/host_support.h"
-#include "tovra_nodes/node_type_info.h"
 
 namespace ox::tovra_maya {
 namespace {
 
-MObject pluginNode(const char* typeName, const char* name)
-{
-    const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), MString(typeName));
-    if (!entry)
-        return MObject();
-    return exporter_test::createNodeOfType(typeName, entry->value.typeId, entry->value.creator,
-        entry->value.initializer, name);
-}
+using exporter_test::pluginNode;
 
 // The captured lines that hold the text.
 std::size_t linesWith(const test_support::LogCapture& log, const std::string& text)

@@ -18,7 +18,6 @@
 #include "exporter_support.h"
 #include "src/extensions.h"
 #include "src/util.h"
-#include "tovra_nodes/node_type_info.h"
 
 #ifndef TOVRA_TEST_DATA_DIR
 #define TOVRA_TEST_DATA_DIR ""
@@ -29,14 +28,7 @@ namespace {
 
 using exporter_test::LogCapture;
 
-MObject pluginNode(const char* typeName, const char* name)
-{
-    const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), MString(typeName));
-    if (!entry)
-        return MObject();
-    return exporter_test::createNodeOfType(typeName, entry->value.typeId, entry->value.creator,
-        entry->value.initializer, name);
-}
+using exporter_test::pluginNode;
 
 // A Radiance picture of two pixels: the smallest image a dome can read.
 const char kTinyHdr[] = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n\x80\x80\x80\x81\x80\x80\x80\x81";
