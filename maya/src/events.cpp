@@ -410,13 +410,15 @@ void queueAttributeSet(const MPlug& plug, const MPlug& otherPlug)
 
 void queueConnectionMade(const AttributeChange& change)
 {
+    // Asked of the host before the lock is taken (see checkTestResolution).
+    const MObjectHandle other = change.otherNode;
+    const bool intoShadingEngine = other.isValid() && other.object().hasFn(MFn::kShadingEngine);
     IprState& state = ipr();
     std::lock_guard<std::mutex> lock(state.iprMutex);
     if (repeatsLastChange(state.lists.attributeChanges, change))
         return;
-    const MObjectHandle other = change.otherNode;
     // A member joined a shading engine: the set's members are exported again.
-    if (other.isValid() && other.object().hasFn(MFn::kShadingEngine)) {
+    if (intoShadingEngine) {
         if (state.lists.dirtySets.contains(other))
             return;
         if (PreviewRenderer::isActive())
@@ -458,21 +460,33 @@ bool movesInstances(const MObjectHandle& node)
 }
 
 // Every tenth step: a new test resolution of the render view re-exports the
-// render camera, whose film the resolution sizes. Called under iprMutex.
+// render camera, whose film the resolution sizes. The host is asked with
+// iprMutex released: its commands take the host's own locks, which the host
+// holds while its callbacks take iprMutex.
 void checkTestResolution(IprState& state)
 {
-    if (++state.resolutionCounter < kResolutionCheckSteps)
-        return;
-    state.resolutionCounter = 0;
+    {
+        std::lock_guard<std::mutex> lock(state.iprMutex);
+        if (++state.resolutionCounter < kResolutionCheckSteps)
+            return;
+        state.resolutionCounter = 0;
+    }
     int value = 0;
     if (!MGlobal::executeCommand("optionVar -query renderViewTestResolution;", value, false, false))
         return;
-    if (value != state.lastTestResolution) {
-        const MDagPath camera = currentRenderCamera(true);
-        if (camera.isValid())
-            state.lists.dirtyNodes.push_back(MObjectHandle(camera.node()));
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(state.iprMutex);
+        changed = value != state.lastTestResolution;
+        state.lastTestResolution = value;
     }
-    state.lastTestResolution = value;
+    if (!changed)
+        return;
+    const MDagPath camera = currentRenderCamera(true);
+    if (!camera.isValid())
+        return;
+    std::lock_guard<std::mutex> lock(state.iprMutex);
+    state.lists.dirtyNodes.push_back(MObjectHandle(camera.node()));
 }
 
 } // namespace
@@ -481,11 +495,11 @@ void syncIprChanges()
 {
     if (!PreviewRenderer::isActive() && !iprActive())
         return;
+    IprState& state = ipr();
+    checkTestResolution(state);
     IprDirtySets changes;
     {
-        IprState& state = ipr();
         std::lock_guard<std::mutex> lock(state.iprMutex);
-        checkTestResolution(state);
         std::swap(changes, state.lists);
     }
     if (changes.empty())
