@@ -25,9 +25,14 @@ void Solver::publishImage(const String& passName)
     owner->postImage(image, passName);
 }
 
+bool Solver::imageRequested() const
+{
+    return owner != nullptr && (owner->imageUpdatePending || owner->writePending);
+}
+
 void Solver::serviceImageRequests(ThreadPool<ThreadRegion>& regionPool)
 {
-    if (owner == nullptr || (!owner->imageUpdatePending && !owner->writePending))
+    if (!imageRequested())
         return;
     const bool write = owner->writePending;
     combineLuminance(regionPool);

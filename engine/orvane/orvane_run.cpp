@@ -160,8 +160,11 @@ void Solver::renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests
         // look at the flag once per batch of camera samples.
         if (cuttable && !passCut.load(std::memory_order_relaxed) && passShouldEnd())
             passCut.store(true);
-        if (serveRequests)
-            serviceImageRequests(regionPool);
+        // An image asked for while the workers run is made once they have
+        // stopped, never from the sums and counts they are writing: a pass
+        // that may be cut is cut for it, as for a stop.
+        if (serveRequests && cuttable && !passCut.load(std::memory_order_relaxed) && imageRequested())
+            passCut.store(true);
     }
     passCut.store(false);
     if (gpuAccumulate) {

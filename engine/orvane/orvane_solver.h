@@ -229,6 +229,8 @@ public:
 
     // ---- output -------------------------------------------------------------------------
     void publishImage(const String& passName = String());
+    // Whether the host asked for an image or a write since the last one was served.
+    bool imageRequested() const;
     void serviceImageRequests(ThreadPool<ThreadRegion>& regionPool);
     void printStatistics() const;
     // Makes the current image on the caller's thread with a pool of its own

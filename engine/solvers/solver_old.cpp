@@ -241,6 +241,10 @@ String SolverOld::colorSpace() const
 
 bool SolverOld::start(EngineScene* rs, u64 hash)
 {
+    // A finished image still being made on an engine thread reads the state
+    // set up here and uses the workers of the render about to start: it ends
+    // first, and none begins until this render is marked unfinished.
+    std::unique_lock<std::recursive_mutex> imageLock(finishedImageMutex_);
     resetAssertions();
     runEndParts_.store(0);
     if (rs == nullptr) {
@@ -276,12 +280,10 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
         options.renderId = nextRenderId(fs::tovraOutputDir(true));
 
     {
-        // A finished image still being made on an engine thread uses the
-        // same workers as the render about to start: it ends first.
-        std::lock_guard<std::recursive_mutex> imageLock(finishedImageMutex_);
         std::lock_guard<std::mutex> lock(finishedMutex_);
         finished = false;
     }
+    imageLock.unlock();
     stopping = false;
     aborting = false;
 

@@ -569,7 +569,7 @@ TEST(TikiDriver, EmissionGuidesLearnWhereLightPathsReachTheCamera)
 {
     using namespace orvane_render_test;
     constexpr u32 kConeColumns = 32;
-    constexpr u32 kPasses = 16;
+    constexpr u32 kPasses = 32;
     RenderSetup setup;
     setup.outputDir = std::filesystem::temp_directory_path().string();
     DrivenScene s(causticText(setup, 32));
