@@ -168,6 +168,10 @@ TEST_F(ControlRunnerThreePasses, WaitingStopFromARenderThreadWarnsAndReturns)
 TEST_F(ControlRunnerThreePasses, StopFromTheStoppedEventOfTheRunDoesNotDeadlock)
 {
     fakes.script.mode = Script::afterDelay;
+    // The first solver's stopped event comes on its own thread while the
+    // walk goes on to the second: that one renders long enough for the abort
+    // to reach it, however busy the machine.
+    fakes.script.delayMs = 200;
     ASSERT_TRUE(t.createSolvers());
     std::atomic<int> calls{0};
     recorder.onStoppedHook = [&] {
