@@ -536,15 +536,24 @@ void syncIprChanges()
         e->updateInstancers(false);
 }
 
-void installTimerCallbacks()
+namespace {
+
+void removeTimerCallbacks(CallbackRegistry& r)
 {
-    CallbackRegistry& r = registry();
     if (r.iprTimer != 0)
         removeId(r.iprTimer);
     if (r.timeChange != 0)
         removeId(r.timeChange);
     r.iprTimer = 0;
     r.timeChange = 0;
+}
+
+} // namespace
+
+void installTimerCallbacks()
+{
+    CallbackRegistry& r = registry();
+    removeTimerCallbacks(r);
     MStatus status;
     const MCallbackId timer = MTimerMessage::addTimerCallback(0.033f, onIprTimer, nullptr, &status);
     if (!reportFailure(status, kUnit, __LINE__))
@@ -678,12 +687,7 @@ MStatus removeEventCallbacks()
     removeNodeCallbacks();
     removeAll(r.nodeAddedRemoved);
     removeAll(r.sceneCallbacks);
-    if (r.iprTimer != 0)
-        removeId(r.iprTimer);
-    if (r.timeChange != 0)
-        removeId(r.timeChange);
-    r.iprTimer = 0;
-    r.timeChange = 0;
+    removeTimerCallbacks(r);
     removeAll(r.colorConfigCallback);
     // The handles of the scene are let go with the module.
     clearIprDirtySets();

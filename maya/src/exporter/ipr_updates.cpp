@@ -46,6 +46,13 @@ ox::String nodePartOf(const ox::String& plugName)
     return dot < 0 ? plugName : plugName.left(u64(dot));
 }
 
+// A connection's record names the nodes and plugs at both of its ends.
+bool namesBothEnds(const AttributeChange& change)
+{
+    return change.node.isValid() && change.otherNode.isValid() && !change.plugName.isEmpty() &&
+           !change.otherPlugName.isEmpty();
+}
+
 // A broken connection: a node reference no longer refers to anything; any
 // other input keeps the value it holds and loses its connection.
 void clearInput(ox::tovra_sdk::Input input)
@@ -95,9 +102,7 @@ MStatus Exporter::updateAttribute(const AttributeChange& change)
 
 MStatus Exporter::connect(const AttributeChange& change)
 {
-    if (!change.node.isValid() || !change.otherNode.isValid())
-        return MS::kFailure;
-    if (change.plugName.isEmpty() || change.otherPlugName.isEmpty())
+    if (!namesBothEnds(change))
         return MS::kFailure;
     const RefreshScope refresh(skipExported);
 
@@ -146,9 +151,7 @@ MStatus Exporter::connect(const AttributeChange& change)
 
 MStatus Exporter::disconnect(const AttributeChange& change)
 {
-    if (!change.node.isValid() || !change.otherNode.isValid())
-        return MS::kFailure;
-    if (change.plugName.isEmpty() || change.otherPlugName.isEmpty())
+    if (!namesBothEnds(change))
         return MS::kFailure;
     const RefreshScope refresh(skipExported);
 
