@@ -95,39 +95,6 @@ MStatus showHtmlHelp()
     return MS::kSuccess;
 }
 
-// The host's first tovraSettings node, one named "tovraSettings" winning.
-MObjectHandle hostSettingsNode()
-{
-    MObjectHandle found;
-    for (MItDependencyNodes it; !it.isDone(); it.next()) {
-        const MObject node = it.thisNode();
-        const MFnDependencyNode fn(node);
-        if (fn.typeName() != "tovraSettings")
-            continue;
-        found = MObjectHandle(node);
-        if (fn.name() == "tovraSettings")
-            break;
-    }
-    return found;
-}
-
-// The node feeding the settings node's beauty pass.
-MObjectHandle hostBeautyPassNode()
-{
-    const MObjectHandle settings = hostSettingsNode();
-    if (!settings.isValid())
-        return MObjectHandle();
-    MStatus status;
-    const MFnDependencyNode fn(settings.object());
-    const MPlug plug = fn.findPlug("beautyPass", true, &status);
-    if (!status)
-        return MObjectHandle();
-    MPlugArray sources;
-    if (!plug.connectedTo(sources, true, false, &status) || !status || sources.length() == 0)
-        return MObjectHandle();
-    return MObjectHandle(sources[0].node());
-}
-
 // The shape names of the renderable cameras, in depth-first order.
 StringVector renderableCameras()
 {
@@ -233,14 +200,14 @@ MStatus finalRender(const TovraCommandArgs& a, const String& camera)
         cameras.push_back(camera);
 
     ImageNaming naming;
-    const MObjectHandle settings = hostSettingsNode();
+    const MObjectHandle settings = settingsNode();
     if (settings.isValid()) {
         const MFnDependencyNode fn(settings.object());
         naming.outputName = getStringAttribute(fn, "outputName", String());
         naming.outputDir = getStringAttribute(fn, "outputDir", String());
     }
     String ext(".png");
-    const MObjectHandle pass = hostBeautyPassNode();
+    const MObjectHandle pass = beautyPassNode();
     if (pass.isValid())
         ext = getStringAttribute(MFnDependencyNode(pass.object()), "outputExt", String(".png"));
 

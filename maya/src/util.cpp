@@ -1,15 +1,24 @@
-// The host queries (see util.h).
+// The host queries, connection walkers and node lookups (see util.h).
 
 #include "src/util.h"
 
+#include "src/exporter/plugs.h"
 #include "src/mel_text.h"
 #include "src/node.h"
+#include "src/status.h"
 
 #include <maya/MCommonSystemUtils.h>
 #include <maya/M3dView.h>
+#include <maya/MDGModifier.h>
+#include <maya/MDataHandle.h>
 #include <maya/MFn.h>
+#include <maya/MFnNumericData.h>
+#include <maya/MFnStringData.h>
 #include <maya/MGlobal.h>
 #include <maya/MItDag.h>
+#include <maya/MItDependencyGraph.h>
+#include <maya/MItDependencyNodes.h>
+#include <maya/MNodeClass.h>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
 #include <maya/MSelectionList.h>
@@ -409,6 +418,346 @@ MDagPath currentRenderCamera(bool activeViewOnly)
     if (isInteractive())
         ox::logWarning("Failed to get active 3D view camera.");
     return MDagPath();
+}
+
+
+// --- Connection walkers and node lookups ---------------------------------------------
+
+namespace {
+
+constexpr const char* kUnit = "maya/src/util";
+constexpr const char* kSettingsType = "tovraSettings";
+constexpr const char* kPrefix = "tovra";
+
+// The node's networked plug of the attribute; null when it has none.
+MPlug plugOf(const MFnDependencyNode& node, const MString& attribute)
+{
+    MStatus status;
+    const MPlug plug = node.findPlug(attribute, true, &status);
+    return status ? plug : MPlug();
+}
+
+MPlugArray sourcesOf(const MPlug& plug)
+{
+    MPlugArray sources;
+    if (!plug.isNull())
+        plug.connectedTo(sources, true, false);
+    return sources;
+}
+
+void appendSources(const MPlug& plug, ox::ds::Vector<MPlug>& out, ox::ds::Vector<MPlug>& path)
+{
+    const MPlugArray sources = sourcesOf(plug);
+    if (sources.length() == 0)
+        return;
+    path.push_back(plug);
+    for (unsigned int i = 0; i < sources.length(); ++i) {
+        const MPlug& source = sources[i];
+        // Full: the vector doubles its capacity, from 2 when it has none.
+        out.push_back(source);
+        if (source.isConnected() && !path.contains(source))
+            appendSources(source, out, path);
+    }
+    path.pop_back();
+}
+
+// The plug that feeds oldPlug directly, or a null plug.
+MPlug directSource(const MPlug& oldPlug)
+{
+    if (oldPlug.isNull() || !oldPlug.isConnected())
+        return MPlug();
+    ox::ds::Vector<MPlug> chain;
+    appendSourcePlugs(oldPlug, chain);
+    return chain.empty() ? MPlug() : chain[0];
+}
+
+bool differs(double a, double b, double tolerance) { return std::abs(a - b) >= tolerance; }
+
+} // namespace
+
+MObjectHandle connectedSourceNode(const MFnDependencyNode& node, MString attribute)
+{
+    return connectedSource(plugOf(node, attribute));
+}
+
+MObjectHandle connectedSource(MPlug plug)
+{
+    const MPlugArray sources = sourcesOf(plug);
+    return sources.length() > 0 ? MObjectHandle(sources[0].node()) : MObjectHandle();
+}
+
+MObjectHandle connectedSourceOfType(MPlug plug, MString type)
+{
+    const MPlugArray sources = sourcesOf(plug);
+    for (unsigned int i = 0; i < sources.length(); ++i) {
+        const MObjectHandle source(sources[i].node());
+        if (!isPluginNode(source))
+            continue;
+        const nodes::NodeTypeInfo& info =
+            nodeTypeInfoOrEmpty(nodes::nodeTypeTable(), MFnDependencyNode(source.object()).typeName());
+        if (nodes::hasBase(info, type))
+            return source;
+    }
+    return MObjectHandle();
+}
+
+MObjectHandle connectedSourceOfType(MObjectHandle node, MString attribute, MString type)
+{
+    if (!node.isValid())
+        return MObjectHandle();
+    return connectedSourceOfType(plugOf(MFnDependencyNode(node.object()), attribute), type);
+}
+
+MObjectHandle findIesLight(MObjectHandle light)
+{
+    if (!light.isValid() || !isSpotLight(light))
+        return MObjectHandle();
+    return connectedSourceOfType(light, "tovraIesLight", "tovraIesLight");
+}
+
+void appendSourcePlugs(MPlug plug, ox::ds::Vector<MPlug>& out)
+{
+    ox::ds::Vector<MPlug> path;
+    appendSources(plug, out, path);
+}
+
+MPlugArray existingPlugs(const MFnDependencyNode& node, const ox::ds::Vector<MString>& names)
+{
+    MPlugArray destinations;
+    const MObject object = node.object();
+    if (object.isNull())
+        return destinations;
+    for (const MString& name : names) {
+        if (!node.hasAttribute(name))
+            continue;
+        const MPlug plug(object, node.attribute(name));
+        plug.connectedTo(destinations, false, true);
+        break;
+    }
+    return destinations;
+}
+
+int downstreamMeshes(MObjectHandle node, ox::ds::Vector<MObjectHandle>& out)
+{
+    out = ox::ds::Vector<MObjectHandle>();
+    if (!node.isValid())
+        return 0;
+    MObject root = node.object();
+    int count = 0;
+    MItDependencyGraph it(root, MFn::kMesh, MItDependencyGraph::kDownstream, MItDependencyGraph::kBreadthFirst,
+        MItDependencyGraph::kNodeLevel);
+    for (; !it.isDone(); it.next()) {
+        out.push_back(MObjectHandle(it.currentItem()));
+        ++count;
+    }
+    return count;
+}
+
+bool findPolyPrimitive(MObjectHandle mesh, PolyPrimitiveInfo& out)
+{
+    out = PolyPrimitiveInfo();
+    if (!mesh.isValid())
+        return false;
+    for (const PolyPrimitiveInfo& row : polyPrimitiveTypes()) {
+        MObject root = mesh.object();
+        MItDependencyGraph it(root, static_cast<MFn::Type>(row.mfnType), MItDependencyGraph::kUpstream,
+            MItDependencyGraph::kBreadthFirst, MItDependencyGraph::kNodeLevel);
+        for (; !it.isDone(); it.next()) {
+            const MObject item = it.currentItem();
+            if (nodeTypeName(MObjectHandle(item)) == row.mayaType) {
+                out = row;
+                out.creator = item;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+MObjectHandle nodeByName(ox::String name)
+{
+    MSelectionList list;
+    list.add(MString(name.buf()), false);
+    MObject node;
+    if (list.length() == 0 || !list.getDependNode(0, node))
+        return MObjectHandle();
+    return MObjectHandle(node);
+}
+
+MObjectHandle settingsNode()
+{
+    MObjectHandle latest;
+    for (MItDependencyNodes it; !it.isDone(); it.next()) {
+        const MObject node = it.thisNode();
+        const MFnDependencyNode fn(node);
+        const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), fn.typeName());
+        if (entry == nullptr || entry->value.mayaTypeName != kSettingsType)
+            continue;
+        latest = MObjectHandle(node);
+        if (fn.name() == kSettingsType)
+            break;
+    }
+    return latest;
+}
+
+MObjectHandle beautyPassNode()
+{
+    const MObjectHandle settings = settingsNode();
+    if (!settings.isValid())
+        return MObjectHandle();
+    MStatus status;
+    const MPlug plug = MFnDependencyNode(settings.object()).findPlug("beautyPass", true, &status);
+    if (!status || plug.isNull())
+        return MObjectHandle();
+    MPlugArray sources;
+    if (!plug.connectedTo(sources, true, false, &status) || !status || sources.length() == 0)
+        return MObjectHandle();
+    const MObject source = sources[0].node(&status);
+    return status ? MObjectHandle(source) : MObjectHandle();
+}
+
+ox::String resolveTypeName(ox::String nodeOrTypeName)
+{
+    const MObjectHandle node = nodeByName(nodeOrTypeName);
+    if (node.isValid())
+        return nodeTypeName(node);
+    const MString typeName = MNodeClass(MString(nodeOrTypeName.buf())).typeName();
+    return typeName.length() != 0 ? fromMString(typeName) : ox::String();
+}
+
+bool toEngineTypeName(ox::String mayaType, ox::String& out)
+{
+    out = ox::String();
+    const ox::String prefix(kPrefix);
+    if (!mayaType.startsWith(prefix) || mayaType.len() == prefix.len())
+        return false;
+    out = mayaType.substring(prefix.len()).uncapitalized(true);
+    return true;
+}
+
+bool engineTypeNames(ox::String mayaType, ox::StringVector& out, bool includeSelf)
+{
+    out = ox::StringVector();
+    const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), MString(mayaType.buf()));
+    if (entry == nullptr)
+        return false;
+    ox::String name;
+    if (includeSelf) {
+        if (!toEngineTypeName(mayaType, name))
+            return false;
+        out.push_back(name);
+    }
+    for (const MString& base : entry->value.baseTypes)
+        if (toEngineTypeName(fromMString(base), name))
+            out.push_back(name);
+    return !out.empty();
+}
+
+ox::String plugName(MPlug plug)
+{
+    return fromMString(plug.partialName(false, false, false, false, false, true));
+}
+
+bool reconnectSourceTo(MPlug oldPlug, MFnDependencyNode& node, MString attribute)
+{
+    const MPlug target = plugOf(node, attribute);
+    if (target.isNull())
+        return false;
+    const MPlug source = directSource(oldPlug);
+    if (source.isNull())
+        return false;
+    MDGModifier modifier;
+    reportFailure(modifier.connect(source, target), kUnit, __LINE__);
+    reportFailure(modifier.doIt(), kUnit, __LINE__);
+    return true;
+}
+
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultValue)
+{
+    MPlug target = plugOf(node, attribute);
+    if (target.isNull())
+        return false;
+    float value = 0.0f;
+    const MStatus status = oldPlug.getValue(value);
+    if (!status) {
+        value = 0.0f;
+        status.pAPIerror(kUnit, __LINE__);
+        return false;
+    }
+    if (!differs(static_cast<float>(defaultValue), value, 1e-5))
+        return false;
+    reportFailure(target.setValue(value), kUnit, __LINE__);
+    return true;
+}
+
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultX,
+    double defaultY, double defaultZ)
+{
+    MPlug target = plugOf(node, attribute);
+    if (target.isNull())
+        return false;
+    MObject data;
+    if (!oldPlug.getValue(data))
+        return false;
+    MStatus status;
+    MFnNumericData numeric(data, &status);
+    float v[3] = {0.0f, 0.0f, 0.0f};
+    if (!status || !numeric.getData(v[0], v[1], v[2]))
+        return false;
+    const double defaults[3] = {defaultX, defaultY, defaultZ};
+    bool changed = false;
+    for (int i = 0; i < 3; ++i)
+        changed = changed || differs(static_cast<float>(defaults[i]), v[i], 1e-5);
+    if (!changed)
+        return false;
+    MDataHandle handle = target.asMDataHandle(&status);
+    if (reportFailure(status, kUnit, __LINE__))
+        return false;
+    handle.set3Float(v[0], v[1], v[2]);
+    reportFailure(target.setMDataHandle(handle), kUnit, __LINE__);
+    return true;
+}
+
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultX,
+    double defaultY)
+{
+    MPlug target = plugOf(node, attribute);
+    if (target.isNull())
+        return false;
+    ox::math::VecT<2, double> v(0.0, 0.0);
+    if (!getPlugVec2(oldPlug, v))
+        return false;
+    if (!differs(defaultX, v[0], 1e-12) && !differs(defaultY, v[1], 1e-12))
+        return false;
+    MStatus status;
+    MDataHandle handle = target.asMDataHandle(&status);
+    if (reportFailure(status, kUnit, __LINE__))
+        return false;
+    handle.set2Float(static_cast<float>(v[0]), static_cast<float>(v[1]));
+    reportFailure(target.setMDataHandle(handle), kUnit, __LINE__);
+    return true;
+}
+
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, MString defaultValue)
+{
+    MPlug target = plugOf(node, attribute);
+    if (target.isNull())
+        return false;
+    MObject data;
+    if (!oldPlug.getValue(data))
+        return false;
+    MStatus status;
+    MFnStringData text(data, &status);
+    if (!status)
+        return false;
+    const MString value = text.string(&status);
+    if (!status)
+        return false;
+    const MString copied(fromMString(value).buf());
+    if (copied == defaultValue)
+        return false;
+    reportFailure(target.setValue(copied), kUnit, __LINE__);
+    return true;
 }
 
 } // namespace ox::tovra_maya

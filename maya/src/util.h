@@ -2,17 +2,25 @@
 // Questions the host layer asks the running host again and again: where the
 // scene and the installation are, the units, the colour-management
 // preferences, the render-view size and camera, the main progress bar and the
-// error box. Nothing is kept between calls: each one asks the host afresh,
-// mostly through MEL (never shown, never undoable). Main thread only.
+// error box; and the walks along the host's connections and the node lookups
+// the exporter, the commands and the scene upgrade share. Nothing is kept
+// between calls: each one asks the host afresh, mostly through MEL (never
+// shown, never undoable). Main thread only.
 
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MObjectHandle.h>
+#include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
 
+#include <ox/ds/vector.h>
 #include <ox/path.h>
 #include <ox/string.h>
 #include <ox/string_vector.h>
+
+#include "src/predicates.h"
 
 namespace ox::tovra_maya {
 
@@ -85,5 +93,82 @@ MStatus getPlugValue(MFnDependencyNode& node, MString attribute, T& value);
 extern template MStatus getPlugValue<int>(MFnDependencyNode&, MString, int&);
 extern template MStatus getPlugValue<bool>(MFnDependencyNode&, MString, bool&);
 extern template MStatus getPlugValue<float>(MFnDependencyNode&, MString, float&);
+
+// ---- connection walkers and node lookups ----
+// A plug's sources are the plugs connected into it, its destinations the plugs
+// it feeds; "first" is the first the host lists. Plugs are looked up as
+// networked plugs. The lookups and walkers never log: a missing node, plug or
+// connection answers a null handle, an empty array or false.
+
+// The node of the attribute's first source; null when the node lacks the
+// attribute or nothing feeds it.
+MObjectHandle connectedSourceNode(const MFnDependencyNode& node, MString attribute);
+// The node of the plug's first source; null for a null or unfed plug.
+MObjectHandle connectedSource(MPlug plug);
+// The first source node that is a plug-in node of the type or of a type
+// derived from it (the type with or without the "tovra" prefix); null when
+// none is.
+MObjectHandle connectedSourceOfType(MPlug plug, MString type);
+MObjectHandle connectedSourceOfType(MObjectHandle node, MString attribute, MString type);
+// The IES profile node feeding a spot light's "tovraIesLight"; null for any
+// other light.
+MObjectHandle findIesLight(MObjectHandle light);
+
+// Appends the plug's whole upstream chain, depth first: each source is
+// followed at once by its own sources. Element 0 of a fresh list is the direct
+// source. A plug already on the way up is listed but not followed again, so a
+// cycle of connections ends.
+void appendSourcePlugs(MPlug plug, ox::ds::Vector<MPlug>& out);
+// The destinations of the first listed attribute the node has; names after it
+// are not looked at. Empty for a null node or when none is present.
+MPlugArray existingPlugs(const MFnDependencyNode& node, const ox::ds::Vector<MString>& names);
+// Empties out (releasing its storage), then appends every mesh downstream of
+// the node, breadth first; returns how many. 0 for a handle that is not valid.
+int downstreamMeshes(MObjectHandle node, ox::ds::Vector<MObjectHandle>& out);
+// Resets out, then looks upstream of the mesh for the creator of each row of
+// the primitive table in the table's order; the first node of the row's host
+// type fills out with the row and creator. False (out default) when none is
+// found or the handle is not valid.
+bool findPolyPrimitive(MObjectHandle mesh, PolyPrimitiveInfo& out);
+
+// The node of that name, or null.
+MObjectHandle nodeByName(ox::String name);
+// The scene's settings node: the one named "tovraSettings", else the last one
+// in the host's node order; null when there is none.
+MObjectHandle settingsNode();
+// The node feeding the settings node's "beautyPass"; null when any step fails.
+MObjectHandle beautyPassNode();
+
+// The type name of the node of that name, else the text itself when it names
+// a node type the host knows, else empty.
+ox::String resolveTypeName(ox::String nodeOrTypeName);
+// "tovraIesLight" -> "iesLight": the prefix removed and the next letter
+// lower-cased. False (out empty) for "tovra" itself or a name without the prefix.
+bool toEngineTypeName(ox::String mayaType, ox::String& out);
+// The engine names of a plug-in type's bases in the record's order, the type's
+// own first when includeSelf; bases without the prefix are skipped. False when
+// the type is no plug-in type, its own name does not convert, or out is empty.
+bool engineTypeNames(ox::String mayaType, ox::StringVector& out, bool includeSelf);
+// The plug's partial name with long attribute names, without the node name
+// ("uvSet[0].uvSetName").
+ox::String plugName(MPlug plug);
+
+// ---- moving old attributes onto current ones ----
+// Both change the scene and report failing host calls; the old plug is left
+// as it is (the caller removes its attribute).
+
+// Connects the direct source of oldPlug into node's attribute. False when the
+// node lacks the attribute or nothing feeds oldPlug.
+bool reconnectSourceTo(MPlug oldPlug, MFnDependencyNode& node, MString attribute);
+// Writes oldPlug's value into node's attribute when it differs from the
+// value's default (by at least 1e-5 for floats and float triples, 1e-12 for
+// pairs; any difference for texts). Nothing is written when the node lacks
+// the attribute or the old value cannot be read; true when written.
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultValue);
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultX,
+    double defaultY, double defaultZ);
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultX,
+    double defaultY);
+bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, MString defaultValue);
 
 } // namespace ox::tovra_maya

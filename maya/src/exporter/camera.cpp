@@ -38,16 +38,6 @@ constexpr double kInchesPerMillimetre = 0.03937007874015748;
 // sees about half a degree across its film.
 constexpr double kOrthographicFocalFactor = 114.58865012930961;
 
-// The node of the first plug connected into plug, or a null handle.
-MObjectHandle sourceOf(const MPlug& plug)
-{
-    if (plug.isNull())
-        return MObjectHandle();
-    MPlugArray sources;
-    if (!plug.connectedTo(sources, true, false) || sources.length() == 0)
-        return MObjectHandle();
-    return MObjectHandle(sources[0].node());
-}
 
 // The defaults of one engine node type, read from its definition: an input's
 // value in the definition is its default. A path the definition lacks reads
@@ -90,15 +80,6 @@ private:
 
     Node definition;
 };
-
-MObjectHandle sourceOf(const MFnDependencyNode& node, const char* attribute)
-{
-    MStatus status;
-    const MPlug plug = node.findPlug(MString(attribute), true, &status);
-    if (!status)
-        return MObjectHandle();
-    return sourceOf(plug);
-}
 
 bool hasTypeName(const MObjectHandle& node, const char* typeName)
 {
@@ -194,7 +175,7 @@ MStatus Exporter::updateCamera(MObjectHandle camera, tovra_sdk::Node& cameraNode
         shift.y = offset.y / (film.y * kInchesPerMillimetre) * 100.0;
 
     double focusDistance = plugValue<double>(fn, "centerOfInterest", 50.0);
-    const MObjectHandle conversion = sourceOf(fn, "centerOfInterest");
+    const MObjectHandle conversion = connectedSourceNode(fn, "centerOfInterest");
     if (conversion.isValid() && conversion.object().hasFn(MFn::kUnitConversion)) {
         const double factor = plugValue<double>(MFnDependencyNode(conversion.object()), "conversionFactor", 1.0);
         if (factor != 0.0)
@@ -247,7 +228,7 @@ MStatus Exporter::updateCamera(MObjectHandle camera, tovra_sdk::Node& cameraNode
     if (pinhole)
         lensType = "thin";
 
-    Node tonemapping = exportedNode(sourceOf(fn, "tovraTonemapping"));
+    Node tonemapping = exportedNode(connectedSourceNode(fn, "tovraTonemapping"));
     if (!tonemapping.isTypeOf("tonemapping"))
         tonemapping = Node();
 
@@ -258,7 +239,7 @@ MStatus Exporter::updateCamera(MObjectHandle camera, tovra_sdk::Node& cameraNode
         if (status && !array.isNull()) {
             const unsigned int count = array.numElements();
             for (unsigned int i = 0; i < count; ++i) {
-                Node filter = exportedNode(sourceOf(array.elementByPhysicalIndex(i)));
+                Node filter = exportedNode(connectedSource(array.elementByPhysicalIndex(i)));
                 filters.push_back(filter.isTypeOf("lensFilter") ? filter : Node());
             }
         }
@@ -398,7 +379,7 @@ MStatus Exporter::linkedCameraNodes(MObjectHandle camera, tovra_sdk::Node& outCa
         return node;
     };
 
-    const MObjectHandle cameraSource = sourceOf(fn, "tovraCamera");
+    const MObjectHandle cameraSource = connectedSourceNode(fn, "tovraCamera");
     if (hasTypeName(cameraSource, "tovraCamera")) {
         outCamera = linkedNode(cameraSource);
         if (!outCamera)
@@ -408,10 +389,10 @@ MStatus Exporter::linkedCameraNodes(MObjectHandle camera, tovra_sdk::Node& outCa
         return outSensor && outLens ? MS::kSuccess : MS::kFailure;
     }
 
-    const MObjectHandle sensorSource = sourceOf(fn, "tovraSensor");
+    const MObjectHandle sensorSource = connectedSourceNode(fn, "tovraSensor");
     if (hasTypeName(sensorSource, "tovraSensor"))
         outSensor = linkedNode(sensorSource);
-    const MObjectHandle lensSource = sourceOf(fn, "tovraLens");
+    const MObjectHandle lensSource = connectedSourceNode(fn, "tovraLens");
     if (hasTypeName(lensSource, "tovraThinLens") || hasTypeName(lensSource, "tovraThickLens"))
         outLens = linkedNode(lensSource);
     return outSensor || outLens ? MS::kSuccess : MS::kFailure;

@@ -5,6 +5,7 @@
 // demand.
 
 #include "src/exporter/exporter.h"
+#include "src/util.h"
 
 #include <maya/MFn.h>
 

@@ -83,17 +83,6 @@ public:
     GeometryRecord& set(MObjectHandle object, const GeometryRecord& record) { return Base::set(object, record); }
 };
 
-// Resets info, then looks upstream of the mesh for the poly primitive creator
-// that made it (the primitive table's rows in order, the first node of the
-// row's host type wins) and fills info with that node and its row. False when
-// none is found or the handle is invalid.
-bool findPolyPrimitive(MObjectHandle mesh, PolyPrimitiveInfo& info);
-
-// Empties out, then appends every mesh reached downstream of the node
-// (breadth first, in visiting order); returns how many. Nothing for an
-// invalid handle.
-int downstreamMeshes(MObjectHandle node, ox::ds::Vector<MObjectHandle>& out);
-
 // For each triangle vertex id, the first position in polygonVertices holding
 // it; 0 for an id the polygon does not hold. One entry per triangle vertex.
 MIntArray polygonLocalIndices(const MIntArray& polygonVertices, const MIntArray& triangleVertices);

@@ -24,6 +24,7 @@
 
 #include "src/exporter/geometry_record.h"
 #include "src/predicates.h"
+#include "src/util.h"
 
 namespace ox::tovra_maya {
 

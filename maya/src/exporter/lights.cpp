@@ -13,6 +13,7 @@
 
 #include "src/exporter/exporter.h"
 #include "src/predicates.h"
+#include "src/util.h"
 
 namespace ox::tovra_maya {
 
@@ -28,57 +29,13 @@ MPlug plugOf(const MFnDependencyNode& fn, const char* name)
     return fn.findPlug(MString(name), true);
 }
 
-// The first plug-in node feeding the named plug whose type is typeName or
-// derives from it; null when there is none.
-MObjectHandle sourceOfPluginType(const MObjectHandle& node, const char* plugName, const char* typeName)
-{
-    if (!node.isValid())
-        return MObjectHandle();
-    const MFnDependencyNode fn(node.object());
-    const MPlug plug = fn.findPlug(MString(plugName), true);
-    if (plug.isNull())
-        return MObjectHandle();
-    MPlugArray sources;
-    plug.connectedTo(sources, true, false);
-    const MString wanted(typeName);
-    for (unsigned int i = 0; i < sources.length(); ++i) {
-        const MObjectHandle source(sources[i].node());
-        nodes::NodeTypeInfo info;
-        if (!getNodeTypeInfo(source, info))
-            continue;
-        if (info.mayaTypeName == wanted)
-            return source;
-        for (const MString& base : info.baseTypes)
-            if (base == wanted)
-                return source;
-    }
-    return MObjectHandle();
-}
-
-// The IES profile node linked to a spot light; null for other lights.
-MObjectHandle iesProfileOf(const MObjectHandle& light)
-{
-    if (!isSpotLight(light))
-        return MObjectHandle();
-    const MFnDependencyNode fn(light.object());
-    const MPlug plug = fn.findPlug(MString("tovraIesLight"), true);
-    if (plug.isNull())
-        return MObjectHandle();
-    MPlugArray sources;
-    plug.connectedTo(sources, true, false);
-    if (sources.length() == 0)
-        return MObjectHandle();
-    const MObjectHandle source(sources[0].node());
-    return isIesLight(source) ? source : MObjectHandle();
-}
-
 } // namespace
 
 // Hands the emitter material linked to an area or spot light to every
 // transform directly above the emitter.
 static void assignEmitterMaterial(Exporter& exporter, const MObjectHandle& light, const Node& emitter)
 {
-    const MObjectHandle linked = sourceOfPluginType(light, "tovraEmitter", "tovraEmitter");
+    const MObjectHandle linked = connectedSourceOfType(light, "tovraEmitter", "tovraEmitter");
     if (!linked.isValid())
         return;
     const Node material = exporter.exportedNode(linked);
@@ -120,7 +77,7 @@ MStatus Exporter::exportLight(MObjectHandle light)
     const ox::math::VecT<3, double> s = scene.scale();
     const double k = (s.x + (s.y + s.z)) * (s.x + (s.y + s.z)) * 11.11111111111111;
 
-    const MObjectHandle ies = iesProfileOf(light);
+    const MObjectHandle ies = findIesLight(light);
     removeExportedNode(light);
     removeExportedNode(ies);
 

@@ -65,17 +65,6 @@ void clearPerFaceMaterials(Node& instance)
     }
 }
 
-// The node of the first plug feeding the node's named plug; null when the
-// plug is missing or nothing feeds it.
-MObjectHandle sourceNodeOf(const MFnDependencyNode& node, const char* plugName)
-{
-    const MPlug plug = node.findPlug(MString(plugName), true);
-    if (plug.isNull())
-        return MObjectHandle();
-    MPlugArray sources;
-    plug.connectedTo(sources, true, false);
-    return sources.length() > 0 ? MObjectHandle(sources[0].node()) : MObjectHandle();
-}
 
 } // namespace
 
@@ -84,10 +73,10 @@ MObjectHandle surfaceShaderOf(MObjectHandle shadingGroup)
     if (!shadingGroup.isValid())
         return MObjectHandle();
     const MFnDependencyNode fn(shadingGroup.object());
-    const MObjectHandle shader = sourceNodeOf(fn, "surfaceShader");
+    const MObjectHandle shader = connectedSourceNode(fn, "surfaceShader");
     if (shader.isValid())
         return shader;
-    return sourceNodeOf(fn, "miMaterialShader");
+    return connectedSourceNode(fn, "miMaterialShader");
 }
 
 ox::ds::Vector<Node> Exporter::shadingGroupMaterials(MDagPath shapePath, MIntArray& faceIndices)

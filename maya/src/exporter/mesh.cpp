@@ -19,6 +19,7 @@
 
 #include "src/exporter/plugs.h"
 #include "src/predicates.h"
+#include "src/util.h"
 
 namespace ox::tovra_maya {
 
@@ -41,19 +42,6 @@ const char* optionName(int value, std::initializer_list<const char*> names)
     const u64 index = value >= 0 && static_cast<u64>(value) < last ? static_cast<u64>(value) : last;
     return names.begin()[index];
 }
-
-// The node feeding the node's attribute, or null.
-MObjectHandle connectedSourceNode(const MFnDependencyNode& node, const char* attribute)
-{
-    MStatus status;
-    const MPlug plug = node.findPlug(attribute, true, &status);
-    if (!status || plug.isNull())
-        return MObjectHandle();
-    MPlugArray sources;
-    plug.connectedTo(sources, true, false);
-    return sources.length() > 0 ? MObjectHandle(sources[0].node()) : MObjectHandle();
-}
-
 
 // The SDK node exported for the host node feeding the attribute; null when
 // nothing feeds it.

@@ -7,7 +7,6 @@
 #include <maya/MFloatVectorArray.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMesh.h>
-#include <maya/MItDependencyGraph.h>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
 #include <maya/MSpace.h>
@@ -19,6 +18,7 @@
 
 #include "src/exporter/exporter.h"
 #include "src/exporter/plugs.h"
+#include "src/util.h"
 
 namespace ox::tovra_maya {
 
@@ -35,22 +35,6 @@ MStatus extractionFailed(MStatus status, int line, const char* format, const MSt
     if (status.error())
         status.pAPIerror(kUnit, line);
     return MS::kFailure;
-}
-
-// The plugs fed by the node's plug of the first listed name it has.
-MPlugArray existingPlugs(const MFnDependencyNode& node, const ox::ds::Vector<MString>& names)
-{
-    MPlugArray fed;
-    if (node.object().isNull())
-        return fed;
-    for (const MString& name : names) {
-        if (!node.hasAttribute(name))
-            continue;
-        const MPlug plug = node.findPlug(name, true);
-        plug.connectedTo(fed, false, true);
-        return fed;
-    }
-    return fed;
 }
 
 // For each UV set name, the nodes that read UVs from it: the set feeds a UV
@@ -409,43 +393,6 @@ bool GeometryRecord::setSmoothMeshMapping(MObjectHandle base, MObjectHandle smoo
             smoothedFaceToPolygon.push_back(i);
     }
     return true;
-}
-
-bool findPolyPrimitive(MObjectHandle mesh, PolyPrimitiveInfo& info)
-{
-    info = PolyPrimitiveInfo();
-    if (!mesh.isValid())
-        return false;
-    for (const PolyPrimitiveInfo& row : polyPrimitiveTypes()) {
-        MObject root = mesh.object();
-        MItDependencyGraph it(root, static_cast<MFn::Type>(row.mfnType), MItDependencyGraph::kUpstream,
-                              MItDependencyGraph::kBreadthFirst, MItDependencyGraph::kNodeLevel);
-        for (; !it.isDone(); it.next()) {
-            const MObject item = it.currentItem();
-            if (nodeTypeName(MObjectHandle(item)) == row.mayaType.buf()) {
-                info = row;
-                info.creator = item;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-int downstreamMeshes(MObjectHandle node, ox::ds::Vector<MObjectHandle>& out)
-{
-    out = ox::ds::Vector<MObjectHandle>();
-    if (!node.isValid())
-        return 0;
-    MObject root = node.object();
-    int count = 0;
-    MItDependencyGraph it(root, MFn::kMesh, MItDependencyGraph::kDownstream, MItDependencyGraph::kBreadthFirst,
-                          MItDependencyGraph::kNodeLevel);
-    for (; !it.isDone(); it.next()) {
-        out.push_back(MObjectHandle(it.currentItem()));
-        ++count;
-    }
-    return count;
 }
 
 } // namespace ox::tovra_maya

@@ -58,35 +58,6 @@ extern template ox::String plugValue<ox::String>(const MFnDependencyNode&, const
 // all four are divided by 255.
 ox::math::RgbaT<double> toRgba(const MColor& color);
 
-// ---- plug names and connections ----
-
-// The plug's partial name with long attribute names, without the node name
-// ("uvSet[0].uvSetName").
-ox::String plugName(const MPlug& plug);
-
-// Appends the source of every connection into plug, each followed at once
-// (depth first) by the sources that drive it in turn.
-void appendSourcePlugs(const MPlug& plug, ox::ds::Vector<MPlug>& list);
-
-// ---- moving old attributes onto current ones ----
-// Both change the scene and report failing host calls; the old plug is left
-// as it is (the caller removes its attribute).
-
-// Connects the direct source of oldPlug into node's attribute. False when the
-// node lacks the attribute or nothing feeds oldPlug.
-bool reconnectSourceTo(MPlug oldPlug, MFnDependencyNode& node, MString attribute);
-
-// Writes oldPlug's value into node's attribute when it differs from the
-// value's default (by at least 1e-5 for floats and float triples, 1e-12 for
-// pairs; any difference for texts). Nothing is written when the node lacks
-// the attribute or the old value cannot be read; true when written.
-bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultValue);
-bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultX,
-    double defaultY, double defaultZ);
-bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultX,
-    double defaultY);
-bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, MString defaultValue);
-
 // ---- node names ----
 
 // SDK node name of a host node name or DAG path: leading '|' removed, ':'

@@ -14,6 +14,7 @@
 
 #include "src/exporter/plugs.h"
 #include "src/predicates.h"
+#include "src/util.h"
 
 namespace ox::tovra_maya {
 

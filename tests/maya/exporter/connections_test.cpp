@@ -8,6 +8,7 @@
 #include <maya/MDagPath.h>
 
 #include "exporter_support.h"
+#include "src/util.h"
 
 namespace ox::tovra_maya {
 namespace {

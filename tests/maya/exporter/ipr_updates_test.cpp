@@ -4,6 +4,7 @@
 #include "src/events.h"
 #include "src/exporter/exporter.h"
 #include "src/exporter/geometry_record.h"
+#include "src/util.h"
 #include "src/extensions.h"
 
 #include <maya/MDagPath.h>
