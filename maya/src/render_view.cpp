@@ -1,36 +1,20 @@
 #include "src/render_view.h"
 
+#include <maya/MFnDependencyNode.h>
 #include <maya/MImage.h>
+#include <maya/MItDag.h>
 #include <maya/MRenderView.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
-#include <ox/fs.h>
 #include <ox/log.h>
 
-#include "src/exporter/exporter.h"
-#include "src/node.h"
 #include "src/renderer.h"
-#include "src/tovracmd.h"
 #include "src/util.h"
 
 namespace ox::tovra_maya {
 namespace {
-
-std::mutex g_updateMutex;
-bool g_updatePending = false;
-
-// Lowers the pending flag and tells whether it was up.
-bool takeRenderViewUpdate()
-{
-    std::lock_guard<std::mutex> lock(g_updateMutex);
-    const bool pending = g_updatePending;
-    g_updatePending = false;
-    return pending;
-}
 
 bool isWhole(const math::RegionT<int>& r) { return r.width == 0 && r.height == 0; }
 
@@ -148,18 +132,6 @@ RenderViewState& renderViewState()
     return state;
 }
 
-void requestRenderViewUpdate()
-{
-    std::lock_guard<std::mutex> lock(g_updateMutex);
-    g_updatePending = true;
-}
-
-bool isRenderViewUpdatePending()
-{
-    std::lock_guard<std::mutex> lock(g_updateMutex);
-    return g_updatePending;
-}
-
 void clearRenderViewState()
 {
     std::lock_guard<std::mutex> lock(renderViewMutex());
@@ -204,102 +176,20 @@ void renderViewTimerCallback(float, float, void*)
     pumpRenderView();
 }
 
-// --- Final render of one camera ------------------------------------------------------
-
-bool FinalRenderSetup::operator()(tovra_sdk::Scene scene) const
+MDagPath findMayaCameraOfSceneCamera()
 {
-    tovra_sdk::Node cam = findSceneCameraNode(scene, camera);
-    if (!cam) {
-        errorBox(String::format("Failed to find camera '%s' for rendering.", camera.buf()));
-        return false;
-    }
-    tovra_sdk::Node settings = scene.settings(true);
-    settings[String("camera")].set(cam);
-    settings[String("outputDir")].set(outputDir);
-    settings[String("outputName")].set(outputName);
-    if (tovra_sdk::Node pass = scene.beautyPass())
-        pass[String("outputExt")].set(outputExt);
-    scene.setLocation(Path::canonical(currentScenePath().input()));
-    if (width != 0 || height != 0)
-        cam[String("resolution")].set(math::VecT<2, double>(double(width), double(height)));
-    cam[String("region")].set(tovra_sdk::Node());
-    const TovraCommandArgs& args = tovraCommandArgs();
-    if (args.renderRegion)
-        setCameraRegion(scene, cam, 1.0, args.leftEdge, args.rightEdge, args.topEdge, args.bottomEdge);
-    return true;
-}
-
-int renderCameraToFile(const String& camera, const Path& imagePath)
-{
-    const String dir = imagePath.dir();
-    const String file = imagePath.file(false);
-    const String ext = imagePath.ext(true);
-    const TovraCommandArgs& args = tovraCommandArgs();
-    const u32 width = args.width;
-    const u32 height = args.height;
-
-    if (!fs::mkDir(dir)) {
-        errorBox(String::format("Failed to create render output directory: %s", dir.buf()));
-        return kRenderFailed;
-    }
-    MainProgressBar bar;
-    bar.begin(MString(), true);
-    tovra_sdk::Engine e = engine();
-    e.abort(true);
-    e.disableInteractiveMode();
-
-    int result = kRendered;
-    bool started = false;
-    const FinalRenderSetup setup{camera, dir, file, ext, width, height};
-    if (!renderWithExporter(setup, &bar)) {
-        result = kRenderFailed;
-        // Interrupted during the export: said as for an interrupted render.
-        if (bar.isCancelled()) {
-            logInfo("Render cancelled.");
-            result = kRenderCancelled;
-        }
-    } else {
-        started = true;
-        bar.update(0.0, toMString(String("Rendering ") + file + ext));
-        e.resume();
-        if (bar.isCancelled()) {
-            logInfo("Render cancelled.");
-            result = kRenderCancelled;
-        } else {
-            for (int n = 0;; ++n) {
-                if (n >= 6 && !e.rendering()) {
-                    result = kRendered;
-                    break;
-                }
-                std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
-                pumpRenderView();
-                bar.update(renderProgress() * 101.0, toMString(renderStatus()));
-                if (bar.isCancelled()) {
-                    logInfo("Render cancelled.");
-                    result = kRenderCancelled;
-                    break;
-                }
-            }
-            // A render the engine refused or that failed on the way stops as
-            // a finished one does, only without its file: the first error the
-            // engine sent says why, and the user hears it as this render's.
-            const String error = renderError();
-            if (result == kRendered && (e.failed() || !error.isEmpty())) {
-                errorBox(String::format("Rendering failed: %s",
-                    error.isEmpty() ? "the engine stopped the render." : error.buf()));
-                result = kRenderFailed;
-            }
-        }
-    }
-    // The last image may have come after the last cycle's copy; the reset
-    // below forgets it.
-    if (started)
-        pumpRenderViewNow();
     renderer();
-    resetRenderer();
-    e.enableInteractiveMode();
-    bar.end();
-    return result;
+    const String name = liveScene().camera().name();
+    if (name.isEmpty())
+        return MDagPath();
+    for (MItDag it(MItDag::kDepthFirst, MFn::kCamera); !it.isDone(); it.next()) {
+        MDagPath path;
+        if (!it.getPath(path))
+            continue;
+        if (String(MFnDependencyNode(path.node()).name().asUTF8()) == name)
+            return path;
+    }
+    return MDagPath();
 }
 
 } // namespace ox::tovra_maya

@@ -1,13 +1,12 @@
 #pragma once
-// Final renders into image files and the host's render view: the render of
-// one camera (renderCameraToFile), the copy of the latest beauty image into
-// the render view (pumpRenderView) and the 0.033 s timer that drives it.
-// Everything here runs on the host's main thread, except
-// requestRenderViewUpdate, which the renderer calls from the engine's
-// image-delivery thread.
+// The host's render view: the copy of the latest beauty image into it
+// (pumpRenderView) and the 0.033 s timer that drives it, both on the host's
+// main thread. The renderer raises the pending flag (renderer.h) from the
+// engine's image-delivery thread; a copy lowers it.
 //
 // Locks: renderViewMutex first; while holding it, a copy takes the pending
 // flag's own mutex or the renderer's image mutex, never both at once.
+#include <maya/MDagPath.h>
 #include <maya/MStatus.h>
 
 #include <mutex>
@@ -16,7 +15,6 @@
 #include <ox/path.h>
 #include <ox/string.h>
 #include <ox/types.h>
-#include <tovra_sdk/handles.h>
 
 namespace ox::tovra_maya {
 
@@ -39,9 +37,6 @@ std::mutex& renderViewMutex();
 // Guarded by renderViewMutex.
 RenderViewState& renderViewState();
 
-// An image has arrived that the render view has not shown yet.
-void requestRenderViewUpdate();
-bool isRenderViewUpdatePending();
 // The next image starts the render view again; the region fields stay.
 void clearRenderViewState();
 
@@ -66,27 +61,8 @@ struct RegionBounds {
 };
 RegionBounds regionBounds(const math::RegionT<int>& region, u32 width, u32 height);
 
-// Results of renderCameraToFile.
-enum FinalRenderResult : int { kRendered = 0, kRenderFailed = 1, kRenderCancelled = 2 };
-
-// Renders the host camera into the image file, showing the render in the
-// render view and the main progress bar; the engine is left emptied and
-// interactive afterwards. A render the engine refused or that failed (an
-// error it reported, or its failed state) is kRenderFailed, with the
-// engine's message in an error box and the log.
-int renderCameraToFile(const String& camera, const Path& imagePath);
-
-// The scene set-up of a final render: camera, output folder, name and
-// extension, size and region, applied to the freshly exported scene.
-struct FinalRenderSetup {
-    const String& camera;
-    const String& outputDir;
-    const String& outputName;
-    const String& outputExt;
-    const u32& width;
-    const u32& height;
-
-    bool operator()(tovra_sdk::Scene scene) const;
-};
+// The host camera whose shape bears the name of the live scene's camera;
+// invalid when none does. The render view names it as the camera shown.
+MDagPath findMayaCameraOfSceneCamera();
 
 } // namespace ox::tovra_maya

@@ -14,7 +14,6 @@
 #include <ox/path.h>
 
 #include "src/exporter/exporter.h"
-#include "src/render_view.h"
 #include "src/status.h"
 #include "src/util.h"
 
@@ -317,6 +316,33 @@ bool exportAndStart()
         return false;
     locateLiveScene();
     return engine().start();
+}
+
+namespace {
+
+std::mutex g_updateMutex;
+bool g_updatePending = false;
+
+} // namespace
+
+void requestRenderViewUpdate()
+{
+    std::lock_guard<std::mutex> lock(g_updateMutex);
+    g_updatePending = true;
+}
+
+bool isRenderViewUpdatePending()
+{
+    std::lock_guard<std::mutex> lock(g_updateMutex);
+    return g_updatePending;
+}
+
+bool takeRenderViewUpdate()
+{
+    std::lock_guard<std::mutex> lock(g_updateMutex);
+    const bool pending = g_updatePending;
+    g_updatePending = false;
+    return pending;
 }
 
 String renderStatus() { return renderer()->status(); }

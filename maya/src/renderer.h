@@ -105,6 +105,14 @@ bool restartLiveRender();
 // Exports into the scene the engine holds already and starts.
 bool exportAndStart();
 
+// The pending flag of the render view: an image has arrived that it has not
+// shown yet. Raised by the renderer on the engine's image-delivery thread,
+// lowered by the render view's copy; its own mutex guards it.
+void requestRenderViewUpdate();
+bool isRenderViewUpdatePending();
+// Lowers the flag and tells whether it was up.
+bool takeRenderViewUpdate();
+
 String renderStatus();
 double renderProgress();
 String renderError();

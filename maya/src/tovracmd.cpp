@@ -28,6 +28,7 @@
 
 #include "src/events.h"
 #include "src/exporter/exporter.h"
+#include "src/final_render.h"
 #include "src/node.h"
 #include "src/render_view.h"
 #include "src/renderer.h"
@@ -143,6 +144,22 @@ Path imagePathOf(const ImageNaming& naming, double frame, const String& camera)
     return path;
 }
 
+// The request of one camera's render into path, with the call's size and region.
+FinalRenderRequest requestOf(const TovraCommandArgs& a, const String& camera, const Path& path)
+{
+    FinalRenderRequest request;
+    request.camera = camera;
+    request.imagePath = path;
+    request.width = a.width;
+    request.height = a.height;
+    request.region = a.renderRegion;
+    request.leftEdge = a.leftEdge;
+    request.rightEdge = a.rightEdge;
+    request.topEdge = a.topEdge;
+    request.bottomEdge = a.bottomEdge;
+    return request;
+}
+
 MStatus renderSequence(const TovraCommandArgs& a, const StringVector& cameras, const ImageNaming& naming)
 {
     const double start = naming.settings.frameStart.value();
@@ -162,7 +179,7 @@ MStatus renderSequence(const TovraCommandArgs& a, const StringVector& cameras, c
                 break;
             const Path path = imagePathOf(naming, frame, camera);
             MGlobal::viewFrame(MTime(frame));
-            const int result = renderCameraToFile(camera, path);
+            const int result = renderCameraToFile(requestOf(a, camera, path));
             if (result == kRenderFailed)
                 return MS::kFailure;
             if (result == kRenderCancelled)
@@ -175,12 +192,12 @@ MStatus renderSequence(const TovraCommandArgs& a, const StringVector& cameras, c
     return MS::kSuccess;
 }
 
-MStatus renderCurrentFrame(const StringVector& cameras, const ImageNaming& naming)
+MStatus renderCurrentFrame(const TovraCommandArgs& a, const StringVector& cameras, const ImageNaming& naming)
 {
     const double frame = MAnimControl::currentTime().value();
     for (const String& camera : cameras) {
         const Path path = imagePathOf(naming, frame, camera);
-        if (renderCameraToFile(camera, path) != kRendered)
+        if (renderCameraToFile(requestOf(a, camera, path)) != kRendered)
             return MS::kFailure;
     }
     logInfo("Rendering finished successfully.");
@@ -221,7 +238,7 @@ MStatus finalRender(const TovraCommandArgs& a, const String& camera)
     naming.extension = toMString(ext);
 
     naming.sequence = (a.batch || a.sequence) && naming.settings.isAnimated();
-    return naming.sequence ? renderSequence(a, cameras, naming) : renderCurrentFrame(cameras, naming);
+    return naming.sequence ? renderSequence(a, cameras, naming) : renderCurrentFrame(a, cameras, naming);
 }
 
 // --- The interactive render ------------------------------------------------------------
@@ -316,40 +333,6 @@ String imageSceneName(const String& shortSceneName, bool batch)
     if (name.endsWith(String(".ma")))
         name = name.substring(0, name.len() - 3);
     return name;
-}
-
-tovra_sdk::Node findSceneCameraNode(tovra_sdk::Scene scene, const String& mayaCamera)
-{
-    if (mayaCamera.isEmpty())
-        return tovra_sdk::Node();
-    const String name = mayaCamera.trimCharsStart(String("|")).replace(':', '_');
-    tovra_sdk::Node node = scene.findNode(name);
-    if (node && node.isTypeOf(String("xform"))) {
-        for (const tovra_sdk::Input& child : node[String("children")].inputs()) {
-            const tovra_sdk::Node c = child.asNode(false, nullptr);
-            if (c && c.isTypeOf(String("camera"))) {
-                node = c;
-                break;
-            }
-        }
-    }
-    return node && node.isTypeOf(String("camera")) ? node : tovra_sdk::Node();
-}
-
-MDagPath findMayaCameraOfSceneCamera()
-{
-    renderer();
-    const String name = liveScene().camera().name();
-    if (name.isEmpty())
-        return MDagPath();
-    for (MItDag it(MItDag::kDepthFirst, MFn::kCamera); !it.isDone(); it.next()) {
-        MDagPath path;
-        if (!it.getPath(path))
-            continue;
-        if (String(MFnDependencyNode(path.node()).name().asUTF8()) == name)
-            return path;
-    }
-    return MDagPath();
 }
 
 MStatus reExportIprCamera()

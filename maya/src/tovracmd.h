@@ -16,12 +16,11 @@ class MFnPlugin;
 #include <ox/path.h>
 #include <ox/string.h>
 #include <ox/types.h>
-#include <tovra_sdk/handles.h>
 
 namespace ox::tovra_maya {
 
-// The flags of the last call, kept after it returns (a final render reads
-// the size and region while it runs).
+// The flags of the last call, kept after it returns; a final render is
+// handed its size and region in its request (final_render.h).
 struct TovraCommandArgs {
     bool renderInGui = false;
     bool exportKfa = false;
@@ -58,13 +57,6 @@ public:
     static MSyntax newSyntax();
 };
 
-// The scene camera of a host camera (shape or transform name; "|" in front
-// and ":" are allowed): a camera node, or the first camera child of a
-// transform node of that name; the empty node when there is none.
-tovra_sdk::Node findSceneCameraNode(tovra_sdk::Scene scene, const ox::String& mayaCamera);
-// The host camera whose shape bears the name of the live scene's camera;
-// invalid when none does.
-MDagPath findMayaCameraOfSceneCamera();
 MStatus reExportIprCamera();
 void resetIprRegion();
 

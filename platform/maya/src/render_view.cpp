@@ -119,3 +119,10 @@ MStatus MRenderView::getRenderRegion(unsigned int& left, unsigned int& right, un
     top = state().region[3];
     return MS::kSuccess;
 }
+
+// A recording view draws no tile outlines: nothing to switch.
+MStatus MRenderView::setDrawTileBoundary(bool)
+{
+    checkMainThread("MRenderView::setDrawTileBoundary");
+    return MS::kSuccess;
+}

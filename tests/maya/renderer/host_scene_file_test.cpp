@@ -21,6 +21,7 @@
 #include "final_render_support.h"
 #include "render_scene_support.h"
 #include "src/exporter/exporter.h"
+#include "src/final_render.h"
 #include "src/render_view.h"
 #include "src/renderer.h"
 #include "src/tovracmd.h"
@@ -126,14 +127,12 @@ protected:
     {
         Exporter writer;
         EXPECT_TRUE(writer.exportToScene(writer.scene)) << log.all();
-        tovraCommandArgs() = TovraCommandArgs();
-        const String camera("cameraShape1");
-        const String outputDir(folder.file("file").c_str());
-        const String outputName("beauty");
-        const String outputExt(".png");
-        const u32 width = kWidth;
-        const u32 height = kHeight;
-        EXPECT_TRUE((FinalRenderSetup{camera, outputDir, outputName, outputExt, width, height}(writer.scene)));
+        FinalRenderRequest request;
+        request.camera = String("cameraShape1");
+        request.imagePath = Path(Path::join(String(folder.file("file").c_str()), String("beauty.png")), false);
+        request.width = kWidth;
+        request.height = kHeight;
+        EXPECT_TRUE(prepareFinalRenderScene(writer.scene, request));
         const std::string path = folder.file("host_scene.kfa");
         EXPECT_TRUE(writer.scene.write(String(path.c_str()))) << log.all();
         return path;

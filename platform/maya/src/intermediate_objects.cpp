@@ -1,4 +1,5 @@
-// Host calls the geometry export's tests need that the stand-in had not yet.
+// Intermediate objects: a DAG node marked as one stays in the graph (a
+// deformer's input mesh) but is not drawn or rendered.
 
 #include <maya/MFnDagNode.h>
 

@@ -1,5 +1,5 @@
-// Host-side queries the node base's tests need: the dependency declarations
-// of a registered node type.
+// The dependency declarations (attributeAffects) of a registered node type,
+// as the testkit reports them.
 #include "scene.h"
 
 #include <maya/MFnAttribute.h>

@@ -1,6 +1,6 @@
-// Calls the node base needs beyond the stand-in's first set of headers:
-// the light-data attribute of surface shaders and the three-child and address
-// forms of numeric attributes.
+// Attributes made of parts or of no value at all: the light-data compound of
+// surface shaders, numeric compounds of three given children, and address
+// attributes.
 #include "scene.h"
 
 #include <maya/MFnLightDataAttribute.h>

@@ -1,0 +1,130 @@
+// One camera's final render (see final_render.h).
+
+#include "src/final_render.h"
+
+#include <chrono>
+#include <thread>
+
+#include <ox/fs.h>
+#include <ox/log.h>
+#include <tovra_sdk/engine.h>
+
+#include "src/exporter/exporter.h"
+#include "src/node.h"
+#include "src/render_view.h"
+#include "src/renderer.h"
+#include "src/util.h"
+
+namespace ox::tovra_maya {
+
+tovra_sdk::Node findSceneCameraNode(tovra_sdk::Scene scene, const String& mayaCamera)
+{
+    if (mayaCamera.isEmpty())
+        return tovra_sdk::Node();
+    const String name = mayaCamera.trimCharsStart(String("|")).replace(':', '_');
+    tovra_sdk::Node node = scene.findNode(name);
+    if (node && node.isTypeOf(String("xform"))) {
+        for (const tovra_sdk::Input& child : node[String("children")].inputs()) {
+            const tovra_sdk::Node c = child.asNode(false, nullptr);
+            if (c && c.isTypeOf(String("camera"))) {
+                node = c;
+                break;
+            }
+        }
+    }
+    return node && node.isTypeOf(String("camera")) ? node : tovra_sdk::Node();
+}
+
+bool prepareFinalRenderScene(tovra_sdk::Scene scene, const FinalRenderRequest& request)
+{
+    tovra_sdk::Node cam = findSceneCameraNode(scene, request.camera);
+    if (!cam) {
+        errorBox(String::format("Failed to find camera '%s' for rendering.", request.camera.buf()));
+        return false;
+    }
+    tovra_sdk::Node settings = scene.settings(true);
+    settings[String("camera")].set(cam);
+    settings[String("outputDir")].set(request.imagePath.dir());
+    settings[String("outputName")].set(request.imagePath.file(false));
+    if (tovra_sdk::Node pass = scene.beautyPass())
+        pass[String("outputExt")].set(request.imagePath.ext(true));
+    scene.setLocation(Path::canonical(currentScenePath().input()));
+    if (request.width != 0 || request.height != 0)
+        cam[String("resolution")].set(math::VecT<2, double>(double(request.width), double(request.height)));
+    cam[String("region")].set(tovra_sdk::Node());
+    if (request.region)
+        setCameraRegion(scene, cam, 1.0, request.leftEdge, request.rightEdge, request.topEdge, request.bottomEdge);
+    return true;
+}
+
+int renderCameraToFile(const FinalRenderRequest& request)
+{
+    const String dir = request.imagePath.dir();
+    const String file = request.imagePath.file(false);
+    const String ext = request.imagePath.ext(true);
+
+    if (!fs::mkDir(dir)) {
+        errorBox(String::format("Failed to create render output directory: %s", dir.buf()));
+        return kRenderFailed;
+    }
+    MainProgressBar bar;
+    bar.begin(MString(), true);
+    tovra_sdk::Engine e = engine();
+    e.abort(true);
+    e.disableInteractiveMode();
+
+    int result = kRendered;
+    bool started = false;
+    const auto prepare = [&request](tovra_sdk::Scene scene) { return prepareFinalRenderScene(scene, request); };
+    if (!renderWithExporter(prepare, &bar)) {
+        result = kRenderFailed;
+        // Interrupted during the export: said as for an interrupted render.
+        if (bar.isCancelled()) {
+            logInfo("Render cancelled.");
+            result = kRenderCancelled;
+        }
+    } else {
+        started = true;
+        bar.update(0.0, toMString(String("Rendering ") + file + ext));
+        e.resume();
+        if (bar.isCancelled()) {
+            logInfo("Render cancelled.");
+            result = kRenderCancelled;
+        } else {
+            for (int n = 0;; ++n) {
+                if (n >= 6 && !e.rendering()) {
+                    result = kRendered;
+                    break;
+                }
+                std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+                pumpRenderView();
+                bar.update(renderProgress() * 101.0, toMString(renderStatus()));
+                if (bar.isCancelled()) {
+                    logInfo("Render cancelled.");
+                    result = kRenderCancelled;
+                    break;
+                }
+            }
+            // A render the engine refused or that failed on the way stops as
+            // a finished one does, only without its file: the first error the
+            // engine sent says why, and the user hears it as this render's.
+            const String error = renderError();
+            if (result == kRendered && (e.failed() || !error.isEmpty())) {
+                errorBox(String::format("Rendering failed: %s",
+                    error.isEmpty() ? "the engine stopped the render." : error.buf()));
+                result = kRenderFailed;
+            }
+        }
+    }
+    // The last image may have come after the last cycle's copy; the reset
+    // below forgets it.
+    if (started)
+        pumpRenderViewNow();
+    renderer();
+    resetRenderer();
+    e.enableInteractiveMode();
+    bar.end();
+    return result;
+}
+
+} // namespace ox::tovra_maya

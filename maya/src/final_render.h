@@ -1,0 +1,47 @@
+#pragma once
+// The final render of one host camera into one image file: the request the
+// tovra command hands down, the set-up of the freshly exported scene for it,
+// and the render itself, shown in the render view and the main progress bar.
+// Main thread only.
+#include <ox/path.h>
+#include <ox/string.h>
+#include <ox/types.h>
+#include <tovra_sdk/handles.h>
+
+namespace ox::tovra_maya {
+
+// What one camera's render asks for. A size of 0 x 0 keeps the scene's; the
+// region edges count only when region is set.
+struct FinalRenderRequest {
+    String camera;
+    Path imagePath;
+    u32 width = 0;
+    u32 height = 0;
+    bool region = false;
+    u32 leftEdge = 0;
+    u32 rightEdge = 0;
+    u32 topEdge = 0;
+    u32 bottomEdge = 0;
+};
+
+// Results of renderCameraToFile.
+enum FinalRenderResult : int { kRendered = 0, kRenderFailed = 1, kRenderCancelled = 2 };
+
+// Renders the request's camera into its image file, showing the render in the
+// render view and the main progress bar; the engine is left emptied and
+// interactive afterwards. A render the engine refused or that failed (an
+// error it reported, or its failed state) is kRenderFailed, with the engine's
+// message in an error box and the log.
+int renderCameraToFile(const FinalRenderRequest& request);
+
+// Sets the freshly exported scene up for the request: camera, output folder,
+// name and extension (from the image path), the scene's location, size and
+// region. False, with an error box, when the scene has no such camera.
+bool prepareFinalRenderScene(tovra_sdk::Scene scene, const FinalRenderRequest& request);
+
+// The scene camera of a host camera (shape or transform name; "|" in front
+// and ":" are allowed): a camera node, or the first camera child of a
+// transform node of that name; the empty node when there is none.
+tovra_sdk::Node findSceneCameraNode(tovra_sdk::Scene scene, const ox::String& mayaCamera);
+
+} // namespace ox::tovra_maya
