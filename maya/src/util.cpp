@@ -473,6 +473,20 @@ MPlug directSource(const MPlug& oldPlug)
 
 bool differs(double a, double b, double tolerance) { return std::abs(a - b) >= tolerance; }
 
+// Writes the target through its data handle, as compound numbers are
+// written; false when the handle cannot be had.
+template <typename Set>
+bool writeThroughHandle(MPlug& target, Set set)
+{
+    MStatus status;
+    MDataHandle handle = target.asMDataHandle(&status);
+    if (reportFailure(status, kUnit, __LINE__))
+        return false;
+    set(handle);
+    reportFailure(target.setMDataHandle(handle), kUnit, __LINE__);
+    return true;
+}
+
 } // namespace
 
 MObjectHandle connectedSourceNode(const MFnDependencyNode& node, MString attribute)
@@ -710,12 +724,7 @@ bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attr
         changed = changed || differs(static_cast<float>(defaults[i]), v[i], 1e-5);
     if (!changed)
         return false;
-    MDataHandle handle = target.asMDataHandle(&status);
-    if (reportFailure(status, kUnit, __LINE__))
-        return false;
-    handle.set3Float(v[0], v[1], v[2]);
-    reportFailure(target.setMDataHandle(handle), kUnit, __LINE__);
-    return true;
+    return writeThroughHandle(target, [&v](MDataHandle& handle) { handle.set3Float(v[0], v[1], v[2]); });
 }
 
 bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, double defaultX,
@@ -729,13 +738,9 @@ bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attr
         return false;
     if (!differs(defaultX, v[0], 1e-12) && !differs(defaultY, v[1], 1e-12))
         return false;
-    MStatus status;
-    MDataHandle handle = target.asMDataHandle(&status);
-    if (reportFailure(status, kUnit, __LINE__))
-        return false;
-    handle.set2Float(static_cast<float>(v[0]), static_cast<float>(v[1]));
-    reportFailure(target.setMDataHandle(handle), kUnit, __LINE__);
-    return true;
+    return writeThroughHandle(target, [&v](MDataHandle& handle) {
+        handle.set2Float(static_cast<float>(v[0]), static_cast<float>(v[1]));
+    });
 }
 
 bool copyPlugValueIfChanged(MPlug oldPlug, MFnDependencyNode& node, MString attribute, MString defaultValue)

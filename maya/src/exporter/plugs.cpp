@@ -8,8 +8,6 @@
 #include "src/status.h"
 #include "src/util.h"
 
-#include <maya/MDGModifier.h>
-#include <maya/MDataHandle.h>
 #include <maya/MFnNumericData.h>
 #include <maya/MFnStringData.h>
 #include <maya/MPlugArray.h>
