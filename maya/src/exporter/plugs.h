@@ -3,9 +3,8 @@
 // inputs and outputs. Free functions without state; host main thread only.
 //
 // Readers by name fall back silently when the node lacks the attribute; a
-// present scalar attribute whose read fails reports the host's status. Readers
-// from a plug write their out-parameter only on success (components the data
-// does not supply keep their value) and say so in the returned status.
+// present scalar attribute whose read fails reports the host's status. The
+// readers from a plug are the host queries' (util.h).
 
 #include <maya/MColor.h>
 #include <maya/MDagPath.h>
@@ -22,18 +21,9 @@
 #include <ox/string_vector.h>
 #include <tovra_sdk/handles.h>
 
+#include "src/util.h"
+
 namespace ox::tovra_maya {
-
-// ---- readers from a plug ----
-
-// Two, three or four components from double or float numeric data; x, y come
-// from any accepted kind, z and w only from kinds that have them.
-MStatus getPlugVec2(MPlug plug, ox::math::VecT<2, double>& value);
-MStatus getPlugVec3(MPlug plug, ox::math::VecT<3, double>& value);
-MStatus getPlugVec4(MPlug plug, ox::math::VecT<4, double>& value);
-// r, g and b; alpha is never written.
-MStatus getPlugColor(MPlug plug, MColor& color);
-MStatus getPlugString(MPlug plug, ox::String& text);
 
 // ---- readers by attribute name ----
 
