@@ -3,7 +3,8 @@
 // the plug-in's engine, observes it, and keeps for the host's main thread the
 // latest image of every render pass with the latest status and progress:
 // engine threads write, the main thread reads. It never touches the render
-// view; it raises the render view's pending flag and the command unit copies.
+// view; it raises the render view's pending flag (kept here, below) and the
+// render view's copy lowers it.
 //
 // Around it, the free functions through which start-up, shut-down, the
 // commands and the callbacks create, start, restart, stop and empty the

@@ -1,7 +1,8 @@
 #pragma once
 // The MEL command "tovra": its flags, the final renders of one camera or of
 // every renderable camera, for the current frame or the animation's frame
-// range, the interactive render (start, pause, resume, refresh, quit and a
+// range (each camera's render handed to final_render.h as a request), the
+// interactive render (start, pause, resume, refresh, quit and a
 // change of its region), and its registration together with the render
 // view's timer. Opening the scene in the standalone application is not part
 // of this build yet. Main thread only.
