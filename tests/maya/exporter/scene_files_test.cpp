@@ -403,5 +403,31 @@ TEST_F(SceneFiles, LibraryEnumerationsAnswerTheNodeLibrarysList)
     EXPECT_GT(cities.length(), 0u);
 }
 
+// The texture files of a set: fourteen channel paths, a channel without a
+// file empty; a folder without any texture of the set finds nothing.
+TEST_F(SceneFiles, PbrPathsQueryAnswersFourteenChannelsInOrder)
+{
+    const std::filesystem::path set = folder.path / "wood set";
+    std::filesystem::create_directories(set);
+    const std::filesystem::path color = set / "wood_color.png";
+    std::ofstream(color) << "pixels";
+    MStringArray paths;
+    ASSERT_TRUE(MGlobal::executeCommand(MString(("tovraUtil -pp \"" + color.string() + "\"").c_str()), paths))
+        << log.all();
+    ASSERT_EQ(paths.length(), 14u);
+    EXPECT_EQ(std::filesystem::path(paths[1].asChar()).filename(), "wood_color.png");
+    for (unsigned i = 0; i < paths.length(); ++i) {
+        if (i != 1) {
+            EXPECT_STREQ(paths[i].asChar(), "") << i;
+        }
+    }
+
+    const std::filesystem::path empty = folder.path / "no set";
+    std::filesystem::create_directories(empty);
+    MStringArray none;
+    EXPECT_FALSE(MGlobal::executeCommand(MString(("tovraUtil -pp \"" + (empty / "x_color.png").string() + "\"").c_str()), none));
+    EXPECT_EQ(none.length(), 0u);
+}
+
 } // namespace
 } // namespace ox::tovra_maya
