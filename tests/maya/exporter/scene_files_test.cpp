@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -161,18 +162,23 @@ struct ExportCase {
     const char* scene;
     const char* camera;
     const char* format;
+    // The tovra command's -gui writes beside the saved scene instead.
+    bool gui = false;
 };
 
 std::string caseName(const ::testing::TestParamInfo<ExportCase>& info)
 {
-    std::string name = std::string(info.param.scene) + "_" + info.param.format;
+    std::string name = std::string(info.param.scene) + "_" + info.param.format + (info.param.gui ? "_gui" : "");
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
 }
 
-void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.scene << " as ." << c.format; }
+void PrintTo(const ExportCase& c, std::ostream* os)
+{
+    *os << c.scene << " as ." << c.format << (c.gui ? " by tovra -gui" : " by tovraUtil");
+}
 
 class HostSceneExport : public SceneFiles, public ::testing::WithParamInterface<ExportCase> {};
 
@@ -187,6 +193,37 @@ const ExportCase kExportCases[] = {
     {"lit_sphere.ma", "renderCamShape", "kfx"},
     {"cornell_box.ma", "perspShape", "kfx"},
     {"cornell_box.ma", "perspShape", "kfa"},
+    {"TextureTest.ma", "perspShape", "kfa", true},
+    {"lit_sphere.ma", "renderCamShape", "kfx", true},
+};
+
+// TOVRA_DIR pointed at a folder whose standalone application does nothing,
+// for the test's lifetime.
+class StandaloneStub {
+public:
+    explicit StandaloneStub(const std::filesystem::path& dir)
+    {
+        const char* was = std::getenv("TOVRA_DIR");
+        had_ = was != nullptr;
+        if (had_)
+            previous_ = was;
+        std::filesystem::create_directories(dir);
+        const std::filesystem::path app = dir / "tovra";
+        std::ofstream(app) << "#!/bin/sh\nexit 0\n";
+        std::filesystem::permissions(app, std::filesystem::perms::owner_all);
+        setenv("TOVRA_DIR", dir.c_str(), 1);
+    }
+    ~StandaloneStub()
+    {
+        if (had_)
+            setenv("TOVRA_DIR", previous_.c_str(), 1);
+        else
+            unsetenv("TOVRA_DIR");
+    }
+
+private:
+    bool had_ = false;
+    std::string previous_;
 };
 
 TEST_P(HostSceneExport, TheWrittenFileReadsBackAndRendersTheHostImage)
@@ -201,8 +238,16 @@ TEST_P(HostSceneExport, TheWrittenFileReadsBackAndRendersTheHostImage)
     const Picture host = readPicture((outDir() / "beauty.png").string());
     ASSERT_EQ(host.width, kWidth) << log.all();
 
-    ASSERT_TRUE(tovra_host::runMel("tovraUtil -ex -" + std::string(c.format) + " -rc " + camera)) << log.all();
-    const std::string file = (outDir() / ("beauty." + std::string(c.format))).string();
+    std::string file;
+    if (c.gui) {
+        const StandaloneStub app(folder.path / "app");
+        ASSERT_TRUE(tovra_host::runMel(std::string("tovra -gui") + (std::string(c.format) == "kfa" ? " -kfa" : "")))
+            << log.all();
+        file = (project / std::filesystem::path(c.scene).replace_extension(std::string(".") + c.format)).string();
+    } else {
+        ASSERT_TRUE(tovra_host::runMel("tovraUtil -ex -" + std::string(c.format) + " -rc " + camera)) << log.all();
+        file = (outDir() / ("beauty." + std::string(c.format))).string();
+    }
     ASSERT_TRUE(std::filesystem::is_regular_file(file)) << log.all();
     EXPECT_TRUE(log.has("Writing Tovra file: " + file)) << log.all();
     // Nothing half-written is left beside it.
