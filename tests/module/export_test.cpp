@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,47 @@ TEST_P(HostExportFormats, TheUtilityWritesOneWholeFileInTheChosenFormat)
 INSTANTIATE_TEST_SUITE_P(Formats, HostExportFormats, ::testing::ValuesIn(kFormats),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return "case" + std::to_string(info.index); });
 
+// The camera choice names the files (the image prefix is the camera):
+// "all" in any case takes the renderable cameras, a name matches a shape or
+// its transform ignoring case, and a name that matches nothing falls back to
+// the current render camera. A query flag beside the export is ignored.
+TEST_F(HostExport, TheCameraChoiceGivesOneFilePerChosenCamera)
+{
+    openCopy("lit_sphere.ma");
+    ASSERT_TRUE(tovra_host::setAttribute("defaultRenderGlobals.imageFilePrefix", "<Camera>"));
+    struct Case {
+        const char* flags;
+        bool perspRenderable;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"-rc ALL", false, {"renderCam.kfx"}},
+        {"-rc all", true, {"persp.kfx", "renderCam.kfx"}},
+        {"-rc RENDERCAMSHAPE", true, {"renderCam.kfx"}},
+        {"-rc Persp -ev tovraSettings.colorSpace", true, {"persp.kfx"}},
+    };
+    for (const Case& c : cases) {
+        for (const fs::path& old : filesWith(".kfx"))
+            fs::remove(old);
+        ASSERT_TRUE(tovra_host::setAttribute("perspShape.renderable", c.perspRenderable ? 1.0 : 0.0));
+        std::string result;
+        ASSERT_TRUE(tovra_host::runMel(std::string("tovraUtil -ex ") + c.flags, &result)) << c.flags;
+        EXPECT_EQ(result, "") << c.flags;
+        std::vector<std::string> names;
+        for (const fs::path& f : filesWith(".kfx"))
+            names.push_back(f.filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.files) << c.flags;
+    }
+    // A camera of no such name: one file, for the current render camera.
+    for (const fs::path& old : filesWith(".kfx"))
+        fs::remove(old);
+    ASSERT_TRUE(tovra_host::runMel("tovraUtil -ex -rc noSuchCamera"));
+    const std::vector<fs::path> fallback = filesWith(".kfx");
+    ASSERT_EQ(fallback.size(), 1u);
+    EXPECT_EQ(fallback[0].filename().string().find("noSuchCamera"), std::string::npos);
+}
+
 // Calls that name no job, or a flag the command does not have, fail and
 // write nothing.
 TEST_F(HostExport, CallsWithoutAJobOrWithAnUnknownFlagFailAndWriteNothing)
@@ -173,7 +215,8 @@ TEST_F(HostExport, CallsWithoutAJobOrWithAnUnknownFlagFailAndWriteNothing)
     openCopy("lit_sphere.ma");
     const char* calls[] = {"tovraUtil", "tovraUtil -p somewhere", "tovraUtil -s", "tovraUtil -rc persp",
         "tovraUtil -kfa", "tovraUtil -kfz -kfx", "tovraUtil -nope", "tovraUtil -ex -nope", "tovraUtil -ev",
-        "tovraUtil -ev noDot", "tovraUtil -ae tovraPbr", "tovraUtil -el persp.nothingHere"};
+        "tovraUtil -ev noDot", "tovraUtil -ae tovraPbr", "tovraUtil -el persp.nothingHere",
+        "tovraUtil -ev tovraBeautyPass.denoiseImage]", "tovraUtil -pp \"\""};
     for (const char* call : calls)
         EXPECT_FALSE(tovra_host::runMel(call)) << call;
     EXPECT_TRUE(logHas("Invalid flag")) << tovra_host::logText();
