@@ -145,6 +145,8 @@ TEST_P(HostExportFormats, TheUtilityWritesOneWholeFileInTheChosenFormat)
     ASSERT_TRUE(tovra_host::runMel("tovraUtil -ex " + std::string(c.flag) + " -rc persp")) << tovra_host::logText();
     const std::vector<fs::path> written = filesWith(c.ext);
     ASSERT_EQ(written.size(), 1u) << tovra_host::logText();
+    // Named after the scene, without its ".ma".
+    EXPECT_EQ(written[0].filename(), fs::path(c.scene).replace_extension(c.ext));
     EXPECT_TRUE(logHas("Writing Tovra file: " + written[0].string())) << tovra_host::logText();
     EXPECT_GT(fs::file_size(written[0]), 100u);
     const std::string start = head(written[0], 4);
@@ -206,6 +208,25 @@ TEST_F(HostExport, TheCameraChoiceGivesOneFilePerChosenCamera)
     const std::vector<fs::path> fallback = filesWith(".kfx");
     ASSERT_EQ(fallback.size(), 1u);
     EXPECT_EQ(fallback[0].filename().string().find("noSuchCamera"), std::string::npos);
+}
+
+// A scene never saved is written as "untitled"; a scene saved under another
+// extension keeps it in the name.
+TEST_F(HostExport, SceneNamesOfUnsavedAndOtherScenes)
+{
+    tovra_host::newScene();
+    ASSERT_TRUE(tovra_host::runMel("tovraUtil -ex -kfa")) << tovra_host::logText();
+    std::vector<fs::path> written = filesWith(".kfa");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].filename(), "untitled.kfa");
+    fs::remove(written[0]);
+
+    openCopy("lit_sphere.ma");
+    ASSERT_TRUE(tovra_host::runMel("file -rename \"" + (scenes / "shot.mb").string() + "\""));
+    ASSERT_TRUE(tovra_host::runMel("tovraUtil -ex -kfa")) << tovra_host::logText();
+    written = filesWith(".kfa");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].filename(), "shot.mb.kfa");
 }
 
 // Calls that name no job, or a flag the command does not have, fail and
