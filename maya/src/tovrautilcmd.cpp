@@ -385,10 +385,10 @@ MStatus TovraUtilCommand::doIt(const MArgList& args)
     return MS::kUnknownParameter;
 }
 
+// The binary format is the default, so its own flag decides nothing.
 MStatus TovraUtilCommand::exportScenes(CommandFlag, CommandFlag sequenceFlag, CommandFlag renderCamera,
-                                       CommandFlag kfx, CommandFlag kfa, CommandFlag kfz)
+                                       CommandFlag /*kfx*/, CommandFlag kfa, CommandFlag kfz)
 {
-    (void)kfx;
     MCommonRenderSettingsData settings;
     MRenderUtil::getCommonRenderSettings(settings);
     const bool sequence = sequenceFlag.isSet() && settings.isAnimated();
