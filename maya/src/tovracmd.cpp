@@ -241,6 +241,30 @@ MStatus finalRender(const TovraCommandArgs& a, const String& camera)
     return naming.sequence ? renderSequence(a, cameras, naming) : renderCurrentFrame(a, cameras, naming);
 }
 
+// --- The standalone application ---------------------------------------------------------
+
+// The scene written beside the saved host scene (or into the user's output
+// folder) by an exporter of its own, then opened in the standalone application.
+MStatus openInStandaloneApp(const TovraCommandArgs& a)
+{
+    const Path automatic = autoOutputPath();
+    if (!automatic.dirExists()) {
+        errorBox(String("Failed to generate output path."));
+        return MS::kFailure;
+    }
+    String path = automatic.normalized();
+    if (a.exportKfa)
+        path = Path::changeExt(path, String(".kfa"));
+    MStatus status;
+    {
+        Exporter standalone;
+        status = standalone.openInStandaloneApp(toMString(path), false, nullptr);
+    }
+    if (reportFailure(status, kSource, __LINE__))
+        return MS::kFailure;
+    return MS::kSuccess;
+}
+
 // --- The interactive render ------------------------------------------------------------
 
 constexpr const char* kIprStatus = "Rendering IPR ...";
@@ -403,10 +427,8 @@ MStatus TovraCommand::doIt(const MArgList& argList)
 
     if (a.htmlHelp)
         return showHtmlHelp();
-    if (a.renderInGui) {
-        logError("tovra: opening the scene in the standalone application is not available in this build.");
-        return MS::kNotImplemented;
-    }
+    if (a.renderInGui)
+        return openInStandaloneApp(a);
     const String camera(a.camera.asUTF8());
     // The region moves before any other interactive step of the same call.
     if (a.iprChangeRegion)

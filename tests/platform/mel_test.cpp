@@ -430,6 +430,36 @@ TEST_F(CommandTest, NestedCommandsKeepTheirOwnResults)
     EXPECT_TRUE(plugin.deregisterCommand("outer"));
 }
 
+// A command answering a whole string array at once: the array replaces what
+// the result held, and an empty array is still a string array.
+class ListCommand : public MPxCommand {
+public:
+    static void* creator() { return new ListCommand; }
+    MStatus doIt(const MArgList& args) override
+    {
+        appendToResult(7);
+        MStringArray list;
+        for (unsigned int i = 0; i < args.length(); ++i)
+            list.append(args.asString(i));
+        setResult(list);
+        return MS::kSuccess;
+    }
+};
+
+TEST_F(CommandTest, AStringArrayResultReplacesTheResultWhole)
+{
+    ASSERT_TRUE(plugin.registerCommand("listOf", ListCommand::creator));
+    MStringArray result;
+    ASSERT_TRUE(MGlobal::executeCommand("listOf \"a b\" c", result));
+    ASSERT_EQ(result.length(), 2u);
+    EXPECT_EQ(result[0], "a b");
+    EXPECT_EQ(result[1], "c");
+    MStringArray none(1, MString("left over"));
+    ASSERT_TRUE(MGlobal::executeCommand("listOf", none));
+    EXPECT_EQ(none.length(), 0u);
+    EXPECT_TRUE(plugin.deregisterCommand("listOf"));
+}
+
 // --- progress bar --------------------------------------------------------------------------
 
 TEST_F(MelTest, ProgressBarRunsAndIsCancelledFromAnotherThread)

@@ -150,6 +150,18 @@ public:
     // Finds or makes the settings node and selects it in the scene's state.
     MStatus exportSettingsNode();
 
+    // ---- scene files and the standalone application (scene_files.cpp) ----
+
+    // Exports the whole host scene into the bound scene, hangs every camera
+    // under a "local" transform of its own and writes the scene to path, in
+    // the format of its extension (.kfa, .kfx, .kfz), whole or not at all.
+    // kFailure when the export or the write fails.
+    MStatus writeSceneFile(const MString& path, bool flag = false, MainProgressBar* progress = nullptr);
+    // writeSceneFile, then starts the standalone application on the file
+    // without waiting for it. kFailure when the file is not written or the
+    // application is missing or cannot be started.
+    MStatus openInStandaloneApp(const MString& path, bool flag = false, MainProgressBar* progress = nullptr);
+
     // ---- particle instancers (instancer.cpp) ----
 
     // Exports or re-exports one instancer path: per prototype path an

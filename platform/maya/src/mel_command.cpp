@@ -43,6 +43,13 @@ void MPxCommand::setResult(int value) { set(MelValue::ofInt(value)); }
 void MPxCommand::setResult(double value) { set(MelValue::ofDouble(value)); }
 void MPxCommand::setResult(const MString& value) { set(MelValue::ofString(value.asChar())); }
 void MPxCommand::setResult(const char* value) { set(MelValue::ofString(value ? value : "")); }
+void MPxCommand::setResult(const MStringArray& value)
+{
+    std::vector<std::string> items;
+    for (unsigned int i = 0; i < value.length(); ++i)
+        items.emplace_back(value[i].asChar());
+    set(MelValue::ofStrings(std::move(items)));
+}
 void MPxCommand::appendToResult(int value) { append(MelValue::Kind::IntArray, std::to_string(value)); }
 void MPxCommand::appendToResult(double value)
 {

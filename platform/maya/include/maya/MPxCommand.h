@@ -2,6 +2,7 @@
 #include <maya/MArgList.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
+#include <maya/MStringArray.h>
 #include <maya/MTypes.h>
 
 // Base of commands that a plug-in registers.
@@ -22,6 +23,8 @@ public:
     static void setResult(double value);
     static void setResult(const MString& value);
     static void setResult(const char* value);
+    // A string array, also when it is empty.
+    static void setResult(const MStringArray& value);
     static void appendToResult(int value);
     static void appendToResult(double value);
     static void appendToResult(const MString& value);
