@@ -60,78 +60,6 @@ MStringArray toStringArray(const ox::StringVector& list)
     return array;
 }
 
-// --- Lookups of the host scene ------------------------------------------------------------
-// Small lookups the utility needs until the shared ones take their place.
-
-MObjectHandle nodeByNameLocal(const ox::String& name)
-{
-    MSelectionList list;
-    if (!list.add(toMString(name), false) || list.length() == 0)
-        return MObjectHandle();
-    MObject node;
-    if (!list.getDependNode(0, node))
-        return MObjectHandle();
-    return MObjectHandle(node);
-}
-
-// A node named "tovraSettings" wins; otherwise the last settings node met.
-MObjectHandle settingsNodeLocal()
-{
-    MObjectHandle found;
-    const nodes::NodeTypeTable& table = nodes::nodeTypeTable();
-    for (MItDependencyNodes it; !it.isDone(); it.next()) {
-        const MObject node = it.thisNode();
-        const MFnDependencyNode fn(node);
-        const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(table, fn.typeName());
-        if (!entry || entry->value.mayaTypeName != "tovraSettings")
-            continue;
-        found = MObjectHandle(node);
-        if (fn.name() == "tovraSettings")
-            break;
-    }
-    return found;
-}
-
-// The type of the node of that name, else the name itself when it names a
-// host node type, else empty.
-ox::String resolveTypeNameLocal(const ox::String& text)
-{
-    const MObjectHandle node = nodeByNameLocal(text);
-    if (node.isValid())
-        return nodeTypeName(node);
-    MNodeClass type(toMString(text));
-    return ox::String(type.typeName().asUTF8());
-}
-
-bool toEngineTypeNameLocal(const ox::String& mayaType, ox::String& out)
-{
-    out = ox::String();
-    if (!mayaType.startsWith(ox::String("tovra")) || mayaType == "tovra")
-        return false;
-    const ox::String rest = mayaType.substring(5);
-    out = rest.substring(0, 1).toLower(true) + rest.substring(1);
-    return true;
-}
-
-// The type's own engine type when includeSelf, then those of its bases.
-bool engineTypeNamesLocal(const ox::String& mayaType, ox::StringVector& out, bool includeSelf)
-{
-    out = ox::StringVector();
-    const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), toMString(mayaType));
-    if (!entry)
-        return false;
-    ox::String name;
-    if (includeSelf) {
-        if (!toEngineTypeNameLocal(mayaType, name))
-            return false;
-        out.push_back(name);
-    }
-    for (const MString& base : entry->value.baseTypes)
-        if (toEngineTypeNameLocal(ox::String(base.asUTF8()), name))
-            out.push_back(name);
-    return !out.empty();
-}
-
 // --- Export ------------------------------------------------------------------------------
 
 bool isRenderable(const MDagPath& path)
@@ -399,9 +327,9 @@ MStatus TovraUtilCommand::exportScenes(CommandFlag, CommandFlag sequenceFlag, Co
 
     ox::String outputName;
     ox::String outputDir;
-    const MObjectHandle settingsNode = settingsNodeLocal();
-    if (settingsNode.isValid()) {
-        const MFnDependencyNode fn(settingsNode.object());
+    const MObjectHandle settingsHandle = ox::tovra_maya::settingsNode();
+    if (settingsHandle.isValid()) {
+        const MFnDependencyNode fn(settingsHandle.object());
         outputName = getStringAttribute(fn, "outputName", ox::String());
         outputDir = getStringAttribute(fn, "outputDir", ox::String());
     }
@@ -483,7 +411,7 @@ bool TovraUtilCommand::splitTypeAttribute(CommandFlag flag, ox::String& mayaType
     ox::StringVector parts = argument.split('.', true);
     if (parts.size() < 2)
         return false;
-    mayaType = resolveTypeNameLocal(parts[0]);
+    mayaType = resolveTypeName(parts[0]);
     if (!mayaType.isEmpty()) {
         attribute = parts[parts.size() - 1];
         if (attribute.endsWith(ox::String("]")))
@@ -505,12 +433,12 @@ bool TovraUtilCommand::queryLibraryEnum(CommandFlag flag, const ox::String& suff
     if (!proc && argument.contains('.')) {
         ox::StringVector parts = argument.split('.', true);
         if (!parts.empty()) {
-            const ox::String type = resolveTypeNameLocal(parts[0]);
+            const ox::String type = resolveTypeName(parts[0]);
             ox::StringVector rest;
             for (u64 i = 1; i < parts.size(); ++i)
                 rest.push_back(parts[i]);
             ox::StringVector candidates;
-            engineTypeNamesLocal(type, candidates, true);
+            engineTypeNames(type, candidates, true);
             for (const ox::String& candidate : candidates) {
                 ox::StringVector name;
                 name.push_back(candidate);

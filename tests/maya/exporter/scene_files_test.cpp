@@ -29,6 +29,7 @@
 #include "../renderer/final_render_support.h"
 #include "../renderer/render_scene_support.h"
 #include "src/exporter/exporter.h"
+#include "src/final_render.h"
 #include "src/render_view.h"
 #include "src/renderer.h"
 #include "src/tovracmd.h"
@@ -136,13 +137,12 @@ protected:
     // rendered by an engine of the test's own where the scene says.
     static Picture renderWithSdk(Scene scene, const std::string& camera, const std::string& dir)
     {
-        const String cameraName(camera.c_str());
-        const String outputDir(dir.c_str());
-        const String outputName("beauty");
-        const String outputExt(".png");
-        const u32 width = kWidth;
-        const u32 height = kHeight;
-        EXPECT_TRUE((FinalRenderSetup{cameraName, outputDir, outputName, outputExt, width, height}(scene)));
+        FinalRenderRequest request;
+        request.camera = String(camera.c_str());
+        request.imagePath = Path(Path::join(String(dir.c_str()), String("beauty.png")), false);
+        request.width = kWidth;
+        request.height = kHeight;
+        EXPECT_TRUE(prepareFinalRenderScene(scene, request));
         const std::string image = text(scene.outputPath(scene.beautyPass()));
         tovra_sdk::Engine engine;
         engine.disableInteractiveMode();
