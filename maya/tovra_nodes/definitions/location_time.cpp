@@ -70,13 +70,13 @@ MStatus tovraDecimalTime::initialize()
 // reckoned in single precision and its seconds in double; a time outside the
 // day splits as it is and each part is then held to its range.
 template <>
-MStatus computeOwnOutputs<tovraDecimalTime>(Node& node, const MPlug& plug, MDataBlock& data)
+MStatus computeOwnOutputs<tovraDecimalTime>(tovraDecimalTime& /*node*/, const MPlug& plug, MDataBlock& data)
 {
     const MObject outputs[] = {tovraDecimalTime::attribute("outHour"), tovraDecimalTime::attribute("outMinute"),
         tovraDecimalTime::attribute("outSecond")};
     const MObject asked = plug.attribute();
     if (std::none_of(std::begin(outputs), std::end(outputs), [&](const MObject& o) { return o == asked; }))
-        return node.Node::compute(plug, data);
+        return MS::kUnknownParameter;
 
     MStatus status;
     const MDataHandle timeHandle = data.inputValue(tovraDecimalTime::attribute("time"), &status);
