@@ -144,6 +144,7 @@ protected:
     }
     void TearDown() override
     {
+        tovra_host::clearInjectedFailures();
         tovra_host::resetHost();
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -346,6 +347,25 @@ TEST_F(ImagePreview, UnreadableAndOversizedFilesAreRefused)
     EXPECT_EQ(std::string(nodeOf<tovraFileTexture>("bomb")->imagePath.asChar()), "invalid");
     EXPECT_TRUE(log.has("bomb.png")) << log.all();
     EXPECT_TRUE(log.has("100000 x 100000")) << log.all();
+}
+
+// A failing read of an input comes before any loading: the image is not
+// read and the output keeps what it held.
+TEST_F(ImagePreview, AFailingInputReadLoadsNothing)
+{
+    make("tovraFileTexture", "tex", "grid");
+    setPair("tex.uvCoord", 0.5f, 0.5f);
+    tovra_host::injectFailure("MDataBlock::inputValue", MStatus::kFailure, 1000, 0, "uvCoord");
+    testing::internal::CaptureStderr();
+    expectNear(readTriple("tex.outColor"), {0.0f, 0.0f, 0.0f});
+    testing::internal::GetCapturedStderr();
+    const tovraFileTexture* node = nodeOf<tovraFileTexture>("tex");
+    ASSERT_NE(node, nullptr);
+    // As the naming inputs left it: to be named again, nothing read.
+    EXPECT_EQ(std::string(node->imagePath.asChar()), "dirty");
+    EXPECT_EQ(node->imageWidth, 0u);
+    tovra_host::clearInjectedFailures();
+    expectNear(readTriple("tex.outColor"), colourOf(kWhite));
 }
 
 // Only the colour (and for the file texture its alpha and vector) is
