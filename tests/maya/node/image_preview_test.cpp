@@ -8,6 +8,7 @@
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnNumericData.h>
 #include <maya/MFnPlugin.h>
+#include <maya/MGlobal.h>
 #include <maya/MPlug.h>
 
 #include <OpenImageIO/imageio.h>
@@ -264,6 +265,7 @@ TEST_F(ImagePreview, ColourSpaceOfTheFile)
         {"mid", ".png", "Auto", converted},
         {"mid_linear", ".png", "AUTO", asRead},
         {"half", ".exr", "", asRead},
+        {"mid", ".png", "noSuchSpace", asRead}, // no conversion known: the pixels as read
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -347,6 +349,22 @@ TEST_F(ImagePreview, UnreadableAndOversizedFilesAreRefused)
     EXPECT_EQ(std::string(nodeOf<tovraFileTexture>("bomb")->imagePath.asChar()), "invalid");
     EXPECT_TRUE(log.has("bomb.png")) << log.all();
     EXPECT_TRUE(log.has("100000 x 100000")) << log.all();
+}
+
+// A relative name the host does not find is looked for beside the open scene.
+TEST_F(ImagePreview, ARelativeNameIsFoundBesideTheOpenScene)
+{
+    fs::create_directories(dir / "scenes" / "maps");
+    fs::copy_file(dir / "grid.png", dir / "scenes" / "maps" / "grid.png");
+    const fs::path scene = dir / "scenes" / "shot.ma";
+    std::ofstream(scene) << "//Maya ASCII\n";
+    ASSERT_EQ(MGlobal::executeCommand(MString(("file -rename \"" + scene.string() + "\"").c_str())), MS::kSuccess);
+    make("tovraFileTexture", "tex", "grid");
+    ASSERT_EQ(tovra_host::setAttribute("tex.dir", "maps"), MS::kSuccess);
+    expectNear(at("tex", 0.2f, 0.2f), colourOf(kRed));
+    const tovraFileTexture* node = nodeOf<tovraFileTexture>("tex");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(fs::path(node->imagePath.asChar()), dir / "scenes" / "maps" / "grid.png");
 }
 
 // A failing read of an input comes before any loading: the image is not
