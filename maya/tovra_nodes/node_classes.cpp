@@ -3,8 +3,6 @@
 
 #include "tovra_nodes/node_classes.h"
 
-#include <string_view>
-
 namespace ox::tovra_maya::nodes {
 
 SurfaceShaderOverride::SurfaceShaderOverride(const MObject& node)
@@ -29,12 +27,6 @@ MHWRender::DrawAPI ShadingNodeOverride::supportedDrawAPIs() const { return MHWRe
 
 MString ShadingNodeOverride::fragmentName() const { return MString(); }
 
-bool dirtiesAlongMessage(const char* mayaTypeName)
-{
-    const std::string_view name(mayaTypeName);
-    return name == "tovraLayer" || name == "tovraScattering" || name == "tovraThinFilm";
-}
-
 // One table per class, made by its first lookup (in practice the class's
 // attribute definition at registration) and kept until the module unloads.
 #define TOVRA_COMMON_DEFINITIONS(Class, engine)                   \
@@ -44,21 +36,19 @@ bool dirtiesAlongMessage(const char* mayaTypeName)
         return table[name];                                       \
     }                                                             \
     MString Class::engineTypeName() const { return MString(engine); } \
-    MString Class::mayaTypeName() const { return MString(#Class); }
+    MString Class::mayaTypeName() const { return MString(#Class); } \
+    MStatus Class::compute(const MPlug& plug, MDataBlock& data)    \
+    {                                                             \
+        return computeOwnOutputs<Class>(*this, plug, data);       \
+    }                                                             \
+    MStatus Class::setDependentsDirty(const MPlug& plug, MPlugArray& affected) \
+    {                                                             \
+        return dirtyDependents<Class>(*this, plug, affected);     \
+    }
 
 #define TOVRA_DEFINE_NODE(Class, engine)                                               \
     TOVRA_COMMON_DEFINITIONS(Class, engine)                                            \
-    void* Class::creator() { return new Class(); }                                     \
-    MStatus Class::setDependentsDirty(const MPlug& plug, MPlugArray& affected)         \
-    {                                                                                  \
-        static const bool alongMessage = dirtiesAlongMessage(#Class);                  \
-        return alongMessage ? dirtyAlongMessage(*this, plug, affected)                 \
-                            : MPxNode::setDependentsDirty(plug, affected);             \
-    }                                                                                  \
-    MStatus Class::compute(const MPlug& plug, MDataBlock& data)                        \
-    {                                                                                  \
-        return computeOwnOutputs<Class>(*this, plug, data);                            \
-    }
+    void* Class::creator() { return new Class(); }
 
 // The colour attribute is looked up when a node is made, after registration,
 // so every node holds the object the attribute definition stored.

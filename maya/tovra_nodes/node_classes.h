@@ -35,22 +35,26 @@
 
 namespace ox::tovra_maya::nodes {
 
-// Whether a change to a node of the plain type reaches, over its message
-// plug, the material that uses the node: the layer, scattering and thin-film
-// nodes. The bevel, and every other plain type, keep the host's handling.
-bool dirtiesAlongMessage(const char* mayaTypeName);
-
 // Attribute long name -> the attribute object; children of compounds under
 // their own joined names ("overrides_color").
 using AttributeTable = ox::ds::HashMap<ox::String, MObject>;
 
-// A plain node's compute: the node base's, which computes nothing, for every
-// type but those that give their outputs values on the host side too (each
-// such type specialises this below).
+// A node's compute: its base class's (which computes nothing for a plain or
+// shading node, and shades the preview colour for a surface shader), but for
+// the types that give their outputs values on the host side too: each such
+// type specialises this below.
 template <class Class>
-MStatus computeOwnOutputs(Node& node, const MPlug& plug, MDataBlock& data)
+MStatus computeOwnOutputs(Class& node, const MPlug& plug, MDataBlock& data)
 {
-    return node.Node::compute(plug, data);
+    return node.Class::Base::compute(plug, data);
+}
+
+// A node's dirty propagation: the host's, but for the types whose changes
+// must reach further (each specialised below).
+template <class Class>
+MStatus dirtyDependents(Class& node, const MPlug& plug, MPlugArray& affected)
+{
+    return node.MPxNode::setDependentsDirty(plug, affected);
 }
 
 #define TOVRA_NODE_CLASS_MEMBERS                  \
@@ -60,20 +64,20 @@ public:                                           \
     static NodeTypeInfo& nodeTypeInfo();          \
     static MObject& attribute(ox::String name);   \
     MString engineTypeName() const override;      \
-    MString mayaTypeName() const override;
+    MString mayaTypeName() const override;        \
+    MStatus compute(const MPlug& plug, MDataBlock& data) override; \
+    MStatus setDependentsDirty(const MPlug& plug, MPlugArray& affected) override;
 
-// A plain node dirties as the host does, but for the auxiliary nodes a material
-// reaches through a message connection (dirtiesAlongMessage).
 #define TOVRA_DECLARE_NODE(Class, engine)                                          \
     class Class : public Node {                                                   \
         TOVRA_NODE_CLASS_MEMBERS                                                  \
-        MStatus setDependentsDirty(const MPlug& plug, MPlugArray& affected) override; \
-        MStatus compute(const MPlug& plug, MDataBlock& data) override;                \
+        using Base = Node;                                                        \
     };
 
 #define TOVRA_DECLARE_SURFACE_SHADER(Class, engine, colour)                                          \
     class Class : public SurfaceShader {                                                             \
         TOVRA_NODE_CLASS_MEMBERS                                                                     \
+        using Base = SurfaceShader;                                                                  \
         Class(SurfaceShaderOutputs* outputs, MObject colorAttribute) : SurfaceShader(outputs, colorAttribute) {} \
         static SurfaceShaderOutputs& surfaceOutputs();                                               \
     };                                                                                               \
@@ -86,6 +90,7 @@ public:                                           \
 #define TOVRA_DECLARE_SHADING_NODE(Class, engine)                                      \
     class Class : public ShadingNode {                                                 \
         TOVRA_NODE_CLASS_MEMBERS                                                       \
+        using Base = ShadingNode;                                                      \
     };                                                                                 \
     class Class##Shader : public ShadingNodeOverride {                                 \
     public:                                                                            \
@@ -99,6 +104,7 @@ public:                                           \
 #define TOVRA_DECLARE_IMAGE_NODE(Class, engine)                                        \
     class Class : public ShadingNode {                                                 \
         TOVRA_NODE_CLASS_MEMBERS                                                       \
+        using Base = ShadingNode;                                                      \
         MString imagePath;                                                             \
         MImage previewImage;                                                           \
         u64 imageWidth = 0;                                                            \
@@ -119,8 +125,50 @@ TOVRA_NODE_CLASSES(TOVRA_DECLARE_NODE, TOVRA_DECLARE_SURFACE_SHADER, TOVRA_DECLA
 #undef TOVRA_DECLARE_IMAGE_NODE
 #undef TOVRA_NODE_CLASS_MEMBERS
 
-// The decimal time splits its time of day into hour, minute and second.
+// The types that compute their outputs on the host side.
 template <>
-MStatus computeOwnOutputs<tovraDecimalTime>(Node& node, const MPlug& plug, MDataBlock& data);
+MStatus computeOwnOutputs<tovraBlendMaterial>(tovraBlendMaterial& node, const MPlug& plug, MDataBlock& data);
+template <>
+MStatus computeOwnOutputs<tovraBumpMap>(tovraBumpMap& node, const MPlug& plug, MDataBlock& data);
+template <>
+MStatus computeOwnOutputs<tovraChecker>(tovraChecker& node, const MPlug& plug, MDataBlock& data);
+template <>
+MStatus computeOwnOutputs<tovraColor>(tovraColor& node, const MPlug& plug, MDataBlock& data);
+template <>
+MStatus computeOwnOutputs<tovraDecimalTime>(tovraDecimalTime& node, const MPlug& plug, MDataBlock& data);
+template <>
+MStatus computeOwnOutputs<tovraFileTexture>(tovraFileTexture& node, const MPlug& plug, MDataBlock& data);
+template <>
+MStatus computeOwnOutputs<tovraGrid>(tovraGrid& node, const MPlug& plug, MDataBlock& data);
+template <>
+MStatus computeOwnOutputs<tovraNormalMap>(tovraNormalMap& node, const MPlug& plug, MDataBlock& data);
+template <>
+MStatus computeOwnOutputs<tovraRandomColor>(tovraRandomColor& node, const MPlug& plug, MDataBlock& data);
+template <>
+MStatus computeOwnOutputs<tovraRgbXform>(tovraRgbXform& node, const MPlug& plug, MDataBlock& data);
+template <>
+MStatus computeOwnOutputs<tovraTexform>(tovraTexform& node, const MPlug& plug, MDataBlock& data);
+
+// The types whose changes reach further than the host's own propagation.
+template <>
+MStatus dirtyDependents<tovraBumpMap>(tovraBumpMap& node, const MPlug& plug, MPlugArray& affected);
+template <>
+MStatus dirtyDependents<tovraFileTexture>(tovraFileTexture& node, const MPlug& plug, MPlugArray& affected);
+template <>
+MStatus dirtyDependents<tovraNormalMap>(tovraNormalMap& node, const MPlug& plug, MPlugArray& affected);
+template <>
+MStatus dirtyDependents<tovraLayer>(tovraLayer& node, const MPlug& plug, MPlugArray& affected);
+template <>
+MStatus dirtyDependents<tovraScattering>(tovraScattering& node, const MPlug& plug, MPlugArray& affected);
+template <>
+MStatus dirtyDependents<tovraThinFilm>(tovraThinFilm& node, const MPlug& plug, MPlugArray& affected);
+template <>
+MStatus dirtyDependents<tovraConductor>(tovraConductor& node, const MPlug& plug, MPlugArray& affected);
+template <>
+MStatus dirtyDependents<tovraDielectric>(tovraDielectric& node, const MPlug& plug, MPlugArray& affected);
+template <>
+MStatus dirtyDependents<tovraSheet>(tovraSheet& node, const MPlug& plug, MPlugArray& affected);
+template <>
+MStatus dirtyDependents<tovraInputImagePath>(tovraInputImagePath& node, const MPlug& plug, MPlugArray& affected);
 
 } // namespace ox::tovra_maya::nodes

@@ -70,19 +70,22 @@ MStatus tovraDecimalTime::initialize()
 // reckoned in single precision and its seconds in double; a time outside the
 // day splits as it is and each part is then held to its range.
 template <>
-MStatus computeOwnOutputs<tovraDecimalTime>(Node& node, const MPlug& plug, MDataBlock& data)
+MStatus computeOwnOutputs<tovraDecimalTime>(tovraDecimalTime& /*node*/, const MPlug& plug, MDataBlock& data)
 {
     const MObject outputs[] = {tovraDecimalTime::attribute("outHour"), tovraDecimalTime::attribute("outMinute"),
         tovraDecimalTime::attribute("outSecond")};
     const MObject asked = plug.attribute();
     if (std::none_of(std::begin(outputs), std::end(outputs), [&](const MObject& o) { return o == asked; }))
-        return node.Node::compute(plug, data);
+        return MS::kUnknownParameter;
 
     MStatus status;
     const MDataHandle timeHandle = data.inputValue(tovraDecimalTime::attribute("time"), &status);
     if (failed(status, __LINE__))
         return status;
-    const float time = timeHandle.asFloat();
+    // A time fed through a connection may be anything: held where its whole
+    // part fits an integer (NaN as 0), which changes no part of a day.
+    const float fed = timeHandle.asFloat();
+    const float time = fed == fed ? std::clamp(fed, -1e9f, 1e9f) : 0.0f;
     // Each part is clamped on its own once all are split: no carry between them.
     const int hours = static_cast<int>(time);
     const float minutes = (time - static_cast<float>(hours)) * 60.0f;
@@ -91,13 +94,15 @@ MStatus computeOwnOutputs<tovraDecimalTime>(Node& node, const MPlug& plug, MData
 
     const int values[] = {std::clamp(hours, 0, 24), std::clamp(wholeMinutes, 0, 60),
         std::clamp(static_cast<int>(seconds), 0, 60)};
+    // Every handle first: a failing one leaves all three outputs as they were.
+    MDataHandle handles[3];
     for (int i = 0; i < 3; ++i) {
-        MDataHandle out = data.outputValue(outputs[i], &status);
+        handles[i] = data.outputValue(outputs[i], &status);
         if (failed(status, __LINE__))
             return status;
-        out.setInt(values[i]);
-        out.setClean();
     }
+    for (int i = 0; i < 3; ++i)
+        handles[i].setInt(values[i]);
     for (const MObject& output : outputs) {
         status = data.setClean(output);
         if (failed(status, __LINE__))

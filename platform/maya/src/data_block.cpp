@@ -3,9 +3,11 @@
 
 #include <maya/MFnNumericData.h>
 #include <maya/MPlugArray.h>
+#include <tovra_host/host.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -406,6 +408,55 @@ void evaluatePlug(const MPlug& plug)
     e.computing.erase(self);
 }
 
+void propagateDirty(const MPlug& changed)
+{
+    if (changed.isNull())
+        return;
+    std::vector<MPlug> pending{changed};
+    std::set<std::pair<NodeKey, PlugKey>> reached;
+    // A bound for graphs whose nodes keep naming new plugs.
+    for (std::size_t step = 0; !pending.empty() && step < 100000; ++step) {
+        const MPlug plug = pending.back();
+        pending.pop_back();
+        MPxNode* user = nullptr;
+        std::vector<MPlug> next{plug};
+        {
+            Lock lock(scene().mutex);
+            NodeData* node = nodeData(plug.node());
+            if (!node || !Access::record(plug.node())->valid)
+                continue;
+            if (!reached.insert({nodeKey(plug.node()), keyOf(plug)}).second)
+                continue;
+            user = node->user;
+            const std::vector<Record*> chain = attributeChain(Access::record(plug.attribute()));
+            for (const auto& [changing, target] : node->type->affects)
+                if (std::find(chain.begin(), chain.end(), Access::record(changing)) != chain.end())
+                    next.push_back(MPlug(plug.node(), target));
+        }
+        // The node's own code runs without the host's lock, as any callback.
+        if (user) {
+            MPlugArray affected;
+            user->setDependentsDirty(plug, affected);
+            for (unsigned int i = 0; i < affected.length(); ++i)
+                if (!affected[i].isNull())
+                    next.push_back(affected[i]);
+        }
+        for (const MPlug& from : next) {
+            pending.push_back(from);
+            // A connection from the plug or from one of its channels.
+            std::vector<MPlug> sources{from};
+            for (unsigned int i = 0; i < from.numChildren(); ++i)
+                sources.push_back(from.child(i));
+            for (const MPlug& source : sources) {
+                MPlugArray destinations;
+                if (source.connectedTo(destinations, false, true))
+                    for (unsigned int i = 0; i < destinations.length(); ++i)
+                        pending.push_back(destinations[i]);
+            }
+        }
+    }
+}
+
 } // namespace tovra_host::detail
 
 
@@ -609,10 +660,19 @@ MStatus MArrayDataHandle::setClean()
 
 namespace {
 
+// A failure a test injected for the call, by the attribute's long name.
+std::optional<MStatus> injected(const char* function, const MPlug& plug)
+{
+    const AttributeData* a = plug.isNull() ? nullptr : attributeData(plug.attribute());
+    return tovra_host::takeInjectedFailure(function, a ? a->longName : std::string());
+}
+
 MDataHandle valueOf(BlockData* block, const MPlug& plug, bool output, MStatus* status)
 {
     if (!usablePlug(block, plug) || openArray(plug))
         return refuse(status, MDataHandle());
+    if (auto failure = injected(output ? "MDataBlock::outputValue" : "MDataBlock::inputValue", plug))
+        return refuse(status, MDataHandle(), failure->statusCode());
     Lock lock(scene().mutex);
     std::shared_ptr<HandleData> h = makeHandle(plug, output);
     if (output)
@@ -644,6 +704,8 @@ MStatus cleanOf(BlockData* block, const MPlug& plug)
 {
     if (!usablePlug(block, plug))
         return MS::kInvalidParameter;
+    if (auto failure = injected("MDataBlock::setClean", plug))
+        return *failure;
     Lock lock(scene().mutex);
     // Outputs written so far become the plug's value before it counts as clean.
     for (const auto& h : block->outputs)

@@ -86,5 +86,11 @@ struct BlockAccess {
 void noteSceneEdit();
 // Runs the compute of the plug's node for it when the plug is computed and dirty.
 void evaluatePlug(const MPlug& plug);
+// The dirty propagation of a plug whose value or incoming connection changed:
+// the plug-in node that owns a plug reached hears of it (setDependentsDirty)
+// and may name more plugs; those, the outputs the plug affects on its node
+// and the destinations of connections from any of them are reached in turn,
+// each once.
+void propagateDirty(const MPlug& plug);
 
 } // namespace tovra_host::detail

@@ -32,7 +32,11 @@ MStatus MImage::create(unsigned int width, unsigned int height, unsigned int cha
 // bottom up, as the host keeps them.
 MStatus MImage::readFromFile(const MString& pathName, MPixelType type)
 {
-    auto input = OIIO::ImageInput::open(pathName.asChar());
+    // The pixels as the file stores them: a colour beside a partial alpha is
+    // not multiplied by it, as the host's own reader leaves it.
+    OIIO::ImageSpec hints;
+    hints.attribute("oiio:UnassociatedAlpha", 1);
+    auto input = OIIO::ImageInput::open(pathName.asChar(), &hints);
     if (!input)
         return MS::kFailure;
     const OIIO::ImageSpec spec = input->spec();
@@ -85,6 +89,8 @@ MStatus MImage::writeToFile(const MString& pathName, const MString&) const
         return MS::kFailure;
     const OIIO::TypeDesc format = m_type == kFloat ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::UINT8;
     OIIO::ImageSpec spec(int(m_width), int(m_height), int(m_channels), format);
+    // Written as read: colours beside a partial alpha are the file's own.
+    spec.attribute("oiio:UnassociatedAlpha", 1);
     if (!output->open(pathName.asChar(), spec))
         return MS::kFailure;
     const std::size_t pixelBytes = std::size_t(m_channels) * (m_type == kFloat ? sizeof(float) : 1);

@@ -112,6 +112,10 @@ void sendAttributeChanged(const MPlug& plug, const MPlug& other, int message)
 {
     // Every edit is announced here: computed plugs must answer anew.
     noteSceneEdit();
+    // A new value or incoming connection dirties what depends on the plug first.
+    constexpr int kChange = MNodeMessage::kAttributeSet | MNodeMessage::kConnectionMade | MNodeMessage::kConnectionBroken;
+    if ((message & kChange) && (message & MNodeMessage::kIncomingDirection))
+        propagateDirty(plug);
     for (const Callback& cb : callbacksOf(Callback::Kind::AttributeChanged, plug.node()))
         invoke(cb, [&] {
             MPlug a = plug;

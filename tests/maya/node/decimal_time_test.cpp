@@ -86,6 +86,8 @@ TEST_F(HostDecimalTime, ATimeOutsideTheDayHoldsEachPartToItsRange)
         {24.5, 24, 30, 0},
         {30, 24, 0, 0},
         {-1.5, 0, 0, 0},
+        {1e12, 24, 0, 0}, // far past what an integer holds
+        {-1e12, 0, 0, 0},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.time);

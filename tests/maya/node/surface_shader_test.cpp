@@ -220,7 +220,7 @@ TEST_F(SurfaceShaderInHost, AConnectedViewportShaderWinsOverTheColour)
     const MObject swatch = make("tovraColor", "swatch");
     setVec(plugOf(uber, "thinMedium_color"), {1.0f, 0.0f, 0.0f});
     setVec(plugOf(uber, "vpshader"), {0.9f, 0.9f, 0.9f}); // unconnected: not used
-    setVec(plugOf(swatch, "outColor"), {0.1f, 0.6f, 0.3f});
+    setVec(plugOf(swatch, "color"), {0.1f, 0.6f, 0.3f});
     setLight(uber, block, 0, {kUp, {1, 1, 1}, false, true});
     setVec(MPlug(uber, block.normalCamera), kUp);
     expectColor(readColor(uber), {1.0f, 0.0f, 0.0f});
@@ -228,7 +228,7 @@ TEST_F(SurfaceShaderInHost, AConnectedViewportShaderWinsOverTheColour)
     ASSERT_EQ(tovra_host::connect("swatch.outColor", "uber.vpshader"), MS::kSuccess);
     expectColor(readColor(uber), {0.1f, 0.6f, 0.3f});
     // A change upstream reaches the preview.
-    setVec(plugOf(swatch, "outColor"), {0.2f, 0.2f, 0.8f});
+    setVec(plugOf(swatch, "color"), {0.2f, 0.2f, 0.8f});
     expectColor(readColor(uber), {0.2f, 0.2f, 0.8f});
 
     ASSERT_EQ(tovra_host::disconnect("swatch.outColor", "uber.vpshader"), MS::kSuccess);
@@ -246,7 +246,7 @@ TEST_F(SurfaceShaderInHost, PbrPreviewsGreyUnlessItsViewportShaderIsConnected)
     setVec(MPlug(pbr, block.normalCamera), kUp);
     expectColor(readColor(pbr), {0.9f, 0.9f, 0.9f}); // (1 + 0.8) x grey 0.5
 
-    setVec(plugOf(swatch, "outColor"), {0.5f, 0.25f, 0.0f});
+    setVec(plugOf(swatch, "color"), {0.5f, 0.25f, 0.0f});
     ASSERT_EQ(tovra_host::connect("swatch.outColor", "pbr.vpshader"), MS::kSuccess);
     expectColor(readColor(pbr), {0.9f, 0.45f, 0.0f});
 }
@@ -273,7 +273,7 @@ TEST_F(SurfaceShaderInHost, ColourSourcesOfTheProbe)
         const MObject probe = make("tovraShadeProbe", "probe");
         const MObject swatch = make("tovraColor", "swatch");
         setVec(plugOf(probe, "color"), {0.2f, 0.4f, 0.6f});
-        setVec(plugOf(swatch, "outColor"), {0.7f, 0.1f, 0.0f});
+        setVec(plugOf(swatch, "color"), {0.7f, 0.1f, 0.0f});
         if (c.connectViewport) {
             ASSERT_EQ(tovra_host::connect("swatch.outColor", "probe.vpshader"), MS::kSuccess);
         }
