@@ -41,7 +41,7 @@
 #include "src/status.h"
 #include "src/upgrade.h"
 #include "src/util.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya {
 

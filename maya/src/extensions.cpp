@@ -15,7 +15,7 @@
 
 #include "src/node_attributes.h"
 #include "src/predicates.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya {
 

@@ -16,7 +16,7 @@
 
 #include "src/mel_text.h"
 #include "src/status.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya::nodes {
 

@@ -12,7 +12,7 @@
 #include <ox/string_vector.h>
 #include <ox/version.h>
 
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 class MFnPlugin;
 

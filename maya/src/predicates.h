@@ -16,7 +16,7 @@
 #include <ox/string.h>
 #include <ox/types.h>
 
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya {
 

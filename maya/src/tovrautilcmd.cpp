@@ -35,7 +35,7 @@
 #include "src/predicates.h"
 #include "src/status.h"
 #include "src/util.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 #include "tovra_nodes/type_words.h"
 
 namespace ox::tovra_maya::nodes {

@@ -31,7 +31,7 @@
 #include "src/node.h"
 #include "tovra_nodes/node_classes_list.h"
 #include "tovra_nodes/node_classes_overrides.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya::nodes {
 

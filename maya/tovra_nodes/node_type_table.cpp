@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tovra_nodes/node_classes.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 #include "tovra_nodes/type_words.h"
 
 namespace ox::tovra_maya::nodes {

@@ -18,7 +18,7 @@
 #include <tovra_sdk/engine.h>
 
 #include "src/util.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya {
 

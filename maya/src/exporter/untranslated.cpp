@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya {
 

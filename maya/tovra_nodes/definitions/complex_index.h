@@ -9,7 +9,7 @@
 #include <ox/string.h>
 
 #include "src/node_attributes.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya::nodes::complex_index {
 

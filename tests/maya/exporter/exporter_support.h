@@ -22,7 +22,7 @@
 
 #include "src/exporter/exporter.h"
 #include "support/log_capture.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace exporter_test {
 

@@ -14,7 +14,7 @@
 #include "exporter/shading_support.h"
 #include "support/log_capture.h"
 #include "src/exporter/shading.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 using namespace shading_test;
 using ox::tovra_maya::ColorInput;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "exporter/shading_support.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 using namespace shading_test;
 using ox::tovra_sdk::Node;

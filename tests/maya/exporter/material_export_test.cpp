@@ -24,7 +24,7 @@
 
 #include "definitions/type_cases.h"
 #include "exporter_support.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya {
 namespace {

@@ -35,7 +35,7 @@
 #include "src/tovracmd.h"
 #include "src/tovrautilcmd.h"
 #include "support/host_support.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya {
 namespace {

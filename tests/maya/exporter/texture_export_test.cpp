@@ -20,7 +20,7 @@
 #include <tovra_host/testkit.h>
 
 #include "exporter_support.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya {
 namespace {

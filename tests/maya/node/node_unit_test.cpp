@@ -7,7 +7,7 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya::nodes {
 namespace {

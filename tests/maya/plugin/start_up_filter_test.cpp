@@ -6,7 +6,7 @@
 #include <string>
 
 #include "src/plugin.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace {
 

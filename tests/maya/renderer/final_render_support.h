@@ -38,7 +38,7 @@
 #include "src/renderer.h"
 #include "src/tovracmd.h"
 #include "support/host_support.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 #include "support/log_capture.h"
 
 namespace ox::tovra_maya::final_render_test {

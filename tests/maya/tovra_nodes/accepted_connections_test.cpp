@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 using namespace ox::tovra_maya::nodes;
 

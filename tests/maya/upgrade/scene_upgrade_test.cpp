@@ -31,7 +31,7 @@
 #include "src/upgrade.h"
 #include "support/host_support.h"
 #include "support/log_capture.h"
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya {
 namespace {

@@ -7,6 +7,11 @@
 // registers from and that the attribute factories write enum ids and labels
 // into while the host runs each type's initializer. Everything here is a
 // function-local static built on first use and kept until the module unloads.
+//
+// The record and the registry sit with the node base, below the node types:
+// the base and the attribute factories read and write records, while the
+// pristine table and the accepted types are filled by the node types
+// themselves (tovra_nodes/node_type_table.cpp, accepted_connections.cpp).
 
 #include <maya/MObject.h>
 #include <maya/MStatus.h>

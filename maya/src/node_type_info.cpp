@@ -1,6 +1,6 @@
 // Node-type record semantics and the registry functions.
 
-#include "tovra_nodes/node_type_info.h"
+#include "src/node_type_info.h"
 
 namespace ox::tovra_maya::nodes {
 
