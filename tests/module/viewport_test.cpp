@@ -22,7 +22,12 @@ protected:
         std::string message;
         ASSERT_TRUE(tovra_host::loadModule(TOVRA_MODULE_PATH, &message)) << message;
     }
-    void TearDown() override { tovra_host::unloadAllModules(); }
+    // The plug-in's nodes go before its types can.
+    void TearDown() override
+    {
+        tovra_host::newScene();
+        tovra_host::unloadAllModules();
+    }
 };
 
 TEST_F(ModuleViewport, TheLoadedModuleDrawsItsNodesAndTakesItsOverridesAwayAtUnload)

@@ -3,6 +3,7 @@
 // host's texture-file lookup, and a draw of one node for tests.
 #include "scene.h"
 
+#include "tovra_host/host.h"
 #include "tovra_host/viewport.h"
 #include "tovra_host/viewport_session.h"
 
@@ -323,6 +324,8 @@ MString addDocument(const std::string& text, const std::string& tag)
     const std::string name = rootName(text, tag);
     if (!name.empty())
         ++addRequests()[name];
+    if (tovra_host::takeInjectedFailure("MFragmentManager::add", name))
+        return MString();
     const bool graph = tag == "fragment_graph";
     if (name.empty() || fragments().count(name) || text.find("</" + tag + ">") == std::string::npos
         || (graph && !graphRefersToHeldFragments(text)))
@@ -385,6 +388,9 @@ bool MFragmentManager::removeFragment(const MString& fragmentName)
 
 MRenderer* MRenderer::theRenderer(bool)
 {
+    // A host without a viewport (a test's injected failure) has no renderer.
+    if (tovra_host::takeInjectedFailure("MRenderer::theRenderer"))
+        return nullptr;
     static MRenderer* renderer = new MRenderer;
     return renderer;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFragmentManager.h>
 #include <maya/MImage.h>
 #include <maya/MPlug.h>
 #include <maya/MRenderer.h>
@@ -340,6 +341,40 @@ TEST_F(TextureOverrides, AFileTextureIsConvertedOncePerColorSpaceText)
     EXPECT_EQ(session.builds(), 2u);
 }
 
+TEST_F(TextureOverrides, AFileThatChangedOrIsCorruptLeavesTheTextureAsMayaHasIt)
+{
+    const std::string path = writeImage("vp_changed.png", 128);
+    const MObject node = fileNode("tovraFileTexture", "changed", scratchFolder().string(), "vp_changed");
+    setText("changed.colorSpace", "linear");
+    tovra_host::ViewportSession session(node);
+    EXPECT_EQ(parameter(session.draw(), "map"), "texture:" + path);
+    MHWRender::MTextureManager* textures = MHWRender::MRenderer::theRenderer()->getTextureManager();
+    MHWRender::MTexture* t = textures->acquireTexture(MString(path.c_str()), MString());
+    ASSERT_NE(t, nullptr);
+    textures->releaseTexture(t);
+    const unsigned int updates = t->updates();
+
+    // The file now holds a picture of another size than the texture's: its
+    // pixels are not uploaded into the smaller texture.
+    MImage larger;
+    ASSERT_EQ(larger.create(4, 4), MS::kSuccess);
+    ASSERT_EQ(larger.writeToFile(path.c_str(), "png"), MS::kSuccess);
+    setText("changed.colorSpace", "sRGB");
+    EXPECT_EQ(parameter(session.draw(), "map"), "texture:" + path);
+    EXPECT_EQ(t->updates(), updates);
+    EXPECT_EQ(t->pixelBytes().size(), 2u * 2 * 4);
+
+    // A file that is no image: the map is fed an empty texture.
+    const std::string corrupt = (scratchFolder() / "vp_corrupt.png").string();
+    {
+        std::ofstream out(corrupt, std::ios::binary);
+        out << "\x89PNG\r\n\x1a\n not really";
+    }
+    const MObject broken = fileNode("tovraFileTexture", "broken", scratchFolder().string(), "vp_corrupt");
+    setText("broken.colorSpace", "sRGB");
+    EXPECT_EQ(parameter(tovra_host::drawNode(broken), "map"), "texture:");
+}
+
 TEST_F(TextureOverrides, AutoTakesTheColorSpaceNamedInTheFileName)
 {
     const std::string path = writeImage("vp_auto_linear.png", 128);
@@ -393,6 +428,41 @@ TEST_F(TextureOverrides, ATextureTransformFeedsModeOneOnlyForDecal)
             EXPECT_EQ(draw.parameters[0].value, fed) << type << " \"" << mode << "\"";
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Last in this file: it takes fragments away from the host's manager.
+TEST_F(TextureOverrides, WithoutAViewportOrWithATextRefusedTheReportedFragmentIsEmpty)
+{
+    MHWRender::MFragmentManager* manager = MHWRender::MRenderer::theRenderer()->getFragmentManager();
+    const MObject color = tovra_host::createNode("tovraColor", "flat");
+    const MObject texform = tovra_host::createNode("tovraTexform", "place");
+    { tovra_host::ViewportSession registers(color); }
+    { tovra_host::ViewportSession registers(texform); }
+    for (const char* name : {"tovraColorShaderFragment", "tovraColorShaderFragmentOutput", "tovraColorShaderGraph",
+             "tovraTexformShaderFragment"})
+        ASSERT_TRUE(manager->removeFragment(name)) << name;
+
+    tovra_host::injectFailure("MRenderer::theRenderer");
+    const unsigned int before = tovra_host::fragmentAddRequests("tovraColorShaderFragment");
+    EXPECT_EQ(tovra_host::ViewportSession(color).override()->fragmentName().length(), 0u) << "no renderer";
+    EXPECT_EQ(tovra_host::fragmentAddRequests("tovraColorShaderFragment"), before) << "nothing was handed over";
+
+    tovra_host::injectFailure("MFragmentManager::add", MS::kFailure, 1, 0, "tovraColorShaderGraph");
+    EXPECT_EQ(tovra_host::ViewportSession(color).override()->fragmentName().length(), 0u) << "the graph refused";
+    EXPECT_TRUE(manager->hasFragment("tovraColorShaderFragment"));
+    EXPECT_FALSE(manager->hasFragment("tovraColorShaderGraph"));
+    EXPECT_EQ(tovra_host::ViewportSession(color).override()->fragmentName(), "tovraColorShaderGraph")
+        << "the next override adds only the missing graph";
+    EXPECT_EQ(tovra_host::fragmentAddRequests("tovraColorShaderFragment"), before + 1);
+
+    tovra_host::injectFailure("MFragmentManager::add", MS::kFailure, 1, 0, "tovraTexformShaderFragment");
+    EXPECT_EQ(tovra_host::ViewportSession(texform).override()->fragmentName().length(), 0u);
+    EXPECT_EQ(tovra_host::ViewportSession(texform).override()->fragmentName(), "tovraTexformShaderFragment");
+    tovra_host::clearInjectedFailures();
 }
 
 } // namespace
