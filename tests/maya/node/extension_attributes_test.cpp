@@ -243,6 +243,24 @@ TEST_F(ExtensionAttributes, EveryRowHasItsNameKindDefaultAndRanges)
     }
 }
 
+TEST_F(ExtensionAttributes, EachClassGetsItsRowsInTableOrder)
+{
+    for (const ClassRows& c : expectedClasses()) {
+        const MNodeClass nodeClass{MString(c.className)};
+        std::vector<std::string> order;
+        for (unsigned int i = 0; i < nodeClass.attributeCount(); ++i) {
+            const std::string name = MFnAttribute(nodeClass.attribute(i)).name().asChar();
+            for (const Row& row : c.rows)
+                if (name == row.longName)
+                    order.push_back(name);
+        }
+        std::vector<std::string> expected;
+        for (const Row& row : c.rows)
+            expected.emplace_back(row.longName);
+        EXPECT_EQ(order, expected) << c.className;
+    }
+}
+
 TEST_F(ExtensionAttributes, EachClassHasOnlyTheRowsMeantForIt)
 {
     // Every long name any class gets, checked against each class's own rows.
