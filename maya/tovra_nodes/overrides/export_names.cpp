@@ -46,11 +46,4 @@ const NameTable& messageOutputTable()
     return table;
 }
 
-namespace {
-
-// Both are built when the module loads, before the host calls its entry.
-[[maybe_unused]] const bool kTablesFilled = (mayaAttributeRenameTable(), messageOutputTable(), true);
-
-} // namespace
-
 } // namespace ox::tovra_maya::nodes

@@ -1,7 +1,7 @@
 #pragma once
 // Two name tables the scene exporter reads when it turns host attribute names
-// and message connections into engine inputs and outputs. Filled once when the
-// module loads and read-only after.
+// and message connections into engine inputs and outputs. Each is built once,
+// on its first reading (thread-safe), and read-only after.
 
 #include <ox/ds/hashmap.h>
 #include <ox/string.h>
