@@ -81,22 +81,14 @@ public:                                           \
         Class(SurfaceShaderOutputs* outputs, MObject colorAttribute) : SurfaceShader(outputs, colorAttribute) {} \
         static SurfaceShaderOutputs& surfaceOutputs();                                               \
     };                                                                                               \
-    class Class##Shader : public SurfaceShaderOverride {                                             \
-    public:                                                                                          \
-        using SurfaceShaderOverride::SurfaceShaderOverride;                                          \
-        static MHWRender::MPxSurfaceShadingNodeOverride* creator(const MObject& node);               \
-    };
+    TOVRA_SURFACE_SHADER_OVERRIDE(Class)
 
 #define TOVRA_DECLARE_SHADING_NODE(Class, engine)                                      \
     class Class : public ShadingNode {                                                 \
         TOVRA_NODE_CLASS_MEMBERS                                                       \
         using Base = ShadingNode;                                                      \
     };                                                                                 \
-    class Class##Shader : public ShadingNodeOverride {                                 \
-    public:                                                                            \
-        using ShadingNodeOverride::ShadingNodeOverride;                                \
-        static MHWRender::MPxShadingNodeOverride* creator(const MObject& node);        \
-    };
+    TOVRA_SHADING_NODE_OVERRIDE(Class)
 
 // The shading nodes that show their image file in the host's own shading: the
 // image loaded now and its size. imagePath is "dirty" once the file inputs
@@ -110,11 +102,7 @@ public:                                           \
         u64 imageWidth = 0;                                                            \
         u64 imageHeight = 0;                                                           \
     };                                                                                 \
-    class Class##Shader : public ShadingNodeOverride {                                 \
-    public:                                                                            \
-        using ShadingNodeOverride::ShadingNodeOverride;                                \
-        static MHWRender::MPxShadingNodeOverride* creator(const MObject& node);        \
-    };
+    TOVRA_SHADING_NODE_OVERRIDE(Class)
 
 TOVRA_NODE_CLASSES(TOVRA_DECLARE_NODE, TOVRA_DECLARE_SURFACE_SHADER, TOVRA_DECLARE_SHADING_NODE,
     TOVRA_DECLARE_IMAGE_NODE)

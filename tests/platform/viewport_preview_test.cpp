@@ -96,9 +96,13 @@ TEST_F(PreviewAndViewport, ObjectsAreFoundByTheirLastingIds)
 // A texture node drawn by a fragment graph, its texture and sampler fed by
 // the override.
 const char* kFragment = "<fragment uiName=\"probeFragment\" name=\"probeFragment\" type=\"plumbing\" "
-                        "class=\"ShadeFragment\" version=\"1.0\"></fragment>";
+                        "class=\"ShadeFragment\" version=\"1.0\"><properties><texture2 name=\"map\" />"
+                        "<sampler name=\"textureSampler\" /></properties></fragment>";
 const char* kGraph = "<fragment_graph name=\"probeGraph\" ref=\"probeGraph\" class=\"FragmentGraph\" "
-                     "version=\"1.0\"></fragment_graph>";
+                     "version=\"1.0\"><fragments><fragment_ref name=\"probeFragment\" ref=\"probeFragment\" />"
+                     "</fragments><properties><texture2 name=\"map\" ref=\"probeFragment.map\" />"
+                     "<sampler name=\"textureSampler\" ref=\"probeFragment.textureSampler\" /></properties>"
+                     "</fragment_graph>";
 std::string g_texturePath;
 
 class ProbeOverride : public MHWRender::MPxShadingNodeOverride {

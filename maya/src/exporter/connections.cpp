@@ -11,30 +11,22 @@
 
 #include <ox/log.h>
 
+#include "tovra_nodes/overrides/export_names.h"
+
 namespace ox::tovra_maya {
 
 namespace {
 
+// The node layer's table, and the exporter's own rule for "map": its walk of
+// the textures behind a plug-in node follows "map" too, though the lookup of a
+// message output for it never consults the table (see messageOutput).
 const ox::ds::HashMap<ox::String, ox::String>& buildMessageOutputNames()
 {
     static const ox::ds::HashMap<ox::String, ox::String> map = [] {
         ox::ds::HashMap<ox::String, ox::String> m;
-        const char* rows[][2] = {
-            {"uvCoord", "outUV"},
-            {"color", "outColor"},
-            {"color1", "outColor"},
-            {"color2", "outColor"},
-            {"background", "outColor"},
-            {"reflectance", "outColor"},
-            {"transmittance", "outColor"},
-            {"map", "outColor|outAverage|outVector"},
-            {"normal", "outNormal"},
-            {"roughness", "outAverage"},
-            {"opacity", "outAlpha"},
-            {"thickness", "outThickness"},
-        };
-        for (const auto& row : rows)
-            m.set(ox::String(row[0]), ox::String(row[1]));
+        for (const auto& entry : nodes::messageOutputTable())
+            m.set(entry.key, entry.value);
+        m.set(ox::String("map"), ox::String("outColor|outAverage|outVector"));
         return m;
     }();
     return map;

@@ -19,6 +19,7 @@
 
 #include "src/util.h"
 #include "src/node_type_info.h"
+#include "tovra_nodes/overrides/export_names.h"
 
 namespace ox::tovra_maya {
 
@@ -26,13 +27,7 @@ namespace {
 
 const ox::ds::HashMap<ox::String, ox::String>& buildInputNameMap()
 {
-    static const ox::ds::HashMap<ox::String, ox::String> map = [] {
-        ox::ds::HashMap<ox::String, ox::String> m;
-        m.set(ox::String("lineColor"), ox::String("color"));
-        m.set(ox::String("fillerColor"), ox::String("background"));
-        return m;
-    }();
-    return map;
+    return nodes::mayaAttributeRenameTable();
 }
 
 // Whether input can be asked for a member or element without the SDK

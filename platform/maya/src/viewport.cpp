@@ -3,7 +3,9 @@
 // host's texture-file lookup, and a draw of one node for tests.
 #include "scene.h"
 
+#include "tovra_host/host.h"
 #include "tovra_host/viewport.h"
+#include "tovra_host/viewport_session.h"
 
 #include <maya/MAttributeParameterMapping.h>
 #include <maya/MDrawRegistry.h>
@@ -67,29 +69,42 @@ const MAttributeParameterMapping* MAttributeParameterMappingList::findByParamete
     return nullptr;
 }
 
-MShaderInstance::MShaderInstance(std::vector<std::string> parameterNames) : m_names(std::move(parameterNames)) {}
-
-MStatus MShaderInstance::record(const MString& name, std::string value)
+MShaderInstance::MShaderInstance(std::vector<std::string> parameterNames, std::vector<std::string> parameterTypes)
+    : m_names(std::move(parameterNames)), m_types(std::move(parameterTypes))
 {
-    if (std::find(m_names.begin(), m_names.end(), name.asChar()) == m_names.end())
+}
+
+MStatus MShaderInstance::record(const MString& name, const char* type, std::string value)
+{
+    const auto found = std::find(m_names.begin(), m_names.end(), name.asChar());
+    if (found == m_names.end())
+        return MS::kInvalidParameter;
+    const std::size_t index = std::size_t(found - m_names.begin());
+    if (index < m_types.size() && !m_types[index].empty() && m_types[index] != type)
         return MS::kInvalidParameter;
     m_set.emplace_back(name.asChar(), std::move(value));
     return MS::kSuccess;
 }
 
-MStatus MShaderInstance::setParameter(const MString& name, bool value) { return record(name, value ? "true" : "false"); }
-MStatus MShaderInstance::setParameter(const MString& name, int value) { return record(name, std::to_string(value)); }
+MStatus MShaderInstance::setParameter(const MString& name, bool value)
+{
+    return record(name, "bool", value ? "true" : "false");
+}
+MStatus MShaderInstance::setParameter(const MString& name, int value)
+{
+    return record(name, "int", std::to_string(value));
+}
 
 MStatus MShaderInstance::setParameter(const MString& name, float value)
 {
     std::ostringstream text;
     text << value;
-    return record(name, text.str());
+    return record(name, "float", text.str());
 }
 
 MStatus MShaderInstance::setParameter(const MString& name, const MTextureAssignment& texture)
 {
-    return record(name, std::string("texture:") + (texture.texture ? texture.texture->name().asChar() : ""));
+    return record(name, "texture2", std::string("texture:") + (texture.texture ? texture.texture->name().asChar() : ""));
 }
 
 namespace {
@@ -117,7 +132,7 @@ bool sameDesc(const MSamplerStateDesc& a, const MSamplerStateDesc& b)
 MStatus MShaderInstance::setParameter(const MString& name, const MSamplerState& sampler)
 {
     const auto& desc = static_cast<const SamplerRecord&>(sampler).desc;
-    return record(name, "sampler:" + std::to_string(int(desc.filter)) + "/" + std::to_string(desc.maxAnisotropy));
+    return record(name, "sampler", "sampler:" + std::to_string(int(desc.filter)) + "/" + std::to_string(desc.maxAnisotropy));
 }
 
 // --- Sampler states ----------------------------------------------------------------------------
@@ -206,10 +221,67 @@ void MTextureManager::releaseTexture(MTexture* texture)
 
 namespace {
 
-std::map<std::string, std::string>& fragments()
+// One fragment or fragment graph the manager holds: its text and the names of
+// its parameters (the "name"s of its properties), which a shader built from it has.
+struct Fragment {
+    std::string text;
+    bool graph = false;
+    std::vector<std::string> parameters;
+    std::vector<std::string> types; // each parameter's element name ("float3", "texture2"...)
+};
+
+// The host's own surface fragment the plug-in's surface shaders are drawn with.
+std::map<std::string, Fragment> stockFragments()
 {
-    static std::map<std::string, std::string> held;
+    std::map<std::string, Fragment> stock;
+    stock["mayaLambertSurface"] = {std::string(), false,
+        {"color", "transparency", "ambientColor", "incandescence", "diffuse", "normalCamera"},
+        {"float3", "float3", "float3", "float3", "float", "float3"}};
+    return stock;
+}
+
+std::map<std::string, Fragment>& fragments()
+{
+    static std::map<std::string, Fragment> held = stockFragments();
     return held;
+}
+
+std::map<std::string, unsigned int>& addRequests()
+{
+    static std::map<std::string, unsigned int> counts;
+    return counts;
+}
+
+// The value of the attribute in the element text, or "".
+std::string attributeOf(const std::string& element, const std::string& attribute)
+{
+    const std::string key = " " + attribute + "=\"";
+    const std::size_t at = element.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    const std::size_t from = at + key.size();
+    const std::size_t to = element.find('"', from);
+    return to == std::string::npos ? std::string() : element.substr(from, to - from);
+}
+
+// The elements (their text up to '>') of the section <tag>...</tag>, or none.
+std::vector<std::string> sectionElements(const std::string& text, const std::string& tag)
+{
+    std::vector<std::string> elements;
+    const std::size_t open = text.find("<" + tag + ">");
+    const std::size_t close = text.find("</" + tag + ">");
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return elements;
+    std::size_t at = text.find('<', open + tag.size() + 2);
+    while (at != std::string::npos && at < close) {
+        const std::size_t end = text.find('>', at);
+        if (end == std::string::npos)
+            break;
+        if (text[at + 1] != '/' && text[at + 1] != '!')
+            elements.push_back(text.substr(at, end - at));
+        at = text.find('<', end);
+    }
+    return elements;
 }
 
 // The "name" attribute of the document's root element of that tag, or "".
@@ -222,22 +294,52 @@ std::string rootName(const std::string& text, const std::string& tag)
     if (after != ' ' && after != '\t' && after != '\n' && after != '\r')
         return std::string();
     const std::size_t end = text.find('>', open);
-    const std::string element = text.substr(open, end == std::string::npos ? std::string::npos : end - open);
-    const std::size_t at = element.find(" name=\"");
-    if (at == std::string::npos)
-        return std::string();
-    const std::size_t from = at + 7;
-    const std::size_t to = element.find('"', from);
-    return to == std::string::npos ? std::string() : element.substr(from, to - from);
+    return attributeOf(text.substr(open, end == std::string::npos ? std::string::npos : end - open), "name");
+}
+
+// A graph is refused when it refers to a fragment the manager does not hold,
+// or connects a fragment it does not refer to.
+bool graphRefersToHeldFragments(const std::string& text)
+{
+    std::vector<std::string> referred;
+    for (const std::string& element : sectionElements(text, "fragments")) {
+        const std::string ref = attributeOf(element, "ref");
+        if (ref.empty() || !fragments().count(ref))
+            return false;
+        referred.push_back(attributeOf(element, "name"));
+    }
+    const auto known = [&](const std::string& end) {
+        const std::string fragment = end.substr(0, end.find('.'));
+        return std::find(referred.begin(), referred.end(), fragment) != referred.end();
+    };
+    for (const std::string& element : sectionElements(text, "connections"))
+        if (!known(attributeOf(element, "from")) || !known(attributeOf(element, "to")))
+            return false;
+    return !referred.empty();
 }
 
 MString addDocument(const std::string& text, const std::string& tag)
 {
     checkMainThread("MFragmentManager::add");
     const std::string name = rootName(text, tag);
-    if (name.empty() || fragments().count(name))
+    if (!name.empty())
+        ++addRequests()[name];
+    if (tovra_host::takeInjectedFailure("MFragmentManager::add", name))
         return MString();
-    fragments()[name] = text;
+    const bool graph = tag == "fragment_graph";
+    if (name.empty() || fragments().count(name) || text.find("</" + tag + ">") == std::string::npos
+        || (graph && !graphRefersToHeldFragments(text)))
+        return MString();
+    Fragment held{text, graph, {}, {}};
+    for (const std::string& element : sectionElements(text, "properties")) {
+        const std::string parameter = attributeOf(element, "name");
+        if (parameter.empty())
+            continue;
+        held.parameters.push_back(parameter);
+        const std::size_t end = element.find_first_of(" \t\r\n/", 1);
+        held.types.push_back(element.substr(1, end == std::string::npos ? std::string::npos : end - 1));
+    }
+    fragments()[name] = std::move(held);
     return MString(name.c_str());
 }
 
@@ -276,10 +378,19 @@ MString MFragmentManager::addFragmentGraphFromFile(const MString& fileName)
     return addDocument(fileText(fileName), "fragment_graph");
 }
 
-bool MFragmentManager::removeFragment(const MString& fragmentName) { return fragments().erase(fragmentName.asChar()) > 0; }
+// The host's own fragments stay.
+bool MFragmentManager::removeFragment(const MString& fragmentName)
+{
+    if (stockFragments().count(fragmentName.asChar()))
+        return false;
+    return fragments().erase(fragmentName.asChar()) > 0;
+}
 
 MRenderer* MRenderer::theRenderer(bool)
 {
+    // A host without a viewport (a test's injected failure) has no renderer.
+    if (tovra_host::takeInjectedFailure("MRenderer::theRenderer"))
+        return nullptr;
     static MRenderer* renderer = new MRenderer;
     return renderer;
 }
@@ -336,69 +447,138 @@ bool MRenderUtil::exactFileTextureName(const MString& fileName, bool, const MStr
 
 namespace tovra_host {
 
-ViewportDraw drawNode(const MObject& node)
+namespace {
+
+// The creator registered for a draw classification of the node's type, and
+// whether it makes a surface shading override.
+void* overrideCreator(const MObject& node, bool& surface)
 {
-    ViewportDraw draw;
-    void* creator = nullptr;
-    bool surface = false;
-    {
-        Scene& s = scene();
-        Lock lock(s.mutex);
-        NodeData* data = nodeData(node);
-        if (!data)
-            return draw;
-        std::stringstream classification(data->type->classification);
-        std::string part;
-        while (!creator && std::getline(classification, part, ':')) {
-            if (part.rfind("drawdb/", 0) != 0)
-                continue;
-            for (const Registration& r : s.surfaceOverrides)
-                if (r.name == part) {
-                    creator = r.creator;
-                    surface = true;
-                }
-            for (const Registration& r : s.shadingOverrides)
-                if (!creator && r.name == part)
-                    creator = r.creator;
-        }
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    NodeData* data = nodeData(node);
+    if (!data)
+        return nullptr;
+    std::stringstream classification(data->type->classification);
+    std::string part;
+    while (std::getline(classification, part, ':')) {
+        if (part.rfind("drawdb/", 0) != 0)
+            continue;
+        for (const Registration& r : s.surfaceOverrides)
+            if (r.name == part) {
+                surface = true;
+                return r.creator;
+            }
+        for (const Registration& r : s.shadingOverrides)
+            if (r.name == part) {
+                surface = false;
+                return r.creator;
+            }
     }
+    return nullptr;
+}
+
+} // namespace
+
+ViewportSession::ViewportSession(const MObject& node)
+{
+    bool surface = false;
+    void* creator = overrideCreator(node, surface);
     if (!creator)
-        return draw;
-    std::unique_ptr<MHWRender::MPxShadingNodeOverride> override;
+        return;
     if (surface)
-        override.reset(reinterpret_cast<MHWRender::MDrawRegistry::SurfaceShadingNodeOverrideCreator>(creator)(node));
+        m_override.reset(reinterpret_cast<MHWRender::MDrawRegistry::SurfaceShadingNodeOverrideCreator>(creator)(node));
     else
-        override.reset(reinterpret_cast<MHWRender::MDrawRegistry::ShadingNodeOverrideCreator>(creator)(node));
-    if (!override)
-        return draw;
-    draw.drawn = true;
-    draw.fragment = override->fragmentName().asChar();
-    MHWRender::MAttributeParameterMappingList mappings;
-    override->getCustomMappings(mappings);
-    // This host builds shaders without renaming: a parameter keeps its name.
+        m_override.reset(reinterpret_cast<MHWRender::MDrawRegistry::ShadingNodeOverrideCreator>(creator)(node));
+}
+
+ViewportSession::~ViewportSession() = default;
+
+// The shader is built from the fragment the override names; a mapping's
+// parameter resolves when the fragment has a parameter of that name (this
+// host builds shaders without renaming, so it keeps its name).
+void ViewportSession::build()
+{
+    m_fragment = m_override->fragmentName().asChar();
+    m_mappings.clear();
+    m_override->getCustomMappings(m_mappings);
+    m_parameters.clear();
+    m_types.clear();
+    const auto found = MHWRender::fragments().find(m_fragment);
+    if (found != MHWRender::fragments().end()) {
+        m_parameters = found->second.parameters;
+        m_types = found->second.types;
+    }
     MHWRender::MAttributeParameterMappingList resolved;
-    std::vector<std::string> names;
-    for (unsigned int i = 0; i < mappings.length(); ++i) {
-        MHWRender::MAttributeParameterMapping m = *mappings[i];
-        draw.mappings.push_back(std::string(m.parameterName().asChar()) + "=" + m.attributeName().asChar());
-        m.setResolvedParameterName(m.parameterName());
-        names.emplace_back(m.parameterName().asChar());
+    for (unsigned int i = 0; i < m_mappings.length(); ++i) {
+        MHWRender::MAttributeParameterMapping m = *m_mappings[i];
+        const std::string parameter = m.parameterName().asChar();
+        if (std::find(m_parameters.begin(), m_parameters.end(), parameter) != m_parameters.end())
+            m.setResolvedParameterName(m.parameterName());
         resolved.append(m);
     }
-    override->updateDG();
-    MHWRender::MShaderInstance shader(names);
-    override->updateShader(shader, resolved);
+    m_mappings = resolved;
+    m_built = true;
+    ++m_builds;
+}
+
+ViewportDraw ViewportSession::draw()
+{
+    ViewportDraw draw;
+    if (!m_override)
+        return draw;
+    if (!m_built)
+        build();
+    draw.drawn = true;
+    draw.fragment = m_fragment;
+    for (unsigned int i = 0; i < m_mappings.length(); ++i)
+        draw.mappings.push_back(
+            std::string(m_mappings[i]->parameterName().asChar()) + "=" + m_mappings[i]->attributeName().asChar());
+    m_override->updateDG();
+    MHWRender::MShaderInstance shader(m_parameters, m_types);
+    m_override->updateShader(shader, m_mappings);
     for (const auto& [name, value] : shader.parametersSet())
         draw.parameters.push_back({name, value});
     return draw;
 }
 
+bool ViewportSession::plugChanged(const MPlug& plug)
+{
+    if (!m_override || !m_override->valueChangeRequiresFragmentRebuild(&plug))
+        return false;
+    m_built = false;
+    return true;
+}
+
+ViewportDraw drawNode(const MObject& node)
+{
+    return ViewportSession(node).draw();
+}
+
 std::vector<std::string> registeredFragments()
 {
     std::vector<std::string> names;
-    for (const auto& [name, text] : MHWRender::fragments())
-        names.push_back(name);
+    for (const auto& [name, fragment] : MHWRender::fragments())
+        if (!fragment.text.empty())
+            names.push_back(name);
     return names;
+}
+
+std::string fragmentText(const std::string& name)
+{
+    const auto found = MHWRender::fragments().find(name);
+    return found == MHWRender::fragments().end() ? std::string() : found->second.text;
+}
+
+std::vector<std::string> fragmentParameters(const std::string& name)
+{
+    const auto found = MHWRender::fragments().find(name);
+    return found == MHWRender::fragments().end() ? std::vector<std::string>() : found->second.parameters;
+}
+
+unsigned int fragmentAddRequests(const std::string& name)
+{
+    const auto found = MHWRender::addRequests().find(name);
+    return found == MHWRender::addRequests().end() ? 0u : found->second;
 }
 
 } // namespace tovra_host

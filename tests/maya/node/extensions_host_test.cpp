@@ -37,6 +37,9 @@ struct LogCollector {
     {
         ox::flushStartupMessages(); // otherwise messages stay in the start-up buffer
         ox::subscribeLog(this, receive);
+        // The log drops an exact repeat of the message before it: an earlier run
+        // of the extenders in this process must not hide this run's notes.
+        ox::logCustom("extension attributes: collecting");
     }
     ~LogCollector() { ox::unsubscribeLog(this); }
     static bool holds(const std::vector<std::string>& lines, const std::string& text)

@@ -20,6 +20,8 @@ public:
     MStatus update(const void* pixelData, bool generateMipMaps, unsigned int rowPitch = 0);
     // How many times update replaced the pixels (for tests of conversions).
     unsigned int updates() const { return m_updates; }
+    // The pixels held now (the host's own, for tests).
+    const std::vector<unsigned char>& pixelBytes() const { return m_pixels; }
 
 private:
     friend class MTextureManager;
