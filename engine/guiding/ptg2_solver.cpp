@@ -39,6 +39,18 @@ u64 spatialThreshold(u32 n)
     return u64(std::sqrt(std::ldexp(1.0, i32(n)) * 0.25) * double(kSpatialSubdivisionBase));
 }
 
+u32 samplesWithinTime(u32 planned, double secondsLeft, double secondsPerSample, double overheadSeconds, u32 evicted)
+{
+    if (!(secondsPerSample > 0.0) || !std::isfinite(secondsPerSample))
+        return planned;
+    const double fit = std::floor((secondsLeft - overheadSeconds) / secondsPerSample);
+    if (fit >= double(planned))
+        return planned;
+    if (!(fit >= 1.0) || fit <= double(evicted))
+        return 0;
+    return u32(fit);
+}
+
 Ptg2::Ptg2(tovra_sdk::Node pass) : SolverOld(std::move(pass)) {}
 
 Ptg2::~Ptg2()
@@ -170,12 +182,9 @@ void Ptg2::renderThreadBody()
         if (cameraAccess == nullptr || wavelengthSets.size() == 0)
             break; // no camera or no wavelengths: nothing to render
         iterate();
-        // By time: the clock after the iteration, and the next iteration (twice
-        // the samples, so about twice as long) must fit into what is left;
-        // judged by the clock before it, the render ran a whole doubled
-        // iteration past its limit.
-        const double after = renderTimer.elapsed();
-        const bool outOfTime = after + 2.0 * (after - t) > double(options.renderSeconds);
+        // By time: the next iteration is cut to the time left, as the samples
+        // limit cuts it; the render ends when not one sample per pixel fits.
+        const bool outOfTime = nextIterationSamples() == 0;
         const bool final = stopping || (endsByTime() && outOfTime) ||
                            cameraSamplesPerPixel() >= u64(options.samplesLimit) ||
                            (endsByLevel() && double(completed) >= levelFromIterations(double(options.targetIterations)));
@@ -233,12 +242,9 @@ void Ptg2::adjustProgressInputs(QuorinProgressInputs& inputs) const
     inputs.targetIterations = u32(std::min(cameraSamples, 999999.0));
 }
 
-void Ptg2::iterate()
+u32 Ptg2::nextIterationSamples() const
 {
-    const u32 n = completed;
-    tree->refine(spatialThreshold(n), kSpatialMemoryLimitMB);
-    resetDistributions(*tree, kDtreeDepthLimit, kDtreeSubdivisionFraction);
-    u32 spp = 1u << std::min(n, 20u);
+    u32 spp = 1u << std::min(completed, 20u);
     // The samples limit cuts the last iteration short: just enough render
     // samples to reach it.
     if (options.samplesLimit != noSampleLimit) {
@@ -248,25 +254,69 @@ void Ptg2::iterate()
         const u64 perPixel = kSupersampling * kSupersampling;
         spp = u32(std::clamp<u64>((left + perPixel - 1) / perPixel, 1, spp));
     }
+    // So does the time limit, by the last iteration's pace; the first
+    // iteration always runs.
+    if (endsByTime() && completed > 0) {
+        const double left = double(options.renderSeconds) - double(renderTimer.elapsed());
+        const u32 evicted = keptCount == kKeptIterations ? keptSamples[0] : 0;
+        spp = samplesWithinTime(spp, left, secondsPerSample, overheadSeconds, evicted);
+    }
+    return spp;
+}
+
+void Ptg2::iterate()
+{
+    const double begun = renderTimer.elapsed();
+    const u32 n = completed;
+    const u32 spp = std::max(nextIterationSamples(), 1u);
+    tree->refine(spatialThreshold(n), kSpatialMemoryLimitMB);
+    resetDistributions(*tree, kDtreeDepthLimit, kDtreeSubdivisionFraction);
+    // Past the time limit the workers leave the pixels they have not reached
+    // (after the first iteration, which always covers the image): the pace
+    // of the last iteration only estimates this one's.
+    cutAtDeadline = endsByTime() && n > 0;
+    const double renderBegun = renderTimer.elapsed();
+    const double sum = renderIteration(spp);
+    const double rendered = renderTimer.elapsed() - renderBegun;
+    cutAtDeadline = false;
+    // The samples taken, and the share of the pixels they reached: an
+    // iteration cut short by a stop or the time limit left some without.
+    double taken = 0.0;
+    u64 reached = 0;
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) {
+            const float w = current.at(x, y).w;
+            taken += double(w);
+            reached += w > 0.0f ? 1 : 0;
+        }
     // The variance of the iteration's pixel means, by which it is weighed
-    // against the other kept iterations.
-    const double v = renderIteration(spp) / double(spp);
-    samples += u64(spp) * u64(width) * u64(height);
+    // against the other kept iterations, summed as over the whole image.
+    const double coverage = reached > 0 ? double(width) * double(height) / double(reached) : 1.0;
+    const double v = sum * coverage / double(spp);
+    samples += u64(taken);
     buildDistributions(*tree);
     if (n < kKeptIterations) {
         kept[n].copyFrom(current);
         keptVariance[n] = v;
+        keptSamples[n] = spp;
     } else {
         for (u32 i = 0; i + 1 < kKeptIterations; ++i) {
             kept[i].copyFrom(kept[i + 1]);
             keptVariance[i] = keptVariance[i + 1];
+            keptSamples[i] = keptSamples[i + 1];
         }
         kept[kKeptIterations - 1].copyFrom(current);
         keptVariance[kKeptIterations - 1] = v;
+        keptSamples[kKeptIterations - 1] = spp;
     }
     keptCount = std::min(n + 1, kKeptIterations);
     writeDebugImage(combineIterations(false));
     completed = n + 1;
+    // The pace the next iteration is fitted by: per sample per pixel of this
+    // one, as far as it got, and the rest of its work beside.
+    const double perPixelSamples = reached > 0 ? taken / (double(width) * double(height)) : 0.0;
+    secondsPerSample = perPixelSamples > 0.0 ? rendered / perPixelSamples : 0.0;
+    overheadSeconds = std::max(0.0, (renderTimer.elapsed() - begun) - rendered);
 }
 
 double Ptg2::renderIteration(u32 spp)
@@ -312,6 +362,8 @@ void Ptg2::renderTilePixels(u32 worker, const Tile& tile, u32 spp)
             // iterations take many seconds); the pixels not reached hold no
             // samples of it, which the combination of iterations allows for.
             if (stopping.load(std::memory_order_relaxed) || aborting.load(std::memory_order_relaxed))
+                return;
+            if (cutAtDeadline && renderTimer.elapsed() >= options.renderSeconds)
                 return;
             const float c = sampleCounts.at(x, y);
             for (u32 s = 0; s < spp; ++s) {

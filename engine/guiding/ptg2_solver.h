@@ -35,6 +35,15 @@ inline constexpr i32 kSpatialMemoryLimitMB = -1;
 // The spatial tree's split threshold before iteration n: ⌊√(2^n / 4) × 4000⌋.
 u64 spatialThreshold(u32 n);
 
+// The render samples per pixel of an iteration planned with `planned` that
+// fit into `secondsLeft`, at `secondsPerSample` for one sample per pixel
+// over the whole image and `overheadSeconds` for the iteration's tree and
+// image work: `planned` when it fits, fewer when only fewer do, and 0 when
+// not one does or when the fewer are no more than the `evicted` samples per
+// pixel of the kept iteration they would push out of the ring (0 while it
+// has room). Without a measured rate the plan stands.
+u32 samplesWithinTime(u32 planned, double secondsLeft, double secondsPerSample, double overheadSeconds, u32 evicted);
+
 class Ptg2 : public SolverOld {
 public:
     explicit Ptg2(tovra_sdk::Node pass);
@@ -58,6 +67,10 @@ public:
     // ---- the render's steps (the render thread's; public for tests) ----------
 
     void renderThreadBody();
+    // The render samples per pixel of the next iteration: 2^n, cut short by
+    // the samples limit and, when the render ends by time, by the time left
+    // at the rate of the last iteration; 0 when the time left holds none.
+    u32 nextIterationSamples() const;
     void iterate();
     void finish();
     // Combines the kept iterations into the X, Y, Z planes, turns them into
@@ -87,11 +100,20 @@ public:
     std::vector<std::unique_ptr<ThreadRecord>> records;
     ImageXYZW kept[kKeptIterations];
     double keptVariance[kKeptIterations] = {}; // of each kept iteration's pixel means
+    u32 keptSamples[kKeptIterations] = {};     // each kept iteration's samples per pixel
     u32 keptCount = 0;                          // slots filled, from the first
     ImageXYZW current;
     ImageFloat sampleCounts;
     std::vector<Tile> tiles;
     u32 completed = 0;
+    // The last iteration's wall seconds per sample per pixel (rendering
+    // alone) and its seconds of tree and image work, by which the next one
+    // is fitted into the time limit; 0 before the first.
+    double secondsPerSample = 0.0;
+    double overheadSeconds = 0.0;
+    // Set by the render thread while an iteration may be cut at the time
+    // limit; read by the workers, which start after it is set.
+    bool cutAtDeadline = false;
     std::unique_ptr<Stree> tree;
     ImageFloat combined[3]; // X, Y, Z planes of the render resolution
 

@@ -1,7 +1,8 @@
 // The path-guiding solver's image side: the tile grid of a render (also of
 // regions too small for one whole tile), the job split, the per-iteration
-// variance, the 3 x 3 filter, the sRGB downsample and the spatial
-// thresholds of the iterations.
+// variance, the 3 x 3 filter, the sRGB downsample, the spatial
+// thresholds of the iterations and the samples an iteration fits into the
+// time left.
 
 #include <cmath>
 #include <vector>
@@ -256,6 +257,33 @@ TEST(Ptg2Tiles, SpatialThresholdsOfTheFirstIterations)
     EXPECT_EQ(spatialThreshold(1), 2828u);
     EXPECT_EQ(spatialThreshold(2), 4000u);
     EXPECT_EQ(spatialThreshold(3), 5656u);
+}
+
+// The time limit cuts an iteration to the samples that fit, by the last
+// iteration's pace, as the samples limit cuts it to the samples it needs.
+TEST(Ptg2Tiles, AnIterationIsCutToTheSamplesThatFitIntoTheTimeLeft)
+{
+    struct Case {
+        const char* what;
+        u32 planned;
+        double left, perSample, overhead;
+        u32 evicted;
+        u32 expected;
+    };
+    const Case cases[] = {
+        {"the whole iteration fits", 16, 20.0, 1.0, 2.0, 0, 16},
+        {"it fits exactly", 16, 18.0, 1.0, 2.0, 0, 16},
+        {"only part of it fits", 16, 12.0, 1.0, 2.0, 0, 10},
+        {"a fraction of a sample is not taken", 16, 12.5, 1.0, 2.0, 0, 10},
+        {"not one sample fits", 16, 2.5, 1.0, 2.0, 0, 0},
+        {"the time is already up", 16, -1.0, 1.0, 0.0, 0, 0},
+        {"the cut pushes out as many as it adds", 16, 6.0, 1.0, 2.0, 4, 0},
+        {"the cut adds more than it pushes out", 16, 7.0, 1.0, 2.0, 4, 5},
+        {"a whole iteration pushes out the oldest", 16, 20.0, 1.0, 2.0, 4, 16},
+        {"no pace measured yet", 16, 0.5, 0.0, 2.0, 0, 16},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(samplesWithinTime(c.planned, c.left, c.perSample, c.overhead, c.evicted), c.expected) << c.what;
 }
 
 } // namespace

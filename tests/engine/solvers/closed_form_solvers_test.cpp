@@ -30,6 +30,13 @@ struct SolverCase {
     Kind kind;
     tv::TikiMode mode;    // read for the Tiki's rows only
     bool seesPointLights; // paths that only hit emitters never meet a point light
+    // Times the common samples per pixel. Light tracing splats sparsely: a
+    // pixel holds a few splats or none, and the older solvers' image
+    // development damps a sub-pixel brighter than its neighbours, which takes
+    // light out of such an image in proportion to its noise (against orvane,
+    // 0.978 at 16 samples and 0.990 at 32, 0.995 at 64 and 0.999 at 128). Four
+    // times the samples keep that within the allowance between solvers.
+    u32 samplesFactor = 1;
 };
 
 const SolverCase kSolvers[] = {
@@ -37,7 +44,7 @@ const SolverCase kSolvers[] = {
     {"ptdl", SolverCase::Tiki, tv::TikiMode::PtDl, true},
     {"ptmis", SolverCase::Tiki, tv::TikiMode::PtMis, true},
     {"ppt", SolverCase::Tiki, tv::TikiMode::Ppt, false},
-    {"lt", SolverCase::Tiki, tv::TikiMode::Lt, true},
+    {"lt", SolverCase::Tiki, tv::TikiMode::Lt, true, 4},
     {"bpt", SolverCase::Tiki, tv::TikiMode::Bpt, true},
     {"tessimar", SolverCase::Guiding, tv::TikiMode::Bpt, true},
 };
@@ -55,7 +62,7 @@ LinearImage renderOn(const SolverCase& solver, SceneText scene, double parameter
 {
     ScratchDir dir(std::string("solvers_") + solver.name);
     RenderSetup setup;
-    setup.samplesPerPixel = samplesPerPixel();
+    setup.samplesPerPixel = samplesPerPixel() * solver.samplesFactor;
     setup.threads = 4;
     setup.outputDir = dir.path();
     const std::string text = scene(setup, camera, parameter);
@@ -63,7 +70,7 @@ LinearImage renderOn(const SolverCase& solver, SceneText scene, double parameter
     case SolverCase::Orvane:
         return renderChecked(text, dir);
     case SolverCase::Tiki:
-        return renderOnTiki(solver.mode, samplesPerPixel(), text, dir);
+        return renderOnTiki(solver.mode, samplesPerPixel() * solver.samplesFactor, text, dir);
     case SolverCase::Guiding:
         return renderChecked(withGuiding(text, guidingLevel()), dir);
     }
