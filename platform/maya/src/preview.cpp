@@ -364,12 +364,16 @@ MStatus showSwatch(const MObject& shader, const SwatchOptions& options)
     shown.ballShape = createMesh(shaderBall(), "swatchBallShape", MObject::kNullObj, &status);
     if (status) {
         shown.ball = MFnDagNode(shown.ballShape).parent(0);
-        shown.cameraShape = createNode("camera", "swatchCameraShape", MObject::kNullObj, &status);
+        status = rename(shown.ball, "swatchBall");
     }
+    if (status)
+        shown.cameraShape = createNode("camera", "swatchCameraShape", MObject::kNullObj, &status);
     if (status) {
         shown.camera = MFnDagNode(shown.cameraShape).parent(0);
-        status = setPlug(shown.camera, "translateZ", 4.0);
+        status = rename(shown.camera, "swatchCamera");
     }
+    if (status)
+        status = setPlug(shown.camera, "translateZ", 4.0);
     // The preview camera faces away from the ball, turned half about its x;
     // a preview renderer turns it round.
     if (status)
