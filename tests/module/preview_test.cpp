@@ -67,7 +67,8 @@ protected:
                                        "setAttr tovraSettings.threads 2;"
                                        "setAttr beauty.samplesLimit 0.016;"
                                        "createNode lambert -n paint;"
-                                       "setAttr paint.color -type double3 0.8 0.05 0.05;"))
+                                       "setAttr paint.color -type double3 0.8 0.05 0.05;"
+                                       "optionVar -iv tovraMaterialPreviewThreads 2;"))
             << tovra_host::logText();
     }
     void TearDown() override

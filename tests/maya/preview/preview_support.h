@@ -81,6 +81,8 @@ protected:
         ASSERT_TRUE(tovra_host::connect("beauty.message", "tovraSettings.beautyPass"));
         ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.threads", 2.0));
         ASSERT_TRUE(tovra_host::setAttribute("beauty.samplesLimit", 0.016));
+        // The user's own thread count for previews keeps the swatches to two.
+        ASSERT_TRUE(tovra_host::runMel("optionVar -iv tovraMaterialPreviewThreads 2"));
     }
     void TearDown() override
     {

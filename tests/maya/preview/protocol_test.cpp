@@ -164,7 +164,9 @@ TEST_F(Protocol, TheCameraIsTurnedRoundInFocusAtTheOptionsExposureAndThreads)
     } cases[] = {{false, 14.0, -1}, {true, 9.5, 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        if (c.options) {
+        if (!c.options) {
+            ASSERT_TRUE(tovra_host::runMel("optionVar -rm tovraMaterialPreviewThreads"));
+        } else {
             ASSERT_TRUE(tovra_host::runMel("optionVar -fv tovraMaterialPreviewEV 9.5"));
             ASSERT_TRUE(tovra_host::runMel("optionVar -iv tovraMaterialPreviewThreads 6"));
         }
