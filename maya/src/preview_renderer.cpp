@@ -87,7 +87,7 @@ tovra_sdk::Scene PreviewRenderer::previewScene() const { return engine.scene(); 
 MStatus PreviewRenderer::startAsync(const JobParams& params)
 {
     jobParams = params;
-    progress = 0.0;
+    resetProgress();
     engine.resume();
     return MS::kSuccess;
 }
@@ -108,7 +108,7 @@ void PreviewRenderer::buildScene()
 {
     if (sceneReady)
         return;
-    progress = 0.0;
+    resetProgress();
     shader = MObjectHandle();
     sceneReady = true;
 
@@ -139,22 +139,31 @@ void PreviewRenderer::buildScene()
     engine.subscribe(static_cast<tovra_sdk::EngineObserver*>(this));
 }
 
+void PreviewRenderer::resetProgress()
+{
+    const std::lock_guard<std::mutex> lock(refreshMutex);
+    progress = 0.0;
+}
+
 void PreviewRenderer::clearScene()
 {
-    std::lock_guard<std::recursive_mutex> lock(previewMutex());
-    if (activePreview == this)
-        activePreview = nullptr;
-    engine.unsubscribe(static_cast<tovra_sdk::EngineObserver*>(this));
-    engine.abort(true);
-    // An image being handed to this preview when it left the observers is
-    // let finish before the scene goes.
-    { const std::lock_guard<std::mutex> barrier(refreshMutex); }
-    engine.loadScene(tovra_sdk::Scene());
-    previewScene().setLocation(Path::canonical(currentScenePath().input()));
-    exporter.setScene(previewScene(), -1.0);
-    progress = 0.0;
-    shader = MObjectHandle();
-    sceneReady = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(previewMutex());
+        // Another preview that renders stays the active one.
+        if (activePreview == this)
+            activePreview = nullptr;
+        engine.unsubscribe(static_cast<tovra_sdk::EngineObserver*>(this));
+        engine.abort(true);
+        engine.loadScene(tovra_sdk::Scene());
+        previewScene().setLocation(Path::canonical(currentScenePath().input()));
+        exporter.setScene(previewScene(), -1.0);
+        shader = MObjectHandle();
+        sceneReady = false;
+    }
+    // Taken once the preview lock is let go (the two are never held
+    // together): an image being handed to this preview when it left the
+    // observers finishes before the scene or the preview goes.
+    resetProgress();
 }
 
 void PreviewRenderer::inheritVisibility()

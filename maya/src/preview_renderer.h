@@ -94,6 +94,8 @@ private:
     void buildScene();
     // Aborts the engine and leaves an empty scene; no preview is active after.
     void clearScene();
+    // progress = 0, under the refresh lock the image thread counts under.
+    void resetProgress();
     // Every instance of the preview scene inherits its visibility.
     void inheritVisibility();
     // The host node of the id; an empty handle when none has it.
