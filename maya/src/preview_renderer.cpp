@@ -5,7 +5,9 @@
 #include <maya/MFn.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MGlobal.h>
+#include <maya/MMessage.h>
 #include <maya/MSelectionList.h>
+#include <maya/MTimerMessage.h>
 
 #include <algorithm>
 #include <mutex>
@@ -19,6 +21,7 @@
 
 #include "src/events.h"
 #include "src/predicates.h"
+#include "src/status.h"
 #include "src/util.h"
 
 namespace ox::tovra_maya {
@@ -29,12 +32,27 @@ namespace {
 // the host call back into a forwarder on the same thread.
 PreviewRenderer* activePreview = nullptr;
 
+// What the event callbacks forwarded to the active preview since its last
+// apply step. The callbacks run inside the host's own locks and the change
+// lists' lock: they only record here, under the preview lock, and the
+// preview's timer hands the changes to its exporter with no lock held, so
+// the host's locks are never taken under the preview's.
+struct ForwardedChange {
+    enum Kind { kConnect, kDisconnect, kAttribute, kSetMembers } kind;
+    AttributeChange change;
+    MObjectHandle set;
+};
+std::vector<ForwardedChange> forwardedChanges;
+
+constexpr float kApplyPeriod = 0.033f;
+
 std::recursive_mutex& previewMutex()
 {
     static std::recursive_mutex mutex;
     return mutex;
 }
 
+constexpr const char* kSource = "preview_renderer.cpp";
 constexpr double kDefaultExposure = 14.0;
 constexpr double kPreviewFStop = 200.0;
 constexpr double kProgressStep = 0.01;
@@ -150,19 +168,26 @@ void PreviewRenderer::clearScene()
     {
         std::lock_guard<std::recursive_mutex> lock(previewMutex());
         // Another preview that renders stays the active one.
-        if (activePreview == this)
+        if (activePreview == this) {
             activePreview = nullptr;
-        engine.unsubscribe(static_cast<tovra_sdk::EngineObserver*>(this));
-        engine.abort(true);
-        engine.loadScene(tovra_sdk::Scene());
-        previewScene().setLocation(Path::canonical(currentScenePath().input()));
-        exporter.setScene(previewScene(), -1.0);
-        shader = MObjectHandle();
-        sceneReady = false;
+            forwardedChanges.clear();
+        }
     }
-    // Taken once the preview lock is let go (the two are never held
-    // together): an image being handed to this preview when it left the
-    // observers finishes before the scene or the preview goes.
+    // The rest asks the host, so it runs with the preview lock let go; the
+    // host's main thread is the only one that forwards, applies or clears.
+    if (applyTimer != 0) {
+        reportFailure(MMessage::removeCallback(applyTimer), kSource, __LINE__);
+        applyTimer = 0;
+    }
+    engine.unsubscribe(static_cast<tovra_sdk::EngineObserver*>(this));
+    engine.abort(true);
+    engine.loadScene(tovra_sdk::Scene());
+    previewScene().setLocation(Path::canonical(currentScenePath().input()));
+    exporter.setScene(previewScene(), -1.0);
+    shader = MObjectHandle();
+    sceneReady = false;
+    // An image being handed to this preview when it left the observers
+    // finishes before the scene or the preview goes.
     resetProgress();
 }
 
@@ -406,8 +431,15 @@ MStatus PreviewRenderer::endSceneUpdate()
     previewScene().popEventGroup();
     if (!engine.running()) {
         engine.start();
-        std::lock_guard<std::recursive_mutex> lock(previewMutex());
-        activePreview = this;
+        {
+            std::lock_guard<std::recursive_mutex> lock(previewMutex());
+            activePreview = this;
+        }
+        if (applyTimer == 0) {
+            MStatus status;
+            applyTimer = MTimerMessage::addTimerCallback(kApplyPeriod, onApplyTimer, this, &status);
+            reportFailure(status, kSource, __LINE__);
+        }
     }
     return MS::kSuccess;
 }
@@ -472,44 +504,82 @@ bool PreviewRenderer::isActive()
     return activePreview != nullptr;
 }
 
-void PreviewRenderer::forwardConnect(const AttributeChange& change)
+namespace {
+
+void forward(ForwardedChange forwarded)
 {
     std::lock_guard<std::recursive_mutex> lock(previewMutex());
-    if (!activePreview)
-        return;
-    const tovra_sdk::Scene::EventScope scope(activePreview->previewScene());
-    activePreview->exporter.connect(change);
+    if (activePreview)
+        forwardedChanges.push_back(std::move(forwarded));
+}
+
+} // namespace
+
+void PreviewRenderer::forwardConnect(const AttributeChange& change)
+{
+    forward({ForwardedChange::kConnect, change, MObjectHandle()});
 }
 
 void PreviewRenderer::forwardDisconnect(const AttributeChange& change)
 {
-    std::lock_guard<std::recursive_mutex> lock(previewMutex());
-    if (!activePreview)
-        return;
-    const tovra_sdk::Scene::EventScope scope(activePreview->previewScene());
-    activePreview->exporter.disconnect(change);
+    forward({ForwardedChange::kDisconnect, change, MObjectHandle()});
 }
 
 void PreviewRenderer::forwardAttributeChange(const AttributeChange& change)
 {
-    std::lock_guard<std::recursive_mutex> lock(previewMutex());
-    if (!activePreview || !change.node.isValid())
-        return;
-    const MObject node = change.node.object();
-    const bool previewed = node.hasFn(MFn::kShadingNode) || node.hasFn(MFn::kTexture2d)
-        || node.hasFn(MFn::kPlace2dTexture) || node.hasFn(MFn::kShadingEngine) || isPluginNode(change.node)
-        || isTranslatableShadingNode(change.node);
-    if (previewed)
-        activePreview->exporter.updateAttribute(change);
+    forward({ForwardedChange::kAttribute, change, MObjectHandle()});
 }
 
 void PreviewRenderer::forwardSetMembers(MObjectHandle set)
 {
-    std::lock_guard<std::recursive_mutex> lock(previewMutex());
-    if (!activePreview)
+    forward({ForwardedChange::kSetMembers, AttributeChange(), set});
+}
+
+bool PreviewRenderer::previewsAttributeOf(MObjectHandle node)
+{
+    if (!node.isValid())
+        return false;
+    const MObject object = node.object();
+    return object.hasFn(MFn::kShadingNode) || object.hasFn(MFn::kTexture2d) || object.hasFn(MFn::kPlace2dTexture)
+        || object.hasFn(MFn::kShadingEngine) || isPluginNode(node) || isTranslatableShadingNode(node);
+}
+
+void PreviewRenderer::applyForwardedChanges()
+{
+    std::vector<ForwardedChange> changes;
+    {
+        std::lock_guard<std::recursive_mutex> lock(previewMutex());
+        if (activePreview != this)
+            return;
+        std::swap(changes, forwardedChanges);
+    }
+    if (changes.empty())
         return;
-    const tovra_sdk::Scene::EventScope scope(activePreview->previewScene());
-    activePreview->exporter.updateSetMembers(set);
+    // One event group: the engine takes the step's changes at once.
+    const tovra_sdk::Scene::EventScope scope(previewScene());
+    for (const ForwardedChange& c : changes) {
+        switch (c.kind) {
+        case ForwardedChange::kConnect:
+            exporter.connect(c.change);
+            break;
+        case ForwardedChange::kDisconnect:
+            exporter.disconnect(c.change);
+            break;
+        case ForwardedChange::kAttribute:
+            // Other nodes (transforms, the ball's mesh) change nothing shown.
+            if (previewsAttributeOf(c.change.node))
+                exporter.updateAttribute(c.change);
+            break;
+        case ForwardedChange::kSetMembers:
+            exporter.updateSetMembers(c.set);
+            break;
+        }
+    }
+}
+
+void PreviewRenderer::onApplyTimer(float, float, void* preview)
+{
+    static_cast<PreviewRenderer*>(preview)->applyForwardedChanges();
 }
 
 } // namespace ox::tovra_maya

@@ -11,6 +11,7 @@
 // the preview's own lock comes second), and its engine applies them as
 // incremental updates: editing a shader updates its preview live.
 #include <maya/MMatrix.h>
+#include <maya/MMessage.h>
 #include <maya/MObject.h>
 #include <maya/MObjectHandle.h>
 #include <maya/MPxRenderer.h>
@@ -71,12 +72,19 @@ public:
     // ---- forwarding from the event callbacks (host main thread) ----
     // Whether a preview renders now.
     static bool isActive();
+    // Each records the change for the active preview, which hands it to its
+    // exporter at its next apply step (every 0.033 s, on the host's main
+    // thread, in one event group): the callbacks forward from inside the
+    // host's locks, and no host call is made under the preview's.
     static void forwardConnect(const AttributeChange& change);
     static void forwardDisconnect(const AttributeChange& change);
-    // Only for shading, texture and placement nodes, shading engines, the
-    // plug-in's nodes and the shading nodes the exporter translates.
+    // Applied only for shading, texture and placement nodes, shading
+    // engines, the plug-in's nodes and the shading nodes the exporter
+    // translates.
     static void forwardAttributeChange(const AttributeChange& change);
     static void forwardSetMembers(MObjectHandle set);
+    // The apply step: what was forwarded since the last one, in order.
+    void applyForwardedChanges();
 
     tovra_sdk::Engine engine;
     Exporter exporter;
@@ -84,6 +92,8 @@ public:
     // Images delivered since the last job or preparation, in hundredths; the
     // host's progress report is a base-class call of the same name.
     double progress = 0.0;
+    // The host timer of the apply step, while this preview is the active one.
+    MCallbackId applyTimer = 0;
     std::mutex refreshMutex;
     MObjectHandle shader;
     bool sceneReady = false;
@@ -94,6 +104,8 @@ private:
     void buildScene();
     // Aborts the engine and leaves an empty scene; no preview is active after.
     void clearScene();
+    static bool previewsAttributeOf(MObjectHandle node);
+    static void onApplyTimer(float elapsed, float last, void* preview);
     // progress = 0, under the refresh lock the image thread counts under.
     void resetProgress();
     // Every instance of the preview scene inherits its visibility.

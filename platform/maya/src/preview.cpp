@@ -454,9 +454,23 @@ SwatchImage swatchImage()
 
 bool waitForSwatch(std::size_t afterUpdates, double timeoutSeconds)
 {
-    std::unique_lock lock(swatchMutex());
-    return swatchChanged().wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-        [&] { return g_swatchRenderer && swatch().updates > afterUpdates; });
+    // The viewer's wait runs the host's event loop: the renderer's timers
+    // fire meanwhile, a host clock step for every short real wait.
+    constexpr double kClockStep = 0.034;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        {
+            std::unique_lock lock(swatchMutex());
+            auto ready = [&] { return g_swatchRenderer && swatch().updates > afterUpdates; };
+            if (!g_swatchRenderer)
+                return false;
+            if (swatchChanged().wait_for(lock, std::chrono::milliseconds(10), ready))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        pumpEvents(kClockStep);
+    }
 }
 
 void closeSwatch()

@@ -242,6 +242,8 @@ TEST_F(Protocol, AChangeOfATransformIsNotForwarded)
     ASSERT_TRUE(tovra_host::setAttribute("tile.translateX", 3.0));
     PreviewRenderer::forwardAttributeChange(
         AttributeChange(AttributeChange::kAttributeSet, tovra_host::findPlug("tile.translateX"), MPlug()));
+    // The preview's apply step runs on the host's timer.
+    tovra_host::pumpEvents(0.05);
     const ox::math::MatT<4, double> after = xform["steps"][u64(0)]["xform"].asMat4();
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)

@@ -70,8 +70,10 @@ struct SwatchImage {
     std::size_t updates = 0;
 };
 TOVRA_HOST_API SwatchImage swatchImage();
-// Waits until the shown swatch has taken more than `afterUpdates` tiles; false
-// when none came within the time or no swatch is shown.
+// Waits until the shown swatch has taken more than `afterUpdates` tiles,
+// running the host's event loop meanwhile (pumpEvents, a clock step per 10 ms
+// of waiting) as the viewer does; false when none came within the time or no
+// swatch is shown. Host main thread.
 TOVRA_HOST_API bool waitForSwatch(std::size_t afterUpdates, double timeoutSeconds);
 // Stops the job, destroys the renderer's scene, deletes the renderer and the
 // preview objects. Nothing when no swatch is shown. Host main thread.
