@@ -1,5 +1,6 @@
 // Module loading and name-based scene access for tests and the host program.
 #include "tovra_host/testkit.h"
+#include "tovra_host/viewport.h"
 
 #include <maya/MFnPlugin.h>
 #include <maya/MGlobal.h>
@@ -117,6 +118,21 @@ MStatus unloadModule(const std::string& path, std::string* message)
         tell(message, "module " + path + " is not loaded");
         return MS::kFailure;
     }
+    // A swatch whose renderer the module made: the host asks the renderer
+    // whether its code may go and, if so, closes the swatch first.
+    if (const void* creator = swatchRendererCreator()) {
+        Dl_info info{};
+        void* owner = dladdr(creator, &info) && info.dli_fname ? dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD) : nullptr;
+        if (owner)
+            dlclose(owner);
+        if (owner == it->handle) {
+            if (!swatchRendererSafeToUnload()) {
+                tell(message, "the material preview of " + path + " is rendering: close it before unloading");
+                return MS::kFailure;
+            }
+            closeSwatch();
+        }
+    }
     const MStatus status = it->uninitialize(it->plugin);
     if (!status) {
         tell(message, "uninitializePlugin of " + path + " failed: " + status.errorString().asChar());
@@ -133,6 +149,8 @@ MStatus unloadModule(const std::string& path, std::string* message)
 
 void unloadAllModules()
 {
+    // Everything goes: a swatch shown now must not outlive its renderer's code.
+    closeSwatch();
     while (!modules().empty()) {
         const std::string path = modules().back().path;
         if (!unloadModule(path)) {

@@ -34,7 +34,55 @@ struct PreviewImage {
     std::vector<unsigned char> bytes;
 };
 TOVRA_HOST_API std::vector<PreviewProgress> previewProgress();
+// The latest images (at most 64), oldest first.
 TOVRA_HOST_API std::vector<PreviewImage> previewImages();
+
+// --- Swatches --------------------------------------------------------------------
+
+// The host's material viewer, showing one shading node's swatch at a time.
+struct SwatchOptions {
+    unsigned int width = 64;
+    unsigned int height = 64;
+    std::string renderer = "Tovra";
+    // The "imageFile" property: the picture the preview is lit by; empty for
+    // the renderer's own lighting.
+    std::string imageFile;
+    // The job's thread and sample budget (0: the renderer's choice).
+    unsigned int maxThreads = 0;
+    unsigned int maxSamples = 0;
+};
+// Shows the node's swatch as the host does: closes the swatch shown before,
+// makes the renderer registered under the name, makes the preview objects (a
+// shader ball "swatchBall" at the origin and a camera "swatchCamera" four
+// units up +z looking at it), walks the renderer through one scene update
+// (begin; mesh; camera; the two transforms; shader; the shader set on the
+// ball; "imageFile"; the resolution; end, which every begun update gets) and
+// starts a progressive job "swatch". The renderer's images then arrive as the
+// swatch. kNotFound when no renderer has the name; the first failing step's
+// status otherwise, the swatch then closed again. Host main thread.
+TOVRA_HOST_API MStatus showSwatch(const MObject& shader, const SwatchOptions& options = SwatchOptions());
+TOVRA_HOST_API bool swatchShown();
+// The swatch as its renderer's float tiles painted it: RGBA, rows bottom up;
+// `updates` counts the tiles taken since it was shown.
+struct SwatchImage {
+    unsigned int width = 0, height = 0;
+    std::vector<float> pixels;
+    std::size_t updates = 0;
+};
+TOVRA_HOST_API SwatchImage swatchImage();
+// Waits until the shown swatch has taken more than `afterUpdates` tiles,
+// running the host's event loop meanwhile (pumpEvents, a clock step per 10 ms
+// of waiting) as the viewer does; false when none came within the time or no
+// swatch is shown. Host main thread.
+TOVRA_HOST_API bool waitForSwatch(std::size_t afterUpdates, double timeoutSeconds);
+// Stops the job, destroys the renderer's scene, deletes the renderer and the
+// preview objects. Nothing when no swatch is shown. Host main thread.
+TOVRA_HOST_API void closeSwatch();
+// What the host asks before unloading a plug-in: the creator the shown
+// swatch's renderer was made by (null when none is shown), and whether that
+// renderer says it may be unloaded now (true when none is shown).
+TOVRA_HOST_API const void* swatchRendererCreator();
+TOVRA_HOST_API bool swatchRendererSafeToUnload();
 
 // --- Viewport 2.0 ----------------------------------------------------------------
 
