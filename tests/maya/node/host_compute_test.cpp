@@ -19,60 +19,20 @@
 #include <tovra_host/host.h>
 #include <tovra_host/testkit.h>
 
+#include "support/compound_plugs.h"
 #include "support/host_support.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
 namespace {
 
-using Vec = std::array<float, 3>;
-
-MPlug plugNamed(const std::string& name)
-{
-    MStatus status;
-    const MPlug plug = tovra_host::findPlug(name, &status);
-    EXPECT_EQ(status, MS::kSuccess) << name;
-    return plug;
-}
-
-void setPair(const std::string& name, float a, float b)
-{
-    const MPlug plug = plugNamed(name);
-    ASSERT_EQ(plug.child(0).setValue(a), MS::kSuccess) << name;
-    ASSERT_EQ(plug.child(1).setValue(b), MS::kSuccess) << name;
-}
-
-void setTriple(const std::string& name, const Vec& v)
-{
-    const MPlug plug = plugNamed(name);
-    for (unsigned int i = 0; i < 3; ++i)
-        ASSERT_EQ(plug.child(i).setValue(v[i]), MS::kSuccess) << name;
-}
-
-// The compound as the host reads it: the whole value at once.
-Vec readTriple(const std::string& name)
-{
-    MObject data;
-    EXPECT_EQ(plugNamed(name).getValue(data), MS::kSuccess) << name;
-    Vec v{-1.0f, -1.0f, -1.0f};
-    EXPECT_EQ(MFnNumericData(data).getData(v[0], v[1], v[2]), MS::kSuccess) << name;
-    return v;
-}
-
-std::array<float, 2> readPair(const std::string& name)
-{
-    MObject data;
-    EXPECT_EQ(plugNamed(name).getValue(data), MS::kSuccess) << name;
-    std::array<float, 2> v{-1.0f, -1.0f};
-    EXPECT_EQ(MFnNumericData(data).getData(v[0], v[1]), MS::kSuccess) << name;
-    return v;
-}
-
-void expectNear(const Vec& actual, const Vec& expected, float tolerance = 1e-6f)
-{
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << "channel " << i;
-}
+using test_support::Vec;
+using test_support::expectNear;
+using test_support::plugNamed;
+using test_support::readPair;
+using test_support::readTriple;
+using test_support::setPair;
+using test_support::setTriple;
 
 void setLight(const std::string& node, const SurfaceShaderOutputs& block, const Vec& direction, const Vec& intensity)
 {

@@ -26,6 +26,7 @@
 #include <tovra_host/testkit.h>
 
 #include "../../sdk/hostile_image_files.h"
+#include "support/compound_plugs.h"
 #include "support/host_support.h"
 #include "support/log_capture.h"
 #include "tovra_nodes/node_classes.h"
@@ -34,47 +35,15 @@ namespace ox::tovra_maya::nodes {
 namespace {
 
 namespace fs = std::filesystem;
-using Vec = std::array<float, 3>;
+using test_support::Vec;
+using test_support::expectNear;
+using test_support::plugNamed;
+using test_support::readTriple;
+using test_support::setPair;
+using test_support::setTriple;
 using Rgba8 = std::array<unsigned char, 4>;
 
 constexpr float kByte = 1.0f / 255.0f;
-
-MPlug plugNamed(const std::string& name)
-{
-    MStatus status;
-    const MPlug plug = tovra_host::findPlug(name, &status);
-    EXPECT_EQ(status, MS::kSuccess) << name;
-    return plug;
-}
-
-void setPair(const std::string& name, float a, float b)
-{
-    const MPlug plug = plugNamed(name);
-    ASSERT_EQ(plug.child(0).setValue(a), MS::kSuccess) << name;
-    ASSERT_EQ(plug.child(1).setValue(b), MS::kSuccess) << name;
-}
-
-void setTriple(const std::string& name, const Vec& v)
-{
-    const MPlug plug = plugNamed(name);
-    for (unsigned int i = 0; i < 3; ++i)
-        ASSERT_EQ(plug.child(i).setValue(v[i]), MS::kSuccess) << name;
-}
-
-Vec readTriple(const std::string& name)
-{
-    MObject data;
-    EXPECT_EQ(plugNamed(name).getValue(data), MS::kSuccess) << name;
-    Vec v{-1.0f, -1.0f, -1.0f};
-    EXPECT_EQ(MFnNumericData(data).getData(v[0], v[1], v[2]), MS::kSuccess) << name;
-    return v;
-}
-
-void expectNear(const Vec& actual, const Vec& expected, float tolerance = 1e-6f)
-{
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << "channel " << i;
-}
 
 // An 8-bit RGBA image, its rows given top first as files hold them.
 void writeImage(const fs::path& path, int width, int height, const std::vector<Rgba8>& topFirst)
