@@ -119,39 +119,6 @@ const std::vector<ClassRows>& expectedClasses()
     return classes;
 }
 
-struct EnumRow {
-    const char* key;
-    std::vector<std::string> ids;
-    std::vector<std::string> labels;
-};
-
-const std::vector<EnumRow> kEnumRows = {
-    {"tovraExposureMode", {"aperture", "shutter", "both", "manual"},
-        {"A (Aperture Priority)", "S (Shutter Priority)", "A+S (Modulate ISO)", "M (Manual)"}},
-    {"tovraLensType", {"pinhole", "thin", "thick"}, {"Pinhole", "Thin", "Thick"}},
-    {"tovraAperture", {"circular", "straight"}, {"Circular", "Straight Blades"}},
-    {"tovraDiffraction", {"never", "atEnd"}, {"Disabled", "Enabled"}},
-    {"tovraBloom", {"never", "eachLevel", "atEnd"}, {"Never", "At each level", "At end of rendering"}},
-    {"tovraOutput", {"absolute", "scaleByArea"}, {"Absolute", "Scale by Area"}},
-    {"tovraRounding", {"relative", "absolute"}, {"Relative", "Absolute"}},
-    {"tovraNormals", {"smooth", "flat", "recompute"}, {"Smooth", "Flat", "Recompute"}},
-    {"tovraTerminator", {"smooth", "geometric"}, {"Smooth", "Geometric"}},
-    {"tovraSubdivScheme", {"catmark", "bilinear"}, {"Catmark", "Bilinear"}},
-    {"tovraShape", {"rectangle", "disk", "polygon"}, {"Rectangle", "Disk", "Polygon"}},
-};
-
-const std::vector<std::pair<const char*, std::vector<std::string>>> kAcceptedTypes = {
-    {"tovraEmitter", {"tovraEmitter"}},
-    {"tovraCamera", {"tovraCamera"}},
-    {"tovraLens", {"tovraThinLens", "tovraThickLens"}},
-    {"tovraSensor", {"tovraSensor"}},
-    {"tovraTonemapping", {"tovraAces", "tovraCameraResponse", "tovraFalseColor", "tovraFilmicHable", "tovraReinhard"}},
-    {"tovraLensFilters", {"tovraNdFilter", "tovraGratingFilter"}},
-    {"tovraIesLight", {"tovraIesLight"}},
-    {"tovraDisplacement", {"tovraDisplacementMap"}},
-    {"tovraGrass", {"tovraGrass"}},
-};
-
 std::vector<std::string> texts(const ox::ds::Vector<ox::String>& list)
 {
     std::vector<std::string> out;
@@ -284,33 +251,21 @@ TEST_F(ExtensionAttributes, EachClassHasOnlyTheRowsMeantForIt)
     }
 }
 
-TEST_F(ExtensionAttributes, EnumTablesHoldTheIdsAndLabelsOfEveryEnumRow)
+// The tables' own contents are checked in extension_tables_test.cpp; here
+// every enum and message row of the classes must find its table entry.
+TEST_F(ExtensionAttributes, EveryEnumAndMessageRowHasItsTableEntry)
 {
-    for (const EnumRow& row : kEnumRows) {
-        SCOPED_TRACE(row.key);
-        EXPECT_TRUE(hasExtensionEnumValues(ox::String(row.key)));
-        EXPECT_TRUE(hasExtensionEnumLabels(ox::String(row.key)));
-        EXPECT_EQ(texts(extensionEnumValues(ox::String(row.key))), row.ids);
-        EXPECT_EQ(texts(extensionEnumLabels(ox::String(row.key))), row.labels);
-    }
-    // Every enum row of the classes has its table row.
     for (const ClassRows& c : expectedClasses())
-        for (const Row& row : c.rows)
+        for (const Row& row : c.rows) {
+            const ox::String name(row.longName);
             if (row.kind == Kind::Enum) {
-                EXPECT_TRUE(std::any_of(kEnumRows.begin(), kEnumRows.end(),
-                    [&](const EnumRow& e) { return std::string(e.key) == row.longName; }))
-                    << row.longName;
+                EXPECT_TRUE(hasExtensionEnumValues(name)) << row.longName;
+                EXPECT_TRUE(hasExtensionEnumLabels(name)) << row.longName;
             }
-}
-
-TEST_F(ExtensionAttributes, MessageAttributesAcceptTheirNodeTypes)
-{
-    for (const auto& [key, types] : kAcceptedTypes) {
-        EXPECT_TRUE(hasConcreteTypes(ox::String(key))) << key;
-        EXPECT_EQ(texts(concreteTypesOf(ox::String(key))), types) << key;
-    }
-    EXPECT_FALSE(hasConcreteTypes(ox::String("tovraThinLens")));
-    EXPECT_TRUE(concreteTypesOf(ox::String("tovraMultiplier")).size() == 0);
+            if (row.kind == Kind::Message || row.kind == Kind::MessageArray) {
+                EXPECT_TRUE(hasConcreteTypes(name)) << row.longName;
+            }
+        }
 }
 
 } // namespace
