@@ -350,7 +350,8 @@ void tracePath(TikiCameraPathContext& context, TikiVertex& parent)
                 const float e = arriving.mediumLanes[0][k];
                 m = std::max(m, e <= 1e-24f ? 0.0f : arriving.mediumLanes[1][k] / e);
             }
-            if (m < 1.0f && m <= float(sampler.sampleDouble()))
+            // As at a surface: the roulette reads the path's own stream.
+            if (m < 1.0f && m <= float(sampler.randomDouble()))
                 return;
             survival = std::min(m, 1.0f);
         }
@@ -392,7 +393,11 @@ void tracePath(TikiCameraPathContext& context, TikiVertex& parent)
                 continue;
             countBounce(counters, lobe.specularity);
         }
-        double u = sampler.sampleDouble();
+        // The roulette's number comes from the path's own stream, not from
+        // its stratified samples: a table entry is tied to the draws around
+        // it, and a survival read from it would lean on the directions the
+        // path took.
+        double u = sampler.randomDouble();
         if (!softBounceLimit(u, counters, context.bouncesDiffuse, context.bouncesSpecular))
             break;
         const float specularity = combineRoughness(v->specularity, lobe.specularity);
