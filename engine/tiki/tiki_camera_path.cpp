@@ -54,6 +54,17 @@ const Emitter* emitterOf(const Material* material)
                                                                            : nullptr;
 }
 
+// A roulette's number comes from the path's own stream, not from its
+// stratified samples: a table entry is tied to the draws around it, and a
+// survival read from it leans on the directions the path took. The sample
+// slot is still taken, so that the samples drawn after it keep their places
+// in the table.
+double rouletteNumber(RandomManager& sampler)
+{
+    (void)sampler.sampleDouble();
+    return sampler.randomDouble();
+}
+
 } // namespace
 
 bool TikiCameraAccess::project(math::Vec2f&, double&, const math::Vec3d&) const
@@ -350,7 +361,7 @@ void tracePath(TikiCameraPathContext& context, TikiVertex& parent)
                 const float e = arriving.mediumLanes[0][k];
                 m = std::max(m, e <= 1e-24f ? 0.0f : arriving.mediumLanes[1][k] / e);
             }
-            if (m < 1.0f && m <= float(sampler.sampleDouble()))
+            if (m < 1.0f && m <= float(rouletteNumber(sampler)))
                 return;
             survival = std::min(m, 1.0f);
         }
@@ -392,7 +403,7 @@ void tracePath(TikiCameraPathContext& context, TikiVertex& parent)
                 continue;
             countBounce(counters, lobe.specularity);
         }
-        double u = sampler.sampleDouble();
+        double u = rouletteNumber(sampler);
         if (!softBounceLimit(u, counters, context.bouncesDiffuse, context.bouncesSpecular))
             break;
         const float specularity = combineRoughness(v->specularity, lobe.specularity);

@@ -591,7 +591,11 @@ TikiPhoton photonAt(const TikiPhotonMap& map, u32 index)
 bool gatherPhotonsImporton(float result[8], TikiCameraPathContext& context, Importon& importon, const TikiVertex& v)
 {
     u32 indices[kTikiPhotonQueryCapacity];
-    const u32 found = queryPhotons(indices, context, v, importon.radius);
+    // Every photon below was found within this radius; the hits may shrink
+    // the importon's radius before the loop ends, but that only narrows the
+    // next gather: this estimate's density is over the disc searched.
+    const float searched = importon.radius;
+    const u32 found = queryPhotons(indices, context, v, searched);
     if (found == 0)
         return false;
     for (int k = 0; k < 8; ++k)
@@ -599,7 +603,7 @@ bool gatherPhotonsImporton(float result[8], TikiCameraPathContext& context, Impo
     const TikiPhotonMap& map = *context.kernel->photonMap;
     for (u32 i = 0; i < found; ++i)
         gatherIntoImporton(result, context, importon, v, photonAt(map, indices[i]), found);
-    normalise(result, context, importon.radius);
+    normalise(result, context, searched);
     return true;
 }
 

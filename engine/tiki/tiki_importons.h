@@ -154,6 +154,8 @@ void computeRadiusRows(TikiImportons& importons, TikiThread& thread, u32 firstRo
 
 // The photon estimate at v with importon i's radius, updating the importon
 // (eight lanes into result); false when no photon was found (result untouched).
+// The estimate is over the disc of the radius searched, however far the
+// gather's hits shrink the importon for the gathers after it.
 bool gatherPhotonsImporton(float result[8], TikiCameraPathContext& context, Importon& importon, const TikiVertex& v);
 // The same with the fixed radius r.
 bool gatherPhotonsFixed(float result[8], TikiCameraPathContext& context, const TikiVertex& v, float r);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,72 @@ TEST(TikiCameraPath, RouletteReadsTheLobeNotThePathThroughput)
         EXPECT_NEAR(sky.pathPdf.value() / plane.pathPdf.value(), 0.5 * cosine / kPi, 1e-6);
         for (int k = 0; k < 8; ++k)
             EXPECT_NEAR(sky.weights[k], c.throughput, 1e-5f * c.throughput) << k;
+    }
+}
+
+// A manager whose sample sequence gives one number and whose own stream
+// another, so that a test can tell which of the two a decision read.
+class SplitRandom final : public RandomManager {
+public:
+    SplitRandom(double sampleValue, double randomValue) : sample(sampleValue), random(randomValue) {}
+
+    u32 uniformUInt(u32 n) override { return std::min(u32(random * n), n - 1); }
+    u32 nextUInt32() override { return u32(random * 4294967295.0); }
+    double sampleDouble() override { return sample; }
+    math::Vec2d sampleDouble2() override { return math::Vec2d(sample, sample); }
+    float sampleFloat() override { return float(sample); }
+    math::Vec2f sampleFloat2() override { return math::Vec2f(float(sample), float(sample)); }
+    float randomFloat() override { return float(random); }
+    math::Vec2f randomFloat2() override { return math::Vec2f(float(random), float(random)); }
+    math::Vec3f randomFloat3() override { return math::Vec3f(float(random)); }
+    math::Vec4f randomFloat4() override { return math::Vec4f(float(random)); }
+    double randomDouble() override { return random; }
+    math::Vec2d randomDouble2() override { return math::Vec2d(random, random); }
+    math::Vec3d randomDouble3() override { return math::Vec3d(random); }
+    math::Vec4d randomDouble4() override { return math::Vec4d(random); }
+
+    double sample;
+    double random;
+};
+
+// The roulette's number is the path's own stream, not an entry of its
+// stratified samples: an entry is tied to the samples drawn around it (the
+// vertex's direction among them), and a survival read from it leans on
+// where the path went, which left a closed room's image dark. At the depth-4
+// plane of reflectance 0.5 a path survives with probability 0.5, so a
+// stream number below it survives and one above it ends the path, whatever
+// the sample sequence holds.
+TEST(TikiCameraPath, RouletteReadsThePathsOwnStreamNotItsSamples)
+{
+    NodeScope n("lambert");
+    n.in("reflectance").set(math::RgbaT<double>(0.5, 0.5, 0.5, 1.0));
+    MaterialLambert lambert(n.node);
+    lambert.prepare();
+    struct Case {
+        double sample, random;
+        bool survives;
+    };
+    for (const Case& c : {Case{0.9, 0.1, true}, Case{0.1, 0.9, false}, Case{0.3, 0.3, true}, Case{0.7, 0.7, false}}) {
+        SCOPED_TRACE(::testing::Message() << "sample " << c.sample << ", stream " << c.random);
+        CameraRig rig;
+        SplitRandom split(c.sample, c.random);
+        rig.context.sampler = &split;
+        rig.scene.material = &lambert;
+        rig.scene.hasSky = true;
+        rig.scene.sky = Lanes8::splat(2.0f);
+        rig.context.maxPathDepth = 16;
+        ASSERT_TRUE(startCameraPath(rig.context, math::Vec2u(0, 0), math::Vec2f(0.5f, 0.5f)));
+        // The lens stands in for a scattering vertex at depth 3, as above.
+        TikiVertex& lens = rig.path.vertices[0];
+        lens.depth = 3;
+        lens.instance = rig.scene.instance;
+        tracePath(rig.context, lens);
+        ASSERT_GE(rig.path.poolTop, 2u);
+        ASSERT_EQ(rig.path.vertices[1].depth, 4u);
+        EXPECT_EQ(rig.path.poolTop, c.survives ? 3u : 2u);
+        if (c.survives) {
+            EXPECT_EQ(rig.path.vertices[2].kind, TikiVertexKind::Emitter);
+        }
     }
 }
 

@@ -597,25 +597,66 @@ TEST(TikiImportons, GatherThroughThePixelsImporton)
     EXPECT_EQ(out[0], 0.0f);
 }
 
-TEST(TikiImportons, TheImportonsShrunkRadiusNormalisesTheEstimate)
+// Photons of one kind on a square lattice of spacing h over the plane: a
+// uniform density of 1 / h^2. Wherever a gather falls, its estimate must read
+// that density, also when its hits shrink the importon's radius before the
+// loop ends (the photons were still found in the disc searched). The
+// importon stands off the vertex, as it does for a later vertex of its
+// pixel, so its rings fill unevenly and the radius shrinks; a threshold left
+// low by an earlier sparse gather makes it shrink several times in one loop.
+TEST(TikiImportons, AUniformDensityReadsTrueWhileTheRadiusShrinksInTheGather)
 {
     GatherRig rig;
-    // Three photons in one inner cell: the first gather shrinks the radius to
-    // 0.1 x 0.8944272 at its last photon, and that radius divides the sum.
-    std::vector<TikiPhoton> photons(3, rig.photon(Vec3f(0.01f, 0.001f, 0.0f), Vec3f(0.0f, 0.0f, 1.0f),
-                                                 Vec3f(0.2f, 0.5f, 0.1f)));
+    const float h = 0.0125f;
+    const TikiPhoton kind = rig.photon(Vec3f(0.0f, 0.0f, 0.0f), Vec3f(0.2f, -0.1f, 1.0f), Vec3f(0.4f, 0.3f, 0.2f));
+    std::vector<TikiPhoton> photons;
+    for (int y = -20; y <= 20; ++y)
+        for (int x = -20; x <= 20; ++x) {
+            TikiPhoton p = kind;
+            p.position = Vec3f(float(x) * h, float(y) * h, 0.0f);
+            photons.push_back(p);
+        }
     rig.build(photons);
-    float expected[8] = {};
-    for (const TikiPhoton& p : photons)
-        rig.contribution(expected, p);
-    float out[8];
-    ASSERT_TRUE(gatherPhotons(out, rig.context, rig.v));
-    const Importon& i = (*rig.importons.lists.list(1, 2))[0];
-    EXPECT_FLOAT_EQ(i.radius, 0.1f * 0.8944272f);
-    const double r = double(i.radius);
-    const double norm = 1.0 / (kPi * r * r * 100.0);
-    for (int k = 0; k < 8; ++k)
-        EXPECT_NEAR(out[k], expected[k] * norm, 1e-4 * std::fabs(expected[k] * norm) + 1e-7) << k;
+    float one[8] = {};
+    rig.contribution(one, kind);
+    // Per unit area and per light path (the rig's kernel has 100).
+    const double density = 1.0 / (double(h) * double(h) * 100.0);
+
+    struct Case {
+        const char* name;
+        float threshold;
+        float shrunkBelow; // the radius every gather ends below
+    };
+    const Case cases[] = {
+        {"first gather", 0.0f, 0.1f},
+        {"low threshold", 8.0f, 0.1f * 0.8944272f * 0.8944272f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Gathers over an 8 x 8 grid of places within one lattice cell: their
+        // mean count is the disc's area over h^2.
+        double sum[8] = {};
+        int gathers = 0;
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                const Vec3f at((float(i) + 0.5f) * h / 8.0f, (float(j) + 0.5f) * h / 8.0f, 0.0f);
+                rig.v.position = Vec3d(double(at.x), double(at.y), 0.0);
+                ImportonList list;
+                Importon& importon = *newImporton(list, 0.1f);
+                importon.position = at + Vec3f(0.05f, 0.0f, 0.0f);
+                importon.threshold = c.threshold;
+                float out[8];
+                ASSERT_TRUE(gatherPhotonsImporton(out, rig.context, importon, rig.v));
+                EXPECT_LT(importon.radius, c.shrunkBelow) << i << " " << j;
+                for (int k = 0; k < 8; ++k)
+                    sum[k] += double(out[k]);
+                ++gathers;
+            }
+        for (int k = 0; k < 8; ++k) {
+            const double expected = double(one[k]) * density;
+            EXPECT_NEAR(sum[k] / gathers, expected, 0.01 * std::fabs(expected) + 1e-9) << k;
+        }
+    }
 }
 
 TEST(TikiImportons, PhotonsThatCannotContributeAreRejected)
