@@ -45,6 +45,11 @@ void copyValue(tovra_sdk::Scene mirror, const tovra_sdk::Input& input, tovra_sdk
         t.set(value ? mirrorNode(mirror, value, true) : tovra_sdk::Node());
     } else if (input.type() == AttrType::Array || input.type() == AttrType::Object) {
         copyInputTo(input, t, true);
+    } else if (input.type() == AttrType::String && t.type() == AttrType::String && t.asString() == input.asString()) {
+        // A text set again to what it holds is left alone: replacing it frees
+        // the text a running render may be reading (the colour space, output
+        // names), and exporters set the same texts again on every update.
+        return;
     } else {
         t.set(input);
     }

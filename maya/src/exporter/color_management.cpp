@@ -146,4 +146,17 @@ void Exporter::resolveDisplayTransform(Node node) const
         colorSpace = displayTransformSpace;
 }
 
+bool Exporter::exportDisplayTransform(const MPlug& plug, ox::tovra_sdk::Input input) const
+{
+    if (displayTransformSpace.isEmpty() || input.isNull() || input.name() != "colorSpace" ||
+        input.type() != ox::tovra_sdk::AttrType::String)
+        return false;
+    ox::String text;
+    if (!getPlugString(plug, text) || text != kDisplayTransform)
+        return false;
+    if (input.asString() != displayTransformSpace)
+        input = displayTransformSpace;
+    return true;
+}
+
 } // namespace ox::tovra_maya

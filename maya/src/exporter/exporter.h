@@ -322,6 +322,11 @@ public:
     // (an interactive update) asks for the display transform by name: it
     // takes the colour space the last colour-management export found.
     void resolveDisplayTransform(ox::tovra_sdk::Node node) const;
+    // The same for one attribute as it is exported: a colour space naming the
+    // display transform is written as the space it stands for, never as the
+    // name itself, so a running render never reads the name in between.
+    // False when the attribute is not such a colour space (nothing written).
+    bool exportDisplayTransform(const MPlug& plug, ox::tovra_sdk::Input input) const;
 
     // ---- state (exporter.cpp) ----
 

@@ -297,7 +297,8 @@ MStatus Exporter::exportAttribute(MPlug plug, ox::tovra_sdk::Input input)
         return MS::kSuccess;
     }
 
-    exportValue(plug, input);
+    if (!exportDisplayTransform(plug, input))
+        exportValue(plug, input);
     exportConnections(plug, input);
     return MS::kSuccess;
 }

@@ -18,6 +18,7 @@
 #include <tovra_host/host.h>
 #include <tovra_host/testkit.h>
 #include <tovra_sdk/handles.h>
+#include <tovra_sdk/observers.h>
 
 #include <gtest/gtest.h>
 
@@ -168,10 +169,24 @@ TEST_F(IprUpdates, APassExportedAgainKeepsTheDisplaySpaceTheColourManagementFoun
     const std::string resolved = space();
     ASSERT_NE(resolved, "Maya Display Transform");
 
+    // Every value the scene's observers (a running engine among them) are
+    // told of: the placeholder must never be one, even for a moment.
+    struct Told : tovra_sdk::SceneObserver {
+        std::vector<std::string> spaces;
+        void onInputChanged(tovra_sdk::Input input) override
+        {
+            if (std::string(input.name().buf()) == "colorSpace")
+                spaces.emplace_back(input.asString().buf());
+        }
+    } told;
+    ASSERT_TRUE(exporter->scene.subscribe(&told));
     EXPECT_EQ(exporter->updateObject(hostNode("beauty")), MS::kSuccess);
     EXPECT_EQ(space(), resolved);
     EXPECT_EQ(exporter->updateAttribute(change(AttributeChange::kAttributeSet, "beauty.colorSpace")), MS::kSuccess);
     EXPECT_EQ(space(), resolved);
+    exporter->scene.unsubscribe(&told);
+    for (const std::string& told_space : told.spaces)
+        EXPECT_EQ(told_space, resolved) << "a running render would read the placeholder";
 }
 
 TEST_F(IprUpdates, AValueChangeOnATransformDoesNothing)
