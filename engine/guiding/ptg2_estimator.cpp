@@ -280,7 +280,8 @@ float misWeightEmitterHit(const EstimatorScene& scene, const TikiVertex& v, cons
             return 0.0f;
         const ExtendedDouble a = v.pathPdf * v.pathPdf;
         ExtendedDouble den = a;
-        if (!(std::fabs(v.lobeSpecularity) > kTikiDeltaSpecularity)) {
+        if (!(std::fabs(v.lobeSpecularity) > kTikiDeltaSpecularity) &&
+            tikiLightSampleCarries(*previous, v.incoming)) {
             const ExtendedDouble b = ExtendedDouble(h) * previous->pathPdf;
             den.add(b * b);
         }
@@ -311,7 +312,10 @@ float misWeightEmitterHit(const EstimatorScene& scene, const TikiVertex& v, cons
     if (!(h >= 1e-24))
         return h >= 0.0 ? 0.0f : 1.0f;
     ExtendedDouble den = a;
-    if (!(std::fabs(v.lobeSpecularity) > kTikiDeltaSpecularity)) {
+    // The light sample at the previous vertex is a rival only where it could
+    // have made this path: where the material there evaluates the direction
+    // taken (a transmission its evaluation lacks, it can never take).
+    if (!(std::fabs(v.lobeSpecularity) > kTikiDeltaSpecularity) && tikiLightSampleCarries(*previous, v.incoming)) {
         const ExtendedDouble b = ExtendedDouble(h) * previous->pathPdf;
         den.add(b * b);
     }
@@ -352,10 +356,8 @@ void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene
         return;
     EvaluationListD lobes;
     evaluateAt(lobes, v, c.direction);
-    bool any = false;
-    for (u32 i = 0; i < lobes.count; ++i)
-        any = any || lobes.entries[i].pdf >= kTikiMinPdf;
-    if (!any)
+    // The emitter-hit weight counts this sample as a rival by the same test.
+    if (!tikiEntriesCarry(lobes))
         return;
 
     float T[8];

@@ -190,6 +190,51 @@ bool tikiSideAllowed(const Material* material, double cosine)
     return false;
 }
 
+namespace {
+
+// The sides a light sample may leave a camera vertex by, for the cosine
+// between its turned normal and the direction to the light.
+bool lightConnectionSide(const TikiVertex& vertex, double cosine)
+{
+    if (!tikiSideAllowed(vertex.material, cosine))
+        return false;
+    if (cosine < 0.0) {
+        const ShadingRecord* record = recordOf(vertex);
+        const bool flagged = (vertex.material->lobeSides & kTikiTransmitConnects) != 0;
+        const bool recordAllows = record == nullptr || (record->recordFlags & kRecordNoFarSideIndex) == 0;
+        if (!flagged && !recordAllows)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool tikiEntriesCarry(const EvaluationListD& entries)
+{
+    // The rule the connection's lobe lists apply (evaluateEnd).
+    const u32 n = entries.count < kTikiMaxLobes ? entries.count : kTikiMaxLobes;
+    for (u32 i = 0; i < n; ++i) {
+        const EvaluationEntryD& e = entries.entries[i];
+        if (e.pdf >= kTikiMinPdf && laneSum(e.weight.data()) >= 1e-6f && laneSum(e.reverseWeight.data()) >= 1e-6f)
+            return true;
+    }
+    return false;
+}
+
+bool tikiLightSampleCarries(const TikiVertex& vertex, const math::Vec3d& direction)
+{
+    ShadingRecord* record = recordOf(vertex);
+    if (vertex.kind != TikiVertexKind::Surface || vertex.material == nullptr || record == nullptr)
+        return true;
+    if (!lightConnectionSide(vertex, dot3(widen(vertex.facingNormal), direction)))
+        return false;
+    EvaluationListD entries;
+    entries.count = 0;
+    const_cast<Material*>(vertex.material)->evaluateD(entries, direction, widen(vertex.facingNormal), *record);
+    return tikiEntriesCarry(entries);
+}
+
 bool setupLightConnection(TikiConnection& c, TikiVertex& vertex, const LightSample& light)
 {
     if (vertex.kind == TikiVertexKind::Medium)
@@ -201,15 +246,8 @@ bool setupLightConnection(TikiConnection& c, TikiVertex& vertex, const LightSamp
     if (lightObject != nullptr && lightObject->intersector != nullptr && lightObject->intersector->atInfinity)
         c.segmentEnd = kTikiInfiniteEnd;
     const double cosine = dot3(widen(vertex.facingNormal), c.direction);
-    if (!tikiSideAllowed(vertex.material, cosine))
+    if (!lightConnectionSide(vertex, cosine))
         return false;
-    if (cosine < 0.0) {
-        const ShadingRecord* record = recordOf(vertex);
-        const bool flagged = (vertex.material->lobeSides & kTikiTransmitConnects) != 0;
-        const bool recordAllows = record == nullptr || (record->recordFlags & kRecordNoFarSideIndex) == 0;
-        if (!flagged && !recordAllows)
-            return false;
-    }
     c.nearCosine = cosine;
     c.farCosine = std::fabs(dot3(widen(light.normal), c.direction));
     c.nearVertex = &vertex;

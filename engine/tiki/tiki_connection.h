@@ -174,6 +174,18 @@ bool setupVertexConnection(TikiConnection& c, TikiVertex& cameraVertex, TikiVert
 // transmit side; an edge-on vertex fails.
 bool tikiSideAllowed(const Material* material, double cosine);
 
+// Whether a light sample taken at a surface vertex towards `direction` (unit,
+// leaving it) could carry any light: the side is one the light connection
+// takes there, and the material's evaluation gives some lobe both a density
+// and a value. A light sample fails this test exactly where it adds nothing,
+// so an emitter hit along such a direction has no rival to share it with.
+// Vertices that are not surfaces are not judged (true).
+bool tikiLightSampleCarries(const TikiVertex& vertex, const math::Vec3d& direction);
+// The evaluation half of that test, for entries already evaluated: some entry
+// (among the first the connection keeps) has a density and carries a value
+// both ways.
+bool tikiEntriesCarry(const EvaluationListD& entries);
+
 // ---- lobes --------------------------------------------------------------------------
 
 void evaluateCameraSideLobes(TikiConnection& c);

@@ -290,6 +290,11 @@ bool TikiEngineMisQueries::randomWalkComponent(const ShadingRecord* component) c
     return component != nullptr && component->mediumKind == kMediumRandomWalk;
 }
 
+bool TikiEngineMisQueries::lightSampleCarries(const TikiVertex& from, const math::Vec3d& direction) const
+{
+    return tikiLightSampleCarries(from, direction);
+}
+
 // ---- light samples ----
 
 float directLightingAtVertex(float out[8], TikiCameraPathContext& context, TikiVertex& vertex)

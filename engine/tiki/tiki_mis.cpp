@@ -280,7 +280,9 @@ float emitterHitWeight(const TikiKernelSettings& settings, const TikiMisQueries&
     const double h = queries.lightPdf(*q, v, tikiBlockMask(*q, isLens(qp)), crossed(v));
     if (h < 1e-24)
         return h >= 0.0 ? 0.0f : 1.0f;
-    if (!tikiDeltaLobe(v.arrivingSpecularity))
+    // The light sample at q competes only where q's material evaluates the
+    // direction taken (not a transmission its evaluation lacks).
+    if (!tikiDeltaLobe(v.arrivingSpecularity) && queries.lightSampleCarries(*q, v.incoming))
         addSquare(den, ExtendedDouble(h) * q->pathPdf);
     if (!two) {
         const double l = queries.emissionPdf(v, -v.incoming);

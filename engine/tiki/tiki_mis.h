@@ -59,6 +59,13 @@ public:
     virtual double cameraPdf(const math::Vec3d& direction) const = 0;
     // The component is a random-walk subsurface component.
     virtual bool randomWalkComponent(const ShadingRecord* /*component*/) const { return false; }
+    // A light sample taken at `from` towards `direction` could carry light
+    // (the material evaluates that direction); where it cannot, it is no
+    // rival of the paths that leave `from` that way.
+    virtual bool lightSampleCarries(const TikiVertex& /*from*/, const math::Vec3d& /*direction*/) const
+    {
+        return true;
+    }
 };
 
 // ---- shared pieces ----

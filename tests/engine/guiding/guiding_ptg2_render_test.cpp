@@ -280,6 +280,59 @@ TEST_P(Ptg2AreaLamp, MatchesOrvaneOnAFloor)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Ptg2AreaLamp, ::testing::Values("disk", "rectangle"));
 
+// Four rough glass balls around the disk lamp, between it and the floor:
+// the floor in their shade, and the balls themselves, are lit only by paths
+// that cross the glass, which the light sample (its evaluation of the glass
+// reflects only) can never take. The emitter hits behind a transmission keep
+// their whole weight; weighed against that light sample, the bands holding
+// the balls and their caustics came out a quarter too dark (4 standard
+// errors).
+TEST(Ptg2Render, RoughGlassBallsAroundAnAreaLampMatchOrvane)
+{
+    const Pinhole camera = floorCamera(imageSize());
+    RenderSetup setup;
+    setup.samplesPerPixel = 256;
+    setup.threads = 4;
+    const auto scene = [&](const std::string& dir) {
+        setup.outputDir = dir;
+        std::string t = floorUnderAreaLamp("disk", setup, camera);
+        t += "dielectric glass:\n  .ior = 1.5;\n  .roughness = 20;\n  .transmittance = rgba(1 1 1 1);\n";
+        t += "sphere ball:\n  .radius = 0.2;\n";
+        // Later assignments override the scene's own: the balls join the
+        // world, orvane's pixels are held from stopping at their noise.
+        const double at[4][2] = {{0.5, 0.0}, {-0.5, 0.0}, {0.0, 0.5}, {0.0, -0.5}};
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "ballXf" + std::to_string(i);
+            t += translated(name, "ball", "glass", at[i][0], at[i][1], 0.25);
+            t += "root.children[" + std::to_string(3 + i) + "] = " + name + ";\n";
+        }
+        t += "beauty.targetNoise = 1u;\n";
+        return t;
+    };
+    ScratchDir orvaneDir("ptg2_glass_orvane");
+    const LinearImage reference = renderChecked(scene(orvaneDir.path()), orvaneDir);
+    ScratchDir guidedDir("ptg2_glass_guided");
+    const LinearImage guided = renderChecked(withGuiding(scene(guidedDir.path()), 8u), guidedDir);
+    ASSERT_FALSE(reference.empty());
+    ASSERT_FALSE(guided.empty());
+    EXPECT_TRUE(allFiniteAndNonNegative(guided));
+    // The bands through the balls and their caustics (the balls 0.5 to the
+    // sides of the lamp, their light landing 0.5 to 1.1 from the middle);
+    // the lamp itself (orvane sees through it) is left out.
+    const double middle = 0.5 * imageSize();
+    const double pixelsPerUnit = middle / 1.2; // the floor camera shows 1.2 either side of the middle
+    auto band = [&](double x, double y) {
+        const double a = std::fabs(x - middle) / pixelsPerUnit;
+        const double b = std::fabs(y - middle) / pixelsPerUnit;
+        return (a > 0.3 && b < 0.25) || (b > 0.3 && a < 0.25);
+    };
+    const Estimate a = estimate(reference, band, [&](int x, int y) { return reference.grey(x, y); });
+    const Estimate d = estimate(guided, band, [&](int x, int y) { return guided.grey(x, y) - reference.grey(x, y); });
+    ASSERT_GT(a.mean, 0.0);
+    EXPECT_NEAR(d.mean, 0.0, 3.0 * d.error + 0.01 * a.mean) << "orvane " << a.mean << ", difference " << d.mean
+                                                            << " +- " << d.error;
+}
+
 
 // The floor lit from the side by an emissive panel standing beyond the
 // camera's view, 2 from the floor's middle: light that reaches the floor at

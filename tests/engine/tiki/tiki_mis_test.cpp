@@ -431,6 +431,40 @@ TEST(TikiMis, MirrorLobeGivesNoTermForConnectingThere)
     EXPECT_LT(mirror, 1.0f);
 }
 
+// The last surface before the light cannot evaluate the direction the path
+// left it by (a transmission through glass whose evaluation reflects only):
+// a light sample there could never have made the path, so it is no rival of
+// the emitter hit, which keeps the whole weight in "ptmis" and grows in
+// "bpt" while the other techniques keep their terms.
+TEST(TikiMis, LightSampleThatCannotTakeTheDirectionIsNoRivalOfTheEmitterHit)
+{
+    class NoEvaluation final : public tv::TikiMisQueries {
+    public:
+        double lightPdf(const TikiVertex& a, const TikiVertex& b, ox::u64 m, bool f) const override
+        {
+            return scene.lightPdf(a, b, m, f);
+        }
+        bool pointLike(const TikiVertex& v) const override { return scene.pointLike(v); }
+        double emissionPdf(const TikiVertex& v, const Vec3d& d) const override { return scene.emissionPdf(v, d); }
+        double emitterAreaPdf(const TikiVertex& v) const override { return scene.emitterAreaPdf(v); }
+        double cameraPdf(const Vec3d& d) const override { return scene.cameraPdf(d); }
+        bool lightSampleCarries(const TikiVertex&, const Vec3d&) const override { return false; }
+        SceneQueries scene;
+    };
+    const SceneQueries carries;
+    const NoEvaluation lacks;
+    PathRig rig(scenePath(3));
+    std::vector<TikiVertex>& cam = rig.cameraPath(3);
+    tv::TikiKernelSettings s;
+    s.mode = tv::TikiMode::PtMis;
+    EXPECT_LT(tv::emitterHitWeight(s, carries, cam[3], nullptr), 1.0f);
+    EXPECT_EQ(tv::emitterHitWeight(s, lacks, cam[3], nullptr), 1.0f);
+    const float shared = tv::emitterHitWeight(bpt(), carries, cam[3], nullptr);
+    const float alone = tv::emitterHitWeight(bpt(), lacks, cam[3], nullptr);
+    EXPECT_GT(alone, shared);
+    EXPECT_LT(alone, 1.0f);
+}
+
 TEST(TikiMis, ExtendedNumbersMultiplyPastTheDoubleRange)
 {
     const ExtendedDouble a = tv::tikiExtended(1e300);
