@@ -17,24 +17,6 @@
 
 namespace ox::tovra_maya {
 
-tovra_sdk::Node findSceneCameraNode(tovra_sdk::Scene scene, const String& mayaCamera)
-{
-    if (mayaCamera.isEmpty())
-        return tovra_sdk::Node();
-    const String name = mayaCamera.trimCharsStart(String("|")).replace(':', '_');
-    tovra_sdk::Node node = scene.findNode(name);
-    if (node && node.isTypeOf(String("xform"))) {
-        for (const tovra_sdk::Input& child : node[String("children")].inputs()) {
-            const tovra_sdk::Node c = child.asNode(false, nullptr);
-            if (c && c.isTypeOf(String("camera"))) {
-                node = c;
-                break;
-            }
-        }
-    }
-    return node && node.isTypeOf(String("camera")) ? node : tovra_sdk::Node();
-}
-
 bool prepareFinalRenderScene(tovra_sdk::Scene scene, const FinalRenderRequest& request)
 {
     tovra_sdk::Node cam = findSceneCameraNode(scene, request.camera);

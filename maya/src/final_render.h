@@ -39,9 +39,4 @@ int renderCameraToFile(const FinalRenderRequest& request);
 // region. False, with an error box, when the scene has no such camera.
 bool prepareFinalRenderScene(tovra_sdk::Scene scene, const FinalRenderRequest& request);
 
-// The scene camera of a host camera (shape or transform name; "|" in front
-// and ":" are allowed): a camera node, or the first camera child of a
-// transform node of that name; the empty node when there is none.
-tovra_sdk::Node findSceneCameraNode(tovra_sdk::Scene scene, const ox::String& mayaCamera);
-
 } // namespace ox::tovra_maya

@@ -384,6 +384,7 @@ MStatus TovraUtilCommand::exportScenes(CommandFlag, CommandFlag sequenceFlag, Co
             MStatus status;
             {
                 Exporter exporter;
+                exporter.sceneFileCamera = camera.shapeName.isEmpty() ? camera.transformName : camera.shapeName;
                 status = exporter.writeSceneFile(toMString(output.normalized()), false, &bar);
             }
             const bool cancelled = bar.isCancelled();

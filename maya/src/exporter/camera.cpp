@@ -529,4 +529,22 @@ bool setCameraRegion(tovra_sdk::Scene scene, tovra_sdk::Node camera, double scal
     return true;
 }
 
+tovra_sdk::Node findSceneCameraNode(tovra_sdk::Scene scene, const ox::String& mayaCamera)
+{
+    if (mayaCamera.isEmpty())
+        return tovra_sdk::Node();
+    const ox::String name = mayaCamera.trimCharsStart(ox::String("|")).replace(':', '_');
+    tovra_sdk::Node node = scene.findNode(name);
+    if (node && node.isTypeOf(ox::String("xform"))) {
+        for (const tovra_sdk::Input& child : node[ox::String("children")].inputs()) {
+            const tovra_sdk::Node c = child.asNode(false, nullptr);
+            if (c && c.isTypeOf(ox::String("camera"))) {
+                node = c;
+                break;
+            }
+        }
+    }
+    return node && node.isTypeOf(ox::String("camera")) ? node : tovra_sdk::Node();
+}
+
 } // namespace ox::tovra_maya

@@ -157,6 +157,10 @@ public:
     // the format of its extension (.kfa, .kfx, .kfz), whole or not at all.
     // kFailure when the export or the write fails.
     MStatus writeSceneFile(const MString& path, bool flag = false, MainProgressBar* progress = nullptr);
+    // The host camera (shape or transform) a written scene file renders
+    // from, set as the file's settings camera; empty leaves the camera as the
+    // export left it.
+    ox::String sceneFileCamera;
     // writeSceneFile, then starts the standalone application on the file
     // without waiting for it. kFailure when the file is not written or the
     // application is missing or cannot be started.
@@ -397,5 +401,11 @@ void warnOfUnusableFile(const MFnDependencyNode& fn, const tovra_sdk::Node& node
 // changing nothing, for a null scene or camera.
 bool setCameraRegion(tovra_sdk::Scene scene, tovra_sdk::Node camera, double scale, u64 left, u64 right, u64 top,
                      u64 bottom);
+
+// cameras (camera.cpp): the scene camera of a host camera (shape or
+// transform name; "|" in front and ":" are allowed): a camera node, or the
+// first camera child of a transform node of that name; the empty node when
+// there is none.
+tovra_sdk::Node findSceneCameraNode(tovra_sdk::Scene scene, const ox::String& mayaCamera);
 
 } // namespace ox::tovra_maya

@@ -71,6 +71,16 @@ MStatus Exporter::writeSceneFile(const MString& path, bool flag, MainProgressBar
     if (reportFailure(exportModel(flag, progress), kSource, __LINE__))
         return MS::kFailure;
 
+    // A file written for one camera renders from it wherever it is opened.
+    if (!sceneFileCamera.isEmpty()) {
+        const tovra_sdk::Node camera = findSceneCameraNode(scene, sceneFileCamera);
+        if (camera)
+            scene.settings(true)[ox::String("camera")].set(camera);
+        else
+            ox::logWarning("The camera '%s' is not in the written scene; the file names no camera.",
+                sceneFileCamera.buf());
+    }
+
     addCameraLocalNodes(*this);
 
     const ox::Path target(ox::String(path.asUTF8()), false);

@@ -258,6 +258,12 @@ TEST_P(HostSceneExport, TheWrittenFileReadsBackAndRendersTheHostImage)
     ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(back.findNode(String(camera.c_str())));
     EXPECT_FALSE(back.nodes(String("mesh")).empty());
+    // A file written for a camera renders from it wherever it is opened.
+    if (!c.gui) {
+        const Node named = back.settings(false)["camera"].asNode(false);
+        ASSERT_TRUE(named) << "the file names no camera";
+        EXPECT_EQ(text(named.name()), camera);
+    }
 
     const Picture sdk = renderWithSdk(back, camera, (folder.path / "sdk").string());
     ASSERT_EQ(sdk.width, kWidth) << log.all();

@@ -7,6 +7,7 @@
 
 #include <tovra_sdk/handles.h>
 
+#include "src/exporter/exporter.h"
 #include "src/final_render.h"
 #include "src/tovracmd.h"
 
