@@ -459,7 +459,9 @@ TEST(TikiRender, CornellBoxAgreesWithTheMainSolverPerRegion)
 {
     const int size = 32;
     const int threads = smallRenders() ? 4 : 16;
-    const double spp = smallRenders() ? 64 : 256;
+    // At 64 samples a region's share once missed the 2 % bound (1.022) on a
+    // loaded sanitizer run; twice the samples cut that noise by about 30 %.
+    const double spp = smallRenders() ? 128 : 256;
     const LinearImage reference = renderCornell(false, tv::TikiMode::Bpt, size, 512, threads);
     const LinearImage image = renderCornell(true, tv::TikiMode::PtMis, size, spp, threads);
     ASSERT_EQ(reference.width, size);
