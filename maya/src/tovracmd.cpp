@@ -14,10 +14,8 @@
 #include <maya/MFnRenderLayer.h>
 #include <maya/MGlobal.h>
 #include <maya/MItDag.h>
-#include <maya/MItDependencyNodes.h>
 #include <maya/MObjectHandle.h>
 #include <maya/MPlug.h>
-#include <maya/MPlugArray.h>
 #include <maya/MRenderUtil.h>
 #include <maya/MTime.h>
 
