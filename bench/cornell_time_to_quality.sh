@@ -53,7 +53,7 @@ command -v blender >/dev/null || { echo "blender is not installed" >&2; exit 1; 
 
 work=$(mktemp -d /tmp/cornell_ttq.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp "$peers/cornell.kfa" "$work/"
+"$(dirname "$0")/copy_scene.sh" "$peers/cornell.kfa" "$work/cornell.kfa"
 pixels=$((512 * 512))
 
 # The renderers: name and command prefix; orvane's take --spp, Cycles' the spp as an argument.

@@ -41,7 +41,7 @@ command -v blender >/dev/null || { echo "blender is not installed" >&2; exit 1; 
 # among the peers.
 work=$(mktemp -d /tmp/cornell_vs_cycles.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp "$peers/cornell.kfa" "$work/"
+"$(dirname "$0")/copy_scene.sh" "$peers/cornell.kfa" "$work/cornell.kfa"
 res=512
 pixels=$((res * res))
 

@@ -30,7 +30,7 @@ for p in "$base" "$new"; do [[ -x $p ]] || { echo "no program $p" >&2; exit 1; }
 # The scene is copied: a pass may save an image beside its scene file.
 work=$(mktemp -d /tmp/orvane_ab.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp "$scene" "$work/scene.kfa"
+"$(dirname "$0")/copy_scene.sh" "$scene" "$work/scene.kfa"
 
 # Prints "cpu-seconds samples-per-second spp" of one render.
 one() {

@@ -316,9 +316,10 @@ void intersectMany(EmbreeScene scene, EmbreeRayHit* rayHits, u32 count, bool coh
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     context.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
-    RTCRayHit* records = reinterpret_cast<RTCRayHit*>(rayHits);
-    for (u32 i = 0; i < count; ++i)
-        rtcIntersect1(scene, &context, records + i);
+    // One stream query for the whole batch: the library groups the rays into
+    // packets where they run together (measured faster than a loop of
+    // single-ray queries on coherent and incoherent batches alike).
+    rtcIntersect1M(scene, &context, reinterpret_cast<RTCRayHit*>(rayHits), count, sizeof(RTCRayHit));
 }
 
 } // namespace ox::tovra::embree

@@ -140,7 +140,8 @@ u32 attachInstance(EmbreeDevice device, EmbreeScene world, EmbreeScene child, co
 // left as they were) when `keepFpEnvironment` is set.
 void intersect1(EmbreeScene scene, EmbreeRayHit& rayHit, bool coherent, bool keepFpEnvironment);
 
-// The same for `count` rays in array order (no environment handling).
+// The same for `count` rays in array order, as one stream query (no
+// environment handling); each ray gets the answer a single query gives it.
 void intersectMany(EmbreeScene scene, EmbreeRayHit* rayHits, u32 count, bool coherent);
 
 } // namespace embree
