@@ -183,6 +183,21 @@ TEST_F(MeshBuild, LevelComesFromTheMeshTheSettingsOrAnOverrideNode)
     ASSERT_TRUE(meshIn("subdivision.override").set(sdk::Node()));
 }
 
+// A mesh that sets none of its shading inputs reads the definitions'
+// defaults: smooth normals with the smooth terminator, 40 degrees.
+TEST_F(MeshBuild, AMeshWithItsDefaultsHasTheSmoothTerminatorAndSmoothNormals)
+{
+    makeCube8();
+    EXPECT_STREQ(meshIn("terminator").asString(true).buf(), "smooth");
+    EXPECT_STREQ(meshIn("normals").asString(true).buf(), "smooth");
+    EXPECT_EQ(meshIn("smoothAngle").asReal(), 40.0);
+    ox::tovra::MeshOptions o;
+    ox::tovra::readMeshShadingOptions(o, mesh->node);
+    EXPECT_TRUE(o.smoothTerminator);
+    EXPECT_EQ(o.flatNormals, 0u);
+    EXPECT_FALSE(o.recomputeNormals);
+}
+
 TEST_F(MeshBuild, NormalModesSetTheSmoothingAngle)
 {
     const struct {
