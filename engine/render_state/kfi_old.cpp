@@ -15,7 +15,6 @@
 #include "engine/post/denoise_pipeline.h"
 #include "engine/post/denoiser.h"
 #include "engine/render_state/pass_image_writer.h"
-#include "engine/solvers/solver_old.h"
 #include "engine/spectral/colour.h"
 #include "sdk/src/colour/color_config_internal.h"
 
@@ -164,10 +163,10 @@ bool KfiOld::allocationFailed()
 
 u64 KfiOld::ownerHost() const
 {
-    return owner ? owner->iHost : 0;
+    return owner != nullptr ? owner->hostId() : 0;
 }
 
-bool KfiOld::init(u32 width, u32 height, float newSharpness, SolverOld* newOwner)
+bool KfiOld::init(u32 width, u32 height, float newSharpness, const RenderStateOwner* newOwner)
 {
     if (!loaded) {
         releaseImages();
@@ -432,7 +431,7 @@ DenoisePipeline::Record KfiOld::postProcessRecord()
     r.displayRgba8 = &rgba8;
     r.exposureScale = exposureScale;
     r.downsampleKernel = kernel;
-    r.displayTransform = displayTransform.load() || (owner && owner->displayTransform.load());
+    r.displayTransform = displayTransform.load() || (owner != nullptr && owner->showsDisplayTransform());
     r.optics = &optics;
     r.lensEffects.diffraction = [this](ImageFloat& x, ImageFloat& y, ImageFloat& z, u32 threads, int step,
                                        int steps) {
@@ -453,7 +452,7 @@ DenoisePipeline::Record KfiOld::postProcessRecord()
         r.postProcessProgress = [this](float fraction, int step, int steps) {
             progress(fraction, u32(std::max(step, 0)), u32(std::max(steps, 0)));
         };
-    if (owner)
+    if (owner != nullptr && owner->notifyProgress)
         r.progress = [this] { owner->notifyProgress(); };
     return r;
 }
@@ -482,7 +481,7 @@ void KfiOld::ThreadPoolGenerateImage1x1::runJob(ThreadImageOld& worker)
 
 bool KfiOld::toRgba8(const String& colorSpace, const ImageRgb* image, bool forceLinear)
 {
-    const bool transform = displayTransform.load() || (owner && owner->displayTransform.load());
+    const bool transform = displayTransform.load() || (owner != nullptr && owner->showsDisplayTransform());
     const String space = (forceLinear && !transform) ? String("linear") : colorSpace;
     const ImageRgb* src = image ? image : &output;
     if (src->empty() || rgba8.empty() || src->width != rgba8.width || src->height != rgba8.height)
@@ -533,7 +532,7 @@ u64 KfiOld::hostSeconds(u64* own) const
 
 bool KfiOld::isAborted() const
 {
-    return owner != nullptr && owner->aborting.load();
+    return owner != nullptr && owner->aborted();
 }
 
 u32 KfiOld::postProcessSteps(bool denoise) const

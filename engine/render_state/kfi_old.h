@@ -34,7 +34,19 @@
 
 namespace ox::tovra {
 
-class SolverOld;
+// What the record reads of the solver that renders into it, kept by that
+// solver: its host identity, its abort and display-transform flags (read
+// live) and its progress event.
+struct RenderStateOwner {
+    const u64* host = nullptr;
+    const std::atomic<bool>* aborting = nullptr;
+    const std::atomic<bool>* displayTransform = nullptr;
+    std::function<void()> notifyProgress;
+
+    u64 hostId() const { return host != nullptr ? *host : 0; }
+    bool aborted() const { return aborting != nullptr && aborting->load(); }
+    bool showsDisplayTransform() const { return displayTransform != nullptr && displayTransform->load(); }
+};
 class Tonemapping;
 
 // Dithers a float image (values in the output colour space, nominally 0..1)
@@ -113,7 +125,7 @@ public:
     // Sizes the record for a render of width x height. Keeps the accumulation
     // arrays of a loaded render-state file. False (logged, everything of the
     // image group released) when an allocation fails or a side is 0.
-    bool init(u32 width, u32 height, float sharpness, SolverOld* owner);
+    bool init(u32 width, u32 height, float sharpness, const RenderStateOwner* owner);
     // Sizes the source (with a one-pixel border when asked), output and RGBA8
     // images only; the record then serves as an image store and has no owner.
     bool resizeForOutput(u32 width, u32 height, bool border);
@@ -196,7 +208,7 @@ public:
     float exposureScale = 1;
     float kernel[16] = {};
     u32 iterationsAtResume = 0;
-    SolverOld* owner = nullptr;
+    const RenderStateOwner* owner = nullptr;
     bool loaded = false;
     std::atomic<bool> displayTransform{false};
     ProgressHook progress;

@@ -119,6 +119,10 @@ u32 nextRenderId(const String& folder)
 
 SolverOld::SolverOld(sdk::Node passNode) : pass(std::move(passNode))
 {
+    stateOwner_.host = &iHost;
+    stateOwner_.aborting = &aborting;
+    stateOwner_.displayTransform = &displayTransform;
+    stateOwner_.notifyProgress = [this] { notifyProgress(); };
     kfi.progress = [this](float fraction, u32 step, u32 steps) {
         notifyPostProcessProgress(fraction, static_cast<i32>(step), static_cast<i32>(steps));
     };
@@ -506,7 +510,7 @@ bool SolverOld::allocateKfiBuffers(bool unpadded)
 {
     const math::Vec2u res = camera.sensor.resolution;
     if (kfiOldSamples)
-        return kfi.init(res.x, res.y, camera.sensor.sharpness, this);
+        return kfi.init(res.x, res.y, camera.sensor.sharpness, &stateOwner_);
     return kfi.resizeForOutput(res.x, res.y, !unpadded);
 }
 

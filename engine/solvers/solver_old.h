@@ -363,6 +363,9 @@ protected:
     tovra_sdk::Node pass;
 
 private:
+    // What the render-state record reads of this solver.
+    RenderStateOwner stateOwner_;
+
     // What a pick reads of the render as set up: the render scene and the
     // camera object, taken together under pickMutex_.
     struct PickView {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "engine/image/tonemapping_interface.h"
 #include "engine/render_state/kfi.h"
 #include "engine/render_state/kfi_old.h"
-#include "engine/solvers/solver_old.h"
 #include "engine/spectral/colour.h"
 
 using namespace ox;
@@ -70,15 +70,12 @@ std::vector<double> referenceKernel(double sharpness)
     return k;
 }
 
-// A solver that never renders: only the owner's flags and host identity matter.
-class OwnerSolver : public SolverOld {
-public:
-    OwnerSolver() : SolverOld(tovra_sdk::Node()) {}
-    bool supportsKfi() const override { return true; }
-    bool applyOption(const SolverOption&) override { return false; }
-    void createThreads(u32) override {}
-    void run() override {}
-    void renderTile(ThreadImageOld&) override {}
+// The flags and host identity a solver lends its record.
+struct Owner {
+    u64 host = 0;
+    std::atomic<bool> aborting{false};
+    std::atomic<bool> displayTransform{false};
+    RenderStateOwner view{&host, &aborting, &displayTransform, {}};
 };
 
 u16 halfBits(float v)
@@ -466,10 +463,10 @@ TEST(KfiOldRecord, HostSecondsWithoutOwner)
 
 TEST(KfiOldRecord, OwnerHostEntryAbortAndDisplayTransform)
 {
-    OwnerSolver owner;
-    owner.iHost = 42;
+    Owner owner;
+    owner.host = 42;
     KfiOld kfi;
-    ASSERT_TRUE(kfi.init(3, 2, 50, &owner));
+    ASSERT_TRUE(kfi.init(3, 2, 50, &owner.view));
     ASSERT_EQ(kfi.hostIds.size(), 1u);
     EXPECT_EQ(kfi.hostIds[0], 42u);
     EXPECT_EQ(kfi.hostSecondsTable[0], 0u);
@@ -492,7 +489,7 @@ TEST(KfiOldRecord, OwnerHostEntryAbortAndDisplayTransform)
     // An image store has no owner.
     ASSERT_TRUE(kfi.resizeForOutput(3, 2, false));
     EXPECT_FALSE(kfi.isAborted());
-    kfi.owner = &owner;
+    kfi.owner = &owner.view;
     kfi.sampleCounts.clear(); // not part of the image group: the pool makes the image only without it
     // Aborted: the output is made but not converted, and the result is false.
     std::vector<std::pair<float, u32>> steps;
