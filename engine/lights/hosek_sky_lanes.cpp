@@ -27,6 +27,7 @@ using F4 = float __attribute__((vector_size(16)));
 using F8 = float __attribute__((vector_size(32)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 using I8 = std::int32_t __attribute__((vector_size(32)));
+using D2 = double __attribute__((vector_size(16)));
 using D4 = double __attribute__((vector_size(32)));
 using L4 = std::int64_t __attribute__((vector_size(32)));
 // Four doubles read in place from 32-byte aligned channel-major storage.
@@ -200,11 +201,16 @@ hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const Wavelen
             channelRadiances(v, p, terms, outside);
             std::memcpy(channel + 4 * g, &v, sizeof v);
         }
+        // A lane's two channels are neighbouring slots (slot 11 repeats
+        // channel 10 for the last), read as one pair.
         for (int h = 0; h < 2; ++h) {
-            const I4& l = pick[h].low;
-            const I4& u = pick[h].high;
-            low[h] = D4{channel[l[0]], channel[l[1]], channel[l[2]], channel[l[3]]};
-            high[h] = D4{channel[u[0]], channel[u[1]], channel[u[2]], channel[u[3]]};
+            D2 pair[4];
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(&pair[k], channel + pick[h].low[k], sizeof(D2));
+            const D4 even = __builtin_shufflevector(pair[0], pair[2], 0, 1, 2, 3);
+            const D4 odd = __builtin_shufflevector(pair[1], pair[3], 0, 1, 2, 3);
+            low[h] = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+            high[h] = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
         }
     } else {
         // A state per lane: each lane's two channels, four lanes at a time.
