@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/lights/sky_dome.h"
 #include "engine/spectral/wavelength.h"
@@ -88,6 +89,39 @@ void BM_SkySample(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SkySample);
+
+// The lane kernel alone, from directions drawn beforehand: range(0) 1 is the
+// grey ground (one state for every bin, each channel once per direction), 0
+// a coloured ground (a state per bin, each lane's two channels).
+void BM_SkyLanes(benchmark::State& state)
+{
+    const auto sky = makeSky();
+    const bool shared = state.range(0) != 0;
+    if (!shared)
+        for (int b = 0; b < ox::tovra::kSpectrumBins; ++b)
+            sky->states[b].init(sky->sunElevation(), 3.0, b / 255.0, 1.0);
+    struct Direction {
+        float cosTheta, gamma, cosGamma;
+    };
+    constexpr int kDirections = 1024;
+    std::vector<Direction> directions(kDirections);
+    Lcg rng;
+    for (Direction& d : directions) {
+        d.cosTheta = rng.next();
+        d.cosGamma = rng.next() * 2.0f - 1.0f;
+        d.gamma = std::acos(d.cosGamma);
+    }
+    ox::u32 i = 0;
+    Lanes8 out{};
+    for (auto _ : state) {
+        const Direction& d = directions[i & (kDirections - 1)];
+        ox::tovra::hosekSkyRadianceLanes(sky->states, out, setTable().pick(i++), d.cosTheta, d.gamma, d.cosGamma,
+                                         1.0, shared ? &sky->skyChannels : nullptr);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SkyLanes)->Arg(1)->Arg(0);
 
 void BM_SkySunRadiance(benchmark::State& state)
 {

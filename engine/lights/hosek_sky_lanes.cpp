@@ -1,18 +1,21 @@
 // The sky model's radiance function for the eight lanes of a path, written
-// as loops over channel-major arrays that the compiler turns into vector
-// code. The exponentials and the Mie term, the costly part, are single
-// precision; the terms they feed are summed and multiplied in double, where
-// the model's cancelling terms (the darkest sky) keep the reference form's
-// accuracy. Every operation in the loops runs for every element, on clamped
-// inputs, which is what lets this file build without trapping math: the
-// compiler may then turn the clamps and selects into vector instructions
-// without raising anything the source would not. Math errno is off here for
-// the same reason (a checked square root is a branch).
+// in vectors of four channels (doubles) and eight exponents (floats) that
+// both clones below lower to their own instructions. The direction's terms
+// (its height, its angle from the sun and that angle's cosines) are taken
+// once and broadcast; only the channels' parameters differ from slot to slot.
+// The exponentials and the Mie term, the costly part, are single precision;
+// the terms they feed are summed and multiplied in double, where the model's
+// cancelling terms (the darkest sky) keep the reference form's accuracy.
+// Every operation runs for every element, on clamped inputs, which is what
+// lets this file build without trapping math; math errno is off as well (a
+// checked square root is a branch).
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#include <xmmintrin.h>
 
 #include "engine/lights/hosek_sky.h"
 
@@ -20,32 +23,46 @@ namespace ox::tovra {
 
 namespace {
 
-// e^x in single precision: x = n ln2 + r with |r| <= ln2/2, e^r from its
-// Taylor series to the seventh power (truncation under 1e-8 relative) and 2^n
-// put straight into the exponent bits. ln2 is split so that n times its
-// leading part is exact. x is clamped to [-87, 80] so that 2^n stays a
-// normal float; below -87 the answer is 0, as float's own exp all but gives.
-[[gnu::always_inline]] inline float expFloat(float x)
+using F4 = float __attribute__((vector_size(16)));
+using F8 = float __attribute__((vector_size(32)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+using D2 = double __attribute__((vector_size(16)));
+using D4 = double __attribute__((vector_size(32)));
+using L4 = std::int64_t __attribute__((vector_size(32)));
+// Four doubles read in place from 32-byte aligned channel-major storage.
+using D4Row = double __attribute__((vector_size(32), may_alias));
+
+constexpr int kParameters = HosekSkyChannels::kParameters;
+
+// e^x in single precision, element by element: x = n ln2 + r with
+// |r| <= ln2/2, e^r from its Taylor series to the seventh power (truncation
+// under 1e-8 relative) and 2^n put straight into the exponent bits. ln2 is
+// split so that n times its leading part is exact. x is clamped to [-87, 80]
+// so that 2^n stays a normal float; below -87 the answer is 0, as float's own
+// exp all but gives. NaN stays NaN.
+[[gnu::always_inline]] inline void expFloat(F8& x)
 {
-    const float clamped = std::min(std::max(x, -87.0f), 80.0f);
+    F8 clamped = x < -87.0f ? -87.0f : x;
+    clamped = 80.0f < clamped ? 80.0f : clamped;
     // Adding 1.5 * 2^23 rounds to an integer, which the low bits then hold.
-    const float shifted = clamped * 1.44269504f + 12582912.0f;
-    const float n = shifted - 12582912.0f;
-    const float r = (clamped - n * 0.693359375f) - n * -2.12194442e-4f;
-    float p = 1.0f / 5040.0f;
-    p = p * r + 1.0f / 720.0f;
+    const F8 shifted = clamped * 1.44269504f + 12582912.0f;
+    const F8 n = shifted - 12582912.0f;
+    const F8 r = (clamped - n * 0.693359375f) - n * -2.12194442e-4f;
+    F8 p = r * (1.0f / 5040.0f) + 1.0f / 720.0f;
     p = p * r + 1.0f / 120.0f;
     p = p * r + 1.0f / 24.0f;
     p = p * r + 1.0f / 6.0f;
     p = p * r + 0.5f;
     p = p * r + 1.0f;
     p = p * r + 1.0f;
-    const std::int32_t exponent = std::bit_cast<std::int32_t>(shifted) - 0x4B400000;
-    const float e = p * std::bit_cast<float>((exponent + 127) << 23);
-    return x < -87.0f ? 0.0f : e;
+    const I8 exponent = __builtin_bit_cast(I8, shifted) - 0x4B400000;
+    const F8 e = p * __builtin_bit_cast(F8, (exponent + 127) << 23);
+    x = x < -87.0f ? 0.0f : e;
 }
 
-// The direction's share of the radiance function, once per direction.
+// The direction's share of the radiance function, once per direction and
+// broadcast to every slot.
 struct SkyTerms {
     double inverseHeight; // 1 / (cos theta + 0.01)
     double gamma, cos2Gamma, zenith;
@@ -60,70 +77,104 @@ struct SkyTerms {
     }
 };
 
-using Real = double;
-
-// The radiance function (times the channel's radiance scale) of N parameter
-// sets held channel-major, into `out`. 1 + I^2 - 2 I cos(gamma) is taken as
-// (1 - I)^2 + 2 I (1 - cos(gamma)): near the sun the first form cancels to a
-// few thousandths. False when an exponent is 80 or more, or NaN: beyond
-// float's range the caller takes the double form.
-template <int N>
-[[gnu::always_inline]] inline bool channelRadiances(Real (&out)[N], const Real (&p)[HosekSkyChannels::kParameters][N],
-                                                    const SkyTerms& t)
+// The radiance function (times the channel's radiance scale) of four
+// parameter sets, parameter-major: p[j] holds parameter j of the four.
+// 1 + I^2 - 2 I cos(gamma) is taken as (1 - I)^2 + 2 I (1 - cos(gamma)):
+// near the sun the first form cancels to a few thousandths. `outside` gains
+// a set element for an exponent of 80 or more, or NaN: beyond float's range
+// the caller takes the double form.
+[[gnu::always_inline]] inline void channelRadiances(D4& out, const D4 (&p)[kParameters], const SkyTerms& t,
+                                                    I8& outside)
 {
-    int outside = 0;
-    for (int i = 0; i < N; ++i) {
-        const float heightExponent = float(p[1][i] * t.inverseHeight);
-        const float glowExponent = float(p[4][i] * t.gamma);
-        outside |= !(heightExponent < 80.0f) | !(glowExponent < 80.0f);
-        const Real height = 1.0 + p[0][i] * double(expFloat(heightExponent));
-        const float I = float(p[8][i]);
-        const float u = 1.0f - I;
-        const float base = u * u + 2.0f * I * t.oneMinusCosGamma;
-        const float mie = t.rayleigh / (base * std::sqrt(base));
-        const Real glow = p[2][i] + p[3][i] * double(expFloat(glowExponent)) + p[5][i] * t.cos2Gamma +
-                          p[6][i] * double(mie) + p[7][i] * t.zenith;
-        out[i] = height * glow * p[9][i];
-    }
-    return outside == 0;
+    const F4 heightExponent = __builtin_convertvector(p[1] * t.inverseHeight, F4);
+    const F4 glowExponent = __builtin_convertvector(p[4] * t.gamma, F4);
+    // Both exponents of the four sets in one vector of eight.
+    F8 e = __builtin_shufflevector(heightExponent, glowExponent, 0, 1, 2, 3, 4, 5, 6, 7);
+    outside |= ~(e < 80.0f);
+    expFloat(e);
+    const D4 heightExp = __builtin_convertvector(__builtin_shufflevector(e, e, 0, 1, 2, 3), D4);
+    const D4 glowExp = __builtin_convertvector(__builtin_shufflevector(e, e, 4, 5, 6, 7), D4);
+    const D4 height = 1.0 + p[0] * heightExp;
+    const F4 I = __builtin_convertvector(p[8], F4);
+    const F4 u = 1.0f - I;
+    const F4 base = u * u + 2.0f * I * t.oneMinusCosGamma;
+    const F4 root = __builtin_bit_cast(F4, _mm_sqrt_ps(__builtin_bit_cast(__m128, base)));
+    const F4 mie = t.rayleigh / (base * root);
+    const D4 glow = p[2] + p[3] * glowExp + p[5] * t.cos2Gamma + p[6] * __builtin_convertvector(mie, D4) +
+                    p[7] * t.zenith;
+    out = height * glow * p[9];
 }
 
-// Each lane's two channels and their weights, as the reference form picks
+[[gnu::always_inline]] inline bool anySet(const I8& m)
+{
+    std::uint64_t q[4];
+    std::memcpy(q, &m, sizeof q);
+    return ((q[0] | q[1]) | (q[2] | q[3])) != 0;
+}
+
+// Four lanes' two channels and their weights, as the reference form picks
 // them; a lane outside 320-760 nm (or NaN) weighs nothing.
 struct LaneChannels {
-    int low[kLaneCount], high[kLaneCount];
-    double lowWeight[kLaneCount], highWeight[kLaneCount];
-    explicit LaneChannels(const WavelengthSet& lanes)
+    I4 low, high;
+    D4 lowWeight, highWeight;
+    explicit LaneChannels(const F4& wavelength)
     {
-        for (int k = 0; k < kLaneCount; ++k) {
-            const double x = (double(lanes.wavelength[k]) - 320.0) * 0.025;
-            const bool inside = x >= 0.0 && x < 11.0;
-            const int w = inside ? static_cast<int>(x) : 0;
-            const double f = inside ? x - w : 0.0;
-            const bool blend = f >= 1e-6;
-            low[k] = w;
-            high[k] = std::min(w + 1, kHosekChannels - 1);
-            lowWeight[k] = inside ? (blend ? 1.0 - f : 1.0) : 0.0;
-            highWeight[k] = blend && w + 1 < kHosekChannels ? f : 0.0;
-        }
+        const D4 x = (__builtin_convertvector(wavelength, D4) - 320.0) * 0.025;
+        const L4 inside = (x >= 0.0) & (x < 11.0);
+        const D4 clamped = inside ? x : 0.0;
+        low = __builtin_convertvector(clamped, I4); // x >= 0: truncation is the floor
+        const D4 f = clamped - __builtin_convertvector(low, D4);
+        const L4 blend = f >= 1e-6;
+        const D4 weight = blend ? 1.0 - f : 1.0;
+        lowWeight = inside ? weight : 0.0;
+        // w + 1 is a channel while w < 10, that is while x < 10.
+        highWeight = (blend & (clamped < 10.0)) ? f : 0.0;
+        const I4 next = low + 1;
+        high = next < kHosekChannels - 1 ? next : kHosekChannels - 1;
     }
 };
 
-// Channel c of a state into slot `slot` of channel-major parameters.
-template <int N>
-void gather(Real (&p)[HosekSkyChannels::kParameters][N], int slot, const HosekWilkieState& s, int c)
+// Four lanes' values from their two channels' radiances, times `scale`.
+[[gnu::always_inline]] inline void blend(float* out, const LaneChannels& pick, const D4& low, const D4& high,
+                                         double scale)
 {
-    for (int j = 0; j < 9; ++j)
-        p[j][slot] = s.configurations[c][j];
-    p[9][slot] = s.radiances[c] * s.skyCorrection[c];
+    const D4 v = pick.lowWeight * low + pick.highWeight * high;
+    const D4 r = ((pick.lowWeight == 0.0) | (v < 0.0)) ? 0.0 : v * scale;
+    const F4 f = __builtin_convertvector(r, F4);
+    std::memcpy(out, &f, sizeof f);
+}
+
+// Channel c of a state: its nine parameters and its scale.
+struct ChannelRow {
+    const double* p;
+    double scale;
+};
+[[gnu::always_inline]] inline ChannelRow rowOf(const HosekWilkieState& s, int c)
+{
+    return {s.configurations[c], s.radiances[c] * s.skyCorrection[c]};
+}
+
+// Four rows, parameter-major.
+[[gnu::always_inline]] inline void transpose(D4 (&p)[kParameters], const ChannelRow (&r)[4])
+{
+    for (int j = 0; j < 9; ++j) {
+        const D4 v = {r[0].p[j], r[1].p[j], r[2].p[j], r[3].p[j]};
+        p[j] = v;
+    }
+    const D4 v = {r[0].scale, r[1].scale, r[2].scale, r[3].scale};
+    p[9] = v;
 }
 
 } // namespace
 
 void hosekSkyChannels(HosekSkyChannels& out, const HosekWilkieState& state)
 {
-    for (int slot = 0; slot < HosekSkyChannels::kSlots; ++slot)
-        gather(out.p, slot, state, std::min(slot, kHosekChannels - 1));
+    for (int slot = 0; slot < HosekSkyChannels::kSlots; ++slot) {
+        const int c = std::min(slot, kHosekChannels - 1);
+        for (int j = 0; j < 9; ++j)
+            out.p[j][slot] = state.configurations[c][j];
+        out.p[9][slot] = state.radiances[c] * state.skyCorrection[c];
+    }
 }
 
 // Wider vectors where the processor has them; the results are the same bits
@@ -132,39 +183,57 @@ __attribute__((target_clones("avx2", "default"))) void
 hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta,
                       float gamma, float cosGamma, double scale, const HosekSkyChannels* shared)
 {
-    const LaneChannels pick(lanes);
+    F4 wavelength[2];
+    std::memcpy(wavelength, lanes.wavelength.data(), sizeof wavelength);
+    const LaneChannels pick[2] = {LaneChannels(wavelength[0]), LaneChannels(wavelength[1])};
     const SkyTerms terms(cosTheta, gamma, cosGamma);
-    Real low[kLaneCount], high[kLaneCount];
-    bool inRange;
+    I8 outside{};
+    D4 low[2], high[2];
     if (shared) {
-        // One state for every lane: each channel once, read by the lanes.
-        Real channel[HosekSkyChannels::kSlots];
-        inRange = channelRadiances(channel, shared->p, terms);
-        for (int k = 0; k < kLaneCount; ++k) {
-            low[k] = channel[pick.low[k]];
-            high[k] = channel[pick.high[k]];
+        // One state for every lane: the twelve slots once, read by the lanes.
+        static_assert(HosekSkyChannels::kSlots == 12);
+        alignas(32) double channel[HosekSkyChannels::kSlots];
+        for (int g = 0; g < 3; ++g) {
+            D4 p[kParameters];
+            for (int j = 0; j < kParameters; ++j)
+                p[j] = *reinterpret_cast<const D4Row*>(&shared->p[j][4 * g]);
+            D4 v;
+            channelRadiances(v, p, terms, outside);
+            std::memcpy(channel + 4 * g, &v, sizeof v);
+        }
+        // A lane's two channels are neighbouring slots (slot 11 repeats
+        // channel 10 for the last), read as one pair.
+        for (int h = 0; h < 2; ++h) {
+            D2 pair[4];
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(&pair[k], channel + pick[h].low[k], sizeof(D2));
+            const D4 even = __builtin_shufflevector(pair[0], pair[2], 0, 1, 2, 3);
+            const D4 odd = __builtin_shufflevector(pair[1], pair[3], 0, 1, 2, 3);
+            low[h] = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+            high[h] = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
         }
     } else {
-        // A state per lane: the lanes' two channels side by side.
-        Real p[HosekSkyChannels::kParameters][2 * kLaneCount];
-        for (int k = 0; k < kLaneCount; ++k) {
-            const HosekWilkieState& s = states[lanes.bin[k]];
-            gather(p, k, s, pick.low[k]);
-            gather(p, kLaneCount + k, s, pick.high[k]);
+        // A state per lane: each lane's two channels, four lanes at a time.
+        for (int h = 0; h < 2; ++h) {
+            ChannelRow lowRows[4], highRows[4];
+            for (int k = 0; k < 4; ++k) {
+                const HosekWilkieState& s = states[lanes.bin[4 * h + k]];
+                lowRows[k] = rowOf(s, pick[h].low[k]);
+                highRows[k] = rowOf(s, pick[h].high[k]);
+            }
+            D4 p[kParameters] = {}; // all written below; gcc cannot tell
+            transpose(p, lowRows);
+            channelRadiances(low[h], p, terms, outside);
+            transpose(p, highRows);
+            channelRadiances(high[h], p, terms, outside);
         }
-        Real both[2 * kLaneCount];
-        inRange = channelRadiances(both, p, terms);
-        std::copy(both, both + kLaneCount, low);
-        std::copy(both + kLaneCount, both + 2 * kLaneCount, high);
     }
-    if (!inRange) {
+    if (anySet(outside)) {
         hosekSkyRadianceLanesDouble(states, out, lanes, cosTheta, gamma, cosGamma, scale);
         return;
     }
-    for (int k = 0; k < kLaneCount; ++k) {
-        const Real v = pick.lowWeight[k] * low[k] + pick.highWeight[k] * high[k];
-        out[k] = static_cast<float>(pick.lowWeight[k] == 0.0 || v < 0.0 ? 0.0 : v * scale);
-    }
+    blend(out.data(), pick[0], low[0], high[0], scale);
+    blend(out.data() + 4, pick[1], low[1], high[1], scale);
 }
 
 } // namespace ox::tovra

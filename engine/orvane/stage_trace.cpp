@@ -159,6 +159,7 @@ bool Solver::runMiss(Thread& worker, bool draining)
     const EnvironmentSet* environments = view.environments;
     for (u32 i = 0; i < n; ++i) {
         const WavelengthSet& set = *b.slots[b.entry(missQueue, i)].wavelengths;
+        prefetchWavelengths(set);
         prefetchEmissionBasis(set);
         prefetchCmf(set);
     }

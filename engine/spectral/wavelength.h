@@ -196,8 +196,14 @@ inline Lanes8 rgbToLanes(const WavelengthSet& set, float r, float g, float b)
 // CIE XYZ of eight lane values with the set's weights.
 math::Vec3f lanesToXyz(const Lanes8& lanes, const WavelengthSet& set);
 
-// Starts loading the rows of a set that lanesToXyz reads, resp. the emission
-// basis an environment's colour reads.
+// Starts loading the rows of a set that lanesToXyz reads, the emission basis
+// an environment's colour reads, resp. the wavelengths and bins the physical
+// sky reads (one line or two, as the set falls).
+inline void prefetchWavelengths(const WavelengthSet& set)
+{
+    __builtin_prefetch(&set.wavelength);
+    __builtin_prefetch(&set.bin);
+}
 inline void prefetchCmf(const WavelengthSet& set)
 {
     __builtin_prefetch(&set.cmfX);

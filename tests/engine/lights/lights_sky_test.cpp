@@ -4,7 +4,9 @@
 // up as a mismatch).
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -328,6 +330,108 @@ TEST(HosekSkyModel, SharedAndPerBinLaneRadianceAgreeWithTheModel)
             const double want = ox::tovra::hosekSkyRadiance(states[lanes.bin[k]], kPi / 2, double(0.7f), nm[k]);
             EXPECT_GT(want, 1e6);
             EXPECT_NEAR(out[k], want, 5e-5 * want) << "lane " << k;
+        }
+    }
+}
+
+// Bit patterns of a lane result, so that NaN and -0 compare as what they are.
+std::uint32_t bitsOf(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+TEST(HosekSkyModel, SharedChannelsGiveEachBinsOwnEvaluationBitForBit)
+{
+    // With one state in every bin, taking each channel once per direction
+    // and reading it from every lane does the very operations each lane's own
+    // two channels would: the two forms agree in every bit, over the sky, on
+    // channel wavelengths, outside the tables and where an exponent leaves
+    // float's range.
+    struct SharedCase {
+        double turbidity, elevationDeg;
+        float nm[8];
+    };
+    const SharedCase cases[] = {
+        {3.0, 35.0, {380.0f, 420.5f, 466.0f, 510.0f, 560.0f, 633.3f, 700.0f, 724.9f}},
+        {1.0, 1.0, {320.0f, 360.0f, 400.0f, 680.0f, 720.0f, 759.9f, 760.0f, 319.9f}},
+        {10.0, 88.0, {724.9f, 390.0f, 700.0f, 455.5f, 600.0f, 381.0f, 515.0f, 650.0f}},
+        {6.5, 15.0, {400.0f, 720.0f, 740.0f, 300.0f, 770.0f, NAN, 320.0f, 440.0000305f}},
+    };
+    std::vector<HosekWilkieState> states(256);
+    auto channels = std::make_unique<ox::tovra::HosekSkyChannels>();
+    int compared = 0;
+    for (const SharedCase& c : cases) {
+        WavelengthSet lanes{};
+        for (int k = 0; k < 8; ++k) {
+            lanes.wavelength[k] = c.nm[k];
+            lanes.bin[k] = 36 * k; // any bins: every one holds the same state
+        }
+        states[0].init(c.elevationDeg * kPi / 180, c.turbidity, 0.3, 1.0);
+        std::fill(states.begin() + 1, states.end(), states[0]);
+        ox::tovra::hosekSkyChannels(*channels, states[0]);
+        for (int i = -1; i <= 16; ++i) {
+            for (int j = 0; j <= 16; ++j) {
+                const float cosTheta = float(i) / 16.0f;
+                const float cosGamma = j == 16 ? 1.0f : std::cos(float(j) * float(kPi) / 16.0f);
+                const float gamma = std::acos(cosGamma);
+                Lanes8 shared = Lanes8::splat(-1.0f), own = Lanes8::splat(-2.0f);
+                ox::tovra::hosekSkyRadianceLanes(states.data(), shared, lanes, cosTheta, gamma, cosGamma, 0.75,
+                                                 channels.get());
+                ox::tovra::hosekSkyRadianceLanes(states.data(), own, lanes, cosTheta, gamma, cosGamma, 0.75);
+                for (int k = 0; k < 8; ++k, ++compared)
+                    EXPECT_EQ(bitsOf(shared[k]), bitsOf(own[k]))
+                        << "T " << c.turbidity << " cos " << cosTheta << " gamma " << gamma << " lane " << k;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 4 * 18 * 17 * 8);
+
+    // An exponent of 80 or more sends both forms to the double form.
+    for (auto& s : states) {
+        s.configurations[5][0] = 1e-30;
+        s.configurations[5][1] = 0.9;
+    }
+    ox::tovra::hosekSkyChannels(*channels, states[0]);
+    const float nm[8] = {500.0f, 520.0f, 510.0f, 530.0f, 540.0f, 505.0f, 515.0f, 525.0f};
+    const WavelengthSet lanes = setOf(nm);
+    Lanes8 shared{}, own{};
+    ox::tovra::hosekSkyRadianceLanes(states.data(), shared, lanes, 0.0f, 0.7f, std::cos(0.7f), 1.0, channels.get());
+    ox::tovra::hosekSkyRadianceLanes(states.data(), own, lanes, 0.0f, 0.7f, std::cos(0.7f), 1.0);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(bitsOf(shared[k]), bitsOf(own[k])) << "lane " << k;
+}
+
+TEST(HosekSkyModel, EachLaneDependsOnlyOnItsWavelengthAndBin)
+{
+    // The vectors hold four channels or four lanes side by side; whatever the
+    // order of a set's lanes, each lane's value is the same bits, with one
+    // state for every bin and with a state per bin.
+    const float nm[8] = {380.0f, 420.5f, 466.0f, 510.0f, 560.0f, 633.3f, 700.0f, 724.9f};
+    const int rotations[] = {1, 3, 4, 7};
+    std::vector<HosekWilkieState> states(256);
+    auto channels = std::make_unique<ox::tovra::HosekSkyChannels>();
+    for (const bool spectralAlbedo : {false, true}) {
+        for (int b = 0; b < 256; ++b)
+            states[b].init(30.0 * kPi / 180, 2.5, spectralAlbedo ? b / 255.0 : 0.3, 1.0);
+        ox::tovra::hosekSkyChannels(*channels, states[0]);
+        const ox::tovra::HosekSkyChannels* shared = spectralAlbedo ? nullptr : channels.get();
+        const WavelengthSet lanes = setOf(nm);
+        for (const float cosTheta : {0.05f, 0.4f, 0.9f}) {
+            for (const float gamma : {0.02f, 0.8f, 2.5f}) {
+                Lanes8 want{};
+                ox::tovra::hosekSkyRadianceLanes(states.data(), want, lanes, cosTheta, gamma, std::cos(gamma), 1.0,
+                                                 shared);
+                for (const int r : rotations) {
+                    WavelengthSet turned{};
+                    for (int k = 0; k < 8; ++k) {
+                        turned.wavelength[k] = lanes.wavelength[(k + r) % 8];
+                        turned.bin[k] = lanes.bin[(k + r) % 8];
+                    }
+                    Lanes8 got{};
+                    ox::tovra::hosekSkyRadianceLanes(states.data(), got, turned, cosTheta, gamma, std::cos(gamma),
+                                                     1.0, shared);
+                    for (int k = 0; k < 8; ++k)
+                        EXPECT_EQ(bitsOf(got[k]), bitsOf(want[(k + r) % 8]))
+                            << "spectral " << spectralAlbedo << " rotation " << r << " lane " << k;
+                }
+            }
         }
     }
 }
