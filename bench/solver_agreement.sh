@@ -15,8 +15,8 @@
 # scene of layered materials (bench/scenes/layered.kfa: a clear coat over a
 # red diffuse base, a sheet over glass). Each is copied with its solver named
 # and its pass made alike for all three: the samples limit ends every render
-# (no target level, orvane's target noise at its lowest so that its pixels do
-# not stop early), no denoising, and the settings that trade bias for noise
+# (no target level, orvane's adaptive phase off so that every pixel takes
+# them all), no denoising, and the settings that trade bias for noise
 # set to none (glossy clamp 0, every caustic path kept, orvane's caustics kept
 # sharp). The exposure is lowered where the scene shows its lights, so that
 # no pixel reaches 1: the older solvers' pass image is
@@ -71,6 +71,11 @@ fi
 # Path guiding writes debug images into the user folder: a scratch one.
 mkdir -p "$work/user"
 export TOVRA_USER_DIR="$work/user"
+# Orvane's adaptive phase stops a pixel once its noise reads low, even at the
+# lowest target: on the caustic example at 256 samples its pixels took 75 on
+# average and its image read 0.35 % darker than a uniform render, its caustic
+# 3 %. Only orvane reads the switch.
+export TOVRA_UNIFORM_PRODUCTION=1
 
 pin=()
 [[ -z $cpus ]] || pin=(taskset -c "$cpus")

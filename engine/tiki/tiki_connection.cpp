@@ -235,6 +235,34 @@ bool tikiLightSampleCarries(const TikiVertex& vertex, const math::Vec3d& directi
     return tikiEntriesCarry(entries);
 }
 
+bool tikiTurnCarries(const TikiVertex& reached, bool lightSample)
+{
+    if ((reached.turnCarries & kTikiTurnKnown) == 0) {
+        u8 bits = kTikiTurnKnown;
+        const TikiVertex* from = reached.pdfOwner != nullptr ? reached.pdfOwner : reached.parent;
+        ShadingRecord* record = from != nullptr ? recordOf(*from) : nullptr;
+        if (from == nullptr || from->kind != TikiVertexKind::Surface || from->material == nullptr ||
+            record == nullptr) {
+            bits |= kTikiTurnConnects | kTikiTurnLightSample;
+        } else {
+            const math::Vec3d n = widen(from->facingNormal);
+            const double cosine = dot3(n, reached.incoming);
+            if (tikiSideAllowed(from->material, cosine)) {
+                EvaluationListD entries;
+                entries.count = 0;
+                const_cast<Material*>(from->material)->evaluateD(entries, reached.incoming, n, *record);
+                if (tikiEntriesCarry(entries)) {
+                    bits |= kTikiTurnConnects;
+                    if (lightConnectionSide(*from, cosine))
+                        bits |= kTikiTurnLightSample;
+                }
+            }
+        }
+        reached.turnCarries = bits;
+    }
+    return (reached.turnCarries & (lightSample ? kTikiTurnLightSample : kTikiTurnConnects)) != 0;
+}
+
 bool setupLightConnection(TikiConnection& c, TikiVertex& vertex, const LightSample& light)
 {
     if (vertex.kind == TikiVertexKind::Medium)

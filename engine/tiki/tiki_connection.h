@@ -181,6 +181,14 @@ bool tikiSideAllowed(const Material* material, double cosine);
 // so an emitter hit along such a direction has no rival to share it with.
 // Vertices that are not surfaces are not judged (true).
 bool tikiLightSampleCarries(const TikiVertex& vertex, const math::Vec3d& direction);
+// Whether a connection ending at the vertex `reached` continues (its
+// previous vertex past pass-throughs) could make the turn the path takes
+// there: the side is one the connection takes, and the evaluation there
+// carries `reached`'s direction. `lightSample` asks for a light sample's side
+// rule, else a vertex or lens connection's. The answer is kept on `reached`,
+// so each turn is evaluated once however many weights ask; a path's vertices
+// belong to one worker.
+bool tikiTurnCarries(const TikiVertex& reached, bool lightSample);
 // The evaluation half of that test, for entries already evaluated: some entry
 // (among the first the connection keeps) has a density and carries a value
 // both ways.

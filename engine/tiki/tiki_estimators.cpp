@@ -290,9 +290,9 @@ bool TikiEngineMisQueries::randomWalkComponent(const ShadingRecord* component) c
     return component != nullptr && component->mediumKind == kMediumRandomWalk;
 }
 
-bool TikiEngineMisQueries::lightSampleCarries(const TikiVertex& from, const math::Vec3d& direction) const
+bool TikiEngineMisQueries::turnCarries(const TikiVertex& reached, bool lightSample) const
 {
-    return tikiLightSampleCarries(from, direction);
+    return tikiTurnCarries(reached, lightSample);
 }
 
 // ---- light samples ----

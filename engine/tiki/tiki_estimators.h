@@ -60,7 +60,7 @@ public:
     double emitterAreaPdf(const TikiVertex& onLight) const override;
     double cameraPdf(const math::Vec3d& direction) const override;
     bool randomWalkComponent(const ShadingRecord* component) const override;
-    bool lightSampleCarries(const TikiVertex& from, const math::Vec3d& direction) const override;
+    bool turnCarries(const TikiVertex& reached, bool lightSample) const override;
 
 private:
     const TikiCameraPathContext& context_;

@@ -111,6 +111,11 @@ const TikiVertex* tikiPreviousVertex(const TikiVertex& v) { return v.pdfOwner !=
 
 bool tikiDeltaLobe(float specularity) { return std::fabs(specularity) > kTikiDeltaSpecularity; }
 
+bool tikiConnectsAt(const TikiVertex& reached, bool lightSample, const TikiMisQueries& queries)
+{
+    return !tikiDeltaLobe(reached.arrivingSpecularity) && queries.turnCarries(reached, lightSample);
+}
+
 u64 tikiBlockMask(const TikiVertex& v, bool direct)
 {
     const TikiBlockLights* block = static_cast<const TikiBlockLights*>(v.guidingBlock);
@@ -172,7 +177,7 @@ double reversePdfFactor(const TikiVertex& v, const float* R, double r, u32 depth
 }
 
 ExtendedDouble walkCameraSubpath(const TikiVertex& start, const TikiVertex& below, ExtendedDouble P, u32 depth,
-                                 float s, float* W, const TikiMisQueries& /*queries*/)
+                                 float s, float* W, const TikiMisQueries& queries)
 {
     ExtendedDouble sum;
     const TikiVertex* w = &start;
@@ -185,7 +190,8 @@ ExtendedDouble walkCameraSubpath(const TikiVertex& start, const TikiVertex& belo
             return sum;
         if (isLens(u))
             break;
-        if (!tikiDeltaLobe(L->arrivingSpecularity) && !tikiDeltaLobe(w->arrivingSpecularity))
+        // Connecting u to w turns at both ends.
+        if (tikiConnectsAt(*L, false, queries) && tikiConnectsAt(*w, false, queries))
             addSquare(sum, u->pathPdf * P);
         deepen(depth, s, L->arrivingSpecularity);
         P.multiply(ExtendedDouble(
@@ -194,7 +200,7 @@ ExtendedDouble walkCameraSubpath(const TikiVertex& start, const TikiVertex& belo
         w = u;
     }
     // At the lens: the light-tracing technique.
-    if (!tikiDeltaLobe(L->arrivingSpecularity))
+    if (tikiConnectsAt(*L, false, queries))
         addSquare(sum, tikiPreviousVertex(*w)->pathPdf * P);
     return sum;
 }
@@ -207,7 +213,7 @@ void walkLightSubpath(ExtendedDouble& connections, ExtendedDouble& lightEnd, con
     const TikiVertex* L = &below;
     const TikiVertex* u = tikiPreviousVertex(*v);
     while (u != nullptr && !isLightOrigin(u)) {
-        if (!tikiDeltaLobe(L->arrivingSpecularity) && !tikiDeltaLobe(v->arrivingSpecularity))
+        if (tikiConnectsAt(*L, false, queries) && tikiConnectsAt(*v, false, queries))
             addSquare(connections, u->pathPdf * P);
         deepen(depth, s, L->arrivingSpecularity);
         P.multiply(ExtendedDouble(
@@ -221,7 +227,7 @@ void walkLightSubpath(ExtendedDouble& connections, ExtendedDouble& lightEnd, con
     const TikiVertex& o = *u;
     // The light sample at v.
     const double h = queries.lightPdf(*v, o, tikiBlockMask(*v, false), crossed(*L));
-    if (h > 0.0 && !tikiDeltaLobe(L->arrivingSpecularity))
+    if (h > 0.0 && tikiConnectsAt(*L, true, queries))
         addSquare(lightEnd, ExtendedDouble(h) * P);
     // The camera side hitting the emitter.
     if (!queries.pointLike(o)) {
@@ -282,7 +288,7 @@ float emitterHitWeight(const TikiKernelSettings& settings, const TikiMisQueries&
         return h >= 0.0 ? 0.0f : 1.0f;
     // The light sample at q competes only where q's material evaluates the
     // direction taken (not a transmission its evaluation lacks).
-    if (!tikiDeltaLobe(v.arrivingSpecularity) && queries.lightSampleCarries(*q, v.incoming))
+    if (tikiConnectsAt(v, true, queries))
         addSquare(den, ExtendedDouble(h) * q->pathPdf);
     if (!two) {
         const double l = queries.emissionPdf(v, -v.incoming);
@@ -343,7 +349,7 @@ float lightSampleWeight(const TikiKernelSettings& settings, const TikiMisQueries
         if (u == nullptr || isLens(u)) {
             addSquare(den, (u != nullptr ? u->pathPdf : ExtendedDouble(1.0)) * P);
         } else {
-            if (!tikiDeltaLobe(cv->arrivingSpecularity))
+            if (tikiConnectsAt(*cv, false, queries))
                 addSquare(den, u->pathPdf * P);
             if (!queries.randomWalkComponent(a.component)) {
                 const float s = tikiCombineSpecularity(light.emissionSpecularity, a.specularity);
@@ -390,7 +396,7 @@ float lightTracingWeight(const TikiKernelSettings& settings, const TikiMisQuerie
     } else {
         if (x->instance == nullptr || (x->instance->flags & RenderFlag::castShadows) == 0)
             return 0.0f;
-        if (!tikiDeltaLobe(x->arrivingSpecularity))
+        if (tikiConnectsAt(*x, false, queries))
             addSquare(den, u->pathPdf * P);
         float lanes[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
         float* W = mediumLanes(*x) ? lanes : nullptr;
@@ -455,7 +461,7 @@ float connectionWeight(const TikiKernelSettings& settings, const TikiMisQueries&
             addSquare(den, P * ExtendedDouble(survivalProbability(c.depth + 1, s, largestLane(b.reverseValue)) *
                                               b.reversePdf * l.arrivingCosine * l.inverseDistance2));
     } else {
-        if (!tikiDeltaLobe(l.arrivingSpecularity))
+        if (tikiConnectsAt(l, false, queries))
             addSquare(den, t->pathPdf * P);
         P.multiply(ExtendedDouble(
             reversePdfFactor(l, b.reverseValue, b.reversePdf, c.depth + 1, s, isMedium(t), false, wc)));
@@ -477,7 +483,7 @@ float connectionWeight(const TikiKernelSettings& settings, const TikiMisQueries&
         if (u == nullptr || isLens(u)) {
             addSquare(den, (u != nullptr ? u->pathPdf : ExtendedDouble(1.0)) * Q);
         } else {
-            if (!tikiDeltaLobe(c.arrivingSpecularity))
+            if (tikiConnectsAt(c, false, queries))
                 addSquare(den, u->pathPdf * Q);
             const float s2 = tikiCombineSpecularity(s1, a.specularity);
             Q.multiply(ExtendedDouble(

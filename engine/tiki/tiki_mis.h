@@ -59,13 +59,12 @@ public:
     virtual double cameraPdf(const math::Vec3d& direction) const = 0;
     // The component is a random-walk subsurface component.
     virtual bool randomWalkComponent(const ShadingRecord* /*component*/) const { return false; }
-    // A light sample taken at `from` towards `direction` could carry light
-    // (the material evaluates that direction); where it cannot, it is no
-    // rival of the paths that leave `from` that way.
-    virtual bool lightSampleCarries(const TikiVertex& /*from*/, const math::Vec3d& /*direction*/) const
-    {
-        return true;
-    }
+    // A connection ending at the vertex `reached` continues could make the
+    // turn the path takes there (the material there evaluates `reached`'s
+    // direction; a transmission its evaluation lacks cannot be connected).
+    // `lightSample` asks it of a light sample, else of a vertex or lens
+    // connection. Where it cannot, that technique is no rival of the path.
+    virtual bool turnCarries(const TikiVertex& /*reached*/, bool /*lightSample*/) const { return true; }
 };
 
 // ---- shared pieces ----
@@ -74,6 +73,10 @@ public:
 const TikiVertex* tikiPreviousVertex(const TikiVertex& v);
 // |specularity| > 0.995: no technique can connect through the lobe.
 bool tikiDeltaLobe(float specularity);
+// A technique can connect at the vertex `reached` continues (a light sample
+// when `lightSample`): the lobe into `reached` is no delta and the queries
+// say the turn there carries.
+bool tikiConnectsAt(const TikiVertex& reached, bool lightSample, const TikiMisQueries& queries);
 // The light mask of a vertex's block record ("dlGuiding" when direct, else
 // "daGuiding"); all lights without one.
 u64 tikiBlockMask(const TikiVertex& v, bool direct);

@@ -65,6 +65,12 @@ inline constexpr u16 kTikiStateSingleLane = 0x10;
 inline constexpr u16 kTikiStateMediumLanes = 0x20;
 inline constexpr u16 kTikiStateLobeFlag = 0x40;
 
+// The bits of TikiVertex::turnCarries: known; a vertex connection carries
+// the turn; a light sample carries it.
+inline constexpr u8 kTikiTurnKnown = 0x1;
+inline constexpr u8 kTikiTurnConnects = 0x2;
+inline constexpr u8 kTikiTurnLightSample = 0x4;
+
 // What a crossed interface carries: the object it belongs to, its material
 // and the medium records on its two sides.
 struct TikiInterface {
@@ -157,6 +163,9 @@ struct TikiVertex {
     float arrivingSpecularity = 0.0f;
     const float* arrivingExtinction = nullptr;
     const float* arrivingScattering = nullptr;
+    // Whether a connection at the previous vertex could turn into this
+    // vertex's direction there (kTikiTurn* bits), found when first asked.
+    mutable u8 turnCarries = 0;
 
     // A fresh entry: no hit, no inside-list entry, no flags, no children.
     void reset();

@@ -4,9 +4,11 @@
 // (emitter hit, light sample, each vertex connection, light tracing) and asks
 // that their weights sum to one.
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,7 +66,18 @@ public:
     }
     double emitterAreaPdf(const TikiVertex&) const override { return 1.0 / kLightArea; }
     double cameraPdf(const Vec3d& direction) const override { return cameraDensity(direction); }
+    // The points whose material cannot evaluate the turn the path takes
+    // there (glass the path crossed, whose evaluation reflects only).
+    bool turnCarries(const TikiVertex& reached, bool) const override
+    {
+        const TikiVertex* at = tv::tikiPreviousVertex(reached);
+        for (const Vec3d& q : uncarried)
+            if (at != nullptr && dist2(at->position, q) < 1e-18)
+                return false;
+        return true;
+    }
     double lightDensity = 1.0 / kLightArea;
+    std::vector<Vec3d> uncarried;
 };
 
 float survivalCamera(u32 depth) { return tv::survivalProbability(depth, 0.0f, kLane); }
@@ -435,25 +448,13 @@ TEST(TikiMis, MirrorLobeGivesNoTermForConnectingThere)
 // left it by (a transmission through glass whose evaluation reflects only):
 // a light sample there could never have made the path, so it is no rival of
 // the emitter hit, which keeps the whole weight in "ptmis" and grows in
-// "bpt" while the other techniques keep their terms.
+// "bpt" while the techniques that connect elsewhere keep their terms.
 TEST(TikiMis, LightSampleThatCannotTakeTheDirectionIsNoRivalOfTheEmitterHit)
 {
-    class NoEvaluation final : public tv::TikiMisQueries {
-    public:
-        double lightPdf(const TikiVertex& a, const TikiVertex& b, ox::u64 m, bool f) const override
-        {
-            return scene.lightPdf(a, b, m, f);
-        }
-        bool pointLike(const TikiVertex& v) const override { return scene.pointLike(v); }
-        double emissionPdf(const TikiVertex& v, const Vec3d& d) const override { return scene.emissionPdf(v, d); }
-        double emitterAreaPdf(const TikiVertex& v) const override { return scene.emitterAreaPdf(v); }
-        double cameraPdf(const Vec3d& d) const override { return scene.cameraPdf(d); }
-        bool lightSampleCarries(const TikiVertex&, const Vec3d&) const override { return false; }
-        SceneQueries scene;
-    };
-    const SceneQueries carries;
-    const NoEvaluation lacks;
     PathRig rig(scenePath(3));
+    const SceneQueries carries;
+    SceneQueries lacks;
+    lacks.uncarried = {rig.p[2].position};
     std::vector<TikiVertex>& cam = rig.cameraPath(3);
     tv::TikiKernelSettings s;
     s.mode = tv::TikiMode::PtMis;
@@ -463,6 +464,44 @@ TEST(TikiMis, LightSampleThatCannotTakeTheDirectionIsNoRivalOfTheEmitterHit)
     const float alone = tv::emitterHitWeight(bpt(), lacks, cam[3], nullptr);
     EXPECT_GT(alone, shared);
     EXPECT_LT(alone, 1.0f);
+}
+
+// A path that crosses glass at some of its surfaces (the glass's evaluation
+// reflects only, so no connection can end there): only the techniques whose
+// connection touches none of those points can make the path, and their
+// weights alone sum to one. The emitter hit can always make it; the light
+// sample connects the last surface to the light, the connections points i
+// and i + 1, light tracing the first surface to the lens.
+TEST(TikiMis, TechniquesThatCanMakeAPathThroughGlassShareItWhole)
+{
+    struct Case {
+        size_t segments;
+        std::vector<size_t> glass; // points of the path (1 .. segments - 1)
+    };
+    const Case cases[] = {
+        {2, {1}},    {3, {1}},    {3, {2}},    {4, {1}},    {4, {2}},
+        {4, {3}},    {5, {2}},    {5, {3}},    {5, {1, 3}}, {5, {2, 4}},
+    };
+    for (const Case& k : cases) {
+        PathRig rig(scenePath(k.segments));
+        SceneQueries queries;
+        for (size_t g : k.glass)
+            queries.uncarried.push_back(rig.p[g].position);
+        const size_t n = rig.n();
+        auto glass = [&](size_t i) { return std::find(k.glass.begin(), k.glass.end(), i) != k.glass.end(); };
+        auto connects = [&](size_t a, size_t b) { return !glass(a) && !glass(b); };
+        const Weights w = allTechniques(rig, bpt(), queries);
+        double makers = w.emitterHit;
+        makers += connects(n - 1, n) ? w.lightSample : 0.0f;
+        for (size_t i = 1; i + 2 <= n; ++i)
+            makers += connects(i, i + 1) ? w.connections[i - 1] : 0.0f;
+        makers += connects(0, 1) ? w.lightTracing : 0.0f;
+        std::string name = std::to_string(k.segments) + " segments, glass at";
+        for (size_t g : k.glass)
+            name += " " + std::to_string(g);
+        EXPECT_NEAR(makers, 1.0, 1e-4) << name;
+        EXPECT_GT(w.emitterHit, 1e-4f) << name;
+    }
 }
 
 TEST(TikiMis, ExtendedNumbersMultiplyPastTheDoubleRange)
