@@ -10,7 +10,7 @@ namespace ox::tovra::orvane::cpu {
 OrvaneCpuDummy::OrvaneCpuDummy(bool mode, tovra_sdk::Node settings, tovra_sdk::Node pass)
     : SolverOld(pass), solver(std::make_unique<Solver>(mode, std::move(settings), pass))
 {
-    solver->owner = this;
+    solver->context = &renderContext();
     kfiOldSamples = false;
 }
 
@@ -31,13 +31,13 @@ void OrvaneCpuDummy::run()
 
 void OrvaneCpuDummy::updateImage(bool final, bool denoise)
 {
-    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    std::lock_guard<std::recursive_mutex> lock(solver->stateMutex);
     solver->updateImage(final, denoise);
 }
 
 bool OrvaneCpuDummy::writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const void* image)
 {
-    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    std::lock_guard<std::recursive_mutex> lock(solver->stateMutex);
     return solver->writeImageFile(path, bitDepth, colorSpace, static_cast<const ImageRgb*>(image));
 }
 

@@ -38,10 +38,6 @@ public:
 
     Solver& orvane() { return *solver; }
 
-    // Serialises use of the solver's render state between the render thread
-    // and engine threads asking for images after the render finished.
-    std::recursive_mutex stateMutex;
-
 private:
     std::unique_ptr<Solver> solver;
 };

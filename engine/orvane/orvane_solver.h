@@ -17,6 +17,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <ox/math.h>
@@ -40,6 +41,7 @@
 #include "engine/runtime/thread_pool.h"
 #include "engine/runtime/timer.h"
 #include "engine/scene/pointer_vector.h"
+#include "engine/solvers/render_context.h"
 #include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {
@@ -86,8 +88,6 @@ public:
 
 namespace ox::tovra::orvane::cpu {
 
-class OrvaneCpuDummy;
-
 // The environment variable that makes production uniform (no adaptive phase).
 inline constexpr const char* kUniformProductionSwitch = "TOVRA_UNIFORM_PRODUCTION";
 
@@ -110,10 +110,9 @@ bool hitGroundPlane(const SceneIntersector& world, EmbreeRayHit& rayHit, float t
 // (planes marked opaque apply to camera rays only).
 bool clippedAt(const SceneIntersector& world, const math::Vec3f& p, bool cameraRay);
 
-// What a render reads of its adapter and its render scene, taken once before
+// What a render reads of its context and its render scene, taken once before
 // it runs (and again before an image update made outside a run), so that the
-// stages and the development read plain fields instead of reaching back into
-// the adapter and the scene.
+// stages and the development read plain fields.
 struct RenderView {
     // The camera's sensor (the development sets its tonemapping) and node.
     Sensor* sensor = nullptr;
@@ -169,7 +168,7 @@ public:
 
     // ---- preparation ----------------------------------------------------------------
     void initialiseOnce();
-    // Fills `view` from the adapter and the render scene.
+    // Fills `view` from the context and the render scene.
     void takeRenderView();
     // Sizes the per-pixel buffers for the camera's sensor and starts the
     // workers. False when something cannot be allocated: every per-pixel
@@ -358,7 +357,11 @@ public:
     std::atomic<u64> statistics[8];
     Kfi kfi;
     CameraOptics optics;
-    OrvaneCpuDummy* owner = nullptr;
+    // What the render renders from and answers to (null: not started).
+    const RenderContext* context = nullptr;
+    // Serialises use of the render state between the render thread and
+    // engine threads asking for images after the render finished.
+    std::recursive_mutex stateMutex;
     RenderView view;
     // The tonemapping of the camera's sensor (null: none).
     Tonemapping* tonemapping = nullptr;

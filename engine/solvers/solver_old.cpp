@@ -122,6 +122,9 @@ SolverOld::SolverOld(sdk::Node passNode) : pass(std::move(passNode))
     kfi.progress = [this](float fraction, u32 step, u32 steps) {
         notifyPostProcessProgress(fraction, static_cast<i32>(step), static_cast<i32>(steps));
     };
+    // A solver asked for an image before its first start finds no scene in
+    // its context, but the flags and requests are there already.
+    bindContext();
 }
 
 SolverOld::~SolverOld()
@@ -278,6 +281,9 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
     options.renderId = 0;
     if (!interactive && devSwitch())
         options.renderId = nextRenderId(fs::tovraOutputDir(true));
+    // Under the image lock: a finished image made on an engine thread reads
+    // the context too.
+    fillContext(hash);
 
     {
         std::lock_guard<std::mutex> lock(finishedMutex_);
@@ -316,6 +322,43 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
         return false;
     }
     return true;
+}
+
+void SolverOld::bindContext()
+{
+    RenderContext& c = context_;
+    c.pass = pass;
+    c.cameraRecord = &camera;
+    c.options = &options;
+    c.renderTimer = &renderTimer;
+    c.imageSaveTimer = &imageSaveTimer;
+    c.kfiSaveTimer = &kfiSaveTimer;
+    c.stopping = &stopping;
+    c.aborting = &aborting;
+    c.failed = &failed;
+    c.imageUpdates = &imageUpdates;
+    c.displayTransform = &displayTransform;
+    c.level = &level;
+    c.requests.update = &imageUpdatePending;
+    c.requests.write = &writePending;
+    c.requests.mutex = &requestMutex;
+    c.requests.path = &pendingWritePath;
+    c.requests.depth = &pendingWriteDepth;
+    c.requests.colorSpace = &pendingWriteColorSpace;
+    c.events = this;
+}
+
+void SolverOld::fillContext(u64 hash)
+{
+    // Only what changes from render to render: the tail of an earlier
+    // render may still read the rest on its own thread.
+    RenderContext& c = context_;
+    c.scene = renderScene;
+    c.camera = renderScene != nullptr ? renderScene->camera : nullptr;
+    c.world = renderScene != nullptr ? &renderScene->world : nullptr;
+    c.sceneHash = hash;
+    c.hostScene = scene;
+    c.threadCount = threads;
 }
 
 void SolverOld::setUpScene(EngineScene* rs)

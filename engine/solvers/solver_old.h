@@ -36,6 +36,7 @@
 #include "engine/render_state/kfi_old.h"
 #include "engine/runtime/observer_system.h"
 #include "engine/runtime/timer.h"
+#include "engine/solvers/render_context.h"
 #include "engine/solvers/render_levels.h"
 
 namespace ox::tovra {
@@ -52,43 +53,6 @@ struct SolverOption {
     tovra_sdk::Node node;
     String name;
     String value;
-};
-
-// The render scene's camera as the solvers see it: the camera's node and
-// instance path, its sensor (resolution, render region, sharpness and
-// tonemapping, read from the camera node at start) and the camera object that
-// generates rays: the render scene's active camera, taken at start (null
-// before the first start; picks then miss).
-struct SolverCameraRecord {
-    tovra_sdk::Path path;
-    tovra_sdk::Node node;
-    Sensor sensor;
-    const Camera* lens = nullptr;
-};
-
-// The option values of a pass; the defaults are those of a new solver.
-struct SolverOptions {
-    // Ending modes.
-    enum : u32 { EndsNever = 0, EndsByLevel = 1, EndsByTime = 2, EndsFirst = 3 };
-    // Caustics modes (2 is not used).
-    enum : u32 { CausticsComplexityBased = 0, CausticsAll = 1, CausticsOnlyDirect = 3, CausticsNone = 4 };
-
-    bool includeRenderInfo = false;
-    u32 endingMode = EndsByLevel;
-    u32 caustics = CausticsAll;
-    float causticsComplexity = 0.25f;
-    u32 bouncesDiffuse = 256;
-    u32 bouncesSpecular = 256;
-    float renderSeconds = 300.0f;
-    u32 targetIterations = noIterationLimit;
-    // Samples per pixel that end the render in every ending mode, as they end
-    // orvane's: the pass's "samplesLimit", read at start.
-    u32 samplesLimit = noSampleLimit;
-    u32 renderId = 0;
-    bool directionalGuiding = true;
-    bool dlGuiding = true;
-    bool daGuiding = true;
-    bool rrGuiding = true;
 };
 
 // What a pick through the camera found.
@@ -134,7 +98,7 @@ bool holdsLight(const ImageRgb& sums);
 // render traced none.
 void reportBlackImage(bool sampled);
 
-class SolverOld : public ObserverSystem {
+class SolverOld : public ObserverSystem, public RenderEvents {
 public:
     // What the engine object needs to tell solvers apart (Tiki and orvane
     // solvers must not be mixed among beauty passes).
@@ -215,7 +179,7 @@ public:
     // ---- events -------------------------------------------------------------------
 
     void notifyStarted();
-    void notifyError(const String& message);
+    void notifyError(const String& message) override;
     // Makes the image of the camera's region from the render-state record and
     // posts it (not when it cannot be made), then carries out a pending write.
     void notifyImage();
@@ -225,13 +189,13 @@ public:
     // denoising, 3 still rendering) around a denoise. `counts`, when given,
     // is what the render has taken so far.
     void notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise,
-                              const tovra_sdk::RenderCounts* counts = nullptr);
+                              const tovra_sdk::RenderCounts* counts = nullptr) override;
     // Once per start; nothing after the stopped event. Set the flags.
-    void notifyStopping();
+    void notifyStopping() override;
     void notifyAborting();
     // Sets `finished` and carries out a write request still pending, then
     // posts onStopped (not in an interactive render).
-    void notifyStopped();
+    void notifyStopped() override;
     // The end of the run this solver was the last of, told by the runner
     // once its walk is over. With the solver's own stopped event it sends
     // onStopped for the whole render (empty pass name, not in an interactive
@@ -243,8 +207,9 @@ public:
     // pass name), then carries out and clears a pending write. An invalid
     // image posts nothing and leaves the pending write. The common tail of
     // every image event.
-    void postImage(const tovra_sdk::Image& image, const String& name = String());
-    // The region an image event posts: the camera's region when it is not the
+    void postImage(const tovra_sdk::Image& image, const String& name = String()) override;
+    // The pass's image file with the pass's own name, depth and colour space.
+    bool saveOutput() override { return saveOutputImage(true, nullptr, String(), String()); }    // The region an image event posts: the camera's region when it is not the
     // whole resolution at (0, 0), otherwise empty (the whole image).
     math::RegionT<int> imageRegion() const;
 
@@ -299,6 +264,10 @@ public:
     Instance* pickInstance(math::Vec2u pixel) const;
     Material* pickMaterial(math::Vec2u pixel) const;
     void pickInstanceAndMaterial(math::Vec2u pixel, Instance*& instance, Material*& material) const;
+
+    // What the pass renders from and answers to, filled at every start; the
+    // solver's render reads it (see render_context.h).
+    const RenderContext& renderContext() const { return context_; }
 
     // ---- state ----------------------------------------------------------------------
 
@@ -374,6 +343,11 @@ private:
     static PickHit hitIn(const PickView& view, math::Vec2u pixel);
 
     void setUpScene(EngineScene* renderScene);
+    // Points the context at this base's options, timers, flags, requests
+    // and events (once, at construction).
+    void bindContext();
+    // Puts the render set up by a start into the context.
+    void fillContext(u64 sceneHash);
     // False only when the render-state buffers cannot be allocated.
     bool resumeStep(u64 sceneHash);
     void computeDenoisedOutputPath();
@@ -398,6 +372,7 @@ private:
     static constexpr u8 kStopPosted = 1;
     static constexpr u8 kRunEnded = 2;
     std::atomic<u8> runEndParts_{0};
+    RenderContext context_;
     void settleRunEnd(u8 part);
 };
 
