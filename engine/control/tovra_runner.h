@@ -20,7 +20,7 @@
 namespace ox::tovra {
 
 class EngineScene;
-class SolverOld;
+class PassSolver;
 class TovraObserver;
 
 // True when the calling thread renders for the engine (see above).
@@ -42,7 +42,7 @@ public:
     // not in the list. False when there is nothing to run (the state stays
     // Stopped) or when called on an engine thread while a run thread exists
     // (joining it there would wait for the caller itself).
-    bool start(SolverOld* beautySolver, const std::vector<SolverOld*>& list, EngineScene* scene, u64 sceneHash);
+    bool start(PassSolver* beautySolver, const std::vector<PassSolver*>& list, EngineScene* scene, u64 sceneHash);
 
     // The runner side of a stop: raises the stop flag (and the abort flag when
     // `abort`; a raised abort flag stays raised until the next start) and wakes
@@ -65,7 +65,7 @@ public:
     bool onRunThread() const;
 
 private:
-    void run(std::vector<SolverOld*> solvers);
+    void run(std::vector<PassSolver*> solvers);
     void setStateAndSignal(u8 state);
 
     EngineScene* scene_ = nullptr;
@@ -78,7 +78,7 @@ private:
     std::thread runThread_;
     std::thread stopperThread_;
     // The run thread sleeps on `wake_` until its solver has finished (the
-    // solver wakes it, see SolverOld::wakeOnFinish) or a request is to be
+    // solver wakes it, see PassSolver::wakeOnFinish) or a request is to be
     // relayed; stop requests wake it, and waiting stops sleep on it until the
     // state is Stopped.
     std::mutex wakeMutex_;

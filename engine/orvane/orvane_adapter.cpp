@@ -35,10 +35,10 @@ void OrvaneCpuDummy::updateImage(bool final, bool denoise)
     solver->updateImage(final, denoise);
 }
 
-bool OrvaneCpuDummy::writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const void* image)
+bool OrvaneCpuDummy::writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image)
 {
     std::lock_guard<std::recursive_mutex> lock(solver->stateMutex);
-    return solver->writeImageFile(path, bitDepth, colorSpace, static_cast<const ImageRgb*>(image));
+    return solver->writeImageFile(path, bitDepth, colorSpace, image);
 }
 
 SolverOld* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass)

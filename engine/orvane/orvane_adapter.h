@@ -29,7 +29,7 @@ public:
     Kind kind() const override { return Kind::Orvane; }
     bool supportsKfi() const override { return false; }
     void updateImage(bool final, bool denoise) override;
-    bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const void* image) override;
+    bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image) override;
     bool applyOption(const SolverOption&) override { return false; }
     void prepare() override {}
     void createThreads(u32) override {}

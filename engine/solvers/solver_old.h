@@ -36,6 +36,7 @@
 #include "engine/render_state/kfi_old.h"
 #include "engine/runtime/observer_system.h"
 #include "engine/runtime/timer.h"
+#include "engine/solvers/pass_solver.h"
 #include "engine/solvers/render_context.h"
 #include "engine/solvers/render_levels.h"
 
@@ -53,14 +54,6 @@ struct SolverOption {
     tovra_sdk::Node node;
     String name;
     String value;
-};
-
-// What a pick through the camera found.
-struct PickHit {
-    float distance = -1.0f;     // -1 on a miss
-    u32 slot = 0xFFFFFFFFu;     // material slot of the hit primitive; 0xFFFFFFFF: a miss
-    u32 instance = 0xFFFFFFFFu; // index of the hit instance in the render scene
-    bool hit() const { return slot != 0xFFFFFFFFu; }
 };
 
 // What the "Quorin" progress record is computed from (all counts as the
@@ -98,7 +91,7 @@ bool holdsLight(const ImageRgb& sums);
 // render traced none.
 void reportBlackImage(bool sampled);
 
-class SolverOld : public ObserverSystem, public RenderEvents {
+class SolverOld : public ObserverSystem, public RenderEvents, public PassSolver {
 public:
     // What the engine object needs to tell solvers apart (Tiki and orvane
     // solvers must not be mixed among beauty passes).
@@ -119,7 +112,13 @@ public:
     // renders. Called on the engine's render-runner thread. False (with
     // `failed` and `finished` set, an error event and the stopped event) when
     // the render-state record cannot be sized.
-    bool start(EngineScene* renderScene, u64 sceneHash);
+    bool start(const RenderInput& render) override;
+    bool start(EngineScene* renderScene, u64 sceneHash) { return start(renderInputOf(renderScene, sceneHash)); }
+    // The runner's stop and abort: the stopping and aborting events.
+    void requestStop() override { notifyStopping(); }
+    void requestAbort() override { notifyAborting(); }
+    bool isFinished() const override { return finished.load(); }
+    bool hasFailed() const override { return failed.load(); }
 
     // Offers the option to applyOption, then to the shared vocabulary.
     void setOption(const SolverOption& option);
@@ -133,11 +132,11 @@ public:
 
     // Finished: a final image is made at once on the caller's thread;
     // otherwise the request is left for the render thread (imageUpdatePending).
-    void requestImageUpdate();
+    void requestImageUpdate() override;
     // Finished: writes at once and returns the writer's result. Otherwise the
     // request is stored for the next image event (a newer request replaces an
     // older one) and true is returned.
-    bool writeImage(const String& path, u64 bitDepth, const String& colorSpace);
+    bool writeImage(const String& path, u64 bitDepth, const String& colorSpace) override;
 
     // Waits until `finished` is set or the timeout passes; true when finished.
     // The stopped event wakes it at once; a subclass that sets `finished`
@@ -145,7 +144,7 @@ public:
     bool waitFinished(std::chrono::milliseconds timeout);
     // A waiter sleeping on `condition` under `mutex` until `finished` is set
     // (the runner's run thread) is woken when it is; null pointers: none.
-    void wakeOnFinish(std::mutex* mutex, std::condition_variable* condition);
+    void wakeOnFinish(std::mutex* mutex, std::condition_variable* condition) override;
 
     // Render-state files of the pass after the render: a resumable temporary
     // file that is better than the main one replaces it, any other temporary
@@ -161,7 +160,7 @@ public:
     virtual void updateImage(bool final, bool denoise);
     // Writes an image now (null: the pass's current image) through the
     // render-state record's writer; false when the write failed.
-    virtual bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const void* image);
+    bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image) override;
     // True when the subclass consumed the option.
     virtual bool applyOption(const SolverOption& option) = 0;
     virtual void prepare() {}
@@ -201,7 +200,7 @@ public:
     // onStopped for the whole render (empty pass name, not in an interactive
     // render): whichever of the two comes second sends it, so it follows the
     // last pass's stopped event and is sent once per start.
-    void notifyRunEnded();
+    void notifyRunEnded() override;
 
     // Posts a valid image under the request mutex with `name` (empty: the
     // pass name), then carries out and clears a pending write. An invalid
@@ -235,7 +234,7 @@ public:
         return options.endingMode == SolverOptions::EndsByTime || options.endingMode == SolverOptions::EndsFirst;
     }
 
-    bool saveOutputImage(bool withName, const void* image, const String& subdir, const String& suffix);
+    bool saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix);
     bool generateImage(bool final, bool denoise);
     bool allocateKfiBuffers(bool unpadded);
     String colorSpace() const;
@@ -256,7 +255,7 @@ public:
     // (0.5, 0.5): the ray the render traces there. False (origin and
     // direction left alone) without a camera object, for a camera never set
     // up, or when the camera gives no ray there (density below 1e-6).
-    bool cameraRay(math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction) const;
+    bool cameraRay(math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction) const override;
     // The camera ray through the pixel's centre against the render scene's
     // world (ground plane included); a miss while the world is not committed.
     PickHit pickHit(math::Vec2u pixel) const;
@@ -264,6 +263,8 @@ public:
     Instance* pickInstance(math::Vec2u pixel) const;
     Material* pickMaterial(math::Vec2u pixel) const;
     void pickInstanceAndMaterial(math::Vec2u pixel, Instance*& instance, Material*& material) const;
+    // The hit with its instance and material, from one render scene.
+    Pick pick(math::Vec2u pixel) const override;
 
     // What the pass renders from and answers to, filled at every start; the
     // solver's render reads it (see render_context.h).
@@ -342,12 +343,12 @@ private:
     static bool lensRay(const Camera* lens, math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction);
     static PickHit hitIn(const PickView& view, math::Vec2u pixel);
 
-    void setUpScene(EngineScene* renderScene);
+    void setUpScene(const RenderInput& render);
     // Points the context at this base's options, timers, flags, requests
     // and events (once, at construction).
     void bindContext();
     // Puts the render set up by a start into the context.
-    void fillContext(u64 sceneHash);
+    void fillContext(const RenderInput& render);
     // False only when the render-state buffers cannot be allocated.
     bool resumeStep(u64 sceneHash);
     void computeDenoisedOutputPath();

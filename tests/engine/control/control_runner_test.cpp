@@ -61,8 +61,8 @@ TEST_F(ControlRunnerThreePasses, RunnerPutsAMissingBeautySolverFirstAndKeepsList
     tv::SolverOld* b = t.solvers()[1];
     tv::SolverOld* c = t.solvers()[2];
     struct Case {
-        tv::SolverOld* beauty;
-        std::vector<tv::SolverOld*> list;
+        tv::PassSolver* beauty;
+        std::vector<tv::PassSolver*> list;
         std::vector<std::string> starts;
     };
     const Case cases[] = {

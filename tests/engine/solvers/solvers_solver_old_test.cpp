@@ -171,7 +171,7 @@ public:
         });
     }
     void renderTile(ox::tovra::ThreadImageOld&) override {}
-    bool writeImageFile(const String& path, u64 depth, const String& space, const void*) override
+    bool writeImageFile(const String& path, u64 depth, const String& space, const ox::tovra::ImageRgb*) override
     {
         std::lock_guard<std::mutex> lock(writesMutex);
         writes.push_back({path.buf(), depth, space.buf()});
