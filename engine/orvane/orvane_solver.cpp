@@ -26,7 +26,7 @@ namespace ox::tovra::orvane::cpu {
 
 namespace sdk = ox::tovra_sdk;
 
-Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : SolverPtCpu<Thread>(std::move(pass))
+Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : passNode(std::move(pass))
 {
     for (std::atomic<u64>& s : statistics)
         s.store(0);

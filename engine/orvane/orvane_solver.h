@@ -9,9 +9,9 @@
 // passes, an energy-convergence phase and the adaptive phase, developing and
 // publishing images between passes.
 //
-// The class family: ox::tovra::Engine (the scene, camera, world and pass a
-// solver renders) <- Solver (run) <- SolverPtCpu<Worker> (the worker pool)
-// <- orvane::cpu::Solver. The engine object runs it behind the
+// The solver renders from its render context (render_context.h): the scene,
+// camera and world it takes from there at the start of a run, its flags,
+// timers, requests and events. The engine object runs it behind the
 // OrvaneCpuDummy adapter (orvane_adapter.h), which owns it.
 
 #include <atomic>
@@ -56,33 +56,6 @@ class SceneIntersector;
 class Sensor;
 class Tonemapping;
 struct WorldData;
-
-// What every new-generation solver renders.
-class Engine {
-public:
-    explicit Engine(tovra_sdk::Node pass) : passNode(std::move(pass)) {}
-    virtual ~Engine() = default;
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    EngineScene* scene = nullptr;
-    const Camera* camera = nullptr;
-    const SceneIntersector* world = nullptr;
-    tovra_sdk::Node passNode;
-};
-
-class Solver : public Engine {
-public:
-    using Engine::Engine;
-    virtual void run() = 0;
-};
-
-template <class Worker>
-class SolverPtCpu : public Solver {
-public:
-    using Solver::Solver;
-    ThreadPool<Worker> threads;
-};
 
 } // namespace ox::tovra
 
@@ -146,13 +119,23 @@ struct RenderView {
 // Development modes of the post step.
 enum PostMode : u32 { postPreview = 0, postFull = 2, postFinal = 3, postFinalFloat = 4 };
 
-class Solver : public SolverPtCpu<Thread> {
+class Solver {
 public:
     Solver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
-    ~Solver() override;
+    ~Solver();
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+
+    // What a run renders, taken from the context as it begins, and the pass.
+    // First among the members: the workers outlive everything they read.
+    EngineScene* scene = nullptr;
+    const Camera* camera = nullptr;
+    const SceneIntersector* world = nullptr;
+    tovra_sdk::Node passNode;
+    ThreadPool<Thread> threads;
 
     // One complete render on the calling (control) thread.
-    void run() override;
+    void run();
 
     // ---- settings and development -------------------------------------------------
     void readSettings();
