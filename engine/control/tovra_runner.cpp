@@ -42,6 +42,7 @@ bool TovraRunner::start(PassSolver* beautySolver, const std::vector<PassSolver*>
 {
     // A run still in progress aborts its current solver.
     abortRequested_.exchange(1);
+    relayToRendering();
     wake_.notify_all();
 
     std::lock_guard lock(mutex_);
@@ -87,6 +88,7 @@ void TovraRunner::requestStop(bool abort)
     if (abort)
         abortRequested_.exchange(1);
     stopRequested_.exchange(1);
+    relayToRendering();
     {
         // Under the lock, so the run thread cannot miss the wake-up between
         // its test and its wait.
@@ -136,6 +138,25 @@ void TovraRunner::setStateAndSignal(u8 state)
     wake_.notify_all();
 }
 
+void TovraRunner::relayTo(PassSolver* solver)
+{
+    if (abortRequested_.load() != 0 && state_.load() != Aborting) {
+        state_.exchange(Aborting);
+        solver->requestAbort();
+    }
+    if (stopRequested_.load() != 0 && state_.load() != Stopping && state_.load() != Aborting) {
+        state_.exchange(Stopping);
+        solver->requestStop();
+    }
+}
+
+void TovraRunner::relayToRendering()
+{
+    std::lock_guard lock(renderingMutex_);
+    if (rendering_ != nullptr)
+        relayTo(rendering_);
+}
+
 void TovraRunner::run(std::vector<PassSolver*> solvers)
 {
     markEngineThread();
@@ -156,7 +177,23 @@ void TovraRunner::run(std::vector<PassSolver*> solvers)
         first = false;
         last = solver;
         solver->wakeOnFinish(&wakeMutex_, &wake_);
-        solver->start(renderInputOf(scene_, sceneHash_));
+        const RenderInput input = renderInputOf(scene_, sceneHash_);
+        if (solver->rendersHere()) {
+            // One thread fewer: the solver renders here, and the requests
+            // reach it from the threads that make them.
+            if (solver->begin(input)) {
+                {
+                    std::lock_guard lock(renderingMutex_);
+                    rendering_ = solver;
+                    relayTo(solver);
+                }
+                solver->renderHere();
+                std::lock_guard lock(renderingMutex_);
+                rendering_ = nullptr;
+            }
+        } else {
+            solver->start(input);
+        }
 
         // Each request is relayed once per run; the solver ends its own render
         // when told, and the walk goes on when it has finished.
@@ -166,14 +203,7 @@ void TovraRunner::run(std::vector<PassSolver*> solvers)
                    (stopRequested_.load() != 0 && s != Stopping && s != Aborting);
         };
         while (!solver->isFinished()) {
-            if (abortRequested_.load() != 0 && state_.load() != Aborting) {
-                state_.exchange(Aborting);
-                solver->requestAbort();
-            }
-            if (stopRequested_.load() != 0 && state_.load() != Stopping && state_.load() != Aborting) {
-                state_.exchange(Stopping);
-                solver->requestStop();
-            }
+            relayTo(solver);
             std::unique_lock lock(wakeMutex_);
             // The solver wakes this wait when it finishes; the bound only
             // covers a flag set without markFinished, which must not hang.

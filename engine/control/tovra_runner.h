@@ -2,7 +2,9 @@
 // TovraRunner: runs the solvers of one render one after another on a thread
 // of its own, relays stop and abort requests to the solver that is running,
 // and hands the join of its run thread to a stopper thread so that a stop
-// need not wait for the run to end.
+// need not wait for the run to end. A solver that renders on the caller's
+// thread renders on the run thread itself; the requests then reach it from
+// the thread that makes them.
 //
 // Engine threads: the run thread, the stopper thread, the image-update
 // threads, and any thread while it delivers a solver's or the world's events
@@ -67,6 +69,11 @@ public:
 private:
     void run(std::vector<PassSolver*> solvers);
     void setStateAndSignal(u8 state);
+    // Hands `solver` the abort and the stop asked for and not yet handed on
+    // in this run (each once).
+    void relayTo(PassSolver* solver);
+    // relayTo the solver rendering on the run thread, if one is.
+    void relayToRendering();
 
     EngineScene* scene_ = nullptr;
     u64 sceneHash_ = 0;
@@ -83,6 +90,11 @@ private:
     // state is Stopped.
     std::mutex wakeMutex_;
     std::condition_variable wake_;
+    // The solver rendering on the run thread (null: none), guarded by
+    // renderingMutex_, which relays hold; recursive, since a relay's events
+    // may ask for a stop again.
+    std::recursive_mutex renderingMutex_;
+    PassSolver* rendering_ = nullptr;
 };
 
 } // namespace ox::tovra

@@ -29,6 +29,19 @@ void OrvaneCpuDummy::run()
     renderThread = std::thread([this] { solver->run(); });
 }
 
+void OrvaneCpuDummy::runHere()
+{
+    notifyStarted();
+    logDevInfo("ORVANE CPU START");
+    if (renderThread.joinable())
+        renderThread.join();
+    // The render flushes denormals on its thread; the passes after it start
+    // from this thread as they did before it.
+    const bool flushing = (readMxcsr() & mxcsrFlushToZero) != 0;
+    solver->run();
+    setFlushDenormals(flushing);
+}
+
 void OrvaneCpuDummy::updateImage(bool final, bool denoise)
 {
     std::lock_guard<std::recursive_mutex> lock(solver->stateMutex);

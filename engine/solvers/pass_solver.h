@@ -46,6 +46,14 @@ public:
     // Starts the pass's render of `render` and returns while it renders (or
     // false, finished and failed, when it cannot start).
     virtual bool start(const RenderInput& render) = 0;
+    // The runner's start of a solver that renders on the caller's thread, in
+    // two calls: begin readies the render of `render` (false, finished and
+    // failed, when it cannot); renderHere then renders it on the calling
+    // thread and returns when it has ended. Between them the runner hands
+    // the solver the stop or abort already asked for.
+    virtual bool rendersHere() const = 0;
+    virtual bool begin(const RenderInput& render) = 0;
+    virtual void renderHere() = 0;
     // The render ends with the image so far / at once, without a final image.
     virtual void requestStop() = 0;
     virtual void requestAbort() = 0;

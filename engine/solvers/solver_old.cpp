@@ -244,6 +244,11 @@ String SolverOld::colorSpace() const
 
 bool SolverOld::start(const RenderInput& render)
 {
+    return begin(render) && launch(false);
+}
+
+bool SolverOld::begin(const RenderInput& render)
+{
     EngineScene* const rs = render.scene;
     const u64 hash = render.sceneHash;
     // A finished image still being made on an engine thread reads the state
@@ -307,12 +312,20 @@ bool SolverOld::start(const RenderInput& render)
     // thread may restart them itself.
     kfiSaveTimer.restart();
     imageSaveTimer.restart();
+    return true;
+}
+
+bool SolverOld::launch(bool here)
+{
     // A thread or a block of memory the machine cannot give ends this
     // render with its error, not the process.
     try {
         prepare();
         createThreads(threads);
-        run();
+        if (here)
+            runHere();
+        else
+            run();
     } catch (const std::exception& e) {
         const String message =
             String::format("Pass '%s' could not start its render: %s; the render is stopped.", passName().buf(),

@@ -114,6 +114,11 @@ public:
     // the render-state record cannot be sized.
     bool start(const RenderInput& render) override;
     bool start(EngineScene* renderScene, u64 sceneHash) { return start(renderInputOf(renderScene, sceneHash)); }
+    // start in two calls (see PassSolver); only a subclass that renders on
+    // the caller's thread (runHere) says it renders here.
+    bool rendersHere() const override { return false; }
+    bool begin(const RenderInput& render) override;
+    void renderHere() override { launch(true); }
     // The runner's stop and abort: the stopping and aborting events.
     void requestStop() override { notifyStopping(); }
     void requestAbort() override { notifyAborting(); }
@@ -167,6 +172,9 @@ public:
     virtual void createThreads(u32 threadCount) = 0;
     // Starts the render on the subclass's own thread(s) and returns.
     virtual void run() = 0;
+    // Renders on the calling thread until the render ends; a subclass that
+    // renders on threads of its own starts them (run) and returns.
+    virtual void runHere() { run(); }
     // The per-worker work of the subclass's pool.
     virtual void renderTile(ThreadImageOld& tile) = 0;
     // Text put into output names (developer ids and the like); empty here.
@@ -344,6 +352,9 @@ private:
     static PickHit hitIn(const PickView& view, math::Vec2u pixel);
 
     void setUpScene(const RenderInput& render);
+    // The subclass's preparation and render, through run, or runHere when
+    // `here`; false (with the error and stopped events) when it threw.
+    bool launch(bool here);
     // Points the context at this base's options, timers, flags, requests
     // and events (once, at construction).
     void bindContext();
