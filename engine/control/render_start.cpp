@@ -103,16 +103,17 @@ bool Tovra::updateAndStart(UpdateFlags flags, u64 sceneHash)
     partitionPending_.exchange(0);
     setProcessPriority();
 
-    const std::vector<SolverOld*> list = extraPassSolvers();
+    const std::vector<SolverOld*> extra = extraPassSolvers();
+    const std::vector<PassSolver*> list(extra.begin(), extra.end());
     return runner_.start(beautySolver(), list, scene_.get(), sceneHash);
 }
 
 void Tovra::stop(bool wait, bool abort)
 {
-    for (SolverOld* solver : solvers_) {
+    for (PassSolver* solver : solvers_) {
         if (abort)
-            solver->notifyAborting();
-        solver->notifyStopping();
+            solver->requestAbort();
+        solver->requestStop();
     }
     runner_.requestStop(abort);
     runner_.handOverJoin();

@@ -207,9 +207,10 @@ bool Tovra::writeImage(const String& passName, const String& path, u64 bitDepth,
         logError("Cannot write image for non-existent pass '%s'.", passName.buf());
         return false;
     }
-    if (solver->finished.load())
-        return solver->writeImageFile(path, bitDepth, colorSpace, nullptr);
-    return solver->writeImage(path, bitDepth, colorSpace);
+    PassSolver* const pass = solver;
+    if (pass->isFinished())
+        return pass->writeImageFile(path, bitDepth, colorSpace, nullptr);
+    return pass->writeImage(path, bitDepth, colorSpace);
 }
 
 // ---- process priority -------------------------------------------------------------

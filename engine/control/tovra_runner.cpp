@@ -8,7 +8,7 @@
 
 #include "engine/runtime/observer_system.h"
 #include "engine/runtime/tovra_observer.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/pass_solver.h"
 
 namespace ox::tovra {
 
@@ -37,11 +37,12 @@ TovraRunner::~TovraRunner()
         runThread_.join();
 }
 
-bool TovraRunner::start(SolverOld* beautySolver, const std::vector<SolverOld*>& list, EngineScene* scene,
+bool TovraRunner::start(PassSolver* beautySolver, const std::vector<PassSolver*>& list, EngineScene* scene,
                         u64 sceneHash)
 {
     // A run still in progress aborts its current solver.
     abortRequested_.exchange(1);
+    relayToRendering();
     wake_.notify_all();
 
     std::lock_guard lock(mutex_);
@@ -64,7 +65,7 @@ bool TovraRunner::start(SolverOld* beautySolver, const std::vector<SolverOld*>& 
     failed_.exchange(0);
     state_.exchange(Stopped);
 
-    std::vector<SolverOld*> copy(list);
+    std::vector<PassSolver*> copy(list);
     if (beautySolver != nullptr && std::find(copy.begin(), copy.end(), beautySolver) == copy.end())
         copy.insert(copy.begin(), beautySolver);
     if (copy.empty())
@@ -87,6 +88,7 @@ void TovraRunner::requestStop(bool abort)
     if (abort)
         abortRequested_.exchange(1);
     stopRequested_.exchange(1);
+    relayToRendering();
     {
         // Under the lock, so the run thread cannot miss the wake-up between
         // its test and its wait.
@@ -136,15 +138,34 @@ void TovraRunner::setStateAndSignal(u8 state)
     wake_.notify_all();
 }
 
-void TovraRunner::run(std::vector<SolverOld*> solvers)
+void TovraRunner::relayTo(PassSolver* solver)
+{
+    if (abortRequested_.load() != 0 && state_.load() != Aborting) {
+        state_.exchange(Aborting);
+        solver->requestAbort();
+    }
+    if (stopRequested_.load() != 0 && state_.load() != Stopping && state_.load() != Aborting) {
+        state_.exchange(Stopping);
+        solver->requestStop();
+    }
+}
+
+void TovraRunner::relayToRendering()
+{
+    std::lock_guard lock(renderingMutex_);
+    if (rendering_ != nullptr)
+        relayTo(rendering_);
+}
+
+void TovraRunner::run(std::vector<PassSolver*> solvers)
 {
     markEngineThread();
     tlsRunner = this;
     state_.exchange(Running);
 
     bool first = true;
-    SolverOld* last = nullptr;
-    for (SolverOld* solver : solvers) {
+    PassSolver* last = nullptr;
+    for (PassSolver* solver : solvers) {
         // A failed solver ends the walk, and so does a stop or an abort once
         // a solver has run: the solvers after it would otherwise render in
         // full, since starting a solver clears its stop flags and each
@@ -156,7 +177,23 @@ void TovraRunner::run(std::vector<SolverOld*> solvers)
         first = false;
         last = solver;
         solver->wakeOnFinish(&wakeMutex_, &wake_);
-        solver->start(scene_, sceneHash_);
+        const RenderInput input = renderInputOf(scene_, sceneHash_);
+        if (solver->rendersHere()) {
+            // One thread fewer: the solver renders here, and the requests
+            // reach it from the threads that make them.
+            if (solver->begin(input)) {
+                {
+                    std::lock_guard lock(renderingMutex_);
+                    rendering_ = solver;
+                    relayTo(solver);
+                }
+                solver->renderHere();
+                std::lock_guard lock(renderingMutex_);
+                rendering_ = nullptr;
+            }
+        } else {
+            solver->start(input);
+        }
 
         // Each request is relayed once per run; the solver ends its own render
         // when told, and the walk goes on when it has finished.
@@ -165,22 +202,15 @@ void TovraRunner::run(std::vector<SolverOld*> solvers)
             return (abortRequested_.load() != 0 && s != Aborting) ||
                    (stopRequested_.load() != 0 && s != Stopping && s != Aborting);
         };
-        while (!solver->finished.load()) {
-            if (abortRequested_.load() != 0 && state_.load() != Aborting) {
-                state_.exchange(Aborting);
-                solver->notifyAborting();
-            }
-            if (stopRequested_.load() != 0 && state_.load() != Stopping && state_.load() != Aborting) {
-                state_.exchange(Stopping);
-                solver->notifyStopping();
-            }
+        while (!solver->isFinished()) {
+            relayTo(solver);
             std::unique_lock lock(wakeMutex_);
             // The solver wakes this wait when it finishes; the bound only
             // covers a flag set without markFinished, which must not hang.
-            wake_.wait_for(lock, kUnsignalledFinish, [&] { return solver->finished.load() || relayPending(); });
+            wake_.wait_for(lock, kUnsignalledFinish, [&] { return solver->isFinished() || relayPending(); });
         }
         solver->wakeOnFinish(nullptr, nullptr);
-        if (solver->failed.load())
+        if (solver->hasFailed())
             failed_.exchange(1);
     }
     // Before the state says Stopped: a waiting stop may delete the solvers

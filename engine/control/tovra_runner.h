@@ -2,7 +2,9 @@
 // TovraRunner: runs the solvers of one render one after another on a thread
 // of its own, relays stop and abort requests to the solver that is running,
 // and hands the join of its run thread to a stopper thread so that a stop
-// need not wait for the run to end.
+// need not wait for the run to end. A solver that renders on the caller's
+// thread renders on the run thread itself; the requests then reach it from
+// the thread that makes them.
 //
 // Engine threads: the run thread, the stopper thread, the image-update
 // threads, and any thread while it delivers a solver's or the world's events
@@ -20,7 +22,7 @@
 namespace ox::tovra {
 
 class EngineScene;
-class SolverOld;
+class PassSolver;
 class TovraObserver;
 
 // True when the calling thread renders for the engine (see above).
@@ -42,7 +44,7 @@ public:
     // not in the list. False when there is nothing to run (the state stays
     // Stopped) or when called on an engine thread while a run thread exists
     // (joining it there would wait for the caller itself).
-    bool start(SolverOld* beautySolver, const std::vector<SolverOld*>& list, EngineScene* scene, u64 sceneHash);
+    bool start(PassSolver* beautySolver, const std::vector<PassSolver*>& list, EngineScene* scene, u64 sceneHash);
 
     // The runner side of a stop: raises the stop flag (and the abort flag when
     // `abort`; a raised abort flag stays raised until the next start) and wakes
@@ -65,8 +67,13 @@ public:
     bool onRunThread() const;
 
 private:
-    void run(std::vector<SolverOld*> solvers);
+    void run(std::vector<PassSolver*> solvers);
     void setStateAndSignal(u8 state);
+    // Hands `solver` the abort and the stop asked for and not yet handed on
+    // in this run (each once).
+    void relayTo(PassSolver* solver);
+    // relayTo the solver rendering on the run thread, if one is.
+    void relayToRendering();
 
     EngineScene* scene_ = nullptr;
     u64 sceneHash_ = 0;
@@ -78,11 +85,16 @@ private:
     std::thread runThread_;
     std::thread stopperThread_;
     // The run thread sleeps on `wake_` until its solver has finished (the
-    // solver wakes it, see SolverOld::wakeOnFinish) or a request is to be
+    // solver wakes it, see PassSolver::wakeOnFinish) or a request is to be
     // relayed; stop requests wake it, and waiting stops sleep on it until the
     // state is Stopped.
     std::mutex wakeMutex_;
     std::condition_variable wake_;
+    // The solver rendering on the run thread (null: none), guarded by
+    // renderingMutex_, which relays hold; recursive, since a relay's events
+    // may ask for a stop again.
+    std::recursive_mutex renderingMutex_;
+    PassSolver* rendering_ = nullptr;
 };
 
 } // namespace ox::tovra

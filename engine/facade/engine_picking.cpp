@@ -30,6 +30,7 @@
 #include "engine/geometry/render_instance.h"
 #include "engine/materials/material.h"
 #include "engine/scene/engine_scene.h"
+#include "engine/solvers/pass_solver.h"
 #include "engine/solvers/solver_old.h"
 
 namespace ox::tovra_sdk {
@@ -50,7 +51,7 @@ private:
 };
 
 // The solver whose camera and picks answer the queries (null without one).
-tovra::SolverOld* beautySolver(impl::Engine* e)
+tovra::PassSolver* beautySolver(impl::Engine* e)
 {
     tovra::Tovra* t = e->engineObject();
     return t != nullptr ? t->beautySolver() : nullptr;
@@ -70,7 +71,7 @@ struct PickQuery {
     }
 
     const QueryLock lock;
-    const tovra::SolverOld* solver = nullptr;
+    const tovra::PassSolver* solver = nullptr;
     math::Vec2u pixel = math::Vec2u(0u, 0u);
 };
 
@@ -90,7 +91,7 @@ Node materialNode(impl::Engine* e, const tovra::Material* material)
 
 bool cameraRay(impl::Engine* e, int x, int y, Vec3& origin, Vec3& direction)
 {
-    const tovra::SolverOld* solver = beautySolver(e);
+    const tovra::PassSolver* solver = beautySolver(e);
     if (solver == nullptr)
         return false;
     const math::Vec2f raster(float(x) + 0.5f, float(y) + 0.5f);
@@ -112,7 +113,8 @@ float Engine::pickCameraDistance(int x, int y)
     const PickQuery pick(e, x, y);
     if (pick.solver == nullptr)
         return -1.0f;
-    return pick.solver->pickCameraDistance(pick.pixel);
+    const tovra::PickHit hit = pick.solver->pick(pick.pixel).hit;
+    return hit.hit() ? hit.distance : -1.0f;
 }
 
 Node Engine::pickInstance(int x, int y)
@@ -121,7 +123,7 @@ Node Engine::pickInstance(int x, int y)
     const PickQuery pick(e, x, y);
     if (pick.solver == nullptr)
         return Node();
-    const tovra::Instance* instance = pick.solver->pickInstance(pick.pixel);
+    const tovra::Instance* instance = pick.solver->pick(pick.pixel).instance;
     return instance != nullptr ? liveNode(e, instance->node) : Node();
 }
 
@@ -131,7 +133,7 @@ Node Engine::pickMaterial(int x, int y)
     const PickQuery pick(e, x, y);
     if (pick.solver == nullptr)
         return Node();
-    return materialNode(e, pick.solver->pickMaterial(pick.pixel));
+    return materialNode(e, pick.solver->pick(pick.pixel).material);
 }
 
 u64 Engine::pickInstanceAndMaterial(Node& instance, Node& material, String& name, int x, int y)
@@ -142,9 +144,9 @@ u64 Engine::pickInstanceAndMaterial(Node& instance, Node& material, String& name
     material = Node();
     if (pick.solver == nullptr)
         return 0;
-    tovra::Instance* hit = nullptr;
-    tovra::Material* hitMaterial = nullptr;
-    pick.solver->pickInstanceAndMaterial(pick.pixel, hit, hitMaterial);
+    const tovra::Pick found = pick.solver->pick(pick.pixel);
+    tovra::Instance* hit = found.instance;
+    tovra::Material* hitMaterial = found.material;
     if (hit == nullptr)
         return 0;
     if (hit->intersector != nullptr && hit->intersector->node)

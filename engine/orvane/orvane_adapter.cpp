@@ -10,7 +10,7 @@ namespace ox::tovra::orvane::cpu {
 OrvaneCpuDummy::OrvaneCpuDummy(bool mode, tovra_sdk::Node settings, tovra_sdk::Node pass)
     : SolverOld(pass), solver(std::make_unique<Solver>(mode, std::move(settings), pass))
 {
-    solver->owner = this;
+    solver->context = &renderContext();
     kfiOldSamples = false;
 }
 
@@ -29,16 +29,29 @@ void OrvaneCpuDummy::run()
     renderThread = std::thread([this] { solver->run(); });
 }
 
+void OrvaneCpuDummy::runHere()
+{
+    notifyStarted();
+    logDevInfo("ORVANE CPU START");
+    if (renderThread.joinable())
+        renderThread.join();
+    // The render flushes denormals on its thread; the passes after it start
+    // from this thread as they did before it.
+    const bool flushing = (readMxcsr() & mxcsrFlushToZero) != 0;
+    solver->run();
+    setFlushDenormals(flushing);
+}
+
 void OrvaneCpuDummy::updateImage(bool final, bool denoise)
 {
-    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    std::lock_guard<std::recursive_mutex> lock(solver->stateMutex);
     solver->updateImage(final, denoise);
 }
 
-bool OrvaneCpuDummy::writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const void* image)
+bool OrvaneCpuDummy::writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image)
 {
-    std::lock_guard<std::recursive_mutex> lock(stateMutex);
-    return solver->writeImageFile(path, bitDepth, colorSpace, static_cast<const ImageRgb*>(image));
+    std::lock_guard<std::recursive_mutex> lock(solver->stateMutex);
+    return solver->writeImageFile(path, bitDepth, colorSpace, image);
 }
 
 SolverOld* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass)

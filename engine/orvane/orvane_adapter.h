@@ -1,9 +1,10 @@
 #pragma once
 // OrvaneCpuDummy: runs the orvane path tracer as one of the engine object's
 // per-pass solvers. The engine creates, starts, stops and queries every pass
-// solver through SolverOld; this adapter owns one orvane::cpu::Solver,
-// starts its run on the base's render thread and answers image requests
-// from the solver's own render state. The orvane render state lives in
+// solver through its pass-solver interface; this adapter owns one
+// orvane::cpu::Solver, runs it on the runner's thread (or, started on its
+// own, on the base's render thread) and answers image requests from the
+// solver's own render state. The orvane render state lives in
 // memory only: no render-state file is written, loaded or resumed.
 
 #include <memory>
@@ -29,18 +30,18 @@ public:
     Kind kind() const override { return Kind::Orvane; }
     bool supportsKfi() const override { return false; }
     void updateImage(bool final, bool denoise) override;
-    bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const void* image) override;
+    bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image) override;
     bool applyOption(const SolverOption&) override { return false; }
     void prepare() override {}
     void createThreads(u32) override {}
     void run() override;
+    // The render on the calling thread (the runner's), which it leaves with
+    // the floating-point state it found.
+    void runHere() override;
+    bool rendersHere() const override { return true; }
     void renderTile(ThreadImageOld&) override {}
 
     Solver& orvane() { return *solver; }
-
-    // Serialises use of the solver's render state between the render thread
-    // and engine threads asking for images after the render finished.
-    std::recursive_mutex stateMutex;
 
 private:
     std::unique_ptr<Solver> solver;

@@ -6,7 +6,6 @@
 
 #include "engine/data/false_colour_maps.h"
 #include "engine/orvane/node_inputs.h"
-#include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/sensor_pipeline.h"
 #include "engine/post/convergence_display.h"
@@ -16,41 +15,41 @@ namespace ox::tovra::orvane::cpu {
 
 void Solver::publishImage(const String& passName)
 {
-    if (owner == nullptr)
+    if (context == nullptr)
         return;
     const tovra_sdk::Image image(kfi.display.width, kfi.display.height, view.imageRegion, kfi.displayRgba8.pixels,
                                  kfi.display.pixels);
     if (kfi.displayRgba8.width != kfi.display.width || kfi.displayRgba8.height != kfi.display.height)
         return;
-    owner->postImage(image, passName);
+    context->events->postImage(image, passName);
 }
 
 bool Solver::imageRequested() const
 {
-    return owner != nullptr && (owner->imageUpdatePending || owner->writePending);
+    return context != nullptr && context->requests.pending();
 }
 
 void Solver::serviceImageRequests(ThreadPool<ThreadRegion>& regionPool)
 {
     if (!imageRequested())
         return;
-    const bool write = owner->writePending;
+    const ImageRequests& requests = context->requests;
+    const bool write = *requests.write;
     combineLuminance(regionPool);
     post(regionPool, production.phase < 3 ? postPreview : postFull, denoiseChoice(write));
-    if (owner->imageUpdatePending.exchange(false))
+    if (requests.update->exchange(false))
         publishImage();
-    if (owner->writePending.exchange(false)) {
-        std::lock_guard<std::recursive_mutex> lock(owner->requestMutex);
-        if (!owner->pendingWritePath.isEmpty() &&
-            kfi.writePassImage(owner->pendingWritePath, owner->pendingWriteDepth, owner->pendingWriteColorSpace,
-                               nullptr))
-            owner->pendingWritePath = String();
+    if (requests.write->exchange(false)) {
+        std::lock_guard<std::recursive_mutex> lock(*requests.mutex);
+        if (!requests.path->isEmpty() &&
+            kfi.writePassImage(*requests.path, *requests.depth, *requests.colorSpace, nullptr))
+            *requests.path = String();
     }
 }
 
 void Solver::updateImage(bool finalImage, bool denoise)
 {
-    if (owner == nullptr || resolution.x == 0)
+    if (context == nullptr || resolution.x == 0)
         return;
     // Outside a run the host's colour space or the camera may have changed
     // since the render began.
@@ -58,7 +57,7 @@ void Solver::updateImage(bool finalImage, bool denoise)
     ThreadPool<ThreadRegion> pool;
     pool.startOrRunHere(0, false);
     if (denoise)
-        owner->notifyOrvaneProgress(2.0f, 0, 0);
+        context->events->notifyOrvaneProgress(2.0f, 0, 0, nullptr);
     u32 mode;
     if (finalImage) {
         combineLuminance(pool);
@@ -68,7 +67,7 @@ void Solver::updateImage(bool finalImage, bool denoise)
     }
     post(pool, mode, denoise);
     if (denoise)
-        owner->notifyOrvaneProgress(owner->failed ? 1.0f : 3.0f, 0, 0);
+        context->events->notifyOrvaneProgress(*context->failed ? 1.0f : 3.0f, 0, 0, nullptr);
     publishImage();
 }
 
@@ -99,7 +98,7 @@ const ColourMap* falseColourMap(const String& name)
 
 void Solver::showDisplayImage(ThreadPool<ThreadRegion>& regionPool)
 {
-    if (owner == nullptr || !settings)
+    if (context == nullptr || !settings)
         return;
     const String display = textOf(settings, "displayImage", "");
     const String mapName = textOf(settings, "falseColor", "");

@@ -15,7 +15,6 @@
 #include "engine/camera/sample_scale.h"
 #include "engine/geometry/world.h"
 #include "engine/orvane/node_inputs.h"
-#include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
 #include "engine/orvane/sensor_pipeline.h"
@@ -27,6 +26,7 @@
 #include "engine/scene/ground_plane.h"
 #include "engine/geometry/input_reports.h"
 #include "engine/solvers/render_levels.h"
+#include "engine/solvers/solver_old.h"
 
 namespace ox::tovra::orvane::cpu {
 
@@ -121,12 +121,12 @@ bool Solver::passMayBeCut() const
 
 bool Solver::pastTimeLimit() const
 {
-    return timeLimit < 1e24 && double(owner->renderTimer.elapsed()) >= timeLimit;
+    return timeLimit < 1e24 && double(context->renderTimer->elapsed()) >= timeLimit;
 }
 
 bool Solver::passShouldEnd() const
 {
-    return owner->stopping || owner->aborting || pastTimeLimit();
+    return context->isStopping() || context->isAborting() || pastTimeLimit();
 }
 
 void Solver::renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests)
@@ -210,7 +210,7 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
         }
         const bool displayed = production.passCounter >= production.firstDisplayedPass;
         if (displayed) {
-            if (production.passCounter != production.firstDisplayedPass && (owner->stopping || owner->aborting))
+            if (production.passCounter != production.firstDisplayedPass && (context->isStopping() || context->isAborting()))
                 return false;
             const float exposure = optics.ndFactor() * (optics.iso() * 0.01f / optics.shutter());
             // The first image is awaited after every edit: it goes out
@@ -220,10 +220,10 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
                           math::Vec2u(u32(regionSize.x), u32(regionSize.y)), exposure,
                           production.passCounter != production.firstDisplayedPass);
             // Developed all the same: a render stopped now writes this image.
-            if (owner->imageUpdates.load(std::memory_order_relaxed))
+            if (context->imageUpdates->load(std::memory_order_relaxed))
                 publishImage();
         }
-        owner->level = 0;
+        *context->level = 0;
         const i32 level = static_cast<i32>(targetNoise());
         auto previewProgress = [&] {
             float value = 0.0f;
@@ -232,10 +232,10 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
                 value = iprCount == 0 ? -INFINITY : -1.0f / (seconds / float(iprCount));
             }
             const tovra_sdk::RenderCounts counts = renderCounts();
-            owner->notifyOrvaneProgress(value, 0, level, &counts);
+            context->events->notifyOrvaneProgress(value, 0, level, &counts);
         };
         previewProgress();
-        if (owner->stopping || owner->aborting)
+        if (context->isStopping() || context->isAborting())
             return false;
         if (reportAssertions())
             clearAssertions();
@@ -261,8 +261,8 @@ tovra_sdk::RenderCounts Solver::renderCounts() const
     }
     if (productionSamplesStart != ~u64(0) && pixelCount > 0 && counts.samples >= productionSamplesStart)
         counts.samplesPerPixel = double(counts.samples - productionSamplesStart) / double(pixelCount);
-    if (owner != nullptr)
-        counts.seconds = owner->renderTimer.elapsed();
+    if (context != nullptr)
+        counts.seconds = context->renderTimer->elapsed();
     return counts;
 }
 
@@ -273,7 +273,7 @@ float Solver::adaptiveProgress()
     const float a = noisy > 0 && sensorNoise.maxSamples > 0
                         ? float(double(sensorNoise.noisySamples) / (double(sensorNoise.maxSamples) * double(noisy)))
                         : 0.0f;
-    const double t = owner->renderTimer.elapsed();
+    const double t = context->renderTimer->elapsed();
     if (noisy == 0 || t >= timeLimit) {
         progressEstimate = progressPeak = 1.0f;
         return progressEstimate;
@@ -316,11 +316,12 @@ void Solver::run()
     // The time limit counts from here: sizing the buffers and starting the
     // workers is part of the render the user waits for.
     const Timer runTimer(true);
-    OrvaneCpuDummy& adapter = *owner;
-    adapter.options.renderId = 0;
-    scene = adapter.renderScene;
-    camera = scene != nullptr ? scene->camera : nullptr;
-    world = scene != nullptr ? &scene->world : nullptr;
+    const RenderContext& ctx = *context;
+    RenderEvents& events = *ctx.events;
+    ctx.options->renderId = 0;
+    scene = ctx.scene;
+    camera = ctx.camera;
+    world = ctx.world;
 
     takeRenderView();
     readSettings();
@@ -343,11 +344,11 @@ void Solver::run()
     if (!prepared) {
         // The render ends here, and says why: the host hears the error and
         // the stopped event, so nothing waits for a render that never runs.
-        adapter.failed = true;
+        *ctx.failed = true;
         if (!prepareError.isEmpty())
-            adapter.notifyError(prepareError);
-        std::lock_guard<std::recursive_mutex> lock(adapter.stateMutex);
-        adapter.notifyStopped();
+            events.notifyError(prepareError);
+        std::lock_guard<std::recursive_mutex> lock(stateMutex);
+        events.notifyStopped();
         return;
     }
     findEnclosingVolumes();
@@ -361,13 +362,13 @@ void Solver::run()
     productionSamplesStart = ~u64(0);
 
     // The render loop.
-    optics.setScene(adapter.scene);
+    optics.setScene(ctx.hostScene);
     view.sensor->setTonemapping(view.sensorNode);
     tonemapping = view.sensor->activeTonemapping();
     setFlushDenormals(true);
     setThreadPriorityBelowNormal();
     disallowSleep();
-    const bool endsByTime = !interactive && adapter.endsByTime();
+    const bool endsByTime = !interactive && ctx.options->endsByTime();
 
     forward = camera->forward();
     laneWeight = Lanes8::splat(cameraLaneWeight(*camera));
@@ -392,10 +393,10 @@ void Solver::run()
                     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
                 });
     }
-    adapter.renderTimer.restart();
+    ctx.renderTimer->restart();
     const double preparation = double(runTimer.elapsed());
-    adapter.imageSaveTimer.restart();
-    adapter.kfiSaveTimer.restart();
+    ctx.imageSaveTimer->restart();
+    ctx.kfiSaveTimer->restart();
 
     production.reset(adaptiveSampling, 0);
     ThreadPool<ThreadRegion>& pool = kfi.workers;
@@ -428,7 +429,7 @@ void Solver::run()
                           math::Vec2u(u32(regionSize.x), u32(regionSize.y)), u32(lightCount), true, true, true);
         setNoiseTarget(sensorNoise, L, samplesLimit);
         // On the render timer, which starts after the preparation.
-        timeLimit = endsByTime ? samplingSeconds(double(adapter.options.renderSeconds), preparation, postSeconds) : 1e24;
+        timeLimit = endsByTime ? samplingSeconds(double(ctx.options->renderSeconds), preparation, postSeconds) : 1e24;
         pixelCount = u32(regionSize.x) * u32(regionSize.y);
         inversePixelCount = pixelCount > 0 ? 1.0f / float(pixelCount) : 0.0f;
         productionSamplesStart = renderCounts().samples;
@@ -454,22 +455,22 @@ void Solver::run()
             // Past the time limit the render ends with this pass, and a stop
             // request ends it at once: the final image is developed below,
             // none is made in between.
-            if (!adapter.stopping && pastTimeLimit()) {
+            if (!ctx.isStopping() && pastTimeLimit()) {
                 if (production.phase == 4)
-                    adapter.notifyStopping();
+                    events.notifyStopping();
                 else
-                    adapter.stopping = true;
+                    *ctx.stopping = true;
             }
-            if (adapter.stopping || adapter.aborting)
+            if (ctx.isStopping() || ctx.isAborting())
                 break;
-            if (!adapter.aborting) {
+            if (!ctx.isAborting()) {
                 production.updateProductionPhase();
                 // An image is developed when it is shown, and in the
                 // energy-convergence phase, which measures every pass. A
                 // host that takes no images in between (a batch render)
                 // gets none: developing and publishing them only kept the
                 // workers waiting.
-                const bool shown = adapter.imageUpdates.load(std::memory_order_relaxed);
+                const bool shown = ctx.imageUpdates->load(std::memory_order_relaxed);
                 const bool due = shown && imageTimer.elapsed() > 0.25f;
                 if (production.shouldProduceImage() && (due || production.phase == 2)) {
                     combineLuminance(pool);
@@ -500,14 +501,14 @@ void Solver::run()
                 if (progressDue)
                     progressTimer.restart();
                 if (done)
-                    adapter.notifyStopping();
+                    events.notifyStopping();
             } else if (production.samplesPerPixel >= samplesLimit ||
                        pastTimeLimit()) {
-                adapter.stopping = true;
+                *ctx.stopping = true;
             }
             if (production.phase > 2 && (production.passCounter & 31u) == 0)
                 production.burstGrowth = static_cast<u16>(std::min<u32>(production.burstGrowth + 1u, 4096u));
-            if (adapter.stopping || adapter.aborting)
+            if (ctx.isStopping() || ctx.isAborting())
                 break;
             if (benchmarkTimer.running()) {
                 const float seconds = benchmarkTimer.elapsed();
@@ -519,30 +520,30 @@ void Solver::run()
                 const float fraction = samplesLimit != 0xFFFFFFFFu
                                            ? std::min(1.0f, float(production.samplesPerPixel) / float(samplesLimit))
                                        : endsByTime && timeLimit > 0
-                                           ? std::min(1.0f, float(adapter.renderTimer.elapsed() / timeLimit))
+                                           ? std::min(1.0f, float(ctx.renderTimer->elapsed() / timeLimit))
                                            : 0.0f;
                 const tovra_sdk::RenderCounts counts = renderCounts();
-                adapter.notifyOrvaneProgress(fraction, static_cast<u32>(benchmark), 0, &counts);
+                events.notifyOrvaneProgress(fraction, static_cast<u32>(benchmark), 0, &counts);
             } else if (progressDue) {
                 const tovra_sdk::RenderCounts counts = renderCounts();
-                adapter.notifyOrvaneProgress(E, 0, 0, &counts);
+                events.notifyOrvaneProgress(E, 0, 0, &counts);
             }
-            if (!interactive && saveImage >= 1 && adapter.imageSaveTimer.elapsed() >= float(saveImage) * 600.0f) {
-                const i64 depth = intOf(adapter.passNode(), "outputDepth", 8);
+            if (!interactive && saveImage >= 1 && ctx.imageSaveTimer->elapsed() >= float(saveImage) * 600.0f) {
+                const i64 depth = intOf(ctx.pass, "outputDepth", 8);
                 post(pool, depth == 32 ? postFinalFloat : postFinal, denoiseChoice(true));
-                adapter.saveOutputImage(true, nullptr, String(), String());
-                adapter.imageSaveTimer.restart();
-                adapter.kfiSaveTimer.restart();
+                events.saveOutput();
+                ctx.imageSaveTimer->restart();
+                ctx.kfiSaveTimer->restart();
             }
         }
-        adapter.renderTimer.stop();
+        ctx.renderTimer->stop();
         // What was rendered, whether the render ended by itself or was stopped.
         const tovra_sdk::RenderCounts taken = renderCounts();
-        if (!adapter.aborting) {
-            adapter.notifyOrvaneProgress(2.0f, 0, 0, &taken);
+        if (!ctx.isAborting()) {
+            events.notifyOrvaneProgress(2.0f, 0, 0, &taken);
             for (Passes::Pass* pass : passSet.passes) {
                 const String name = pass->node.name();
-                if (!writePassByName(name, adapter.colorSpace()))
+                if (!writePassByName(name, ctx.colorSpace()))
                     continue;
                 publishImage(name);
                 if (!interactive && saveImage >= 0) {
@@ -557,25 +558,25 @@ void Solver::run()
             // whether the pass saves the file or a host writes it later. Its
             // clamped image is made only to be shown: a host that takes no
             // images goes without it.
-            const bool floatImage = !interactive && intOf(adapter.passNode(), "outputDepth", 8) == 32;
-            if (!floatImage || adapter.imageUpdates.load(std::memory_order_relaxed)) {
+            const bool floatImage = !interactive && intOf(ctx.pass, "outputDepth", 8) == 32;
+            if (!floatImage || ctx.imageUpdates->load(std::memory_order_relaxed)) {
                 post(pool, postFinal, d);
                 publishImage();
             }
             if (floatImage)
                 post(pool, postFinalFloat, d);
             if (!interactive && saveImage >= 0)
-                adapter.saveOutputImage(true, nullptr, String(), String());
+                events.saveOutput();
             // An image without any light is said to be so; a render stopped
             // before its first sample is not.
-            if (!interactive && !(adapter.stopping && taken.samples == 0) && !holdsLight(pixelSums))
+            if (!interactive && !(ctx.isStopping() && taken.samples == 0) && !holdsLight(pixelSums))
                 reportBlackImage(taken.samples > 0);
-            adapter.notifyOrvaneProgress(1.0f, 0, 0, &taken);
+            events.notifyOrvaneProgress(1.0f, 0, 0, &taken);
         } else if (E == 0.0f) {
-            adapter.notifyOrvaneProgress(adapter.failed ? 1.0f : 3.0f, 0, 0);
+            events.notifyOrvaneProgress(*ctx.failed ? 1.0f : 3.0f, 0, 0, nullptr);
         }
     } else {
-        adapter.renderTimer.stop();
+        ctx.renderTimer->stop();
     }
     for (Thread* worker : threads.workerPtrs)
         for (u32 i = 0; i < 8; ++i)
@@ -589,11 +590,11 @@ void Solver::run()
     {
         // A request raised while the loop was ending is answered here; after
         // the stopped event the engine's threads answer them themselves.
-        std::lock_guard<std::recursive_mutex> lock(adapter.stateMutex);
-        if (previewDone && !adapter.aborting)
+        std::lock_guard<std::recursive_mutex> lock(stateMutex);
+        if (previewDone && !ctx.isAborting())
             serviceImageRequests(pool);
-        adapter.notifyStopped();
-        if (previewDone && !adapter.aborting && (adapter.imageUpdatePending || adapter.writePending))
+        events.notifyStopped();
+        if (previewDone && !ctx.isAborting() && ctx.requests.pending())
             serviceImageRequests(pool);
     }
 }

@@ -14,7 +14,6 @@
 #include "engine/lights/emitter.h"
 #include "engine/materials/lambert.h"
 #include "engine/orvane/node_inputs.h"
-#include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/path_math.h"
 #include "engine/orvane/sensor_pipeline.h"
 #include "engine/runtime/parallel.h"
@@ -27,7 +26,7 @@ namespace ox::tovra::orvane::cpu {
 
 namespace sdk = ox::tovra_sdk;
 
-Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : SolverPtCpu<Thread>(std::move(pass))
+Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : passNode(std::move(pass))
 {
     for (std::atomic<u64>& s : statistics)
         s.store(0);
@@ -77,7 +76,7 @@ u32 Solver::targetNoise() const
 void Solver::postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance, const ImageRgb* colour, u32 mode,
                       bool denoise, bool shown)
 {
-    if (owner == nullptr)
+    if (context == nullptr)
         return;
     const bool preview = mode == postPreview;
     optics.updateFilters();
@@ -152,12 +151,12 @@ void Solver::post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise, bool s
 void Solver::takeRenderView()
 {
     view = RenderView();
-    if (owner != nullptr) {
-        view.sensor = &owner->camera.sensor;
-        view.sensorNode = nodeOf(owner->camera.node, "sensor");
-        view.colorSpace = owner->colorSpace();
-        view.imageRegion = owner->imageRegion();
-        view.threadCount = owner->threads;
+    if (context != nullptr) {
+        view.sensor = &context->cameraRecord->sensor;
+        view.sensorNode = nodeOf(context->cameraRecord->node, "sensor");
+        view.colorSpace = context->colorSpace();
+        view.imageRegion = context->imageRegion();
+        view.threadCount = context->threadCount;
     }
     if (scene != nullptr) {
         view.worldData = &scene->worldData;
@@ -349,7 +348,7 @@ bool Solver::prepareRender()
 {
     awaitPermutations();
     prepareError = String();
-    if (owner == nullptr || scene == nullptr)
+    if (context == nullptr || scene == nullptr)
         return false;
     // The lanes carry the basis values of the scene's own choice of spectra.
     const RgbSpectra spectra = rgbSpectraOf(settings);
@@ -411,7 +410,7 @@ bool Solver::prepareRender()
         ok = ok && luminanceImage.create(2 * w, 2 * h);
         if (kfi.workers.workerCount() == 0)
             kfi.startThreads(resolveThreadCount(0)); // one worker per logical processor
-        kfi.displayTransformEnabled = &owner->displayTransform;
+        kfi.displayTransformEnabled = context->displayTransform;
         ok = ok && kfi.init(packImageSize(w, h), alphaMode);
         ok = ok && kfi.sampleCounts.create(w, h);
         kfi.releaseGuides();
@@ -432,7 +431,7 @@ bool Solver::prepareRender()
     }
     // The preview is there to be seen: a batch render, whose images nobody
     // takes before it ends, starts with production and needs no order.
-    previewRuns = interactive || owner->imageUpdates.load(std::memory_order_relaxed);
+    previewRuns = interactive || context->imageUpdates->load(std::memory_order_relaxed);
     if (alphaChanged || resolutionChanged || regionChanged)
         previewOrderStale = true;
     if (ok && previewRuns && previewOrderStale) {

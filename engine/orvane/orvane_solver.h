@@ -9,14 +9,15 @@
 // passes, an energy-convergence phase and the adaptive phase, developing and
 // publishing images between passes.
 //
-// The class family: ox::tovra::Engine (the scene, camera, world and pass a
-// solver renders) <- Solver (run) <- SolverPtCpu<Worker> (the worker pool)
-// <- orvane::cpu::Solver. The engine object runs it behind the
+// The solver renders from its render context (render_context.h): the scene,
+// camera and world it takes from there at the start of a run, its flags,
+// timers, requests and events. The engine object runs it behind the
 // OrvaneCpuDummy adapter (orvane_adapter.h), which owns it.
 
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <ox/math.h>
@@ -40,6 +41,7 @@
 #include "engine/runtime/thread_pool.h"
 #include "engine/runtime/timer.h"
 #include "engine/scene/pointer_vector.h"
+#include "engine/solvers/render_context.h"
 #include "engine/spectral/wavelength.h"
 
 namespace ox::tovra {
@@ -55,38 +57,9 @@ class Sensor;
 class Tonemapping;
 struct WorldData;
 
-// What every new-generation solver renders.
-class Engine {
-public:
-    explicit Engine(tovra_sdk::Node pass) : passNode(std::move(pass)) {}
-    virtual ~Engine() = default;
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    EngineScene* scene = nullptr;
-    const Camera* camera = nullptr;
-    const SceneIntersector* world = nullptr;
-    tovra_sdk::Node passNode;
-};
-
-class Solver : public Engine {
-public:
-    using Engine::Engine;
-    virtual void run() = 0;
-};
-
-template <class Worker>
-class SolverPtCpu : public Solver {
-public:
-    using Solver::Solver;
-    ThreadPool<Worker> threads;
-};
-
 } // namespace ox::tovra
 
 namespace ox::tovra::orvane::cpu {
-
-class OrvaneCpuDummy;
 
 // The environment variable that makes production uniform (no adaptive phase).
 inline constexpr const char* kUniformProductionSwitch = "TOVRA_UNIFORM_PRODUCTION";
@@ -110,10 +83,9 @@ bool hitGroundPlane(const SceneIntersector& world, EmbreeRayHit& rayHit, float t
 // (planes marked opaque apply to camera rays only).
 bool clippedAt(const SceneIntersector& world, const math::Vec3f& p, bool cameraRay);
 
-// What a render reads of its adapter and its render scene, taken once before
+// What a render reads of its context and its render scene, taken once before
 // it runs (and again before an image update made outside a run), so that the
-// stages and the development read plain fields instead of reaching back into
-// the adapter and the scene.
+// stages and the development read plain fields.
 struct RenderView {
     // The camera's sensor (the development sets its tonemapping) and node.
     Sensor* sensor = nullptr;
@@ -147,13 +119,23 @@ struct RenderView {
 // Development modes of the post step.
 enum PostMode : u32 { postPreview = 0, postFull = 2, postFinal = 3, postFinalFloat = 4 };
 
-class Solver : public SolverPtCpu<Thread> {
+class Solver {
 public:
     Solver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
-    ~Solver() override;
+    ~Solver();
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+
+    // What a run renders, taken from the context as it begins, and the pass.
+    // First among the members: the workers outlive everything they read.
+    EngineScene* scene = nullptr;
+    const Camera* camera = nullptr;
+    const SceneIntersector* world = nullptr;
+    tovra_sdk::Node passNode;
+    ThreadPool<Thread> threads;
 
     // One complete render on the calling (control) thread.
-    void run() override;
+    void run();
 
     // ---- settings and development -------------------------------------------------
     void readSettings();
@@ -169,7 +151,7 @@ public:
 
     // ---- preparation ----------------------------------------------------------------
     void initialiseOnce();
-    // Fills `view` from the adapter and the render scene.
+    // Fills `view` from the context and the render scene.
     void takeRenderView();
     // Sizes the per-pixel buffers for the camera's sensor and starts the
     // workers. False when something cannot be allocated: every per-pixel
@@ -358,7 +340,11 @@ public:
     std::atomic<u64> statistics[8];
     Kfi kfi;
     CameraOptics optics;
-    OrvaneCpuDummy* owner = nullptr;
+    // What the render renders from and answers to (null: not started).
+    const RenderContext* context = nullptr;
+    // Serialises use of the render state between the render thread and
+    // engine threads asking for images after the render finished.
+    std::recursive_mutex stateMutex;
     RenderView view;
     // The tonemapping of the camera's sensor (null: none).
     Tonemapping* tonemapping = nullptr;

@@ -132,20 +132,7 @@ void SolverOld::notifyError(const String& message)
     notify([&](TovraObserver* o) { o->onError(name, message); });
 }
 
-math::RegionT<int> SolverOld::imageRegion() const
-{
-    const Sensor& s = camera.sensor;
-    const bool whole = s.regionOrigin.x == 0 && s.regionOrigin.y == 0 && s.regionSize.x == s.resolution.x &&
-                       s.regionSize.y == s.resolution.y;
-    math::RegionT<int> region{};
-    if (!whole) {
-        region.x = static_cast<int>(s.regionOrigin.x);
-        region.y = static_cast<int>(s.regionOrigin.y);
-        region.width = static_cast<int>(s.regionSize.x);
-        region.height = static_cast<int>(s.regionSize.y);
-    }
-    return region;
-}
+math::RegionT<int> SolverOld::imageRegion() const { return postedRegion(camera.sensor); }
 
 void SolverOld::notifyImage()
 {

@@ -126,6 +126,9 @@ SolverOld::SolverOld(sdk::Node passNode) : pass(std::move(passNode))
     kfi.progress = [this](float fraction, u32 step, u32 steps) {
         notifyPostProcessProgress(fraction, static_cast<i32>(step), static_cast<i32>(steps));
     };
+    // A solver asked for an image before its first start finds no scene in
+    // its context, but the flags and requests are there already.
+    bindContext();
 }
 
 SolverOld::~SolverOld()
@@ -243,8 +246,15 @@ String SolverOld::colorSpace() const
 
 // ---- start -------------------------------------------------------------------------------
 
-bool SolverOld::start(EngineScene* rs, u64 hash)
+bool SolverOld::start(const RenderInput& render)
 {
+    return begin(render) && launch(false);
+}
+
+bool SolverOld::begin(const RenderInput& render)
+{
+    EngineScene* const rs = render.scene;
+    const u64 hash = render.sceneHash;
     // A finished image still being made on an engine thread reads the state
     // set up here and uses the workers of the render about to start: it ends
     // first, and none begins until this render is marked unfinished.
@@ -260,7 +270,7 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
         notifyStopped();
         return false;
     }
-    setUpScene(rs);
+    setUpScene(render);
     if (!resumeStep(hash)) {
         const String message =
             String::format("Could not allocate the render-state buffers of pass '%s' (%u x %u pixels).",
@@ -282,6 +292,9 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
     options.renderId = 0;
     if (!interactive && devSwitch())
         options.renderId = nextRenderId(fs::tovraOutputDir(true));
+    // Under the image lock: a finished image made on an engine thread reads
+    // the context too.
+    fillContext(render);
 
     {
         std::lock_guard<std::mutex> lock(finishedMutex_);
@@ -303,12 +316,20 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
     // thread may restart them itself.
     kfiSaveTimer.restart();
     imageSaveTimer.restart();
+    return true;
+}
+
+bool SolverOld::launch(bool here)
+{
     // A thread or a block of memory the machine cannot give ends this
     // render with its error, not the process.
     try {
         prepare();
         createThreads(threads);
-        run();
+        if (here)
+            runHere();
+        else
+            run();
     } catch (const std::exception& e) {
         const String message =
             String::format("Pass '%s' could not start its render: %s; the render is stopped.", passName().buf(),
@@ -322,15 +343,50 @@ bool SolverOld::start(EngineScene* rs, u64 hash)
     return true;
 }
 
-void SolverOld::setUpScene(EngineScene* rs)
+void SolverOld::bindContext()
 {
+    RenderContext& c = context_;
+    c.pass = pass;
+    c.cameraRecord = &camera;
+    c.options = &options;
+    c.renderTimer = &renderTimer;
+    c.imageSaveTimer = &imageSaveTimer;
+    c.kfiSaveTimer = &kfiSaveTimer;
+    c.stopping = &stopping;
+    c.aborting = &aborting;
+    c.failed = &failed;
+    c.imageUpdates = &imageUpdates;
+    c.displayTransform = &displayTransform;
+    c.level = &level;
+    c.requests.update = &imageUpdatePending;
+    c.requests.write = &writePending;
+    c.requests.mutex = &requestMutex;
+    c.requests.path = &pendingWritePath;
+    c.requests.depth = &pendingWriteDepth;
+    c.requests.colorSpace = &pendingWriteColorSpace;
+    c.events = this;
+}
+
+void SolverOld::fillContext(const RenderInput& render)
+{
+    // Only what changes from render to render: the tail of an earlier
+    // render may still read the rest on its own thread.
+    RenderContext& c = context_;
+    static_cast<RenderInput&>(c) = render;
+    c.hostScene = scene;
+    c.threadCount = threads;
+}
+
+void SolverOld::setUpScene(const RenderInput& render)
+{
+    EngineScene* const rs = render.scene;
     {
         // The camera step of the update chose and set up the active camera
         // object; picks and navigation rays go through it, and a pick may
         // come from another thread now.
         std::lock_guard<std::mutex> lock(pickMutex_);
         renderScene = rs;
-        camera.lens = rs->camera;
+        camera.lens = render.camera;
     }
     scene = rs->sdkScene;
     const bool ipr = interactive;
@@ -514,9 +570,9 @@ bool SolverOld::allocateKfiBuffers(bool unpadded)
     return kfi.resizeForOutput(res.x, res.y, !unpadded);
 }
 
-bool SolverOld::writeImageFile(const String& path, u64 bitDepth, const String& space, const void* image)
+bool SolverOld::writeImageFile(const String& path, u64 bitDepth, const String& space, const ImageRgb* image)
 {
-    return kfi.writePassImage(path, bitDepth, space, static_cast<const ImageRgb*>(image));
+    return kfi.writePassImage(path, bitDepth, space, image);
 }
 
 String SolverOld::outputSuffix(bool)
@@ -524,7 +580,7 @@ String SolverOld::outputSuffix(bool)
     return String();
 }
 
-bool SolverOld::saveOutputImage(bool withName, const void* image, const String& subdir, const String& suffix)
+bool SolverOld::saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix)
 {
     // "Never" writes no image file at all, also at the end of a render that
     // develops its image after the last pass.
@@ -782,16 +838,23 @@ Material* SolverOld::pickMaterial(math::Vec2u pixel) const
 
 void SolverOld::pickInstanceAndMaterial(math::Vec2u pixel, Instance*& instance, Material*& material) const
 {
-    instance = nullptr;
-    material = nullptr;
+    const Pick p = pick(pixel);
+    instance = p.instance;
+    material = p.material;
+}
+
+Pick SolverOld::pick(math::Vec2u pixel) const
+{
+    Pick p;
     // The hit and its instance from one render scene.
     const PickView view = pickView();
-    const PickHit h = hitIn(view, pixel);
-    if (!h.hit() || h.instance >= view.scene->instances.size())
-        return;
-    instance = view.scene->instances[h.instance];
-    if (instance != nullptr)
-        material = instance->materialOf(h.slot);
+    p.hit = hitIn(view, pixel);
+    if (!p.hit.hit() || p.hit.instance >= view.scene->instances.size())
+        return p;
+    p.instance = view.scene->instances[p.hit.instance];
+    if (p.instance != nullptr)
+        p.material = p.instance->materialOf(p.hit.slot);
+    return p;
 }
 
 } // namespace ox::tovra

@@ -36,6 +36,8 @@
 #include "engine/render_state/kfi_old.h"
 #include "engine/runtime/observer_system.h"
 #include "engine/runtime/timer.h"
+#include "engine/solvers/pass_solver.h"
+#include "engine/solvers/render_context.h"
 #include "engine/solvers/render_levels.h"
 
 namespace ox::tovra {
@@ -52,51 +54,6 @@ struct SolverOption {
     tovra_sdk::Node node;
     String name;
     String value;
-};
-
-// The render scene's camera as the solvers see it: the camera's node and
-// instance path, its sensor (resolution, render region, sharpness and
-// tonemapping, read from the camera node at start) and the camera object that
-// generates rays: the render scene's active camera, taken at start (null
-// before the first start; picks then miss).
-struct SolverCameraRecord {
-    tovra_sdk::Path path;
-    tovra_sdk::Node node;
-    Sensor sensor;
-    const Camera* lens = nullptr;
-};
-
-// The option values of a pass; the defaults are those of a new solver.
-struct SolverOptions {
-    // Ending modes.
-    enum : u32 { EndsNever = 0, EndsByLevel = 1, EndsByTime = 2, EndsFirst = 3 };
-    // Caustics modes (2 is not used).
-    enum : u32 { CausticsComplexityBased = 0, CausticsAll = 1, CausticsOnlyDirect = 3, CausticsNone = 4 };
-
-    bool includeRenderInfo = false;
-    u32 endingMode = EndsByLevel;
-    u32 caustics = CausticsAll;
-    float causticsComplexity = 0.25f;
-    u32 bouncesDiffuse = 256;
-    u32 bouncesSpecular = 256;
-    float renderSeconds = 300.0f;
-    u32 targetIterations = noIterationLimit;
-    // Samples per pixel that end the render in every ending mode, as they end
-    // orvane's: the pass's "samplesLimit", read at start.
-    u32 samplesLimit = noSampleLimit;
-    u32 renderId = 0;
-    bool directionalGuiding = true;
-    bool dlGuiding = true;
-    bool daGuiding = true;
-    bool rrGuiding = true;
-};
-
-// What a pick through the camera found.
-struct PickHit {
-    float distance = -1.0f;     // -1 on a miss
-    u32 slot = 0xFFFFFFFFu;     // material slot of the hit primitive; 0xFFFFFFFF: a miss
-    u32 instance = 0xFFFFFFFFu; // index of the hit instance in the render scene
-    bool hit() const { return slot != 0xFFFFFFFFu; }
 };
 
 // What the "Quorin" progress record is computed from (all counts as the
@@ -134,7 +91,7 @@ bool holdsLight(const ImageRgb& sums);
 // render traced none.
 void reportBlackImage(bool sampled);
 
-class SolverOld : public ObserverSystem {
+class SolverOld : public ObserverSystem, public RenderEvents, public PassSolver {
 public:
     // What the engine object needs to tell solvers apart (Tiki and orvane
     // solvers must not be mixed among beauty passes).
@@ -155,7 +112,18 @@ public:
     // renders. Called on the engine's render-runner thread. False (with
     // `failed` and `finished` set, an error event and the stopped event) when
     // the render-state record cannot be sized.
-    bool start(EngineScene* renderScene, u64 sceneHash);
+    bool start(const RenderInput& render) override;
+    bool start(EngineScene* renderScene, u64 sceneHash) { return start(renderInputOf(renderScene, sceneHash)); }
+    // start in two calls (see PassSolver); only a subclass that renders on
+    // the caller's thread (runHere) says it renders here.
+    bool rendersHere() const override { return false; }
+    bool begin(const RenderInput& render) override;
+    void renderHere() override { launch(true); }
+    // The runner's stop and abort: the stopping and aborting events.
+    void requestStop() override { notifyStopping(); }
+    void requestAbort() override { notifyAborting(); }
+    bool isFinished() const override { return finished.load(); }
+    bool hasFailed() const override { return failed.load(); }
 
     // Offers the option to applyOption, then to the shared vocabulary.
     void setOption(const SolverOption& option);
@@ -169,11 +137,11 @@ public:
 
     // Finished: a final image is made at once on the caller's thread;
     // otherwise the request is left for the render thread (imageUpdatePending).
-    void requestImageUpdate();
+    void requestImageUpdate() override;
     // Finished: writes at once and returns the writer's result. Otherwise the
     // request is stored for the next image event (a newer request replaces an
     // older one) and true is returned.
-    bool writeImage(const String& path, u64 bitDepth, const String& colorSpace);
+    bool writeImage(const String& path, u64 bitDepth, const String& colorSpace) override;
 
     // Waits until `finished` is set or the timeout passes; true when finished.
     // The stopped event wakes it at once; a subclass that sets `finished`
@@ -181,7 +149,7 @@ public:
     bool waitFinished(std::chrono::milliseconds timeout);
     // A waiter sleeping on `condition` under `mutex` until `finished` is set
     // (the runner's run thread) is woken when it is; null pointers: none.
-    void wakeOnFinish(std::mutex* mutex, std::condition_variable* condition);
+    void wakeOnFinish(std::mutex* mutex, std::condition_variable* condition) override;
 
     // Render-state files of the pass after the render: a resumable temporary
     // file that is better than the main one replaces it, any other temporary
@@ -197,13 +165,16 @@ public:
     virtual void updateImage(bool final, bool denoise);
     // Writes an image now (null: the pass's current image) through the
     // render-state record's writer; false when the write failed.
-    virtual bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const void* image);
+    bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image) override;
     // True when the subclass consumed the option.
     virtual bool applyOption(const SolverOption& option) = 0;
     virtual void prepare() {}
     virtual void createThreads(u32 threadCount) = 0;
     // Starts the render on the subclass's own thread(s) and returns.
     virtual void run() = 0;
+    // Renders on the calling thread until the render ends; a subclass that
+    // renders on threads of its own starts them (run) and returns.
+    virtual void runHere() { run(); }
     // The per-worker work of the subclass's pool.
     virtual void renderTile(ThreadImageOld& tile) = 0;
     // Text put into output names (developer ids and the like); empty here.
@@ -215,7 +186,7 @@ public:
     // ---- events -------------------------------------------------------------------
 
     void notifyStarted();
-    void notifyError(const String& message);
+    void notifyError(const String& message) override;
     // Makes the image of the camera's region from the render-state record and
     // posts it (not when it cannot be made), then carries out a pending write.
     void notifyImage();
@@ -225,26 +196,27 @@ public:
     // denoising, 3 still rendering) around a denoise. `counts`, when given,
     // is what the render has taken so far.
     void notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise,
-                              const tovra_sdk::RenderCounts* counts = nullptr);
+                              const tovra_sdk::RenderCounts* counts = nullptr) override;
     // Once per start; nothing after the stopped event. Set the flags.
-    void notifyStopping();
+    void notifyStopping() override;
     void notifyAborting();
     // Sets `finished` and carries out a write request still pending, then
     // posts onStopped (not in an interactive render).
-    void notifyStopped();
+    void notifyStopped() override;
     // The end of the run this solver was the last of, told by the runner
     // once its walk is over. With the solver's own stopped event it sends
     // onStopped for the whole render (empty pass name, not in an interactive
     // render): whichever of the two comes second sends it, so it follows the
     // last pass's stopped event and is sent once per start.
-    void notifyRunEnded();
+    void notifyRunEnded() override;
 
     // Posts a valid image under the request mutex with `name` (empty: the
     // pass name), then carries out and clears a pending write. An invalid
     // image posts nothing and leaves the pending write. The common tail of
     // every image event.
-    void postImage(const tovra_sdk::Image& image, const String& name = String());
-    // The region an image event posts: the camera's region when it is not the
+    void postImage(const tovra_sdk::Image& image, const String& name = String()) override;
+    // The pass's image file with the pass's own name, depth and colour space.
+    bool saveOutput() override { return saveOutputImage(true, nullptr, String(), String()); }    // The region an image event posts: the camera's region when it is not the
     // whole resolution at (0, 0), otherwise empty (the whole image).
     math::RegionT<int> imageRegion() const;
 
@@ -270,7 +242,7 @@ public:
         return options.endingMode == SolverOptions::EndsByTime || options.endingMode == SolverOptions::EndsFirst;
     }
 
-    bool saveOutputImage(bool withName, const void* image, const String& subdir, const String& suffix);
+    bool saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix);
     bool generateImage(bool final, bool denoise);
     bool allocateKfiBuffers(bool unpadded);
     String colorSpace() const;
@@ -291,7 +263,7 @@ public:
     // (0.5, 0.5): the ray the render traces there. False (origin and
     // direction left alone) without a camera object, for a camera never set
     // up, or when the camera gives no ray there (density below 1e-6).
-    bool cameraRay(math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction) const;
+    bool cameraRay(math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction) const override;
     // The camera ray through the pixel's centre against the render scene's
     // world (ground plane included); a miss while the world is not committed.
     PickHit pickHit(math::Vec2u pixel) const;
@@ -299,6 +271,12 @@ public:
     Instance* pickInstance(math::Vec2u pixel) const;
     Material* pickMaterial(math::Vec2u pixel) const;
     void pickInstanceAndMaterial(math::Vec2u pixel, Instance*& instance, Material*& material) const;
+    // The hit with its instance and material, from one render scene.
+    Pick pick(math::Vec2u pixel) const override;
+
+    // What the pass renders from and answers to, filled at every start; the
+    // solver's render reads it (see render_context.h).
+    const RenderContext& renderContext() const { return context_; }
 
     // ---- state ----------------------------------------------------------------------
 
@@ -376,7 +354,15 @@ private:
     static bool lensRay(const Camera* lens, math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction);
     static PickHit hitIn(const PickView& view, math::Vec2u pixel);
 
-    void setUpScene(EngineScene* renderScene);
+    void setUpScene(const RenderInput& render);
+    // The subclass's preparation and render, through run, or runHere when
+    // `here`; false (with the error and stopped events) when it threw.
+    bool launch(bool here);
+    // Points the context at this base's options, timers, flags, requests
+    // and events (once, at construction).
+    void bindContext();
+    // Puts the render set up by a start into the context.
+    void fillContext(const RenderInput& render);
     // False only when the render-state buffers cannot be allocated.
     bool resumeStep(u64 sceneHash);
     void computeDenoisedOutputPath();
@@ -401,6 +387,7 @@ private:
     static constexpr u8 kStopPosted = 1;
     static constexpr u8 kRunEnded = 2;
     std::atomic<u8> runEndParts_{0};
+    RenderContext context_;
     void settleRunEnd(u8 part);
 };
 

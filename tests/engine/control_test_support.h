@@ -91,7 +91,7 @@ public:
     }
     void createThreads(ox::u32) override {}
     void renderTile(tv::ThreadImageOld&) override {}
-    bool writeImageFile(const String& path, u64, const String&, const void*) override
+    bool writeImageFile(const String& path, u64, const String&, const tv::ImageRgb*) override
     {
         journal_->add("write " + str(passName()) + " " + str(path));
         return script_.writeResult;

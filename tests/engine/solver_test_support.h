@@ -108,7 +108,7 @@ public:
     void createThreads(u32) override {}
     void renderTile(tv::ThreadImageOld&) override {}
     void updateImage(bool, bool) override {}
-    bool writeImageFile(const String&, u64, const String&, const void*) override { return true; }
+    bool writeImageFile(const String&, u64, const String&, const tv::ImageRgb*) override { return true; }
 
     void run() override
     {

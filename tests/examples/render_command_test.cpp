@@ -321,7 +321,7 @@ public:
         : TestSolver(pass, options, posted), width_(options.width), height_(options.height)
     {
     }
-    bool writeImageFile(const String& path, u64, const String&, const void*) override
+    bool writeImageFile(const String& path, u64, const String&, const tv::ImageRgb*) override
     {
         TestImage image(width_, height_, lastImage());
         OIIO::ImageSpec spec(int(width_), int(height_), 4, OIIO::TypeDesc::UINT8);

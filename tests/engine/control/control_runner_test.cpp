@@ -1,5 +1,6 @@
 // The render runner: solver order, stop and abort relays, failed solvers,
-// stops from render threads, and the world preparation before a start.
+// stops from render threads, a solver rendering on the run thread, and the
+// world preparation before a start.
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,8 @@ TEST_F(ControlRunnerThreePasses, RunnerPutsAMissingBeautySolverFirstAndKeepsList
     tv::SolverOld* b = t.solvers()[1];
     tv::SolverOld* c = t.solvers()[2];
     struct Case {
-        tv::SolverOld* beauty;
-        std::vector<tv::SolverOld*> list;
+        tv::PassSolver* beauty;
+        std::vector<tv::PassSolver*> list;
         std::vector<std::string> starts;
     };
     const Case cases[] = {
@@ -131,6 +132,65 @@ TEST_F(ControlRunnerThreePasses, FailedFirstSolverEndsTheRun)
     ASSERT_TRUE(t.updateAndStart(tv::UpdateFlags(), 0));
     waitForRunEnd(t);
     EXPECT_FALSE(t.failed());
+}
+
+// A solver that renders on the caller's thread until it is told to end, and
+// remembers on which thread it rendered and how it was ended.
+class RendersHere : public tv::SolverOld {
+public:
+    explicit RendersHere(const tv::TovraRunner& runner) : SolverOld(sdk::Node()), runner_(runner) {}
+
+    Kind kind() const override { return Kind::Orvane; }
+    bool supportsKfi() const override { return false; }
+    bool applyOption(const tv::SolverOption&) override { return false; }
+    void createThreads(ox::u32) override {}
+    void renderTile(tv::ThreadImageOld&) override {}
+    bool rendersHere() const override { return true; }
+    void run() override
+    {
+        startedAside = true;
+        notifyStopped();
+    }
+    void runHere() override
+    {
+        onRunThread = runner_.onRunThread();
+        rendering = true;
+        while (!stopping.load() && !aborting.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        endedByAbort = aborting.load();
+        notifyStopped();
+    }
+
+    std::atomic<bool> rendering{false};
+    std::atomic<bool> onRunThread{false};
+    std::atomic<bool> startedAside{false};
+    std::atomic<bool> endedByAbort{false};
+
+private:
+    const tv::TovraRunner& runner_;
+};
+
+// The solver renders on the run thread itself, so only the request's own
+// thread can hand it the stop or the abort: the run ends all the same.
+TEST_F(ControlRunnerThreePasses, SolverRenderingOnTheRunThreadHearsStopAndAbortFromTheRequester)
+{
+    for (const bool abort : {false, true}) {
+        tv::TovraRunner& runner = t.runner();
+        RendersHere solver(runner);
+        ASSERT_TRUE(runner.start(&solver, {}, t.renderScene(), 0));
+        for (int i = 0; i < 20000 && !solver.rendering.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(solver.rendering.load());
+        runner.requestStop(abort);
+        runner.waitUntilStopped();
+        runner.handOverJoin();
+        EXPECT_TRUE(solver.onRunThread.load()) << abort;
+        EXPECT_FALSE(solver.startedAside.load()) << abort;
+        EXPECT_EQ(solver.endedByAbort.load(), abort);
+        EXPECT_TRUE(solver.isFinished()) << abort;
+        // Joined before the solver goes.
+        runner.start(nullptr, {}, t.renderScene(), 0);
+    }
 }
 
 // A waiting stop from a thread the run depends on returns with a warning

@@ -171,7 +171,7 @@ public:
         });
     }
     void renderTile(ox::tovra::ThreadImageOld&) override {}
-    bool writeImageFile(const String& path, u64 depth, const String& space, const void*) override
+    bool writeImageFile(const String& path, u64 depth, const String& space, const ox::tovra::ImageRgb*) override
     {
         std::lock_guard<std::mutex> lock(writesMutex);
         writes.push_back({path.buf(), depth, space.buf()});
@@ -765,6 +765,42 @@ TEST(SolverOldStart, InteractiveThreadCountFollowsThePixelCount)
         EXPECT_EQ(solver.runs, 1);
         EXPECT_FLOAT_EQ(solver.invWidth, 1.0f / float(row.side));
     }
+}
+
+// The context a start fills: the render it was handed, the pass's camera,
+// threads and colour space, and the base's own flags, timers and requests,
+// so that a render reads them there; an image request is seen through it.
+TEST(SolverOldStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
+{
+    StartScene s(64, 48);
+    TinySolver solver(s.pass);
+    const ox::tovra::RenderContext& before = solver.renderContext();
+    EXPECT_EQ(before.scene, nullptr);
+    EXPECT_EQ(before.events, static_cast<ox::tovra::RenderEvents*>(&solver));
+    ASSERT_TRUE(solver.start(&s.renderScene, 77));
+
+    const ox::tovra::RenderContext& c = solver.renderContext();
+    EXPECT_EQ(c.scene, &s.renderScene);
+    EXPECT_EQ(c.camera, s.renderScene.camera);
+    EXPECT_EQ(c.world, &s.renderScene.world);
+    EXPECT_EQ(c.sceneHash, 77u);
+    EXPECT_EQ(c.pass, s.pass);
+    EXPECT_EQ(c.cameraRecord, &solver.camera);
+    EXPECT_EQ(c.threadCount, solver.threads);
+    EXPECT_EQ(c.colorSpace(), solver.colorSpace());
+    EXPECT_EQ(c.options, &solver.options);
+    EXPECT_EQ(c.renderTimer, &solver.renderTimer);
+    EXPECT_EQ(c.stopping, &solver.stopping);
+    EXPECT_EQ(c.aborting, &solver.aborting);
+    EXPECT_EQ(c.failed, &solver.failed);
+    EXPECT_EQ(c.level, &solver.level);
+    EXPECT_EQ(c.events, static_cast<ox::tovra::RenderEvents*>(&solver));
+    EXPECT_EQ(c.requests.mutex, &solver.requestMutex);
+    EXPECT_EQ(c.requests.path, &solver.pendingWritePath);
+    EXPECT_FALSE(c.requests.pending());
+    solver.requestImageUpdate(); // not finished: left for the render
+    EXPECT_TRUE(c.requests.pending());
+    EXPECT_EQ(c.imageRegion().width, 0); // the whole image
 }
 
 TEST(SolverOldStart, RendersOnItsOwnThreadUntilStopped)

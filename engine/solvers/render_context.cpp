@@ -1,0 +1,36 @@
+#include "engine/solvers/render_context.h"
+
+#include "engine/scene/engine_scene.h"
+
+namespace ox::tovra {
+
+RenderInput renderInputOf(EngineScene* scene, u64 sceneHash)
+{
+    RenderInput input;
+    input.scene = scene;
+    input.camera = scene != nullptr ? scene->camera : nullptr;
+    input.world = scene != nullptr ? &scene->world : nullptr;
+    input.sceneHash = sceneHash;
+    return input;
+}
+
+math::RegionT<int> RenderContext::imageRegion() const
+{
+    return cameraRecord != nullptr ? postedRegion(cameraRecord->sensor) : math::RegionT<int>{};
+}
+
+math::RegionT<int> postedRegion(const Sensor& s)
+{
+    const bool whole = s.regionOrigin.x == 0 && s.regionOrigin.y == 0 && s.regionSize.x == s.resolution.x &&
+                       s.regionSize.y == s.resolution.y;
+    math::RegionT<int> region{};
+    if (!whole) {
+        region.x = static_cast<int>(s.regionOrigin.x);
+        region.y = static_cast<int>(s.regionOrigin.y);
+        region.width = static_cast<int>(s.regionSize.x);
+        region.height = static_cast<int>(s.regionSize.y);
+    }
+    return region;
+}
+
+} // namespace ox::tovra
