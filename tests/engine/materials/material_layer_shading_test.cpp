@@ -91,6 +91,10 @@ public:
             material_.in("reflectance").set(c.reflectance);
         } else if (type == "orenNayar") {
             material_.in("reflectance").set(c.reflectance);
+        } else if (type == "dielectric") {
+            material_.in("roughness").set(c.baseRoughness);
+            material_.in("ior").set(1.5);
+            material_.in("transmittance").set(RgbaD{1, 1, 1, 1});
         }
         layer_.in("roughness").set(c.coatRoughness);
         layer_.in("ior").set(1.5);
@@ -114,7 +118,7 @@ public:
     {
         record = MaterialLayer::Record{};
         prepareRecord(record, &context, &set, 1.0f);
-        return m->beginShading(record, &random, wo, Vec3f(0, 0, 1), &eta, nullptr, 0, 0);
+        return m->beginShading(record, &random, wo, Vec3f(0, 0, 1), &eta, after, 0, 0);
     }
 
     // beginShading and the walk; false when either leaves nothing to shade.
@@ -156,6 +160,7 @@ public:
     ox::tovra::EvaluateContext context;
     WavelengthSet set = testWavelengths();
     Lanes8 eta = Lanes8::splat(1.0f);
+    const Lanes8* after = nullptr; // the far side's index, else the material's own
 
 private:
     NodeScope material_;
@@ -716,6 +721,34 @@ TEST(LayerEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
             // directions the medium spreads, the coat's larger reflectance at
             // grazing angles.
             EXPECT_GT(mean, 0.6) << c.type << " cos " << cosine;
+        }
+    }
+}
+
+// Clear rough glass neither gains nor loses light at one interface, met from
+// outside or from inside (the glass's index on the path's side, air beyond),
+// at every angle: near grazing from outside, where most of the light
+// reflects, and around the critical angle from inside, where the microfacets
+// share it between refraction and total internal reflection. The allowance
+// beyond the noise is the energy tables' accuracy (at most 0.19 % measured).
+TEST(SubstrateEnergy, RoughGlassKeepsItsAlbedoFromEitherSideAtEveryAngle)
+{
+    const Lanes8 air = Lanes8::splat(1.0f);
+    for (const double roughness : {5.0, 20.0}) {
+        for (const bool inside : {false, true}) {
+            Shaded s(Config{"dielectric", 0, roughness, false, {1, 1, 1, 1}, 100, false});
+            if (inside) {
+                s.eta = Lanes8::splat(1.5f);
+                s.after = &air;
+            }
+            StandardRandomManager random(53, inside ? 2 : 1);
+            for (const float cosine : {0.95f, 0.8f, 0.745f, 0.7f, 0.3f, 0.1f, 0.03f}) {
+                const float sn = std::sqrt(1 - cosine * cosine);
+                const Vec3f wo(sn * 0.6f, sn * 0.8f, cosine);
+                const SampledAlbedo albedo = sampledAlbedo(s, random, wo, 40000);
+                EXPECT_NEAR(albedo.mean, 1.0, 3 * albedo.error + 3e-3)
+                    << "roughness " << roughness << (inside ? " inside" : " outside") << ", cos " << cosine;
+            }
         }
     }
 }
