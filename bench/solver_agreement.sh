@@ -19,7 +19,7 @@
 # them all), no denoising, and the settings that trade bias for noise
 # set to none (glossy clamp 0, every caustic path kept, orvane's caustics kept
 # sharp). The exposure is lowered where the scene shows its lights, so that
-# no pixel reaches 1: the older solvers' pass image is
+# no pixel reaches 1: the tile solvers' pass image is
 # limited to 1 per channel, which would cut their lights short.
 #
 # Usage: bench/solver_agreement.sh [-s SPP] [-r RES] [-j THREADS] [-g GRID] [-c CPUS] [-k DIR] [-B] [SCENE...]

@@ -26,7 +26,7 @@ struct GuidedScene {
         : records(lights), counters(workerCount)
     {
         records[0].objectFlags = kTikiLightGuideFlag;
-        guiding.setup(w, h, LegacyLights{records.data(), records.size()}, true, masks, masks, false);
+        guiding.setup(w, h, SampledLights{records.data(), records.size()}, true, masks, masks, false);
         guiding.setWorkerCount(workerCount);
         ox::PcgRng rng(7);
         for (ox::u32 i = 0; i < workerCount; ++i) {

@@ -35,7 +35,7 @@ struct Fixture {
     std::vector<Instance*> instances;
     SceneIntersector world;
     RTCScene bare = nullptr;
-    std::vector<EmbreeRayHit> rays;
+    std::vector<TraceRayHit> rays;
 
     Fixture()
     {
@@ -96,7 +96,7 @@ struct Fixture {
 
         // Incoherent rays: random origins around the mesh towards random points on it.
         rays.resize(kRays);
-        for (EmbreeRayHit& r : rays) {
+        for (TraceRayHit& r : rays) {
             const float ox = 4.0f * (rng.uniformFloat() - 0.5f), oy = 4.0f * (rng.uniformFloat() - 0.5f);
             const float oz = 3.0f * (rng.uniformFloat() - 0.5f);
             float dx = 2.0f * rng.uniformFloat() - 1.0f - ox, dy = 2.0f * rng.uniformFloat() - 1.0f - oy;
@@ -123,7 +123,7 @@ Fixture& fixture()
     return f;
 }
 
-void resetRays(std::vector<EmbreeRayHit>& work, const std::vector<EmbreeRayHit>& rays, int begin, int end)
+void resetRays(std::vector<TraceRayHit>& work, const std::vector<TraceRayHit>& rays, int begin, int end)
 {
     for (int i = begin; i < end; ++i) {
         work[i] = rays[i];
@@ -135,7 +135,7 @@ void resetRays(std::vector<EmbreeRayHit>& work, const std::vector<EmbreeRayHit>&
 }
 
 template <class Trace>
-void runThreads(std::vector<EmbreeRayHit>& work, const std::vector<EmbreeRayHit>& rays, Trace trace)
+void runThreads(std::vector<TraceRayHit>& work, const std::vector<TraceRayHit>& rays, Trace trace)
 {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -151,7 +151,7 @@ void runThreads(std::vector<EmbreeRayHit>& work, const std::vector<EmbreeRayHit>
 void BM_WorldIntersectRays(benchmark::State& state)
 {
     Fixture& f = fixture();
-    std::vector<EmbreeRayHit> work(kRays);
+    std::vector<TraceRayHit> work(kRays);
     for (auto _ : state) {
         runThreads(work, f.rays, [&](int begin, int end) {
             for (int i = begin; i < end; i += 16)
@@ -166,7 +166,7 @@ BENCHMARK(BM_WorldIntersectRays)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_BareIntersect1(benchmark::State& state)
 {
     Fixture& f = fixture();
-    std::vector<EmbreeRayHit> work(kRays);
+    std::vector<TraceRayHit> work(kRays);
     for (auto _ : state) {
         runThreads(work, f.rays, [&](int begin, int end) {
             RTCIntersectContext context;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/render_state/kfi_file.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "quiet_log.h"
 #include "scratch_file.h"
 
@@ -18,7 +18,7 @@ namespace {
 void loadInto(ox::u32 width, ox::u32 height, const ox::String& path, ox::u64 sceneHash)
 {
     using namespace ox::tovra;
-    KfiOld record;
+    TileRenderState record;
     if (!record.init(width, height, 50.0f, nullptr))
         return;
     KfiHeader header;

@@ -565,7 +565,7 @@ void BevelBoxSurface::shadingNormal(math::Vec3f& shading, math::Vec3f& geometric
     geometric = w;
 }
 
-bool BevelBoxSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool BevelBoxSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                                       const Instance& instance, bool wantUvs) const
 {
     const u32 part = rayHit.hit.primitiveId;
@@ -580,7 +580,7 @@ bool BevelBoxSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, con
 }
 
 bool BevelBoxSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                                 const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
+                                 const TraceRayHit& rayHit, const Instance& instance, const Material*) const
 {
     const math::Vec3f w = surface::hitPoint(rayHit);
     localPoint = xf::point(instance.inverseXformF, w);

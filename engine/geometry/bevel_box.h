@@ -101,10 +101,10 @@ public:
     u32 primitiveCount() const override { return kBevelBoxParts; }
     void shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, const Ray& ray, const RayHit& hit,
                        const math::MatT<4, double>& inverseXform) const override;
-    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit, const Instance& instance,
                          bool wantUvs) const override;
     bool hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                    const EmbreeRayHit& rayHit, const Instance& instance, const Material* material) const override;
+                    const TraceRayHit& rayHit, const Instance& instance, const Material* material) const override;
     // o + t·d, except that an edge hit is put back onto its exact cylinder.
     void localToWorld(math::Vec3d& out, const RayHit& hit, const Ray& ray, const Instance& instance) const override;
     // A part chosen by its share of the area (x), a uniform point on it (u);

@@ -17,12 +17,12 @@ void ClipPlane::shadingNormal(math::Vec3f&, math::Vec3f&, const Ray&, const RayH
 {
 }
 
-bool ClipPlane::hitNormalAndUvs(math::Vec3f&, math::Vec2f*, const EmbreeRayHit&, const Instance&, bool) const
+bool ClipPlane::hitNormalAndUvs(math::Vec3f&, math::Vec2f*, const TraceRayHit&, const Instance&, bool) const
 {
     return false;
 }
 
-bool ClipPlane::hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const EmbreeRayHit&,
+bool ClipPlane::hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const TraceRayHit&,
                            const Instance&, const Material*) const
 {
     return false;

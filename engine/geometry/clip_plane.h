@@ -22,10 +22,10 @@ public:
     void shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, const Ray& ray, const RayHit& hit,
                        const math::MatT<4, double>& inverseXform) const override;
     // False, nothing written: a clip plane is never hit.
-    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit, const Instance& instance,
                          bool wantUvs) const override;
     bool hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                    const EmbreeRayHit& rayHit, const Instance& instance, const Material* material) const override;
+                    const TraceRayHit& rayHit, const Instance& instance, const Material* material) const override;
 
     bool opaque = false;
 };

@@ -22,7 +22,7 @@ namespace {
 // parallel.
 constexpr float kParallelLimit = 1e-6f;
 
-math::Vec3f worldNormal(const EmbreeRayHit& rayHit, const Instance& instance)
+math::Vec3f worldNormal(const TraceRayHit& rayHit, const Instance& instance)
 {
     return xf::unit(xf::normal(instance.inverseXformF, surface::storedNormal(rayHit)));
 }
@@ -43,7 +43,7 @@ CurveSet::~CurveSet()
 
 u32 CurveSet::primitiveCount() const { return u32(indices.size()); }
 
-math::Vec2f CurveSet::hitUv(const EmbreeRayHit& rayHit) const
+math::Vec2f CurveSet::hitUv(const TraceRayHit& rayHit) const
 {
     const u32 primitive = rayHit.hit.primitiveId;
     if (!segmentUvs.empty() && primitive < segmentUvs.size())
@@ -68,7 +68,7 @@ void CurveSet::shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, const
     geometric = shading;
 }
 
-bool CurveSet::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool CurveSet::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                                const Instance& instance, bool wantUvs) const
 {
     const math::Vec3f n = worldNormal(rayHit, instance);
@@ -91,7 +91,7 @@ bool CurveSet::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const Embr
 }
 
 bool CurveSet::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                          const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
+                          const TraceRayHit& rayHit, const Instance& instance, const Material*) const
 {
     const math::Vec3f d = surface::direction(rayHit);
     const math::Vec3f w = surface::origin(rayHit) + d * rayHit.ray.farDistance;

@@ -32,10 +32,10 @@ public:
                        const math::MatT<4, double>& inverseXform) const override;
     // Round: the tube normal turned to the ray, false from inside. Flat: the
     // ray-facing ribbon normal, always true.
-    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit, const Instance& instance,
                          bool wantUvs) const override;
     bool hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                    const EmbreeRayHit& rayHit, const Instance& instance, const Material* material) const override;
+                    const TraceRayHit& rayHit, const Instance& instance, const Material* material) const override;
     // One curve geometry on the shared arrays; no segments (or a segment
     // reaching past the points, which is logged) leaves the scene empty.
     void commit(RTCDeviceTy* device) override;
@@ -59,7 +59,7 @@ public:
 private:
     // The UV pair of a hit: the segment's own when present, else the curve
     // coordinates as the kind reports them.
-    math::Vec2f hitUv(const EmbreeRayHit& rayHit) const;
+    math::Vec2f hitUv(const TraceRayHit& rayHit) const;
 };
 
 } // namespace ox::tovra

@@ -142,14 +142,14 @@ void CylinderSurface::shadingNormal(math::Vec3f& shading, math::Vec3f& geometric
     geometric = n;
 }
 
-bool CylinderSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool CylinderSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                                       const Instance& instance, bool wantUvs) const
 {
     return surface::storedNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
 }
 
 bool CylinderSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                                 const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
+                                 const TraceRayHit& rayHit, const Instance& instance, const Material*) const
 {
     const float t = rayHit.ray.farDistance;
     const math::Vec3f w = surface::origin(rayHit) + surface::direction(rayHit) * t;

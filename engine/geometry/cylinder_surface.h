@@ -35,10 +35,10 @@ public:
     u32 primitiveCount() const override { return 1; }
     void shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, const Ray& ray, const RayHit& hit,
                        const math::MatT<4, double>& inverseXform) const override;
-    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit, const Instance& instance,
                          bool wantUvs) const override;
     bool hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                    const EmbreeRayHit& rayHit, const Instance& instance, const Material* material) const override;
+                    const TraceRayHit& rayHit, const Instance& instance, const Material* material) const override;
     // Uniform over caps and side, in double; (u, v) are (0, 0).
     bool samplePoint(SurfaceSample& out, const Instance& instance, float x, const math::Vec2f& u) const override;
     void prepareLightSampling(const Instance& instance) override;

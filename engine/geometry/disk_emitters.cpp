@@ -8,7 +8,7 @@
 
 namespace ox::tovra {
 
-bool intersectDiskInstance(EmbreeRayHit& rayHit, const Instance& instance)
+bool intersectDiskInstance(TraceRayHit& rayHit, const Instance& instance)
 {
     const auto* disk = dynamic_cast<const DiskSurface*>(instance.intersector);
     if (disk == nullptr)
@@ -44,7 +44,7 @@ bool intersectDiskInstance(EmbreeRayHit& rayHit, const Instance& instance)
     return true;
 }
 
-bool intersectDiskEmitters(const DiskEmitterList& disks, EmbreeRayHit& rayHit, const Instance* environmentDisk)
+bool intersectDiskEmitters(const DiskEmitterList& disks, TraceRayHit& rayHit, const Instance* environmentDisk)
 {
     bool hit = environmentDisk != nullptr && intersectDiskInstance(rayHit, *environmentDisk);
     for (u64 i = 0; i < disks.count; ++i) {

@@ -25,10 +25,10 @@ struct DiskEmitterList {
 // geometry id 0, u = 0.5 + x·0.5/r, v = 0.5 − y·0.5/r (x, y in the disk's
 // plane) and the instance's index. False (the record untouched) for a miss,
 // for an instance that is not a disk or a disk of no radius.
-bool intersectDiskInstance(EmbreeRayHit& rayHit, const Instance& instance);
+bool intersectDiskInstance(TraceRayHit& rayHit, const Instance& instance);
 
 // Tests the disk of the ray's environment (null: it has none) and then every
 // disk of the list; the nearest hit wins. True when one was hit.
-bool intersectDiskEmitters(const DiskEmitterList& disks, EmbreeRayHit& rayHit, const Instance* environmentDisk);
+bool intersectDiskEmitters(const DiskEmitterList& disks, TraceRayHit& rayHit, const Instance* environmentDisk);
 
 } // namespace ox::tovra

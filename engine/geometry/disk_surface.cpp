@@ -60,7 +60,7 @@ void shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, const math::Mat
     geometric = shading;
 }
 
-bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit, const Instance& instance,
                      bool wantUvs)
 {
     normal = instance.localZNormal;
@@ -71,7 +71,7 @@ bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& 
 }
 
 bool hitDetails(float r, math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                const EmbreeRayHit& rayHit, const Instance& instance)
+                const TraceRayHit& rayHit, const Instance& instance)
 {
     const float u = rayHit.hit.u;
     const float v = rayHit.hit.v;
@@ -204,14 +204,14 @@ void DiskSurface::shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, co
     diskLike::shadingNormal(shading, geometric, inverseXform);
 }
 
-bool DiskSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool DiskSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                                   const Instance& instance, bool wantUvs) const
 {
     return diskLike::hitNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
 }
 
 bool DiskSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                             const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
+                             const TraceRayHit& rayHit, const Instance& instance, const Material*) const
 {
     return diskLike::hitDetails(radius, localPoint, hit, frame, uvs, rayHit, instance);
 }

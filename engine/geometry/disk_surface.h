@@ -54,10 +54,10 @@ public:
     u32 primitiveCount() const override { return 1; }
     void shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, const Ray& ray, const RayHit& hit,
                        const math::MatT<4, double>& inverseXform) const override;
-    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit, const Instance& instance,
                          bool wantUvs) const override;
     bool hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                    const EmbreeRayHit& rayHit, const Instance& instance, const Material* material) const override;
+                    const TraceRayHit& rayHit, const Instance& instance, const Material* material) const override;
     void localToWorld(math::Vec3d& out, const RayHit& hit, const Ray& ray, const Instance& instance) const override;
     // Uniform over the area; the sample's (u, v) is the random sample.
     bool samplePoint(SurfaceSample& out, const Instance& instance, float x, const math::Vec2f& u) const override;
@@ -82,10 +82,10 @@ private:
 // their radius r: (u, v) of the disk parametrisation.
 namespace diskLike {
 void shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, const math::MatT<4, double>& inverseXform);
-bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit, const Instance& instance,
                      bool wantUvs);
 bool hitDetails(float r, math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                const EmbreeRayHit& rayHit, const Instance& instance);
+                const TraceRayHit& rayHit, const Instance& instance);
 void localToWorld(float r, math::Vec3d& out, const RayHit& hit, const Instance& instance);
 // Area-measure light pdf: the flag set, the inverse area; false without area.
 bool lightPdf(LightPdfQuery& query);

@@ -15,12 +15,12 @@
 namespace ox::tovra::embree {
 
 // Our ray record is handed to the library as is.
-static_assert(sizeof(EmbreeRayHit) == sizeof(RTCRayHit));
-static_assert(offsetof(EmbreeRayHit, hit) == offsetof(RTCRayHit, hit));
-static_assert(offsetof(EmbreeRay, farDistance) == offsetof(RTCRay, tfar));
-static_assert(offsetof(EmbreeRay, flags) == offsetof(RTCRay, flags));
-static_assert(offsetof(EmbreeHit, primitiveId) == offsetof(RTCHit, primID));
-static_assert(offsetof(EmbreeHit, instanceId) == offsetof(RTCHit, instID));
+static_assert(sizeof(TraceRayHit) == sizeof(RTCRayHit));
+static_assert(offsetof(TraceRayHit, hit) == offsetof(RTCRayHit, hit));
+static_assert(offsetof(TraceRay, farDistance) == offsetof(RTCRay, tfar));
+static_assert(offsetof(TraceRay, flags) == offsetof(RTCRay, flags));
+static_assert(offsetof(TraceHit, primitiveId) == offsetof(RTCHit, primID));
+static_assert(offsetof(TraceHit, instanceId) == offsetof(RTCHit, instID));
 static_assert(RTC_MAX_INSTANCE_LEVEL_COUNT == 1, "one instance level is assumed");
 
 namespace {
@@ -254,7 +254,7 @@ u32 attachInstance(EmbreeDevice device, EmbreeScene world, EmbreeScene child, co
     return id;
 }
 
-void intersect1(EmbreeScene scene, EmbreeRayHit& rayHit, bool coherent, bool keepFpEnvironment)
+void intersect1(EmbreeScene scene, TraceRayHit& rayHit, bool coherent, bool keepFpEnvironment)
 {
     if (scene == nullptr)
         return; // an empty world: nothing to hit
@@ -309,7 +309,7 @@ u32 attachCurves(EmbreeDevice device, EmbreeScene scene, const CurveBuffers& b)
     return id;
 }
 
-void intersectMany(EmbreeScene scene, EmbreeRayHit* rayHits, u32 count, bool coherent)
+void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, bool coherent)
 {
     if (scene == nullptr)
         return;

@@ -138,11 +138,11 @@ u32 attachInstance(EmbreeDevice device, EmbreeScene world, EmbreeScene child, co
 // instanceId names the top-level geometry (instance) that was hit. The
 // caller's floating-point environment is kept (and its exception flags are
 // left as they were) when `keepFpEnvironment` is set.
-void intersect1(EmbreeScene scene, EmbreeRayHit& rayHit, bool coherent, bool keepFpEnvironment);
+void intersect1(EmbreeScene scene, TraceRayHit& rayHit, bool coherent, bool keepFpEnvironment);
 
 // The same for `count` rays in array order, as one stream query (no
 // environment handling); each ray gets the answer a single query gives it.
-void intersectMany(EmbreeScene scene, EmbreeRayHit* rayHits, u32 count, bool coherent);
+void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, bool coherent);
 
 } // namespace embree
 } // namespace ox::tovra

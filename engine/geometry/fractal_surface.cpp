@@ -148,14 +148,14 @@ void FractalSurface::shadingNormal(math::Vec3f&, math::Vec3f&, const Ray&, const
 {
 }
 
-bool FractalSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool FractalSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                                      const Instance& instance, bool wantUvs) const
 {
     return surface::storedNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
 }
 
 bool FractalSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                                const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
+                                const TraceRayHit& rayHit, const Instance& instance, const Material*) const
 {
     const math::Vec3f w = surface::hitPoint(rayHit);
     localPoint = xf::point(instance.inverseXformF, w);

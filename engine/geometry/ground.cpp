@@ -44,7 +44,7 @@ void GroundSurface::shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, 
     geometric = math::Vec3f(0.0f, 0.0f, 1.0f);
 }
 
-bool GroundSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool GroundSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                                     const Instance&, bool wantUvs) const
 {
     const bool front = rayHit.ray.directionZ <= 0.0f;
@@ -55,9 +55,9 @@ bool GroundSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const
 }
 
 bool GroundSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                               const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
+                               const TraceRayHit& rayHit, const Instance& instance, const Material*) const
 {
-    const EmbreeRay& r = rayHit.ray;
+    const TraceRay& r = rayHit.ray;
     const float t = (height - r.originZ) / r.directionZ;
     const math::Vec3f w(r.originX + t * r.directionX, r.originY + t * r.directionY, height);
     const math::MatT<4, float>& mi = instance.inverseXformF;

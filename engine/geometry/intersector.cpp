@@ -52,7 +52,7 @@ double Intersector::areaPdf(u32 primitive, const Instance& instance) const
     return double(a) >= double(1e-24f) ? 1.0 / double(a) : 1.0;
 }
 
-const math::Vec3f& Intersector::hitNormal(math::Vec3f& n, const EmbreeRayHit& rayHit, const Instance& instance) const
+const math::Vec3f& Intersector::hitNormal(math::Vec3f& n, const TraceRayHit& rayHit, const Instance& instance) const
 {
     math::Vec2f scratch[kHitUvChannels];
     hitNormalAndUvs(n, scratch, rayHit, instance, false);

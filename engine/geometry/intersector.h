@@ -243,7 +243,7 @@ public:
     // The world geometric normal turned to face the ray and, with wantUvs,
     // all 16 UV channels. True when the normal did not need turning (the
     // front side was hit).
-    virtual bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+    virtual bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                                  const Instance& instance, bool wantUvs) const = 0;
 
     // Everything a solver needs at a hit of its own trace: the hit point in
@@ -251,7 +251,7 @@ public:
     // material selects the tangent's UV channel) and the UV channels. True on
     // the front side.
     virtual bool hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                            const EmbreeRayHit& rayHit, const Instance& instance, const Material* material) const = 0;
+                            const TraceRayHit& rayHit, const Instance& instance, const Material* material) const = 0;
 
     // World position of a world-query hit. Base: origin + t·direction.
     virtual void localToWorld(math::Vec3d& out, const RayHit& hit, const Ray& ray, const Instance& instance) const;
@@ -261,7 +261,7 @@ public:
     virtual double areaPdf(u32 primitive, const Instance& instance) const;
 
     // The facing world normal alone (hitNormalAndUvs without UVs); returns n.
-    virtual const math::Vec3f& hitNormal(math::Vec3f& n, const EmbreeRayHit& rayHit, const Instance& instance) const;
+    virtual const math::Vec3f& hitNormal(math::Vec3f& n, const TraceRayHit& rayHit, const Instance& instance) const;
 
     // A point sampled over the whole surface (x chooses a primitive where
     // there are several, u the position on it) with its area pdf. False when

@@ -11,7 +11,7 @@ namespace {
 constexpr float kSmallestNormalFloat = 1.17549435e-38f;
 constexpr float kUnboundedFar = 1e24f;
 
-void fillShadowRay(EmbreeRayHit& out, const math::Vec3f& origin, const math::Vec3f& direction, float farDistance)
+void fillShadowRay(TraceRayHit& out, const math::Vec3f& origin, const math::Vec3f& direction, float farDistance)
 {
     out.ray.originX = origin.x;
     out.ray.originY = origin.y;
@@ -115,7 +115,7 @@ bool LightSample::setFromDirection(const SurfaceHit& query, math::Vec3f& dir, co
     return true;
 }
 
-void LightSample::makeShadowRay(EmbreeRayHit& out, const SurfaceHit& query) const
+void LightSample::makeShadowRay(TraceRayHit& out, const SurfaceHit& query) const
 {
     const math::Vec3f& origin = (flags & kNoSurface) ? query.point
                                 : (flags & kFront)   ? query.above
@@ -124,7 +124,7 @@ void LightSample::makeShadowRay(EmbreeRayHit& out, const SurfaceHit& query) cons
     fillShadowRay(out, origin, direction, far);
 }
 
-void LightSample::makeShadowRayFrom(EmbreeRayHit& out, const math::Vec3f& point, const math::Vec3f& n,
+void LightSample::makeShadowRayFrom(TraceRayHit& out, const math::Vec3f& point, const math::Vec3f& n,
                                     float epsilon) const
 {
     const math::Vec3f origin = point - n * epsilon;

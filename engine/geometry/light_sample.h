@@ -71,10 +71,10 @@ struct LightSample {
 
     // The occlusion ray towards the sample from the query's side. Leaves the
     // ray id and the other hit fields as they were.
-    void makeShadowRay(EmbreeRayHit& out, const SurfaceHit& query) const;
+    void makeShadowRay(TraceRayHit& out, const SurfaceHit& query) const;
     // The occlusion ray from point − normal·epsilon towards `position`; a
     // light closer than 8 epsilon gives far distance 0.
-    void makeShadowRayFrom(EmbreeRayHit& out, const math::Vec3f& point, const math::Vec3f& normal, float epsilon) const;
+    void makeShadowRayFrom(TraceRayHit& out, const math::Vec3f& point, const math::Vec3f& normal, float epsilon) const;
 
 private:
     // The ending both per-area setters share, once normal, direction and

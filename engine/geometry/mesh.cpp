@@ -262,12 +262,12 @@ void Mesh::buildPrimitiveData(Vector<Material*>& materials, Material* defaultMat
 
 // ---- hits -------------------------------------------------------------------------
 
-bool Mesh::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool Mesh::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                            const Instance& instance, bool wantUvs) const
 {
     if (renderAsDelegate)
         return renderAsDelegate->hitNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
-    const EmbreeHit& h = rayHit.hit;
+    const TraceHit& h = rayHit.hit;
     math::Vec3f ng(h.normalX, h.normalY, h.normalZ);
     if (options.flipNormals)
         ng = -ng;
@@ -285,12 +285,12 @@ bool Mesh::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRa
 }
 
 bool Mesh::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                      const EmbreeRayHit& rayHit, const Instance& instance, const Material* material) const
+                      const TraceRayHit& rayHit, const Instance& instance, const Material* material) const
 {
     if (renderAsDelegate)
         return renderAsDelegate->hitDetails(localPoint, hit, frame, uvs, rayHit, instance, material);
-    const EmbreeRay& r = rayHit.ray;
-    const EmbreeHit& h = rayHit.hit;
+    const TraceRay& r = rayHit.ray;
+    const TraceHit& h = rayHit.hit;
     const math::MatT<4, float>& mf = instance.xformF;
     const math::MatT<4, float>& mi = instance.inverseXformF;
     const PrimitiveCorners c = cornersAt(h.primitiveId, h.u, h.v);
@@ -409,11 +409,11 @@ void Mesh::shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, const Ray
     shading = math::Vec3f(float(sd.x), float(sd.y), float(sd.z));
 }
 
-const math::Vec3f& Mesh::hitNormal(math::Vec3f& out, const EmbreeRayHit& rayHit, const Instance& instance) const
+const math::Vec3f& Mesh::hitNormal(math::Vec3f& out, const TraceRayHit& rayHit, const Instance& instance) const
 {
     if (renderAsDelegate)
         return renderAsDelegate->hitNormal(out, rayHit, instance);
-    const EmbreeHit& h = rayHit.hit;
+    const TraceHit& h = rayHit.hit;
     math::Vec3f v = smoothNormals() ? normalAt(cornersAt(h.primitiveId, h.u, h.v))
                                     : math::Vec3f(h.normalX, h.normalY, h.normalZ);
     out = safeNormalize(transposeTimes(instance.inverseXformF, v));

@@ -126,14 +126,14 @@ public:
     u32 primitiveCount() const override;
     void shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, const Ray& ray, const RayHit& hit,
                        const math::MatT<4, double>& inverseXform) const override;
-    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit, const Instance& instance,
                          bool wantUvs) const override;
     bool hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                    const EmbreeRayHit& rayHit, const Instance& instance, const Material* material) const override;
+                    const TraceRayHit& rayHit, const Instance& instance, const Material* material) const override;
     void localToWorld(math::Vec3d& out, const RayHit& hit, const Ray& ray, const Instance& instance) const override;
     // 1/(N a) for the primitive's world area a, 0 for a degenerate one.
     double areaPdf(u32 primitive, const Instance& instance) const override;
-    const math::Vec3f& hitNormal(math::Vec3f& n, const EmbreeRayHit& rayHit, const Instance& instance) const override;
+    const math::Vec3f& hitNormal(math::Vec3f& n, const TraceRayHit& rayHit, const Instance& instance) const override;
     bool samplePoint(SurfaceSample& out, const Instance& instance, float x, const math::Vec2f& u) const override;
     void prepareLightSampling(const Instance& instance) override;
     bool sampleFromPoint(SurfaceSample& out, const Instance& instance, const ConeFootprint* footprint, float x,

@@ -24,12 +24,12 @@ void PointSurface::shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, c
     geometric = n;
 }
 
-bool PointSurface::hitNormalAndUvs(math::Vec3f&, math::Vec2f*, const EmbreeRayHit&, const Instance&, bool) const
+bool PointSurface::hitNormalAndUvs(math::Vec3f&, math::Vec2f*, const TraceRayHit&, const Instance&, bool) const
 {
     return false;
 }
 
-bool PointSurface::hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const EmbreeRayHit&,
+bool PointSurface::hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const TraceRayHit&,
                               const Instance&, const Material*) const
 {
     return false;

@@ -95,14 +95,14 @@ void PolygonalSurface::shadingNormal(math::Vec3f& shading, math::Vec3f& geometri
     diskLike::shadingNormal(shading, geometric, inverseXform);
 }
 
-bool PolygonalSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool PolygonalSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                                        const Instance& instance, bool wantUvs) const
 {
     return diskLike::hitNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
 }
 
 bool PolygonalSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                                  const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
+                                  const TraceRayHit& rayHit, const Instance& instance, const Material*) const
 {
     return diskLike::hitDetails(radius, localPoint, hit, frame, uvs, rayHit, instance);
 }

@@ -156,7 +156,7 @@ void QuadSurface::shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, co
     geometric = n;
 }
 
-bool QuadSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool QuadSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                                   const Instance& instance, bool wantUvs) const
 {
     normal = instance.localZNormal;
@@ -167,7 +167,7 @@ bool QuadSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const E
 }
 
 bool QuadSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                             const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
+                             const TraceRayHit& rayHit, const Instance& instance, const Material*) const
 {
     const float u = rayHit.hit.u;
     const float v = rayHit.hit.v;

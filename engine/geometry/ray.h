@@ -4,7 +4,7 @@
 // Ray and RayHit are the world query's double-precision ray and the record of
 // what it hit (the legacy solvers' records begin with RayHit's fields).
 //
-// EmbreeRay, EmbreeHit and EmbreeRayHit are the solver's own single-precision
+// TraceRay, TraceHit and TraceRayHit are the solver's own single-precision
 // ray-and-hit record, laid out field for field like the ray tracing library's
 // single-ray record, so the one file that speaks to the library passes it
 // through unchanged. The rest of the engine builds and reads rays through
@@ -36,7 +36,7 @@ struct RayHit {
     u32 instanceIndex = kInvalidGeometryId;
 };
 
-struct alignas(16) EmbreeRay {
+struct alignas(16) TraceRay {
     float originX = 0.0f, originY = 0.0f, originZ = 0.0f;
     float nearDistance = 0.0f;
     float directionX = 0.0f, directionY = 0.0f, directionZ = 0.0f;
@@ -47,7 +47,7 @@ struct alignas(16) EmbreeRay {
     u32 flags = 0;
 };
 
-struct alignas(16) EmbreeHit {
+struct alignas(16) TraceHit {
     float normalX = 0.0f, normalY = 0.0f, normalZ = 0.0f; // unnormalised geometric normal
     float u = 0.0f, v = 0.0f;                             // hit coordinates
     u32 primitiveId = kInvalidGeometryId;
@@ -55,11 +55,11 @@ struct alignas(16) EmbreeHit {
     u32 instanceId = kInvalidGeometryId;
 };
 
-struct alignas(16) EmbreeRayHit {
-    EmbreeRay ray;
-    EmbreeHit hit;
+struct alignas(16) TraceRayHit {
+    TraceRay ray;
+    TraceHit hit;
 };
 
-static_assert(sizeof(EmbreeRay) == 48 && sizeof(EmbreeHit) == 32 && sizeof(EmbreeRayHit) == 80);
+static_assert(sizeof(TraceRay) == 48 && sizeof(TraceHit) == 32 && sizeof(TraceRayHit) == 80);
 
 } // namespace ox::tovra

@@ -52,7 +52,7 @@ math::Vec4f sphereTangent(const math::MatT<4, float>& m, const math::Vec3f& n)
 }
 
 // The hit details of a sphere whose local hit point is `local`.
-bool sphereHitDetails(SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool sphereHitDetails(SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs, const TraceRayHit& rayHit,
                       const Instance& instance, const math::Vec3f& local, const math::Vec3f& n)
 {
     const math::Vec3f w = xf::point(instance.xformF, local);
@@ -148,14 +148,14 @@ void SphereSurface::shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, 
     geometric = n;
 }
 
-bool SphereSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool SphereSurface::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                                     const Instance& instance, bool wantUvs) const
 {
     return surface::storedNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
 }
 
 bool SphereSurface::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                               const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
+                               const TraceRayHit& rayHit, const Instance& instance, const Material*) const
 {
     // The point projected onto the exact sphere, not o + t·d.
     const math::Vec3f n = surface::storedNormal(rayHit);
@@ -304,14 +304,14 @@ void Spheres::shadingNormal(math::Vec3f&, math::Vec3f&, const Ray&, const RayHit
 {
 }
 
-bool Spheres::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit,
+bool Spheres::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit,
                               const Instance& instance, bool wantUvs) const
 {
     return surface::storedNormalAndUvs(normal, uvs, rayHit, instance, wantUvs);
 }
 
 bool Spheres::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                         const EmbreeRayHit& rayHit, const Instance& instance, const Material*) const
+                         const TraceRayHit& rayHit, const Instance& instance, const Material*) const
 {
     const Sphere& s = spheres_[rayHit.hit.primitiveId];
     const math::Vec3f n = surface::storedNormal(rayHit);

@@ -5,7 +5,7 @@
 
 namespace ox::tovra::surface {
 
-bool storedNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+bool storedNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit, const Instance& instance,
                         bool wantUvs)
 {
     normal = xf::unit(xf::normal(instance.inverseXformF, storedNormal(rayHit)));

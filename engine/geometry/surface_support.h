@@ -10,12 +10,12 @@
 
 namespace ox::tovra::surface {
 
-inline math::Vec3f origin(const EmbreeRayHit& rh) { return {rh.ray.originX, rh.ray.originY, rh.ray.originZ}; }
-inline math::Vec3f direction(const EmbreeRayHit& rh)
+inline math::Vec3f origin(const TraceRayHit& rh) { return {rh.ray.originX, rh.ray.originY, rh.ray.originZ}; }
+inline math::Vec3f direction(const TraceRayHit& rh)
 {
     return {rh.ray.directionX, rh.ray.directionY, rh.ray.directionZ};
 }
-inline math::Vec3f storedNormal(const EmbreeRayHit& rh) { return {rh.hit.normalX, rh.hit.normalY, rh.hit.normalZ}; }
+inline math::Vec3f storedNormal(const TraceRayHit& rh) { return {rh.hit.normalX, rh.hit.normalY, rh.hit.normalZ}; }
 
 inline void fillUvs(math::Vec2f* uvs, float u, float v)
 {
@@ -34,7 +34,7 @@ inline void setGeometricHit(SurfaceHit& hit, const math::Vec3f& w, const math::V
 }
 
 // The world point t = the ray's distance along it.
-inline math::Vec3f hitPoint(const EmbreeRayHit& rh) { return origin(rh) + direction(rh) * rh.ray.farDistance; }
+inline math::Vec3f hitPoint(const TraceRayHit& rh) { return origin(rh) + direction(rh) * rh.ray.farDistance; }
 
 // Turns n against the ray direction d; true when it already faced the ray
 // (written so that a NaN product counts as facing).
@@ -50,7 +50,7 @@ inline bool faceRay(math::Vec3f& n, const math::Vec3f& d)
 // normal and (u, v) in the hit: the normal to world, unit and turned against
 // the ray (true when it already faced it), and, when wanted, the stored (u, v)
 // on every channel.
-bool storedNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+bool storedNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit, const Instance& instance,
                         bool wantUvs);
 
 // Flag bits of a light sample or pdf query that the surfaces set: the pdf is

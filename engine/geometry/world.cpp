@@ -171,16 +171,16 @@ void SceneIntersector::commitWorld(WorldTables t, bool drawSwitch)
     busy_.exchange(0);
 }
 
-void SceneIntersector::intersectRays(EmbreeScene scene, const IntersectArguments& arguments, EmbreeRayHit* rays,
+void SceneIntersector::intersectRays(EmbreeScene scene, const IntersectArguments& arguments, TraceRayHit* rays,
                                      u32 count)
 {
     embree::intersectMany(scene, rays, count, arguments.coherent);
 }
 
-void SceneIntersector::intersectRay(EmbreeRayHit& out, const math::Vec3f& o, const math::Vec3f& d, float tnear,
+void SceneIntersector::intersectRay(TraceRayHit& out, const math::Vec3f& o, const math::Vec3f& d, float tnear,
                                     float tfar) const
 {
-    EmbreeRay& r = out.ray;
+    TraceRay& r = out.ray;
     r.originX = o.x;
     r.originY = o.y;
     r.originZ = o.z;
@@ -223,7 +223,7 @@ void SceneIntersector::intersectRay(EmbreeRayHit& out, const math::Vec3f& o, con
 void SceneIntersector::intersect(RayHit& hit, const Ray& ray, float tnear, bool coherent) const
 {
     const float nearUp = nextFloatUp(tnear);
-    EmbreeRayHit e;
+    TraceRayHit e;
     e.ray.originX = float(ray.origin.x);
     e.ray.originY = float(ray.origin.y);
     e.ray.originZ = float(ray.origin.z);

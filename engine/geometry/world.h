@@ -107,8 +107,8 @@ public:
 
     // The main solver's batches: each ray in array order against `scene`.
     // Ground and clip planes are the caller's.
-    static void intersectRays(EmbreeScene scene, const IntersectArguments& arguments, EmbreeRayHit* rays, u32 count);
-    void intersectRays(const IntersectArguments& arguments, EmbreeRayHit* rays, u32 count) const
+    static void intersectRays(EmbreeScene scene, const IntersectArguments& arguments, TraceRayHit* rays, u32 count);
+    void intersectRays(const IntersectArguments& arguments, TraceRayHit* rays, u32 count) const
     {
         intersectRays(scene_, arguments, rays, count);
     }
@@ -117,7 +117,7 @@ public:
     // geometry id is kInvalidGeometryId when nothing was hit. A ground hit
     // has geometry id 0, primitive 0, (u, v) the world (x, y) of the hit and
     // the ground instance's index as instance id.
-    void intersectRay(EmbreeRayHit& out, const math::Vec3f& origin, const math::Vec3f& direction, float tnear,
+    void intersectRay(TraceRayHit& out, const math::Vec3f& origin, const math::Vec3f& direction, float tnear,
                       float tfar) const;
 
     // One double-precision ray with the ground plane (no clip planes). The

@@ -52,9 +52,9 @@ float ratioOf(const ExtendedDouble& a, const ExtendedDouble& den)
 }
 
 // The shading point light selection sees at a surface vertex.
-LegacyShadingPoint shadingPointOf(const TikiVertex& v)
+LightChoicePoint shadingPointOf(const TikiVertex& v)
 {
-    LegacyShadingPoint p;
+    LightChoicePoint p;
     const math::Vec3f w(float(v.position.x), float(v.position.y), float(v.position.z));
     p.hit.setOffsetPoints(w, v.facingNormal, float(v.distance));
     p.hit.geometricNormal = v.facingNormal;
@@ -248,7 +248,7 @@ double environmentLightPdf(const EstimatorScene& scene, const TikiVertex& v, con
                                  static_cast<EnvironmentRole>(slot));
     if (cell < 0)
         return -1.0;
-    const LegacyShadingPoint point = shadingPointOf(previous);
+    const LightChoicePoint point = shadingPointOf(previous);
     LightPdfQuery query;
     query.point = point.hit.point;
     query.normal = previous.facingNormal;
@@ -295,7 +295,7 @@ float misWeightEmitterHit(const EstimatorScene& scene, const TikiVertex& v, cons
     const ExtendedDouble a = v.pathPdf * v.pathPdf;
     double h = 0.0;
     {
-        const LegacyShadingPoint point = shadingPointOf(*previous);
+        const LightChoicePoint point = shadingPointOf(*previous);
         LightPdfQuery query;
         query.point = point.hit.point;
         query.normal = previous->facingNormal;
@@ -343,7 +343,7 @@ float misWeightLight(const TikiVertex& v, double lightPdfArea, double cosineAtLi
 // ---- next-event estimation ----
 
 void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene, TikiVertex& v,
-                 const LegacyLightSample& light, const Dtree* sampling, float bsdfFraction)
+                 const LightChoice& light, const Dtree* sampling, float bsdfFraction)
 {
     for (int k = 0; k < 8; ++k)
         out[k] = 0.0f;
@@ -580,7 +580,7 @@ void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, T
     {
         const math::Vec2d u12 = r.sampleDouble2();
         const double u = r.sampleDouble();
-        LegacyLightSample light;
+        LightChoice light;
         if (scene.lights != nullptr &&
             sampleLight(*scene.lights, shadingPointOf(v), light, u, u12.x, u12.y, kAllLights)) {
             float nee[8];

@@ -81,7 +81,7 @@ struct EstimatorScene {
     const TikiScene* scene = nullptr;
     const TikiShadowScene* shadows = nullptr; // null: light samples are unshadowed
     const TikiCameraAccess* camera = nullptr;
-    const LegacyLights* lights = nullptr;
+    const SampledLights* lights = nullptr;
     // The role environments: an image dome that is also a sampled light is
     // weighed against its light samples where a path meets it.
     const EnvironmentSet* environments = nullptr;
@@ -111,7 +111,7 @@ void radiance(float out[8], ThreadRecord& record, const EstimatorScene& scene, T
 // is weighed once against that mixture's density, as the path reaching the
 // light is.
 void directLight(float out[8], ThreadRecord& record, const EstimatorScene& scene, TikiVertex& v,
-                 const LegacyLightSample& light, const Dtree* sampling = nullptr, float bsdfFraction = 1.0f);
+                 const LightChoice& light, const Dtree* sampling = nullptr, float bsdfFraction = 1.0f);
 
 // Power-heuristic weights on extended-range path densities.
 // `set` is the path's wavelength set (null: no environment light is weighed).

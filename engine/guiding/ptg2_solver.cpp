@@ -141,7 +141,7 @@ void Ptg2::renderThreadBody()
     shadowScene = std::make_unique<TikiWorldShadowScene>(TikiWorldShadowScene::of(rs));
     if (camera.lens != nullptr)
         cameraAccess = std::make_unique<TikiEngineCamera>(*camera.lens);
-    lights = LegacyLights{};
+    lights = SampledLights{};
     if (rs.worldData.sampledLights.size() > 0) {
         lights.records = &rs.worldData.sampledLights[0];
         lights.count = rs.worldData.sampledLights.size();

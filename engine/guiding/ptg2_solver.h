@@ -8,7 +8,7 @@
 //
 // Threads: start runs prepare and run on the engine's thread; the render
 // thread runs the loop, the tree updates, the combination and the saves; a
-// TaskPoolOld runs the tile jobs, each worker with its own ThreadRecord. The
+// TaskPool runs the tile jobs, each worker with its own ThreadRecord. The
 // trees change structure only between iterations, while no job runs.
 
 #include <memory>
@@ -21,7 +21,7 @@
 #include "engine/guiding/ptg2_stree.h"
 #include "engine/guiding/ptg2_tiles.h"
 #include "engine/image/float_image.h"
-#include "engine/runtime/legacy_pools.h"
+#include "engine/runtime/worker_pools.h"
 #include "engine/solvers/solver_old.h"
 #include "engine/spectral/wavelength.h"
 
@@ -55,7 +55,7 @@ public:
     void prepare() override;
     void createThreads(u32) override {}
     void run() override;
-    void renderTile(ThreadImageOld&) override {}
+    void renderTile(BandWorker&) override {}
     String outputSuffix(bool denoised) override;
     // Its level target counted in camera samples per pixel, as its progress
     // counts them.
@@ -93,7 +93,7 @@ public:
 
     // ---- members -----------------------------------------------------------------
 
-    TaskPoolOld pool;
+    TaskPool pool;
     ImageFloat squaredLuminance;
     u32 width = 0, height = 0;     // render resolution
     math::Vec2u regionOrigin{0, 0}; // the camera region's origin, in camera pixels
@@ -122,7 +122,7 @@ public:
     std::unique_ptr<TikiScene> tikiScene; // the world with its environments
     std::unique_ptr<TikiShadowScene> shadowScene;
     std::unique_ptr<TikiCameraAccess> cameraAccess;
-    LegacyLights lights;
+    SampledLights lights;
     EstimatorScene estimator;
     // The per-record preparation result: false when an allocation failed.
     bool recordsReady = false;

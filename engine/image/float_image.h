@@ -1,7 +1,7 @@
 #pragma once
 // ox::tovra::ImageFloat: the engine's single-channel 2D image of 32-bit floats.
 // Lens effects, point-spread functions, the sensor's post-process and the
-// older solvers keep one image per colour channel in it.
+// tile solvers keep one image per colour channel in it.
 //
 // Storage: row-major, pixel (x, y) at element x + y * width. `ownedCount` is the
 // number of elements the image allocated itself; a non-empty image with an

@@ -334,12 +334,12 @@ void IblSphericalMap::shadingNormal(math::Vec3f&, math::Vec3f&, const Ray&, cons
 {
 }
 
-bool IblSphericalMap::hitNormalAndUvs(math::Vec3f&, math::Vec2f*, const EmbreeRayHit&, const Instance&, bool) const
+bool IblSphericalMap::hitNormalAndUvs(math::Vec3f&, math::Vec2f*, const TraceRayHit&, const Instance&, bool) const
 {
     return false;
 }
 
-bool IblSphericalMap::hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const EmbreeRayHit&,
+bool IblSphericalMap::hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const TraceRayHit&,
                                  const Instance&, const Material*) const
 {
     return false;

@@ -99,10 +99,10 @@ public:
     u32 primitiveCount() const override { return kCellCount; }
     void shadingNormal(math::Vec3f& shading, math::Vec3f& geometric, const Ray& ray, const RayHit& hit,
                        const math::MatT<4, double>& inverseXform) const override;
-    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const EmbreeRayHit& rayHit, const Instance& instance,
+    bool hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRayHit& rayHit, const Instance& instance,
                          bool wantUvs) const override;
     bool hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
-                    const EmbreeRayHit& rayHit, const Instance& instance, const Material* material) const override;
+                    const TraceRayHit& rayHit, const Instance& instance, const Material* material) const override;
     // 2^-21·P(cell) / (rowWeight·cell-area scale); no zero test.
     double areaPdf(u32 primitive, const Instance& instance) const override;
     // A point of the unit sphere (position d, normal −d); always true with

@@ -101,7 +101,7 @@ bool intersectDiskLights(RayHit& hit, const Ray& ray, const Environment* environ
     return true;
 }
 
-bool intersectDiskLightsFloat(EmbreeRayHit& rayHit, const Environment* environment)
+bool intersectDiskLightsFloat(TraceRayHit& rayHit, const Environment* environment)
 {
     const DiskSurface* disk = sunDisk(environment);
     if (disk == nullptr)

@@ -26,6 +26,6 @@ bool intersectDiskLights(RayHit& hit, const Ray& ray, const Environment* environ
 // The same for the solver's single-precision ray record: on a hit within
 // (0, farDistance) the record gets the distance as farDistance, primitive and
 // geometry id 0, the disk's (u, v) and the sun instance's index.
-bool intersectDiskLightsFloat(EmbreeRayHit& rayHit, const Environment* environment);
+bool intersectDiskLightsFloat(TraceRayHit& rayHit, const Environment* environment);
 
 } // namespace ox::tovra

@@ -39,7 +39,7 @@ public:
     // the floating-point state it found.
     void runHere() override;
     bool rendersHere() const override { return true; }
-    void renderTile(ThreadImageOld&) override {}
+    void renderTile(BandWorker&) override {}
 
     Solver& orvane() { return *solver; }
 

@@ -83,7 +83,7 @@ void Solver::findEnclosingVolumes()
     std::vector<u8> marks(view.instanceCount(), 0);
     const float tnear = kSmallestNormal;
     for (u32 step = 0; step < kMaxEnclosingSteps; ++step) {
-        EmbreeRayHit rh;
+        TraceRayHit rh;
         world->intersectRay(rh, origin, direction, tnear, 1e24f);
         const Instance* instance =
             rh.hit.geometryId != kInvalidGeometryId ? view.instanceOf(rh.hit.instanceId) : nullptr;

@@ -37,7 +37,7 @@
 #include "engine/orvane/preview_order.h"
 #include "engine/orvane/production_state.h"
 #include "engine/post/sensor_noise.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/runtime/thread_pool.h"
 #include "engine/runtime/timer.h"
 #include "engine/scene/pointer_vector.h"
@@ -78,7 +78,7 @@ enum Statistic : u32 {
 
 // The ground plane z = height replaces a hit of the ray farther than it, or
 // a miss, when it lies beyond tmin; true when it did.
-bool hitGroundPlane(const SceneIntersector& world, EmbreeRayHit& rayHit, float tmin);
+bool hitGroundPlane(const SceneIntersector& world, TraceRayHit& rayHit, float tmin);
 // True when a clip plane that applies to the ray kind cuts point p away
 // (planes marked opaque apply to camera rays only).
 bool clippedAt(const SceneIntersector& world, const math::Vec3f& p, bool cameraRay);

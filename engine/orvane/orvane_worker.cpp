@@ -352,7 +352,7 @@ bool Solver::runPrimary(Thread& worker)
             continue;
         }
         b.append(traceQueue, s);
-        EmbreeRay& r = slot.ray.ray;
+        TraceRay& r = slot.ray.ray;
         r.originX = origin.x;
         r.originY = origin.y;
         r.originZ = origin.z;

@@ -118,8 +118,8 @@ struct alignas(64) SampleSlot {
     math::Vec3f radiance;             // XYZ gathered so far
     math::Vec2f lightPair;
     math::Vec2f filmPosition;
-    EmbreeRayHit ray;
-    EmbreeRayHit shadowRay;
+    TraceRayHit ray;
+    TraceRayHit shadowRay;
     Lanes8 throughput;
     Lanes8 eventWeight;               // weight of the last event, not yet in `throughput`
     SurfaceHit hit;                   // the hit frame
@@ -201,8 +201,8 @@ inline constexpr float kSmallestNormal = 1.1754944e-38f;
 // per unit of its emission.
 inline constexpr float kDisplayEmissionScale = 1.121232f;
 
-inline math::Vec3f rayOrigin(const EmbreeRay& r) { return math::Vec3f(r.originX, r.originY, r.originZ); }
-inline math::Vec3f rayDirection(const EmbreeRay& r) { return math::Vec3f(r.directionX, r.directionY, r.directionZ); }
+inline math::Vec3f rayOrigin(const TraceRay& r) { return math::Vec3f(r.originX, r.originY, r.originZ); }
+inline math::Vec3f rayDirection(const TraceRay& r) { return math::Vec3f(r.directionX, r.directionY, r.directionZ); }
 
 // How far a ray leaving the surface point p (reached at `distance`) starts
 // off the surface: far enough for the float precision of both.

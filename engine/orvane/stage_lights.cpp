@@ -215,7 +215,7 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
     if (n == 0)
         return false;
     u16 slots[kBatchSize];
-    EmbreeRayHit rays[kBatchSize];
+    TraceRayHit rays[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
         slots[i] = b.entry(shadowTraceQueue, i);
         rays[i] = b.slots[slots[i]].shadowRay;
@@ -227,7 +227,7 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
-        EmbreeRayHit& rh = slot.shadowRay;
+        TraceRayHit& rh = slot.shadowRay;
         rh = rays[i];
         const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
         hitGroundPlane(*world, rh, rh.ray.nearDistance);

@@ -50,7 +50,7 @@ math::Vec3f unitOrAxis(const math::Vec3f& v)
 
 bool Solver::scatterInMedium(SampleSlot& slot)
 {
-    const EmbreeRay& r = slot.ray.ray;
+    const TraceRay& r = slot.ray.ray;
     const math::Vec3f dir = rayDirection(r);
     float a = slot.freeFlight;
     if (a < 0.0f)
@@ -79,7 +79,7 @@ bool Solver::scatterInMedium(SampleSlot& slot)
 
 void Solver::passThrough(SampleSlot& slot)
 {
-    EmbreeRayHit& rh = slot.ray;
+    TraceRayHit& rh = slot.ray;
     const Instance* instance = slot.instance;
     math::Vec3f n(0, 0, 1);
     // A hit a clip plane cut away has no primitive to ask: the ray goes on
@@ -116,7 +116,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(hitQueue, i);
         SampleSlot& slot = b.slots[s];
-        EmbreeRayHit& rh = slot.ray;
+        TraceRayHit& rh = slot.ray;
         worker.counters[statHits] += 1;
 
         if (rh.hit.geometryId == kInvalidGeometryId) {
@@ -262,7 +262,7 @@ bool Solver::runBevel(Thread& worker, bool draining)
     if (n == 0)
         return false;
     u16 slots[kBatchSize];
-    EmbreeRayHit probes[kBatchSize];
+    TraceRayHit probes[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
         slots[i] = b.entry(bevelQueue, i);
         SampleSlot& slot = b.slots[slots[i]];
@@ -291,7 +291,7 @@ bool Solver::runBevel(Thread& worker, bool draining)
         }
         const math::Vec3f target = P + (axis.tangent * u + axis.bitangent * v) * d;
         const math::Vec3f dir = target - S;
-        EmbreeRayHit& probe = probes[i];
+        TraceRayHit& probe = probes[i];
         probe.ray.originX = S.x;
         probe.ray.originY = S.y;
         probe.ray.originZ = S.z;
@@ -311,7 +311,7 @@ bool Solver::runBevel(Thread& worker, bool draining)
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
-        const EmbreeRayHit& probe = probes[i];
+        const TraceRayHit& probe = probes[i];
         const float d = slot.material->bevelRadius;
         const math::Vec3f P = slot.hit.point;
         const math::Vec3f nrm = slot.hit.geometricNormal;

@@ -311,7 +311,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
         const u32 s = b.entry(continueQueue, i);
         SampleSlot& slot = b.slots[s];
         ShadingRecord& record = worker.record(s);
-        EmbreeRay& r = slot.ray.ray;
+        TraceRay& r = slot.ray.ray;
         auto endPath = [&] {
             if (slot.aovWeight > 0.0f && slot.material != nullptr) {
                 slot.albedoSum += albedoRgb(*const_cast<Material*>(slot.material), record, *slot.wavelengths) * slot.aovWeight;

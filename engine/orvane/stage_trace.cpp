@@ -18,11 +18,11 @@
 
 namespace ox::tovra::orvane::cpu {
 
-bool hitGroundPlane(const SceneIntersector& world, EmbreeRayHit& rh, float tmin)
+bool hitGroundPlane(const SceneIntersector& world, TraceRayHit& rh, float tmin)
 {
     if (world.ground == nullptr || world.groundInstance == nullptr)
         return false;
-    const EmbreeRay& r = rh.ray;
+    const TraceRay& r = rh.ray;
     if (std::fabs(r.directionZ) < 1e-6f)
         return false;
     const float t = (world.ground->height - r.originZ) / r.directionZ;
@@ -57,7 +57,7 @@ bool clippedAt(const SceneIntersector& world, const math::Vec3f& p, bool cameraR
 namespace {
 
 // Tests a ray that left the world against the distant lights' disks.
-bool hitDiskEmitter(const RenderView& view, EmbreeRayHit& rh, u16 rayKind)
+bool hitDiskEmitter(const RenderView& view, TraceRayHit& rh, u16 rayKind)
 {
     const Environment* environment =
         view.environments != nullptr ? view.environments->role(static_cast<EnvironmentRole>(rayKind)) : nullptr;
@@ -75,7 +75,7 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
     const u32 n = b.batch(traceQueue, draining);
     if (n == 0)
         return false;
-    EmbreeRayHit rays[kBatchSize];
+    TraceRayHit rays[kBatchSize];
     u16 slots[kBatchSize];
     bool coherent = true;
     for (u32 i = 0; i < n; ++i) {
@@ -100,7 +100,7 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
             const bool hit = slot.media.scatters() || hitDiskEmitter(view, slot.ray, slot.rayKind());
             b.append(hit ? hitQueue : missQueue, slots[i]);
         } else {
-            const EmbreeRay& r = slot.ray.ray;
+            const TraceRay& r = slot.ray.ray;
             if (clippedAt(*world, rayOrigin(r) + rayDirection(r) * r.farDistance, slot.rayKind() == kCameraRay))
                 slot.ray.hit.primitiveId = kInvalidGeometryId;
             b.append(hitQueue, slots[i]);

@@ -1,5 +1,5 @@
 #pragma once
-// The tiled post-process of the older solvers (Tiki, path guiding). Their
+// The tiled post-process of the tile solvers (Tiki, path guiding). Their
 // render state accumulates CIE XYZ sums and sample counts per pixel, an
 // intensity (X + Y + Z) per sub-pixel at twice the resolution and half-float
 // albedo and normal sums per sub-pixel; `run` turns that into the linear RGB

@@ -221,7 +221,7 @@ struct FilterPlan {
     bool tileAlignment = true; // "tileAlignment" 1
     bool tileOverlap = false;  // "tileOverlap" 32
     // Guide buffers made and bound before the colour image (the sensor's
-    // development), or after "color" (the older solvers' tiles).
+    // development), or after "color" (the tile solvers' tiles).
     bool guidesFirst = true;
 };
 

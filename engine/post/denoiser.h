@@ -41,13 +41,13 @@ using OidnDeviceHandle = void*;
 // code and when the library is not loaded.
 bool checkOidnError(OidnDeviceHandle device);
 
-// The older solvers' untiled output: the whole image in place, colour only,
+// The tile solvers' untiled output: the whole image in place, colour only,
 // not high dynamic range, the library's balanced quality. True when the
 // result is in `image`; false (image unchanged) when the image is empty or the
 // library is missing or fails.
 bool denoiseRgb(bool useGpu, ImageRgb& image);
 
-// One tile of the older solvers' post-process: the window of `size` from the
+// One tile of the tile solvers' post-process: the window of `size` from the
 // first pixel of `colour` (rows `colour.width` pixels apart) in place, with
 // the albedo and normal guides read with the same rows; a guide without
 // pixels is left out. High quality, with the library told to tile with an

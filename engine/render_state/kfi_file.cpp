@@ -11,7 +11,7 @@
 #include <ox/fs.h>
 #include <ox/log.h>
 
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 
 namespace ox::tovra {
 
@@ -325,7 +325,7 @@ KfiSpan spanOf(Image& image)
 
 } // namespace
 
-KfiData kfiDataOf(KfiOld& record)
+KfiData kfiDataOf(TileRenderState& record)
 {
     KfiData d;
     d.hostIds = &record.hostIds;
@@ -344,7 +344,7 @@ KfiData kfiDataOf(KfiOld& record)
     return d;
 }
 
-bool writeKfiRecord(KfiOld& record, tovra_sdk::Node pass, const String& path, const KfiHostEntry* owner,
+bool writeKfiRecord(TileRenderState& record, tovra_sdk::Node pass, const String& path, const KfiHostEntry* owner,
                     String* error)
 {
     KfiHeader header = record.header;
@@ -362,7 +362,8 @@ bool writeKfiRecord(KfiOld& record, tovra_sdk::Node pass, const String& path, co
     return writeKfiFile(path, header, pass, kfiDataOf(record), error);
 }
 
-bool loadKfiRecord(KfiOld& record, KfiHeader& header, const String& path, u64 sceneHash, bool force, String* error)
+bool loadKfiRecord(TileRenderState& record, KfiHeader& header, const String& path, u64 sceneHash, bool force,
+                   String* error)
 {
     record.loaded = false;
     record.header.iterations = 0;

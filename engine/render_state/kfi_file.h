@@ -31,7 +31,7 @@
 
 namespace ox::tovra {
 
-class KfiOld;
+class TileRenderState;
 
 // A run of the record's memory that one block fills or stores.
 struct KfiSpan {
@@ -127,7 +127,7 @@ bool loadKfiFile(const String& path, KfiHeader& header, u64 sceneHash, bool forc
 // ---- the legacy render-state record ----------------------------------------------------
 
 // The record's arrays as blocks (sizes as allocated).
-KfiData kfiDataOf(KfiOld& record);
+KfiData kfiDataOf(TileRenderState& record);
 
 // The owner's host entry brought up to date before a save: its identity and
 // its seconds (restored at resume plus this render's, see kfiHostSeconds).
@@ -143,14 +143,14 @@ u64 kfiHostSeconds(u64 secondsAtStart, float elapsedSeconds);
 // sampling factor of its sample-count map, the output image's size, its
 // sharpness, the double-resolution flag and its host tables (with owner's
 // entry recorded first, when given and the tables are not empty).
-bool writeKfiRecord(KfiOld& record, tovra_sdk::Node pass, const String& path, const KfiHostEntry* owner,
+bool writeKfiRecord(TileRenderState& record, tovra_sdk::Node pass, const String& path, const KfiHostEntry* owner,
                     String* error = nullptr);
 
 // Loads path into the record: marks it not loaded, reads and checks the file
 // (see loadKfiFile), allocates the double-resolution pair and the sample-count
 // map when the file needs them, reads the data and, on success, marks the
 // record loaded with header as its stored header.
-bool loadKfiRecord(KfiOld& record, KfiHeader& header, const String& path, u64 sceneHash, bool force,
+bool loadKfiRecord(TileRenderState& record, KfiHeader& header, const String& path, u64 sceneHash, bool force,
                    String* error = nullptr);
 
 } // namespace ox::tovra

@@ -5,7 +5,7 @@
 #include <ox/log.h>
 #include <ox/os.h>
 
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 
 namespace ox::tovra {
 
@@ -31,7 +31,7 @@ KfiSaveOutcome saveKfiState(KfiHeader& storedHeader, const KfiSaveRequest& reque
     return KfiSaveOutcome::Failed;
 }
 
-KfiSaveOutcome saveKfiState(KfiOld& record, const KfiSaveRequest& request)
+KfiSaveOutcome saveKfiState(TileRenderState& record, const KfiSaveRequest& request)
 {
     return saveKfiState(record.header, request,
                         [&] { return writeKfiRecord(record, request.pass, request.path, request.owner); });

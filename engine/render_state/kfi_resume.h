@@ -16,7 +16,7 @@
 
 namespace ox::tovra {
 
-class KfiOld;
+class TileRenderState;
 
 // True when the developer switch TOVRA_DEV is "1" (read at each call).
 bool kfiDeveloperMode();
@@ -45,6 +45,6 @@ enum class KfiSaveOutcome { Skipped, Saved, Failed };
 KfiSaveOutcome saveKfiState(KfiHeader& storedHeader, const KfiSaveRequest& request,
                             const std::function<bool()>& write);
 // The same for a legacy render-state record, written with writeKfiRecord.
-KfiSaveOutcome saveKfiState(KfiOld& record, const KfiSaveRequest& request);
+KfiSaveOutcome saveKfiState(TileRenderState& record, const KfiSaveRequest& request);
 
 } // namespace ox::tovra

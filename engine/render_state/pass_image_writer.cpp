@@ -78,7 +78,7 @@ u64 passImageDepth(const String& ext, u64 depth)
 
 String defaultPassColorSpace(PassImageWriter writer, const String& ext, u64 depth)
 {
-    if (writer == PassImageWriter::KfiOld && depth <= 16)
+    if (writer == PassImageWriter::TileRenderState && depth <= 16)
         return String("sRGB");
     return isEightBitFormat(ext) ? String("sRGB") : String("linear");
 }

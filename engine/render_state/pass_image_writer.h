@@ -27,7 +27,7 @@ OIIO_NAMESPACE_END
 namespace ox::tovra {
 
 // Which record writes: the default colour space differs.
-enum class PassImageWriter { Kfi, KfiOld };
+enum class PassImageWriter { Kfi, TileRenderState };
 
 // Turns the colour-converted float image into 8-bit RGBA (alpha 255) of the
 // same size; false when it could not.
@@ -38,7 +38,7 @@ struct PassImageJob {
     u64 bitDepth = 8;
     String colorSpace;
     const ImageRgb* image = nullptr; // the record's default image already chosen
-    PassImageWriter writer = PassImageWriter::KfiOld;
+    PassImageWriter writer = PassImageWriter::TileRenderState;
     // Embedded alpha (Kfi, mode "embedded"): alpha = 1 - sums / counts, both
     // image-sized; used when both are set.
     const float* alphaSums = nullptr;

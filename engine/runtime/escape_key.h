@@ -1,5 +1,5 @@
 #pragma once
-// The Escape-key poll of the older solvers. The host has no keyboard of its
+// The Escape-key poll of the tile solvers. The host has no keyboard of its
 // own to read, so the key's state is a process-wide flag that reads "not
 // pressed" unless a host integration (or a test) holds it down.
 

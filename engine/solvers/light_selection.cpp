@@ -150,7 +150,7 @@ const Emitter* emitterOf(const LightRecord& light)
 }
 
 // The reach test of the light's surface and the emitter's candidate record.
-bool isCandidate(const LightRecord& light, const LegacyShadingPoint& point, const math::Vec3f& normal, u32 sides,
+bool isCandidate(const LightRecord& light, const LightChoicePoint& point, const math::Vec3f& normal, u32 sides,
                  ConeFootprint& footprint)
 {
     const Instance* instance = light.instance;
@@ -167,7 +167,7 @@ bool isCandidate(const LightRecord& light, const LegacyShadingPoint& point, cons
 
 // Samples a point of `light` for the shading point; the density is the
 // light's own (the caller divides).
-bool samplePointOn(const LightRecord& light, const LegacyShadingPoint& point, u32 sides,
+bool samplePointOn(const LightRecord& light, const LightChoicePoint& point, u32 sides,
                    const ConeFootprint* footprint, float x, math::Vec2f u, LightSample& sample)
 {
     const Instance* instance = light.instance;
@@ -195,9 +195,9 @@ bool samplePointOn(const LightRecord& light, const LegacyShadingPoint& point, u3
 
 } // namespace
 
-u32 lobeFlags(const LegacyShadingPoint& point, bool flip)
+u32 lobeFlags(const LightChoicePoint& point, bool flip)
 {
-    if (point.kind == LegacyShadingPoint::kVolumePoint)
+    if (point.kind == LightChoicePoint::kVolumePoint)
         return LightSample::kAcceptFront | LightSample::kAcceptBack;
     const bool geometryBit = (point.geometryFlags & 0x4u) != 0;
     if ((point.materialFlags & 0x1u) == 0 && (point.materialFlags & 0x4u) == 0 && geometryBit != flip)
@@ -210,7 +210,7 @@ u32 lobeFlags(const LegacyShadingPoint& point, bool flip)
     return sides;
 }
 
-bool sampleLight(const LegacyLights& lights, const LegacyShadingPoint& point, LegacyLightSample& out, double u,
+bool sampleLight(const SampledLights& lights, const LightChoicePoint& point, LightChoice& out, double u,
                  double u1, double u2, u64 mask)
 {
     const u64 n = lights.count;
@@ -253,8 +253,8 @@ bool sampleLight(const LegacyLights& lights, const LegacyShadingPoint& point, Le
     return true;
 }
 
-const LightRecord* sampleLightUniform(const LegacyLights& lights, const LegacyShadingPoint& point,
-                                      LegacyLightSample& out, double& uRest, double u, double u1, double u2)
+const LightRecord* sampleLightUniform(const SampledLights& lights, const LightChoicePoint& point,
+                                      LightChoice& out, double& uRest, double u, double u1, double u2)
 {
     const u64 n = lights.count;
     if (n == 0 || lights.records == nullptr)
@@ -274,7 +274,7 @@ const LightRecord* sampleLightUniform(const LegacyLights& lights, const LegacySh
     return &light;
 }
 
-double lightPdf(const LegacyLights& lights, const LegacyShadingPoint& point, const LightRecord& hitLight, u64 mask,
+double lightPdf(const SampledLights& lights, const LightChoicePoint& point, const LightRecord& hitLight, u64 mask,
                 bool flip, LightPdfQuery& query)
 {
     const u64 n = lights.count;
@@ -329,7 +329,7 @@ double lightPdf(const LegacyLights& lights, const LegacyShadingPoint& point, con
     return density / divisor;
 }
 
-double uniformLightPdf(const LegacyLights& lights, const LightRecord& hitLight, LightPdfQuery& query)
+double uniformLightPdf(const SampledLights& lights, const LightRecord& hitLight, LightPdfQuery& query)
 {
     if (lights.count == 0 || hitLight.instance == nullptr || hitLight.instance->intersector == nullptr)
         return 0.0;

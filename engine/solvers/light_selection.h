@@ -1,5 +1,5 @@
 #pragma once
-// Light selection and the small numeric helpers the older solvers' path
+// Light selection and the small numeric helpers the tile solvers' path
 // kernels share: choosing a light for next-event estimation with the matching
 // selection density, a Russian-roulette probability, an extended-range number
 // for products of many densities, and a direction mapped onto the unit
@@ -66,13 +66,13 @@ inline constexpr float kBelowOne = 0.99999994f;
 inline constexpr u32 kMaxLightCandidates = 64;
 
 // The lights the kernels choose from (the render scene's sampled lights).
-struct LegacyLights {
+struct SampledLights {
     const LightRecord* records = nullptr;
     u64 count = 0;
 };
 
 // The shading point as light selection sees it.
-struct LegacyShadingPoint {
+struct LightChoicePoint {
     // Point kinds; a volume point takes light from both sides.
     static constexpr u32 kVolumePoint = 7;
 
@@ -84,7 +84,7 @@ struct LegacyShadingPoint {
 };
 
 // The result of sampleLight and sampleLightUniform.
-struct LegacyLightSample {
+struct LightChoice {
     LightSample sample;
     double pdf = 0.0; // the light's density over the number of lights chosen from
     const LightRecord* light = nullptr;
@@ -93,28 +93,28 @@ struct LegacyLightSample {
 // The sides a point takes light on (LightSample kAcceptFront / kAcceptBack),
 // or 0 when it takes none. `flip` reverses the test on the geometry flags
 // (the path arrives from the other side).
-u32 lobeFlags(const LegacyShadingPoint& point, bool flip = false);
+u32 lobeFlags(const LightChoicePoint& point, bool flip = false);
 
 // Chooses a light of the mask (every light when there are more than 64) with
 // u and samples a point on it with (u1, u2). False when no light could be
 // chosen or sampled.
-bool sampleLight(const LegacyLights& lights, const LegacyShadingPoint& point, LegacyLightSample& out, double u,
+bool sampleLight(const SampledLights& lights, const LightChoicePoint& point, LightChoice& out, double u,
                  double u1, double u2, u64 mask);
 
 // Chooses any light uniformly with u; writes the rest of u (n·u − i) to
 // uRest. Returns the chosen light, or null.
-const LightRecord* sampleLightUniform(const LegacyLights& lights, const LegacyShadingPoint& point,
-                                      LegacyLightSample& out, double& uRest, double u, double u1, double u2);
+const LightRecord* sampleLightUniform(const SampledLights& lights, const LightChoicePoint& point,
+                                      LightChoice& out, double& uRest, double u, double u1, double u2);
 
 // The density sampleLight would have given the point of `query` on `hitLight`
 // (the query's point, normal, primitive and sides are the caller's; its
 // instance is set here and its kPerArea flag written): the light's own
 // density over the number of candidates, 0 when the light could not have
 // been chosen.
-double lightPdf(const LegacyLights& lights, const LegacyShadingPoint& point, const LightRecord& hitLight, u64 mask,
+double lightPdf(const SampledLights& lights, const LightChoicePoint& point, const LightRecord& hitLight, u64 mask,
                 bool flip, LightPdfQuery& query);
 
 // The light's density over the number of lights (sampleLightUniform's).
-double uniformLightPdf(const LegacyLights& lights, const LightRecord& hitLight, LightPdfQuery& query);
+double uniformLightPdf(const SampledLights& lights, const LightRecord& hitLight, LightPdfQuery& query);
 
 } // namespace ox::tovra

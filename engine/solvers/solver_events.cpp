@@ -82,7 +82,7 @@ tovra_sdk::Progress quorinProgress(const QuorinProgressInputs& in)
     tovra_sdk::Progress record(String("Quorin"), progress, level, elapsed, roundedCount(remainingLevel),
                                roundedCount(remainingEnd), roundedCount(benchmark));
     // What the render has taken, so that a viewer shows the samples per pixel
-    // (the older solvers count no rays).
+    // (the tile solvers count no rays).
     if (in.samples != 0 || in.iterations != 0) {
         record->counts.counted = true;
         record->counts.samplesPerPixel = e;

@@ -6,7 +6,7 @@
 // (setOption), starts it on its render-runner thread (start), asks it for
 // images, image files and picks from other threads, and tells it to stop or
 // abort. The base owns what all those solvers share: the pass and scene
-// handles, the camera record, the render-state record (KfiOld) with its
+// handles, the camera record, the render-state record (TileRenderState) with its
 // resume step, the option vocabulary, the ending modes, the save schedule,
 // output naming, the deferred image requests and the events to the engine.
 // A subclass renders through the virtual hooks; the base never renders.
@@ -33,7 +33,7 @@
 #include <tovra_sdk/progress.h>
 
 #include "engine/camera/sensor.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/runtime/observer_system.h"
 #include "engine/runtime/timer.h"
 #include "engine/solvers/pass_solver.h"
@@ -45,7 +45,7 @@ namespace ox::tovra {
 class Camera;
 class EngineScene;
 class Material;
-class ThreadImageOld;
+class BandWorker;
 struct Instance;
 
 // One named text option for a solver; `node` is empty in every option the
@@ -176,7 +176,7 @@ public:
     // renders on threads of its own starts them (run) and returns.
     virtual void runHere() { run(); }
     // The per-worker work of the subclass's pool.
-    virtual void renderTile(ThreadImageOld& tile) = 0;
+    virtual void renderTile(BandWorker& tile) = 0;
     // Text put into output names (developer ids and the like); empty here.
     virtual String outputSuffix(bool denoised);
     // Adjusts what the progress record is computed from to the subclass's
@@ -301,7 +301,7 @@ public:
     tovra_sdk::Scene scene{static_cast<tovra_sdk::interfaces::IScene*>(nullptr)}; // empty handle until start
     u32 threads = 1;
     std::thread renderThread;
-    KfiOld kfi;
+    TileRenderState kfi;
     EngineScene* renderScene = nullptr;
     SolverCameraRecord camera;
     float invWidth = 0.0f;

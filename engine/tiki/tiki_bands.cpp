@@ -36,7 +36,7 @@ void tikiResetBand(TikiThread& worker, u32 iteration)
     worker.samples = 0;
 }
 
-bool tikiNextPixel(ThreadPoolImageOld<TikiThread>& pool, TikiThread& worker)
+bool tikiNextPixel(BandPool<TikiThread>& pool, TikiThread& worker)
 {
     return pool.step(worker);
 }

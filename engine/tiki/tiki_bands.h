@@ -7,7 +7,7 @@
 #include <ox/math.h>
 #include <ox/types.h>
 
-#include "engine/runtime/legacy_pools.h"
+#include "engine/runtime/worker_pools.h"
 #include "engine/tiki/tiki_thread.h"
 
 namespace ox::tovra {
@@ -28,7 +28,7 @@ void tikiResetBand(TikiThread& worker, u32 iteration);
 
 // After a pixel: the next pixel in scanline order, then a pending hand-over
 // request answered before that pixel is rendered. False when the band is done.
-bool tikiNextPixel(ThreadPoolImageOld<TikiThread>& pool, TikiThread& worker);
+bool tikiNextPixel(BandPool<TikiThread>& pool, TikiThread& worker);
 
 // After a band: counts the floating-point errors it raised; a worker that
 // has reached 7 is marked failed (the pool's wait then reports the failure)

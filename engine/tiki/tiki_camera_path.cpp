@@ -13,7 +13,7 @@
 #include "engine/geometry/render_instance.h"
 #include "engine/lights/emitter.h"
 #include "engine/materials/material.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/sampling/lds_tiki.h"
 #include "engine/sampling/random_manager.h"
 #include "engine/solvers/light_selection.h"
@@ -680,7 +680,7 @@ void addHalf(u16& cell, float value)
 
 } // namespace
 
-void accumulateFeatures(KfiOld& state, const TikiPath& path, math::Vec2u pixel, math::Vec2f offset)
+void accumulateFeatures(TileRenderState& state, const TikiPath& path, math::Vec2u pixel, math::Vec2f offset)
 {
     const TikiFeatures sums = cameraPathFeatures(path);
     const u32 x = 2 * pixel.x + u32(2.0f * offset.x);
@@ -700,7 +700,7 @@ void accumulateFeatures(KfiOld& state, const TikiPath& path, math::Vec2u pixel, 
     }
 }
 
-void addSample(KfiOld& state, float x, float y, float z, math::Vec2f film)
+void addSample(TileRenderState& state, float x, float y, float z, math::Vec2f film)
 {
     if (!(film.x >= 0.0f) || !(film.y >= 0.0f))
         return;
@@ -720,7 +720,7 @@ void atomicAdd(float& target, float value)
 
 } // namespace
 
-void addSample(KfiOld& state, float x, float y, float z, math::Vec2u pixel, math::Vec2f offset)
+void addSample(TileRenderState& state, float x, float y, float z, math::Vec2u pixel, math::Vec2f offset)
 {
     if (pixel.x < state.imageA.width && pixel.y < state.imageA.height) {
         math::RgbT<float>& a = state.imageA.at(pixel.x, pixel.y);

@@ -20,9 +20,9 @@
 namespace ox::tovra {
 
 class Camera;
-class KfiOld;
+class TileRenderState;
 class TikiThread;
-struct LegacyLights;
+struct SampledLights;
 struct TikiKernelSettings;
 struct WavelengthSet;
 
@@ -61,7 +61,7 @@ public:
     virtual bool optics(TikiCameraOptics&) const { return false; }
 };
 
-// The engine's camera as the older solvers' camera paths see it. Exposure
+// The engine's camera as the tile solvers' camera paths see it. Exposure
 // factors: ISO and exposure time. Its lens value F is the aperture area over
 // the rendered film area and f = 112,800 F is the lane value itself
 // (G(f) = 1, K = 1); with the rays' spread over the film each camera sample
@@ -120,7 +120,7 @@ struct TikiCameraPathContext {
     const TikiScene* scene = nullptr;
     const TikiCameraAccess* camera = nullptr;
     const WavelengthSet* wavelengths = nullptr; // the sample's set (iteration mod 8192)
-    const LegacyLights* lights = nullptr;
+    const SampledLights* lights = nullptr;
     i32 maxPathDepth = 16;
     float bouncesDiffuse = 1e9f;  // "bouncesDiffuse"
     float bouncesSpecular = 1e9f; // "bouncesSpecular"
@@ -181,12 +181,12 @@ struct TikiFeatures {
 };
 TikiFeatures cameraPathFeatures(const TikiPath& path);
 // The sums into the render state's sub-pixel cells, added in half precision.
-void accumulateFeatures(KfiOld& state, const TikiPath& path, math::Vec2u pixel, math::Vec2f offset);
+void accumulateFeatures(TileRenderState& state, const TikiPath& path, math::Vec2u pixel, math::Vec2f offset);
 
 // Adds (X, Y, Z) at film position (x, y): image A at the pixel, image B
 // (X + Y + Z) at the half-pixel cell.
-void addSample(KfiOld& state, float x, float y, float z, math::Vec2f film);
-void addSample(KfiOld& state, float x, float y, float z, math::Vec2u pixel, math::Vec2f offset);
+void addSample(TileRenderState& state, float x, float y, float z, math::Vec2f film);
+void addSample(TileRenderState& state, float x, float y, float z, math::Vec2u pixel, math::Vec2f offset);
 
 // Half-precision bits of a float (round to nearest even).
 u16 tikiFloatToHalf(float value);

@@ -8,7 +8,7 @@
 #include "engine/geometry/shading_frame.h"
 #include "engine/lights/emitter.h"
 #include "engine/materials/material.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/spectral/wavelength.h"
 #include "engine/tiki/tiki_caustics.h"
 #include "engine/tiki/tiki_connection.h"
@@ -201,16 +201,16 @@ float connectionBounceWeight(const TikiVertex& vertex, float diffuse, float spec
     return 0.0f;
 }
 
-double tikiLightSampleAreaPdf(const LegacyLightSample& sample, double farCosine, double inverseDistance2)
+double tikiLightSampleAreaPdf(const LightChoice& sample, double farCosine, double inverseDistance2)
 {
     if ((sample.sample.flags & LightSample::kPerArea) != 0)
         return sample.pdf;
     return sample.pdf * std::fabs(farCosine) * inverseDistance2;
 }
 
-LegacyShadingPoint tikiShadingPoint(const TikiVertex& vertex)
+LightChoicePoint tikiShadingPoint(const TikiVertex& vertex)
 {
-    LegacyShadingPoint p;
+    LightChoicePoint p;
     const math::Vec3f position = slim(vertex.position);
     p.hit.setOffsetPoints(position, vertex.facingNormal, float(vertex.distance));
     p.hit.geometricNormal = vertex.facingNormal;
@@ -218,7 +218,7 @@ LegacyShadingPoint tikiShadingPoint(const TikiVertex& vertex)
     p.hit.shadingNormal = bsdf != nullptr ? bsdf->normal : vertex.facingNormal;
     p.normal = vertex.facingNormal;
     if (vertex.kind == TikiVertexKind::Medium) {
-        p.kind = LegacyShadingPoint::kVolumePoint;
+        p.kind = LightChoicePoint::kVolumePoint;
         p.materialFlags = 0x3;
     } else {
         const u8 sides = vertex.material != nullptr ? vertex.material->lobeSides : 0;
@@ -235,7 +235,7 @@ double TikiEngineMisQueries::lightPdf(const TikiVertex& from, const TikiVertex& 
     // the path, and the negative answer tells the emitter hit to keep it all.
     if (context_.lights == nullptr || onLight.instance == nullptr || onLight.instance->lightEntry == nullptr)
         return -1.0;
-    const LegacyShadingPoint point = tikiShadingPoint(from);
+    const LightChoicePoint point = tikiShadingPoint(from);
     LightPdfQuery query;
     query.point = slim(from.position);
     query.normal = from.facingNormal;
@@ -307,14 +307,14 @@ float directLightingAtVertex(float out[8], TikiCameraPathContext& context, TikiV
         return 0.0f;
     const bool direct = isLens(vertex.parent);
     const u64 mask = tikiBlockMask(vertex, direct);
-    LegacyLightSample sample;
+    LightChoice sample;
     if (!sampleLight(*context.lights, tikiShadingPoint(vertex), sample, vertex.sample1D, vertex.sample2D.x,
                      vertex.sample2D.y, mask))
         return 0.0f;
     return directLighting(out, context, vertex, sample);
 }
 
-float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& vertex, const LegacyLightSample& sample)
+float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& vertex, const LightChoice& sample)
 {
     for (int k = 0; k < 8; ++k)
         out[k] = 0.0f;

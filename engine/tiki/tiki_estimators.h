@@ -22,7 +22,7 @@ class TikiGuiding;
 // The light-sample estimate at a camera vertex for `sample` (eight lanes
 // into `out`); |near cosine| x |far cosine|, 0 when nothing was added.
 float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& vertex,
-                     const LegacyLightSample& sample);
+                     const LightChoice& sample);
 // One camera vertex to one light vertex (eight lanes into `out`); false
 // when nothing was added.
 bool connectVertices(float out[8], TikiCameraPathContext& context, TikiVertex& cameraVertex,
@@ -69,7 +69,7 @@ private:
 // A light sample's pdf (selection included) per unit area of the light: a
 // pdf per solid angle is turned into it with the far cosine and inverse
 // square distance of the connection.
-double tikiLightSampleAreaPdf(const LegacyLightSample& sample, double farCosine, double inverseDistance2);
+double tikiLightSampleAreaPdf(const LightChoice& sample, double farCosine, double inverseDistance2);
 
 // The factor the light's emission guide puts on its emitter's pdf of
 // emitting `local` from `point` (frame: the emitter point's): the density of
@@ -79,6 +79,6 @@ double tikiEmissionGuideDensity(const TikiGuiding* guiding, const LightRecord* l
                                 const math::Vec3d& local, const math::Vec3d& point, const ShadingFrame& frame);
 
 // The shading point light selection sees at a vertex.
-LegacyShadingPoint tikiShadingPoint(const TikiVertex& vertex);
+LightChoicePoint tikiShadingPoint(const TikiVertex& vertex);
 
 } // namespace ox::tovra

@@ -316,7 +316,7 @@ void TikiGuiding::detachWorkers()
     }
 }
 
-bool TikiGuiding::setup(u32 w, u32 h, const LegacyLights& lights, bool directional, bool dlg, bool dag,
+bool TikiGuiding::setup(u32 w, u32 h, const SampledLights& lights, bool directional, bool dlg, bool dag,
                         bool withRoulette)
 {
     // The workers' grids were sized for the old guides.

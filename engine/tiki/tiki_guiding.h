@@ -253,7 +253,7 @@ public:
     // lights), the roulette image (roulette). The previous arrays go, and so
     // do the workers' registrations: their counters must be created again.
     // False when some storage could not be had; that part is then left off.
-    bool setup(u32 width, u32 height, const LegacyLights& lights, bool directional, bool dlg, bool dag,
+    bool setup(u32 width, u32 height, const SampledLights& lights, bool directional, bool dlg, bool dag,
                bool roulette);
 
     // Room for n workers' counters, none registered.

@@ -15,7 +15,7 @@
 namespace ox::tovra {
 
 class Camera;
-class KfiOld;
+class TileRenderState;
 class TikiGuiding;
 class TikiShadowScene;
 class TikiPhotonMap;
@@ -51,7 +51,7 @@ struct TikiKernelSettings {
     double sceneScale = 1.0;
     // The render state the lens connections splat into, and the camera they
     // connect to.
-    KfiOld* state = nullptr;
+    TileRenderState* state = nullptr;
     const Camera* camera = nullptr;
     TikiGuiding* guiding = nullptr;
     const TikiShadowScene* shadowScene = nullptr;

@@ -219,11 +219,12 @@ void Tiki::prepare()
 {
     const math::Vec2u resolution = camera.sensor.resolution;
     sampleTable.build(resolution.x, resolution.y, u32(iHost));
-    lights = LegacyLights{};
+    lights = SampledLights{};
     tikiScene.reset();
     tikiCamera.reset();
     if (renderScene != nullptr) {
-        lights = LegacyLights{renderScene->worldData.sampledLights.data(), renderScene->worldData.sampledLights.size()};
+        const auto& sampled = renderScene->worldData.sampledLights;
+        lights = SampledLights{sampled.data(), sampled.size()};
         tikiScene = std::make_unique<TikiRenderScene>(*renderScene);
     }
     if (camera.lens != nullptr)
@@ -545,7 +546,7 @@ void Tiki::renderSample(TikiThread& w, u32 x, u32 y, u32 s)
     addSample(kfi, xyz[0], xyz[1], xyz[2], pixel, offset);
 }
 
-void Tiki::renderTile(ThreadImageOld& tile)
+void Tiki::renderTile(BandWorker& tile)
 {
     TikiThread& w = static_cast<TikiThread&>(tile);
     w.clearFpExceptions();

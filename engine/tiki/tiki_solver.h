@@ -18,7 +18,7 @@
 #include <ox/types.h>
 
 #include "engine/image/float_image.h"
-#include "engine/runtime/legacy_pools.h"
+#include "engine/runtime/worker_pools.h"
 #include "engine/runtime/vector.h"
 #include "engine/sampling/lds_tiki.h"
 #include "engine/solvers/light_selection.h"
@@ -71,7 +71,7 @@ private:
 // when the Escape key has been held for more than 10 polls and more than 1.5
 // seconds it asks the owner to abort, and the count starts again (a short
 // press, or a key held by accident for a moment, does not end a render).
-class TikiThreadPool : public ThreadPoolImageOld<TikiThread> {
+class TikiThreadPool : public BandPool<TikiThread> {
 public:
     explicit TikiThreadPool(Tiki* owner = nullptr) : owner_(owner) {}
     // The workers call this pool's virtual operations: stop them while the
@@ -127,7 +127,7 @@ public:
     // render-state buffers and starts the render thread.
     void run() override;
     // Renders the worker's current band, one sample per pixel of the region.
-    void renderTile(ThreadImageOld& tile) override;
+    void renderTile(BandWorker& tile) override;
     // "_TovraId<id>", the mode, the depth (up to 8), the unique-union depths,
     // "_purernd", "_Level<level>", "_sec<seconds>", "_Denoised".
     String outputSuffix(bool denoised) override;
@@ -205,7 +205,7 @@ public:
     TikiKernelSettings kernel;
     std::unique_ptr<TikiRenderScene> tikiScene;
     std::unique_ptr<TikiEngineCamera> tikiCamera;
-    LegacyLights lights;
+    SampledLights lights;
 
     // The generator's fixed start: state 0xea1b84321029ee21, increment
     // 0xb47c73972972b7b7.

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/runtime/legacy_pools.h"
+#include "engine/runtime/worker_pools.h"
 #include "engine/sampling/lds_tiki.h"
 #include "engine/tiki/tiki_camera_path.h"
 #include "engine/tiki/tiki_connection.h"
@@ -52,7 +52,7 @@ void tikiDestroyArray(T* items, u32 n)
     std::free(items);
 }
 
-class TikiThread : public ThreadImageOld {
+class TikiThread : public BandWorker {
 public:
     // Creates both paths (the camera path with its lens); throws
     // std::bad_alloc when they cannot be made.

@@ -554,7 +554,7 @@ std::string ProgressLine::summary(double elapsed) const
     line << " in " << clockText(elapsed);
     if (counted_ && seconds_ > 0) {
         line << " (" << rateText(double(samples_) / seconds_) << " samples/s";
-        // The older solvers count no rays.
+        // The tile solvers count no rays.
         if (rays_ > 0)
             line << ", " << rateText(double(rays_) / seconds_) << " rays/s";
         line << ")";

@@ -90,7 +90,7 @@ public:
         return false;
     }
     void createThreads(ox::u32) override {}
-    void renderTile(tv::ThreadImageOld&) override {}
+    void renderTile(tv::BandWorker&) override {}
     bool writeImageFile(const String& path, u64, const String&, const tv::ImageRgb*) override
     {
         journal_->add("write " + str(passName()) + " " + str(path));

@@ -150,9 +150,9 @@ public:
         ox::tovra::embree::commitScene(world_);
     }
 
-    ox::tovra::EmbreeRayHit trace(const Vec3f& o, const Vec3f& d) const
+    ox::tovra::TraceRayHit trace(const Vec3f& o, const Vec3f& d) const
     {
-        ox::tovra::EmbreeRayHit rh;
+        ox::tovra::TraceRayHit rh;
         rh.ray.originX = o.x;
         rh.ray.originY = o.y;
         rh.ray.originZ = o.z;
@@ -251,7 +251,7 @@ inline void compareRandomRays(TestWorld& world, const Reference& reference, int 
             ++skipped;
             continue;
         }
-        const EmbreeRayHit rh = world.trace(of, df);
+        const TraceRayHit rh = world.trace(of, df);
         const bool embreeHit = rh.hit.geometryId != kInvalidGeometryId;
         if (embreeHit != best.hit) {
             ADD_FAILURE() << "ray " << r << ": embree " << embreeHit << " reference " << best.hit << " t " << best.t

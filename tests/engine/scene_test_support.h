@@ -59,13 +59,13 @@ public:
                        const Mat4&) const override
     {
     }
-    bool hitNormalAndUvs(ox::math::Vec3f&, ox::math::Vec2f*, const ox::tovra::EmbreeRayHit&,
+    bool hitNormalAndUvs(ox::math::Vec3f&, ox::math::Vec2f*, const ox::tovra::TraceRayHit&,
                          const ox::tovra::Instance&, bool) const override
     {
         return true;
     }
     bool hitDetails(ox::math::Vec3f&, ox::tovra::SurfaceHit&, ox::tovra::ShadingFrame&, ox::math::Vec2f*,
-                    const ox::tovra::EmbreeRayHit&, const ox::tovra::Instance&,
+                    const ox::tovra::TraceRayHit&, const ox::tovra::Instance&,
                     const ox::tovra::Material*) const override
     {
         return true;

@@ -106,7 +106,7 @@ public:
     bool supportsKfi() const override { return false; }
     bool applyOption(const tv::SolverOption&) override { return false; }
     void createThreads(u32) override {}
-    void renderTile(tv::ThreadImageOld&) override {}
+    void renderTile(tv::BandWorker&) override {}
     void updateImage(bool, bool) override {}
     bool writeImageFile(const String&, u64, const String&, const tv::ImageRgb*) override { return true; }
 

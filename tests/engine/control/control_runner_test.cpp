@@ -144,7 +144,7 @@ public:
     bool supportsKfi() const override { return false; }
     bool applyOption(const tv::SolverOption&) override { return false; }
     void createThreads(ox::u32) override {}
-    void renderTile(tv::ThreadImageOld&) override {}
+    void renderTile(tv::BandWorker&) override {}
     bool rendersHere() const override { return true; }
     void run() override
     {

@@ -332,7 +332,7 @@ TEST(BevelBox, TopFaceModesThroughTheWorld)
     } cases[] = {{0, 0.1f, 5, true}, {1, 0.1f, 4, false}, {2, 0.1f, 4, false},
                  {0, 0.9f, 18, true}, {1, 0.9f, 18, true}, {2, 0.9f, 19, false}};
     for (const auto& c : cases) {
-        const EmbreeRayHit rh = world.trace(Vec3f(10.0f * c.mode + c.x, 0.05f, 5), Vec3f(0, 0, -1));
+        const TraceRayHit rh = world.trace(Vec3f(10.0f * c.mode + c.x, 0.05f, 5), Vec3f(0, 0, -1));
         ASSERT_NE(rh.hit.geometryId, kInvalidGeometryId);
         EXPECT_EQ(rh.hit.primitiveId, c.part) << "mode " << c.mode;
         const Instance& instance = world.instanceOfSlot(rh.hit.instanceId);

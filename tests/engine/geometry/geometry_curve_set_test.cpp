@@ -37,9 +37,9 @@ void straightSegment(CurveSet& c, float y, float radius)
     c.updateBounds();
 }
 
-EmbreeRayHit downwardRay(float x, float y, float height = 5.0f)
+TraceRayHit downwardRay(float x, float y, float height = 5.0f)
 {
-    EmbreeRayHit r;
+    TraceRayHit r;
     r.ray.originX = x;
     r.ray.originY = y;
     r.ray.originZ = height;
@@ -48,7 +48,7 @@ EmbreeRayHit downwardRay(float x, float y, float height = 5.0f)
     return r;
 }
 
-EmbreeRayHit trace(const CurveSet& c, EmbreeRayHit r)
+TraceRayHit trace(const CurveSet& c, TraceRayHit r)
 {
     embree::intersect1(c.scene, r, false, false);
     return r;
@@ -73,7 +73,7 @@ TEST_P(CurveSetRays, HitAtTheExpectedDistanceAndCurveCoordinate)
     ASSERT_NE(curves.geometryId, kInvalidGeometryId);
     EXPECT_EQ(curves.primitiveCount(), 1u);
 
-    const EmbreeRayHit r = trace(curves, downwardRay(c.x, 0.0f));
+    const TraceRayHit r = trace(curves, downwardRay(c.x, 0.0f));
     ASSERT_EQ(r.hit.geometryId, curves.geometryId);
     EXPECT_EQ(r.hit.primitiveId, 0u);
     EXPECT_NEAR(r.ray.farDistance, c.expectedT, 2e-3f);
@@ -85,7 +85,7 @@ TEST_P(CurveSetRays, HitAtTheExpectedDistanceAndCurveCoordinate)
     EXPECT_NEAR(n.z, 1.0f, 1e-3f);
 
     // Beside the strand the ray misses.
-    const EmbreeRayHit miss = trace(curves, downwardRay(c.x, 0.3f));
+    const TraceRayHit miss = trace(curves, downwardRay(c.x, 0.3f));
     EXPECT_EQ(miss.hit.geometryId, kInvalidGeometryId);
     EXPECT_EQ(embree::errorCount(), errors);
 }
@@ -100,7 +100,7 @@ TEST(CurveSet, RoundHitFacesTheRayAndCarriesTheCurveCoordinates)
     CurveSet curves;
     straightSegment(curves, 0.0f, 0.1f);
     curves.commit(test::sharedDevice());
-    const EmbreeRayHit r = trace(curves, downwardRay(0.2f, 0.0f));
+    const TraceRayHit r = trace(curves, downwardRay(0.2f, 0.0f));
     ASSERT_EQ(r.hit.geometryId, curves.geometryId);
 
     Instance instance;
@@ -127,9 +127,9 @@ TEST(CurveSet, RoundHitFacesTheRayAndCarriesTheCurveCoordinates)
 }
 
 // A synthetic hit record: the library's normal and the ray direction.
-EmbreeRayHit syntheticHit(const Vec3f& ng, const Vec3f& d, float u = 0.25f, float v = 0.5f, u32 primitive = 0)
+TraceRayHit syntheticHit(const Vec3f& ng, const Vec3f& d, float u = 0.25f, float v = 0.5f, u32 primitive = 0)
 {
-    EmbreeRayHit r;
+    TraceRayHit r;
     r.ray.originX = 0.0f;
     r.ray.originY = 0.0f;
     r.ray.originZ = 0.0f;
@@ -159,7 +159,7 @@ TEST(CurveSet, RoundHitFromInsideReturnsFalseAndTheNegatedNormal)
     CurveSet curves;
     Instance instance;
     Vec3f n;
-    const EmbreeRayHit r = syntheticHit(Vec3f(0, 0, 2), Vec3f(0, 0.6f, 0.8f));
+    const TraceRayHit r = syntheticHit(Vec3f(0, 0, 2), Vec3f(0, 0.6f, 0.8f));
     EXPECT_FALSE(curves.hitNormalAndUvs(n, nullptr, r, instance, false));
     expectNear(n, Vec3f(0, 0, -1));
     Vec3f local;
@@ -187,7 +187,7 @@ TEST_P(CurveSetFlatFacing, FacesTheViewerAcrossTheCurve)
     CurveSet curves;
     curves.flatBlades = true;
     Instance instance;
-    const EmbreeRayHit r = syntheticHit(c.curveDirection, c.rayDirection, 0.25f, 0.5f);
+    const TraceRayHit r = syntheticHit(c.curveDirection, c.rayDirection, 0.25f, 0.5f);
     Vec3f n;
     Vec2f uvs[kHitUvChannels];
     EXPECT_TRUE(curves.hitNormalAndUvs(n, uvs, r, instance, true));
@@ -241,7 +241,7 @@ TEST(CurveSet, SegmentUvsReplaceTheHitCoordinatesOnEverySegment)
         curves.commit(test::sharedDevice());
         Instance instance;
         for (u32 k = 0; k < 2; ++k) {
-            const EmbreeRayHit r = trace(curves, downwardRay(0.3f, float(k)));
+            const TraceRayHit r = trace(curves, downwardRay(0.3f, float(k)));
             ASSERT_EQ(r.hit.primitiveId, k) << "flat " << flat;
             Vec2f uvs[kHitUvChannels];
             Vec3f n, local;

@@ -39,10 +39,10 @@ struct FarDisk {
         instance.setup(slot, ox::tovra_sdk::Node(), 0, &disk, m, nullptr, nullptr, 0u);
     }
     // A ray from the origin to the disk point at local (x, y).
-    EmbreeRayHit rayTo(double x, double y, float far = 1e24f) const
+    TraceRayHit rayTo(double x, double y, float far = 1e24f) const
     {
         const Vec3d d = unit(direction * distance + e1 * x + e2 * y);
-        EmbreeRayHit rh;
+        TraceRayHit rh;
         rh.ray.originX = rh.ray.originY = rh.ray.originZ = 0.0f;
         rh.ray.directionX = float(d.x);
         rh.ray.directionY = float(d.y);
@@ -64,7 +64,7 @@ TEST(DiskEmitters, RayMeetsADiskAtItsPoint)
         double x, y;
     };
     for (const Case& c : {Case{0, 0}, Case{1500, -2500}, Case{-3900, 300}}) {
-        EmbreeRayHit rh = sun.rayTo(c.x, c.y);
+        TraceRayHit rh = sun.rayTo(c.x, c.y);
         ASSERT_TRUE(intersectDiskEmitters(DiskEmitterList{}, rh, &sun.instance)) << c.x << ", " << c.y;
         EXPECT_EQ(rh.hit.primitiveId, 0u);
         EXPECT_EQ(rh.hit.geometryId, 0u);
@@ -79,13 +79,13 @@ TEST(DiskEmitters, RayMeetsADiskAtItsPoint)
 TEST(DiskEmitters, RaysThatMissLeaveTheRecordAlone)
 {
     FarDisk sun(5, {0.3, -0.4, 0.8}, 1e6, 4000.0f);
-    EmbreeRayHit beside = sun.rayTo(4100, 0);
-    EmbreeRayHit beyondFar = sun.rayTo(0, 0, 5e5f);
-    EmbreeRayHit away = sun.rayTo(0, 0);
+    TraceRayHit beside = sun.rayTo(4100, 0);
+    TraceRayHit beyondFar = sun.rayTo(0, 0, 5e5f);
+    TraceRayHit away = sun.rayTo(0, 0);
     away.ray.directionX = -away.ray.directionX;
     away.ray.directionY = -away.ray.directionY;
     away.ray.directionZ = -away.ray.directionZ;
-    for (EmbreeRayHit* rh : {&beside, &beyondFar, &away}) {
+    for (TraceRayHit* rh : {&beside, &beyondFar, &away}) {
         const float far = rh->ray.farDistance;
         EXPECT_FALSE(intersectDiskEmitters(DiskEmitterList{}, *rh, &sun.instance));
         EXPECT_EQ(rh->ray.farDistance, far);
@@ -93,7 +93,7 @@ TEST(DiskEmitters, RaysThatMissLeaveTheRecordAlone)
         EXPECT_EQ(rh->hit.geometryId, kInvalidGeometryId);
     }
     // No environment disk and an empty list; a disk of no radius.
-    EmbreeRayHit straight = sun.rayTo(0, 0);
+    TraceRayHit straight = sun.rayTo(0, 0);
     EXPECT_FALSE(intersectDiskEmitters(DiskEmitterList{}, straight, nullptr));
     sun.disk.setRadius(0.0f);
     EXPECT_FALSE(intersectDiskEmitters(DiskEmitterList{}, straight, &sun.instance));
@@ -111,7 +111,7 @@ TEST(DiskEmitters, TheNearestDiskWins)
     const Instance* list[] = {&farLight.instance, &notADisk, &nearLight.instance, &aside.instance};
     const DiskEmitterList disks{list, 4};
 
-    EmbreeRayHit rh = sun.rayTo(0, 0);
+    TraceRayHit rh = sun.rayTo(0, 0);
     ASSERT_TRUE(intersectDiskEmitters(disks, rh, &sun.instance));
     EXPECT_EQ(rh.hit.instanceId, 12u);
     EXPECT_NEAR(rh.ray.farDistance, 5e5, 1.0);

@@ -104,7 +104,7 @@ TEST(Fractal, ScaledInstanceThroughTheWorld)
         u32 slot;
     } cases[] = {{{1, 0, 9}, {0, 0, -1}, 6.5f, 10}, {{-20, 0, 9}, {0, 0, -1}, 8.5f, 11}};
     for (const auto& c : cases) {
-        const EmbreeRayHit rh = world.trace(c.origin, c.direction);
+        const TraceRayHit rh = world.trace(c.origin, c.direction);
         ASSERT_NE(rh.hit.geometryId, kInvalidGeometryId);
         EXPECT_EQ(rh.hit.instanceId, c.slot);
         EXPECT_NEAR(rh.ray.farDistance, c.t, 5e-3f * c.t);

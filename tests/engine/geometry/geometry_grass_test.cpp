@@ -446,7 +446,7 @@ TEST(GrassBuild, RaysHitTheBladesOfBothKinds)
         grass.commit(test::sharedDevice());
         for (u32 b = 0; b < 20; ++b) {
             const Vec4f& root = grass.points[4 * b];
-            EmbreeRayHit r;
+            TraceRayHit r;
             r.ray.originX = root.x - 0.05f;
             r.ray.originY = root.y;
             r.ray.originZ = root.z + 0.04f;

@@ -32,12 +32,12 @@ class PlainSurface : public Surface {
 public:
     u32 primitiveCount() const override { return 3; }
     void shadingNormal(Vec3f&, Vec3f&, const Ray&, const RayHit&, const MatT<4, double>&) const override {}
-    bool hitNormalAndUvs(Vec3f& n, Vec2f*, const EmbreeRayHit&, const Instance&, bool) const override
+    bool hitNormalAndUvs(Vec3f& n, Vec2f*, const TraceRayHit&, const Instance&, bool) const override
     {
         n = Vec3f(0, 0, 1);
         return true;
     }
-    bool hitDetails(Vec3f&, SurfaceHit&, ShadingFrame&, Vec2f*, const EmbreeRayHit&, const Instance&,
+    bool hitDetails(Vec3f&, SurfaceHit&, ShadingFrame&, Vec2f*, const TraceRayHit&, const Instance&,
                     const Material*) const override
     {
         return true;
@@ -129,7 +129,7 @@ TEST(GeometryIntersector, BaseAnswers)
     EXPECT_TRUE(s.coneTest(footprint, p, 0.5f, instance));
     EXPECT_EQ(footprint.valid, 0) << "untouched";
     Vec3f normal;
-    EmbreeRayHit rayHit;
+    TraceRayHit rayHit;
     EXPECT_EQ(s.hitNormal(normal, rayHit, instance).z, 1.0f);
 }
 
@@ -246,7 +246,7 @@ TEST(GeometryClipPlane, ReadsOpaqueWhenTheNodeChangesOrDiffers)
     // A clip plane is never hit.
     Vec3f n;
     Vec2f uvs[16];
-    EXPECT_FALSE(clip.hitNormalAndUvs(n, uvs, EmbreeRayHit(), Instance(), true));
+    EXPECT_FALSE(clip.hitNormalAndUvs(n, uvs, TraceRayHit(), Instance(), true));
 }
 
 } // namespace

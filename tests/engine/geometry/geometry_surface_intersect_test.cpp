@@ -296,7 +296,7 @@ TEST(GeometrySphereRay, FromInsideFacesTheOrigin)
     SphereSurface* s = world.adopt(std::move(sphere));
     Instance& instance = world.place(s, Mat4d::identity());
     world.commit();
-    const EmbreeRayHit rh = world.trace(Vec3f(0.5f, 0, 0), Vec3f(1, 0, 0));
+    const TraceRayHit rh = world.trace(Vec3f(0.5f, 0, 0), Vec3f(1, 0, 0));
     ASSERT_NE(rh.hit.geometryId, kInvalidGeometryId);
     EXPECT_FLOAT_EQ(rh.ray.farDistance, 1.5f);
     Vec3f n;
@@ -328,7 +328,7 @@ TEST(GeometryDiskRay, RimIntervalAndLocalRay)
     DiskSurface* s = world.adopt(std::move(owned));
     Instance& instance = world.place(s, Mat4d::identity());
     world.commit();
-    EmbreeRayHit rh = world.trace(Vec3f(0.25f, 0.5f, -2), Vec3f(0, 0, 1));
+    TraceRayHit rh = world.trace(Vec3f(0.25f, 0.5f, -2), Vec3f(0, 0, 1));
     ASSERT_NE(rh.hit.geometryId, kInvalidGeometryId);
     Vec3f n;
     Vec2f uvs[kHitUvChannels];
@@ -444,8 +444,8 @@ TEST(GeometrySurfaceRays, QuadAgreesWithTwoTriangles)
     for (int i = 0; i < 20000; ++i) {
         const Vec3f o(uni(rng), uni(rng), 4.0f + uni(rng));
         const Vec3f d = ox::math::normalize(Vec3f(uni(rng), uni(rng), uni(rng)) * 0.5f - o);
-        const EmbreeRayHit a = world.trace(o, d);
-        EmbreeRayHit b;
+        const TraceRayHit a = world.trace(o, d);
+        TraceRayHit b;
         b.ray.originX = o.x;
         b.ray.originY = o.y;
         b.ray.originZ = o.z;
@@ -492,7 +492,7 @@ TEST(GeometrySurfaceRays, ConcurrentQueriesAgreeWithASingleThread)
         for (int i = 0; i < 3000; ++i) {
             const Vec3f o(uni(rng), uni(rng), 6.0f);
             const Vec3f d = ox::math::normalize(Vec3f(uni(rng), uni(rng), 0.0f) - o);
-            const EmbreeRayHit rh = world.trace(o, d);
+            const TraceRayHit rh = world.trace(o, d);
             float value = -1.0f;
             if (rh.hit.geometryId != kInvalidGeometryId) {
                 const Instance& instance = world.instanceOfSlot(rh.hit.instanceId);

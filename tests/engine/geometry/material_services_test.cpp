@@ -16,7 +16,7 @@ namespace {
 
 using ox::BufRef;
 using ox::DataType;
-using ox::tovra::EmbreeRayHit;
+using ox::tovra::TraceRayHit;
 using ox::tovra::LightSample;
 using ox::tovra::SurfaceHit;
 
@@ -141,7 +141,7 @@ TEST(LightSampleTest, ShadowRays)
     s.direction = Vec3f(0, 0, 1);
     s.distance = 5.0f;
     s.position = Vec3f(0, 0, 0.005f);
-    EmbreeRayHit ray;
+    TraceRayHit ray;
     ray.ray.id = 77;
 
     s.flags = LightSample::kNoSurface;

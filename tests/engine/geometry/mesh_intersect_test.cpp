@@ -206,7 +206,7 @@ TEST_P(MeshRandomRays, MatchDoublePrecisionReference)
         // The side, through the library's normal taken to world space.
         const Instance& inst = *owned[hit.instanceIndex - 10];
         math::Vec3f n;
-        EmbreeRayHit e;
+        TraceRayHit e;
         e.ray.directionX = float(d.x);
         e.ray.directionY = float(d.y);
         e.ray.directionZ = float(d.z);

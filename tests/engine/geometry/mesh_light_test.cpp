@@ -359,7 +359,7 @@ TEST(MeshHits, FramesFaceTheRayAndFlatQuadsShadeWithTheirFaceNormal)
     // A non-planar quad: the hit half's normal differs from the face normal.
     std::unique_ptr<Mesh> m = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0.5f}, {0, 1, 0}}, {{0, 1, 2, 3}});
     auto inst = place(m.get(), scaling(1, 1, -1), 10); // mirrored
-    EmbreeRayHit e;
+    TraceRayHit e;
     e.ray.directionZ = 1.0f;
     e.ray.farDistance = 2.0f;
     const math::Vec3f half = math::cross(math::Vec3f(1, 0, 0), math::Vec3f(0, 1, 0));

@@ -253,9 +253,9 @@ TEST(SceneInstance, WorldBoundsOfTheLocalBox)
     EXPECT_EQ(e.max.x, -1.0f);
 }
 
-ox::tovra::EmbreeRayHit downRay(float x, float y)
+ox::tovra::TraceRayHit downRay(float x, float y)
 {
-    ox::tovra::EmbreeRayHit r;
+    ox::tovra::TraceRayHit r;
     r.ray.originX = x;
     r.ray.originY = y;
     r.ray.originZ = 5.0f;
@@ -283,18 +283,18 @@ TEST(SceneInstance, AttachAndDetachInTheWorldScene)
         EXPECT_EQ(inst.geometryId, 11u);
         em::commitScene(world);
 
-        ox::tovra::EmbreeRayHit hit = downRay(-0.5f, 0.25f);
+        ox::tovra::TraceRayHit hit = downRay(-0.5f, 0.25f);
         em::intersect1(world, hit, false, true);
         EXPECT_EQ(hit.hit.instanceId, 11u);
         EXPECT_NEAR(hit.ray.farDistance, 5.0f, 1e-5);
-        ox::tovra::EmbreeRayHit miss = downRay(0.5f, 0.25f);
+        ox::tovra::TraceRayHit miss = downRay(0.5f, 0.25f);
         em::intersect1(world, miss, false, true);
         EXPECT_EQ(miss.hit.geometryId, ox::tovra::kInvalidGeometryId);
 
         inst.detach(world);
         EXPECT_EQ(inst.geometryId, ox::tovra::kInvalidGeometryId);
         em::commitScene(world);
-        ox::tovra::EmbreeRayHit gone = downRay(-0.5f, 0.25f);
+        ox::tovra::TraceRayHit gone = downRay(-0.5f, 0.25f);
         em::intersect1(world, gone, false, true);
         EXPECT_EQ(gone.hit.geometryId, ox::tovra::kInvalidGeometryId);
 

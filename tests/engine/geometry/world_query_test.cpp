@@ -26,8 +26,11 @@ struct StallingSurface : Surface {
     std::atomic<bool> entered{false};
     u32 primitiveCount() const override { return 0; }
     void shadingNormal(math::Vec3f&, math::Vec3f&, const Ray&, const RayHit&, const math::MatT<4, double>&) const override {}
-    bool hitNormalAndUvs(math::Vec3f&, math::Vec2f*, const EmbreeRayHit&, const Instance&, bool) const override { return false; }
-    bool hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const EmbreeRayHit&, const Instance&,
+    bool hitNormalAndUvs(math::Vec3f&, math::Vec2f*, const TraceRayHit&, const Instance&, bool) const override
+    {
+        return false;
+    }
+    bool hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const TraceRayHit&, const Instance&,
                     const Material*) const override
     {
         return false;
@@ -132,7 +135,7 @@ TEST_F(WorldQuery, TheCloserOfSquareAndGroundWins)
 TEST_F(WorldQuery, SingleQueryGroundUsesPositiveDistanceNotTnear)
 {
     useGround(-1.0f);
-    EmbreeRayHit out;
+    TraceRayHit out;
     // The ground is 1 away, closer than tnear = 2: still taken (t > 0).
     w.world.intersectRay(out, math::Vec3f(3, 4, 0), math::Vec3f(0, 0, -1), 2.0f, 1e30f);
     EXPECT_EQ(out.hit.geometryId, 0u);
@@ -141,7 +144,7 @@ TEST_F(WorldQuery, SingleQueryGroundUsesPositiveDistanceNotTnear)
     EXPECT_EQ(out.hit.u, 3.0f);
     EXPECT_EQ(out.hit.v, 4.0f);
     // Far distance is capped.
-    EmbreeRayHit up;
+    TraceRayHit up;
     w.world.intersectRay(up, math::Vec3f(50, 50, 0), math::Vec3f(0, 0, 1), 0.0f, INFINITY);
     EXPECT_EQ(up.hit.geometryId, kInvalidGeometryId);
     EXPECT_EQ(up.ray.farDistance, maxRayDistance);
@@ -163,7 +166,7 @@ TEST_F(WorldQuery, ClipPlanesCutHitsAway)
     for (const Case& c : cases) {
         planes[0].point = math::Vec3f(0, 0, c.pointZ);
         planes[0].normal = math::Vec3f(0, 0, c.normalZ);
-        EmbreeRayHit out;
+        TraceRayHit out;
         w.world.intersectRay(out, math::Vec3f(0, 0, 0), math::Vec3f(0, 0, 1), 0.0f, 100.0f);
         EXPECT_EQ(out.hit.geometryId != kInvalidGeometryId, c.kept) << c.pointZ << " " << c.normalZ;
     }
@@ -171,16 +174,16 @@ TEST_F(WorldQuery, ClipPlanesCutHitsAway)
     useGround(-2.0f);
     planes[0].point = math::Vec3f(0, 0, 0);
     planes[0].normal = math::Vec3f(0, 0, 1);
-    EmbreeRayHit down;
+    TraceRayHit down;
     w.world.intersectRay(down, math::Vec3f(0, 0, 0), math::Vec3f(0, 0, -1), 0.0f, 100.0f);
     EXPECT_EQ(down.hit.geometryId, kInvalidGeometryId);
 }
 
 TEST_F(WorldQuery, BatchesAnswerLikeSingleRays)
 {
-    EmbreeRayHit rays[16];
+    TraceRayHit rays[16];
     for (int i = 0; i < 16; ++i) {
-        EmbreeRayHit& r = rays[i];
+        TraceRayHit& r = rays[i];
         r.ray.originX = -1.5f + 0.2f * i;
         r.ray.originY = 0.1f;
         r.ray.originZ = 0.0f;
@@ -214,9 +217,9 @@ TEST(WorldBatches, CoherentBatchesAnswerBitForBitLikeSingleQueries)
     w.commit();
     ASSERT_TRUE(w.world.committed());
     for (const u32 count : {1u, 7u, 32u}) {
-        EmbreeRayHit batch[32];
+        TraceRayHit batch[32];
         for (u32 i = 0; i < count; ++i) {
-            EmbreeRayHit& r = batch[i];
+            TraceRayHit& r = batch[i];
             const float a = (float(i) - 15.5f) * 0.013f;
             r.ray.originX = 0.1f;
             r.ray.originY = -0.2f;
@@ -226,7 +229,7 @@ TEST(WorldBatches, CoherentBatchesAnswerBitForBitLikeSingleQueries)
             r.ray.directionZ = std::cos(a);
             r.ray.farDistance = i % 9 == 4 ? 10.5f : 100.0f;
         }
-        EmbreeRayHit single[32];
+        TraceRayHit single[32];
         std::copy(batch, batch + count, single);
         for (u32 i = 0; i < count; ++i)
             w.world.intersectRays(IntersectArguments{false}, &single[i], 1);
@@ -251,7 +254,8 @@ TEST(WorldBatches, CoherentBatchesAnswerBitForBitLikeSingleQueries)
             // The fan meets both instances and misses past them.
             EXPECT_GT(hits, 4u);
             EXPECT_LT(hits, count);
-            EXPECT_TRUE(std::any_of(batch, batch + count, [](const EmbreeRayHit& r) { return r.hit.instanceId == 11u; }));
+            EXPECT_TRUE(
+                std::any_of(batch, batch + count, [](const TraceRayHit& r) { return r.hit.instanceId == 11u; }));
         }
     }
     EXPECT_EQ(embree::errorCount(), errorsBefore);
@@ -372,7 +376,7 @@ TEST(GroundSurface, AnswersForBothSides)
     GroundSurface g;
     g.rotationCos = 1.0f;
     Instance identity;
-    EmbreeRayHit fromBelow;
+    TraceRayHit fromBelow;
     fromBelow.ray.originX = 1.0f;
     fromBelow.ray.originZ = -2.0f;
     fromBelow.ray.directionZ = 1.0f;

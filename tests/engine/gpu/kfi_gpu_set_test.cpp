@@ -22,7 +22,7 @@
 #include "engine/orvane/sensor_pipeline.h"
 #include "engine/render_state/kfi.h"
 #include "engine/render_state/kfi_gpu_set.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/spectral/colour.h"
 
 namespace {

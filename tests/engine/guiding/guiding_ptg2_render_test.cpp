@@ -262,7 +262,7 @@ TEST_P(Ptg2AreaLamp, MatchesOrvaneOnAFloor)
     ASSERT_FALSE(guided.empty());
     EXPECT_TRUE(allFiniteAndNonNegative(guided));
     // The floor around the lamp: orvane's camera sees through the lamp, the
-    // older solvers see its dark back (within an eighth of the image's width
+    // tile solvers see its dark back (within an eighth of the image's width
     // of the middle; twice that leaves room for the reconstruction filter).
     // The difference per pixel: its block spread is the two renders' noise,
     // not the light's falloff.

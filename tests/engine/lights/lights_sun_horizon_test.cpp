@@ -180,9 +180,9 @@ struct DiskWorld {
     }
 };
 
-EmbreeRayHit floatRay(const Ray& ray, float far = 1e30f)
+TraceRayHit floatRay(const Ray& ray, float far = 1e30f)
 {
-    EmbreeRayHit rh;
+    TraceRayHit rh;
     rh.ray.originX = float(ray.origin.x);
     rh.ray.originY = float(ray.origin.y);
     rh.ray.originZ = float(ray.origin.z);
@@ -213,7 +213,7 @@ TEST(SunHorizon, EscapingRaysMeetTheSunDiskInBothPrecisions)
         EXPECT_NEAR(hit.u, 0.5 + c.x, 1e-6);
         EXPECT_NEAR(hit.v, 0.5 - c.y, 1e-6);
 
-        EmbreeRayHit rh = floatRay(ray);
+        TraceRayHit rh = floatRay(ray);
         ASSERT_TRUE(intersectDiskLightsFloat(rh, &w.environment));
         EXPECT_EQ(rh.hit.primitiveId, 0u);
         EXPECT_EQ(rh.hit.geometryId, 0u);
@@ -238,11 +238,11 @@ TEST(SunHorizon, RaysThatMissTheSun)
         EXPECT_FALSE(intersectDiskLights(hit, ray, &w.environment));
         EXPECT_EQ(hit.primId, kInvalidGeometryId);
         EXPECT_EQ(hit.t, double(1e24f));
-        EmbreeRayHit rh = floatRay(ray);
+        TraceRayHit rh = floatRay(ray);
         EXPECT_FALSE(intersectDiskLightsFloat(rh, &w.environment));
         EXPECT_EQ(rh.ray.farDistance, 1e30f);
     }
-    EmbreeRayHit near = floatRay(w.rayTo({0, 0, 0}, 0, 0), 500.0f);
+    TraceRayHit near = floatRay(w.rayTo({0, 0, 0}, 0, 0), 500.0f);
     EXPECT_FALSE(intersectDiskLightsFloat(near, &w.environment));
 
     // A role without a sun emitter (or without an environment) sees nothing.
@@ -251,7 +251,7 @@ TEST(SunHorizon, RaysThatMissTheSun)
     RayHit hit;
     EXPECT_FALSE(intersectDiskLights(hit, straight, &w.environment));
     EXPECT_EQ(hit.primId, kInvalidGeometryId);
-    EmbreeRayHit rh = floatRay(straight);
+    TraceRayHit rh = floatRay(straight);
     EXPECT_FALSE(intersectDiskLightsFloat(rh, &w.environment));
     EXPECT_FALSE(intersectDiskLights(hit, straight, nullptr));
     EXPECT_FALSE(intersectDiskLightsFloat(rh, nullptr));

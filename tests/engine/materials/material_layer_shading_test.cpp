@@ -974,7 +974,7 @@ TEST(LayerPrecision, SingleAndDoubleEvaluationsAgreeUnderAnIndexMatchedLayer)
     }
 }
 
-// What the older solvers' material tells a path about its inside, which they
+// What the tile solvers' material tells a path about its inside, which they
 // shade the surface met again from within with: the dielectric's index for
 // plain glass (and for a coat over a dielectric without a depth, whose
 // inner lobe leads into it), nothing where the stack gives back onto the

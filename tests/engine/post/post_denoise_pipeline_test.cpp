@@ -1,4 +1,4 @@
-// The older solvers' tiled post-process: the tile grid and the band split,
+// The tile solvers' tiled post-process: the tile grid and the band split,
 // the hand-over of rows, the pixel stages (reconstruction, guides, the final
 // filter and its local weighting), the lens-effect order, progress, abort and
 // the size checks, and that the tiled result is the image of one whole-image
@@ -19,7 +19,7 @@
 
 #include "engine/camera/camera_optics.h"
 #include "engine/post/denoise_pipeline.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/spectral/colour.h"
 
 using namespace ox;

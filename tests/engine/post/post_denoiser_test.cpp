@@ -332,7 +332,7 @@ TEST(OidnAbsent, WarnsOnceAndLeavesTheImage)
     EXPECT_TRUE(checkOidnError(nullptr));
 }
 
-// ---- the older solvers' driver: the whole image and the tiles -------------------------------------------
+// ---- the tile solvers' driver: the whole image and the tiles -------------------------------------------
 
 // Which of the driver's two calls a case makes.
 enum class DriverCall { Whole, Tile };

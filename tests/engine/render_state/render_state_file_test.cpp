@@ -22,7 +22,7 @@
 
 #include "../core/file_size_limit.h"
 #include "engine/render_state/kfi_file.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/render_state/kfi_resume.h"
 
 namespace ox::tovra {
@@ -733,7 +733,7 @@ TEST(KfiRecord, SavesAndLoadsTheRecordArrays)
 {
     TempDir dir;
     const u32 w = 6, h = 4;
-    KfiOld out;
+    TileRenderState out;
     ASSERT_TRUE(out.init(w, h, 50.0f, nullptr));
     ASSERT_TRUE(out.allocateDoubleResRgb8(w, h));
     scramble(out.imageA.pixels, out.imageA.pixelCount() * 12, 1);
@@ -755,7 +755,7 @@ TEST(KfiRecord, SavesAndLoadsTheRecordArrays)
     EXPECT_EQ(out.hostIds, (std::vector<u64>{9, 5, 3}));
     EXPECT_EQ(out.hostSecondsTable, (std::vector<u64>{10, 77, 20}));
 
-    KfiOld in;
+    TileRenderState in;
     ASSERT_TRUE(in.init(w, h, 50.0f, nullptr));
     KfiHeader header;
     ASSERT_TRUE(loadKfiRecord(in, header, path, 44, false, &error)) << error.buf();
@@ -779,14 +779,14 @@ TEST(KfiRecord, SavesAndLoadsTheRecordArrays)
     EXPECT_EQ(in.doubleRes[1].height, 2 * h);
 
     // Another scene's file leaves the record not loaded.
-    KfiOld other;
+    TileRenderState other;
     ASSERT_TRUE(other.init(w, h, 50.0f, nullptr));
     EXPECT_FALSE(loadKfiRecord(other, header, path, 45, false, &error));
     EXPECT_FALSE(other.loaded);
     EXPECT_STREQ(error.buf(), "KFI/scene hash mismatch: 44/45.");
 
     // A record sized for another resolution cannot take the file.
-    KfiOld smaller;
+    TileRenderState smaller;
     ASSERT_TRUE(smaller.init(w - 1, h, 50.0f, nullptr));
     EXPECT_FALSE(loadKfiRecord(smaller, header, path, 44, false, &error));
     EXPECT_STREQ(error.buf(), "Failed to read KFI data.");
@@ -795,7 +795,7 @@ TEST(KfiRecord, SavesAndLoadsTheRecordArrays)
 TEST(KfiSave, SkipsWritesAndLogs)
 {
     TempDir dir;
-    KfiOld record;
+    TileRenderState record;
     ASSERT_TRUE(record.init(3, 2, 50.0f, nullptr));
     record.hostIds = {1};
     record.hostSecondsTable = {0};

@@ -1,4 +1,4 @@
-// The render state of the older solvers develops a record with sample
+// The render state of the tile solvers develops a record with sample
 // counts through the tiled post-process, and denoises through the denoiser
 // driver: the whole output image without sample counts, tile by tile with
 // them (the stand-in library in place of the real one).
@@ -12,7 +12,7 @@
 #include "oidn_standin_support.h"
 
 #include "engine/image/tonemapping_interface.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/spectral/colour.h"
 
 using namespace ox;
@@ -33,7 +33,7 @@ public:
 
 // A uniform accumulation: every pixel n samples summing to n x mean, the
 // intensity spread evenly over the sub-pixels.
-void fillUniform(KfiOld& kfi, u32 n, Rgb mean)
+void fillUniform(TileRenderState& kfi, u32 n, Rgb mean)
 {
     for (u32 y = 0; y < kfi.sampleCounts.height; ++y)
         for (u32 x = 0; x < kfi.sampleCounts.width; ++x) {
@@ -55,9 +55,9 @@ Rgb developed(Rgb mean, float scale, const Tonemapping& tm)
     return Rgb(std::clamp(rgb.x, 0.0f, 1.0f), std::clamp(rgb.y, 0.0f, 1.0f), std::clamp(rgb.z, 0.0f, 1.0f));
 }
 
-TEST(KfiOldPostProcess, SampleCountsAreDevelopedByTheTiledPipeline)
+TEST(TileRenderStatePostProcess, SampleCountsAreDevelopedByTheTiledPipeline)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.init(7, 5, 50, nullptr));
     struct Case {
         Rgb mean;
@@ -86,14 +86,14 @@ TEST(KfiOldPostProcess, SampleCountsAreDevelopedByTheTiledPipeline)
     EXPECT_NEAR(kfi.output.at(3, 2).g, std::max(rgb.y, 0.0f), 1e-5);
 }
 
-class KfiOldDenoise : public oidn_standin::OidnStandinTest {};
+class TileRenderStateDenoise : public oidn_standin::OidnStandinTest {};
 
-TEST_F(KfiOldDenoise, WholeOutputWithoutSampleCountsTilesWithThem)
+TEST_F(TileRenderStateDenoise, WholeOutputWithoutSampleCountsTilesWithThem)
 {
     HalfTonemap half;
     // Without sample counts: the whole output image, colour only.
     {
-        KfiOld kfi;
+        TileRenderState kfi;
         ASSERT_TRUE(kfi.resizeForOutput(4, 3, false));
         for (u64 i = 0; i < kfi.source.pixelCount(); ++i)
             kfi.source.pixels[i] = Rgb(0.2f, 0.25f, 0.3f);
@@ -113,7 +113,7 @@ TEST_F(KfiOldDenoise, WholeOutputWithoutSampleCountsTilesWithThem)
     }
     // With sample counts: each tile at twice the resolution with its guides.
     {
-        KfiOld kfi;
+        TileRenderState kfi;
         ASSERT_TRUE(kfi.init(5, 3, 50, nullptr));
         fillUniform(kfi, 2, Rgb(0.2f, 0.2f, 0.2f));
         reset();
@@ -132,18 +132,18 @@ TEST_F(KfiOldDenoise, WholeOutputWithoutSampleCountsTilesWithThem)
 
 } // namespace
 
-// The older solvers' post-process blooms the final image through the camera
+// The tile solvers' post-process blooms the final image through the camera
 // optics' own kernels: light of one bright pixel reaches pixels well away
 // from it, which an image that is not final (bloom "atEnd") leaves as they
 // were. The background is dim, not black: a pixel without light stays black.
-TEST(KfiOldPostProcess, TheFinalImageBloomsThroughTheCameraOptics)
+TEST(TileRenderStatePostProcess, TheFinalImageBloomsThroughTheCameraOptics)
 {
     camera_test::CameraSettings s;
     s.resolution[0] = 24;
     s.resolution[1] = 16;
     s.sensorExtra = "  .bloom.apply = \"atEnd\";\n  .bloom.uniform = 1;\n  .bloom.vertical = 0.2;\n";
     camera_test::CameraScene scene(s);
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.init(24, 16, 50, nullptr));
     kfi.updateFromScene(scene.scene);
     ASSERT_TRUE(kfi.optics.bloomEnabled());

@@ -1,4 +1,4 @@
-// The render-state records: KfiOld (allocation, clearing, image generation,
+// The render-state records: TileRenderState (allocation, clearing, image generation,
 // dithered 8-bit conversion, queries) and kfi::Kfi (buffers by alpha mode,
 // kernel, noise and grain settings, resolve functions).
 
@@ -12,7 +12,7 @@
 
 #include "engine/image/tonemapping_interface.h"
 #include "engine/render_state/kfi.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/spectral/colour.h"
 
 using namespace ox;
@@ -90,9 +90,9 @@ u16 halfBits(float v)
 
 } // namespace
 
-TEST(KfiOldRecord, InitSizesEveryArrayAndClearsTheSums)
+TEST(TileRenderStateRecord, InitSizesEveryArrayAndClearsTheSums)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.init(5, 3, 40.0f, nullptr));
     struct Size {
         u64 w, h, actualW, actualH;
@@ -123,9 +123,9 @@ TEST(KfiOldRecord, InitSizesEveryArrayAndClearsTheSums)
     EXPECT_TRUE(kfi.hostIds.empty()); // no owner, no host entry
 }
 
-TEST(KfiOldRecord, InitKeepsLoadedSumsAndRefusesAnEmptyResolution)
+TEST(TileRenderStateRecord, InitKeepsLoadedSumsAndRefusesAnEmptyResolution)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.init(4, 4, 50.0f, nullptr));
     kfi.imageA.at(1, 1).g = 7.0f;
     kfi.sampleCounts.at(2, 3) = 9;
@@ -146,9 +146,9 @@ TEST(KfiOldRecord, InitKeepsLoadedSumsAndRefusesAnEmptyResolution)
     EXPECT_TRUE(kfi.imageA.empty());
 }
 
-TEST(KfiOldRecord, ResizeForOutputSizesSourceAndKeepsAnUnchangedSize)
+TEST(TileRenderStateRecord, ResizeForOutputSizesSourceAndKeepsAnUnchangedSize)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(6, 4, true));
     EXPECT_EQ(kfi.source.width, 8u);
     EXPECT_EQ(kfi.source.height, 6u);
@@ -176,9 +176,9 @@ bool allBlack(const Image& image)
 // leaves the output and RGBA8 images as allocated, and they are shown and
 // written all the same: they start black, also when a block that held an
 // earlier picture is handed out again.
-TEST(KfiOldRecord, FreshDisplayImagesStartBlack)
+TEST(TileRenderStateRecord, FreshDisplayImagesStartBlack)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     const auto scribble = [&]() {
         std::memset(static_cast<void*>(kfi.output.pixels), 0x7f,
                     kfi.output.pixelCount() * sizeof(*kfi.output.pixels));
@@ -198,9 +198,9 @@ TEST(KfiOldRecord, FreshDisplayImagesStartBlack)
     }
 }
 
-TEST(KfiOldRecord, AllocationHelpersAndReleases)
+TEST(TileRenderStateRecord, AllocationHelpersAndReleases)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.allocateDoubleResRgb8(3, 2));
     EXPECT_EQ(kfi.doubleRes[0].width, 6u);
     EXPECT_EQ(kfi.doubleRes[1].height, 4u);
@@ -217,7 +217,7 @@ TEST(KfiOldRecord, AllocationHelpersAndReleases)
     EXPECT_TRUE(kfi.sampleCounts.empty());
 }
 
-TEST(KfiOldRecord, KernelMatchesTheFormulaSumsToOneAndIsSymmetric)
+TEST(TileRenderStateRecord, KernelMatchesTheFormulaSumsToOneAndIsSymmetric)
 {
     for (float sharpness : {0.0f, 50.0f, 100.0f, 73.0f}) {
         float k[16];
@@ -242,7 +242,7 @@ TEST(KfiOldRecord, KernelMatchesTheFormulaSumsToOneAndIsSymmetric)
     EXPECT_GT(sharp[5], soft[5]);
 }
 
-TEST(KfiOldRecord, FilterKernelRowWeighsSixteenCells)
+TEST(TileRenderStateRecord, FilterKernelRowWeighsSixteenCells)
 {
     std::vector<math::RgbT<float>> rows[4];
     for (int r = 0; r < 4; ++r)
@@ -266,7 +266,7 @@ TEST(KfiOldRecord, FilterKernelRowWeighsSixteenCells)
     }
 }
 
-TEST(KfiOldImage, ConstantAndGradientSourcesGiveTheComputedOutput)
+TEST(TileRenderStateImage, ConstantAndGradientSourcesGiveTheComputedOutput)
 {
     HalfTonemap half;
     struct Case {
@@ -278,7 +278,7 @@ TEST(KfiOldImage, ConstantAndGradientSourcesGiveTheComputedOutput)
     } cases[] = {{false, false, nullptr, 4, 13, 7}, {true, true, &half, 3, 13, 7}, {true, false, &half, 0, 13, 7},
                  {true, true, &half, 2, 301, 67}, {false, false, nullptr, 1, 5, 1}};
     for (const Case& c : cases) {
-        KfiOld kfi;
+        TileRenderState kfi;
         ASSERT_TRUE(kfi.resizeForOutput(c.w, c.h, c.border));
         const u32 b = c.border ? 1 : 0;
         for (u32 y = 0; y < kfi.source.height; ++y)
@@ -301,9 +301,9 @@ TEST(KfiOldImage, ConstantAndGradientSourcesGiveTheComputedOutput)
     }
 }
 
-TEST(KfiOldImage, NegativeComponentsAreLiftedAndTheTopIsClamped)
+TEST(TileRenderStateImage, NegativeComponentsAreLiftedAndTheTopIsClamped)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(2, 2, false));
     Triple xyz;
     rgbToXyz(xyz, Triple(-0.2f, 0.5f, 1.4f));
@@ -317,9 +317,9 @@ TEST(KfiOldImage, NegativeComponentsAreLiftedAndTheTopIsClamped)
     EXPECT_EQ(kfi.output.pixels[3].b, 1.0f);
 }
 
-TEST(KfiOldImage, SecondImageOrMissingSourceLeavesTheOutputAlone)
+TEST(TileRenderStateImage, SecondImageOrMissingSourceLeavesTheOutputAlone)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(3, 3, false));
     for (u32 i = 0; i < 9; ++i) {
         kfi.output.pixels[i] = math::RgbT<float>(0.25f, 0.25f, 0.25f);
@@ -330,15 +330,16 @@ TEST(KfiOldImage, SecondImageOrMissingSourceLeavesTheOutputAlone)
     EXPECT_EQ(kfi.output.pixels[4].g, 0.25f);
 }
 
-TEST(KfiOldImage, SampleCountsHandTheJobToThePostProcess)
+TEST(TileRenderStateImage, SampleCountsHandTheJobToThePostProcess)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.init(4, 2, 50, nullptr));
-    KfiOld::setPostProcess({});
+    TileRenderState::setPostProcess({});
     // Without a replacement the tiled post-process develops the record.
     EXPECT_TRUE(kfi.generateImage(false, "sRGB", nullptr, 0, true, false));
     int calls = 0;
-    KfiOld::setPostProcess([&](KfiOld& record, bool, const String& space, Tonemapping*, float, bool final, bool) {
+    TileRenderState::setPostProcess([&](TileRenderState& record, bool, const String& space, Tonemapping*, float, bool final,
+                                        bool) {
         ++calls;
         EXPECT_EQ(&record, &kfi);
         EXPECT_EQ(space, String("sRGB"));
@@ -347,11 +348,11 @@ TEST(KfiOldImage, SampleCountsHandTheJobToThePostProcess)
     });
     EXPECT_TRUE(kfi.generateImage(false, "sRGB", nullptr, 0, true, false));
     EXPECT_EQ(calls, 1);
-    KfiOld::setPostProcess({});
+    TileRenderState::setPostProcess({});
     EXPECT_EQ(kfi.postProcessSteps(true), 1u); // no lens effects without a scene
 }
 
-TEST(KfiOldImage, DitheringExactValuesAndMeans)
+TEST(TileRenderStateImage, DitheringExactValuesAndMeans)
 {
     struct Case {
         float value;
@@ -387,9 +388,9 @@ TEST(KfiOldImage, DitheringExactValuesAndMeans)
     }
 }
 
-TEST(KfiOldImage, GreyHalfDithersToTwoBytesAndBandsMatchTheirRows)
+TEST(TileRenderStateImage, GreyHalfDithersToTwoBytesAndBandsMatchTheirRows)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(9, 3, false));
     for (u64 i = 0; i < kfi.output.pixelCount(); ++i)
         kfi.output.pixels[i] = math::RgbT<float>(0.5f, 0.5f, 0.5f);
@@ -417,9 +418,9 @@ TEST(KfiOldImage, GreyHalfDithersToTwoBytesAndBandsMatchTheirRows)
     EXPECT_EQ(kfi.rgba8.pixels[0].r, before.r);
 }
 
-TEST(KfiOldImage, ForceLinearFollowsTheDisplayTransformFlag)
+TEST(TileRenderStateImage, ForceLinearFollowsTheDisplayTransformFlag)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(4, 4, false));
     for (u64 i = 0; i < kfi.output.pixelCount(); ++i)
         kfi.output.pixels[i] = math::RgbT<float>(0.2f, 0.2f, 0.2f);
@@ -430,9 +431,9 @@ TEST(KfiOldImage, ForceLinearFollowsTheDisplayTransformFlag)
     EXPECT_NEAR(kfi.rgba8.pixels[5].r, 124, 1); // sRGB of 0.2
 }
 
-TEST(KfiOldImage, RegionImageRefersToTheRecordPixels)
+TEST(TileRenderStateImage, RegionImageRefersToTheRecordPixels)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(8, 6, false));
     math::RegionT<int> region;
     region.x = 2;
@@ -446,13 +447,13 @@ TEST(KfiOldImage, RegionImageRefersToTheRecordPixels)
     EXPECT_EQ(image.region(), region);
     EXPECT_EQ(image.rgba8(), kfi.rgba8.pixels);
     EXPECT_EQ(image.rgbf(), kfi.output.pixels);
-    KfiOld empty;
+    TileRenderState empty;
     EXPECT_FALSE(empty.makeImage(region).isValid());
 }
 
-TEST(KfiOldRecord, HostSecondsWithoutOwner)
+TEST(TileRenderStateRecord, HostSecondsWithoutOwner)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     kfi.hostIds = {30, 20, 10};
     kfi.hostSecondsTable = {5, 7, 11};
     u64 own = 99;
@@ -461,11 +462,11 @@ TEST(KfiOldRecord, HostSecondsWithoutOwner)
     EXPECT_FALSE(kfi.isAborted());
 }
 
-TEST(KfiOldRecord, OwnerHostEntryAbortAndDisplayTransform)
+TEST(TileRenderStateRecord, OwnerHostEntryAbortAndDisplayTransform)
 {
     Owner owner;
     owner.host = 42;
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.init(3, 2, 50, &owner.view));
     ASSERT_EQ(kfi.hostIds.size(), 1u);
     EXPECT_EQ(kfi.hostIds[0], 42u);

@@ -23,7 +23,7 @@
 #include <tovra_sdk/color_config.h>
 
 #include "engine/render_state/kfi.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/render_state/pass_image_writer.h"
 
 #include "../core/file_size_limit.h"
@@ -162,8 +162,8 @@ TEST_F(PassImageWriterTest, DefaultColourSpaceOfEachWriter)
         u64 depth;
         const char* space;
     } cases[] = {
-        {PassImageWriter::KfiOld, "TIF", 16, "sRGB"}, {PassImageWriter::KfiOld, "TIF", 8, "sRGB"},
-        {PassImageWriter::KfiOld, "TIF", 32, "linear"}, {PassImageWriter::KfiOld, "PNG", 32, "sRGB"},
+        {PassImageWriter::TileRenderState, "TIF", 16, "sRGB"}, {PassImageWriter::TileRenderState, "TIF", 8, "sRGB"},
+        {PassImageWriter::TileRenderState, "TIF", 32, "linear"}, {PassImageWriter::TileRenderState, "PNG", 32, "sRGB"},
         {PassImageWriter::Kfi, "TIF", 16, "linear"},  {PassImageWriter::Kfi, "PNG", 16, "sRGB"},
         {PassImageWriter::Kfi, "EXR", 32, "linear"},
     };
@@ -174,7 +174,7 @@ TEST_F(PassImageWriterTest, DefaultColourSpaceOfEachWriter)
 
 TEST_F(PassImageWriterTest, PngAndExrOfTheLegacyRecordReadBack)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(16, 8, false));
     fill(kfi.output, 16, 8);
 
@@ -242,7 +242,7 @@ TEST_F(PassImageWriterTest, PngAndExrOfTheLegacyRecordReadBack)
 
 TEST_F(PassImageWriterTest, ColourSpaceFromArgumentNameOrDefault)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(4, 4, false));
     for (u64 i = 0; i < 16; ++i)
         kfi.output.pixels[i] = math::RgbT<float>(0.2f, 0.2f, 0.2f);
@@ -323,7 +323,7 @@ TEST_F(PassImageWriterTest, EightBitOfTheOrvaneRecordUsesItsWorkers)
 
 TEST_F(PassImageWriterTest, EveryFailureHasItsMessage)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(4, 4, false));
     fill(kfi.output, 4, 4);
     ImageRgb empty;
@@ -359,7 +359,7 @@ TEST_F(PassImageWriterTest, EveryFailureHasItsMessage)
 
 TEST_F(PassImageWriterTest, JpegSpellingsAreWrittenAtEightBits)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(8, 8, false));
     fill(kfi.output, 8, 8);
     ASSERT_TRUE(kfi.writePassImage(path("photo.jpeg"), 8, "", nullptr));
@@ -373,7 +373,7 @@ TEST_F(PassImageWriterTest, JpegSpellingsAreWrittenAtEightBits)
 
 TEST_F(PassImageWriterTest, UnknownColourSpaceFailsTheTransform)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(2, 2, false));
     fill(kfi.output, 2, 2);
     String error;
@@ -383,7 +383,7 @@ TEST_F(PassImageWriterTest, UnknownColourSpaceFailsTheTransform)
 
 TEST_F(PassImageWriterTest, ABareFileNameIsWrittenInTheCurrentFolder)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(8, 4, false));
     fill(kfi.output, 8, 4);
     const fs::path previous = fs::current_path();
@@ -403,7 +403,7 @@ TEST_F(PassImageWriterTest, ABareFileNameIsWrittenInTheCurrentFolder)
 // left in the folder and the failure is reported.
 TEST_F(PassImageWriterTest, AFailedWriteKeepsThePreviousImage)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(64, 64, false));
     // Noise, so that no format compresses it below the limit.
     u32 state = 12345;
@@ -445,7 +445,7 @@ TEST_F(PassImageWriterTest, AFailedWriteKeepsThePreviousImage)
 
 TEST_F(PassImageWriterTest, AnOverwriteLeavesOnlyTheNewImage)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(16, 8, false));
     fill(kfi.output, 16, 8);
     for (const char* name : {"over.png", "over.exr"}) {
@@ -470,7 +470,7 @@ TEST_F(PassImageWriterTest, AnOverwriteLeavesOnlyTheNewImage)
 
 TEST_F(PassImageWriterTest, AnOverwriteKeepsTheModeAndALinkIsReplacedNotFollowed)
 {
-    KfiOld kfi;
+    TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(16, 8, false));
     fill(kfi.output, 16, 8);
     const fs::path notes = dir / "notes.txt";

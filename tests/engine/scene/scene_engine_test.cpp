@@ -396,13 +396,13 @@ TEST(SceneEngine, PruningDetachesStaleInstancesBeforeFreeingThem)
     inst->attach(s.device, s.world.scene());
     em::commitScene(s.world.scene());
 
-    ox::tovra::EmbreeRayHit before;
+    ox::tovra::TraceRayHit before;
     before.ray.originX = 0.25f;
     before.ray.originY = 0.25f;
     before.ray.originZ = 1.0f;
     before.ray.directionZ = -1.0f;
     before.ray.farDistance = 10.0f;
-    ox::tovra::EmbreeRayHit after = before;
+    ox::tovra::TraceRayHit after = before;
     em::intersect1(s.world.scene(), before, false, true);
     EXPECT_EQ(before.hit.instanceId, 10u);
 

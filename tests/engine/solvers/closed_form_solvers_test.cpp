@@ -31,7 +31,7 @@ struct SolverCase {
     tv::TikiMode mode;    // read for the Tiki's rows only
     bool seesPointLights; // paths that only hit emitters never meet a point light
     // Times the common samples per pixel. Light tracing splats sparsely: a
-    // pixel holds a few splats or none, and the older solvers' image
+    // pixel holds a few splats or none, and the tile solvers' image
     // development damps a sub-pixel brighter than its neighbours, which takes
     // light out of such an image in proportion to its noise (against orvane,
     // 0.978 at 16 samples and 0.990 at 32, 0.995 at 64 and 0.999 at 128). Four
@@ -197,7 +197,7 @@ namespace {
 // ---- one image, pixel by pixel --------------------------------------------------------
 
 // Per-pixel mean and variance of the mean over independent renders (every
-// render of the older solvers seeds its sampler afresh), the variance pooled
+// render of the tile solvers seeds its sampler afresh), the variance pooled
 // over the pixel's 5 x 5 neighbourhood (clipped at the border): the noise
 // changes slowly across the floor, and a few renders alone would leave each
 // pixel's variance too uncertain for a bound.

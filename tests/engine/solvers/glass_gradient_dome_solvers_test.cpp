@@ -6,7 +6,7 @@
 // brightness along each escaping direction times the product of the Fresnel
 // weights on the way. A uniform dome (the furnace) would hide any fault in
 // where the glass sends light; the gradient shows it. A sheet ball, a thin
-// shell that light passes unbent, is held alike: on the older solvers as a
+// shell that light passes unbent, is held alike: on the tile solvers as a
 // slab (and so is a sheet laid over glass with a depth, which they build as
 // the same slab), on orvane as its one surface.
 //
@@ -254,7 +254,7 @@ const GlassCase kGlasses[] = {
     {"nearlySmoothGlass", 1.5, 0.01},
 };
 
-// The shells on the older solvers, whose sheet is a slab. Orvane's sheet
+// The shells on the tile solvers, whose sheet is a slab. Orvane's sheet
 // reflects as its one surface and otherwise passes straight through; its
 // material leaves out a layer over glass with a depth (that ball renders as
 // the plain glass, held by the furnace tests).
@@ -329,7 +329,7 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<SolverCase, Glass
 
 INSTANTIATE_TEST_SUITE_P(Solvers, GlassInGradientDome,
                          ::testing::Combine(::testing::ValuesIn(kSolvers), ::testing::ValuesIn(kGlasses)), caseName);
-INSTANTIATE_TEST_SUITE_P(OlderSolvers, GlassInGradientDome,
+INSTANTIATE_TEST_SUITE_P(TileSolvers, GlassInGradientDome,
                          ::testing::Combine(::testing::ValuesIn(std::begin(kSolvers) + 1, std::end(kSolvers)),
                                             ::testing::ValuesIn(kShells)),
                          caseName);

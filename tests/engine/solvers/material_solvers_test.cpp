@@ -1,4 +1,4 @@
-// Every material of the node library renders through each older solver (the
+// Every material of the node library renders through each tile solver (the
 // Tiki and path guiding): each material type with its defaults, and each
 // substrate under each layer type its "layer" input accepts (the coat, sheet
 // and subsurface stacks). The list comes from the node definitions, so a new
@@ -56,9 +56,9 @@ std::string materialText(const MaterialCase& c)
     return t;
 }
 
-enum class OlderSolver { Tiki, Guiding };
+enum class TileSolver { Tiki, Guiding };
 
-void expectEveryMaterialRenders(OlderSolver solver)
+void expectEveryMaterialRenders(TileSolver solver)
 {
     const std::vector<MaterialCase> cases = libraryMaterials();
     // Every substrate kind and a stack of each layer kind at least.
@@ -74,7 +74,7 @@ void expectEveryMaterialRenders(OlderSolver solver)
         setup.threads = 2;
         setup.outputDir = dir.path();
         const std::string text = sphereInDomeText(setup, materialText(c), "m", 32);
-        const LinearImage image = solver == OlderSolver::Tiki ? renderOnTiki(tv::TikiMode::Bpt, 2, text, dir)
+        const LinearImage image = solver == TileSolver::Tiki ? renderOnTiki(tv::TikiMode::Bpt, 2, text, dir)
                                                               : renderChecked(withGuiding(text, 0u), dir);
         EXPECT_FALSE(image.empty());
     }
@@ -82,12 +82,12 @@ void expectEveryMaterialRenders(OlderSolver solver)
 
 TEST(MaterialsOnOlderSolvers, EveryLibraryMaterialRendersOnTheTiki)
 {
-    expectEveryMaterialRenders(OlderSolver::Tiki);
+    expectEveryMaterialRenders(TileSolver::Tiki);
 }
 
 TEST(MaterialsOnOlderSolvers, EveryLibraryMaterialRendersOnPathGuiding)
 {
-    expectEveryMaterialRenders(OlderSolver::Guiding);
+    expectEveryMaterialRenders(TileSolver::Guiding);
 }
 
 } // namespace

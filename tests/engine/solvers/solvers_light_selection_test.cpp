@@ -1,4 +1,4 @@
-// Light selection and the numeric helpers of the older solvers' kernels.
+// Light selection and the numeric helpers of the tile solvers' kernels.
 
 #include <cmath>
 #include <memory>
@@ -24,9 +24,9 @@ using ox::math::Vec3d;
 using ox::math::Vec3f;
 using ox::tovra::ExtendedDouble;
 using ox::tovra::Instance;
-using ox::tovra::LegacyLights;
-using ox::tovra::LegacyLightSample;
-using ox::tovra::LegacyShadingPoint;
+using ox::tovra::SampledLights;
+using ox::tovra::LightChoice;
+using ox::tovra::LightChoicePoint;
 using ox::tovra::LightPdfQuery;
 using ox::tovra::LightRecord;
 using ox::tovra::LightSample;
@@ -134,12 +134,12 @@ public:
                        const ox::math::MatT<4, double>&) const override
     {
     }
-    bool hitNormalAndUvs(Vec3f&, Vec2f*, const ox::tovra::EmbreeRayHit&, const Instance&, bool) const override
+    bool hitNormalAndUvs(Vec3f&, Vec2f*, const ox::tovra::TraceRayHit&, const Instance&, bool) const override
     {
         return true;
     }
     bool hitDetails(Vec3f&, ox::tovra::SurfaceHit&, ox::tovra::ShadingFrame&, Vec2f*,
-                    const ox::tovra::EmbreeRayHit&, const Instance&, const ox::tovra::Material*) const override
+                    const ox::tovra::TraceRayHit&, const Instance&, const ox::tovra::Material*) const override
     {
         return true;
     }
@@ -181,7 +181,7 @@ struct RecordingLights {
             records[i].instance = instances.back().get();
         }
     }
-    LegacyLights view() const { return {records.data(), records.size()}; }
+    SampledLights view() const { return {records.data(), records.size()}; }
     int totalSamples() const
     {
         int s = 0;
@@ -195,9 +195,9 @@ struct RecordingLights {
     std::vector<std::unique_ptr<Instance>> instances;
 };
 
-LegacyShadingPoint reflectingPoint()
+LightChoicePoint reflectingPoint()
 {
-    LegacyShadingPoint p;
+    LightChoicePoint p;
     p.hit.point = p.hit.above = p.hit.below = Vec3f(0, 0, 0);
     p.hit.geometricNormal = p.hit.shadingNormal = Vec3f(0, 0, 1);
     p.normal = Vec3f(0, 0, 1);
@@ -210,7 +210,7 @@ TEST(LegacyLightSelection, CandidatesOfTheMaskShareTheChoice)
     RecordingLights lights(5);
     lights.surfaces[3].reaches = false;
     const u64 mask = 0b11011; // lights 0, 1, 3, 4; light 3 cannot reach
-    LegacyLightSample s;
+    LightChoice s;
     // Three candidates (0, 1, 4): u = 0.9 picks the third.
     ASSERT_TRUE(ox::tovra::sampleLight(lights.view(), reflectingPoint(), s, 0.9, 0.5, 0.5, mask));
     EXPECT_EQ(s.light, &lights.records[4]);
@@ -233,7 +233,7 @@ TEST(LegacyLightSelection, SixtyFiveLightsIgnoreTheMask)
     RecordingLights many(65);
     for (auto& s : many.surfaces)
         s.reaches = false; // tests are skipped, so this cannot matter
-    LegacyLightSample s;
+    LightChoice s;
     ASSERT_TRUE(ox::tovra::sampleLight(many.view(), reflectingPoint(), s, 0.5, 0.5, 0.5, 0));
     EXPECT_EQ(s.light, &many.records[32]);
     EXPECT_DOUBLE_EQ(s.pdf, 2.0 / 65.0);
@@ -251,7 +251,7 @@ TEST(LegacyLightSelection, RandomNumbersStayBelowOne)
 {
     const double nearOne = 1.0 - 1e-12; // rounds to 1.0 in single precision
     RecordingLights lights(3);
-    LegacyLightSample s;
+    LightChoice s;
     ASSERT_TRUE(ox::tovra::sampleLight(lights.view(), reflectingPoint(), s, nearOne, nearOne, nearOne, ~u64(0)));
     EXPECT_EQ(s.light, &lights.records[2]);
     EXPECT_EQ(lights.surfaces[2].lastX, ox::tovra::kBelowOne);
@@ -289,17 +289,17 @@ TEST(LegacyLightSelection, LobeFlagsOfThePoint)
         {0, 0x2, 0x0, true, 0},    {7, 0x0, 0x4, false, F | B},
     };
     for (const Case& c : cases) {
-        LegacyShadingPoint p = reflectingPoint();
+        LightChoicePoint p = reflectingPoint();
         p.kind = c.kind;
         p.materialFlags = c.material;
         p.geometryFlags = c.geometry;
         EXPECT_EQ(ox::tovra::lobeFlags(p, c.flip), c.sides) << c.kind << " " << int(c.material) << " " << c.geometry;
     }
     RecordingLights lights(2);
-    LegacyShadingPoint blocked = reflectingPoint();
+    LightChoicePoint blocked = reflectingPoint();
     blocked.materialFlags = 0x2;
     blocked.geometryFlags = 0x4;
-    LegacyLightSample s;
+    LightChoice s;
     EXPECT_FALSE(ox::tovra::sampleLight(lights.view(), blocked, s, 0.5, 0.5, 0.5, ~u64(0)));
     LightPdfQuery q;
     EXPECT_EQ(ox::tovra::lightPdf(lights.view(), blocked, lights.records[0], ~u64(0), false, q), 0.0);
@@ -346,7 +346,7 @@ protected:
             placed[i]->instance.lightEntry = &records[i];
     }
 
-    LegacyLights view() const { return {records.data(), records.size()}; }
+    SampledLights view() const { return {records.data(), records.size()}; }
 
     double quadSolidAngle() const
     {
@@ -385,7 +385,7 @@ TEST_F(ClosedFormScene, SampledAndQueriedDensitiesMatchClosedForms)
     int seen[4] = {0, 0, 0, 0};
     ox::PcgRng rng(7, 3);
     for (int i = 0; i < 4000; ++i) {
-        LegacyLightSample s;
+        LightChoice s;
         const double u = rng.uniformDouble(), u1 = rng.uniformDouble(), u2 = rng.uniformDouble();
         if (!ox::tovra::sampleLight(view(), reflectingPoint(), s, u, u1, u2, ~u64(0)))
             continue; // a dome direction below the horizon
@@ -427,7 +427,7 @@ TEST_F(ClosedFormScene, FootprintSamplesArePerUnitArea)
     records[0].emitter = &area;
     int footprints = 0;
     for (double u1 : {0.2, 0.5, 0.8}) {
-        LegacyLightSample s;
+        LightChoice s;
         if (!ox::tovra::sampleLight(view(), reflectingPoint(), s, 0.05, u1, 0.5, ~u64(0)))
             continue;
         ASSERT_EQ(s.light, &records[0]);
@@ -458,7 +458,7 @@ TEST_F(ClosedFormScene, MaskAndReachSetTheDivisor)
 
     // A receiver above every light but the dome, facing up: only the dome
     // reaches it, so it is the whole choice.
-    LegacyShadingPoint above = reflectingPoint();
+    LightChoicePoint above = reflectingPoint();
     above.hit.point = above.hit.above = above.hit.below = Vec3f(0, 0, 10);
     LightPdfQuery d;
     d.point = above.hit.point;
@@ -467,7 +467,7 @@ TEST_F(ClosedFormScene, MaskAndReachSetTheDivisor)
     d.flags = LightSample::kAcceptFront;
     EXPECT_NEAR(ox::tovra::lightPdf(view(), above, records[3], ~u64(0), false, d) / domeCellDensity(5), 1.0, 1e-5);
     EXPECT_EQ(ox::tovra::lightPdf(view(), above, records[1], ~u64(0), false, d), 0.0);
-    LegacyLightSample s;
+    LightChoice s;
     for (double u : {0.1, 0.4, 0.6, 0.9}) {
         if (ox::tovra::sampleLight(view(), above, s, u, 0.5, 0.1, ~u64(0))) {
             EXPECT_EQ(s.light, &records[3]);

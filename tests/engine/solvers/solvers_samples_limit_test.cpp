@@ -1,5 +1,5 @@
 // The beauty pass's samples limit and its time limit end a render on each
-// older solver as they end orvane's, whatever the pass's level (its default,
+// tile solver as they end orvane's, whatever the pass's level (its default,
 // 100, sets no limit of its own), and the progress the solver reports counts
 // the samples per pixel it reached.
 

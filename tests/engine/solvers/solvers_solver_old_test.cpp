@@ -170,7 +170,7 @@ public:
             notifyStopped();
         });
     }
-    void renderTile(ox::tovra::ThreadImageOld&) override {}
+    void renderTile(ox::tovra::BandWorker&) override {}
     bool writeImageFile(const String& path, u64 depth, const String& space, const ox::tovra::ImageRgb*) override
     {
         std::lock_guard<std::mutex> lock(writesMutex);

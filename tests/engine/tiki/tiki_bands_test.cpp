@@ -21,7 +21,7 @@ class BandTiki : public Tiki {
 public:
     explicit BandTiki(math::Vec2u resolution) : Tiki(tovra_sdk::Node()) { camera.sensor.resolution = resolution; }
     ~BandTiki() override { pool.stop(); }
-    void renderTile(ThreadImageOld& tile) override
+    void renderTile(BandWorker& tile) override
     {
         if (body)
             body(static_cast<TikiThread&>(tile));
@@ -117,7 +117,7 @@ struct Band {
     math::Vec2u origin, end, current;
 };
 
-Band bandOf(const ThreadImageOld& w) { return {w.origin, w.end, w.current}; }
+Band bandOf(const BandWorker& w) { return {w.origin, w.end, w.current}; }
 
 TEST(TikiBands, SplitWorkHalvesAndRefusals)
 {

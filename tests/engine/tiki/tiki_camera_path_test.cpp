@@ -6,7 +6,7 @@
 #include "engine/geometry/intersector.h"
 #include "engine/lights/emitter_area.h"
 #include "engine/materials/lambert.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/solvers/light_selection.h"
 #include "engine/tiki/tiki_camera_path.h"
 #include "lights_emitter_test_support.h"
@@ -133,7 +133,7 @@ TEST(TikiCameraPath, LambertPlaneVertexKindsDepthsAndThroughputs)
     const TikiFeatures features = cameraPathFeatures(rig.path);
     EXPECT_EQ(features.normal.z, 1.0f);
     EXPECT_EQ(features.normal.x, 0.0f);
-    KfiOld state;
+    TileRenderState state;
     ASSERT_TRUE(state.auxCells.create(4, 4));
     ASSERT_TRUE(state.colorCells.create(4, 4));
     state.auxCells.zero();
@@ -325,7 +325,7 @@ TEST(TikiCameraPath, EmitterPlaneGivesItsEmission)
 
 TEST(TikiCameraPath, SampleSplatAndHalfConversion)
 {
-    KfiOld state;
+    TileRenderState state;
     ASSERT_TRUE(state.imageA.create(5, 4));
     ASSERT_TRUE(state.imageB.create(9, 7));
     state.imageA.zero();
@@ -359,12 +359,12 @@ public:
     {
         s = g = math::Vec3f(0.0f, 0.0f, 1.0f);
     }
-    bool hitNormalAndUvs(math::Vec3f& n, math::Vec2f*, const EmbreeRayHit&, const Instance&, bool) const override
+    bool hitNormalAndUvs(math::Vec3f& n, math::Vec2f*, const TraceRayHit&, const Instance&, bool) const override
     {
         n = math::Vec3f(0.0f, 0.0f, 1.0f);
         return true;
     }
-    bool hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const EmbreeRayHit&, const Instance&,
+    bool hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const TraceRayHit&, const Instance&,
                     const Material*) const override
     {
         return true;
@@ -399,7 +399,7 @@ TEST(TikiCameraPath, LightPathStartsAtAnAreaLight)
         records[i].instance = &lights[i].instance;
         records[i].emitter = &emitter;
     }
-    LegacyLights table;
+    SampledLights table;
     table.records = records;
     table.count = 2;
 

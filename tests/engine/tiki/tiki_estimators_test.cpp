@@ -17,7 +17,7 @@
 #include "engine/geometry/render_instance.h"
 #include "engine/lights/emitter_area.h"
 #include "engine/materials/material.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 #include "engine/tiki/tiki_connection.h"
 #include "engine/tiki/tiki_estimators.h"
 #include "engine/tiki/tiki_guiding.h"
@@ -172,7 +172,7 @@ TEST(TikiEstimators, MediumVertexGetsNoLightSample)
 {
     TikiKernelSettings settings;
     TikiCameraPathContext context;
-    LegacyLights lights;
+    SampledLights lights;
     context.kernel = &settings;
     context.lights = &lights;
     TikiVertex v;
@@ -398,12 +398,12 @@ public:
     {
         s = g = normal;
     }
-    bool hitNormalAndUvs(Vec3f& n, math::Vec2f*, const EmbreeRayHit&, const Instance&, bool) const override
+    bool hitNormalAndUvs(Vec3f& n, math::Vec2f*, const TraceRayHit&, const Instance&, bool) const override
     {
         n = normal;
         return true;
     }
-    bool hitDetails(Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const EmbreeRayHit&, const Instance&,
+    bool hitDetails(Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const TraceRayHit&, const Instance&,
                     const Material*) const override
     {
         return true;
@@ -489,7 +489,7 @@ protected:
     // estimate drew.
     Lanes8 emission()
     {
-        LegacyLightSample sample;
+        LightChoice sample;
         EXPECT_TRUE(sampleLight(lights, tikiShadingPoint(v), sample, 0.5, 0.5, 0.5, ~u64(0)));
         Lanes8 e{};
         emitter.evalEmission(e, set, sample.sample);
@@ -500,7 +500,7 @@ protected:
     EmitterArea emitter;
     OnePointLight surface;
     emitter_test::AreaInstance light;
-    LegacyLights lights;
+    SampledLights lights;
     WavelengthSet set;
     std::unique_ptr<TikiThread> thread = std::make_unique<TikiThread>();
     TikiKernelSettings settings;
@@ -566,7 +566,7 @@ TEST(TikiLightSampleAreaPdf, TurnsASolidAngleDensityIntoTheAreaMeasure)
         {LightSample::kFront, 4.0, 1.0, 1.0 / 9.0, 4.0 / 9.0},
     };
     for (const Case& c : cases) {
-        LegacyLightSample sample;
+        LightChoice sample;
         sample.pdf = c.pdf;
         sample.sample.flags = c.flags;
         EXPECT_DOUBLE_EQ(tikiLightSampleAreaPdf(sample, c.farCosine, c.inverseDistance2), c.expected)
@@ -691,7 +691,7 @@ protected:
     CameraThinLens lens;
     material_test::NodeScope node;
     EmitterArea emitter;
-    KfiOld state;
+    TileRenderState state;
     WavelengthSet set;
     std::unique_ptr<TikiThread> thread = std::make_unique<TikiThread>();
     TikiKernelSettings settings;

@@ -27,7 +27,7 @@ using ox::math::Vec3d;
 using ox::tovra::kTikiGuideCells;
 using ox::tovra::kTikiGuideSide;
 using ox::tovra::kTikiLightGuideFlag;
-using ox::tovra::LegacyLights;
+using ox::tovra::SampledLights;
 using ox::tovra::LightRecord;
 using ox::tovra::TikiBlockLights;
 using ox::tovra::TikiEmissionDraw;
@@ -50,7 +50,7 @@ struct Lights {
             records[i].index = u32(i);
         }
     }
-    LegacyLights list() const { return {records.data(), records.size()}; }
+    SampledLights list() const { return {records.data(), records.size()}; }
     std::vector<LightRecord> records;
 };
 

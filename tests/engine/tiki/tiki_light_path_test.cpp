@@ -856,7 +856,7 @@ public:
 TEST(TikiLightPath, DirectLightGuidingPointsTheFirstVertexAtItsBlock)
 {
     TikiGuiding guiding;
-    ASSERT_TRUE(guiding.setup(64, 64, LegacyLights{}, false, true, false, false));
+    ASSERT_TRUE(guiding.setup(64, 64, SampledLights{}, false, true, false, false));
     ASSERT_TRUE(guiding.hasBlocks());
     FixedProjection camera;
     const struct {
@@ -889,12 +889,12 @@ public:
     {
         s = g = math::Vec3f(0.0f, 0.0f, -1.0f);
     }
-    bool hitNormalAndUvs(math::Vec3f& n, math::Vec2f*, const EmbreeRayHit&, const Instance&, bool) const override
+    bool hitNormalAndUvs(math::Vec3f& n, math::Vec2f*, const TraceRayHit&, const Instance&, bool) const override
     {
         n = math::Vec3f(0.0f, 0.0f, -1.0f);
         return true;
     }
-    bool hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const EmbreeRayHit&, const Instance&,
+    bool hitDetails(math::Vec3f&, SurfaceHit&, ShadingFrame&, math::Vec2f*, const TraceRayHit&, const Instance&,
                     const Material*) const override
     {
         return true;
@@ -923,7 +923,7 @@ TEST(TikiLightPath, FromAnAreaLightOntoALambertFloor)
     LightRecord record;
     record.instance = &light.instance;
     record.emitter = &emitter;
-    LegacyLights table;
+    SampledLights table;
     table.records = &record;
     table.count = 1;
 

@@ -117,7 +117,7 @@ class WaitingTiki : public Tiki {
 public:
     WaitingTiki() : Tiki(ox::tovra_sdk::Node()) {}
     ~WaitingTiki() override { pool.stop(); }
-    void renderTile(ox::tovra::ThreadImageOld&) override
+    void renderTile(ox::tovra::BandWorker&) override
     {
         ++tiles;
         while (!aborting.load())
@@ -522,7 +522,7 @@ public:
         double samples[2] = {0, 0}; // [0] in the cone columns, [1] the rest
         double success[2] = {0, 0};
     };
-    void renderTile(ox::tovra::ThreadImageOld& tile) override
+    void renderTile(ox::tovra::BandWorker& tile) override
     {
         Tiki::renderTile(tile);
         TikiThread& w = static_cast<TikiThread&>(tile);
@@ -627,7 +627,7 @@ public:
 class FaultingTiki final : public Tiki {
 public:
     FaultingTiki() : Tiki(ox::tovra_sdk::Node()) {}
-    void renderTile(ox::tovra::ThreadImageOld& tile) override
+    void renderTile(ox::tovra::BandWorker& tile) override
     {
         TikiThread& w = static_cast<TikiThread&>(tile);
         w.context.hooks.evaluateVertexTree = [](float out[8], ox::tovra::TikiCameraPathContext& context,

@@ -1,4 +1,4 @@
-#include "engine/runtime/legacy_pools.h"
+#include "engine/runtime/worker_pools.h"
 
 #include <cfenv>
 
@@ -8,7 +8,7 @@
 
 namespace ox::tovra {
 
-namespace legacy_pool_detail {
+namespace worker_pool_detail {
 
 void pinWorker(std::thread& thread, u32 index, u32 count)
 {
@@ -18,11 +18,11 @@ void pinWorker(std::thread& thread, u32 index, u32 count)
 
 void setUpWorkerThread() { enableFloatingPointTraps(); }
 
-} // namespace legacy_pool_detail
+} // namespace worker_pool_detail
 
-// ---- ThreadOld ---------------------------------------------------------------------
+// ---- PoolWorker ---------------------------------------------------------------------
 
-ThreadOld::~ThreadOld()
+PoolWorker::~PoolWorker()
 {
     if (thread.joinable()) {
         if (thread.get_id() == std::this_thread::get_id())
@@ -32,9 +32,9 @@ ThreadOld::~ThreadOld()
     }
 }
 
-void ThreadOld::clearFpExceptions() { std::feclearexcept(FE_ALL_EXCEPT); }
+void PoolWorker::clearFpExceptions() { std::feclearexcept(FE_ALL_EXCEPT); }
 
-bool ThreadOld::checkFpExceptions()
+bool PoolWorker::checkFpExceptions()
 {
     const int raised = std::fetestexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW);
     const u32 before = fpErrors.load();
@@ -56,7 +56,7 @@ bool ThreadOld::checkFpExceptions()
     return errors < maxFpErrors + 1;
 }
 
-String ThreadOld::fpErrorText() const
+String PoolWorker::fpErrorText() const
 {
     if ((fpFlags & (4 | 8 | 16)) == 0)
         return String();
@@ -71,9 +71,9 @@ String ThreadOld::fpErrorText() const
                           conditions.buf());
 }
 
-// ---- ThreadImageOld ----------------------------------------------------------------
+// ---- BandWorker ----------------------------------------------------------------
 
-void ThreadImageOld::assignBand(math::Vec2u bandOrigin, math::Vec2u bandSize, i32 firstPassIndex, u32 passCount)
+void BandWorker::assignBand(math::Vec2u bandOrigin, math::Vec2u bandSize, i32 firstPassIndex, u32 passCount)
 {
     origin = bandOrigin;
     size = bandSize;
@@ -87,7 +87,7 @@ void ThreadImageOld::assignBand(math::Vec2u bandOrigin, math::Vec2u bandSize, i3
     publishRemaining();
 }
 
-u64 ThreadImageOld::remaining() const
+u64 BandWorker::remaining() const
 {
     if (passes == 0)
         return 0;
@@ -102,7 +102,7 @@ u64 ThreadImageOld::remaining() const
     return u64(size.x) * (u64(size.y) * (passes - 1) + rowsLeft) + (end.x - current.x);
 }
 
-bool ThreadImageOld::advance()
+bool BandWorker::advance()
 {
     if (passes == 0)
         return false;
@@ -119,7 +119,7 @@ bool ThreadImageOld::advance()
     return passes > 0;
 }
 
-bool splitBand(ThreadImageOld& v, ThreadImageOld& t)
+bool splitBand(BandWorker& v, BandWorker& t)
 {
     if (v.passes == 0)
         return false;
@@ -176,9 +176,9 @@ bool splitBand(ThreadImageOld& v, ThreadImageOld& t)
     return true;
 }
 
-// ---- TaskPoolOld ----------------------------------------------------------------------
+// ---- TaskPool ----------------------------------------------------------------------
 
-bool TaskPoolOld::start(u32 n)
+bool TaskPool::start(u32 n)
 {
     stop();
     {
@@ -191,7 +191,7 @@ bool TaskPoolOld::start(u32 n)
     try {
         threads_.reserve(n);
         for (u32 i = 0; i < n; ++i) {
-            threads_.emplace_back(&TaskPoolOld::taskLoop, this);
+            threads_.emplace_back(&TaskPool::taskLoop, this);
             const std::lock_guard lock(mutex_);
             indices_[threads_.back().get_id()] = i;
         }
@@ -203,7 +203,7 @@ bool TaskPoolOld::start(u32 n)
     return false;
 }
 
-void TaskPoolOld::taskLoop()
+void TaskPool::taskLoop()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -218,7 +218,7 @@ void TaskPoolOld::taskLoop()
     }
 }
 
-void TaskPoolOld::stop()
+void TaskPool::stop()
 {
     {
         const std::lock_guard lock(mutex_);
@@ -233,7 +233,7 @@ void TaskPoolOld::stop()
     threads_.clear();
 }
 
-i32 TaskPoolOld::indexOf(std::thread::id id) const
+i32 TaskPool::indexOf(std::thread::id id) const
 {
     const std::lock_guard lock(mutex_);
     const auto it = indices_.find(id);

@@ -1,4 +1,4 @@
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 
 #include <algorithm>
 #include <array>
@@ -33,8 +33,8 @@ public:
         return out;
     }
 };
-KfiOld::PostProcess g_postProcess;
-KfiOld::Denoiser g_denoiser;
+TileRenderState::PostProcess g_postProcess;
+TileRenderState::Denoiser g_denoiser;
 
 float halfBitsToFloat(u16 h)
 {
@@ -135,25 +135,25 @@ bool ditherRgba8(const ImageRgb& source, ImageRgba8& out, u32 maxThreads)
     return true;
 }
 
-// ---- KfiOld ----------------------------------------------------------------------
+// ---- TileRenderState ----------------------------------------------------------------------
 
-void KfiOld::setPostProcess(PostProcess pipeline)
+void TileRenderState::setPostProcess(PostProcess pipeline)
 {
     std::lock_guard<std::mutex> lock(g_hookMutex);
     g_postProcess = std::move(pipeline);
 }
 
-void KfiOld::setDenoiser(Denoiser denoiser)
+void TileRenderState::setDenoiser(Denoiser denoiser)
 {
     std::lock_guard<std::mutex> lock(g_hookMutex);
     g_denoiser = std::move(denoiser);
 }
 
-KfiOld::KfiOld() = default;
+TileRenderState::TileRenderState() = default;
 
-KfiOld::~KfiOld() = default;
+TileRenderState::~TileRenderState() = default;
 
-bool KfiOld::allocationFailed()
+bool TileRenderState::allocationFailed()
 {
     ox::logError("Insufficient memory: could not allocate KFI buffers.");
     releaseImages();
@@ -161,12 +161,12 @@ bool KfiOld::allocationFailed()
     return false;
 }
 
-u64 KfiOld::ownerHost() const
+u64 TileRenderState::ownerHost() const
 {
     return owner != nullptr ? owner->hostId() : 0;
 }
 
-bool KfiOld::init(u32 width, u32 height, float newSharpness, const RenderStateOwner* newOwner)
+bool TileRenderState::init(u32 width, u32 height, float newSharpness, const RenderStateOwner* newOwner)
 {
     if (!loaded) {
         releaseImages();
@@ -215,7 +215,7 @@ bool KfiOld::init(u32 width, u32 height, float newSharpness, const RenderStateOw
     return true;
 }
 
-bool KfiOld::resizeForOutput(u32 width, u32 height, bool border)
+bool TileRenderState::resizeForOutput(u32 width, u32 height, bool border)
 {
     const u64 sw = u64(width) + (border ? 2 : 0);
     const u64 sh = u64(height) + (border ? 2 : 0);
@@ -236,7 +236,7 @@ bool KfiOld::resizeForOutput(u32 width, u32 height, bool border)
     return true;
 }
 
-void KfiOld::updateFromScene(const tovra_sdk::Scene& scene)
+void TileRenderState::updateFromScene(const tovra_sdk::Scene& scene)
 {
     optics.setScene(scene);
     if (optics.camera().isNull())
@@ -279,7 +279,7 @@ void KfiOld::updateFromScene(const tovra_sdk::Scene& scene)
         exposureScale = optics.iso() * 0.01f / shutter * optics.ndFactor();
 }
 
-void KfiOld::resetForRender()
+void TileRenderState::resetForRender()
 {
     if (!loaded) {
         sampleCounts.zero();
@@ -292,7 +292,7 @@ void KfiOld::resetForRender()
     resetLensState(optics);
 }
 
-void KfiOld::generatePixel(u32 x, u32 y, Tonemapping* tonemapper, float scale)
+void TileRenderState::generatePixel(u32 x, u32 y, Tonemapping* tonemapper, float scale)
 {
     const u32 bx = (source.width - output.width) / 2;
     const u32 by = (source.height - output.height) / 2;
@@ -312,7 +312,7 @@ void KfiOld::generatePixel(u32 x, u32 y, Tonemapping* tonemapper, float scale)
     output.at(x, y) = math::RgbT<float>(std::min(rgb.x, 1.0f), std::min(rgb.y, 1.0f), std::min(rgb.z, 1.0f));
 }
 
-bool KfiOld::generateImage(bool useGpu, const String& colorSpace, Tonemapping* tonemapper, float denoiseStrength,
+bool TileRenderState::generateImage(bool useGpu, const String& colorSpace, Tonemapping* tonemapper, float denoiseStrength,
                            bool final, bool denoise)
 {
     const u32 threads = std::max(1u, std::min(logicalProcessors(), rgba8.height));
@@ -353,7 +353,7 @@ bool KfiOld::generateImage(bool useGpu, const String& colorSpace, Tonemapping* t
         // row taller; the workers steal from each other once their band is done.
         const u32 h = output.height;
         const u32 n = std::min(threads, h);
-        auto assign = [&](ThreadImageOld& worker) {
+        auto assign = [&](BandWorker& worker) {
             const u32 i = worker.index;
             const u32 rows = h / n + (i < h % n ? 1u : 0u);
             const u32 y = i * (h / n) + std::min(i, h % n);
@@ -399,7 +399,7 @@ namespace {
 // The lens effects' progress, posted only for a record with an owner.
 class OwnerProgress final : public PostProcessProgress {
 public:
-    explicit OwnerProgress(const KfiOld& record) : record_(record) {}
+    explicit OwnerProgress(const TileRenderState& record) : record_(record) {}
     void postProcessProgress(float fraction, int step, int steps) override
     {
         if (record_.owner && record_.progress)
@@ -407,12 +407,12 @@ public:
     }
 
 private:
-    const KfiOld& record_;
+    const TileRenderState& record_;
 };
 
 } // namespace
 
-DenoisePipeline::Record KfiOld::postProcessRecord()
+DenoisePipeline::Record TileRenderState::postProcessRecord()
 {
     DenoisePipeline::Record r;
     r.resolution = math::Vec2u(output.width, output.height);
@@ -457,7 +457,7 @@ DenoisePipeline::Record KfiOld::postProcessRecord()
     return r;
 }
 
-bool KfiOld::runPostProcess(bool useGpu, const String& colorSpace, Tonemapping* tonemapper, bool final, bool denoise)
+bool TileRenderState::runPostProcess(bool useGpu, const String& colorSpace, Tonemapping* tonemapper, bool final, bool denoise)
 {
     // The lens effects are developed for the final image, and at every image
     // when the sensor blooms at each level.
@@ -469,7 +469,7 @@ bool KfiOld::runPostProcess(bool useGpu, const String& colorSpace, Tonemapping* 
     return DenoisePipeline::run(record, useGpu, colorSpace, identity, lens, denoise);
 }
 
-void KfiOld::ThreadPoolGenerateImage1x1::runJob(ThreadImageOld& worker)
+void TileRenderState::ThreadPoolGenerateImage1x1::runJob(BandWorker& worker)
 {
     if (!record)
         return;
@@ -479,7 +479,7 @@ void KfiOld::ThreadPoolGenerateImage1x1::runJob(ThreadImageOld& worker)
     }
 }
 
-bool KfiOld::toRgba8(const String& colorSpace, const ImageRgb* image, bool forceLinear)
+bool TileRenderState::toRgba8(const String& colorSpace, const ImageRgb* image, bool forceLinear)
 {
     const bool transform = displayTransform.load() || (owner != nullptr && owner->showsDisplayTransform());
     const String space = (forceLinear && !transform) ? String("linear") : colorSpace;
@@ -501,7 +501,7 @@ bool KfiOld::toRgba8(const String& colorSpace, const ImageRgb* image, bool force
     return true;
 }
 
-u64 KfiOld::totalSamples() const
+u64 TileRenderState::totalSamples() const
 {
     u64 sum = 0;
     const u64 n = sampleCounts.empty() ? 0 : sampleCounts.pixelCount();
@@ -510,7 +510,7 @@ u64 KfiOld::totalSamples() const
     return sum;
 }
 
-u64 KfiOld::hostSeconds(u64* own) const
+u64 TileRenderState::hostSeconds(u64* own) const
 {
     u64 sum = 0;
     u64 mine = 0;
@@ -530,12 +530,12 @@ u64 KfiOld::hostSeconds(u64* own) const
     return sum;
 }
 
-bool KfiOld::isAborted() const
+bool TileRenderState::isAborted() const
 {
     return owner != nullptr && owner->aborted();
 }
 
-u32 KfiOld::postProcessSteps(bool denoise) const
+u32 TileRenderState::postProcessSteps(bool denoise) const
 {
     if (sampleCounts.empty())
         return 1;
@@ -545,28 +545,28 @@ u32 KfiOld::postProcessSteps(bool denoise) const
     return steps;
 }
 
-tovra_sdk::Image KfiOld::makeImage(const math::RegionT<int>& region)
+tovra_sdk::Image TileRenderState::makeImage(const math::RegionT<int>& region)
 {
     if (output.empty() || rgba8.empty() || output.width != rgba8.width || output.height != rgba8.height)
         return tovra_sdk::Image();
     return tovra_sdk::Image(output.width, output.height, region, rgba8.pixels, output.pixels);
 }
 
-bool KfiOld::allocateHalfCells(u32 width, u32 height)
+bool TileRenderState::allocateHalfCells(u32 width, u32 height)
 {
     if (!colorCells.createWide(2 * u64(width), 2 * u64(height)))
         return allocationFailed();
     return true;
 }
 
-bool KfiOld::allocateAuxCells(u32 width, u32 height)
+bool TileRenderState::allocateAuxCells(u32 width, u32 height)
 {
     if (!auxCells.createWide(2 * u64(width), 2 * u64(height)))
         return allocationFailed();
     return true;
 }
 
-bool KfiOld::allocateLensEffects(u32 width, u32 height)
+bool TileRenderState::allocateLensEffects(u32 width, u32 height)
 {
     for (ImageFloat& image : lensEffects) {
         if (u64(width) * height > 0xffffffffull || !image.create(ImageSize(width, height)) || image.empty()) {
@@ -577,7 +577,7 @@ bool KfiOld::allocateLensEffects(u32 width, u32 height)
     return true;
 }
 
-bool KfiOld::allocateDoubleResRgb8(u32 width, u32 height)
+bool TileRenderState::allocateDoubleResRgb8(u32 width, u32 height)
 {
     if (!doubleRes[0].createWide(2 * u64(width), 2 * u64(height)) ||
         !doubleRes[1].createWide(2 * u64(width), 2 * u64(height))) {
@@ -589,13 +589,13 @@ bool KfiOld::allocateDoubleResRgb8(u32 width, u32 height)
     return true;
 }
 
-void KfiOld::clearDisplayImages()
+void TileRenderState::clearDisplayImages()
 {
     output.zero();
     rgba8.zero();
 }
 
-void KfiOld::releaseImages()
+void TileRenderState::releaseImages()
 {
     imageA.clear();
     imageB.clear();
@@ -608,13 +608,13 @@ void KfiOld::releaseImages()
     rgba8.clear();
 }
 
-void KfiOld::releaseLensEffects()
+void TileRenderState::releaseLensEffects()
 {
     for (ImageFloat& image : lensEffects)
         image.clear();
 }
 
-void KfiOld::releaseAll()
+void TileRenderState::releaseAll()
 {
     releaseImages();
     sampleCounts.clear();
@@ -626,7 +626,7 @@ void KfiOld::releaseAll()
     resetLensState(optics);
 }
 
-bool KfiOld::writePassImage(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image,
+bool TileRenderState::writePassImage(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image,
                             String* error)
 {
     PassImageJob job;
@@ -634,7 +634,7 @@ bool KfiOld::writePassImage(const String& path, u64 bitDepth, const String& colo
     job.bitDepth = bitDepth;
     job.colorSpace = colorSpace;
     job.image = image ? image : &output;
-    job.writer = PassImageWriter::KfiOld;
+    job.writer = PassImageWriter::TileRenderState;
     // The converted buffer is already in the file's colour space: only the
     // dithering is left, into the writer's own buffer (the display image of the
     // record stays as it is).

@@ -1,19 +1,19 @@
 #pragma once
-// Worker pools of the older solvers.
+// Worker pools of the tile solvers.
 //
-// ThreadPoolOld<T>: a fixed set of worker threads, each woken through its own
+// WorkerPool<T>: a fixed set of worker threads, each woken through its own
 // semaphore, that run the pool's job (runJob) on their own image band and then
 // steal from each other. Idle workers sit in a ring of indices guarded by a
 // tiny spin lock; a dispatch wakes every worker that was idle when it began,
 // and wait() sleeps on a completion semaphore, calling the poll hook at least
 // every timeoutMs milliseconds.
 //
-// ThreadPoolImageOld<T>: the image form, which splits a worker's band (passes,
+// BandPool<T>: the image form, which splits a worker's band (passes,
 // rows, or columns) for a thief through a request word: the thief writes its
 // index into the victim's `request`, the victim answers between two pixels
 // (answerSteal) and grants by writing its own index into the thief's word.
 //
-// TaskPoolOld: a plain queue of tasks served by n threads, results through
+// TaskPool: a plain queue of tasks served by n threads, results through
 // futures.
 //
 // Owners derived from these pools must call stop() in their own destructor:
@@ -44,7 +44,7 @@ namespace ox::tovra {
 
 // ---- worker records -------------------------------------------------------------
 
-class ThreadOld {
+class PoolWorker {
 public:
     static constexpr i32 requestOpen = -1;
     // Worker states.
@@ -54,11 +54,11 @@ public:
     // A worker with more counted floating-point errors runs no further job.
     static constexpr u32 maxFpErrors = 6;
 
-    ThreadOld() = default;
-    ThreadOld(const ThreadOld&) = delete;
-    ThreadOld& operator=(const ThreadOld&) = delete;
+    PoolWorker() = default;
+    PoolWorker(const PoolWorker&) = delete;
+    PoolWorker& operator=(const PoolWorker&) = delete;
     // Joins a thread that is still joinable.
-    virtual ~ThreadOld();
+    virtual ~PoolWorker();
     virtual void hook() {}
 
     // Posts the worker's own semaphore.
@@ -85,9 +85,9 @@ public:
 };
 
 // A worker that renders an image band for a number of passes.
-class ThreadImageOld : public ThreadOld {
+class BandWorker : public PoolWorker {
 public:
-    ~ThreadImageOld() override = default;
+    ~BandWorker() override = default;
 
     // Gives the worker the band origin..origin+size for `passes` passes from
     // `firstPassIndex`; the cursor goes to the band's first pixel.
@@ -122,11 +122,11 @@ private:
 
 // Splits victim's band with the thief (both owned by the victim's thread while
 // it answers). False when the band is not worth sharing.
-bool splitBand(ThreadImageOld& victim, ThreadImageOld& thief);
+bool splitBand(BandWorker& victim, BandWorker& thief);
 
 // ---- pool ----------------------------------------------------------------------
 
-namespace legacy_pool_detail {
+namespace worker_pool_detail {
 void pinWorker(std::thread& thread, u32 index, u32 count);
 void setUpWorkerThread();
 inline void spinPause(u32& spins)
@@ -134,23 +134,23 @@ inline void spinPause(u32& spins)
     if (++spins >= 64)
         std::this_thread::yield();
 }
-} // namespace legacy_pool_detail
+} // namespace worker_pool_detail
 
 template <class T>
-class ThreadPoolOld {
-    static_assert(std::is_base_of_v<ThreadOld, T>);
+class WorkerPool {
+    static_assert(std::is_base_of_v<PoolWorker, T>);
 
 public:
-    ThreadPoolOld() = default;
-    ThreadPoolOld(const ThreadPoolOld&) = delete;
-    ThreadPoolOld& operator=(const ThreadPoolOld&) = delete;
-    virtual ~ThreadPoolOld() { stop(); }
+    WorkerPool() = default;
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    virtual ~WorkerPool() { stop(); }
 
     // 0: refuse a pending steal request.
     virtual void answerSteal(T& worker)
     {
-        if (worker.request.load() != ThreadOld::requestOpen)
-            worker.request.store(ThreadOld::requestOpen);
+        if (worker.request.load() != PoolWorker::requestOpen)
+            worker.request.store(PoolWorker::requestOpen);
     }
     virtual void runJob(T& worker) = 0;
     virtual bool stealWork(u32) { return false; }
@@ -196,7 +196,7 @@ protected:
     {
         u32 spins = 0;
         while (ringLock.exchange(1, std::memory_order_acquire) != 0)
-            legacy_pool_detail::spinPause(spins);
+            worker_pool_detail::spinPause(spins);
     }
     void unlockRing() { ringLock.store(0, std::memory_order_release); }
 
@@ -218,7 +218,7 @@ private:
 };
 
 template <class T>
-bool ThreadPoolOld<T>::start(u32 n, const std::function<void(T&)>& assign)
+bool WorkerPool<T>::start(u32 n, const std::function<void(T&)>& assign)
 {
     if (running)
         stop();
@@ -243,10 +243,10 @@ bool ThreadPoolOld<T>::start(u32 n, const std::function<void(T&)>& assign)
         head = 0;
         tail = n;
         for (u32 i = 0; i < n; ++i)
-            workers[i].state.store(ThreadOld::working);
+            workers[i].state.store(PoolWorker::working);
         for (; started < n; ++started) {
-            workers[started].thread = std::thread(&ThreadPoolOld::workerLoop, this, started);
-            legacy_pool_detail::pinWorker(workers[started].thread, started, n);
+            workers[started].thread = std::thread(&WorkerPool::workerLoop, this, started);
+            worker_pool_detail::pinWorker(workers[started].thread, started, n);
         }
         running = true;
         return true;
@@ -268,7 +268,7 @@ bool ThreadPoolOld<T>::start(u32 n, const std::function<void(T&)>& assign)
 }
 
 template <class T>
-void ThreadPoolOld<T>::wakeIdleUpTo(u32 t)
+void WorkerPool<T>::wakeIdleUpTo(u32 t)
 {
     for (;;) {
         lockRing();
@@ -281,15 +281,15 @@ void ThreadPoolOld<T>::wakeIdleUpTo(u32 t)
         unlockRing();
         T& w = workers[i];
         u32 spins = 0;
-        while (w.state.load() != ThreadOld::waiting)
-            legacy_pool_detail::spinPause(spins);
-        w.state.store(ThreadOld::handed);
+        while (w.state.load() != PoolWorker::waiting)
+            worker_pool_detail::spinPause(spins);
+        w.state.store(PoolWorker::handed);
         w.wake();
     }
 }
 
 template <class T>
-bool ThreadPoolOld<T>::dispatch(bool waitForIt)
+bool WorkerPool<T>::dispatch(bool waitForIt)
 {
     if (!running)
         return false;
@@ -301,7 +301,7 @@ bool ThreadPoolOld<T>::dispatch(bool waitForIt)
 }
 
 template <class T>
-bool ThreadPoolOld<T>::wait()
+bool WorkerPool<T>::wait()
 {
     const u32 n = count_;
     if (n == 0)
@@ -315,8 +315,8 @@ bool ThreadPoolOld<T>::wait()
         if (idleCount == n) {
             for (u32 i = 0; i < n; ++i) {
                 u32 spins = 0;
-                while (workers[i].state.load() != ThreadOld::waiting)
-                    legacy_pool_detail::spinPause(spins);
+                while (workers[i].state.load() != PoolWorker::waiting)
+                    worker_pool_detail::spinPause(spins);
             }
             return !anyFailed();
         }
@@ -327,7 +327,7 @@ bool ThreadPoolOld<T>::wait()
 }
 
 template <class T>
-void ThreadPoolOld<T>::stop()
+void WorkerPool<T>::stop()
 {
     if (running) {
         wait();
@@ -350,29 +350,29 @@ void ThreadPoolOld<T>::stop()
 }
 
 template <class T>
-void ThreadPoolOld<T>::freeWorkers()
+void WorkerPool<T>::freeWorkers()
 {
     workers.reset();
     count_ = 0;
 }
 
 template <class T>
-void ThreadPoolOld<T>::workerLoop(u32 i)
+void WorkerPool<T>::workerLoop(u32 i)
 {
-    legacy_pool_detail::setUpWorkerThread();
+    worker_pool_detail::setUpWorkerThread();
     T& w = workers[i];
     for (;;) {
-        if (w.state.load() == ThreadOld::working) {
-            w.state.store(ThreadOld::waiting);
+        if (w.state.load() == PoolWorker::working) {
+            w.state.store(PoolWorker::waiting);
             w.semaphore.wait();
             // Back to "working" also for a failed worker, so its next round
             // waits on the semaphore again instead of spinning through the ring.
             if (!w.stop.load())
-                w.state.store(ThreadOld::working);
+                w.state.store(PoolWorker::working);
         }
-        if (!w.stop.load() && w.fpErrors.load() <= ThreadOld::maxFpErrors) {
+        if (!w.stop.load() && w.fpErrors.load() <= PoolWorker::maxFpErrors) {
             do {
-                w.request.store(ThreadOld::requestOpen);
+                w.request.store(PoolWorker::requestOpen);
                 runJob(w);
                 w.request.store(static_cast<i32>(w.index));
             } while (stealWork(w.index) || moreWork(w));
@@ -384,7 +384,7 @@ void ThreadPoolOld<T>::workerLoop(u32 i)
         workerIdle(w);
         completion.post();
         if (w.stop.load()) {
-            w.state.store(ThreadOld::waiting);
+            w.state.store(PoolWorker::waiting);
             return;
         }
     }
@@ -393,8 +393,8 @@ void ThreadPoolOld<T>::workerLoop(u32 i)
 // ---- image pool -----------------------------------------------------------------
 
 template <class T>
-class ThreadPoolImageOld : public ThreadPoolOld<T> {
-    static_assert(std::is_base_of_v<ThreadImageOld, T>);
+class BandPool : public WorkerPool<T> {
+    static_assert(std::is_base_of_v<BandWorker, T>);
 
 public:
     // Splits the band with the requesting thief and grants it; always reopens
@@ -402,7 +402,7 @@ public:
     void answerSteal(T& worker) override
     {
         const i32 thief = worker.request.load();
-        if (thief != ThreadOld::requestOpen && thief >= 0 && u32(thief) < this->workerCount() &&
+        if (thief != PoolWorker::requestOpen && thief >= 0 && u32(thief) < this->workerCount() &&
             u32(thief) != worker.index) {
             T& t = this->worker(u32(thief));
             if (splitBand(worker, t)) {
@@ -413,7 +413,7 @@ public:
                 worker.publishRemaining();
             }
         }
-        worker.request.store(ThreadOld::requestOpen);
+        worker.request.store(PoolWorker::requestOpen);
     }
 
     // One pixel step of a job: advances the band and answers a pending steal.
@@ -421,7 +421,7 @@ public:
     bool step(T& worker)
     {
         worker.advance();
-        if (worker.request.load(std::memory_order_relaxed) != ThreadOld::requestOpen)
+        if (worker.request.load(std::memory_order_relaxed) != PoolWorker::requestOpen)
             answerSteal(worker);
         return worker.passes > 0;
     }
@@ -438,8 +438,8 @@ public:
             i32 victim = -1;
             for (u32 v = this->workerCount(); v-- > 0;) {
                 T& w = this->worker(v);
-                if (!w.stop.load() && w.fpErrors.load() <= ThreadOld::maxFpErrors &&
-                    w.request.load() == ThreadOld::requestOpen && w.remainingHint() >= 8) {
+                if (!w.stop.load() && w.fpErrors.load() <= PoolWorker::maxFpErrors &&
+                    w.request.load() == PoolWorker::requestOpen && w.remainingHint() >= 8) {
                     victim = static_cast<i32>(v);
                     break;
                 }
@@ -451,14 +451,14 @@ public:
                 return false;
             }
             T& v = this->worker(u32(victim));
-            i32 expected = ThreadOld::requestOpen;
+            i32 expected = PoolWorker::requestOpen;
             if (!v.request.compare_exchange_strong(expected, myIndex))
                 continue;
             u32 spins = 0;
             while (v.request.load() == myIndex)
-                legacy_pool_detail::spinPause(spins);
+                worker_pool_detail::spinPause(spins);
             expected = victim;
-            if (me.request.compare_exchange_strong(expected, ThreadOld::requestOpen))
+            if (me.request.compare_exchange_strong(expected, PoolWorker::requestOpen))
                 return true;
         }
     }
@@ -466,12 +466,12 @@ public:
 
 // ---- task pool --------------------------------------------------------------------
 
-class TaskPoolOld {
+class TaskPool {
 public:
-    TaskPoolOld() = default;
-    TaskPoolOld(const TaskPoolOld&) = delete;
-    TaskPoolOld& operator=(const TaskPoolOld&) = delete;
-    ~TaskPoolOld() { stop(); }
+    TaskPool() = default;
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+    ~TaskPool() { stop(); }
 
     // Starts n threads (at least one) on the task loop.
     // False when not every thread could start; the pool is then stopped.
@@ -480,7 +480,7 @@ public:
 
     // Queues f(args...) and returns the future of its int result (0 for a
     // function without a result). Throws std::runtime_error "enqueue on stopped
-    // ThreadPoolOld" when the pool is stopped.
+    // WorkerPool" when the pool is stopped.
     template <class F, class... Args>
     std::future<int> enqueue(F&& f, Args&&... args)
     {

@@ -1,4 +1,4 @@
-// The older solvers' tiled post-process of a full-HD render (2 x 2 tiles):
+// The tile solvers' tiled post-process of a full-HD render (2 x 2 tiles):
 // reconstruction, the final filter and the display conversion, on one band
 // thread per stage and on sixteen; the lens effects and the denoiser are off.
 
@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "engine/image/tonemapping_interface.h"
-#include "engine/render_state/kfi_old.h"
+#include "engine/render_state/tile_render_state.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ public:
 void BM_OldPostProcessFullHd(benchmark::State& state)
 {
     const u32 w = 1920, h = 1080;
-    KfiOld kfi;
+    TileRenderState kfi;
     kfi.init(w, h, 50, nullptr);
     for (u32 y = 0; y < h; ++y)
         for (u32 x = 0; x < w; ++x) {

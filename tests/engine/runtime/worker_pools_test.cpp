@@ -1,4 +1,4 @@
-// Pools of the older solvers: band split, steal handshake, idle ring and
+// Pools of the tile solvers: band split, steal handshake, idle ring and
 // completion, and the task queue.
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/runtime/legacy_pools.h"
+#include "engine/runtime/worker_pools.h"
 
 namespace ox::tovra {
 namespace {
@@ -20,10 +20,10 @@ namespace {
 using Px = std::tuple<i32, u32, u32>; // pass, x, y
 
 // Every (pass, pixel) a worker still has to render, in its own order.
-std::vector<Px> pendingPixels(const ThreadImageOld& w)
+std::vector<Px> pendingPixels(const BandWorker& w)
 {
     std::vector<Px> out;
-    ThreadImageOld copy;
+    BandWorker copy;
     copy.firstPass = w.firstPass;
     copy.passes = w.passes;
     copy.current = w.current;
@@ -37,7 +37,7 @@ std::vector<Px> pendingPixels(const ThreadImageOld& w)
     return out;
 }
 
-void setBand(ThreadImageOld& w, math::Vec2u origin, math::Vec2u size, u32 passes, math::Vec2u current)
+void setBand(BandWorker& w, math::Vec2u origin, math::Vec2u size, u32 passes, math::Vec2u current)
 {
     w.assignBand(origin, size, 10, passes);
     w.current = current;
@@ -45,7 +45,7 @@ void setBand(ThreadImageOld& w, math::Vec2u origin, math::Vec2u size, u32 passes
 
 u64 remainingOf(math::Vec2u origin, math::Vec2u size, u32 passes, math::Vec2u current)
 {
-    ThreadImageOld w;
+    BandWorker w;
     setBand(w, origin, size, passes, current);
     return w.remaining();
 }
@@ -69,10 +69,10 @@ TEST(SolversLegacyPools, BandSplitSharesEveryPixelOnce)
         {"nothing left", {0, 0}, {10, 3}, 0, {0, 0}, false},
     };
     for (const Case& c : cases) {
-        ThreadImageOld victim;
+        BandWorker victim;
         setBand(victim, c.origin, c.size, c.passes, c.current);
         const std::vector<Px> before = pendingPixels(victim);
-        ThreadImageOld thief;
+        BandWorker thief;
         ASSERT_EQ(splitBand(victim, thief), c.ok) << c.name;
         if (!c.ok)
             continue;
@@ -88,9 +88,9 @@ TEST(SolversLegacyPools, BandSplitSharesEveryPixelOnce)
     }
 
     // Five passes: 3 kept, 2 given, the thief's first pass advanced by 3.
-    ThreadImageOld v;
+    BandWorker v;
     setBand(v, {0, 0}, {8, 8}, 5, {3, 3});
-    ThreadImageOld t;
+    BandWorker t;
     ASSERT_TRUE(splitBand(v, t));
     EXPECT_EQ(v.passes, 3u);
     EXPECT_EQ(t.passes, 2u);
@@ -110,13 +110,13 @@ TEST(SolversLegacyPools, RemainingPixels)
     EXPECT_EQ(remainingOf({0, 0}, {10, 4}, 1, {2, 3}), 10u * 1 + 8);
 }
 
-class TestPool : public ThreadPoolImageOld<ThreadImageOld> {
+class TestPool : public BandPool<BandWorker> {
 public:
     ~TestPool() override { stop(); }
-    void runJob(ThreadImageOld& w) override { job(w); }
+    void runJob(BandWorker& w) override { job(w); }
     void poll() override { polls.fetch_add(1); }
 
-    std::function<void(ThreadImageOld&)> job;
+    std::function<void(BandWorker&)> job;
     std::atomic<int> polls{0};
 };
 
@@ -130,7 +130,7 @@ TEST(SolversLegacyPools, StealHandshakeRendersEveryPixelOnce)
         std::vector<std::atomic<int>> hits(w * h * passes);
         std::vector<std::atomic<int>> byWorker(threads);
         TestPool pool;
-        pool.job = [&](ThreadImageOld& worker) {
+        pool.job = [&](BandWorker& worker) {
             if (worker.passes == 0)
                 return;
             do {
@@ -141,7 +141,7 @@ TEST(SolversLegacyPools, StealHandshakeRendersEveryPixelOnce)
                     sink = sink + i;
             } while (pool.step(worker));
         };
-        EXPECT_TRUE(pool.start(threads, [&](ThreadImageOld& worker) {
+        EXPECT_TRUE(pool.start(threads, [&](BandWorker& worker) {
             if (worker.index == 0) {
                 worker.assignBand({0, 0}, {w, h}, 0, passes);
             } else {
@@ -162,7 +162,7 @@ TEST(SolversLegacyPools, DispatchWakesOnlyIdleWorkersAndWaitPolls)
     TestPool pool;
     std::atomic<int> runs{0};
     std::atomic<bool> gate{false};
-    pool.job = [&](ThreadImageOld&) {
+    pool.job = [&](BandWorker&) {
         runs.fetch_add(1);
         while (!gate.load())
             std::this_thread::yield();
@@ -194,7 +194,7 @@ TEST(SolversLegacyPools, FailedWorkersAndStop)
     TestPool pool;
     std::atomic<int> runs{0};
     std::atomic<bool> failOnce{true};
-    pool.job = [&](ThreadImageOld& w) {
+    pool.job = [&](BandWorker& w) {
         runs.fetch_add(1);
         if (w.index == 1 && failOnce.exchange(false))
             w.workerFailed.store(true);
@@ -226,7 +226,7 @@ TEST(SolversLegacyPools, FailedWorkersAndStop)
 
 TEST(SolversLegacyPools, FloatingPointChecks)
 {
-    ThreadImageOld w;
+    BandWorker w;
     w.index = 2;
     w.clearFpExceptions();
     EXPECT_TRUE(w.checkFpExceptions());
@@ -250,7 +250,7 @@ TEST(SolversLegacyPools, FloatingPointChecks)
 
 TEST(SolversLegacyPools, TaskQueueResults)
 {
-    TaskPoolOld tasks;
+    TaskPool tasks;
     EXPECT_THROW(tasks.enqueue([] { return 1; }), std::runtime_error) << "not started";
     ASSERT_TRUE(tasks.start(3));
     EXPECT_EQ(tasks.threadCount(), 3u);

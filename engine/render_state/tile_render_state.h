@@ -1,5 +1,5 @@
 #pragma once
-// KfiOld: the render state of the older solvers (Tiki, path guiding). It owns
+// TileRenderState: the render state of the tile solvers (Tiki, path guiding). It owns
 // their accumulation arrays, per-pixel sample counts and per-host render
 // seconds, the stored render-state file header, the 4 x 4 reconstruction
 // kernel and the exposure scale, and turns the solver's XYZ source image into
@@ -29,7 +29,7 @@
 #include "engine/camera/camera_optics.h"
 #include "engine/post/denoise_pipeline.h"
 #include "engine/runtime/image_buffers.h"
-#include "engine/runtime/legacy_pools.h"
+#include "engine/runtime/worker_pools.h"
 #include "sdk/src/files/kfi_header.h"
 
 namespace ox::tovra {
@@ -88,12 +88,12 @@ struct KernelRowContext {
 // (DenoisePipeline::centreWeight), which tames an isolated bright cell.
 void filterKernelRow(const KernelRowContext& context, math::RgbT<float>* out, const float kernel[16], bool adaptive);
 
-class KfiOld {
+class TileRenderState {
 public:
     // A replacement for the tiled post-process (DenoisePipeline::run) that
     // makes the output and RGBA8 images of a record with a sample-count map: (record, useGpu, colour space,
     // tonemapper, denoise strength, final, denoise) -> success.
-    using PostProcess = std::function<bool(KfiOld&, bool, const String&, Tonemapping*, float, bool, bool)>;
+    using PostProcess = std::function<bool(TileRenderState&, bool, const String&, Tonemapping*, float, bool, bool)>;
     // Denoises an RGB image in place; false when it could not. Without one
     // installed, the denoiser driver's whole-image call is used.
     using Denoiser = std::function<bool(ImageRgb&, bool useGpu)>;
@@ -102,13 +102,13 @@ public:
 
     // The image-generation pool: each worker turns its band of the source
     // into output pixels, answering steal requests between pixels.
-    class ThreadPoolGenerateImage1x1 : public ThreadPoolImageOld<ThreadImageOld> {
+    class ThreadPoolGenerateImage1x1 : public BandPool<BandWorker> {
     public:
         ThreadPoolGenerateImage1x1() { timeoutMs = 1000; }
         ~ThreadPoolGenerateImage1x1() override { stop(); }
-        void runJob(ThreadImageOld& worker) override;
+        void runJob(BandWorker& worker) override;
 
-        KfiOld* record = nullptr;
+        TileRenderState* record = nullptr;
         Tonemapping* tonemapper = nullptr;
         float scale = 1;
     };
@@ -117,10 +117,10 @@ public:
     static void setPostProcess(PostProcess pipeline);
     static void setDenoiser(Denoiser denoiser);
 
-    KfiOld();
-    ~KfiOld();
-    KfiOld(const KfiOld&) = delete;
-    KfiOld& operator=(const KfiOld&) = delete;
+    TileRenderState();
+    ~TileRenderState();
+    TileRenderState(const TileRenderState&) = delete;
+    TileRenderState& operator=(const TileRenderState&) = delete;
 
     // Sizes the record for a render of width x height. Keeps the accumulation
     // arrays of a loaded render-state file. False (logged, everything of the

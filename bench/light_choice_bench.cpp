@@ -1,8 +1,8 @@
-// The older solvers' light choice: the cost of one sampleLight with n quad
+// The tile solvers' light choice: the cost of one sampleLight with n quad
 // lights around the receiver. Up to 64 lights every light of the mask is
 // tested; past 64 the choice is uniform and the tests are skipped, so the
 // 65-light figure should sit near the 1-light one. Compare the figures of one
-// run against BM_LegacyLightChoice/1.
+// run against BM_LightChoice/1.
 
 #include <memory>
 #include <vector>
@@ -49,15 +49,15 @@ struct LightRing {
     std::vector<std::unique_ptr<QuadSurface>> surfaces;
     std::vector<std::unique_ptr<Instance>> instances;
     std::vector<LightRecord> records;
-    LegacyShadingPoint point;
+    LightChoicePoint point;
 };
 
-void BM_LegacyLightChoice(benchmark::State& state)
+void BM_LightChoice(benchmark::State& state)
 {
     const LightRing ring(static_cast<int>(state.range(0)));
-    const LegacyLights lights{ring.records.data(), ring.records.size()};
+    const SampledLights lights{ring.records.data(), ring.records.size()};
     ox::PcgRng rng(3, 9);
-    LegacyLightSample s;
+    LightChoice s;
     for (auto _ : state) {
         const bool ok = sampleLight(lights, ring.point, s, rng.uniformDouble(), rng.uniformDouble(),
                                     rng.uniformDouble(), ~ox::u64(0));
@@ -66,6 +66,6 @@ void BM_LegacyLightChoice(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LegacyLightChoice)->Arg(1)->Arg(8)->Arg(64)->Arg(65);
+BENCHMARK(BM_LightChoice)->Arg(1)->Arg(8)->Arg(64)->Arg(65);
 
 } // namespace
