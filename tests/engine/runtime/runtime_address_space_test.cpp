@@ -77,6 +77,11 @@ ChildResult runChild(const std::string& test)
         ::dup2(fd, STDOUT_FILENO);
         ::dup2(fd, STDERR_FILENO);
         ::setenv(kChildSwitch, "1", 1);
+        // The limit counts address space, and the C library reserves 64 MiB
+        // more of it for each extra allocation arena, which it makes when
+        // threads contend: how many depends on the machine's load, not on
+        // what the child allocates. One arena keeps the room the same.
+        ::setenv("MALLOC_ARENA_MAX", "1", 1);
         const std::string filter = "--gtest_filter=" + test;
         ::execl("/proc/self/exe", "engine_tests", filter.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
