@@ -1,5 +1,6 @@
 #include "engine/image/reconstruction_filter.h"
 
+#include <cmath>
 #include <utility>
 
 namespace ox::tovra {
@@ -122,6 +123,33 @@ bool reconstructHalf(const ImageRgb& hdrImage, ImageRgb& sensorImage, const floa
         filterLine(lines, sensorImage.pixels + y * sensorImage.width + start.x, reconstructionFilter);
     }
     return true;
+}
+
+void buildReconstructionKernel(float kernel[16], float sharpness)
+{
+    const float s = std::sqrt(sharpness * 0.01f);
+    const float sigma = (1.0f - s) * 0.55f + s * 0.3f;
+    const double norm = double(sigma) * 2.5066283;
+    const double twoSigma2 = 2.0 * double(sigma) * double(sigma);
+    auto g = [&](double d) { return std::exp(-d * d / twoSigma2) / norm; };
+    double cells[16];
+    double total = 0.0;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            double sum = 0.0;
+            for (int j = 0; j < 16; ++j) {
+                const double dy = std::fabs(double(r - 2) + (j + 0.5) / 16.0) * 0.5;
+                for (int k = 0; k < 16; ++k) {
+                    const double dx = std::fabs(double(c - 2) + (k + 0.5) / 16.0) * 0.5;
+                    sum += g(dy) * g(dx);
+                }
+            }
+            cells[r * 4 + c] = sum / 256.0;
+            total += cells[r * 4 + c];
+        }
+    }
+    for (int i = 0; i < 16; ++i)
+        kernel[i] = float(cells[i] / total);
 }
 
 } // namespace ox::tovra

@@ -64,4 +64,8 @@ void fillLineBufferLimited(Vector<ReconstructionColour>& buffer, const Reconstru
 void filterLine(const Vector<ReconstructionColour>* const lines[4], ReconstructionColour* destination,
                 const float* weights);
 
+// The 4 x 4 reconstruction kernel (row-major) of a sharpness in [0, 100]:
+// Gaussian cells of half a pixel over [-1, 1]^2, normalised to a sum of 1.
+void buildReconstructionKernel(float kernel[16], float sharpness);
+
 } // namespace ox::tovra

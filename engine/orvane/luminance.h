@@ -20,7 +20,7 @@
 #include <ox/types.h>
 
 #include "engine/orvane/preview_order.h"
-#include "engine/render_state/tile_render_state.h"
+#include "engine/runtime/image_buffers.h"
 #include "engine/runtime/image_buffers.h"
 #include "engine/runtime/thread_pool.h"
 

@@ -37,7 +37,7 @@
 #include "engine/orvane/preview_order.h"
 #include "engine/orvane/production_state.h"
 #include "engine/post/sensor_noise.h"
-#include "engine/render_state/tile_render_state.h"
+#include "engine/runtime/image_buffers.h"
 #include "engine/runtime/thread_pool.h"
 #include "engine/runtime/timer.h"
 #include "engine/scene/pointer_vector.h"

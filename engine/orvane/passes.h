@@ -27,7 +27,7 @@
 #include <tovra_sdk/handles.h>
 
 #include "engine/geometry/shading_frame.h"
-#include "engine/render_state/tile_render_state.h"
+#include "engine/runtime/image_buffers.h"
 #include "engine/runtime/image_buffers.h"
 #include "engine/runtime/thread_pool.h"
 

@@ -29,20 +29,6 @@ u32 logicalProcessors()
 
 u32 stageThreads(const Record& k) { return k.threads != 0 ? k.threads : logicalProcessors(); }
 
-float halfToFloat(u16 h)
-{
-    const u32 sign = u32(h & 0x8000u) << 16;
-    const u32 exponent = (h >> 10) & 0x1fu;
-    const u32 mantissa = h & 0x3ffu;
-    if (exponent == 0) {
-        const float value = std::ldexp(float(mantissa), -24);
-        return sign ? -value : value;
-    }
-    if (exponent == 31)
-        return std::bit_cast<float>(sign | 0x7f800000u | (mantissa << 13));
-    return std::bit_cast<float>(sign | ((exponent + 112u) << 23) | (mantissa << 13));
-}
-
 bool covers(const ImageRgb* image, u64 w, u64 h) { return image && !image->empty() && image->width >= w && image->height >= h; }
 bool covers(const ImageU32* image, u64 w, u64 h) { return image && !image->empty() && image->width >= w && image->height >= h; }
 bool covers(const ImageF32* image, u64 w, u64 h) { return image && !image->empty() && image->width >= w && image->height >= h; }

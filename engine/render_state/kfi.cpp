@@ -7,6 +7,7 @@
 #include <ox/log.h>
 
 #include "engine/gpu/gpu_buffer.h"
+#include "engine/image/reconstruction_filter.h"
 #include "engine/post/film_grain.h"
 #include "engine/post/sensor_noise_effect.h"
 #include "engine/render_state/kfi_gpu_set.h"

@@ -33,7 +33,7 @@
 #include <ox/string.h>
 #include <ox/types.h>
 
-#include "engine/render_state/tile_render_state.h"
+#include "engine/runtime/image_buffers.h"
 #include "engine/runtime/image_buffers.h"
 #include "engine/runtime/thread_pool.h"
 

@@ -36,21 +36,6 @@ public:
 TileRenderState::PostProcess g_postProcess;
 TileRenderState::Denoiser g_denoiser;
 
-float halfBitsToFloat(u16 h)
-{
-    const u32 sign = u32(h & 0x8000u) << 16;
-    const u32 exponent = (h >> 10) & 0x1fu;
-    const u32 mantissa = h & 0x3ffu;
-    if (exponent == 0) {
-        const float value = std::ldexp(float(mantissa), -24);
-        return sign ? -value : value;
-    }
-    if (exponent == 31)
-        return std::bit_cast<float>(sign | 0x7f800000u | (mantissa << 13));
-    return std::bit_cast<float>(sign | ((exponent + 112u) << 23) | (mantissa << 13));
-}
-
-
 void resetLensState(CameraOptics& optics)
 {
     optics.diffractionDone = optics.diffractionOk = 0;
@@ -68,43 +53,7 @@ u32 logicalProcessors()
 
 } // namespace
 
-float halfToFloat(u16 bits)
-{
-    static const std::array<float, 65536> table = [] {
-        std::array<float, 65536> t{};
-        for (u32 i = 0; i < 65536; ++i)
-            t[i] = halfBitsToFloat(u16(i));
-        return t;
-    }();
-    return table[bits];
-}
 
-void buildReconstructionKernel(float kernel[16], float sharpness)
-{
-    const float s = std::sqrt(sharpness * 0.01f);
-    const float sigma = (1.0f - s) * 0.55f + s * 0.3f;
-    const double norm = double(sigma) * 2.5066283;
-    const double twoSigma2 = 2.0 * double(sigma) * double(sigma);
-    auto g = [&](double d) { return std::exp(-d * d / twoSigma2) / norm; };
-    double cells[16];
-    double total = 0.0;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            double sum = 0.0;
-            for (int j = 0; j < 16; ++j) {
-                const double dy = std::fabs(double(r - 2) + (j + 0.5) / 16.0) * 0.5;
-                for (int k = 0; k < 16; ++k) {
-                    const double dx = std::fabs(double(c - 2) + (k + 0.5) / 16.0) * 0.5;
-                    sum += g(dy) * g(dx);
-                }
-            }
-            cells[r * 4 + c] = sum / 256.0;
-            total += cells[r * 4 + c];
-        }
-    }
-    for (int i = 0; i < 16; ++i)
-        kernel[i] = float(cells[i] / total);
-}
 
 void filterKernelRow(const KernelRowContext& context, math::RgbT<float>* out, const float kernel[16], bool adaptive)
 {

@@ -27,6 +27,7 @@
 #include <tovra_sdk/image.h>
 
 #include "engine/camera/camera_optics.h"
+#include "engine/image/reconstruction_filter.h"
 #include "engine/post/denoise_pipeline.h"
 #include "engine/runtime/image_buffers.h"
 #include "engine/runtime/worker_pools.h"
@@ -57,24 +58,6 @@ class Tonemapping;
 // is 255. False when the sizes differ or either image is empty.
 bool ditherRgba8(const ImageRgb& source, ImageRgba8& out, u32 maxThreads = 0);
 
-// Three and four IEEE half floats, stored as their bit patterns.
-struct HalfRgb {
-    u16 c[3];
-};
-struct HalfRgba {
-    u16 c[4];
-};
-static_assert(sizeof(HalfRgb) == 6 && sizeof(HalfRgba) == 8, "half cells are packed");
-
-using ImageHalfRgb = ImageBuffer<HalfRgb>;
-using ImageHalfRgba = ImageBuffer<HalfRgba>;
-
-// Half-float bits to float, through a 65536-entry table built once.
-float halfToFloat(u16 bits);
-
-// The 4 x 4 reconstruction kernel (row-major) of a sharpness in [0, 100]:
-// Gaussian cells of half a pixel over [-1, 1]^2, normalised to a sum of 1.
-void buildReconstructionKernel(float kernel[16], float sharpness);
 
 // Four rows of the double-resolution grid (RGB cells) and the number of
 // output pixels of the row they make.

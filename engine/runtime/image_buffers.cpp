@@ -1,6 +1,9 @@
 #include "engine/runtime/image_buffers.h"
 
+#include <array>
 #include <atomic>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -90,6 +93,35 @@ void PassImageBuffers::clear()
     rgba8.clear();
     rgbf.clear();
     region = math::RegionT<int>();
+}
+
+namespace {
+
+float halfBitsToFloat(u16 h)
+{
+    const u32 sign = u32(h & 0x8000u) << 16;
+    const u32 exponent = (h >> 10) & 0x1fu;
+    const u32 mantissa = h & 0x3ffu;
+    if (exponent == 0) {
+        const float value = std::ldexp(float(mantissa), -24);
+        return sign ? -value : value;
+    }
+    if (exponent == 31)
+        return std::bit_cast<float>(sign | 0x7f800000u | (mantissa << 13));
+    return std::bit_cast<float>(sign | ((exponent + 112u) << 23) | (mantissa << 13));
+}
+
+} // namespace
+
+float halfToFloat(u16 bits)
+{
+    static const std::array<float, 65536> table = [] {
+        std::array<float, 65536> t{};
+        for (u32 i = 0; i < 65536; ++i)
+            t[i] = halfBitsToFloat(u16(i));
+        return t;
+    }();
+    return table[bits];
 }
 
 } // namespace ox::tovra

@@ -178,4 +178,19 @@ private:
     String m_error;
 };
 
+// Three and four IEEE half floats, stored as their bit patterns.
+struct HalfRgb {
+    u16 c[3];
+};
+struct HalfRgba {
+    u16 c[4];
+};
+static_assert(sizeof(HalfRgb) == 6 && sizeof(HalfRgba) == 8, "half cells are packed");
+
+using ImageHalfRgb = ImageBuffer<HalfRgb>;
+using ImageHalfRgba = ImageBuffer<HalfRgba>;
+
+// Half-float bits to float, through a 65536-entry table built once.
+float halfToFloat(u16 bits);
+
 } // namespace ox::tovra

@@ -5,6 +5,7 @@
 
 #include <engine/orvane/sensor_pipeline.h>
 #include <engine/render_state/kfi.h>
+#include <engine/render_state/kfi_file.h>
 #include <engine/spectral/colour.h>
 #include <engine/spectral/wavelength.h>
 
