@@ -121,10 +121,7 @@ TEST_F(SceneEditTest, CommandsShapeTheSceneAsTheHostDoes)
     };
     for (const Case& c : cases) {
         tovra_host::newScene();
-        {
-            MStatus cleared;
-            mel("select -cl");
-        }
+        mel("select -cl");
         ASSERT_TRUE(mel(c.statements)) << c.statements << "\n" << tovra_host::logText();
         MStatus queried;
         EXPECT_EQ(strings(c.query, &queried), c.expected) << c.statements << " | " << c.query;
