@@ -89,7 +89,7 @@ RenderResult renderBox(double samplesLimit, bool adaptive, int targetNoise)
     render.world.startCommit(render);
     render.world.waitForCommit();
     auto adapter = std::make_unique<tv::orvane::cpu::OrvaneCpuDummy>(false, render.settingsNode, beauty);
-    adapter->threads = kThreads;
+    adapter->threadCount = kThreads;
     adapter->orvane().adaptiveSampling = adaptive;
     const auto start = std::chrono::steady_clock::now();
     if (!adapter->start(&render, 0) || !adapter->waitFinished(std::chrono::seconds(3600)) || adapter->failed)

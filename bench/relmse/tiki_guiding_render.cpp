@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     }
     const bool guided = std::strcmp(argv[1], "on") == 0;
     tv::setSolverFactory(tv::SolverClass::tiki, [guided](bool, ox::tovra_sdk::Node, ox::tovra_sdk::Node pass) {
-        return static_cast<tv::SolverOld*>(new TikiWithGuiding(std::move(pass), guided));
+        return static_cast<tv::PassSolverBase*>(new TikiWithGuiding(std::move(pass), guided));
     });
     // The command sees its own name and then the scene and options.
     std::vector<char*> args{argv[0]};

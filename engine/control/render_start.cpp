@@ -11,7 +11,7 @@
 #include "engine/runtime/thread_services.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/pass_solver_base.h"
 
 namespace ox::tovra {
 
@@ -103,7 +103,7 @@ bool Tovra::updateAndStart(UpdateFlags flags, u64 sceneHash)
     partitionPending_.exchange(0);
     setProcessPriority();
 
-    const std::vector<SolverOld*> extra = extraPassSolvers();
+    const std::vector<PassSolverBase*> extra = extraPassSolvers();
     const std::vector<PassSolver*> list(extra.begin(), extra.end());
     return runner_.start(beautySolver(), list, scene_.get(), sceneHash);
 }

@@ -8,7 +8,7 @@
 #include "engine/control/solver_factory.h"
 #include "engine/control/tovra.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/pass_solver_base.h"
 
 namespace ox::tovra {
 
@@ -86,14 +86,14 @@ void addBeautyOptions(OptionList& options, const tovra_sdk::Node& pass, const St
     }
 }
 
-bool samePass(const SolverOld* solver, const tovra_sdk::Node& pass)
+bool samePass(const PassSolverBase* solver, const tovra_sdk::Node& pass)
 {
     return solver->passNode().impl() == pass.impl();
 }
 
 } // namespace
 
-SolverOld* Tovra::createSolver(const tovra_sdk::Node& pass, SolverOld* existing)
+PassSolverBase* Tovra::createSolver(const tovra_sdk::Node& pass, PassSolverBase* existing)
 {
     if (existing != nullptr && !samePass(existing, pass)) {
         logError("Attempt to re-initialize solver for pass '%s' with pass '%s'.",
@@ -102,7 +102,7 @@ SolverOld* Tovra::createSolver(const tovra_sdk::Node& pass, SolverOld* existing)
     }
     const tovra_sdk::Node settings = settingsNode();
 
-    SolverOld* solver = existing;
+    PassSolverBase* solver = existing;
     OptionList options;
     if (pass.isTypeOf(String("beautyPass"))) {
         const String engineMode =
@@ -156,7 +156,7 @@ bool Tovra::createSolvers()
         std::lock_guard lock(flagsMutex_);
         if (interactiveChanged_.load() != 0) {
             // No solver survives a change of mode.
-            for (SolverOld* solver : solvers_)
+            for (PassSolverBase* solver : solvers_)
                 discardSolver(solver, true);
             solvers_.clear();
         }
@@ -169,10 +169,10 @@ bool Tovra::createSolvers()
         return false;
     }
 
-    std::vector<SolverOld*> kept;
+    std::vector<PassSolverBase*> kept;
     kept.swap(solvers_);
     kept.erase(std::remove_if(kept.begin(), kept.end(),
-                              [&](SolverOld* solver) {
+                              [&](PassSolverBase* solver) {
                                   if (passes.contains(solver->passNode()))
                                       return false;
                                   discardSolver(solver, false);
@@ -188,16 +188,16 @@ bool Tovra::createSolvers()
     for (const tovra_sdk::Node& pass : passes) {
         const bool beauty = pass.isTypeOf(String("beautyPass"));
         // The same pass listed twice.
-        if (std::any_of(solvers_.begin(), solvers_.end(), [&](SolverOld* s) { return samePass(s, pass); })) {
+        if (std::any_of(solvers_.begin(), solvers_.end(), [&](PassSolverBase* s) { return samePass(s, pass); })) {
             if (beauty)
                 ++beautyCount;
             if (beautyCount != 0 && interactiveNow())
                 break;
             continue;
         }
-        auto keptSolver = std::find_if(kept.begin(), kept.end(), [&](SolverOld* s) { return samePass(s, pass); });
+        auto keptSolver = std::find_if(kept.begin(), kept.end(), [&](PassSolverBase* s) { return samePass(s, pass); });
         if (keptSolver != kept.end()) {
-            SolverOld* solver = *keptSolver;
+            PassSolverBase* solver = *keptSolver;
             kept.erase(keptSolver);
             createSolver(pass, solver);
             solvers_.push_back(solver);
@@ -207,7 +207,7 @@ bool Tovra::createSolvers()
                 break;
             continue;
         }
-        SolverOld* made = nullptr;
+        PassSolverBase* made = nullptr;
         if (beauty) {
             ++beautyCount;
             made = createSolver(pass, nullptr);
@@ -223,7 +223,7 @@ bool Tovra::createSolvers()
         }
     }
     // Kept solvers the walk did not reach (it ended early).
-    for (SolverOld* solver : kept)
+    for (PassSolverBase* solver : kept)
         discardSolver(solver, false);
 
     if (beautyCount > 1)
@@ -238,7 +238,7 @@ bool Tovra::reRenderPass(const String& passName, u64 sceneHash)
     if (!stopAndWait())
         return false;
     const tovra_sdk::Node pass = scene_->sdkScene.findNode(passName);
-    SolverOld* old = pass ? solverByName(passName) : nullptr;
+    PassSolverBase* old = pass ? solverByName(passName) : nullptr;
     if (old == nullptr) {
         logError("Cannot find solver for pass '%s'.", passName.buf());
         return false;
@@ -248,7 +248,7 @@ bool Tovra::reRenderPass(const String& passName, u64 sceneHash)
     solvers_.erase(at);
     delete old;
 
-    SolverOld* made = createSolver(pass, nullptr);
+    PassSolverBase* made = createSolver(pass, nullptr);
     if (made == nullptr) {
         logError("Cannot create solver for pass '%s'.", passName.buf());
         return false;

@@ -49,7 +49,7 @@ SolverFactory solverFactory(SolverClass solverClass)
     return t.makers[static_cast<u8>(solverClass)];
 }
 
-SolverOld* makeSolver(SolverClass solverClass, const String& solverText, bool interactive,
+PassSolverBase* makeSolver(SolverClass solverClass, const String& solverText, bool interactive,
                       const tovra_sdk::Node& settings, const tovra_sdk::Node& pass)
 {
     // Called outside the table's lock: a maker may be slow or install others.

@@ -10,7 +10,7 @@
 #include "engine/runtime/thread_services.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/pass_solver_base.h"
 
 namespace ox::tovra {
 
@@ -22,7 +22,7 @@ Tovra::~Tovra()
 {
     // The runner borrows the solvers: it must have stopped before they go.
     stop(true, false);
-    for (SolverOld* solver : solvers_)
+    for (PassSolverBase* solver : solvers_)
         delete solver;
     solvers_.clear();
     scene_.reset();
@@ -69,21 +69,21 @@ bool Tovra::interactiveModeChanged() const
 void Tovra::enableDisplayTransform()
 {
     displayTransform_.exchange(1);
-    for (SolverOld* solver : solvers_)
+    for (PassSolverBase* solver : solvers_)
         solver->displayTransform = true;
 }
 
 void Tovra::disableDisplayTransform()
 {
     displayTransform_.exchange(0);
-    for (SolverOld* solver : solvers_)
+    for (PassSolverBase* solver : solvers_)
         solver->displayTransform = false;
 }
 
 void Tovra::setImageUpdates(bool on)
 {
     imageUpdates_.exchange(on ? 1 : 0);
-    for (SolverOld* solver : solvers_)
+    for (PassSolverBase* solver : solvers_)
         solver->imageUpdates = on;
 }
 
@@ -99,7 +99,7 @@ void Tovra::subscribe(TovraObserver* observer)
             observers_.reserve(std::max<size_t>(2, observers_.capacity() * 2));
         observers_.push_back(observer);
     }
-    for (SolverOld* solver : solvers_)
+    for (PassSolverBase* solver : solvers_)
         solver->subscribe(observer);
     scene_->world.subscribe(observer);
 }
@@ -110,7 +110,7 @@ void Tovra::unsubscribe(TovraObserver* observer)
         return;
     std::lock_guard lock(observerMutex_);
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
-    for (SolverOld* solver : solvers_)
+    for (PassSolverBase* solver : solvers_)
         solver->unsubscribe(observer);
     scene_->world.unsubscribe(observer);
 }
@@ -131,44 +131,44 @@ tovra_sdk::Node Tovra::settingsNode() const
     return settings;
 }
 
-SolverOld* Tovra::solverByName(const String& passName) const
+PassSolverBase* Tovra::solverByName(const String& passName) const
 {
     if (passName.isEmpty())
         return nullptr;
-    for (SolverOld* solver : solvers_)
+    for (PassSolverBase* solver : solvers_)
         if (solver->passNode().name() == passName)
             return solver;
     return nullptr;
 }
 
-SolverOld* Tovra::solverForPass(const tovra_sdk::Node& pass) const
+PassSolverBase* Tovra::solverForPass(const tovra_sdk::Node& pass) const
 {
     if (solvers_.empty())
         return nullptr;
     return solverByName(pass.name());
 }
 
-SolverOld* Tovra::beautySolver() const
+PassSolverBase* Tovra::beautySolver() const
 {
     if (solvers_.empty())
         return nullptr;
     return solverForPass(scene_->sdkScene.beautyPass());
 }
 
-std::vector<SolverOld*> Tovra::extraPassSolvers() const
+std::vector<PassSolverBase*> Tovra::extraPassSolvers() const
 {
-    std::vector<SolverOld*> list;
+    std::vector<PassSolverBase*> list;
     if (solvers_.empty())
         return list;
     for (const tovra_sdk::Node& pass : scene_->sdkScene.extraPasses())
-        if (SolverOld* solver = solverByName(pass.name()))
+        if (PassSolverBase* solver = solverByName(pass.name()))
             list.push_back(solver);
     return list;
 }
 
 // ---- disposal ---------------------------------------------------------------------
 
-void Tovra::discardSolver(SolverOld* solver, bool settle)
+void Tovra::discardSolver(PassSolverBase* solver, bool settle)
 {
     if (settle) {
         if (!solver->finished.load())
@@ -180,9 +180,9 @@ void Tovra::discardSolver(SolverOld* solver, bool settle)
 
 void Tovra::deleteSolvers()
 {
-    for (SolverOld* solver : solvers_)
+    for (PassSolverBase* solver : solvers_)
         discardSolver(solver, true);
-    std::vector<SolverOld*>().swap(solvers_);
+    std::vector<PassSolverBase*>().swap(solvers_);
 }
 
 // ---- images -----------------------------------------------------------------------
@@ -193,7 +193,7 @@ std::thread Tovra::requestImageUpdate(const String& passName)
     return std::thread([this, passName] {
         markEngineThread();
         if (!passName.isEmpty())
-            for (SolverOld* solver : solvers_)
+            for (PassSolverBase* solver : solvers_)
                 if (solver->passNode().name() == passName)
                     solver->requestImageUpdate();
         imageUpdateDone.exchange(1);
@@ -202,7 +202,7 @@ std::thread Tovra::requestImageUpdate(const String& passName)
 
 bool Tovra::writeImage(const String& passName, const String& path, u64 bitDepth, const String& colorSpace)
 {
-    SolverOld* solver = solverByName(passName);
+    PassSolverBase* solver = solverByName(passName);
     if (solver == nullptr) {
         logError("Cannot write image for non-existent pass '%s'.", passName.buf());
         return false;

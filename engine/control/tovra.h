@@ -30,7 +30,7 @@
 namespace ox::tovra {
 
 class EngineScene;
-class SolverOld;
+class PassSolverBase;
 class TovraObserver;
 
 class Tovra {
@@ -49,7 +49,7 @@ public:
     EngineScene* renderScene() const;
     u64 solverCount() const;
     // The solvers in array order (borrowed).
-    const std::vector<SolverOld*>& solvers() const { return solvers_; }
+    const std::vector<PassSolverBase*>& solvers() const { return solvers_; }
 
     // ---- modes ----
     // A real change of mode flags interactiveChanged, so the next
@@ -81,12 +81,12 @@ public:
     // settings node." when it has none.
     tovra_sdk::Node settingsNode() const;
     // Null for an empty name; else the first solver whose pass has that name.
-    SolverOld* solverByName(const String& passName) const;
-    SolverOld* solverForPass(const tovra_sdk::Node& pass) const;
+    PassSolverBase* solverByName(const String& passName) const;
+    PassSolverBase* solverForPass(const tovra_sdk::Node& pass) const;
     // The solver of the scene's beauty pass; null when there are no solvers.
-    SolverOld* beautySolver() const;
+    PassSolverBase* beautySolver() const;
     // The solvers of the scene's extra passes, in their order.
-    std::vector<SolverOld*> extraPassSolvers() const;
+    std::vector<PassSolverBase*> extraPassSolvers() const;
 
     // ---- solver configuration ----
     // One solver per render pass (one orvane solver for the first beauty pass
@@ -95,7 +95,7 @@ public:
     // With `existing` null: a new configured solver for the pass (null when
     // none is to be made), owned by the caller. Otherwise re-configures
     // `existing` and returns it.
-    SolverOld* createSolver(const tovra_sdk::Node& pass, SolverOld* existing);
+    PassSolverBase* createSolver(const tovra_sdk::Node& pass, PassSolverBase* existing);
     // Replaces the solver of one pass and starts it alone.
     bool reRenderPass(const String& passName, u64 sceneHash);
     // Settles each solver's render-state files and deletes it.
@@ -141,10 +141,10 @@ private:
     // stop(true, false) for callers that change the solver array; false when
     // the runner could not be waited for (engine thread).
     bool stopAndWait();
-    void discardSolver(SolverOld* solver, bool settle);
+    void discardSolver(PassSolverBase* solver, bool settle);
 
     TovraRunner runner_;
-    std::vector<SolverOld*> solvers_;
+    std::vector<PassSolverBase*> solvers_;
     std::unique_ptr<EngineScene> scene_;
     std::atomic<u8> interactive_{0};
     std::atomic<u8> interactiveChanged_{0};

@@ -17,7 +17,7 @@
 #include "engine/facade/engine_threads.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/update_flags.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/pass_solver_base.h"
 
 namespace ox::tovra_sdk::impl {
 
@@ -121,7 +121,7 @@ bool Engine::createAndStartSolvers(u64 sceneHash)
     }
     bool orvane = false;
     bool tiki = false;
-    for (const tovra::SolverOld* solver : tovra->solvers()) {
+    for (const tovra::PassSolverBase* solver : tovra->solvers()) {
         if (solver->isOrvane())
             orvane = true;
         else if (solver->isTiki())

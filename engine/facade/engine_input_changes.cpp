@@ -12,7 +12,7 @@
 #include "engine/facade/engine_impl.h"
 #include "engine/facade/scene_mirror.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/pass_solver_base.h"
 
 namespace ox::tovra_sdk::impl {
 
@@ -196,7 +196,7 @@ void Engine::onInputChanged(tovra_sdk::Input input)
         }
     }
     bool orvanePresent = false;
-    for (const tovra::SolverOld* solver : tovra->solvers())
+    for (const tovra::PassSolverBase* solver : tovra->solvers())
         if (solver->isOrvane())
             orvanePresent = true;
 

@@ -31,7 +31,7 @@
 #include "engine/materials/material.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/solvers/pass_solver.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/pass_solver_base.h"
 
 namespace ox::tovra_sdk {
 

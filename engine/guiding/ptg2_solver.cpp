@@ -51,7 +51,7 @@ u32 samplesWithinTime(u32 planned, double secondsLeft, double secondsPerSample, 
     return u32(fit);
 }
 
-Ptg2::Ptg2(tovra_sdk::Node pass) : SolverOld(std::move(pass)) {}
+Ptg2::Ptg2(tovra_sdk::Node pass) : TileSolver(std::move(pass)) {}
 
 Ptg2::~Ptg2()
 {
@@ -67,7 +67,7 @@ void Ptg2::prepare()
     width = region.x * kSupersampling;
     height = region.y * kSupersampling;
     pool.stop();
-    if (!pool.start(std::max(threads, 1u)))
+    if (!pool.start(std::max(threadCount, 1u)))
         throw std::runtime_error(std::string("the path-guiding solver could not start its render threads: ") +
                                  pool.startError().buf());
     records.clear();
@@ -578,7 +578,7 @@ String Ptg2::outputSuffix(bool denoised)
     return String(s.c_str());
 }
 
-SolverOld* makePtg2Solver(bool, tovra_sdk::Node, tovra_sdk::Node pass)
+PassSolverBase* makePtg2Solver(bool, tovra_sdk::Node, tovra_sdk::Node pass)
 {
     try {
         return new Ptg2(std::move(pass));

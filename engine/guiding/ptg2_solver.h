@@ -22,7 +22,7 @@
 #include "engine/guiding/ptg2_tiles.h"
 #include "engine/image/float_image.h"
 #include "engine/runtime/worker_pools.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/tile_solver.h"
 #include "engine/spectral/wavelength.h"
 
 namespace ox::tovra::ptg2 {
@@ -44,7 +44,7 @@ u64 spatialThreshold(u32 n);
 // has room). Without a measured rate the plan stands.
 u32 samplesWithinTime(u32 planned, double secondsLeft, double secondsPerSample, double overheadSeconds, u32 evicted);
 
-class Ptg2 : public SolverOld {
+class Ptg2 : public TileSolver {
 public:
     explicit Ptg2(tovra_sdk::Node pass);
     // Ends the render thread before the members it uses go.
@@ -129,6 +129,6 @@ public:
 };
 
 // The engine's maker for the "ptg2" solver class.
-SolverOld* makePtg2Solver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
+PassSolverBase* makePtg2Solver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
 
 } // namespace ox::tovra::ptg2

@@ -8,10 +8,9 @@
 namespace ox::tovra::orvane::cpu {
 
 OrvaneCpuDummy::OrvaneCpuDummy(bool mode, tovra_sdk::Node settings, tovra_sdk::Node pass)
-    : SolverOld(pass), solver(std::make_unique<Solver>(mode, std::move(settings), pass))
+    : PassSolverBase(pass), solver(std::make_unique<Solver>(mode, std::move(settings), pass))
 {
     solver->context = &renderContext();
-    kfiOldSamples = false;
 }
 
 OrvaneCpuDummy::~OrvaneCpuDummy()
@@ -54,7 +53,7 @@ bool OrvaneCpuDummy::writeImageFile(const String& path, u64 bitDepth, const Stri
     return solver->writeImageFile(path, bitDepth, colorSpace, image);
 }
 
-SolverOld* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass)
+PassSolverBase* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass)
 {
     try {
         return new OrvaneCpuDummy(interactive, std::move(settings), std::move(pass));

@@ -15,20 +15,19 @@
 
 #include <tovra_sdk/handles.h>
 
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/pass_solver_base.h"
 
 namespace ox::tovra::orvane::cpu {
 
 class Solver;
 
-class OrvaneCpuDummy : public SolverOld {
+class OrvaneCpuDummy : public PassSolverBase {
 public:
     OrvaneCpuDummy(bool mode, tovra_sdk::Node settings, tovra_sdk::Node pass);
     // Joins the render thread before the solver it runs goes.
     ~OrvaneCpuDummy() override;
 
     Kind kind() const override { return Kind::Orvane; }
-    bool supportsKfi() const override { return false; }
     void updateImage(bool final, bool denoise) override;
     bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image) override;
     bool applyOption(const SolverOption&) override { return false; }
@@ -39,7 +38,6 @@ public:
     // the floating-point state it found.
     void runHere() override;
     bool rendersHere() const override { return true; }
-    void renderTile(BandWorker&) override {}
 
     Solver& orvane() { return *solver; }
 
@@ -48,6 +46,6 @@ private:
 };
 
 // The engine's maker for the "orvane" solver class.
-SolverOld* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
+PassSolverBase* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
 
 } // namespace ox::tovra::orvane::cpu

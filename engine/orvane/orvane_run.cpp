@@ -26,7 +26,7 @@
 #include "engine/scene/ground_plane.h"
 #include "engine/geometry/input_reports.h"
 #include "engine/solvers/render_levels.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/pass_solver_base.h"
 
 namespace ox::tovra::orvane::cpu {
 

@@ -68,7 +68,7 @@ u32 tikiNextLevelIterations(u32 iterations)
     return next >= 4294967295.0 ? 0xFFFFFFFFu : next <= 0.0 ? 0u : u32(next);
 }
 
-SolverOld* makeTikiSolver(bool /*interactive*/, tovra_sdk::Node /*settings*/, tovra_sdk::Node pass)
+PassSolverBase* makeTikiSolver(bool /*interactive*/, tovra_sdk::Node /*settings*/, tovra_sdk::Node pass)
 {
     try {
         return new Tiki(std::move(pass));
@@ -115,7 +115,7 @@ PcgRng Tiki::seededRng()
     return r;
 }
 
-Tiki::Tiki(tovra_sdk::Node pass) : SolverOld(std::move(pass))
+Tiki::Tiki(tovra_sdk::Node pass) : TileSolver(std::move(pass))
 {
     pool.timeoutMs = 1000;
 }

@@ -22,7 +22,7 @@
 #include "engine/runtime/vector.h"
 #include "engine/sampling/lds_tiki.h"
 #include "engine/solvers/light_selection.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/tile_solver.h"
 #include "engine/spectral/wavelength.h"
 #include "engine/tiki/tiki_connection.h"
 #include "engine/tiki/tiki_guiding.h"
@@ -103,7 +103,7 @@ private:
     double escapeStart_ = 0.0;
 };
 
-class Tiki : public SolverOld {
+class Tiki : public TileSolver {
 public:
     // The base on the pass, every member empty, the option fields at their
     // defaults (mode "bpt", path depth 16, the switches off).
@@ -213,7 +213,7 @@ public:
 };
 
 // The engine's maker for the "tiki" solver class.
-SolverOld* makeTikiSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
+PassSolverBase* makeTikiSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
 
 // The iteration count of the next whole level after `iterations`: the
 // ceiling of iterationsFromLevel(N), N the whole number nearest to

@@ -21,7 +21,7 @@
 #include "engine/control/tovra.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/tile_solver.h"
 #include "scene_camera_support.h"
 
 namespace control_test {
@@ -69,10 +69,10 @@ private:
 
 // A solver that renders nothing: its thread waits until it is told to stop
 // (or a delay passed) and then posts the stopped event.
-class FakeSolver : public tv::SolverOld {
+class FakeSolver : public tv::TileSolver {
 public:
     FakeSolver(sdk::Node pass, const char* madeAs, bool madeInteractive, Script script, Journal* journal)
-        : SolverOld(pass), madeAs(madeAs), madeInteractive(madeInteractive), script_(script), journal_(journal)
+        : TileSolver(pass), madeAs(madeAs), madeInteractive(madeInteractive), script_(script), journal_(journal)
     {
     }
     ~FakeSolver() override
@@ -174,7 +174,7 @@ public:
 private:
     void install(tv::SolverClass c, const char* name)
     {
-        tv::setSolverFactory(c, [this, name](bool interactive, sdk::Node, sdk::Node pass) -> tv::SolverOld* {
+        tv::setSolverFactory(c, [this, name](bool interactive, sdk::Node, sdk::Node pass) -> tv::PassSolverBase* {
             ++made;
             return new FakeSolver(pass, name, interactive, script, &journal);
         });
@@ -182,7 +182,7 @@ private:
     std::vector<tv::SolverFactory> saved_;
 };
 
-inline FakeSolver* fake(tv::SolverOld* s) { return dynamic_cast<FakeSolver*>(s); }
+inline FakeSolver* fake(tv::PassSolverBase* s) { return dynamic_cast<FakeSolver*>(s); }
 
 // Records every event as "kind pass [detail]".
 class Recorder : public tv::TovraObserver {
@@ -290,10 +290,10 @@ inline void setInput(tv::Tovra& t, const char* pass, const char* input, double v
     n[String(input)] = value;
 }
 
-inline std::vector<std::string> passNames(const std::vector<tv::SolverOld*>& solvers)
+inline std::vector<std::string> passNames(const std::vector<tv::PassSolverBase*>& solvers)
 {
     std::vector<std::string> names;
-    for (tv::SolverOld* s : solvers)
+    for (tv::PassSolverBase* s : solvers)
         names.push_back(str(s->passName()));
     return names;
 }

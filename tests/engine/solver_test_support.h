@@ -25,7 +25,7 @@
 
 #include "engine/control/solver_factory.h"
 #include "engine/runtime/tovra_observer.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/tile_solver.h"
 #include "scene_camera_support.h"
 
 namespace solver_test {
@@ -90,10 +90,10 @@ inline long imageNumber(const sdk::Image& image)
     return number;
 }
 
-class TestSolver : public tv::SolverOld {
+class TestSolver : public tv::TileSolver {
 public:
     TestSolver(sdk::Node pass, TestSolverOptions options, std::atomic<u64>* postedImages)
-        : SolverOld(pass), options_(options), posted_(postedImages)
+        : TileSolver(pass), options_(options), posted_(postedImages)
     {
     }
     ~TestSolver() override
@@ -159,7 +159,7 @@ public:
     TestSolvers() : saved_(tv::solverFactory(tv::SolverClass::orvane))
     {
         tv::setSolverFactory(tv::SolverClass::orvane,
-                             [this](bool, sdk::Node, sdk::Node pass) -> tv::SolverOld* {
+                             [this](bool, sdk::Node, sdk::Node pass) -> tv::PassSolverBase* {
                                  std::lock_guard<std::mutex> lock(mutex_);
                                  ++made;
                                  return new TestSolver(pass, options, &postedImages);

@@ -122,7 +122,7 @@ TEST(ControlEngineObject, InteractiveChangesAreFlaggedUntilTheNextCreateSolvers)
     EXPECT_EQ(t.renderScene()->interactive, 1);
     ASSERT_TRUE(t.createSolvers());
     EXPECT_FALSE(t.interactiveModeChanged());
-    tv::SolverOld* first = t.solvers()[0];
+    tv::PassSolverBase* first = t.solvers()[0];
 
     t.enableInteractiveMode(); // no change
     EXPECT_FALSE(t.interactiveModeChanged());
@@ -147,12 +147,12 @@ TEST(ControlEngineObject, DisplayTransformReachesExistingAndNewSolvers)
     t.renderScene()->setScene(makeScene({"beautyPass", "beauty"}, {{"beautyPass", "second"}}));
     ASSERT_TRUE(t.createSolvers());
     t.enableDisplayTransform();
-    for (tv::SolverOld* s : t.solvers())
+    for (tv::PassSolverBase* s : t.solvers())
         EXPECT_TRUE(s->displayTransform);
     ASSERT_TRUE(t.reRenderPass(String("second"), 0)); // a new solver takes the flag
     EXPECT_TRUE(t.solvers()[1]->displayTransform);
     t.disableDisplayTransform();
-    for (tv::SolverOld* s : t.solvers())
+    for (tv::PassSolverBase* s : t.solvers())
         EXPECT_FALSE(s->displayTransform);
     t.stop(true, false);
 }
@@ -175,7 +175,7 @@ TEST(ControlEngineObject, SubscribingRelaysToEverySolverAndTheWorld)
     t.subscribe(&r);
     t.subscribe(&r);
     EXPECT_EQ(t.observers().size(), 1u);
-    for (tv::SolverOld* s : t.solvers())
+    for (tv::PassSolverBase* s : t.solvers())
         EXPECT_TRUE(listed(s->observers(), &r));
     EXPECT_TRUE(listed(t.renderScene()->world.observers(), &r));
 
@@ -187,7 +187,7 @@ TEST(ControlEngineObject, SubscribingRelaysToEverySolverAndTheWorld)
     t.unsubscribe(&r);
     t.unsubscribe(nullptr);
     EXPECT_TRUE(t.observers().empty());
-    for (tv::SolverOld* s : t.solvers())
+    for (tv::PassSolverBase* s : t.solvers())
         EXPECT_FALSE(listed(s->observers(), &r));
     EXPECT_FALSE(listed(t.renderScene()->world.observers(), &r));
 }

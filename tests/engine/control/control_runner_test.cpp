@@ -58,9 +58,9 @@ TEST_F(ControlRunnerThreePasses, RunnerPutsAMissingBeautySolverFirstAndKeepsList
 {
     fakes.script.mode = Script::afterDelay;
     ASSERT_TRUE(t.createSolvers());
-    tv::SolverOld* a = t.solvers()[0];
-    tv::SolverOld* b = t.solvers()[1];
-    tv::SolverOld* c = t.solvers()[2];
+    tv::PassSolverBase* a = t.solvers()[0];
+    tv::PassSolverBase* b = t.solvers()[1];
+    tv::PassSolverBase* c = t.solvers()[2];
     struct Case {
         tv::PassSolver* beauty;
         std::vector<tv::PassSolver*> list;
@@ -136,9 +136,9 @@ TEST_F(ControlRunnerThreePasses, FailedFirstSolverEndsTheRun)
 
 // A solver that renders on the caller's thread until it is told to end, and
 // remembers on which thread it rendered and how it was ended.
-class RendersHere : public tv::SolverOld {
+class RendersHere : public tv::TileSolver {
 public:
-    explicit RendersHere(const tv::TovraRunner& runner) : SolverOld(sdk::Node()), runner_(runner) {}
+    explicit RendersHere(const tv::TovraRunner& runner) : TileSolver(sdk::Node()), runner_(runner) {}
 
     Kind kind() const override { return Kind::Orvane; }
     bool supportsKfi() const override { return false; }

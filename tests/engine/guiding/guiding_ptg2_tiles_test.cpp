@@ -88,7 +88,7 @@ TEST(Ptg2Tiles, SolverPreparesASmallRegion)
     Ptg2 solver{tovra_sdk::Node()};
     solver.camera.sensor.regionSize = math::Vec2u(5, 40);
     solver.camera.sensor.regionOrigin = math::Vec2u(3, 0);
-    solver.threads = 1;
+    solver.threadCount = 1;
     solver.prepare();
     EXPECT_EQ(solver.width, 10u);
     EXPECT_EQ(solver.height, 80u);
@@ -125,7 +125,7 @@ TEST(Ptg2Tiles, KeptIterationsCombineByInverseVarianceOrAsOnePool)
         SCOPED_TRACE(c.what);
         Ptg2 solver{tovra_sdk::Node()};
         solver.camera.sensor.regionSize = math::Vec2u(1, 1);
-        solver.threads = 1;
+        solver.threadCount = 1;
         solver.prepare();
         ASSERT_TRUE(solver.recordsReady);
         for (u32 i = 0; i < 2; ++i) {

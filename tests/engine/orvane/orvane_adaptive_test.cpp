@@ -129,7 +129,7 @@ struct AdaptiveScene {
         render.world.startCommit(render);
         render.world.waitForCommit();
         adapter = std::make_unique<OrvaneCpuDummy>(false, render.settingsNode, beauty);
-        adapter->threads = threads;
+        adapter->threadCount = threads;
         adapter->orvane().adaptiveSampling = adaptive;
         adapter->subscribe(&stops);
     }

@@ -105,7 +105,7 @@ std::vector<float> firstPreview(const std::string& text)
     render.world.waitForCommit();
     FirstImage events;
     auto adapter = std::make_unique<OrvaneCpuDummy>(false, render.settingsNode, beauty);
-    adapter->threads = 2;
+    adapter->threadCount = 2;
     adapter->subscribe(&events);
     const bool started = adapter->start(&render, 0);
     EXPECT_TRUE(started);

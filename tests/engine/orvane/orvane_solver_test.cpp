@@ -105,7 +105,7 @@ struct SmallBox {
         if (!read)
             return;
         adapter = std::make_unique<OrvaneCpuDummy>(false, render.settingsNode, beauty);
-        adapter->threads = threads;
+        adapter->threadCount = threads;
         adapter->subscribe(&events);
     }
     ~SmallBox()

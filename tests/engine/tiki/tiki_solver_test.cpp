@@ -49,7 +49,7 @@ struct EscapeKeyGuard {
 TEST(Tiki, DefaultsOfANewSolver)
 {
     Tiki t{ox::tovra_sdk::Node()};
-    EXPECT_EQ(t.kind(), ox::tovra::SolverOld::Kind::Tiki);
+    EXPECT_EQ(t.kind(), ox::tovra::PassSolverBase::Kind::Tiki);
     EXPECT_TRUE(t.isTiki());
     EXPECT_TRUE(t.supportsKfi());
     EXPECT_EQ(t.tikiMode, 4) << "bpt";

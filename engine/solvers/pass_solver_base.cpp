@@ -1,4 +1,4 @@
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/pass_solver_base.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +17,9 @@
 #include "engine/geometry/ray.h"
 #include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
-#include "engine/render_state/kfi_file.h"
 #include "engine/runtime/assertion.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
-#include "sdk/src/files/kfi_header.h"
 
 namespace ox::tovra {
 
@@ -39,39 +37,14 @@ double leadingNumber(const String& text)
     return std::strtod(text.buf(), nullptr);
 }
 
-sdk::Input findInput(const sdk::Node& node, const char* name)
+} // namespace
+
+sdk::Input inputOf(const sdk::Node& node, const char* name)
 {
     if (!node || !node.hasInput(String(name)))
         return sdk::Input();
     return node.input(String(name));
 }
-
-sdk::Node settingsOf(const EngineScene* renderScene, sdk::Scene scene)
-{
-    if (renderScene != nullptr && renderScene->settingsNode)
-        return renderScene->settingsNode;
-    return scene ? scene.settings(false) : sdk::Node();
-}
-
-// Header of a render-state file when it reads and may resume the pass.
-struct KfiCandidate {
-    KfiHeader header;
-    bool present = false;
-    bool resumable = false;
-};
-
-KfiCandidate inspectKfi(const String& path, const sdk::Node& pass, u64 sceneHash)
-{
-    KfiCandidate c;
-    if (path.isEmpty())
-        return c;
-    c.present = fs::isFile(path);
-    String error;
-    c.resumable = c.present && c.header.readFile(path, error) && c.header.canResume(pass, sceneHash);
-    return c;
-}
-
-} // namespace
 
 // ---- free functions ------------------------------------------------------------
 
@@ -117,21 +90,14 @@ u32 nextRenderId(const String& folder)
 
 // ---- construction ----------------------------------------------------------------
 
-SolverOld::SolverOld(sdk::Node passNode) : pass(std::move(passNode))
+PassSolverBase::PassSolverBase(sdk::Node passNode) : pass(std::move(passNode))
 {
-    stateOwner_.host = &iHost;
-    stateOwner_.aborting = &aborting;
-    stateOwner_.displayTransform = &displayTransform;
-    stateOwner_.notifyProgress = [this] { notifyProgress(); };
-    kfi.progress = [this](float fraction, u32 step, u32 steps) {
-        notifyPostProcessProgress(fraction, static_cast<i32>(step), static_cast<i32>(steps));
-    };
     // A solver asked for an image before its first start finds no scene in
     // its context, but the flags and requests are there already.
     bindContext();
 }
 
-SolverOld::~SolverOld()
+PassSolverBase::~PassSolverBase()
 {
     if (renderThread.joinable()) {
         // Joining itself would throw from a destructor: a solver deleted on
@@ -141,23 +107,16 @@ SolverOld::~SolverOld()
         else
             renderThread.join();
     }
-    freeScratch();
 }
 
-void SolverOld::freeScratch()
-{
-    std::free(scratch);
-    scratch = nullptr;
-}
-
-String SolverOld::passName() const
+String PassSolverBase::passName() const
 {
     return pass ? pass.name() : String();
 }
 
 // ---- options -------------------------------------------------------------------------
 
-void SolverOld::setOption(const SolverOption& option)
+void PassSolverBase::setOption(const SolverOption& option)
 {
     if (applyOption(option))
         return;
@@ -217,41 +176,32 @@ void SolverOld::setOption(const SolverOption& option)
 
 // ---- pass inputs -----------------------------------------------------------------------
 
-i64 SolverOld::passInt(const char* name) const
+i64 PassSolverBase::passInt(const char* name) const
 {
-    const sdk::Input in = findInput(pass, name);
+    const sdk::Input in = inputOf(pass, name);
     return in ? in.asInt(true, nullptr) : 0;
 }
 
-String SolverOld::passText(const char* name) const
+String PassSolverBase::passText(const char* name) const
 {
-    const sdk::Input in = findInput(pass, name);
+    const sdk::Input in = inputOf(pass, name);
     return in ? in.asString(true, nullptr) : String();
 }
 
-i32 SolverOld::imageSaveIterations() const
-{
-    return iterationsForLevel(static_cast<i32>(std::clamp<i64>(passInt("saveImage"), -1, 1000)));
-}
 
-i32 SolverOld::kfiSaveIterations() const
-{
-    return iterationsForLevel(static_cast<i32>(std::clamp<i64>(passInt("saveKfi"), -1, 1000)));
-}
-
-String SolverOld::colorSpace() const
+String PassSolverBase::colorSpace() const
 {
     return scene ? scene.colorSpace() : String("sRGB");
 }
 
 // ---- start -------------------------------------------------------------------------------
 
-bool SolverOld::start(const RenderInput& render)
+bool PassSolverBase::start(const RenderInput& render)
 {
     return begin(render) && launch(false);
 }
 
-bool SolverOld::begin(const RenderInput& render)
+bool PassSolverBase::begin(const RenderInput& render)
 {
     EngineScene* const rs = render.scene;
     const u64 hash = render.sceneHash;
@@ -285,7 +235,7 @@ bool SolverOld::begin(const RenderInput& render)
 
     // The pass's samples limit, read as orvane reads it.
     {
-        const sdk::Input limit = findInput(pass, "samplesLimit");
+        const sdk::Input limit = inputOf(pass, "samplesLimit");
         options.samplesLimit = samplesLimitFromSetting(limit ? limit.asReal(true) : 0.0);
     }
 
@@ -303,14 +253,7 @@ bool SolverOld::begin(const RenderInput& render)
     imageLock.unlock();
     stopping = false;
     aborting = false;
-
-    nextImageSaveIteration = static_cast<u32>(imageSaveIterations());
-    nextKfiSaveIteration = static_cast<u32>(kfiSaveIterations());
-    startTimer.restart();
-
-    const math::Vec2u res = camera.sensor.resolution;
-    invWidth = res.x != 0 ? 1.0f / float(res.x) : 0.0f;
-    invHeight = res.y != 0 ? 1.0f / float(res.y) : 0.0f;
+    resetSchedule();
 
     // The save timers start before the subclass's render thread does: that
     // thread may restart them itself.
@@ -319,13 +262,13 @@ bool SolverOld::begin(const RenderInput& render)
     return true;
 }
 
-bool SolverOld::launch(bool here)
+bool PassSolverBase::launch(bool here)
 {
     // A thread or a block of memory the machine cannot give ends this
     // render with its error, not the process.
     try {
         prepare();
-        createThreads(threads);
+        createThreads(threadCount);
         if (here)
             runHere();
         else
@@ -343,7 +286,7 @@ bool SolverOld::launch(bool here)
     return true;
 }
 
-void SolverOld::bindContext()
+void PassSolverBase::bindContext()
 {
     RenderContext& c = context_;
     c.pass = pass;
@@ -367,17 +310,17 @@ void SolverOld::bindContext()
     c.events = this;
 }
 
-void SolverOld::fillContext(const RenderInput& render)
+void PassSolverBase::fillContext(const RenderInput& render)
 {
     // Only what changes from render to render: the tail of an earlier
     // render may still read the rest on its own thread.
     RenderContext& c = context_;
     static_cast<RenderInput&>(c) = render;
     c.hostScene = scene;
-    c.threadCount = threads;
+    c.threadCount = threadCount;
 }
 
-void SolverOld::setUpScene(const RenderInput& render)
+void PassSolverBase::setUpScene(const RenderInput& render)
 {
     EngineScene* const rs = render.scene;
     {
@@ -395,28 +338,12 @@ void SolverOld::setUpScene(const RenderInput& render)
     camera.path = rs->cameraPath ? rs->cameraPath : scene.cameraPath();
     camera.sensor.update(camera.node, ipr);
 
-    threads = renderThreadCount(scene.numThreads(ipr), ipr, camera.sensor.resolution);
-    if (ipr) {
-        iHost = 0;
-    } else {
-        iHost = Timer::now();
-        if (devSwitch()) {
-            iHost = 0;
-            logWarning("Forcing SolverOld iHost to 0.");
-        }
-    }
+    threadCount = renderThreadCount(scene.numThreads(ipr), ipr, camera.sensor.resolution);
 
-    kfi.updateFromScene(scene);
     outputPath = pass ? scene.outputPath(pass) : String();
     computeDenoisedOutputPath();
-    kfi.updateFromScene(sdk::Scene(static_cast<sdk::interfaces::IScene*>(nullptr)));
 
-    nextImageSaveIteration = 0;
-    nextKfiSaveIteration = 0xFFFFFFFFu;
     stopping = false;
-    sceneHash = 0;
-    kfiFile = String();
-    resumed = false;
     {
         std::lock_guard<std::mutex> lock(finishedMutex_);
         finished = false;
@@ -424,7 +351,20 @@ void SolverOld::setUpScene(const RenderInput& render)
     failed = false;
 }
 
-void SolverOld::computeDenoisedOutputPath()
+bool PassSolverBase::resumeStep(u64)
+{
+    return true;
+}
+
+sdk::Node PassSolverBase::settingsNode() const
+{
+    if (renderScene != nullptr && renderScene->settingsNode)
+        return renderScene->settingsNode;
+    sdk::Scene host = scene;
+    return host ? host.settings(false) : sdk::Node();
+}
+
+void PassSolverBase::computeDenoisedOutputPath()
 {
     const String folder = Path::dir(outputPath, false);
     const String file = Path::file(outputPath, false, false);
@@ -446,141 +386,13 @@ void SolverOld::computeDenoisedOutputPath()
         denoisedOutputPath = Path::join(folder, file + "_denoised" + ext);
 }
 
-bool SolverOld::resumeStep(u64 hash)
-{
-    const sdk::Scene none(static_cast<sdk::interfaces::IScene*>(nullptr));
-    kfi.updateFromScene(none);
-    sceneHash = 0;
-    kfiFile = String();
-    resumed = false;
-    samples = samplesAtStart = elapsedAtStart = ownSecondsAtStart = 0;
-    kfi.iterationsAtResume = 0;
 
-    if (devSwitch() || hash == 0 || !supportsKfi() || !pass || !pass.isTypeOf(String("beautyPass")))
-        return true;
-
-    kfi.updateFromScene(scene);
-    sceneHash = hash;
-    if (!allocateKfiBuffers(false))
-        return false;
-
-    const String mode = passText("resume");
-    const bool byName = mode.compareNoCase(String("byName")) == 0;
-    const bool disabled = mode.compareNoCase(String("disabled")) == 0;
-
-    const String mainPath = scene.kfiPath(pass);
-    const String tempPath = scene.kfiTempPath(pass);
-    const KfiCandidate mainFile = inspectKfi(mainPath, pass, sceneHash);
-    const KfiCandidate tempFile = inspectKfi(tempPath, pass, sceneHash);
-
-    const KfiCandidate* chosen = nullptr;
-    if (mainFile.resumable && tempFile.resumable)
-        chosen = mainFile.header.iterations > tempFile.header.iterations ? &mainFile : &tempFile;
-    else if (mainFile.resumable)
-        chosen = &mainFile;
-    else if (tempFile.resumable)
-        chosen = &tempFile;
-
-    if (chosen == nullptr) {
-        // Nothing to resume: pick the file later saves write, keeping the
-        // better of two existing (unusable) files untouched.
-        if (!mainFile.present)
-            kfiFile = mainPath;
-        else if (!tempFile.present)
-            kfiFile = tempPath;
-        else
-            kfiFile = mainFile.header.iterations >= tempFile.header.iterations ? tempPath : mainPath;
-        return true;
-    }
-
-    kfiFile = chosen == &mainFile ? mainPath : tempPath;
-    if (disabled)
-        return true;
-
-    KfiHeader header = chosen->header;
-    String error;
-    resumed = loadKfiRecord(kfi, header, kfiFile, sceneHash, byName, &error);
-    if (!resumed) {
-        if (!error.isEmpty())
-            logError("KFI: %s", error.buf());
-        return true;
-    }
-    samples = samplesAtStart = kfi.totalSamples();
-    elapsedAtStart = kfi.hostSeconds(&ownSecondsAtStart);
-    kfi.iterationsAtResume = static_cast<u32>(std::min<u64>(kfi.header.iterations, 0xFFFFFFFFu));
-    generateImage(false, false);
-    logInfo("Resume KFI: %s [%llu %llu]", kfiFile.buf(), static_cast<unsigned long long>(kfi.header.iterations),
-            static_cast<unsigned long long>(kfi.header.sceneHash));
-    return true;
-}
-
-void SolverOld::settleKfiFiles()
-{
-    // A pass that never saves its render state leaves such files alone.
-    if (!scene || !pass || passInt("saveKfi") < 0)
-        return;
-    const String mainPath = scene.kfiPath(pass);
-    const String tempPath = scene.kfiTempPath(pass);
-    if (mainPath.isEmpty() || tempPath.isEmpty())
-        return;
-    const KfiCandidate mainFile = inspectKfi(mainPath, pass, sceneHash);
-    const KfiCandidate tempFile = inspectKfi(tempPath, pass, sceneHash);
-    if (tempFile.resumable &&
-        (!mainFile.resumable || !mainFile.present || mainFile.header.iterations < tempFile.header.iterations)) {
-        fs::moveFile(tempPath, mainPath);
-    } else if (tempFile.present) {
-        fs::rmFile(tempPath);
-    }
-}
-
-// ---- images ----------------------------------------------------------------------------------
-
-void SolverOld::updateImage(bool final, bool denoise)
-{
-    kfi.optics.updateFilters();
-    kfi.header.iterations = iterations;
-    generateImage(final, denoise);
-    notifyImage();
-    level = static_cast<u32>(std::max(0.0, levelFromIterations(double(iterations))));
-}
-
-bool SolverOld::generateImage(bool final, bool denoise)
-{
-    const sdk::Input gpu = findInput(settingsOf(renderScene, scene), "useGpu");
-    const bool useGpu = gpu ? gpu.asBool(true, nullptr) : false;
-
-    const sdk::Input sensorInput = findInput(camera.node, "sensor");
-    camera.sensor.setTonemapping(sensorInput ? sensorInput.asNode(false, nullptr) : sdk::Node());
-
-    kfi.updateFromScene(scene);
-    float strength = 1.0f;
-    if (pass && pass.isTypeOf(String("beautyPass"))) {
-        const sdk::Input s = findInput(pass, "denoiserTextureStrength");
-        const double percent = s ? s.asReal(true, nullptr) : 100.0;
-        strength = static_cast<float>(std::clamp(percent * 0.01, 0.01, 1.0));
-    }
-    return kfi.generateImage(useGpu, colorSpace(), camera.sensor.activeTonemapping(), strength, final, denoise);
-}
-
-bool SolverOld::allocateKfiBuffers(bool unpadded)
-{
-    const math::Vec2u res = camera.sensor.resolution;
-    if (kfiOldSamples)
-        return kfi.init(res.x, res.y, camera.sensor.sharpness, &stateOwner_);
-    return kfi.resizeForOutput(res.x, res.y, !unpadded);
-}
-
-bool SolverOld::writeImageFile(const String& path, u64 bitDepth, const String& space, const ImageRgb* image)
-{
-    return kfi.writePassImage(path, bitDepth, space, image);
-}
-
-String SolverOld::outputSuffix(bool)
+String PassSolverBase::outputSuffix(bool)
 {
     return String();
 }
 
-bool SolverOld::saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix)
+bool PassSolverBase::saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix)
 {
     // "Never" writes no image file at all, also at the end of a render that
     // develops its image after the last pass.
@@ -594,13 +406,13 @@ bool SolverOld::saveOutputImage(bool withName, const ImageRgb* image, const Stri
         String kfiPath;
         computeDevOutputPath(subdir, outputSuffix(false) + suffix, withName, path, kfiPath);
     }
-    const sdk::Input depthInput = findInput(pass, "outputDepth");
+    const sdk::Input depthInput = inputOf(pass, "outputDepth");
     const u64 depth = pass ? (depthInput ? depthInput.asUInt(true, nullptr) : 0) : 8;
     const String space = pass ? passText("colorSpace") : String("sRGB");
     return writeImageFile(path, depth, space, image);
 }
 
-void SolverOld::computeDevOutputPath(const String& subdir, const String& name, bool withName, String& imagePath,
+void PassSolverBase::computeDevOutputPath(const String& subdir, const String& name, bool withName, String& imagePath,
                                      String& kfiPath) const
 {
     if (!devSwitch())
@@ -618,7 +430,7 @@ void SolverOld::computeDevOutputPath(const String& subdir, const String& name, b
 
 // ---- deferred requests ------------------------------------------------------------------------
 
-void SolverOld::requestImageUpdate()
+void PassSolverBase::requestImageUpdate()
 {
     if (finished) {
         // Engine threads may ask at the same time: one image at a time. The
@@ -634,7 +446,7 @@ void SolverOld::requestImageUpdate()
     imageUpdatePending = true;
 }
 
-bool SolverOld::writeImage(const String& path, u64 bitDepth, const String& space)
+bool PassSolverBase::writeImage(const String& path, u64 bitDepth, const String& space)
 {
     {
         std::lock_guard<std::recursive_mutex> lock(requestMutex);
@@ -652,20 +464,20 @@ bool SolverOld::writeImage(const String& path, u64 bitDepth, const String& space
     return writeImageFile(path, bitDepth, space, nullptr);
 }
 
-bool SolverOld::waitFinished(std::chrono::milliseconds timeout)
+bool PassSolverBase::waitFinished(std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(finishedMutex_);
     return finishedChanged_.wait_for(lock, timeout, [this] { return finished.load(); });
 }
 
-void SolverOld::wakeOnFinish(std::mutex* mutex, std::condition_variable* condition)
+void PassSolverBase::wakeOnFinish(std::mutex* mutex, std::condition_variable* condition)
 {
     std::lock_guard<std::mutex> lock(finishedMutex_);
     finishWakeMutex_ = mutex;
     finishWake_ = condition;
 }
 
-void SolverOld::markFinished()
+void PassSolverBase::markFinished()
 {
     std::lock_guard<std::mutex> lock(finishedMutex_);
     finished = true;
@@ -678,71 +490,11 @@ void SolverOld::markFinished()
     }
 }
 
-// ---- schedule ------------------------------------------------------------------------------------
 
-bool SolverOld::imageUpdateDue() const
-{
-    if (aborting)
-        return false;
-    if (interactive)
-        return true;
-    if (level == 0 && iterations != 0)
-        return true;
-    return double(level) < std::trunc(levelFromIterations(double(iterations)));
-}
-
-bool SolverOld::imageSaveDue(bool final, bool byTime) const
-{
-    return imageSaveDue(final, byTime, imageSaveTimer.elapsed(), renderTimer.elapsed());
-}
-
-bool SolverOld::imageSaveDue(bool final, bool byTime, double imageSaveSeconds, double renderTimerSeconds) const
-{
-    if (aborting || interactive)
-        return false;
-    if (devSwitch() && renderTimerSeconds < 5.0)
-        return false;
-    if (!byTime) {
-        const i32 n = imageSaveIterations();
-        if (n < 0)
-            return false;
-        if (final)
-            return true;
-        return !stopping && n > 0 && iterations >= u32(n) && iterations >= nextImageSaveIteration;
-    }
-    const double s = double(passInt("saveImage")) * 600.0;
-    if (s < 0)
-        return false;
-    if (final)
-        return true;
-    return !stopping && s > 0 && imageSaveSeconds >= s;
-}
-
-bool SolverOld::kfiSaveDue(bool final) const
-{
-    return kfiSaveDue(final, kfiSaveTimer.elapsed(), renderTimer.elapsed());
-}
-
-bool SolverOld::kfiSaveDue(bool final, double kfiSaveSeconds, double renderTimerSeconds) const
-{
-    if (aborting || interactive || !supportsKfi())
-        return false;
-    const i32 n = kfiSaveIterations();
-    if (n < 0)
-        return false;
-    if (final)
-        return !(devSwitch() && stopping && renderTimerSeconds < 60.0);
-    if (stopping || devSwitch())
-        return false;
-    if (kfiSaveSeconds > 1800.0)
-        return true;
-    return n > 0 && iterations >= u32(n) && iterations >= nextKfiSaveIteration;
-}
-
-bool SolverOld::denoiseWanted(bool otherwise) const
+bool PassSolverBase::denoiseWanted(bool otherwise) const
 {
     if (interactive) {
-        const sdk::Input in = findInput(settingsOf(renderScene, scene), "iprDenoise");
+        const sdk::Input in = inputOf(settingsNode(), "iprDenoise");
         return in ? in.asBool(true, nullptr) : false;
     }
     if (!pass || !pass.isTypeOf(String("beautyPass")))
@@ -757,13 +509,13 @@ bool SolverOld::denoiseWanted(bool otherwise) const
 
 // ---- picking -----------------------------------------------------------------------------------------
 
-SolverOld::PickView SolverOld::pickView() const
+PassSolverBase::PickView PassSolverBase::pickView() const
 {
     std::lock_guard<std::mutex> lock(pickMutex_);
     return PickView{renderScene, camera.lens};
 }
 
-bool SolverOld::lensRay(const Camera* lens, math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction)
+bool PassSolverBase::lensRay(const Camera* lens, math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction)
 {
     // A camera object that no update has set up yet has no aperture.
     if (lens == nullptr || (lens->diaphragm() == nullptr && !lens->pinhole()))
@@ -780,12 +532,12 @@ bool SolverOld::lensRay(const Camera* lens, math::Vec2f raster, math::Vec3f& ori
     return true;
 }
 
-bool SolverOld::cameraRay(math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction) const
+bool PassSolverBase::cameraRay(math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction) const
 {
     return lensRay(pickView().lens, raster, origin, direction);
 }
 
-PickHit SolverOld::hitIn(const PickView& view, math::Vec2u pixel)
+PickHit PassSolverBase::hitIn(const PickView& view, math::Vec2u pixel)
 {
     PickHit result;
     if (view.scene == nullptr || !view.scene->world.committed())
@@ -809,18 +561,18 @@ PickHit SolverOld::hitIn(const PickView& view, math::Vec2u pixel)
     return result;
 }
 
-PickHit SolverOld::pickHit(math::Vec2u pixel) const
+PickHit PassSolverBase::pickHit(math::Vec2u pixel) const
 {
     return hitIn(pickView(), pixel);
 }
 
-float SolverOld::pickCameraDistance(math::Vec2u pixel) const
+float PassSolverBase::pickCameraDistance(math::Vec2u pixel) const
 {
     const PickHit h = pickHit(pixel);
     return h.hit() ? h.distance : -1.0f;
 }
 
-Instance* SolverOld::pickInstance(math::Vec2u pixel) const
+Instance* PassSolverBase::pickInstance(math::Vec2u pixel) const
 {
     Instance* instance = nullptr;
     Material* material = nullptr;
@@ -828,7 +580,7 @@ Instance* SolverOld::pickInstance(math::Vec2u pixel) const
     return instance;
 }
 
-Material* SolverOld::pickMaterial(math::Vec2u pixel) const
+Material* PassSolverBase::pickMaterial(math::Vec2u pixel) const
 {
     Instance* instance = nullptr;
     Material* material = nullptr;
@@ -836,14 +588,14 @@ Material* SolverOld::pickMaterial(math::Vec2u pixel) const
     return material;
 }
 
-void SolverOld::pickInstanceAndMaterial(math::Vec2u pixel, Instance*& instance, Material*& material) const
+void PassSolverBase::pickInstanceAndMaterial(math::Vec2u pixel, Instance*& instance, Material*& material) const
 {
     const Pick p = pick(pixel);
     instance = p.instance;
     material = p.material;
 }
 
-Pick SolverOld::pick(math::Vec2u pixel) const
+Pick PassSolverBase::pick(math::Vec2u pixel) const
 {
     Pick p;
     // The hit and its instance from one render scene.

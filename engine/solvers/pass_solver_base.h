@@ -1,22 +1,24 @@
 #pragma once
-// SolverOld: the base of every per-pass solver the engine object creates (the
-// Tiki, the path-guiding solver and the adapter of the main solver).
+// PassSolverBase: what every solver of a render pass shares behind the
+// pass-solver interface (the orvane path tracer, and through TileSolver the
+// Tiki and path guiding).
 //
 // The engine constructs one solver per render pass, hands it the pass options
-// (setOption), starts it on its render-runner thread (start), asks it for
-// images, image files and picks from other threads, and tells it to stop or
-// abort. The base owns what all those solvers share: the pass and scene
-// handles, the camera record, the render-state record (TileRenderState) with its
-// resume step, the option vocabulary, the ending modes, the save schedule,
-// output naming, the deferred image requests and the events to the engine.
-// A subclass renders through the virtual hooks; the base never renders.
+// (setOption), starts it on its render-runner thread (start, or begin and
+// renderHere), asks it for images, image files and picks from other threads,
+// and tells it to stop or abort. The base owns what all solvers share: the
+// pass and scene handles, the camera record, the option vocabulary, the
+// ending modes, output naming, the deferred image requests, the flags and
+// timers the engine watches, the events to the engine and the render context
+// that hands all of it to the render. A subclass renders through the virtual
+// hooks; the base never renders.
 //
 // Threads: start runs on the engine's render-runner thread; the subclass
-// renders on its own thread (renderThread, or threads of its own); requests,
+// renders on that thread (renderHere) or on threads of its own; requests,
 // picks, stop and abort come from other engine threads. The flags several
 // threads read are atomic; the pending write request is guarded by the
-// request mutex, which the image event holds while it makes, posts and writes
-// an image.
+// request mutex, which the image event holds while it posts and writes an
+// image.
 
 #include <atomic>
 #include <chrono>
@@ -32,20 +34,16 @@
 #include <tovra_sdk/image.h>
 #include <tovra_sdk/progress.h>
 
-#include "engine/camera/sensor.h"
-#include "engine/render_state/tile_render_state.h"
 #include "engine/runtime/observer_system.h"
 #include "engine/runtime/timer.h"
 #include "engine/solvers/pass_solver.h"
 #include "engine/solvers/render_context.h"
-#include "engine/solvers/render_levels.h"
 
 namespace ox::tovra {
 
 class Camera;
 class EngineScene;
 class Material;
-class BandWorker;
 struct Instance;
 
 // One named text option for a solver; `node` is empty in every option the
@@ -56,27 +54,8 @@ struct SolverOption {
     String value;
 };
 
-// What the "Quorin" progress record is computed from (all counts as the
-// solver holds them; seconds from its render timer).
-struct QuorinProgressInputs {
-    double seconds = 0;          // render timer
-    double regionPixels = 0;     // region width x height
-    u32 iterations = 0;
-    u32 iterationsAtResume = 0;
-    u64 samples = 0;             // 0: count iterations
-    u64 samplesAtStart = 0;
-    u64 elapsedAtStart = 0;
-    bool aborting = false;
-    u32 endingMode = SolverOptions::EndsByLevel;
-    float renderSeconds = 300.0f;
-    u32 targetIterations = noIterationLimit;
-    u32 samplesLimit = noSampleLimit;
-};
-
-// The progress record of a legacy solver (type Level, name "Quorin").
-tovra_sdk::Progress quorinProgress(const QuorinProgressInputs& in);
-// "Post-process", followed by " step/steps" when steps is above 1.
-String postProcessProgressText(i32 step, i32 steps);
+// The node's input of that name; empty when the node has none.
+tovra_sdk::Input inputOf(const tovra_sdk::Node& node, const char* name);
 // Worker threads of a render: the scene's count (at least 1); an interactive
 // render of fewer than 4096 pixels uses one.
 u32 renderThreadCount(u64 sceneThreads, bool interactive, math::Vec2u resolution);
@@ -91,19 +70,19 @@ bool holdsLight(const ImageRgb& sums);
 // render traced none.
 void reportBlackImage(bool sampled);
 
-class SolverOld : public ObserverSystem, public RenderEvents, public PassSolver {
+class PassSolverBase : public ObserverSystem, public RenderEvents, public PassSolver {
 public:
     // What the engine object needs to tell solvers apart (Tiki and orvane
     // solvers must not be mixed among beauty passes).
     enum class Kind { Other, Tiki, Orvane };
 
     // Keeps the pass node; every other member starts as documented below.
-    explicit SolverOld(tovra_sdk::Node pass);
+    explicit PassSolverBase(tovra_sdk::Node pass);
     // Joins renderThread when it is still joinable; a subclass whose render
     // thread uses its own members joins it in its own destructor first.
-    virtual ~SolverOld();
-    SolverOld(const SolverOld&) = delete;
-    SolverOld& operator=(const SolverOld&) = delete;
+    virtual ~PassSolverBase();
+    PassSolverBase(const PassSolverBase&) = delete;
+    PassSolverBase& operator=(const PassSolverBase&) = delete;
 
     // ---- engine interface -----------------------------------------------------
 
@@ -111,7 +90,7 @@ public:
     // then calls prepare, createThreads and run; returns while the solver
     // renders. Called on the engine's render-runner thread. False (with
     // `failed` and `finished` set, an error event and the stopped event) when
-    // the render-state record cannot be sized.
+    // the render cannot be readied.
     bool start(const RenderInput& render) override;
     bool start(EngineScene* renderScene, u64 sceneHash) { return start(renderInputOf(renderScene, sceneHash)); }
     // start in two calls (see PassSolver); only a subclass that renders on
@@ -151,47 +130,30 @@ public:
     // (the runner's run thread) is woken when it is; null pointers: none.
     void wakeOnFinish(std::mutex* mutex, std::condition_variable* condition) override;
 
-    // Render-state files of the pass after the render: a resumable temporary
-    // file that is better than the main one replaces it, any other temporary
-    // file is deleted.
-    void settleKfiFiles();
+    // Render-state files of the pass after the render, settled before the
+    // solver goes; a solver that keeps none leaves them alone.
+    virtual void settleKfiFiles() {}
 
     // ---- subclass hooks ---------------------------------------------------------
 
-    // True when the solver writes and resumes render-state files.
-    virtual bool supportsKfi() const = 0;
-    // Re-reads the lens effects, makes the pass image for `iterations` and
-    // posts it; level becomes the whole level of the image.
-    virtual void updateImage(bool final, bool denoise);
-    // Writes an image now (null: the pass's current image) through the
-    // render-state record's writer; false when the write failed.
-    bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image) override;
+    // Makes the pass image (final, denoised as asked) and posts it.
+    virtual void updateImage(bool final, bool denoise) = 0;
     // True when the subclass consumed the option.
-    virtual bool applyOption(const SolverOption& option) = 0;
+    virtual bool applyOption(const SolverOption&) { return false; }
     virtual void prepare() {}
-    virtual void createThreads(u32 threadCount) = 0;
+    virtual void createThreads(u32) {}
     // Starts the render on the subclass's own thread(s) and returns.
     virtual void run() = 0;
     // Renders on the calling thread until the render ends; a subclass that
     // renders on threads of its own starts them (run) and returns.
     virtual void runHere() { run(); }
-    // The per-worker work of the subclass's pool.
-    virtual void renderTile(BandWorker& tile) = 0;
     // Text put into output names (developer ids and the like); empty here.
     virtual String outputSuffix(bool denoised);
-    // Adjusts what the progress record is computed from to the subclass's
-    // own counting; the base's inputs are left as they are.
-    virtual void adjustProgressInputs(QuorinProgressInputs& inputs) const;
 
     // ---- events -------------------------------------------------------------------
 
     void notifyStarted();
     void notifyError(const String& message) override;
-    // Makes the image of the camera's region from the render-state record and
-    // posts it (not when it cannot be made), then carries out a pending write.
-    void notifyImage();
-    void notifyProgress();
-    void notifyPostProcessProgress(float fraction, i32 step, i32 steps);
     // `value` is a fraction while rendering, or a status (1 finished, 2
     // denoising, 3 still rendering) around a denoise. `counts`, when given,
     // is what the render has taken so far.
@@ -216,21 +178,13 @@ public:
     // every image event.
     void postImage(const tovra_sdk::Image& image, const String& name = String()) override;
     // The pass's image file with the pass's own name, depth and colour space.
-    bool saveOutput() override { return saveOutputImage(true, nullptr, String(), String()); }    // The region an image event posts: the camera's region when it is not the
+    bool saveOutput() override { return saveOutputImage(true, nullptr, String(), String()); }
+    // The region an image event posts: the camera's region when it is not the
     // whole resolution at (0, 0), otherwise empty (the whole image).
     math::RegionT<int> imageRegion() const;
 
     // ---- services for the subclasses ------------------------------------------
 
-    i32 imageSaveIterations() const;
-    i32 kfiSaveIterations() const;
-    bool imageUpdateDue() const;
-    bool imageSaveDue(bool final, bool byTime) const;
-    // The same with the timers' readings given (image-save timer, render timer).
-    bool imageSaveDue(bool final, bool byTime, double imageSaveSeconds, double renderTimerSeconds) const;
-    bool kfiSaveDue(bool final) const;
-    // The same with the timers' readings given (render-state-save timer, render timer).
-    bool kfiSaveDue(bool final, double kfiSaveSeconds, double renderTimerSeconds) const;
     bool denoiseWanted(bool otherwise) const;
     bool endsNever() const { return options.endingMode == SolverOptions::EndsNever; }
     bool endsByLevel() const
@@ -243,10 +197,7 @@ public:
     }
 
     bool saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix);
-    bool generateImage(bool final, bool denoise);
-    bool allocateKfiBuffers(bool unpadded);
     String colorSpace() const;
-    String kfiFilePath() const { return kfiFile; }
     // Developer output: the image path and the render-state path under the
     // developer output folder (`subdir` and "output" below it).
     void computeDevOutputPath(const String& subdir, const String& name, bool withName, String& imagePath,
@@ -297,53 +248,47 @@ public:
 
     String outputPath;
     String denoisedOutputPath;
-    String kfiFile;
     tovra_sdk::Scene scene{static_cast<tovra_sdk::interfaces::IScene*>(nullptr)}; // empty handle until start
-    u32 threads = 1;
+    // The workers the render asks for, set at every start.
+    u32 threadCount = 1;
     std::thread renderThread;
-    TileRenderState kfi;
     EngineScene* renderScene = nullptr;
     SolverCameraRecord camera;
-    float invWidth = 0.0f;
-    float invHeight = 0.0f;
-    u64 samples = 0;
-    u64 samplesAtStart = 0;
-    u32 iterations = 0;
-    u64 elapsedAtStart = 0;
-    u64 ownSecondsAtStart = 0;
-    u32 nextImageSaveIteration = 0;
-    u32 nextKfiSaveIteration = 0xFFFFFFFFu;
     Timer imageSaveTimer{false};
     Timer kfiSaveTimer{false};
-    Timer startTimer{false};
     Timer renderTimer{false};
-    Timer progressTimer{false};
     std::atomic<bool> stopping{false};
     std::atomic<bool> aborting{false};
     std::atomic<bool> failed{false};
-    bool kfiOldSamples = true;
-    u64 sceneHash = 0;
-    u64 iHost = 0;
-    std::atomic<bool> resumed{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> imageUpdatePending{false};
     std::atomic<bool> writePending{false};
     SolverOptions options;
-    // Per-thread scratch of the subclass kernels: allocated by the subclass
-    // with std::aligned_alloc (32-byte aligned), freed by the base.
-    void* scratch = nullptr;
 
     // Sets `finished` and wakes waitFinished (for code that ends a render
     // without the stopped event, such as a failed set-up).
     void markFinished();
 
 protected:
+    // The steps of begin a subclass adds: readying its render state for the
+    // scene of `sceneHash` after the scene is set up (false: its buffers
+    // cannot be allocated, and the render fails), and its own schedule once
+    // the start has reset the shared state.
+    virtual bool resumeStep(u64 sceneHash);
+    virtual void resetSchedule() {}
+    // Said once the render has finished, before the stopped event: a
+    // subclass that makes its image from its own state reports it black.
+    virtual void reportFinishedImage() {}
+    // The render settings: the render scene's, or the host scene's before a
+    // start.
+    tovra_sdk::Node settingsNode() const;
+    // The pass input as an integer / text; 0 / empty when the pass has none.
+    i64 passInt(const char* name) const;
+    String passText(const char* name) const;
+
     tovra_sdk::Node pass;
 
 private:
-    // What the render-state record reads of this solver.
-    RenderStateOwner stateOwner_;
-
     // What a pick reads of the render as set up: the render scene and the
     // camera object, taken together under pickMutex_.
     struct PickView {
@@ -363,13 +308,7 @@ private:
     void bindContext();
     // Puts the render set up by a start into the context.
     void fillContext(const RenderInput& render);
-    // False only when the render-state buffers cannot be allocated.
-    bool resumeStep(u64 sceneHash);
     void computeDenoisedOutputPath();
-    // The pass input as an integer / text; 0 / empty when the pass has none.
-    i64 passInt(const char* name) const;
-    String passText(const char* name) const;
-    void freeScratch();
 
     // Image work of engine threads after the render has finished (taken
     // before the request mutex, never after it).

@@ -26,7 +26,7 @@
 #include "tests/engine/world_test_support.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/solvers/solver_old.h"
+#include "engine/solvers/tile_solver.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ using ox::i64;
 using ox::String;
 using ox::u32;
 using ox::u64;
-using ox::tovra::SolverOld;
+using ox::tovra::TileSolver;
 using ox::tovra::SolverOption;
 using ox::tovra::SolverOptions;
 
@@ -133,10 +133,10 @@ struct WriteCall {
 // The smallest solver: consumes the option "tinyOption", counts its threads,
 // records image writes instead of writing, and optionally renders a few
 // iterations on the base's render thread.
-class TinySolver : public SolverOld {
+class TinySolver : public TileSolver {
 public:
     explicit TinySolver(sdk::Node pass = sdk::Node(), bool kfiSupport = true)
-        : SolverOld(std::move(pass)), kfiSupport_(kfiSupport)
+        : TileSolver(std::move(pass)), kfiSupport_(kfiSupport)
     {
     }
     ~TinySolver() override
@@ -218,7 +218,7 @@ struct Pixels {
 
 // ---- render levels ---------------------------------------------------------------------
 
-TEST(SolverOldLevels, LevelConversionsKeepTheirPinnedValues)
+TEST(TileSolverLevels, LevelConversionsKeepTheirPinnedValues)
 {
     EXPECT_EQ(ox::tovra::levelFromIterations(1.0), 0.9999999999999999);
     EXPECT_EQ(ox::tovra::iterationsFromLevel(1.0), 1.0);
@@ -235,7 +235,7 @@ TEST(SolverOldLevels, LevelConversionsKeepTheirPinnedValues)
         EXPECT_EQ(ox::tovra::iterationsForLevel(row.level), row.iterations) << "level " << row.level;
 }
 
-TEST(SolverOldLevels, ImagesOfAFinalRenderFollowWholeLevels)
+TEST(TileSolverLevels, ImagesOfAFinalRenderFollowWholeLevels)
 {
     TinySolver solver;
     std::vector<u32> made;
@@ -257,7 +257,7 @@ TEST(SolverOldLevels, ImagesOfAFinalRenderFollowWholeLevels)
 
 // ---- options ------------------------------------------------------------------------------
 
-TEST(SolverOldOptions, DefaultsOfANewSolver)
+TEST(TileSolverOptions, DefaultsOfANewSolver)
 {
     TinySolver solver;
     const SolverOptions& o = solver.options;
@@ -271,11 +271,11 @@ TEST(SolverOldOptions, DefaultsOfANewSolver)
     EXPECT_EQ(o.targetIterations, 0xFFFFFFFFu);
     EXPECT_TRUE(o.directionalGuiding && o.dlGuiding && o.daGuiding && o.rrGuiding);
     EXPECT_EQ(solver.nextKfiSaveIteration, 0xFFFFFFFFu);
-    EXPECT_EQ(solver.threads, 1u);
+    EXPECT_EQ(solver.threadCount, 1u);
     EXPECT_TRUE(solver.kfiOldSamples);
 }
 
-TEST(SolverOldOptions, VocabularyTable)
+TEST(TileSolverOptions, VocabularyTable)
 {
     const struct {
         const char* name;
@@ -319,7 +319,7 @@ TEST(SolverOldOptions, VocabularyTable)
     }
 }
 
-TEST(SolverOldOptions, InvalidTextsAreReported)
+TEST(TileSolverOptions, InvalidTextsAreReported)
 {
     LogCapture log;
     TinySolver solver;
@@ -339,7 +339,7 @@ TEST(SolverOldOptions, InvalidTextsAreReported)
 
 // ---- schedule -------------------------------------------------------------------------------
 
-TEST(SolverOldSchedule, DenoiseFollowsThePassAndTheInteractiveSetting)
+TEST(TileSolverSchedule, DenoiseFollowsThePassAndTheInteractiveSetting)
 {
     PassScene s;
     const struct {
@@ -372,7 +372,7 @@ TEST(SolverOldSchedule, DenoiseFollowsThePassAndTheInteractiveSetting)
     EXPECT_FALSE(z.denoiseWanted(true));
 }
 
-TEST(SolverOldSchedule, ImageSavesByTimeAndByIterations)
+TEST(TileSolverSchedule, ImageSavesByTimeAndByIterations)
 {
     PassScene s;
     TinySolver solver(s.pass);
@@ -412,7 +412,7 @@ TEST(SolverOldSchedule, ImageSavesByTimeAndByIterations)
     EXPECT_FALSE(solver.imageSaveDue(true, false, 0.0, 0.0));
 }
 
-TEST(SolverOldSchedule, RenderStateSavesAfterHalfAnHourWhateverTheInterval)
+TEST(TileSolverSchedule, RenderStateSavesAfterHalfAnHourWhateverTheInterval)
 {
     PassScene s;
     TinySolver solver(s.pass);
@@ -440,7 +440,7 @@ TEST(SolverOldSchedule, RenderStateSavesAfterHalfAnHourWhateverTheInterval)
     EXPECT_FALSE(noKfi.kfiSaveDue(true, 1e6, 1e6));
 }
 
-TEST(SolverOldSchedule, SmallInteractiveRendersUseOneThread)
+TEST(TileSolverSchedule, SmallInteractiveRendersUseOneThread)
 {
     using ox::math::Vec2u;
     EXPECT_EQ(ox::tovra::renderThreadCount(8, true, Vec2u(60, 60)), 1u);
@@ -451,7 +451,7 @@ TEST(SolverOldSchedule, SmallInteractiveRendersUseOneThread)
 
 // ---- deferred requests and the image event ----------------------------------------------------
 
-TEST(SolverOldRequests, OnlyTheLastWriteRequestIsCarriedOutOnce)
+TEST(TileSolverRequests, OnlyTheLastWriteRequestIsCarriedOutOnce)
 {
     TinySolver solver;
     Recorder recorder;
@@ -486,7 +486,7 @@ TEST(SolverOldRequests, OnlyTheLastWriteRequestIsCarriedOutOnce)
     solver.unsubscribe(&recorder);
 }
 
-TEST(SolverOldRequests, AWriteRequestFromInsideTheImageEventIsCarriedOutByIt)
+TEST(TileSolverRequests, AWriteRequestFromInsideTheImageEventIsCarriedOutByIt)
 {
     TinySolver solver;
     Recorder recorder;
@@ -500,7 +500,7 @@ TEST(SolverOldRequests, AWriteRequestFromInsideTheImageEventIsCarriedOutByIt)
     solver.unsubscribe(&recorder);
 }
 
-TEST(SolverOldRequests, AWriteRequestLeftAtTheEndIsCarriedOutByTheStoppedEvent)
+TEST(TileSolverRequests, AWriteRequestLeftAtTheEndIsCarriedOutByTheStoppedEvent)
 {
     TinySolver solver;
     EXPECT_TRUE(solver.writeImage(String("/tmp/late.png"), 8, String("sRGB")));
@@ -511,14 +511,14 @@ TEST(SolverOldRequests, AWriteRequestLeftAtTheEndIsCarriedOutByTheStoppedEvent)
     EXPECT_FALSE(solver.writePending);
 }
 
-TEST(SolverOldRequests, ImageUpdateRequestsWhileRenderingAreLeftForTheRenderThread)
+TEST(TileSolverRequests, ImageUpdateRequestsWhileRenderingAreLeftForTheRenderThread)
 {
     TinySolver solver;
     solver.requestImageUpdate();
     EXPECT_TRUE(solver.imageUpdatePending);
 }
 
-TEST(SolverOldEvents, ImagesShowTheCameraRegion)
+TEST(TileSolverEvents, ImagesShowTheCameraRegion)
 {
     const struct {
         u32 ox, oy, w, h;
@@ -552,7 +552,7 @@ TEST(SolverOldEvents, ImagesShowTheCameraRegion)
 
 // ---- one-shot events ---------------------------------------------------------------------------------
 
-TEST(SolverOldEvents, StopAndAbortArePostedOncePerStart)
+TEST(TileSolverEvents, StopAndAbortArePostedOncePerStart)
 {
     PassScene s;
     TinySolver solver(s.pass);
@@ -583,7 +583,7 @@ TEST(SolverOldEvents, StopAndAbortArePostedOncePerStart)
     solver.unsubscribe(&recorder);
 }
 
-TEST(SolverOldEvents, InteractiveRendersEndSilently)
+TEST(TileSolverEvents, InteractiveRendersEndSilently)
 {
     TinySolver solver;
     Recorder recorder;
@@ -601,7 +601,7 @@ TEST(SolverOldEvents, InteractiveRendersEndSilently)
 // The samples limit ends the render in every mode: progress and the time
 // to the end follow it when it comes first, and the record counts the
 // samples per pixel taken.
-TEST(SolverOldProgress, QuorinRecordsFollowTheSamplesLimit)
+TEST(TileSolverProgress, QuorinRecordsFollowTheSamplesLimit)
 {
     using ox::tovra::QuorinProgressInputs;
     const struct {
@@ -631,7 +631,7 @@ TEST(SolverOldProgress, QuorinRecordsFollowTheSamplesLimit)
     }
 }
 
-TEST(SolverOldProgress, QuorinRecordsOfThePinnedExamples)
+TEST(TileSolverProgress, QuorinRecordsOfThePinnedExamples)
 {
     using ox::tovra::QuorinProgressInputs;
     {
@@ -690,7 +690,7 @@ TEST(SolverOldProgress, QuorinRecordsOfThePinnedExamples)
     }
 }
 
-TEST(SolverOldProgress, PostProcessAndOrvaneRecords)
+TEST(TileSolverProgress, PostProcessAndOrvaneRecords)
 {
     const struct {
         i32 step, steps;
@@ -745,7 +745,7 @@ struct StartScene {
     ox::tovra::EngineScene renderScene;
 };
 
-TEST(SolverOldStart, InteractiveThreadCountFollowsThePixelCount)
+TEST(TileSolverStart, InteractiveThreadCountFollowsThePixelCount)
 {
     const struct {
         double side;
@@ -759,7 +759,7 @@ TEST(SolverOldStart, InteractiveThreadCountFollowsThePixelCount)
         EXPECT_EQ(solver.camera.sensor.resolution.x, u32(row.side));
         const u32 expected = row.oneThread ? 1u : u32(s.renderScene.sdkScene.numThreads(true));
         EXPECT_EQ(solver.createdThreads, expected) << row.side;
-        EXPECT_EQ(solver.threads, expected);
+        EXPECT_EQ(solver.threadCount, expected);
         EXPECT_EQ(solver.iHost, 0u);
         EXPECT_EQ(solver.prepared, 1);
         EXPECT_EQ(solver.runs, 1);
@@ -770,7 +770,7 @@ TEST(SolverOldStart, InteractiveThreadCountFollowsThePixelCount)
 // The context a start fills: the render it was handed, the pass's camera,
 // threads and colour space, and the base's own flags, timers and requests,
 // so that a render reads them there; an image request is seen through it.
-TEST(SolverOldStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
+TEST(TileSolverStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
 {
     StartScene s(64, 48);
     TinySolver solver(s.pass);
@@ -786,7 +786,7 @@ TEST(SolverOldStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
     EXPECT_EQ(c.sceneHash, 77u);
     EXPECT_EQ(c.pass, s.pass);
     EXPECT_EQ(c.cameraRecord, &solver.camera);
-    EXPECT_EQ(c.threadCount, solver.threads);
+    EXPECT_EQ(c.threadCount, solver.threadCount);
     EXPECT_EQ(c.colorSpace(), solver.colorSpace());
     EXPECT_EQ(c.options, &solver.options);
     EXPECT_EQ(c.renderTimer, &solver.renderTimer);
@@ -803,7 +803,7 @@ TEST(SolverOldStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
     EXPECT_EQ(c.imageRegion().width, 0); // the whole image
 }
 
-TEST(SolverOldStart, RendersOnItsOwnThreadUntilStopped)
+TEST(TileSolverStart, RendersOnItsOwnThreadUntilStopped)
 {
     StartScene s(64, 48);
     ASSERT_TRUE(s.pass.input(String("outputName")).set("frame"));
@@ -826,7 +826,7 @@ TEST(SolverOldStart, RendersOnItsOwnThreadUntilStopped)
     solver.unsubscribe(&recorder);
 }
 
-TEST(SolverOldStart, ARenderStateThatCannotBeAllocatedFailsTheStart)
+TEST(TileSolverStart, ARenderStateThatCannotBeAllocatedFailsTheStart)
 {
     LogCapture log;
     StartScene s(70000, 70000); // more pixels than one image may hold
@@ -845,7 +845,7 @@ TEST(SolverOldStart, ARenderStateThatCannotBeAllocatedFailsTheStart)
     solver.unsubscribe(&recorder);
 }
 
-TEST(SolverOldStart, DeveloperRenderIdsCountUpToAMillion)
+TEST(TileSolverStart, DeveloperRenderIdsCountUpToAMillion)
 {
     char folder[] = "/tmp/tovra_render_id_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -881,7 +881,7 @@ TEST(SolverOldStart, DeveloperRenderIdsCountUpToAMillion)
 
 // ---- picking ----------------------------------------------------------------------------------------------
 
-TEST(SolverOldPick, NoCameraObjectMeansAMiss)
+TEST(TileSolverPick, NoCameraObjectMeansAMiss)
 {
     StartScene s(64, 48);
     TinySolver solver(s.pass);
@@ -897,7 +897,7 @@ TEST(SolverOldPick, NoCameraObjectMeansAMiss)
 
 namespace {
 
-TEST(SolverOldPick, ThroughTheCameraIntoTheWorld)
+TEST(TileSolverPick, ThroughTheCameraIntoTheWorld)
 {
     using namespace ox::tovra::test;
     // A 20 x 20 square facing the camera 5 m ahead (the camera sits at the
