@@ -18,7 +18,7 @@
 
 #include "engine/control/tovra.h"
 #include "engine/facade/engine_impl.h"
-#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/orvane_solver.h"
 
 #include "cornell_bench_scene.h"
@@ -47,9 +47,9 @@ bool solverCounts(sdk::Engine& engine, double& primaries, double& rays)
     bool found = false;
     primaries = rays = 0;
     for (ox::tovra::PassSolverBase* solver : e->engineObject()->solvers())
-        if (auto* orvane = dynamic_cast<cpu::OrvaneCpuDummy*>(solver)) {
-            primaries += double(orvane->orvane().statistics[cpu::statPrimaries].load());
-            rays += double(orvane->orvane().statistics[cpu::statRays].load());
+        if (auto* orvane = dynamic_cast<cpu::Solver*>(solver)) {
+            primaries += double(orvane->statistics[cpu::statPrimaries].load());
+            rays += double(orvane->statistics[cpu::statRays].load());
             found = true;
         }
     return found;

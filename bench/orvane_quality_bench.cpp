@@ -29,7 +29,7 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
-#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/scene/engine_scene.h"
 
@@ -62,7 +62,7 @@ struct RenderResult {
     std::vector<float> rgb; // linear sensor image, three floats per pixel
 };
 
-// One render of the box with its own adapter.
+// One render of the box with a solver of its own.
 RenderResult renderBox(double samplesLimit, bool adaptive, int targetNoise)
 {
     RenderResult result;
@@ -88,17 +88,17 @@ RenderResult renderBox(double samplesLimit, bool adaptive, int targetNoise)
         return result;
     render.world.startCommit(render);
     render.world.waitForCommit();
-    auto adapter = std::make_unique<tv::orvane::cpu::OrvaneCpuDummy>(false, render.settingsNode, beauty);
-    adapter->threadCount = kThreads;
-    adapter->orvane().adaptiveSampling = adaptive;
+    auto orvane = std::make_unique<tv::orvane::cpu::Solver>(false, render.settingsNode, beauty);
+    orvane->threadCount = kThreads;
+    orvane->adaptiveSampling = adaptive;
     const auto start = std::chrono::steady_clock::now();
-    if (!adapter->start(&render, 0) || !adapter->waitFinished(std::chrono::seconds(3600)) || adapter->failed)
+    if (!orvane->start(&render, 0) || !orvane->waitFinished(std::chrono::seconds(3600)) || orvane->failed)
         return result;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const tv::ImageBuffer<u32>& counts = adapter->orvane().kfi.sampleCounts;
+    const tv::ImageBuffer<u32>& counts = orvane->kfi.sampleCounts;
     for (u64 i = 0; i < u64(counts.width) * counts.height; ++i)
         result.samples += counts.pixels[i];
-    const tv::ImageRgb& d = adapter->orvane().kfi.display;
+    const tv::ImageRgb& d = orvane->kfi.display;
     result.rgb.resize(u64(d.width) * d.height * 3);
     for (u64 i = 0; i < u64(d.width) * d.height; ++i) {
         result.rgb[i * 3] = d.pixels[i].r;

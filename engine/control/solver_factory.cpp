@@ -7,7 +7,7 @@
 #include <ox/string.h>
 
 #include "engine/guiding/ptg2_solver.h"
-#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
 #include "engine/tiki/tiki_solver.h"
 
 namespace ox::tovra {

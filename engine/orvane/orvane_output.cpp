@@ -15,25 +15,23 @@ namespace ox::tovra::orvane::cpu {
 
 void Solver::publishImage(const String& passName)
 {
-    if (context == nullptr)
-        return;
     const tovra_sdk::Image image(kfi.display.width, kfi.display.height, view.imageRegion, kfi.displayRgba8.pixels,
                                  kfi.display.pixels);
     if (kfi.displayRgba8.width != kfi.display.width || kfi.displayRgba8.height != kfi.display.height)
         return;
-    context->events->postImage(image, passName);
+    renderContext().events->postImage(image, passName);
 }
 
 bool Solver::imageRequested() const
 {
-    return context != nullptr && context->requests.pending();
+    return renderContext().requests.pending();
 }
 
 void Solver::serviceImageRequests(ThreadPool<ThreadRegion>& regionPool)
 {
     if (!imageRequested())
         return;
-    const ImageRequests& requests = context->requests;
+    const ImageRequests& requests = renderContext().requests;
     const bool write = *requests.write;
     combineLuminance(regionPool);
     post(regionPool, production.phase < 3 ? postPreview : postFull, denoiseChoice(write));
@@ -49,7 +47,8 @@ void Solver::serviceImageRequests(ThreadPool<ThreadRegion>& regionPool)
 
 void Solver::updateImage(bool finalImage, bool denoise)
 {
-    if (context == nullptr || resolution.x == 0)
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    if (resolution.x == 0)
         return;
     // Outside a run the host's colour space or the camera may have changed
     // since the render began.
@@ -57,7 +56,7 @@ void Solver::updateImage(bool finalImage, bool denoise)
     ThreadPool<ThreadRegion> pool;
     pool.startOrRunHere(0, false);
     if (denoise)
-        context->events->notifyOrvaneProgress(2.0f, 0, 0, nullptr);
+        renderContext().events->notifyOrvaneProgress(2.0f, 0, 0, nullptr);
     u32 mode;
     if (finalImage) {
         combineLuminance(pool);
@@ -67,12 +66,13 @@ void Solver::updateImage(bool finalImage, bool denoise)
     }
     post(pool, mode, denoise);
     if (denoise)
-        context->events->notifyOrvaneProgress(*context->failed ? 1.0f : 3.0f, 0, 0, nullptr);
+        renderContext().events->notifyOrvaneProgress(*renderContext().failed ? 1.0f : 3.0f, 0, 0, nullptr);
     publishImage();
 }
 
 bool Solver::writeImageFile(const String& path, u64 depth, const String& colorSpace, const ImageRgb* image)
 {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     return kfi.writePassImage(path, depth, colorSpace, image);
 }
 
@@ -98,7 +98,7 @@ const ColourMap* falseColourMap(const String& name)
 
 void Solver::showDisplayImage(ThreadPool<ThreadRegion>& regionPool)
 {
-    if (context == nullptr || !settings)
+    if (!settings)
         return;
     const String display = textOf(settings, "displayImage", "");
     const String mapName = textOf(settings, "falseColor", "");

@@ -69,13 +69,13 @@ float cameraLaneWeight(const Camera& camera)
 void Solver::findEnclosingVolumes()
 {
     enclosingVolumes.clear();
-    if (scene == nullptr || camera == nullptr || world == nullptr || !world->committed())
+    if (renderScene == nullptr || camera.lens == nullptr || world == nullptr || !world->committed())
         return;
     const math::Vec2u res = view.sensor->resolution;
     math::Vec3f origin, direction;
     float weights[8];
     const float lanes[8] = {550, 550, 550, 550, 550, 550, 550, 550};
-    const float p = camera->primaryRay(origin, direction, weights, lanes,
+    const float p = camera.lens->primaryRay(origin, direction, weights, lanes,
                                        math::Vec2f(float(res.x / 2) + 0.5f, float(res.y / 2) + 0.5f),
                                        math::Vec2f(0.5f, 0.5f), 0);
     if (!(p >= 1e-6f))
@@ -121,12 +121,12 @@ bool Solver::passMayBeCut() const
 
 bool Solver::pastTimeLimit() const
 {
-    return timeLimit < 1e24 && double(context->renderTimer->elapsed()) >= timeLimit;
+    return timeLimit < 1e24 && double(renderContext().renderTimer->elapsed()) >= timeLimit;
 }
 
 bool Solver::passShouldEnd() const
 {
-    return context->isStopping() || context->isAborting() || pastTimeLimit();
+    return renderContext().isStopping() || renderContext().isAborting() || pastTimeLimit();
 }
 
 void Solver::renderPass(ThreadPool<ThreadRegion>& regionPool, bool serveRequests)
@@ -210,7 +210,7 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
         }
         const bool displayed = production.passCounter >= production.firstDisplayedPass;
         if (displayed) {
-            if (production.passCounter != production.firstDisplayedPass && (context->isStopping() || context->isAborting()))
+            if (production.passCounter != production.firstDisplayedPass && (renderContext().isStopping() || renderContext().isAborting()))
                 return false;
             const float exposure = optics.ndFactor() * (optics.iso() * 0.01f / optics.shutter());
             // The first image is awaited after every edit: it goes out
@@ -220,10 +220,10 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
                           math::Vec2u(u32(regionSize.x), u32(regionSize.y)), exposure,
                           production.passCounter != production.firstDisplayedPass);
             // Developed all the same: a render stopped now writes this image.
-            if (context->imageUpdates->load(std::memory_order_relaxed))
+            if (renderContext().imageUpdates->load(std::memory_order_relaxed))
                 publishImage();
         }
-        *context->level = 0;
+        *renderContext().level = 0;
         const i32 level = static_cast<i32>(targetNoise());
         auto previewProgress = [&] {
             float value = 0.0f;
@@ -232,10 +232,10 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
                 value = iprCount == 0 ? -INFINITY : -1.0f / (seconds / float(iprCount));
             }
             const tovra_sdk::RenderCounts counts = renderCounts();
-            context->events->notifyOrvaneProgress(value, 0, level, &counts);
+            renderContext().events->notifyOrvaneProgress(value, 0, level, &counts);
         };
         previewProgress();
-        if (context->isStopping() || context->isAborting())
+        if (renderContext().isStopping() || renderContext().isAborting())
             return false;
         if (reportAssertions())
             clearAssertions();
@@ -261,8 +261,7 @@ tovra_sdk::RenderCounts Solver::renderCounts() const
     }
     if (productionSamplesStart != ~u64(0) && pixelCount > 0 && counts.samples >= productionSamplesStart)
         counts.samplesPerPixel = double(counts.samples - productionSamplesStart) / double(pixelCount);
-    if (context != nullptr)
-        counts.seconds = context->renderTimer->elapsed();
+    counts.seconds = renderContext().renderTimer->elapsed();
     return counts;
 }
 
@@ -273,7 +272,7 @@ float Solver::adaptiveProgress()
     const float a = noisy > 0 && sensorNoise.maxSamples > 0
                         ? float(double(sensorNoise.noisySamples) / (double(sensorNoise.maxSamples) * double(noisy)))
                         : 0.0f;
-    const double t = context->renderTimer->elapsed();
+    const double t = renderContext().renderTimer->elapsed();
     if (noisy == 0 || t >= timeLimit) {
         progressEstimate = progressPeak = 1.0f;
         return progressEstimate;
@@ -311,16 +310,14 @@ void Solver::setNoiseTarget(SensorNoise& noise, u32 level, u32 limit)
     noise.levelScale = 0.0f;
 }
 
-void Solver::run()
+void Solver::render()
 {
     // The time limit counts from here: sizing the buffers and starting the
     // workers is part of the render the user waits for.
     const Timer runTimer(true);
-    const RenderContext& ctx = *context;
+    const RenderContext& ctx = renderContext();
     RenderEvents& events = *ctx.events;
     ctx.options->renderId = 0;
-    scene = ctx.scene;
-    camera = ctx.camera;
     world = ctx.world;
 
     takeRenderView();
@@ -331,7 +328,7 @@ void Solver::run()
     }
     bool prepared = false;
     try {
-        prepared = camera != nullptr && prepareRender();
+        prepared = camera.lens != nullptr && prepareRender();
     } catch (const std::exception& e) {
         // Memory or a thread the machine cannot give while the buffers and
         // workers are set up (a vector's growth, a helper's start).
@@ -370,14 +367,14 @@ void Solver::run()
     disallowSleep();
     const bool endsByTime = !interactive && ctx.options->endsByTime();
 
-    forward = camera->forward();
-    laneWeight = Lanes8::splat(cameraLaneWeight(*camera));
+    forward = camera.lens->forward();
+    laneWeight = Lanes8::splat(cameraLaneWeight(*camera.lens));
     optics.updateFilters();
     const float exposure = optics.iso() * 0.01f / optics.shutter() * optics.ndFactor();
     clampLevel = std::clamp(glossyClamp / exposure, 1e-24f, 1e24f);
     developExposure = exposure;
 
-    samplesLimit = samplesLimitFromSetting(realOf(passNode, "samplesLimit", 0.0));
+    samplesLimit = samplesLimitFromSetting(realOf(passNode(), "samplesLimit", 0.0));
     const u32 L = targetNoise();
     noiseThreshold = noiseThresholdFor(L);
     // A render that ends by time prepares its final lens effects now, within
@@ -448,7 +445,7 @@ void Solver::run()
         else if (scratch.create(resolution.x, resolution.y))
             scratch.zero();
         float E = 0.0f;
-        const i64 saveImage = intOf(passNode, "saveImage", 0);
+        const i64 saveImage = intOf(passNode(), "saveImage", 0);
 
         for (;;) {
             renderPass(pool, true);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <thread>
 
 #include <ox/log.h>
@@ -26,7 +27,7 @@ namespace ox::tovra::orvane::cpu {
 
 namespace sdk = ox::tovra_sdk;
 
-Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : passNode(std::move(pass))
+Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : PassSolverBase(std::move(pass))
 {
     for (std::atomic<u64>& s : statistics)
         s.store(0);
@@ -35,30 +36,65 @@ Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : pas
     adaptiveSampling = os::getEnv(String(kUniformProductionSwitch)) != String("1");
 }
 
-Solver::~Solver() = default;
+Solver::~Solver()
+{
+    if (renderThread.joinable() && renderThread.get_id() != std::this_thread::get_id())
+        renderThread.join();
+}
+
+void Solver::run()
+{
+    notifyStarted();
+    logDevInfo("ORVANE CPU START");
+    if (renderThread.joinable())
+        renderThread.join();
+    renderThread = std::thread([this] { render(); });
+}
+
+void Solver::runHere()
+{
+    notifyStarted();
+    logDevInfo("ORVANE CPU START");
+    if (renderThread.joinable())
+        renderThread.join();
+    // The render flushes denormals on its thread; the passes after it start
+    // from this thread as they did before it.
+    const bool flushing = (readMxcsr() & mxcsrFlushToZero) != 0;
+    render();
+    setFlushDenormals(flushing);
+}
+
+PassSolverBase* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass)
+{
+    try {
+        return new Solver(interactive, std::move(settings), std::move(pass));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 // ---- settings -----------------------------------------------------------------------------
 
 void Solver::readSettings()
 {
-    diffuseBounces = bounceLimit(limitedIntOf(passNode, "bouncesDiffuse", -1));
-    glossyBounces = bounceLimit(limitedIntOf(passNode, "bouncesGlossy", -1));
-    refractionBounces = bounceLimit(limitedIntOf(passNode, "bouncesRefraction", -1));
-    scatteringBounces = bounceLimit(limitedIntOf(passNode, "bouncesScattering", -1));
-    volumetricBounces = bounceLimit(limitedIntOf(passNode, "bouncesVolumetric", -1));
-    glossyClamp = glossyClampValue(realOf(passNode, "clampGlossyInd", 25.0));
-    causticSharpness = causticSharpnessValue(realOf(passNode, "causticSharpness", 0.0));
-    devRaster = boolOf(passNode, "devRaster", false);
-    alphaMode = textOf(passNode, "alpha", "disabled");
+    diffuseBounces = bounceLimit(limitedIntOf(passNode(), "bouncesDiffuse", -1));
+    glossyBounces = bounceLimit(limitedIntOf(passNode(), "bouncesGlossy", -1));
+    refractionBounces = bounceLimit(limitedIntOf(passNode(), "bouncesRefraction", -1));
+    scatteringBounces = bounceLimit(limitedIntOf(passNode(), "bouncesScattering", -1));
+    volumetricBounces = bounceLimit(limitedIntOf(passNode(), "bouncesVolumetric", -1));
+    glossyClamp = glossyClampValue(realOf(passNode(), "clampGlossyInd", 25.0));
+    causticSharpness = causticSharpnessValue(realOf(passNode(), "causticSharpness", 0.0));
+    devRaster = boolOf(passNode(), "devRaster", false);
+    alphaMode = textOf(passNode(), "alpha", "disabled");
     previewMode = textOf(settings, "iprPreview", "off") == "off" ? 0u : 4u;
-    targetNoiseSetting = limitedIntOf(passNode, "targetNoise", 6);
+    targetNoiseSetting = limitedIntOf(passNode(), "targetNoise", 6);
 }
 
 bool Solver::denoiseChoice(bool atEnd) const
 {
     if (interactive)
         return boolOf(settings, "iprDenoise", false);
-    const String choice = textOf(passNode, "denoiseImage", "never");
+    const String choice = textOf(passNode(), "denoiseImage", "never");
     if (choice.compareNoCase(String("never")) == 0)
         return false;
     if (choice.compareNoCase(String("atEachUpdate")) == 0)
@@ -76,8 +112,6 @@ u32 Solver::targetNoise() const
 void Solver::postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance, const ImageRgb* colour, u32 mode,
                       bool denoise, bool shown)
 {
-    if (context == nullptr)
-        return;
     const bool preview = mode == postPreview;
     optics.updateFilters();
     const float exposure = optics.iso() * 0.01f / optics.shutter() * optics.ndFactor();
@@ -151,21 +185,20 @@ void Solver::post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise, bool s
 void Solver::takeRenderView()
 {
     view = RenderView();
-    if (context != nullptr) {
-        view.sensor = &context->cameraRecord->sensor;
-        view.sensorNode = nodeOf(context->cameraRecord->node, "sensor");
-        view.colorSpace = context->colorSpace();
-        view.imageRegion = context->imageRegion();
-        view.threadCount = context->threadCount;
-    }
-    if (scene != nullptr) {
-        view.worldData = &scene->worldData;
-        view.sampledLights = &scene->worldData.sampledLights;
-        view.environments = scene->environments.get();
-        view.defaultMaterial = scene->materials.size() > 0 ? scene->materials[0] : nullptr;
-        view.instances = &scene->instances;
-        view.inverseCameraWeights = scene->worldData.spectralEmitters != 0;
-        view.shadowMaterial = &scene->shadowMaterial;
+    const RenderContext& ctx = renderContext();
+    view.sensor = &ctx.cameraRecord->sensor;
+    view.sensorNode = nodeOf(ctx.cameraRecord->node, "sensor");
+    view.colorSpace = ctx.colorSpace();
+    view.imageRegion = ctx.imageRegion();
+    view.threadCount = ctx.threadCount;
+    if (renderScene != nullptr) {
+        view.worldData = &renderScene->worldData;
+        view.sampledLights = &renderScene->worldData.sampledLights;
+        view.environments = renderScene->environments.get();
+        view.defaultMaterial = renderScene->materials.size() > 0 ? renderScene->materials[0] : nullptr;
+        view.instances = &renderScene->instances;
+        view.inverseCameraWeights = renderScene->worldData.spectralEmitters != 0;
+        view.shadowMaterial = &renderScene->shadowMaterial;
     }
 }
 
@@ -242,7 +275,7 @@ bool Solver::mayDenoise() const
 {
     if (interactive)
         return true;
-    return textOf(passNode, "denoiseImage", "never").compareNoCase(String("never")) != 0;
+    return textOf(passNode(), "denoiseImage", "never").compareNoCase(String("never")) != 0;
 }
 
 void Solver::releasePixelBuffers()
@@ -308,7 +341,7 @@ void Solver::prepareMaterialLanes()
 {
     // Every material is visited each render, so none keeps lanes of an
     // earlier table; past the budget they convert per hit as before.
-    const u64 count = scene->materials.size();
+    const u64 count = renderScene->materials.size();
     if (count <= kMaxMaterialsWithLanes) {
         // Within the budget every material takes the table. A material may
         // be listed more than once; each, converted once, fills only its own
@@ -316,8 +349,8 @@ void Solver::prepareMaterialLanes()
         // before its first image).
         std::vector<Material*> distinct;
         for (u64 i = 0; i < count; ++i)
-            if (scene->materials[i] != nullptr)
-                distinct.push_back(scene->materials[i]);
+            if (renderScene->materials[i] != nullptr)
+                distinct.push_back(renderScene->materials[i]);
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
         if (kfi.workers.workerCount() == 0)
@@ -330,7 +363,7 @@ void Solver::prepareMaterialLanes()
     }
     u32 kept = 0;
     for (u64 i = 0; i < count; ++i) {
-        Material* material = scene->materials[i];
+        Material* material = renderScene->materials[i];
         if (material == nullptr)
             continue;
         if (material->prepareWavelengths(kept < kMaxMaterialsWithLanes ? &wavelengthSets : nullptr))
@@ -348,7 +381,7 @@ bool Solver::prepareRender()
 {
     awaitPermutations();
     prepareError = String();
-    if (context == nullptr || scene == nullptr)
+    if (renderScene == nullptr)
         return false;
     // The lanes carry the basis values of the scene's own choice of spectra.
     const RgbSpectra spectra = rgbSpectraOf(settings);
@@ -374,7 +407,7 @@ bool Solver::prepareRender()
                                size.x != lastRegionSize.x || size.y != lastRegionSize.y;
     lastRegionOrigin = origin;
     lastRegionSize = size;
-    const u32 stride = shadingRecordBytes(*scene);
+    const u32 stride = shadingRecordBytes(*renderScene);
     bool restartWorkers = n != lastThreadCount || threads.workerCount() == 0 ||
                           threads.quit.load(std::memory_order_acquire) || stride != lastRecordStride;
     lastThreadCount = n;
@@ -410,7 +443,7 @@ bool Solver::prepareRender()
         ok = ok && luminanceImage.create(2 * w, 2 * h);
         if (kfi.workers.workerCount() == 0)
             kfi.startThreads(resolveThreadCount(0)); // one worker per logical processor
-        kfi.displayTransformEnabled = context->displayTransform;
+        kfi.displayTransformEnabled = renderContext().displayTransform;
         ok = ok && kfi.init(packImageSize(w, h), alphaMode);
         ok = ok && kfi.sampleCounts.create(w, h);
         kfi.releaseGuides();
@@ -420,7 +453,7 @@ bool Solver::prepareRender()
         ok = ok && sensorNoise.reserve(math::Vec2u(w, h));
         ok = ok && buildPasses(passSet,
                                interactive ? tovra_sdk::Scene(static_cast<tovra_sdk::interfaces::IScene*>(nullptr))
-                                           : passNode.scene(),
+                                           : passNode().scene(),
                                math::Vec2u(w, h));
     }
     if (ok && guidesWanted != kfi.hasGuides()) {
@@ -431,7 +464,7 @@ bool Solver::prepareRender()
     }
     // The preview is there to be seen: a batch render, whose images nobody
     // takes before it ends, starts with production and needs no order.
-    previewRuns = interactive || context->imageUpdates->load(std::memory_order_relaxed);
+    previewRuns = interactive || renderContext().imageUpdates->load(std::memory_order_relaxed);
     if (alphaChanged || resolutionChanged || regionChanged)
         previewOrderStale = true;
     if (ok && previewRuns && previewOrderStale) {

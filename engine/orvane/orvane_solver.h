@@ -9,10 +9,11 @@
 // passes, an energy-convergence phase and the adaptive phase, developing and
 // publishing images between passes.
 //
-// The solver renders from its render context (render_context.h): the scene,
-// camera and world it takes from there at the start of a run, its flags,
-// timers, requests and events. The engine object runs it behind the
-// OrvaneCpuDummy adapter (orvane_adapter.h), which owns it.
+// The solver is the pass solver of its pass (PassSolverBase): the engine
+// object starts it on the runner's thread, which it renders on. It renders
+// from its render context (render_context.h): the scene, camera and world of
+// the start, its flags, timers, requests and events. Its render state lives
+// in memory only: no render-state file is written, loaded or resumed.
 
 #include <atomic>
 #include <future>
@@ -41,6 +42,7 @@
 #include "engine/runtime/thread_pool.h"
 #include "engine/runtime/timer.h"
 #include "engine/scene/pointer_vector.h"
+#include "engine/solvers/pass_solver_base.h"
 #include "engine/solvers/render_context.h"
 #include "engine/spectral/wavelength.h"
 
@@ -119,23 +121,32 @@ struct RenderView {
 // Development modes of the post step.
 enum PostMode : u32 { postPreview = 0, postFull = 2, postFinal = 3, postFinalFloat = 4 };
 
-class Solver {
+class Solver : public PassSolverBase {
 public:
     Solver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
-    ~Solver();
-    Solver(const Solver&) = delete;
-    Solver& operator=(const Solver&) = delete;
+    // Joins a render thread of its own before the state it renders goes.
+    ~Solver() override;
 
-    // What a run renders, taken from the context as it begins, and the pass.
+    // ---- the pass solver ----------------------------------------------------------
+    Kind kind() const override { return Kind::Orvane; }
+    bool rendersHere() const override { return true; }
+    // The render on a thread of its own (a start outside the runner).
+    void run() override;
+    // The render on the calling thread (the runner's), which it leaves with
+    // the floating-point state it found.
+    void runHere() override;
+    // Makes the current image on the caller's thread with a pool of its own.
+    void updateImage(bool finalImage, bool denoise) override;
+    bool writeImageFile(const String& path, u64 depth, const String& colorSpace, const ImageRgb* image) override;
+
+    // The world of the render scene the run traces against, taken from the
+    // context as it begins (the scene and camera object are the base's).
     // First among the members: the workers outlive everything they read.
-    EngineScene* scene = nullptr;
-    const Camera* camera = nullptr;
     const SceneIntersector* world = nullptr;
-    tovra_sdk::Node passNode;
     ThreadPool<Thread> threads;
 
     // One complete render on the calling (control) thread.
-    void run();
+    void render();
 
     // ---- settings and development -------------------------------------------------
     void readSettings();
@@ -215,10 +226,6 @@ public:
     bool imageRequested() const;
     void serviceImageRequests(ThreadPool<ThreadRegion>& regionPool);
     void printStatistics() const;
-    // Makes the current image on the caller's thread with a pool of its own
-    // (the adapter's image update).
-    void updateImage(bool finalImage, bool denoise);
-    bool writeImageFile(const String& path, u64 depth, const String& colorSpace, const ImageRgb* image);
     // Resolves the auxiliary pass of that node name into the sensor image
     // and converts it for output; false when no pass has the name.
     bool writePassByName(const String& name, const String& colourSpace);
@@ -268,7 +275,6 @@ public:
     bool overBounceLimit(const SampleSlot& slot, u32 counter) const;
 
     // ---- members ---------------------------------------------------------------------------
-    bool interactive = false;
     tovra_sdk::Node settings;
     WavelengthSetTable wavelengthSets;
     ImageF32 classImages[8];
@@ -340,10 +346,8 @@ public:
     std::atomic<u64> statistics[8];
     Kfi kfi;
     CameraOptics optics;
-    // What the render renders from and answers to (null: not started).
-    const RenderContext* context = nullptr;
     // Serialises use of the render state between the render thread and
-    // engine threads asking for images after the render finished.
+    // engine threads asking for images and writes after the render finished.
     std::recursive_mutex stateMutex;
     RenderView view;
     // The tonemapping of the camera's sensor (null: none).
@@ -372,5 +376,8 @@ private:
     bool failAllocation(u32 w, u32 h);
     bool failMemoryBudget(u32 w, u32 h, u64 need, u64 budget);
 };
+
+// The engine's maker for the "orvane" solver class.
+PassSolverBase* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
 
 } // namespace ox::tovra::orvane::cpu

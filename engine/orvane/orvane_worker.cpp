@@ -8,7 +8,6 @@
 #include <new>
 
 #include "engine/camera/camera.h"
-#include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
@@ -98,7 +97,7 @@ void Solver::initSlots(Thread& worker)
 
 bool Solver::abortParksWorkers() const
 {
-    return context->aborting->load(std::memory_order_relaxed) &&
+    return renderContext().aborting->load(std::memory_order_relaxed) &&
            (production.phase != 0 || production.passCounter != production.firstDisplayedPass);
 }
 
@@ -343,7 +342,7 @@ bool Solver::runPrimary(Thread& worker)
         const u8 hero = static_cast<u8>(std::min(7.0f, 8.0f * slot.random.sampleFloat()));
         math::Vec3f origin, direction;
         float weights[8];
-        const float p = camera->primaryRay(origin, direction, weights, &set->wavelength[0], film, lens, hero);
+        const float p = camera.lens->primaryRay(origin, direction, weights, &set->wavelength[0], film, lens, hero);
         const u32 pixel = y * w + x;
         if (!(p >= 1e-6f)) {
             if (preview)

@@ -205,7 +205,7 @@ bool Solver::runShade(Thread& worker, bool draining)
 
         if (previewMode != 0 && production.phase == 0 && interactive) {
             // The preview setting lights the scene from the camera.
-            const math::Vec3f towards = math::normalize(camera->position() - slot.hit.point);
+            const math::Vec3f towards = math::normalize(camera.lens->position() - slot.hit.point);
             slot.lobes.count = 0;
             shading.evaluate(slot.lobes, record, towards, slot.hit.geometricNormal);
             Lanes8 sum = Lanes8::splat(0.0f);

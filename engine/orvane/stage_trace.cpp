@@ -10,7 +10,6 @@
 #include "engine/geometry/light_sample.h"
 #include "engine/geometry/world.h"
 #include "engine/lights/ibl.h"
-#include "engine/orvane/orvane_adapter.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
 #include "engine/scene/engine_scene.h"

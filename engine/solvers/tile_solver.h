@@ -69,7 +69,7 @@ public:
     bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image) override;
     // True when the subclass consumed the option.
     bool applyOption(const SolverOption& option) override = 0;
-    void createThreads(u32 threadCount) override = 0;
+    void createThreads(u32 workers) override = 0;
     // The per-worker work of the subclass's pool.
     virtual void renderTile(BandWorker& tile) = 0;
     // Adjusts what the progress record is computed from to the subclass's

@@ -233,12 +233,12 @@ void Tiki::prepare()
                   options.daGuiding, options.rrGuiding);
 }
 
-void Tiki::createThreads(u32 threadCount)
+void Tiki::createThreads(u32 workers)
 {
     pool.stop();
     pool.timeoutMs = 100;
     const math::Vec2u resolution = camera.sensor.resolution;
-    const u32 n = std::max(1u, threadCount);
+    const u32 n = std::max(1u, workers);
     guiding.setWorkerCount(n);
     if (!pool.start(n, [n, resolution](TikiThread& worker) { tikiAssignBand(worker, n, resolution); }))
         throw std::runtime_error(

@@ -122,7 +122,7 @@ public:
     // Stops the pool, makes the workers with their fixed bands of the
     // camera's full resolution and sets the wait's poll time to 100 ms; each
     // worker gets its paths, photon list, guide counters and sampler.
-    void createThreads(u32 threadCount) override;
+    void createThreads(u32 workers) override;
     // Sizes the importon lists, posts the started event, allocates the
     // render-state buffers and starts the render thread.
     void run() override;

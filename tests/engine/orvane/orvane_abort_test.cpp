@@ -16,7 +16,7 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
-#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
@@ -32,7 +32,7 @@ using ox::u32;
 using ox::u64;
 
 // The example box at side x side on one worker in uniform production up to
-// `samples` a pixel, on an adapter of its own.
+// `samples` a pixel, on a solver of its own.
 struct Box {
     Box(u32 side, double samples) : side(side)
     {
@@ -42,20 +42,20 @@ struct Box {
         prepared = box.prepared;
         if (!read)
             return;
-        adapter = std::make_unique<oc::OrvaneCpuDummy>(false, render.settingsNode, beauty);
-        adapter->orvane().adaptiveSampling = false;
+        orvane = std::make_unique<oc::Solver>(false, render.settingsNode, beauty);
+        orvane->adaptiveSampling = false;
     }
 
     bool renderToTheEnd()
     {
-        return adapter->start(&render, 0) && adapter->waitFinished(std::chrono::seconds(300));
+        return orvane->start(&render, 0) && orvane->waitFinished(std::chrono::seconds(300));
     }
 
     u32 side;
     sdk::Scene scene;
     sdk::Node beauty;
     EngineScene render;
-    std::unique_ptr<oc::OrvaneCpuDummy> adapter;
+    std::unique_ptr<oc::Solver> orvane;
     bool read = false;
     bool prepared = false;
 };
@@ -73,7 +73,7 @@ TEST(OrvaneAbort, OnlyTheFirstShownPreviewPassIsRenderedOnThroughAnAbort)
     Box box(32, 1);
     ASSERT_TRUE(box.read && box.prepared);
     ASSERT_TRUE(box.renderToTheEnd());
-    oc::Solver& solver = box.adapter->orvane();
+    oc::Solver& solver = *box.orvane;
     const u32 shown = solver.production.firstDisplayedPass;
     struct Case {
         bool aborting;
@@ -86,13 +86,13 @@ TEST(OrvaneAbort, OnlyTheFirstShownPreviewPassIsRenderedOnThroughAnAbort)
         {true, 0, shown + 1, true},   {true, 1, shown, true},       {true, 4, shown + 7, true},
     };
     for (const Case& c : cases) {
-        box.adapter->aborting = c.aborting;
+        box.orvane->aborting = c.aborting;
         solver.production.phase = c.phase;
         solver.production.passCounter = c.pass;
         EXPECT_EQ(solver.abortParksWorkers(), c.parks)
             << "aborting " << c.aborting << ", phase " << c.phase << ", pass " << c.pass;
     }
-    box.adapter->aborting = false;
+    box.orvane->aborting = false;
 }
 
 TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
@@ -101,7 +101,7 @@ TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
     ASSERT_TRUE(box.read && box.prepared);
     ASSERT_TRUE(box.renderToTheEnd());
     // The render is over and its worker parked: its block is driven here.
-    oc::Solver& solver = box.adapter->orvane();
+    oc::Solver& solver = *box.orvane;
     oc::Thread& worker = *solver.threads.workerPtrs[0];
     oc::SampleBlock& b = *worker.block;
     solver.production.phase = 4;
@@ -119,7 +119,7 @@ TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
         ASSERT_EQ(started, oc::kBatchSize) << "every camera ray of the box is valid";
 
         // Aborted: not one batch is taken, whatever the sweep's mode.
-        box.adapter->aborting = true;
+        box.orvane->aborting = true;
         const u64 rays = worker.counters[oc::statRays];
         u32 before[oc::kQueueCount];
         std::copy(b.counts, b.counts + oc::kQueueCount, before);
@@ -129,7 +129,7 @@ TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
 
         // The same paths without the abort: traced on, to their end when
         // draining, until no stage has a full batch otherwise.
-        box.adapter->aborting = false;
+        box.orvane->aborting = false;
         EXPECT_TRUE(solver.sweepStages(worker, draining));
         EXPECT_GE(worker.counters[oc::statRays], rays + started);
         if (draining) {
@@ -147,12 +147,12 @@ TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
 // left, raises the abort there and lets the worker go.
 class AbortDuringAPass : public TovraObserver {
 public:
-    explicit AbortDuringAPass(oc::OrvaneCpuDummy& adapter) : adapter_(adapter) {}
+    explicit AbortDuringAPass(oc::Solver& solver) : solver_(solver) {}
     ~AbortDuringAPass() { join(); }
 
     void onProgress(String, sdk::Progress) override
     {
-        oc::Solver& solver = adapter_.orvane();
+        oc::Solver& solver = solver_;
         if (armed_ || solver.production.phase < 2)
             return;
         armed_ = true;
@@ -184,7 +184,7 @@ private:
             const bool held = worker.owner.load() == kHolder;
             if (held && cursor > 0 && cursor < pixels) {
                 cursor_.store(cursor);
-                adapter_.notifyAborting();
+                solver_.notifyAborting();
                 release(worker);
                 return;
             }
@@ -198,7 +198,7 @@ private:
         worker.owner.compare_exchange_strong(expected, ox::tovra::Thread::ownerFree);
     }
 
-    oc::OrvaneCpuDummy& adapter_;
+    oc::Solver& solver_;
     bool armed_ = false; // control thread only
     std::thread aborter_;
     std::atomic<bool> giveUp_{false};
@@ -211,22 +211,22 @@ TEST(OrvaneAbort, AnAbortEndsThePassAndTheRenderStartedAgainIsAFreshRender)
     constexpr double kSamples = 64;
     Box box(kSide, kSamples);
     ASSERT_TRUE(box.read && box.prepared);
-    AbortDuringAPass aborter(*box.adapter);
-    box.adapter->subscribe(&aborter);
-    ASSERT_TRUE(box.adapter->start(&box.render, 0));
-    const bool finished = box.adapter->waitFinished(std::chrono::seconds(300));
+    AbortDuringAPass aborter(*box.orvane);
+    box.orvane->subscribe(&aborter);
+    ASSERT_TRUE(box.orvane->start(&box.render, 0));
+    const bool finished = box.orvane->waitFinished(std::chrono::seconds(300));
     aborter.giveUp(); // a render that ended first leaves the aborter looking
     if (!finished) {
-        box.adapter->notifyAborting();
-        box.adapter->waitFinished(std::chrono::seconds(300));
+        box.orvane->notifyAborting();
+        box.orvane->waitFinished(std::chrono::seconds(300));
     }
     aborter.join();
-    box.adapter->unsubscribe(&aborter);
+    box.orvane->unsubscribe(&aborter);
     ASSERT_TRUE(finished);
     ASSERT_GT(aborter.cursorAtAbort(), 0u) << "the render ended before the abort";
 
     // The pass handed out no pixels beyond the range its held batch took.
-    oc::Solver& solver = box.adapter->orvane();
+    oc::Solver& solver = *box.orvane;
     EXPECT_LE(solver.pixelCursor.load(), aborter.cursorAtAbort() + 1024u);
     // Far fewer samples than the render would take.
     const u64 pixels = u64(kSide) * kSide;
@@ -234,12 +234,12 @@ TEST(OrvaneAbort, AnAbortEndsThePassAndTheRenderStartedAgainIsAFreshRender)
 
     // Started again: nothing of the aborted render is left in the image.
     ASSERT_TRUE(box.renderToTheEnd());
-    EXPECT_FALSE(box.adapter->failed);
+    EXPECT_FALSE(box.orvane->failed);
     Box fresh(kSide, kSamples);
     ASSERT_TRUE(fresh.read && fresh.prepared);
     ASSERT_TRUE(fresh.renderToTheEnd());
     const ImageRgb& again = solver.kfi.display;
-    const ImageRgb& first = fresh.adapter->orvane().kfi.display;
+    const ImageRgb& first = fresh.orvane->kfi.display;
     ASSERT_EQ(again.width, first.width);
     ASSERT_EQ(again.height, first.height);
     ASSERT_EQ(u64(again.width) * again.height, pixels);

@@ -1,4 +1,4 @@
-// The orvane solver's adaptive production phase, driven through its adapter
+// The orvane solver's adaptive production phase, driven through its pass-solver calls
 // on a prepared render scene. The scene's left half is the bare dome, whose
 // samples differ only by their wavelengths, and its right half a Lambert wall
 // that a black panel behind the camera shades partly, so its samples vary
@@ -29,7 +29,7 @@
 #include <ox/os.h>
 #include <tovra_sdk/tovra_sdk.h>
 
-#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
@@ -39,7 +39,7 @@ namespace {
 
 using namespace orvane_render_test;
 namespace tv = ox::tovra;
-using ox::tovra::orvane::cpu::OrvaneCpuDummy;
+using OrvaneSolver = ox::tovra::orvane::cpu::Solver;
 using ox::u32;
 using ox::u64;
 using ox::u8;
@@ -95,7 +95,7 @@ std::string sphereInDome(const Pinhole& camera, const RenderSetup& setup)
 
 using SceneText = std::function<std::string(const Pinhole&, const RenderSetup&)>;
 
-// The scene rendered by an adapter of its own.
+// The scene rendered by a solver of its own.
 struct AdaptiveScene {
     AdaptiveScene(double samples, int targetNoise, bool adaptive, u32 threads = 8,
                   const SceneText& text = halfWallScene, int resolution = side())
@@ -128,35 +128,35 @@ struct AdaptiveScene {
             return;
         render.world.startCommit(render);
         render.world.waitForCommit();
-        adapter = std::make_unique<OrvaneCpuDummy>(false, render.settingsNode, beauty);
-        adapter->threadCount = threads;
-        adapter->orvane().adaptiveSampling = adaptive;
-        adapter->subscribe(&stops);
+        orvane = std::make_unique<OrvaneSolver>(false, render.settingsNode, beauty);
+        orvane->threadCount = threads;
+        orvane->adaptiveSampling = adaptive;
+        orvane->subscribe(&stops);
     }
     ~AdaptiveScene()
     {
-        if (adapter)
-            adapter->unsubscribe(&stops);
+        if (orvane)
+            orvane->unsubscribe(&stops);
     }
 
     bool renderToEnd()
     {
-        if (!adapter || !adapter->start(&render, 0))
+        if (!orvane || !orvane->start(&render, 0))
             return false;
-        if (!adapter->waitFinished(std::chrono::seconds(300)))
+        if (!orvane->waitFinished(std::chrono::seconds(300)))
             return false;
         for (int i = 0; i < 5000 && stops.stopped.load() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return stops.stopped.load() > 0 && !adapter->failed;
+        return stops.stopped.load() > 0 && !orvane->failed;
     }
 
-    tv::orvane::cpu::Solver& solver() { return adapter->orvane(); }
+    tv::orvane::cpu::Solver& solver() { return *orvane; }
     const tv::ImageBuffer<u32>& counts() { return solver().kfi.sampleCounts; }
 
     sdk::Scene scene;
     sdk::Node beauty;
     tv::EngineScene render;
-    std::unique_ptr<OrvaneCpuDummy> adapter;
+    std::unique_ptr<OrvaneSolver> orvane;
     Stops stops;
     bool parsed = false;
     bool prepared = false;
@@ -254,8 +254,8 @@ TEST(OrvaneAdaptive, TheUniformSwitchTurnsTheAdaptivePhaseOff)
     const ox::String saved = ox::os::getEnv(ox::String(name));
     for (const auto& [value, adaptive] : {std::pair{"1", false}, {"", true}, {"0", true}, {"yes", true}}) {
         ox::os::setEnv(ox::String(name), ox::String(value));
-        OrvaneCpuDummy dummy(false, sdk::Node(), sdk::Node());
-        EXPECT_EQ(dummy.orvane().adaptiveSampling, adaptive) << "'" << value << "'";
+        OrvaneSolver dummy(false, sdk::Node(), sdk::Node());
+        EXPECT_EQ(dummy.adaptiveSampling, adaptive) << "'" << value << "'";
     }
     ox::os::setEnv(ox::String(name), saved);
 }
@@ -287,10 +287,10 @@ TEST(OrvaneAdaptive, ABatchRenderSkipsThePreview)
     for (const bool shown : {true, false}) {
         AdaptiveScene s(8, 6, false, 2);
         ASSERT_TRUE(s.parsed && s.prepared);
-        s.adapter->imageUpdates = shown;
+        s.orvane->imageUpdates = shown;
         ASSERT_TRUE(s.renderToEnd());
         const u64 pixels = u64(side()) * u64(side());
-        EXPECT_EQ(s.adapter->orvane().productionSamplesStart, shown ? pixels : 0u) << (shown ? "shown" : "batch");
+        EXPECT_EQ(s.orvane->productionSamplesStart, shown ? pixels : 0u) << (shown ? "shown" : "batch");
         const auto& counts = s.counts();
         for (u64 i = 0; i < pixels; ++i)
             ASSERT_EQ(counts.pixels[i], 8u) << "pixel " << i << (shown ? ", shown" : ", batch");

@@ -19,7 +19,7 @@
 #include <tovra_sdk/engine.h>
 #include <tovra_sdk/tovra_sdk.h>
 
-#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
@@ -55,12 +55,12 @@ double secondsBetween(Clock::time_point a, Clock::time_point b)
 // pass.
 class StopDuringAPass : public TovraObserver {
 public:
-    explicit StopDuringAPass(oc::OrvaneCpuDummy& adapter) : adapter_(adapter) {}
+    explicit StopDuringAPass(oc::Solver& solver) : solver_(solver) {}
     ~StopDuringAPass() { join(); }
 
     void onProgress(String, sdk::Progress) override
     {
-        oc::Solver& solver = adapter_.orvane();
+        oc::Solver& solver = solver_;
         if (armed_ || solver.production.phase < 2)
             return;
         armed_ = true;
@@ -117,7 +117,7 @@ private:
             release(worker);
             std::this_thread::yield();
         }
-        adapter_.notifyStopping();
+        solver_.notifyStopping();
         while (!solver.passCut.load() && !giveUp_.load())
             std::this_thread::yield();
         release(worker);
@@ -128,7 +128,7 @@ private:
         worker.owner.compare_exchange_strong(expected, ox::tovra::Thread::ownerFree);
     }
 
-    oc::OrvaneCpuDummy& adapter_;
+    oc::Solver& solver_;
     bool armed_ = false; // control thread only
     std::thread stopper_;
     std::atomic<bool> giveUp_{false};
@@ -138,7 +138,7 @@ private:
 };
 
 // The example box at side x side on `threads` workers, in uniform production
-// (it never ends by itself before its samples limit), rendered by an adapter
+// (it never ends by itself before its samples limit), rendered by a solver
 // of its own.
 struct Box {
     Box(u32 side, u32 threads, double samples) : side(side)
@@ -149,17 +149,17 @@ struct Box {
         prepared = box.prepared;
         if (!read)
             return;
-        adapter = std::make_unique<oc::OrvaneCpuDummy>(false, render.settingsNode, beauty);
-        adapter->orvane().adaptiveSampling = false;
+        orvane = std::make_unique<oc::Solver>(false, render.settingsNode, beauty);
+        orvane->adaptiveSampling = false;
     }
 
-    const ImageBuffer<u32>& counts() { return adapter->orvane().kfi.sampleCounts; }
+    const ImageBuffer<u32>& counts() { return orvane->kfi.sampleCounts; }
 
     u32 side;
     sdk::Scene scene;
     sdk::Node beauty;
     EngineScene render;
-    std::unique_ptr<oc::OrvaneCpuDummy> adapter;
+    std::unique_ptr<oc::Solver> orvane;
     bool read = false;
     bool prepared = false;
 };
@@ -168,9 +168,9 @@ TEST(OrvanePassCut, ACutGivesBackTheSamplesAPixelReservedButDidNotStart)
 {
     Box box(40, 1, 2);
     ASSERT_TRUE(box.read && box.prepared);
-    ASSERT_TRUE(box.adapter->start(&box.render, 0));
-    ASSERT_TRUE(box.adapter->waitFinished(std::chrono::seconds(120)));
-    oc::Solver& solver = box.adapter->orvane();
+    ASSERT_TRUE(box.orvane->start(&box.render, 0));
+    ASSERT_TRUE(box.orvane->waitFinished(std::chrono::seconds(120)));
+    oc::Solver& solver = *box.orvane;
     oc::Thread& worker = *solver.threads.workerPtrs[0];
 
     // An adaptive pass whose pixel visits take more samples than one batch.
@@ -206,21 +206,21 @@ TEST(OrvanePassCut, AStopEndsThePassInProgressAndEveryPixelCountsWhatItHolds)
     // One worker and passes of 8 x 128 x 128 samples.
     Box box(128, 1, 100000);
     ASSERT_TRUE(box.read && box.prepared);
-    StopDuringAPass stopper(*box.adapter);
-    box.adapter->subscribe(&stopper);
-    ASSERT_TRUE(box.adapter->start(&box.render, 0));
-    const bool finished = box.adapter->waitFinished(std::chrono::seconds(300));
+    StopDuringAPass stopper(*box.orvane);
+    box.orvane->subscribe(&stopper);
+    ASSERT_TRUE(box.orvane->start(&box.render, 0));
+    const bool finished = box.orvane->waitFinished(std::chrono::seconds(300));
     if (!finished) {
         stopper.giveUp();
-        box.adapter->notifyStopping();
-        box.adapter->waitFinished(std::chrono::seconds(300));
+        box.orvane->notifyStopping();
+        box.orvane->waitFinished(std::chrono::seconds(300));
     }
     stopper.join();
     for (int i = 0; i < 5000 && stopper.stops() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    box.adapter->unsubscribe(&stopper);
+    box.orvane->unsubscribe(&stopper);
     ASSERT_TRUE(finished);
-    EXPECT_FALSE(box.adapter->failed);
+    EXPECT_FALSE(box.orvane->failed);
     EXPECT_EQ(stopper.stops(), 1);
     ASSERT_GT(stopper.pixelsLeft(), 0u) << "the stop came between passes";
 
@@ -239,7 +239,7 @@ TEST(OrvanePassCut, AStopEndsThePassInProgressAndEveryPixelCountsWhatItHolds)
     u64 sum = 0;
     for (u64 i = 0; i < u64(box.side) * box.side; ++i)
         sum += counts.pixels[i];
-    const oc::Solver& solver = box.adapter->orvane();
+    const oc::Solver& solver = *box.orvane;
     EXPECT_EQ(sum, solver.renderCounts().samples - solver.productionSamplesStart);
     // The final image was developed from what was taken.
     const ImageRgb& display = solver.kfi.display;

@@ -17,7 +17,7 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
-#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
 #include "orvane_render_support.h"
@@ -27,7 +27,7 @@ namespace {
 namespace sdk = ox::tovra_sdk;
 using namespace ox::tovra;
 using ox::String;
-using ox::tovra::orvane::cpu::OrvaneCpuDummy;
+using OrvaneSolver = ox::tovra::orvane::cpu::Solver;
 using namespace orvane_render_test;
 
 // Keeps a copy of the first image the solver publishes (the first preview
@@ -104,17 +104,17 @@ std::vector<float> firstPreview(const std::string& text)
     render.world.startCommit(render);
     render.world.waitForCommit();
     FirstImage events;
-    auto adapter = std::make_unique<OrvaneCpuDummy>(false, render.settingsNode, beauty);
-    adapter->threadCount = 2;
-    adapter->subscribe(&events);
-    const bool started = adapter->start(&render, 0);
+    auto orvane = std::make_unique<OrvaneSolver>(false, render.settingsNode, beauty);
+    orvane->threadCount = 2;
+    orvane->subscribe(&events);
+    const bool started = orvane->start(&render, 0);
     EXPECT_TRUE(started);
     if (started) {
-        EXPECT_TRUE(adapter->waitFinished(std::chrono::seconds(120)));
+        EXPECT_TRUE(orvane->waitFinished(std::chrono::seconds(120)));
     }
     for (int i = 0; i < 5000 && !events.stopped.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    adapter->unsubscribe(&events);
+    orvane->unsubscribe(&events);
     std::lock_guard<std::mutex> lock(events.mutex);
     return events.pixels;
 }

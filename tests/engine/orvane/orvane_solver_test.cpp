@@ -1,4 +1,4 @@
-// The orvane solver behind its adapter, driven directly on a prepared render
+// The orvane solver as a pass solver, driven directly on a prepared render
 // scene: every pixel receives exactly the samples its limit allows (no pixel
 // is sampled twice over, also after an aborted render), finished renders
 // answer image requests and writes, non-finite samples are left out, and the
@@ -24,7 +24,7 @@
 #include <tovra_sdk/engine.h>
 #include <tovra_sdk/tovra_sdk.h>
 
-#include "engine/orvane/orvane_adapter.h"
+#include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
 #include "engine/runtime/image_buffers.h"
@@ -41,7 +41,6 @@ namespace {
 namespace sdk = ox::tovra_sdk;
 namespace fs = std::filesystem;
 using namespace ox::tovra;
-using ox::tovra::orvane::cpu::OrvaneCpuDummy;
 using ox::tovra::orvane::cpu::SampleBlock;
 using ox::tovra::orvane::cpu::SampleSlot;
 using Solver = ox::tovra::orvane::cpu::Solver;
@@ -94,7 +93,7 @@ struct PixelBlockLimit {
     PixelBlockLimit& operator=(const PixelBlockLimit&) = delete;
 };
 
-// The example box, small, rendered by an adapter of its own.
+// The example box, small, rendered by a solver of its own.
 struct SmallBox {
     explicit SmallBox(double samples, u32 threads = 4, u32 side = kSide)
     {
@@ -104,22 +103,22 @@ struct SmallBox {
         prepared = box.prepared;
         if (!read)
             return;
-        adapter = std::make_unique<OrvaneCpuDummy>(false, render.settingsNode, beauty);
-        adapter->threadCount = threads;
-        adapter->subscribe(&events);
+        orvane = std::make_unique<Solver>(false, render.settingsNode, beauty);
+        orvane->threadCount = threads;
+        orvane->subscribe(&events);
     }
     ~SmallBox()
     {
-        if (adapter)
-            adapter->unsubscribe(&events);
+        if (orvane)
+            orvane->unsubscribe(&events);
     }
 
     bool renderToEnd()
     {
         const int stoppedBefore = events.stopped.load();
-        if (!adapter->start(&render, 0))
+        if (!orvane->start(&render, 0))
             return false;
-        if (!adapter->waitFinished(std::chrono::seconds(120)))
+        if (!orvane->waitFinished(std::chrono::seconds(120)))
             return false;
         // The stopped event follows the finished flag on the render thread.
         for (int i = 0; i < 5000 && events.stopped.load() == stoppedBefore; ++i)
@@ -127,13 +126,13 @@ struct SmallBox {
         return events.stopped.load() > stoppedBefore;
     }
 
-    const ImageBuffer<u32>& counts() { return adapter->orvane().kfi.sampleCounts; }
-    double bytesPerPixel() { return double(adapter->orvane().pixelBufferBytes()) / double(kSide * kSide); }
+    const ImageBuffer<u32>& counts() { return orvane->kfi.sampleCounts; }
+    double bytesPerPixel() { return double(orvane->pixelBufferBytes()) / double(kSide * kSide); }
 
     sdk::Scene scene;
     sdk::Node beauty;
     EngineScene render;
-    std::unique_ptr<OrvaneCpuDummy> adapter;
+    std::unique_ptr<Solver> orvane;
     Events events;
     bool read = false;
     bool prepared = false;
@@ -156,12 +155,12 @@ TEST(OrvaneSolver, EveryPixelReceivesExactlyItsSamplesOnManyWorkers)
         SmallBox box(11, threads);
         ASSERT_TRUE(box.read && box.prepared);
         ASSERT_TRUE(box.renderToEnd());
-        EXPECT_FALSE(box.adapter->failed);
+        EXPECT_FALSE(box.orvane->failed);
         EXPECT_TRUE(everyPixelHas(box.counts(), 11)) << threads << " workers";
         EXPECT_EQ(box.events.stopped.load(), 1);
         EXPECT_GT(box.events.images.load(), 0);
         // The image is the box, not black.
-        const ImageRgb& sensor = box.adapter->orvane().kfi.display;
+        const ImageRgb& sensor = box.orvane->kfi.display;
         double sum = 0;
         for (u32 i = 0; i < sensor.width * sensor.height; ++i)
             sum += sensor.pixels[i].r + sensor.pixels[i].g + sensor.pixels[i].b;
@@ -174,16 +173,16 @@ TEST(OrvaneSolver, AnAbortedRenderLeavesNoHalfUsedRangesBehind)
     SmallBox box(100000, 4);
     ASSERT_TRUE(box.read && box.prepared);
     // Uniform production: the render would otherwise end by itself once quiet.
-    box.adapter->orvane().adaptiveSampling = false;
-    ASSERT_TRUE(box.adapter->start(&box.render, 0));
+    box.orvane->adaptiveSampling = false;
+    ASSERT_TRUE(box.orvane->start(&box.render, 0));
     // Abort once production is under way: the preview shows five images,
     // production's images follow. The wait ends as soon as they do; its
     // limit is only for a machine that is very busy (or instrumented).
     for (int i = 0; i < 60000 && box.events.images.load() < 7; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(box.events.images.load(), 7);
-    box.adapter->notifyAborting();
-    ASSERT_TRUE(box.adapter->waitFinished(std::chrono::seconds(60)));
+    box.orvane->notifyAborting();
+    ASSERT_TRUE(box.orvane->waitFinished(std::chrono::seconds(60)));
 
     // A second render of the same solver starts from clean ranges.
     box.beauty[String("samplesLimit")].set(9 / 1000.0 + 1e-9);
@@ -197,13 +196,13 @@ TEST(OrvaneSolver, FinishedRenderAnswersImageRequestsAndWrites)
     ASSERT_TRUE(box.read && box.prepared);
     ASSERT_TRUE(box.renderToEnd());
     const int before = box.events.images.load();
-    box.adapter->requestImageUpdate();
+    box.orvane->requestImageUpdate();
     EXPECT_EQ(box.events.images.load(), before + 1);
 
     const fs::path dir = fs::temp_directory_path() / ("orvane_solver_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string path = (dir / "box.exr").string();
-    EXPECT_TRUE(box.adapter->writeImage(String(path.c_str()), 32, String("linear")));
+    EXPECT_TRUE(box.orvane->writeImage(String(path.c_str()), 32, String("linear")));
     EXPECT_TRUE(fs::exists(path));
     // No render-state file is ever made for an orvane pass.
     for (const auto& entry : fs::directory_iterator(dir))
@@ -218,7 +217,7 @@ TEST(OrvaneSolver, WithoutImageUpdatesOnlyTheFinalImageIsPosted)
     for (const bool updates : {true, false}) {
         SmallBox box(20, 1);
         ASSERT_TRUE(box.read && box.prepared);
-        box.adapter->imageUpdates = updates;
+        box.orvane->imageUpdates = updates;
         ASSERT_TRUE(box.renderToEnd());
         EXPECT_TRUE(everyPixelHas(box.counts(), 20));
         if (updates)
@@ -226,7 +225,7 @@ TEST(OrvaneSolver, WithoutImageUpdatesOnlyTheFinalImageIsPosted)
         else
             EXPECT_EQ(box.events.images.load(), 1);
         // The final image is developed all the same.
-        const ImageRgb& sensor = box.adapter->orvane().kfi.display;
+        const ImageRgb& sensor = box.orvane->kfi.display;
         double sum = 0;
         for (u32 i = 0; i < sensor.width * sensor.height; ++i)
             sum += sensor.pixels[i].r + sensor.pixels[i].g + sensor.pixels[i].b;
@@ -244,7 +243,7 @@ TEST(OrvaneSolver, TheFirstPreviewImageDoesNotDependOnTheWorkers)
     for (int k = 0; k < 2; ++k) {
         SmallBox box(1, workers[k], 64);
         ASSERT_TRUE(box.read && box.prepared);
-        box.adapter->imageUpdates = true;
+        box.orvane->imageUpdates = true;
         ASSERT_TRUE(box.renderToEnd());
         images[k] = box.events.first;
         ASSERT_EQ(images[k].size(), 3u * 64 * 64) << workers[k] << " workers";
@@ -271,9 +270,9 @@ TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
     const double bytes = plain.bytesPerPixel();
     RecordProperty("plainBytesPerPixel", std::to_string(bytes));
     EXPECT_LE(bytes, kPlainBound);
-    EXPECT_TRUE(plain.adapter->orvane().kfi.albedoSums.empty());
-    EXPECT_TRUE(plain.adapter->orvane().kfi.resolved1.empty());
-    EXPECT_TRUE(plain.adapter->orvane().scratch.empty());
+    EXPECT_TRUE(plain.orvane->kfi.albedoSums.empty());
+    EXPECT_TRUE(plain.orvane->kfi.resolved1.empty());
+    EXPECT_TRUE(plain.orvane->scratch.empty());
 
     SmallBox denoised(4, 2);
     ASSERT_TRUE(denoised.read && denoised.prepared);
@@ -281,7 +280,7 @@ TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
     ASSERT_TRUE(denoised.renderToEnd());
     RecordProperty("denoisedBytesPerPixel", std::to_string(denoised.bytesPerPixel()));
     EXPECT_GE(denoised.bytesPerPixel(), bytes + 192);
-    EXPECT_FALSE(denoised.adapter->orvane().kfi.resolved2.empty());
+    EXPECT_FALSE(denoised.orvane->kfi.resolved2.empty());
 
     // Switching the denoiser off again frees the guides for the next render.
     denoised.beauty[String("denoiseImage")].set(String("never"));
@@ -299,7 +298,7 @@ TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)
         PixelBlockLimit limit(4 * kSide * kSide);
         // The failed render still ends with its stopped event.
         ASSERT_TRUE(box.renderToEnd());
-        EXPECT_TRUE(box.adapter->failed);
+        EXPECT_TRUE(box.orvane->failed);
         EXPECT_EQ(box.events.stopped.load(), 1);
         EXPECT_EQ(box.events.images.load(), 0);
         const std::vector<std::string> errors = box.events.takeErrors();
@@ -309,11 +308,11 @@ TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)
                   std::string::npos)
             << errors[0];
         EXPECT_EQ(log.count(errors[0]), 1);
-        EXPECT_EQ(box.adapter->orvane().pixelBufferBytes(), 0u);
+        EXPECT_EQ(box.orvane->pixelBufferBytes(), 0u);
     }
     // With the memory back the same solver renders in full.
     ASSERT_TRUE(box.renderToEnd());
-    EXPECT_FALSE(box.adapter->failed);
+    EXPECT_FALSE(box.orvane->failed);
     EXPECT_TRUE(everyPixelHas(box.counts(), 4));
     EXPECT_TRUE(box.events.takeErrors().empty());
 }
@@ -339,7 +338,7 @@ TEST(OrvaneSolver, ARenderOverTheMemoryBudgetIsRefusedBeforeItAllocates)
         PixelBlockLimit limit(1);
         // The failed render still ends with its stopped event.
         ASSERT_TRUE(box.renderToEnd());
-        EXPECT_TRUE(box.adapter->failed);
+        EXPECT_TRUE(box.orvane->failed);
         EXPECT_EQ(box.events.stopped.load(), 1);
         EXPECT_EQ(box.events.images.load(), 0);
         const std::vector<std::string> errors = box.events.takeErrors();
@@ -348,10 +347,10 @@ TEST(OrvaneSolver, ARenderOverTheMemoryBudgetIsRefusedBeforeItAllocates)
                                  std::to_string(kSide) + " pixels needs about"),
                   std::string::npos)
             << errors[0];
-        EXPECT_EQ(box.adapter->orvane().pixelBufferBytes(), 0u);
+        EXPECT_EQ(box.orvane->pixelBufferBytes(), 0u);
     }
     ASSERT_TRUE(box.renderToEnd());
-    EXPECT_FALSE(box.adapter->failed);
+    EXPECT_FALSE(box.orvane->failed);
     EXPECT_TRUE(everyPixelHas(box.counts(), 4));
 }
 
