@@ -1,5 +1,6 @@
-// The control side of an orvane render: the run operation on the solver's
-// control thread, the preview phase and the pass loop of production.
+// The control side of an orvane render: its start on the runner's thread (or
+// on a thread of its own), the run on that control thread, the preview phase
+// and the pass loop of production.
 
 #include <algorithm>
 #include <chrono>
@@ -308,6 +309,28 @@ void Solver::setNoiseTarget(SensorNoise& noise, u32 level, u32 limit)
     noise.maxSamples = limit;
     noise.minSamples = kSingleReadingSamples;
     noise.levelScale = 0.0f;
+}
+
+void Solver::run()
+{
+    notifyStarted();
+    logDevInfo("ORVANE CPU START");
+    if (renderThread.joinable())
+        renderThread.join();
+    renderThread = std::thread([this] { render(); });
+}
+
+void Solver::runHere()
+{
+    notifyStarted();
+    logDevInfo("ORVANE CPU START");
+    if (renderThread.joinable())
+        renderThread.join();
+    // The render flushes denormals on its thread; the passes after it start
+    // from this thread as they did before it.
+    const bool flushing = (readMxcsr() & mxcsrFlushToZero) != 0;
+    render();
+    setFlushDenormals(flushing);
 }
 
 void Solver::render()

@@ -42,28 +42,6 @@ Solver::~Solver()
         renderThread.join();
 }
 
-void Solver::run()
-{
-    notifyStarted();
-    logDevInfo("ORVANE CPU START");
-    if (renderThread.joinable())
-        renderThread.join();
-    renderThread = std::thread([this] { render(); });
-}
-
-void Solver::runHere()
-{
-    notifyStarted();
-    logDevInfo("ORVANE CPU START");
-    if (renderThread.joinable())
-        renderThread.join();
-    // The render flushes denormals on its thread; the passes after it start
-    // from this thread as they did before it.
-    const bool flushing = (readMxcsr() & mxcsrFlushToZero) != 0;
-    render();
-    setFlushDenormals(flushing);
-}
-
 PassSolverBase* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass)
 {
     try {
