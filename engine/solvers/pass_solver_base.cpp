@@ -191,7 +191,7 @@ String PassSolverBase::passText(const char* name) const
 
 String PassSolverBase::colorSpace() const
 {
-    return scene ? scene.colorSpace() : String("sRGB");
+    return context_.colorSpace();
 }
 
 // ---- start -------------------------------------------------------------------------------
@@ -316,7 +316,6 @@ void PassSolverBase::fillContext(const RenderInput& render)
     // render may still read the rest on its own thread.
     RenderContext& c = context_;
     static_cast<RenderInput&>(c) = render;
-    c.hostScene = scene;
     c.threadCount = threadCount;
 }
 
@@ -332,6 +331,9 @@ void PassSolverBase::setUpScene(const RenderInput& render)
         camera.lens = render.camera;
     }
     scene = rs->sdkScene;
+    // Under the image lock, as the rest of the context: the colour space
+    // is read through it before the context is filled (a resumed image).
+    context_.hostScene = scene;
     const bool ipr = interactive;
 
     camera.node = rs->cameraNode ? rs->cameraNode : scene.camera();
