@@ -77,8 +77,8 @@ void Solver::findEnclosingVolumes()
     float weights[8];
     const float lanes[8] = {550, 550, 550, 550, 550, 550, 550, 550};
     const float p = camera.lens->primaryRay(origin, direction, weights, lanes,
-                                       math::Vec2f(float(res.x / 2) + 0.5f, float(res.y / 2) + 0.5f),
-                                       math::Vec2f(0.5f, 0.5f), 0);
+                                            math::Vec2f(float(res.x / 2) + 0.5f, float(res.y / 2) + 0.5f),
+                                            math::Vec2f(0.5f, 0.5f), 0);
     if (!(p >= 1e-6f))
         return;
     std::vector<u8> marks(view.instanceCount(), 0);
@@ -191,6 +191,7 @@ void Solver::combineLuminance(ThreadPool<ThreadRegion>& pool)
 
 bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
 {
+    const RenderContext& ctx = renderContext();
     const u32 w = resolution.x;
     const u32 h = resolution.y;
     Timer iprTimer(true);
@@ -211,7 +212,7 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
         }
         const bool displayed = production.passCounter >= production.firstDisplayedPass;
         if (displayed) {
-            if (production.passCounter != production.firstDisplayedPass && (renderContext().isStopping() || renderContext().isAborting()))
+            if (production.passCounter != production.firstDisplayedPass && (ctx.isStopping() || ctx.isAborting()))
                 return false;
             const float exposure = optics.ndFactor() * (optics.iso() * 0.01f / optics.shutter());
             // The first image is awaited after every edit: it goes out
@@ -221,10 +222,10 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
                           math::Vec2u(u32(regionSize.x), u32(regionSize.y)), exposure,
                           production.passCounter != production.firstDisplayedPass);
             // Developed all the same: a render stopped now writes this image.
-            if (renderContext().imageUpdates->load(std::memory_order_relaxed))
+            if (ctx.imageUpdates->load(std::memory_order_relaxed))
                 publishImage();
         }
-        *renderContext().level = 0;
+        *ctx.level = 0;
         const i32 level = static_cast<i32>(targetNoise());
         auto previewProgress = [&] {
             float value = 0.0f;
@@ -233,10 +234,10 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
                 value = iprCount == 0 ? -INFINITY : -1.0f / (seconds / float(iprCount));
             }
             const tovra_sdk::RenderCounts counts = renderCounts();
-            renderContext().events->notifyOrvaneProgress(value, 0, level, &counts);
+            ctx.events->notifyOrvaneProgress(value, 0, level, &counts);
         };
         previewProgress();
-        if (renderContext().isStopping() || renderContext().isAborting())
+        if (ctx.isStopping() || ctx.isAborting())
             return false;
         if (reportAssertions())
             clearAssertions();
