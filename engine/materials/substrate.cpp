@@ -37,15 +37,23 @@ Lanes8 lanesOf(const float v[8])
 // The energy compensation is applied (cosine-weighted loss for a conductor,
 // the dielectric's own table for a dielectric); m is the probability of
 // choosing the reflection (1 for a conductor): the densities take it as a
-// factor, the single-scattering weights as a divisor. False when the density
-// vanishes.
+// factor, the single-scattering weights as a divisor; mReverse is that
+// probability for the reverse direction, which the reverse density and
+// weight take. False when the density vanishes.
 bool reflectionD(const BsdfMSA& bsdf, double pdf[2], float fwd[8], float rev[8], const Lanes8& F,
                  const math::Vec3d& X, const math::Vec3d& Y, const math::Vec3d& h, const MsaLobeContext& lobe,
-                 double m)
+                 double m, double mReverse)
 {
     MicrofacetGGX::evalReflection(pdf, fwd, rev, F.data(), X.data(), Y.data(), h.data(), lobe.roughness);
     if (!(pdf[0] >= 1e-6) || !(pdf[1] >= 0.0))
         return false;
+    if (mReverse != m) {
+        // The compensation divides both weights by m; the reverse one is
+        // chosen with its own probability.
+        const float k = static_cast<float>(m / mReverse);
+        for (int l = 0; l < kLaneCount; ++l)
+            rev[l] *= k;
+    }
     float scale[2] = {1.0f, 1.0f};
     if (bsdf.ggx.dielectric == 0) {
         Lanes8 f0;
@@ -59,8 +67,34 @@ bool reflectionD(const BsdfMSA& bsdf, double pdf[2], float fwd[8], float rev[8],
                                bsdf.multiScattering);
     }
     pdf[0] *= scale[0] * m;
-    pdf[1] *= scale[1] * m;
+    pdf[1] *= scale[1] * mReverse;
     return pdf[0] >= 1e-6;
+}
+
+// The probability that a dielectric reflects the direction w (lobe frame) at
+// the normal h, given the Fresnel lanes there: the remapped Fresnel mean,
+// except where no refraction leaves below the surface (total internal
+// reflection on the hero lane, or a refracted direction that would point
+// up). There the normal reflects with certainty: choosing the refraction
+// and then reflecting after all would count such a normal's reflection
+// twice (once divided by the chance, once whole), and evaluation would not
+// know the density the sampler gave it. An index-matched interface passes
+// light straight on and keeps the Fresnel mean.
+double reflectChance(const Lanes8& F, const math::Vec3d& w, const math::Vec3d& h, const MsaLobeContext& lobe)
+{
+    const double m = clampChoiceProbability(F.mean());
+    const int lane = lobe.lane & 7;
+    const double etaI = (*lobe.outerEta)[lane];
+    const double etaT = (*lobe.innerEta)[lane];
+    if (std::fabs(etaI - etaT) <= 1e-6)
+        return m;
+    const double eta = etaI / etaT;
+    const double c = dotD(w, h);
+    const double k = 1.0 - (1.0 - c * c) * eta * eta;
+    if (!(k >= 0.0))
+        return 1.0;
+    const math::Vec3d t = h * (c * eta - std::sqrt(k)) - w * eta;
+    return t.z >= -1e-6 ? 1.0 : m;
 }
 
 // Straight on through an index-matched interface (no scattering): both
@@ -118,49 +152,49 @@ bool msaCrossingSamplePaired(const BsdfMSA& bsdf, BsdfSampleEntryD& out, RandomM
         const int lane = lobe.lane & 7;
         const double etaI = (*lobe.outerEta)[lane];
         const double etaT = (*lobe.innerEta)[lane];
-        m = clampChoiceProbability(F.mean());
+        m = reflectChance(F, woL, h, lobe);
         const double q = 1.0 - m;
         if (choice >= m && q >= 1e-6) {
             if (std::fabs(etaI - etaT) <= 1e-6) {
                 straightD(bsdf, out, F, q, wo, lobe);
                 return true;
             }
+            // reflectChance left a chance to refract only where a refraction
+            // leaves below the surface.
             const double eta = etaI / etaT;
             const double k = 1.0 - (1.0 - c * c) * eta * eta;
             if (!(k >= 0.0))
-                return false; // total internal reflection on the hero lane
+                return false;
             const math::Vec3d t = h * (c * eta - std::sqrt(k)) - woL * eta;
-            if (t.z >= -1e-6) {
-                m = 1.0; // the refraction would leave upwards: reflect instead
-            } else {
-                double pdf[2];
-                float fwd[8], rev[8];
-                MicrofacetGGX::evalRefraction(pdf, fwd, rev, F.data(), t.data(), woL.data(), h.data(),
-                                              lobe.roughness, static_cast<float>(etaI), static_cast<float>(etaT));
-                if (!(pdf[0] >= 1e-6) || !(pdf[1] >= 0.0))
-                    return false;
-                if (bsdf.medium.inverseDepth == 0.0f) {
-                    for (int k = 0; k < kLaneCount; ++k) {
-                        fwd[k] *= lobe.tint[k];
-                        rev[k] *= lobe.tint[k];
-                    }
+            if (!(t.z < -1e-6))
+                return false;
+            double pdf[2];
+            float fwd[8], rev[8];
+            MicrofacetGGX::evalRefraction(pdf, fwd, rev, F.data(), t.data(), woL.data(), h.data(),
+                                          lobe.roughness, static_cast<float>(etaI), static_cast<float>(etaT));
+            if (!(pdf[0] >= 1e-6) || !(pdf[1] >= 0.0))
+                return false;
+            if (bsdf.medium.inverseDepth == 0.0f) {
+                for (int k = 0; k < kLaneCount; ++k) {
+                    fwd[k] *= lobe.tint[k];
+                    rev[k] *= lobe.tint[k];
                 }
-                float scale[2] = {1.0f, 1.0f};
-                dielectricCompensation(scale, fwd, rev, t.data(), woL.data(), lobe.roughness,
-                                       static_cast<float>(etaI), static_cast<float>(etaT), bsdf.ownIor,
-                                       static_cast<float>(1.0 / q), false, bsdf.multiScattering);
-                out.pdf = pdf[0] * q * scale[0];
-                out.reversePdf = pdf[1] * q * scale[1];
-                if (!(out.pdf >= 1e-6))
-                    return false;
-                out.weight = lanesOf(fwd);
-                out.reverseWeight = lanesOf(rev);
-                out.direction = turnFromLobeD(t, lobe.rotation);
-                out.enteredSide = lobe.innerEta;
-                out.specularity = specularity;
-                out.lobe = bsdf.ggx.dispersion != 0 ? static_cast<u16>(lobe.lane) : kAllLanes;
-                return true;
             }
+            float scale[2] = {1.0f, 1.0f};
+            dielectricCompensation(scale, fwd, rev, t.data(), woL.data(), lobe.roughness,
+                                   static_cast<float>(etaI), static_cast<float>(etaT), bsdf.ownIor,
+                                   static_cast<float>(1.0 / q), false, bsdf.multiScattering);
+            out.pdf = pdf[0] * q * scale[0];
+            out.reversePdf = pdf[1] * q * scale[1];
+            if (!(out.pdf >= 1e-6))
+                return false;
+            out.weight = lanesOf(fwd);
+            out.reverseWeight = lanesOf(rev);
+            out.direction = turnFromLobeD(t, lobe.rotation);
+            out.enteredSide = lobe.innerEta;
+            out.specularity = specularity;
+            out.lobe = bsdf.ggx.dispersion != 0 ? static_cast<u16>(lobe.lane) : kAllLanes;
+            return true;
         } else if (!(m >= 1e-6)) {
             return false;
         }
@@ -171,7 +205,8 @@ bool msaCrossingSamplePaired(const BsdfMSA& bsdf, BsdfSampleEntryD& out, RandomM
         return false;
     double pdf[2];
     float fwd[8], rev[8];
-    if (!reflectionD(bsdf, pdf, fwd, rev, F, r, woL, h, lobe, m))
+    const double mReverse = bsdf.ggx.dielectric != 0 ? reflectChance(F, r, h, lobe) : 1.0;
+    if (!reflectionD(bsdf, pdf, fwd, rev, F, r, woL, h, lobe, m, mReverse))
         return false;
     out.pdf = pdf[0];
     out.reversePdf = pdf[1];
@@ -185,7 +220,8 @@ bool msaCrossingSamplePaired(const BsdfMSA& bsdf, BsdfSampleEntryD& out, RandomM
 }
 
 bool msaEvaluateReflection(const BsdfMSA& bsdf, EvaluationEntryD& out, const math::Vec3d& wiShading,
-                           const math::Vec3d& woShading, const MsaLobeContext& lobe, double P)
+                           const math::Vec3d& woShading, const MsaLobeContext& lobe, double P,
+                           bool asCrossingSampler)
 {
     if (lobe.diffuse != 0) {
         if (!(wiShading.z >= 1e-6) || !(woShading.z >= 1e-6))
@@ -213,13 +249,21 @@ bool msaEvaluateReflection(const BsdfMSA& bsdf, EvaluationEntryD& out, const mat
         return false;
 
     double m = 1.0;
+    double mReverse = 1.0;
     Lanes8 F;
     if (bsdf.ggx.dielectric != 0) {
         const bool smooth = lobe.specularity >= 0.995f && lobe.record != nullptr && lobe.record->detailWeight == 0.0f;
         if (smooth && (lobe.record->recordFlags & kRecordNoFarSideIndex) == 0)
             return false;
         bsdf.lobeFresnel(F, static_cast<float>(c), lobe, true);
-        m = P >= 0.0 ? P : clampChoiceProbability(F.mean());
+        if (P >= 0.0) {
+            m = mReverse = P;
+        } else if (asCrossingSampler) {
+            m = reflectChance(F, wo, h, lobe);
+            mReverse = reflectChance(F, wi, h, lobe);
+        } else {
+            m = mReverse = clampChoiceProbability(F.mean());
+        }
         if (!(m >= 1e-6))
             return false;
     } else {
@@ -227,7 +271,7 @@ bool msaEvaluateReflection(const BsdfMSA& bsdf, EvaluationEntryD& out, const mat
     }
     double pdf[2];
     float fwd[8], rev[8];
-    if (!reflectionD(bsdf, pdf, fwd, rev, F, wi, wo, h, lobe, m))
+    if (!reflectionD(bsdf, pdf, fwd, rev, F, wi, wo, h, lobe, m, mReverse))
         return false;
     out.pdf = pdf[0];
     out.reversePdf = pdf[1];
@@ -443,7 +487,7 @@ void MaterialSubstrate::evaluateD(EvaluationListD& list, const math::Vec3d& wi, 
         made = subsurface.evaluateD(entry, local, wo);
     } else if (innerBsdf == &base) {
         const MsaLobeContext& lobe = *static_cast<const MsaLobeContext*>(lobeContext(record));
-        made = msaEvaluateReflection(base, entry, local, wo, lobe, -1.0);
+        made = msaEvaluateReflection(base, entry, local, wo, lobe, -1.0, true);
         specularity = 1.0f - 0.99f * maxRoughness(lobe);
     } else {
         made = orenNayar.evaluateD(entry, local, wo, *static_cast<const OrenNayarLobeContext*>(lobeContext(record)));

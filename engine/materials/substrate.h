@@ -119,7 +119,8 @@ bool singleLobeAlbedo(Lanes8& out, const Bsdf* lobeKind, const LobeContext* cont
 // normal drawn from the pair u (up to seven more pairs drawn from `random`
 // while it is rejected), then reflection or refraction at it chosen with one
 // sampleDouble of `random` (the Fresnel mean, remapped, is the reflection
-// probability; a conductor always reflects). Fills pdf,
+// probability; a conductor always reflects, and so does a dielectric at a
+// normal through which no refraction leaves below the surface). Fills pdf,
 // weight and their reverse values (energy compensation included), direction,
 // enteredSide, specularity and lobe; the record pointer is left to the
 // caller. A lobe turned diffuse samples the cosine lobe of its colour. False
@@ -130,9 +131,11 @@ bool msaCrossingSamplePaired(const BsdfMSA& bsdf, BsdfSampleEntryD& out, RandomM
 // The lobe's reflection for the pair (wi, wo in the shading frame): the
 // density of wi given wo and the reverse one, both weights, energy
 // compensation included. P is the reflection probability of a dielectric, or
-// negative to take the remapped Fresnel mean. False when nothing (wi below
-// the surface, a smooth lobe, a vanishing density).
+// negative to take the remapped Fresnel mean; asCrossingSampler then takes
+// the probability msaCrossingSamplePaired reflects with, which is 1 at a
+// normal through which no refraction leaves below the surface. False when
+// nothing (wi below the surface, a smooth lobe, a vanishing density).
 bool msaEvaluateReflection(const BsdfMSA& bsdf, EvaluationEntryD& out, const math::Vec3d& wi, const math::Vec3d& wo,
-                           const MsaLobeContext& lobe, double P);
+                           const MsaLobeContext& lobe, double P, bool asCrossingSampler = false);
 
 } // namespace ox::tovra

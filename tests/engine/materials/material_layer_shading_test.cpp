@@ -730,11 +730,14 @@ TEST(LayerEnergy, NonAbsorbingStackKeepsItsAlbedoAtMostOne)
 // at every angle: near grazing from outside, where most of the light
 // reflects, and around the critical angle from inside, where the microfacets
 // share it between refraction and total internal reflection. The allowance
-// beyond the noise is the energy tables' accuracy (at most 0.19 % measured).
+// beyond the noise is the energy tables' accuracy: their cells are taken
+// whole, and the index slice that holds 1.5 is computed for 1.477, whose loss
+// at grazing cosines from inside at 40 % roughness is 0.3 % above that of
+// 1.5 (up to 0.48 % is measured there; at most 0.19 % at 20 %).
 TEST(SubstrateEnergy, RoughGlassKeepsItsAlbedoFromEitherSideAtEveryAngle)
 {
     const Lanes8 air = Lanes8::splat(1.0f);
-    for (const double roughness : {5.0, 20.0}) {
+    for (const double roughness : {5.0, 20.0, 40.0}) {
         for (const bool inside : {false, true}) {
             Shaded s(Config{"dielectric", 0, roughness, false, {1, 1, 1, 1}, 100, false});
             if (inside) {
@@ -749,6 +752,52 @@ TEST(SubstrateEnergy, RoughGlassKeepsItsAlbedoFromEitherSideAtEveryAngle)
                 EXPECT_NEAR(albedo.mean, 1.0, 3 * albedo.error + 3e-3)
                     << "roughness " << roughness << (inside ? " inside" : " outside") << ", cos " << cosine;
             }
+        }
+    }
+}
+
+// Seen from inside at grazing angles, rough glass has normals through which no
+// refraction leaves below the surface. Such a normal reflects with certainty,
+// so a reflection sampled there has the density and the weight evaluation
+// gives it, forwards and in reverse; and so has one sampled at a normal whose
+// mirror direction would itself refract upwards from the other side.
+TEST(SubstrateEnergy, GlassSeenFromInsideIsEvaluatedWithTheDensityItsReflectionsAreSampledWith)
+{
+    const Lanes8 air = Lanes8::splat(1.0f);
+    for (const double roughness : {40.0, 60.0}) {
+        Shaded s(Config{"dielectric", 0, roughness, false, {1, 1, 1, 1}, 100, false});
+        s.eta = Lanes8::splat(1.5f);
+        s.after = &air;
+        StandardRandomManager random(61, 3);
+        for (const float cosine : {0.5f, 0.3f, 0.1f, 0.03f}) {
+            const float sn = std::sqrt(1 - cosine * cosine);
+            const Vec3f wo(sn * 0.6f, sn * 0.8f, cosine);
+            int checked = 0, unmatched = 0;
+            for (int i = 0; i < 4000; ++i) {
+                if (!s.shade(random, wo))
+                    continue;
+                const BsdfSampleD out = s.sample();
+                if (out.count == 0 || out.entry.direction.z <= 0)
+                    continue;
+                ++checked;
+                const EvaluationListD list = s.evaluate(out.entry.direction);
+                bool found = false;
+                for (u32 k = 0; k < list.count && !found; ++k) {
+                    const auto& e = list.entries[k];
+                    // (The sampled normal and the one evaluation rebuilds
+                    // from the two directions differ in their last bits.)
+                    found = std::fabs(e.pdf - out.entry.pdf) <= 1e-3 * out.entry.pdf &&
+                            std::fabs(e.reversePdf - out.entry.reversePdf) <= 1e-3 * out.entry.reversePdf &&
+                            std::fabs(e.weight.mean() - out.entry.weight.mean()) <=
+                                1e-3f * std::max(1.0f, out.entry.weight.mean()) &&
+                            std::fabs(e.reverseWeight.mean() - out.entry.reverseWeight.mean()) <=
+                                1e-3f * std::max(1.0f, out.entry.reverseWeight.mean());
+                }
+                unmatched += found ? 0 : 1;
+            }
+            EXPECT_GT(checked, 1000) << "roughness " << roughness << ", cos " << cosine;
+            EXPECT_EQ(unmatched, 0) << "of " << checked << " reflections, roughness " << roughness << ", cos "
+                                    << cosine;
         }
     }
 }
