@@ -28,8 +28,13 @@ class EnvironmentSet;
 
 namespace ox::tovra::ptg2 {
 
+// The depth limit is what ends the paths that total internal reflection
+// keeps inside a rough glass (a rough glass ball loses 1.5-2 % of the light
+// at its rim to it).
+// The path's vertex pool holds the lens vertex and one vertex past the limit:
+// a full pool ends a path too, so the two only move together.
 inline constexpr u32 kMaxPathDepth = 64;
-inline constexpr u32 kPathCapacity = 66;
+inline constexpr u32 kPathCapacity = kMaxPathDepth + 2;
 inline constexpr u32 kHeroWordSeed = 0x6e314c03u;
 inline constexpr float kInvFourPi = 0.0795774715459476678f;
 // Surfaces at most this specular are guided.

@@ -174,7 +174,12 @@ bool LdsSystemTiki2::Sampler::drawsFromTable() const
 u32 LdsSystemTiki2::Sampler::nextIndex()
 {
     scramble *= scrambleMultiplier;
-    return (scramble + sampleIndex) & (TikiSampleTable::pointsPerSet - 1);
+    // The place comes from the word's top bits. Its low bits barely move
+    // under the multiplier (the low two never do, as it is 1 mod 4), so they
+    // would put every draw of a sample at the same place in its runs of 4
+    // (or 16, ...), whose cells follow one pattern in every set: all of a
+    // path's dimensions would be tied to each other through that place.
+    return ((scramble >> 20) + sampleIndex) & (TikiSampleTable::pointsPerSet - 1);
 }
 
 float LdsSystemTiki2::Sampler::jitter()

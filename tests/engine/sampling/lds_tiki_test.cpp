@@ -1,4 +1,5 @@
 #include <bit>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <vector>
@@ -42,7 +43,7 @@ struct Replay {
     u32 index()
     {
         scramble *= K;
-        return (scramble + s) & 0xfff;
+        return ((scramble >> 20) + s) & 0xfff;
     }
     float jitter() { return static_cast<float>(pcg32Step(state, increment)) * 0x1p-38f; }
     const math::Vec2f& entry(u32 set) { return t.points[index() + 4096 * (set % 64)]; }
@@ -563,6 +564,70 @@ TEST(LdsTiki, FirstBouncePointDoesNotFollowThePixelOffset)
         }
         EXPECT_GT(test::chiSquarePValue(observed, expected), 1e-4) << x;
     }
+}
+
+// The values a camera path reads from the table, drawn as the path draws them
+// (the sample's start, then per vertex a single number, a pair and a single
+// number), are independent of each other over the pixels: the strata one
+// draw falls in say nothing of another's. Reading the index from the scramble
+// word's low bits tied them: the multiplier keeps those bits in step from
+// draw to draw, so every draw of a sample read the same place in its runs of
+// 4, whose cells follow the same pattern in every set (correlations up to
+// 0.2 between the direction pairs of two vertices, felt in the image).
+TEST(LdsTiki, DrawsOfOneSampleAreIndependentOfEachOther)
+{
+    TikiSampleTable t;
+    ASSERT_TRUE(t.build(256, 256, 9));
+    ASSERT_TRUE(t.complete());
+    Sampler s;
+    s.bind(&t, 0);
+    // Each value, and the draw it came from (the two of a pair share one).
+    std::vector<int> draw = {0, 0, 1, 1, 2};
+    const int vertices = 4;
+    for (int v = 0; v < vertices; ++v) {
+        const int d = 3 + 3 * v;
+        draw.insert(draw.end(), {d, d + 1, d + 1, d + 2});
+    }
+    const size_t n = draw.size();
+    std::vector<double> product(n * n, 0.0);
+    std::vector<double> cells(n * n * 16, 0.0);
+    std::vector<double> u(n);
+    double count = 0.0;
+    for (u32 y = 0; y < t.height; ++y)
+        for (u32 x = 0; x < t.width; ++x)
+            for (u32 i = 0; i < 4; ++i) {
+                s.startSample(x, y, i);
+                size_t k = 0;
+                u[k++] = s.pixelOffset.x;
+                u[k++] = s.pixelOffset.y;
+                u[k++] = s.lens.x;
+                u[k++] = s.lens.y;
+                u[k++] = s.firstBounce1D;
+                for (int v = 0; v < vertices; ++v) {
+                    u[k++] = s.get1D();
+                    const math::Vec2d pair = s.get2D();
+                    u[k++] = pair.x;
+                    u[k++] = pair.y;
+                    u[k++] = s.get1D();
+                }
+                for (size_t a = 0; a < n; ++a)
+                    for (size_t b = a + 1; b < n; ++b) {
+                        product[a * n + b] += (u[a] - 0.5) * (u[b] - 0.5);
+                        cells[(a * n + b) * 16 + size_t(u[a] * 4) * 4 + size_t(u[b] * 4)] += 1.0;
+                    }
+                count += 1.0;
+            }
+    const std::vector<double> expected(16, count / 16.0);
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = a + 1; b < n; ++b) {
+            if (draw[a] == draw[b])
+                continue; // the two values of one pair are stratified together
+            const double correlation = 12.0 * product[a * n + b] / count;
+            EXPECT_LT(std::fabs(correlation), 0.02) << "values " << a << " and " << b;
+            const std::vector<double> observed(cells.begin() + long((a * n + b) * 16),
+                                               cells.begin() + long((a * n + b) * 16 + 16));
+            EXPECT_GT(test::chiSquarePValue(observed, expected), 1e-6) << "values " << a << " and " << b;
+        }
 }
 
 } // namespace
