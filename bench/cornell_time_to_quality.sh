@@ -15,7 +15,7 @@
 # reference's samples per pixel.
 #
 # Usage: bench/cornell_time_to_quality.sh -r ORVANE_REF -R CYCLES_REF [-s REF_SPP] [-n ROUNDS]
-#            [-c CPUS] [-t THREADS] [-b BUILD] [-a BASE_BUILD] [-o SPP,..] [-y SPP,..] [-e RELMSE,..]
+#            [-c CPUS] [-t THREADS] [-b BUILD] [-a BASE_BUILD] [-u] [-o SPP,..] [-y SPP,..] [-e RELMSE,..]
 #   -r, -R      the references: EXR images of the box at 512 x 512 (orvane's: a uniform render,
 #               TOVRA_UNIFORM_PRODUCTION=1 tovra-render cornell.kfa -o oref.exr --spp 4096;
 #               Cycles': cycles_cornell.py with a seed other than 0, its sixth argument)
@@ -25,6 +25,8 @@
 #   -t THREADS  render threads (default 8)
 #   -b BUILD    the build tree holding examples/tovra-render and bench/image_relmse (default build)
 #   -a BASE     a second build tree whose tovra-render runs the same ladder (e.g. main's)
+#   -u          also BUILD's tovra-render with uniform production (TOVRA_UNIFORM_PRODUCTION=1), as
+#               "uniform": the adaptive phase judged by the time it takes to equal error
 #   -o, -y      the ladders of orvane and of Cycles (defaults 4,8,12,16,24,32,48,64,96,128 and
 #               4,8,16,32,64,128,256,512: both reach both default targets)
 #   -e RELMSE   the targets (default 0.01,0.003)
@@ -32,15 +34,16 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-oref= cref= refspp=4096 rounds=1 cpus=8-15 threads=8 build="$here/build" base=
+oref= cref= refspp=4096 rounds=1 cpus=8-15 threads=8 build="$here/build" base= uniform=
 oladder=4,8,12,16,24,32,48,64,96,128 cladder=4,8,16,32,64,128,256,512 targets=0.01,0.003
 peers=/work/shared/perf
-while getopts "r:R:s:n:c:t:b:a:o:y:e:h" o; do
+while getopts "r:R:s:n:c:t:b:a:uo:y:e:h" o; do
     case $o in
     r) oref=$OPTARG ;; R) cref=$OPTARG ;; s) refspp=$OPTARG ;; n) rounds=$OPTARG ;; c) cpus=$OPTARG ;;
-    t) threads=$OPTARG ;; b) build=$OPTARG ;; a) base=$OPTARG ;; o) oladder=$OPTARG ;; y) cladder=$OPTARG ;;
+    t) threads=$OPTARG ;; b) build=$OPTARG ;; a) base=$OPTARG ;; u) uniform=1 ;; o) oladder=$OPTARG ;;
+    y) cladder=$OPTARG ;;
     e) targets=$OPTARG ;;
-    *) sed -n '17,32p' "$0"; exit 2 ;;
+    *) sed -n '17,34p' "$0"; exit 2 ;;
     esac
 done
 [[ -f $oref && -f $cref ]] || { echo "give both references (-r, -R)" >&2; exit 2; }
@@ -59,17 +62,19 @@ pixels=$((512 * 512))
 # The renderers: name and command prefix; orvane's take --spp, Cycles' the spp as an argument.
 names=(new) renders=("$build/examples/tovra-render")
 [[ -n $base ]] && names+=(base) renders+=("$base/examples/tovra-render")
+[[ -n $uniform ]] && names+=(uniform) renders+=("$build/examples/tovra-render")
 names+=(cycles)
 
 # Runs one step, appending "spp wall cpu relmse" to $work/NAME.
 step() {
-    local name=$1 cmd=$2 spp=$3 img="$work/img.exr" mean rel
+    local name=$1 cmd=$2 spp=$3 img="$work/img.exr" mean rel env=()
+    [[ $name == uniform ]] && env=(TOVRA_UNIFORM_PRODUCTION=1)
     if [[ $name == cycles ]]; then
         /usr/bin/time -f "%e %U %S" -o "$work/time" taskset -c "$cpus" blender -b --factory-startup \
             --python "$peers/cycles_cornell.py" -- "$img" "$spp" 512 "$threads" >"$work/log" 2>&1
         mean=$spp
     else
-        /usr/bin/time -f "%e %U %S" -o "$work/time" taskset -c "$cpus" "$cmd" "$work/cornell.kfa" -o "$img" \
+        env "${env[@]}" /usr/bin/time -f "%e %U %S" -o "$work/time" taskset -c "$cpus" "$cmd" "$work/cornell.kfa" -o "$img" \
             --spp "$spp" --threads "$threads" --resolution 512x512 >"$work/log" 2>&1
         # "Rendered 251 spp in 00:23 (...)": the mean samples per pixel.
         mean=$(sed -nE 's/^Rendered ([0-9]+) spp.*/\1/p' "$work/log" | tail -1)
@@ -78,7 +83,7 @@ step() {
     awk -v n="$name" -v s="$spp" -v m="$mean" -v r="$rel" -v R="$refspp" -v t="$(cat "$work/time")" 'BEGIN {
         split(t, a, " "); c = n == "cycles" ? R / (R + m) : R / (R - m)
         printf "%s %s %s %s %.6g\n", s, m, a[1], a[2] + a[3], r * c }' >>"$work/$name"
-    printf "  %-6s %5s spp (mean %5s): %7.2f s wall %7.1f s cpu  relMSE %s\n" "$name" "$spp" "$mean" \
+    printf "  %-7s %5s spp (mean %5s): %7.2f s wall %7.1f s cpu  relMSE %s\n" "$name" "$spp" "$mean" \
         "$(awk '{ print $1 }' "$work/time")" "$(awk '{ print $2 + $3 }' "$work/time")" "$(tail -1 "$work/$name" | awk '{ print $5 }')"
 }
 

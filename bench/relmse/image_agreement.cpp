@@ -16,7 +16,14 @@
 // above 3 sigma and the whole image's mean ratio with its sigma, in grey and
 // in each colour channel (a colour error shows in one channel alone).
 //
-// Usage: image_agreement [-g GRID] [-b BLOCK] NAME RUN1 RUN2 NAME RUN1 RUN2 ...
+// With -p the renders are paired: every first run draws the same sample
+// sequences, and so does every second (one renderer that draws the same
+// numbers in every run, e.g. orvane rendering adaptively and uniformly), so
+// their differences share most of their noise. A pair's noise then comes from
+// the blocks of the difference of the two solvers' differences, which
+// resolves far smaller biases than two independent noises would.
+//
+// Usage: image_agreement [-g GRID] [-b BLOCK] [-p] NAME RUN1 RUN2 NAME RUN1 RUN2 ...
 // Exit status 1 when an image cannot be read or sizes differ, 2 on a usage
 // error.
 
@@ -123,9 +130,32 @@ Region region(const Solver& s, int x0, int y0, int x1, int y1, int block, size_t
     return r;
 }
 
+// The variance of the difference of q's and p's means over the region when
+// their renders are paired: from the blocks of the difference of their
+// run differences.
+double pairedVariance(const Solver& p, const Solver& q, int x0, int y0, int x1, int y1, int block, size_t plane)
+{
+    const std::vector<double>& dp = p.difference.planes[plane];
+    const std::vector<double>& dq = q.difference.planes[plane];
+    double squares = 0;
+    int pixels = 0;
+    for (int by = y0; by < y1; by += block)
+        for (int bx = x0; bx < x1; bx += block) {
+            double d = 0;
+            for (int y = by; y < std::min(by + block, y1); ++y)
+                for (int x = bx; x < std::min(bx + block, x1); ++x) {
+                    const size_t i = size_t(y) * size_t(p.mean.width) + size_t(x);
+                    d += dq[i] - dp[i];
+                    ++pixels;
+                }
+            squares += d * d;
+        }
+    return pixels > 0 ? squares / (double(pixels) * double(pixels)) / 4.0 : 0.0;
+}
+
 void usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s [-g GRID] [-b BLOCK] NAME RUN1 RUN2 NAME RUN1 RUN2 ...\n", program);
+    std::fprintf(stderr, "usage: %s [-g GRID] [-b BLOCK] [-p] NAME RUN1 RUN2 NAME RUN1 RUN2 ...\n", program);
 }
 
 } // namespace
@@ -133,9 +163,15 @@ void usage(const char* program)
 int main(int argc, char** argv)
 {
     int grid = 4, block = 4;
+    bool paired = false;
     int a = 1;
     for (; a + 1 < argc && argv[a][0] == '-'; a += 2) {
         const std::string option = argv[a];
+        if (option == "-p") {
+            paired = true;
+            --a;
+            continue;
+        }
         const int value = std::atoi(argv[a + 1]);
         if (option == "-g" && value > 0)
             grid = value;
@@ -214,9 +250,9 @@ int main(int argc, char** argv)
                 const Region qa = region(q, 0, 0, w, h, block, c);
                 const double ratio = pa.mean != 0 ? qa.mean / pa.mean : 0.0;
                 const double ratioSigma =
-                    pa.mean != 0 && qa.mean != 0
-                        ? ratio * std::sqrt(pa.variance / (pa.mean * pa.mean) + qa.variance / (qa.mean * qa.mean))
-                        : 0.0;
+                    pa.mean == 0 || qa.mean == 0 ? 0.0
+                    : paired ? std::sqrt(pairedVariance(p, q, 0, 0, w, h, block, c)) / pa.mean
+                             : ratio * std::sqrt(pa.variance / (pa.mean * pa.mean) + qa.variance / (qa.mean * qa.mean));
                 char text[96];
                 std::snprintf(text, sizeof text, "%s%s %.4f +- %.4f (%+.1f sigma)", c == 0 ? "" : ", ",
                               c == grey ? "grey" : grey == 1 ? "value" : c == 0 ? "R" : c == 1 ? "G" : "B",
@@ -234,7 +270,8 @@ int main(int argc, char** argv)
                     const int y0 = gy * h / grid, y1 = (gy + 1) * h / grid;
                     const Region pr = region(p, x0, y0, x1, y1, block, grey);
                     const Region qr = region(q, x0, y0, x1, y1, block, grey);
-                    const double sigma = std::sqrt(pr.variance + qr.variance);
+                    const double sigma = paired ? std::sqrt(pairedVariance(p, q, x0, y0, x1, y1, block, grey))
+                                                : std::sqrt(pr.variance + qr.variance);
                     const double z = sigma > 0 ? (qr.mean - pr.mean) / sigma : 0.0;
                     const double percent = pr.mean != 0 ? 100.0 * (qr.mean / pr.mean - 1.0) : 0.0;
                     if (std::fabs(z) > 3.0)
