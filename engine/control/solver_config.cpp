@@ -150,6 +150,7 @@ bool Tovra::createSolvers()
     // no lock of ours is held while observers run.
     if (!stopAndWait())
         return false;
+    joinSolverThreads();
     std::lock_guard observerLock(observerMutex_);
 
     {

@@ -178,8 +178,15 @@ void Tovra::discardSolver(PassSolverBase* solver, bool settle)
     delete solver;
 }
 
+void Tovra::joinSolverThreads()
+{
+    for (PassSolverBase* solver : solvers_)
+        solver->joinRenderThread();
+}
+
 void Tovra::deleteSolvers()
 {
+    joinSolverThreads();
     for (PassSolverBase* solver : solvers_)
         discardSolver(solver, true);
     std::vector<PassSolverBase*>().swap(solvers_);

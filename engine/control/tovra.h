@@ -142,6 +142,10 @@ private:
     // the runner could not be waited for (engine thread).
     bool stopAndWait();
     void discardSolver(PassSolverBase* solver, bool settle);
+    // Waits for every solver's own render thread, its last events included:
+    // a finished solver may still be telling observers, which may call into
+    // the other solvers, when the run is already over. Before any solver goes.
+    void joinSolverThreads();
 
     TovraRunner runner_;
     std::vector<PassSolverBase*> solvers_;

@@ -38,8 +38,7 @@ Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : Pas
 
 Solver::~Solver()
 {
-    if (renderThread.joinable() && renderThread.get_id() != std::this_thread::get_id())
-        renderThread.join();
+    joinRenderThread();
 }
 
 PassSolverBase* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass)

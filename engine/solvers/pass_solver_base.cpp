@@ -99,14 +99,17 @@ PassSolverBase::PassSolverBase(sdk::Node passNode) : pass(std::move(passNode))
 
 PassSolverBase::~PassSolverBase()
 {
-    if (renderThread.joinable()) {
-        // Joining itself would throw from a destructor: a solver deleted on
-        // its own render thread lets that thread run out on its own.
-        if (renderThread.get_id() == std::this_thread::get_id())
-            renderThread.detach();
-        else
-            renderThread.join();
-    }
+    // Joining itself would throw from a destructor: a solver deleted on its
+    // own render thread lets that thread run out on its own.
+    if (renderThread.joinable() && renderThread.get_id() == std::this_thread::get_id())
+        renderThread.detach();
+    joinRenderThread();
+}
+
+void PassSolverBase::joinRenderThread()
+{
+    if (renderThread.joinable() && renderThread.get_id() != std::this_thread::get_id())
+        renderThread.join();
 }
 
 String PassSolverBase::passName() const
@@ -205,6 +208,10 @@ bool PassSolverBase::begin(const RenderInput& render)
 {
     EngineScene* const rs = render.scene;
     const u64 hash = render.sceneHash;
+    // The last render's thread may still be posting its end (it is finished
+    // before it tells the observers so): it runs out before this render
+    // resets what it reads.
+    joinRenderThread();
     // A finished image still being made on an engine thread reads the state
     // set up here and uses the workers of the render about to start: it ends
     // first, and none begins until this render is marked unfinished.

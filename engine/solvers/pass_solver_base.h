@@ -81,6 +81,10 @@ public:
     // Joins renderThread when it is still joinable; a subclass whose render
     // thread uses its own members joins it in its own destructor first.
     virtual ~PassSolverBase();
+    // Waits for the solver's own render thread to end, the events it posts
+    // last included (not when called on that thread, which runs out by
+    // itself).
+    void joinRenderThread();
     PassSolverBase(const PassSolverBase&) = delete;
     PassSolverBase& operator=(const PassSolverBase&) = delete;
 
