@@ -312,21 +312,22 @@ void Solver::setNoiseTarget(SensorNoise& noise, u32 level, u32 limit)
     noise.levelScale = 0.0f;
 }
 
-void Solver::run()
+void Solver::announceRun()
 {
     notifyStarted();
     logDevInfo("ORVANE CPU START");
-    if (renderThread.joinable())
-        renderThread.join();
+    joinRenderThread();
+}
+
+void Solver::run()
+{
+    announceRun();
     renderThread = std::thread([this] { render(); });
 }
 
 void Solver::runHere()
 {
-    notifyStarted();
-    logDevInfo("ORVANE CPU START");
-    if (renderThread.joinable())
-        renderThread.join();
+    announceRun();
     // The render flushes denormals on its thread; the passes after it start
     // from this thread as they did before it.
     const bool flushing = (readMxcsr() & mxcsrFlushToZero) != 0;

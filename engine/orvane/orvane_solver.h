@@ -147,6 +147,9 @@ public:
 
     // One complete render on the calling (control) thread.
     void render();
+    // What both starts do first: the started event, and the last render's
+    // own thread run out.
+    void announceRun();
 
     // ---- settings and development -------------------------------------------------
     void readSettings();
