@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <ox/sin_cos.h>
+
 namespace ox::tovra {
 
 namespace {
@@ -171,14 +173,17 @@ void MicrofacetGGX::sampleVisibleNormalF(float m[3], const float v[3], const flo
     const float r = std::sqrt(u[0]);
     float p1, p2, h;
     if (u[1] < a) {
-        const float phi = (u[1] / a) * kPiF;
-        p1 = r * std::cos(phi);
-        p2 = r * std::sin(phi);
+        // Half a turn over [0, a).
+        float sinPhi, cosPhi;
+        math::sinCosTurn(0.5f * (u[1] / a), sinPhi, cosPhi);
+        p1 = r * cosPhi;
+        p2 = r * sinPhi;
         h = 1.0f - u[0];
     } else {
-        const float phi = kPiF + ((u[1] - a) / (1.0f - a)) * kPiF;
-        p1 = r * std::cos(phi);
-        p2 = r * std::sin(phi) * V[2];
+        float sinPhi, cosPhi;
+        math::sinCosTurn(0.5f + 0.5f * ((u[1] - a) / (1.0f - a)), sinPhi, cosPhi);
+        p1 = r * cosPhi;
+        p2 = r * sinPhi * V[2];
         h = std::fmax(0.0f, 1.0f - p1 * p1 - p2 * p2);
     }
     const float hs = std::sqrt(h);

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include <ox/sin_cos.h>
+
 #include "engine/bsdf/bsdf_msa.h"
 #include "engine/bsdf/bsdf_tables.h"
 #include "engine/bsdf/shading_terms.h"
@@ -100,10 +102,11 @@ void BsdfMSA::sampleDiffuse(BsdfSample& sample, RandomManager& random, const Msa
         return;
     }
     const float sinTheta = std::sqrt(u.x);
-    const float phi = 6.2831855f * u.y;
+    float sinPhi, cosPhi;
+    math::sinCosTurn(u.y, sinPhi, cosPhi);
     sample.pdf = cosTheta * kInvPi;
     sample.weight = lobe.ownEta;
-    sample.direction = math::Vec3f(std::sin(phi) * sinTheta, std::cos(phi) * sinTheta, cosTheta);
+    sample.direction = math::Vec3f(sinPhi * sinTheta, cosPhi * sinTheta, cosTheta);
     sample.enteredSide = nullptr;
     sample.specularity = 0.0f;
     sample.lobe = kAllLanes;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <ox/sin_cos.h>
+
 #include "engine/geometry/shading_frame.h"
 
 namespace ox::tovra {
@@ -107,8 +109,8 @@ float sampleSchlickPhaseF(math::Vec3f& out, const math::Vec3f& axis, float g, co
 {
     const float k = schlickK(g);
     const ShadingFrame frame = ShadingFrame::fromNormal(axis);
-    const float phi = 6.2831855f * u.y;
-    const float cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+    float sinPhi, cosPhi;
+    math::sinCosTurn(u.y, sinPhi, cosPhi);
     const float c = (2.0f * u.x + k - 1.0f) / (2.0f * k * u.x - k + 1.0f);
     const float s = std::sqrt(std::max(1.0f - c * c, 0.0f));
     const math::Vec3f d = frame.tangent * (s * cosPhi) + frame.bitangent * (s * sinPhi) + frame.normal * c;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <ox/log.h>
+#include <ox/sin_cos.h>
 
 #include "engine/geometry/embree_device.h"
 #include "engine/geometry/light_sample.h"
@@ -675,12 +676,13 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
             if (!(omega >= kMinArea))
                 return false;
             const float areaPart = omega * u.x;
-            const float s = std::sin(areaPart - alpha);
-            const float tc = std::cos(areaPart - alpha);
-            const float uu = tc - std::cos(alpha);
-            const float vv = s + std::sin(alpha) * math::dot(A, B);
-            const float denom = (vv * s + uu * tc) * std::sin(alpha);
-            float q = denom != 0.0f ? ((vv * tc - uu * s) * std::cos(alpha) - vv) / denom : 1.0f;
+            float s, tc, sinAlpha, cosAlpha;
+            math::sinCos(areaPart - alpha, s, tc);
+            math::sinCos(alpha, sinAlpha, cosAlpha);
+            const float uu = tc - cosAlpha;
+            const float vv = s + sinAlpha * math::dot(A, B);
+            const float denom = (vv * s + uu * tc) * sinAlpha;
+            float q = denom != 0.0f ? ((vv * tc - uu * s) * cosAlpha - vv) / denom : 1.0f;
             q = std::clamp(q, -1.0f, 1.0f);
             const math::Vec3f cc = q * A + std::sqrt(std::max(0.0f, 1.0f - q * q)) * tangentAC;
             float z = 1.0f - u.y * (1.0f - math::dot(cc, B));

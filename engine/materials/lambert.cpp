@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <ox/sin_cos.h>
+
 #include "engine/geometry/evaluate_context.h"
 #include "engine/sampling/random_manager.h"
 #include "engine/spectral/wavelength.h"
@@ -14,7 +16,6 @@ namespace {
 
 constexpr float kInvPi = 0.31830987f;
 constexpr double kPi = 3.141592653589793;
-constexpr float kTwoPi = 6.28318548f;
 constexpr i64 kPriorityLimit = 1000000;
 
 MaterialLambert::Record& lambertRecord(ShadingRecord& record) { return static_cast<MaterialLambert::Record&>(record); }
@@ -102,10 +103,11 @@ void sampleCosineLobe(BsdfSample& out, const math::Vec2f& u, const Lanes8& weigh
         return;
     }
     const float s = std::sqrt(u.x);
-    const float phi = kTwoPi * u.y;
+    float sinPhi, cosPhi;
+    math::sinCosTurn(u.y, sinPhi, cosPhi);
     out.pdf = c * kInvPi;
     out.weight = weight;
-    out.direction = math::Vec3f(std::sin(phi) * s, std::cos(phi) * s, c);
+    out.direction = math::Vec3f(sinPhi * s, cosPhi * s, c);
     out.enteredSide = nullptr;
     out.specularity = 0.0f;
     out.lobe = kAllLanes;
