@@ -111,19 +111,13 @@ inline void put(V3& v, u32 j, const math::Vec3f& a)
     v.z[j] = a.z;
 }
 
-// Lane j of g from job; returns the hit's corners for the UVs.
+// Lane j of g from job but for the matrices; returns the hit's corners for
+// the UVs.
 PrimitiveCorners gather(Gathered& g, u32 j, const MeshHitJob& job)
 {
     const Mesh& m = *job.mesh;
     const TraceRayHit& rh = *job.rayHit;
     const TraceHit& h = rh.hit;
-    const math::MatT<4, float>& mi = job.instance->inverseXformF;
-    const math::MatT<4, float>& mf = job.instance->xformF;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) {
-            g.mi.m[r][c][j] = mi[r][c];
-            g.mf.m[r][c][j] = mf[r][c];
-        }
     const PrimitiveCorners c = m.cornersAt(h.primitiveId, h.u, h.v);
     math::Vec3f ng(h.normalX, h.normalY, h.normalZ);
     if (m.options.flipNormals)
@@ -157,6 +151,29 @@ PrimitiveCorners gather(Gathered& g, u32 j, const MeshHitJob& job)
             put(g.q[k], j, zero);
     g.flatQuad[j] = flatQuad ? -1 : 0;
     return c;
+}
+
+// Rows 0-2 of eight lanes' matrices as one vector per element: each row read
+// whole, the eight rows of a row number turned into columns by shuffles.
+[[gnu::always_inline]] inline void transposeRows(M34& out, const math::MatT<4, float>* const (&m)[kLanes])
+{
+    for (int r = 0; r < 3; ++r) {
+        F8 A[4];
+        for (int j = 0; j < 4; ++j) {
+            F4 lo, hi;
+            std::memcpy(&lo, &m[j]->m[r], sizeof lo);
+            std::memcpy(&hi, &m[j + 4]->m[r], sizeof hi);
+            A[j] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+        const F8 t0 = __builtin_shufflevector(A[0], A[1], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F8 t1 = __builtin_shufflevector(A[0], A[1], 2, 10, 3, 11, 6, 14, 7, 15);
+        const F8 t2 = __builtin_shufflevector(A[2], A[3], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F8 t3 = __builtin_shufflevector(A[2], A[3], 2, 10, 3, 11, 6, 14, 7, 15);
+        out.m[r][0] = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+        out.m[r][1] = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+        out.m[r][2] = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        out.m[r][3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
 }
 
 // What eight hits answer.
@@ -298,6 +315,15 @@ __attribute__((target_clones("avx2", "default"))) void hitDetailsLanes(const Mes
             corners[j] = gather(g, j, jobs[first + j]);
         for (u32 j = used; j < kLanes; ++j) // spare lanes repeat the first hit
             gather(g, j, jobs[first]);
+        const math::MatT<4, float>* inverse[kLanes];
+        const math::MatT<4, float>* forward[kLanes];
+        for (u32 j = 0; j < kLanes; ++j) {
+            const Instance& instance = *jobs[first + (j < used ? j : 0)].instance;
+            inverse[j] = &instance.inverseXformF;
+            forward[j] = &instance.xformF;
+        }
+        transposeRows(g.mi, inverse);
+        transposeRows(g.mf, forward);
         Answers a;
         hitFrames(a, g);
         for (u32 j = 0; j < used; ++j) {
