@@ -285,6 +285,9 @@ bool Mesh::hitNormalAndUvs(math::Vec3f& normal, math::Vec2f* uvs, const TraceRay
     return front;
 }
 
+// hitDetailsLanes (mesh_hit_lanes.cpp) takes these steps for eight hits at
+// once in the same operation order: a change here goes there too (its test
+// compares the two bit for bit).
 bool Mesh::hitDetails(math::Vec3f& localPoint, SurfaceHit& hit, ShadingFrame& frame, math::Vec2f* uvs,
                       const TraceRayHit& rayHit, const Instance& instance, const Material* material) const
 {

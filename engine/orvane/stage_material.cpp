@@ -7,6 +7,7 @@
 
 #include "engine/bsdf/roughness.h"
 #include "engine/bsdf/shading_terms.h"
+#include "engine/geometry/mesh_hit_lanes.h"
 #include "engine/geometry/rotate_axis_angle.h"
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
@@ -107,12 +108,28 @@ void Solver::passThrough(SampleSlot& slot)
     rh.hit.primitiveId = rh.hit.geometryId = rh.hit.instanceId = kInvalidGeometryId;
 }
 
+// Three passes over the batch: the first decides each hit's fate and
+// collects the hits that get shaded; the second computes their hit frames,
+// those on plain meshes together across vector lanes; the third shades them.
+// Every path's ending and every queue entry happens in the third pass, in the
+// batch's order, so the paths meet the film and the queues as they would one
+// by one.
 bool Solver::runMaterialSample(Thread& worker, bool draining)
 {
     SampleBlock& b = *worker.block;
     const u32 n = b.batch(hitQueue, draining);
     if (n == 0)
         return false;
+    // A hit's fate after the first pass: a queue, with the path ended first
+    // (kEnd), or still to shade (kShade).
+    constexpr u8 kEnd = 0x80;
+    constexpr u8 kShade = 0x40;
+    u8 fate[kBatchSize];
+    bool oldMaterial[kBatchSize];
+    bool front[kBatchSize];
+    math::Vec3f localPoint[kBatchSize];
+    MeshHitJob jobs[kBatchSize];
+    u32 jobCount = 0;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(hitQueue, i);
         SampleSlot& slot = b.slots[s];
@@ -121,22 +138,19 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
 
         if (rh.hit.geometryId == kInvalidGeometryId) {
             // A scattering point inside a medium.
-            if (!scatterInMedium(slot)) {
-                finishSample(worker, slot);
-                b.append(freeQueue, s);
-            } else {
-                b.append(slot.media.subsurface() ? continueQueue : lightSampleQueue, s);
-            }
+            if (!scatterInMedium(slot))
+                fate[i] = kEnd | freeQueue;
+            else
+                fate[i] = u8(slot.media.subsurface() ? continueQueue : lightSampleQueue);
             continue;
         }
 
         const Instance* hitInstance = view.instanceOf(rh.hit.instanceId);
         if (hitInstance == nullptr || hitInstance->intersector == nullptr) {
-            finishSample(worker, slot);
-            b.append(freeQueue, s);
+            fate[i] = kEnd | freeQueue;
             continue;
         }
-        const Material* old = slot.material;
+        oldMaterial[i] = slot.material != nullptr;
         const Material* material = slot.material;
         if (rh.hit.primitiveId != kInvalidGeometryId) {
             material = hitInstance->materialOf(rh.hit.primitiveId);
@@ -163,32 +177,49 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             if (++slot.passThroughs > kMaxPassThroughs) {
                 // Stacked coincident surfaces: the path ends rather than
                 // holding the worker.
-                finishSample(worker, slot);
-                b.append(freeQueue, s);
+                fate[i] = kEnd | freeQueue;
                 continue;
             }
             passThrough(slot);
-            b.append(traceQueue, s);
+            fate[i] = traceQueue;
             continue;
         }
         if (material == nullptr) {
-            finishSample(worker, slot);
-            b.append(freeQueue, s);
+            fate[i] = kEnd | freeQueue;
             continue;
         }
 
+        fate[i] = kShade;
         ShadingRecord& record = worker.record(s);
-        math::Vec3f localPoint;
-        ShadingFrame frame;
-        const bool front =
-            hitInstance->intersector->hitDetails(localPoint, slot.hit, frame, slot.uvs, rh, *hitInstance, material);
+        if (const Mesh* mesh = laneMesh(hitInstance->intersector, *hitInstance, material))
+            jobs[jobCount++] = MeshHitJob{mesh,      hitInstance,   &rh,           material,    &slot.hit,
+                                          slot.uvs, &localPoint[i], &record.frame, &front[i]};
+        else
+            front[i] = hitInstance->intersector->hitDetails(localPoint[i], slot.hit, record.frame, slot.uvs, rh,
+                                                            *hitInstance, material);
+    }
+    hitDetailsLanes(jobs, jobCount);
+
+    for (u32 i = 0; i < n; ++i) {
+        const u32 s = b.entry(hitQueue, i);
+        SampleSlot& slot = b.slots[s];
+        if (fate[i] != kShade) {
+            if ((fate[i] & kEnd) != 0)
+                finishSample(worker, slot);
+            b.append(fate[i] & ~kEnd, s);
+            continue;
+        }
+        const Instance* hitInstance = slot.instance;
+        const Material* material = slot.material;
+        const i32 uvEntry = slot.uvEntry;
+        ShadingRecord& record = worker.record(s);
         if (uvEntry >= 0 && uvEntry < i32(kMediumEntries)) {
             const MediumEntry& entry = slot.media.entries[uvEntry];
             if (entry.instance != nullptr && entry.instance->intersector != nullptr)
                 entry.instance->intersector->hitUvChannels(slot.uvs, slot.hit.geometricNormal, entry.entryUv,
                                                            u32(entry.entryPrim));
         }
-        slot.evalContext->setShadingPoint(hitInstance, slot.uvs, localPoint.data(), frame,
+        slot.evalContext->setShadingPoint(hitInstance, slot.uvs, localPoint[i].data(), record.frame,
                                           hitInstance->intersector->bounds);
         slot.sideSelector = 0;
 
@@ -206,13 +237,12 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             }
         }
         const float sharpFactor = std::clamp((std::fabs(slot.pathSharpness) - 0.39999998f) * 1.8867923f, 0.0f, 1.0f);
-        record.frame = frame;
         record.context = slot.evalContext;
         record.instance = hitInstance;
         record.wavelengths = slot.wavelengths;
         record.pathSmoothness = slot.causticBlur;
         record.detailWeight = sharpFactor;
-        record.recordFlags = (front ? u32(kRecordHitDetails) : 0u) |
+        record.recordFlags = (front[i] ? u32(kRecordHitDetails) : 0u) |
                              (std::fabs(oldSharp) >= 0.39999998f ? u32(kRecordSolverPath) : 0u);
 
         const bool emitter = (material->flags & kMaterialEmitter) != 0;
@@ -224,7 +254,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         if (slot.media.attenuates()) {
             const MediumEntry& e = slot.media.currentEntry();
             float d = slot.segmentLength;
-            if (slot.media.subsurface() && old != nullptr && d < 0.0015f)
+            if (slot.media.subsurface() && oldMaterial[i] && d < 0.0015f)
                 d = 0.0146036f * std::pow(d, 0.35f);
             Lanes8 T;
             for (int k = 0; k < 8; ++k)

@@ -1,0 +1,353 @@
+// Mesh::hitDetails for eight hits at a time. The few inputs of a hit (its
+// normal, corners and weights, the instance's matrices, the ray) are gathered
+// into one vector per quantity; then every step of the single-hit form runs
+// on the eight together, in the same operation order (no fused multiply-adds,
+// no reassociation, square roots and divisions correctly rounded in both), so
+// each hit gets the bits the single-hit form gives it. The branches of that
+// form become selects: flat and smooth shading, the face normal of a true
+// quad, the lifted offset points of the smooth terminator, the frame's two
+// builders. The rare cases that need more (a face without area, a normal too
+// short to normalise) are answered again by the single-hit form. UVs are
+// interpolated one hit at a time: they are loads and a few products each.
+
+#include "engine/geometry/mesh_hit_lanes.h"
+
+#include <cstdint>
+#include <cstring>
+#include <typeinfo>
+
+#include <xmmintrin.h>
+
+#include "engine/geometry/render_instance.h"
+
+namespace ox::tovra {
+
+namespace {
+
+using F4 = float __attribute__((vector_size(16)));
+using F8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+constexpr u32 kLanes = 8;
+
+struct V3 {
+    F8 x, y, z;
+};
+
+[[gnu::always_inline]] inline V3 add(const V3& a, const V3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+[[gnu::always_inline]] inline V3 sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+[[gnu::always_inline]] inline V3 mul(const V3& a, const F8& s) { return {a.x * s, a.y * s, a.z * s}; }
+[[gnu::always_inline]] inline V3 neg(const V3& a) { return {-a.x, -a.y, -a.z}; }
+[[gnu::always_inline]] inline V3 select(const I8& m, const V3& a, const V3& b)
+{
+    return {m ? a.x : b.x, m ? a.y : b.y, m ? a.z : b.z};
+}
+// As math::dot: the sum starts from +0.
+[[gnu::always_inline]] inline F8 dot(const V3& a, const V3& b)
+{
+    F8 s = F8{} + a.x * b.x;
+    s = s + a.y * b.y;
+    return s + a.z * b.z;
+}
+[[gnu::always_inline]] inline V3 cross(const V3& a, const V3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+[[gnu::always_inline]] inline F8 sqrt8(const F8& x)
+{
+    const F4 lo = __builtin_shufflevector(x, x, 0, 1, 2, 3);
+    const F4 hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
+    const F4 rlo = __builtin_bit_cast(F4, _mm_sqrt_ps(__builtin_bit_cast(__m128, lo)));
+    const F4 rhi = __builtin_bit_cast(F4, _mm_sqrt_ps(__builtin_bit_cast(__m128, hi)));
+    return __builtin_shufflevector(rlo, rhi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+[[gnu::always_inline]] inline F8 abs8(const F8& x)
+{
+    return __builtin_bit_cast(F8, __builtin_bit_cast(I8, x) & 0x7fffffff);
+}
+// std::max(a, b) and std::min(a, b), NaNs included.
+[[gnu::always_inline]] inline F8 max8(const F8& a, const F8& b) { return a < b ? b : a; }
+[[gnu::always_inline]] inline F8 min8(const F8& a, const F8& b) { return b < a ? b : a; }
+[[gnu::always_inline]] inline bool anySet(const I8& m)
+{
+    std::uint64_t q[4];
+    std::memcpy(q, &m, sizeof q);
+    return ((q[0] | q[1]) | (q[2] | q[3])) != 0;
+}
+
+// A 3 x 3 (or 3 x 4) block of a float matrix, one vector per element.
+struct M34 {
+    F8 m[3][4];
+};
+// Mᵀ·n (transposeTimes).
+[[gnu::always_inline]] inline V3 transposeTimes(const M34& m, const V3& n)
+{
+    return {m.m[0][0] * n.x + m.m[1][0] * n.y + m.m[2][0] * n.z, m.m[0][1] * n.x + m.m[1][1] * n.y + m.m[2][1] * n.z,
+            m.m[0][2] * n.x + m.m[1][2] * n.y + m.m[2][2] * n.z};
+}
+// M·p with translation (affineTimes).
+[[gnu::always_inline]] inline V3 affineTimes(const M34& m, const V3& p)
+{
+    return {m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][2] * p.z + m.m[0][3],
+            m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2] * p.z + m.m[1][3],
+            m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]};
+}
+
+// The inputs of eight hits, one vector per quantity.
+struct Gathered {
+    M34 mi, mf;
+    V3 ng, dir;
+    F8 distance;
+    V3 p[3];      // the corners' points
+    F8 w[3];      // and weights
+    V3 vn[3];     // the corners' vertex normals (smooth lanes)
+    V3 q[4];      // the quad's points (flat true-quad lanes)
+    I8 smooth, terminator, flatQuad;
+};
+
+inline void put(V3& v, u32 j, const math::Vec3f& a)
+{
+    v.x[j] = a.x;
+    v.y[j] = a.y;
+    v.z[j] = a.z;
+}
+
+// Lane j of g from job but for the matrices; returns the hit's corners for
+// the UVs.
+PrimitiveCorners gather(Gathered& g, u32 j, const MeshHitJob& job)
+{
+    const Mesh& m = *job.mesh;
+    const TraceRayHit& rh = *job.rayHit;
+    const TraceHit& h = rh.hit;
+    const PrimitiveCorners c = m.cornersAt(h.primitiveId, h.u, h.v);
+    math::Vec3f ng(h.normalX, h.normalY, h.normalZ);
+    if (m.options.flipNormals)
+        ng = -ng;
+    put(g.ng, j, ng);
+    put(g.dir, j, math::Vec3f(rh.ray.directionX, rh.ray.directionY, rh.ray.directionZ));
+    g.distance[j] = rh.ray.farDistance;
+    for (int k = 0; k < 3; ++k) {
+        put(g.p[k], j, m._vVertices[c.index[k]]);
+        g.w[k][j] = c.weight[k];
+    }
+    const bool smooth = m.options.flatNormals == 0 && !m._vNormals.empty();
+    g.smooth[j] = smooth ? -1 : 0;
+    g.terminator[j] = smooth && m.options.smoothTerminator ? -1 : 0;
+    const math::Vec3f zero(0.0f, 0.0f, 0.0f);
+    for (int k = 0; k < 3; ++k)
+        put(g.vn[k], j, smooth ? m._vNormals[c.index[k]] : zero);
+    bool flatQuad = false;
+    if (!smooth && m._vTriangles.empty()) {
+        const math::Vec4u& q = m._vQuads[h.primitiveId];
+        if (q.z != q.w) {
+            flatQuad = true;
+            put(g.q[0], j, m._vVertices[q.x]);
+            put(g.q[1], j, m._vVertices[q.y]);
+            put(g.q[2], j, m._vVertices[q.z]);
+            put(g.q[3], j, m._vVertices[q.w]);
+        }
+    }
+    if (!flatQuad)
+        for (int k = 0; k < 4; ++k)
+            put(g.q[k], j, zero);
+    g.flatQuad[j] = flatQuad ? -1 : 0;
+    return c;
+}
+
+// Rows 0-2 of eight lanes' matrices as one vector per element: each row read
+// whole, the eight rows of a row number turned into columns by shuffles.
+[[gnu::always_inline]] inline void transposeRows(M34& out, const math::MatT<4, float>* const (&m)[kLanes])
+{
+    for (int r = 0; r < 3; ++r) {
+        F8 A[4];
+        for (int j = 0; j < 4; ++j) {
+            F4 lo, hi;
+            std::memcpy(&lo, &m[j]->m[r], sizeof lo);
+            std::memcpy(&hi, &m[j + 4]->m[r], sizeof hi);
+            A[j] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+        const F8 t0 = __builtin_shufflevector(A[0], A[1], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F8 t1 = __builtin_shufflevector(A[0], A[1], 2, 10, 3, 11, 6, 14, 7, 15);
+        const F8 t2 = __builtin_shufflevector(A[2], A[3], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F8 t3 = __builtin_shufflevector(A[2], A[3], 2, 10, 3, 11, 6, 14, 7, 15);
+        out.m[r][0] = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+        out.m[r][1] = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+        out.m[r][2] = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        out.m[r][3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+}
+
+// What eight hits answer.
+struct Answers {
+    V3 point, above, below, n, s, local;
+    V3 normal, tangent, bitangent;
+    I8 front, shadingFlag;
+    I8 redo; // lanes the single-hit form answers again
+};
+
+// The unit vector of v (safeNormalize) where its squared length reaches
+// 2^-126; other lanes are marked in redo.
+[[gnu::always_inline]] inline V3 normalizeOrRedo(const V3& v, I8& redo)
+{
+    const F8 len2 = dot(v, v);
+    redo |= ~(len2 >= 1.17549435e-38f);
+    return mul(v, 1.0f / sqrt8(len2));
+}
+
+[[gnu::always_inline]] inline void hitFrames(Answers& a, const Gathered& g)
+{
+    a.redo = I8{};
+    // 1. Geometric normal, facing the ray's origin.
+    V3 n = transposeTimes(g.mi, g.ng);
+    a.redo |= ~(dot(n, n) > 0.0f); // a face without area
+    n = normalizeOrRedo(n, a.redo);
+    a.front = ~(dot(n, g.dir) > 0.0f);
+    n = select(a.front, n, neg(n));
+
+    // 2-3. Local and world point, offset points.
+    V3 p{F8{}, F8{}, F8{}};
+    for (int k = 0; k < 3; ++k)
+        p = add(p, mul(g.p[k], g.w[k]));
+    a.local = p;
+    const V3 w = affineTimes(g.mf, p);
+    const F8 m = max8(max8(abs8(w.x), abs8(w.y)), max8(abs8(w.z), g.distance));
+    F8 eps = m * kRayOffsetScale;
+    eps = eps >= kMinRayOffset ? eps : kMinRayOffset;
+    a.point = w;
+    a.above = add(w, mul(n, eps));
+    a.below = sub(w, mul(n, eps));
+
+    // 4. Flat: a true quad shades with its face normal.
+    V3 s = n;
+    if (anySet(g.flatQuad)) {
+        const V3 e1 = sub(g.q[1], g.q[0]);
+        const V3 e2 = sub(g.q[2], g.q[0]);
+        const V3 e3 = sub(g.q[3], g.q[0]);
+        const V3 qn = transposeTimes(g.mi, add(cross(e1, e2), cross(e2, e3)));
+        const F8 qn2 = dot(qn, qn);
+        const F8 len = sqrt8(qn2);
+        V3 f{qn.x / len, qn.y / len, qn.z / len};
+        f = select(dot(f, n) < 0.0f, neg(f), f);
+        s = select(g.flatQuad & (qn2 > 0.0f), f, s);
+    }
+
+    // 5. Smooth: the interpolated vertex normal in n's hemisphere.
+    a.shadingFlag = g.terminator;
+    if (anySet(g.smooth)) {
+        V3 sn{F8{}, F8{}, F8{}};
+        for (int k = 0; k < 3; ++k)
+            sn = add(sn, mul(g.vn[k], g.w[k]));
+        sn = transposeTimes(g.mi, sn);
+        I8 tiny{};
+        sn = normalizeOrRedo(sn, tiny);
+        a.redo |= tiny & g.smooth;
+        const I8 flip = dot(sn, n) < 0.0f;
+        sn = select(flip, neg(sn), sn);
+        s = select(g.smooth, sn, s);
+
+        // 6. The offset points lifted towards the smooth surface the vertex
+        // normals describe.
+        if (anySet(g.terminator)) {
+            const F8 orient = flip ? F8{} - 1.0f : F8{} + 1.0f;
+            V3 pa{F8{}, F8{}, F8{}};
+            V3 pb{F8{}, F8{}, F8{}};
+            for (int k = 0; k < 3; ++k) {
+                const V3 nk = mul(g.vn[k], orient);
+                const F8 delta = dot(sub(p, g.p[k]), nk);
+                pa = add(pa, mul(sub(g.p[k], mul(nk, min8(delta, F8{}))), g.w[k]));
+                pb = add(pb, mul(sub(g.p[k], mul(nk, max8(delta, F8{}))), g.w[k]));
+            }
+            const V3 lift = sub(a.above, w);
+            const F8 e = sqrt8(dot(lift, lift));
+            a.above = select(g.terminator, add(affineTimes(g.mf, pa), mul(n, e)), a.above);
+            a.below = select(g.terminator, sub(affineTimes(g.mf, pb), mul(n, e)), a.below);
+        }
+    }
+
+    // 9. Frame from s and the tangent (0, 0, 1) of sign 1 a mesh without
+    // tangents gives: bitangent normalise(t x s), else the frame of s alone.
+    const F8 zero{};
+    const F8 one = zero + 1.0f;
+    const V3 t{zero, zero, one};
+    V3 c = cross(t, s);
+    c = {one * c.x, one * c.y, one * c.z};
+    const F8 len = sqrt8(c.x * c.x + c.y * c.y + c.z * c.z);
+    const I8 given = len >= 1e-6f;
+    const V3 bt = mul(c, 1.0f / len);
+    const V3 tt = cross(s, bt);
+    // The frame of s alone (buildFromNormal).
+    const I8 leanX = abs8(s.x) >= abs8(s.y);
+    const F8 k1 = 1.0f / sqrt8(s.x * s.x + s.z * s.z);
+    const F8 k2 = sqrt8(s.y * s.y + s.z * s.z);
+    const V3 ft{leanX ? s.z * k1 : zero, leanX ? zero : s.z / k2, leanX ? -s.x * k1 : -s.y / k2};
+    const V3 fb{s.y * ft.z - s.z * ft.y, s.z * ft.x - s.x * ft.z, s.x * ft.y - s.y * ft.x};
+    a.normal = s;
+    a.tangent = select(given, tt, ft);
+    a.bitangent = select(given, bt, fb);
+    a.n = n;
+    a.s = s;
+}
+
+inline math::Vec3f lane(const V3& v, u32 j) { return math::Vec3f(v.x[j], v.y[j], v.z[j]); }
+
+} // namespace
+
+const Mesh* laneMesh(const Intersector* intersector, const Instance& instance, const Material* material)
+{
+    if (typeid(*intersector) != typeid(Mesh))
+        return nullptr;
+    const Mesh* mesh = static_cast<const Mesh*>(intersector);
+    if (mesh->renderAsDelegate != nullptr)
+        return nullptr;
+    if (!mesh->_vTangents.empty() && Intersector::tangentChannel(instance, material) < mesh->options.uvChannelCount)
+        return nullptr;
+    return mesh;
+}
+
+// Wider vectors where the processor has them; the bits are the same either
+// way.
+__attribute__((target_clones("avx2", "default"))) void hitDetailsLanes(const MeshHitJob* jobs, u32 count)
+{
+    for (u32 first = 0; first < count; first += kLanes) {
+        const u32 used = count - first < kLanes ? count - first : kLanes;
+        Gathered g;
+        PrimitiveCorners corners[kLanes];
+        for (u32 j = 0; j < used; ++j)
+            corners[j] = gather(g, j, jobs[first + j]);
+        for (u32 j = used; j < kLanes; ++j) // spare lanes repeat the first hit
+            gather(g, j, jobs[first]);
+        const math::MatT<4, float>* inverse[kLanes];
+        const math::MatT<4, float>* forward[kLanes];
+        for (u32 j = 0; j < kLanes; ++j) {
+            const Instance& instance = *jobs[first + (j < used ? j : 0)].instance;
+            inverse[j] = &instance.inverseXformF;
+            forward[j] = &instance.xformF;
+        }
+        transposeRows(g.mi, inverse);
+        transposeRows(g.mf, forward);
+        Answers a;
+        hitFrames(a, g);
+        for (u32 j = 0; j < used; ++j) {
+            const MeshHitJob& job = jobs[first + j];
+            if (a.redo[j] != 0) {
+                *job.front = job.mesh->Mesh::hitDetails(*job.localPoint, *job.hit, *job.frame, job.uvs,
+                                                               *job.rayHit, *job.instance, job.material);
+                continue;
+            }
+            SurfaceHit& hit = *job.hit;
+            hit.point = lane(a.point, j);
+            hit.above = lane(a.above, j);
+            hit.below = lane(a.below, j);
+            hit.geometricNormal = lane(a.n, j);
+            hit.shadingNormal = lane(a.s, j);
+            hit.flags = a.shadingFlag[j] != 0 ? SurfaceHit::kShadingNormal : SurfaceHit::kGeometricNormal;
+            *job.localPoint = lane(a.local, j);
+            job.frame->normal = lane(a.normal, j);
+            job.frame->tangent = lane(a.tangent, j);
+            job.frame->bitangent = lane(a.bitangent, j);
+            *job.front = a.front[j] != 0;
+            job.mesh->uvChannelsAt(job.uvs, corners[j]);
+        }
+    }
+}
+
+} // namespace ox::tovra
