@@ -309,16 +309,93 @@ u32 attachCurves(EmbreeDevice device, EmbreeScene scene, const CurveBuffers& b)
     return id;
 }
 
-void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, bool coherent)
+namespace {
+
+// Packets of sixteen rays in the library's split layout; lanes past the batch
+// are invalid. Every field a single query reads or writes is carried both
+// ways, so each ray ends as a single query leaves it.
+void tracePackets(RTCScene scene, RTCIntersectContext& context, TraceRayHit* rays, u32 count)
 {
-    if (scene == nullptr)
+    constexpr u32 W = 16;
+    for (u32 first = 0; first < count; first += W) {
+        alignas(64) RTCRayHit16 p;
+        alignas(64) int valid[W];
+        const u32 lanes = count - first < W ? count - first : W;
+        for (u32 k = 0; k < W; ++k) {
+            if (k >= lanes) {
+                valid[k] = 0;
+                p.ray.org_x[k] = p.ray.org_y[k] = p.ray.org_z[k] = 0.0f;
+                p.ray.dir_x[k] = p.ray.dir_y[k] = 0.0f;
+                p.ray.dir_z[k] = 1.0f;
+                p.ray.tnear[k] = 0.0f;
+                p.ray.tfar[k] = -1.0f;
+                p.ray.time[k] = 0.0f;
+                p.ray.mask[k] = 0;
+                p.ray.id[k] = 0;
+                p.ray.flags[k] = 0;
+                p.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+                p.hit.primID[k] = RTC_INVALID_GEOMETRY_ID;
+                p.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
+                continue;
+            }
+            const TraceRayHit& r = rays[first + k];
+            valid[k] = -1;
+            p.ray.org_x[k] = r.ray.originX;
+            p.ray.org_y[k] = r.ray.originY;
+            p.ray.org_z[k] = r.ray.originZ;
+            p.ray.tnear[k] = r.ray.nearDistance;
+            p.ray.dir_x[k] = r.ray.directionX;
+            p.ray.dir_y[k] = r.ray.directionY;
+            p.ray.dir_z[k] = r.ray.directionZ;
+            p.ray.time[k] = r.ray.time;
+            p.ray.tfar[k] = r.ray.farDistance;
+            p.ray.mask[k] = r.ray.mask;
+            p.ray.id[k] = r.ray.id;
+            p.ray.flags[k] = r.ray.flags;
+            p.hit.Ng_x[k] = r.hit.normalX;
+            p.hit.Ng_y[k] = r.hit.normalY;
+            p.hit.Ng_z[k] = r.hit.normalZ;
+            p.hit.u[k] = r.hit.u;
+            p.hit.v[k] = r.hit.v;
+            p.hit.primID[k] = r.hit.primitiveId;
+            p.hit.geomID[k] = r.hit.geometryId;
+            p.hit.instID[0][k] = r.hit.instanceId;
+        }
+        rtcIntersect16(valid, scene, &context, &p);
+        for (u32 k = 0; k < lanes; ++k) {
+            TraceRayHit& r = rays[first + k];
+            r.ray.farDistance = p.ray.tfar[k];
+            r.hit.normalX = p.hit.Ng_x[k];
+            r.hit.normalY = p.hit.Ng_y[k];
+            r.hit.normalZ = p.hit.Ng_z[k];
+            r.hit.u = p.hit.u[k];
+            r.hit.v = p.hit.v[k];
+            r.hit.primitiveId = p.hit.primID[k];
+            r.hit.geometryId = p.hit.geomID[k];
+            r.hit.instanceId = p.hit.instID[0][k];
+        }
+    }
+}
+
+} // namespace
+
+void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, bool coherent, bool scattered)
+{
+    if (scene == nullptr || count == 0)
         return;
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     context.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
-    // One stream query for the whole batch: the library groups the rays into
-    // packets where they run together (measured faster than a loop of
-    // single-ray queries on coherent and incoherent batches alike).
+    if (scattered) {
+        // Packets of sixteen in batch order: measured faster for these rays
+        // than the library's stream query over the same batch, than packets
+        // of eight and than single-ray queries. Grouping the rays by
+        // direction octant first gained nothing.
+        tracePackets(scene, context, rayHits, count);
+        return;
+    }
+    // Camera and shadow rays: one stream query (packets of our own gained
+    // nothing for either).
     rtcIntersect1M(scene, &context, reinterpret_cast<RTCRayHit*>(rayHits), count, sizeof(RTCRayHit));
 }
 

@@ -140,9 +140,10 @@ u32 attachInstance(EmbreeDevice device, EmbreeScene world, EmbreeScene child, co
 // left as they were) when `keepFpEnvironment` is set.
 void intersect1(EmbreeScene scene, TraceRayHit& rayHit, bool coherent, bool keepFpEnvironment);
 
-// The same for `count` rays in array order, as one stream query (no
-// environment handling); each ray gets the answer a single query gives it.
-void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, bool coherent);
+// The same for `count` rays in array order (no environment handling): a
+// batch of scattered path rays in packets of sixteen, any other as one stream
+// query. Each ray gets the answer a single query gives it.
+void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, bool coherent, bool scattered);
 
 } // namespace embree
 } // namespace ox::tovra

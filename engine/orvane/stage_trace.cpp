@@ -86,6 +86,7 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
     b.consume(traceQueue, n);
     IntersectArguments arguments;
     arguments.coherent = coherent;
+    arguments.scattered = !coherent;
     world->intersectRays(arguments, rays, n);
     worker.counters[statRays] += n;
     for (u32 i = 0; i < n; ++i) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/geometry/ground.h"
+#include "engine/geometry/sphere_surface.h"
 #include "tests/engine/world_test_support.h"
 
 namespace ox::tovra::test {
@@ -258,6 +259,81 @@ TEST(WorldBatches, CoherentBatchesAnswerBitForBitLikeSingleQueries)
                 std::any_of(batch, batch + count, [](const TraceRayHit& r) { return r.hit.instanceId == 11u; }));
         }
     }
+    EXPECT_EQ(embree::errorCount(), errorsBefore);
+}
+
+// Any batch answers as single queries do, as a stream or in packets: rays
+// from everywhere in all directions over meshes and an analytic sphere
+// (the shape's own callback), with near distances past the origin, rays cut
+// short, path and shadow masks, and lengths that fill no whole packet.
+TEST(WorldBatches, IncoherentBatchesAnswerBitForBitLikeSingleQueries)
+{
+    const u64 errorsBefore = embree::errorCount();
+    const std::unique_ptr<Mesh> mesh = square();
+    SphereSurface sphere;
+    sphere.setRadius(0.7f);
+    const std::unique_ptr<Instance> floor = place(mesh.get(), translation(0, 0, -1) * scaling(3, 3, 1), 10);
+    const std::unique_ptr<Instance> wall = place(mesh.get(), translation(0, 2, 0) * rotationX(1.2), 11);
+    const std::unique_ptr<Instance> ball = place(&sphere, translation(0.4, -0.3, 0.2), 12);
+    TestWorld w;
+    w.surfaces.push_back(mesh.get());
+    w.surfaces.push_back(&sphere);
+    w.instances.push_back(floor.get());
+    w.instances.push_back(wall.get());
+    w.instances.push_back(ball.get());
+    w.commit();
+    ASSERT_TRUE(w.world.committed());
+    u32 state = 12345u;
+    auto uniform = [&state](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(state >> 8) * (1.0f / 16777216.0f);
+    };
+    u32 hits[3] = {};
+    const IntersectArguments forms[] = {{false, false}, {true, false}, {false, true}};
+    for (const IntersectArguments& form : forms) {
+        for (const u32 count : {1u, 5u, 8u, 16u, 17u, 32u}) {
+            TraceRayHit batch[32];
+            for (u32 i = 0; i < count; ++i) {
+                TraceRayHit& r = batch[i];
+                r.ray.originX = uniform(-2.0f, 2.0f);
+                r.ray.originY = uniform(-2.0f, 2.0f);
+                r.ray.originZ = uniform(-0.5f, 1.5f);
+                const float z = uniform(-1.0f, 1.0f), a = uniform(0.0f, 6.2831853f);
+                const float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
+                r.ray.directionX = s * std::cos(a);
+                r.ray.directionY = s * std::sin(a);
+                r.ray.directionZ = z;
+                r.ray.nearDistance = i % 4 == 1 ? uniform(0.0f, 1.0f) : 0.0f;
+                r.ray.farDistance = i % 3 == 2 ? uniform(0.5f, 2.0f) : 100.0f;
+                r.ray.time = 1.0f;
+                r.ray.mask = i % 2 == 0 ? 1u : ~0u;
+            }
+            TraceRayHit single[32];
+            std::copy(batch, batch + count, single);
+            for (u32 i = 0; i < count; ++i)
+                embree::intersect1(w.world.scene(), single[i], form.coherent, false);
+            w.world.intersectRays(form, batch, count);
+            for (u32 i = 0; i < count; ++i) {
+                SCOPED_TRACE(testing::Message() << "ray " << i << " of " << count << (form.coherent ? ", coherent" : "")
+                                                << (form.scattered ? ", scattered" : ""));
+                EXPECT_EQ(batch[i].hit.geometryId, single[i].hit.geometryId);
+                EXPECT_EQ(batch[i].hit.instanceId, single[i].hit.instanceId);
+                EXPECT_EQ(batch[i].hit.primitiveId, single[i].hit.primitiveId);
+                EXPECT_EQ(batch[i].ray.farDistance, single[i].ray.farDistance);
+                EXPECT_EQ(batch[i].hit.u, single[i].hit.u);
+                EXPECT_EQ(batch[i].hit.v, single[i].hit.v);
+                EXPECT_EQ(batch[i].hit.normalX, single[i].hit.normalX);
+                EXPECT_EQ(batch[i].hit.normalY, single[i].hit.normalY);
+                EXPECT_EQ(batch[i].hit.normalZ, single[i].hit.normalZ);
+                if (single[i].hit.instanceId >= 10u && single[i].hit.instanceId <= 12u)
+                    ++hits[single[i].hit.instanceId - 10u];
+            }
+        }
+    }
+    // Every object was met by some rays.
+    EXPECT_GT(hits[0], 0u);
+    EXPECT_GT(hits[1], 0u);
+    EXPECT_GT(hits[2], 0u);
     EXPECT_EQ(embree::errorCount(), errorsBefore);
 }
 
