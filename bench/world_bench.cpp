@@ -155,7 +155,7 @@ void BM_WorldIntersectRays(benchmark::State& state)
     for (auto _ : state) {
         runThreads(work, f.rays, [&](int begin, int end) {
             for (int i = begin; i < end; i += 16)
-                f.world.intersectRays(IntersectArguments{false}, work.data() + i, 16);
+                f.world.intersectRays(IntersectArguments{RayBatch::plain}, work.data() + i, 16);
         });
         benchmark::DoNotOptimize(work.data());
     }

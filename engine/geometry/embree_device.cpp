@@ -379,14 +379,15 @@ void tracePackets(RTCScene scene, RTCIntersectContext& context, TraceRayHit* ray
 
 } // namespace
 
-void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, bool coherent, bool scattered)
+void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, RayBatch batch)
 {
     if (scene == nullptr || count == 0)
         return;
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
-    context.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
-    if (scattered) {
+    context.flags =
+        batch == RayBatch::coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    if (batch == RayBatch::scattered) {
         // Packets of sixteen in batch order: measured faster for these rays
         // than the library's stream query over the same batch, than packets
         // of eight and than single-ray queries. Grouping the rays by

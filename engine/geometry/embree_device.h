@@ -20,6 +20,13 @@ namespace ox::tovra {
 using EmbreeDevice = ::RTCDeviceTy*;
 using EmbreeScene = ::RTCSceneTy*;
 
+// What a batch of rays holds, which decides how the library is asked.
+enum class RayBatch : u8 {
+    plain,     // rays of no common kind (shadow rays, probes): one stream query
+    coherent,  // every ray starts near the others and points alike (camera rays): one coherent stream query
+    scattered, // path rays that left surfaces in directions of their own: packets of sixteen
+};
+
 namespace embree {
 
 // ---- device ---------------------------------------------------------------
@@ -140,10 +147,9 @@ u32 attachInstance(EmbreeDevice device, EmbreeScene world, EmbreeScene child, co
 // left as they were) when `keepFpEnvironment` is set.
 void intersect1(EmbreeScene scene, TraceRayHit& rayHit, bool coherent, bool keepFpEnvironment);
 
-// The same for `count` rays in array order (no environment handling): a
-// batch of scattered path rays in packets of sixteen, any other as one stream
-// query. Each ray gets the answer a single query gives it.
-void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, bool coherent, bool scattered);
+// The same for `count` rays in array order (no environment handling). Each
+// ray gets the answer a single query gives it.
+void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, RayBatch batch);
 
 } // namespace embree
 } // namespace ox::tovra

@@ -200,8 +200,11 @@ public:
     MeshOptions options;
     MeshOptions previousOptions;
 
-private:
+    // Shading by the interpolated vertex normals (the one-hit and the lane
+    // forms of the hit frame both ask).
     bool smoothNormals() const { return options.flatNormals == 0 && !_vNormals.empty(); }
+
+private:
     // Area sampling of one triangle (local corners) completed as a light sample.
     bool sampleTriangleByArea(LightSample& sample, const SurfaceHit& receiver, const math::Vec3u& t, float u1,
                               float u2, float area, float pdf, u32 primitive) const;

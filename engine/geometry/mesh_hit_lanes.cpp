@@ -129,7 +129,7 @@ PrimitiveCorners gather(Gathered& g, u32 j, const MeshHitJob& job)
         put(g.p[k], j, m._vVertices[c.index[k]]);
         g.w[k][j] = c.weight[k];
     }
-    const bool smooth = m.options.flatNormals == 0 && !m._vNormals.empty();
+    const bool smooth = m.smoothNormals();
     g.smooth[j] = smooth ? -1 : 0;
     g.terminator[j] = smooth && m.options.smoothTerminator ? -1 : 0;
     const math::Vec3f zero(0.0f, 0.0f, 0.0f);
@@ -179,7 +179,7 @@ PrimitiveCorners gather(Gathered& g, u32 j, const MeshHitJob& job)
 // What eight hits answer.
 struct Answers {
     V3 point, above, below, n, s, local;
-    V3 normal, tangent, bitangent;
+    V3 tangent, bitangent; // of the frame, whose normal is s
     I8 front, shadingFlag;
     I8 redo; // lanes the single-hit form answers again
 };
@@ -268,8 +268,7 @@ struct Answers {
     const F8 zero{};
     const F8 one = zero + 1.0f;
     const V3 t{zero, zero, one};
-    V3 c = cross(t, s);
-    c = {one * c.x, one * c.y, one * c.z};
+    const V3 c = cross(t, s);
     const F8 len = sqrt8(c.x * c.x + c.y * c.y + c.z * c.z);
     const I8 given = len >= 1e-6f;
     const V3 bt = mul(c, 1.0f / len);
@@ -280,7 +279,6 @@ struct Answers {
     const F8 k2 = sqrt8(s.y * s.y + s.z * s.z);
     const V3 ft{leanX ? s.z * k1 : zero, leanX ? zero : s.z / k2, leanX ? -s.x * k1 : -s.y / k2};
     const V3 fb{s.y * ft.z - s.z * ft.y, s.z * ft.x - s.x * ft.z, s.x * ft.y - s.y * ft.x};
-    a.normal = s;
     a.tangent = select(given, tt, ft);
     a.bitangent = select(given, bt, fb);
     a.n = n;
@@ -341,7 +339,7 @@ __attribute__((target_clones("avx2", "default"))) void hitDetailsLanes(const Mes
             hit.shadingNormal = lane(a.s, j);
             hit.flags = a.shadingFlag[j] != 0 ? SurfaceHit::kShadingNormal : SurfaceHit::kGeometricNormal;
             *job.localPoint = lane(a.local, j);
-            job.frame->normal = lane(a.normal, j);
+            job.frame->normal = lane(a.s, j);
             job.frame->tangent = lane(a.tangent, j);
             job.frame->bitangent = lane(a.bitangent, j);
             *job.front = a.front[j] != 0;

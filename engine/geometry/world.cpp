@@ -174,7 +174,7 @@ void SceneIntersector::commitWorld(WorldTables t, bool drawSwitch)
 void SceneIntersector::intersectRays(EmbreeScene scene, const IntersectArguments& arguments, TraceRayHit* rays,
                                      u32 count)
 {
-    embree::intersectMany(scene, rays, count, arguments.coherent, arguments.scattered);
+    embree::intersectMany(scene, rays, count, arguments.batch);
 }
 
 void SceneIntersector::intersectRay(TraceRayHit& out, const math::Vec3f& o, const math::Vec3f& d, float tnear,

@@ -40,8 +40,7 @@ inline constexpr float maxRayDistance = 1.844e18f;
 
 // Query flags of a ray batch.
 struct IntersectArguments {
-    bool coherent = false; // every ray of the batch starts near the others and points alike
-    bool scattered = false; // path rays that left surfaces in directions of their own
+    RayBatch batch = RayBatch::plain;
 };
 
 // What the world commit reads of the render scene: its device and its

@@ -84,10 +84,7 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
         coherent = coherent && slot.depth == 1;
     }
     b.consume(traceQueue, n);
-    IntersectArguments arguments;
-    arguments.coherent = coherent;
-    arguments.scattered = !coherent;
-    world->intersectRays(arguments, rays, n);
+    world->intersectRays(IntersectArguments{coherent ? RayBatch::coherent : RayBatch::scattered}, rays, n);
     worker.counters[statRays] += n;
     for (u32 i = 0; i < n; ++i) {
         SampleSlot& slot = b.slots[slots[i]];

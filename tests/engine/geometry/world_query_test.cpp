@@ -191,7 +191,7 @@ TEST_F(WorldQuery, BatchesAnswerLikeSingleRays)
         r.ray.directionZ = 1.0f;
         r.ray.farDistance = 100.0f;
     }
-    w.world.intersectRays(IntersectArguments{true}, rays, 16);
+    w.world.intersectRays(IntersectArguments{RayBatch::coherent}, rays, 16);
     for (int i = 0; i < 16; ++i) {
         const bool inside = std::fabs(rays[i].ray.originX) < 1.0f;
         EXPECT_EQ(rays[i].hit.geometryId != kInvalidGeometryId, inside) << i;
@@ -233,8 +233,8 @@ TEST(WorldBatches, CoherentBatchesAnswerBitForBitLikeSingleQueries)
         TraceRayHit single[32];
         std::copy(batch, batch + count, single);
         for (u32 i = 0; i < count; ++i)
-            w.world.intersectRays(IntersectArguments{false}, &single[i], 1);
-        w.world.intersectRays(IntersectArguments{true}, batch, count);
+            w.world.intersectRays(IntersectArguments{RayBatch::plain}, &single[i], 1);
+        w.world.intersectRays(IntersectArguments{RayBatch::coherent}, batch, count);
         u32 hits = 0;
         for (u32 i = 0; i < count; ++i) {
             SCOPED_TRACE(testing::Message() << "ray " << i << " of " << count);
@@ -289,7 +289,7 @@ TEST(WorldBatches, IncoherentBatchesAnswerBitForBitLikeSingleQueries)
         return lo + (hi - lo) * float(state >> 8) * (1.0f / 16777216.0f);
     };
     u32 hits[3] = {};
-    const IntersectArguments forms[] = {{false, false}, {true, false}, {false, true}};
+    const IntersectArguments forms[] = {{RayBatch::plain}, {RayBatch::coherent}, {RayBatch::scattered}};
     for (const IntersectArguments& form : forms) {
         for (const u32 count : {1u, 5u, 8u, 16u, 17u, 32u}) {
             TraceRayHit batch[32];
@@ -311,11 +311,10 @@ TEST(WorldBatches, IncoherentBatchesAnswerBitForBitLikeSingleQueries)
             TraceRayHit single[32];
             std::copy(batch, batch + count, single);
             for (u32 i = 0; i < count; ++i)
-                embree::intersect1(w.world.scene(), single[i], form.coherent, false);
+                embree::intersect1(w.world.scene(), single[i], form.batch == RayBatch::coherent, false);
             w.world.intersectRays(form, batch, count);
             for (u32 i = 0; i < count; ++i) {
-                SCOPED_TRACE(testing::Message() << "ray " << i << " of " << count << (form.coherent ? ", coherent" : "")
-                                                << (form.scattered ? ", scattered" : ""));
+                SCOPED_TRACE(testing::Message() << "ray " << i << " of " << count << ", batch kind " << int(form.batch));
                 EXPECT_EQ(batch[i].hit.geometryId, single[i].hit.geometryId);
                 EXPECT_EQ(batch[i].hit.instanceId, single[i].hit.instanceId);
                 EXPECT_EQ(batch[i].hit.primitiveId, single[i].hit.primitiveId);
