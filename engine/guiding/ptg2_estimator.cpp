@@ -331,8 +331,11 @@ float misWeightLight(const TikiVertex& v, double lightPdfArea, double cosineAtLi
     if (!(std::fabs(lobeSpecularity) > kTikiDeltaSpecularity) && !pointLike) {
         double o = 0.0;
         if (lobePdf >= kTikiMinPdf) {
+            // The rival path goes on with the survival probability the
+            // continuation draws; its emitter hit's density holds the same,
+            // so that the two weights add up to one.
             const float s = combineRoughness(v.specularity, lobeSpecularity);
-            o = rouletteProbability(std::min(lobeLargestLane, 1.0f), 0.0f, s, v.depth).probability;
+            o = survivalProbability(v.depth, s, lobeLargestLane);
         }
         const ExtendedDouble u = ExtendedDouble(std::fabs(cosineAtLight) * inverseDistance2 * o * lobePdf) * v.pathPdf;
         den.add(u * u);

@@ -11,6 +11,7 @@
 #include "engine/guiding/ptg2_estimator.h"
 #include "engine/materials/lambert.h"
 #include "engine/sampling/halton.h"
+#include "engine/tiki/tiki_steps.h"
 #include "material_test_support.h"
 #include "tiki/tiki_path_support.h"
 
@@ -181,6 +182,40 @@ TEST(Ptg2Estimator, LightSampleWeightIsThePowerHeuristic)
     EXPECT_NEAR(w, light * light / (light * light + b * b), 1e-6);
     EXPECT_EQ(misWeightLight(v, light, cosine, inv2, lobe, 0.0f, 0.5f, true), 1.0f) << "a point light";
     EXPECT_EQ(misWeightLight(v, light, cosine, inv2, lobe, 0.999f, 0.5f, false), 1.0f) << "a mirror lobe";
+}
+
+// A light sample and the BSDF's path to the same light point share their
+// light: their weights add to one only when the light sample weighs the
+// BSDF's path by the density that path has, which holds the probability the
+// roulette lets it go on with. Taken elsewhere, that probability read 1 or 0.5
+// for the same path at depth 3, 0.2 or 0.35 at depth 6 for a weak lane, and a
+// dim wall lit only by light passed on between surfaces read 6 % bright once
+// the guiding had learned where that light comes from.
+TEST(Ptg2Estimator, LightSampleAndEmitterHitWeightsAddToOneWhereTheRouletteDecides)
+{
+    // Densities alike, where the weights depend most on the rival's.
+    const double light = 0.04, cosine = 0.5, inv2 = 0.25, lobe = 1.0 / kPi;
+    const struct {
+        u32 depth;
+        float lane;
+    } cases[] = {{2, 0.5f}, {3, 0.5f}, {3, 0.1f}, {4, 0.05f}, {6, 0.1f}, {6, 0.3f}, {9, 0.8f}, {20, 0.1f}, {20, 1.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", largest lane " << c.lane);
+        TikiVertex v;
+        v.kind = TikiVertexKind::Surface;
+        v.depth = c.depth;
+        v.specularity = 0.0f;
+        v.pathPdf = ExtendedDouble(0.75);
+        const float wLight = misWeightLight(v, light, cosine, inv2, lobe, 0.0f, c.lane, false);
+        // The BSDF's path: the lobe taken with the survival probability the
+        // estimator's continuation draws, turned to a density per unit area
+        // at the light.
+        const double p = survivalProbability(c.depth, 0.0f, c.lane);
+        const double hit = 0.75 * p * lobe * cosine * inv2;
+        const double rival = 0.75 * light;
+        const double wHit = hit * hit / (hit * hit + rival * rival);
+        EXPECT_NEAR(double(wLight) + wHit, 1.0, 1e-5) << "light " << wLight << ", hit " << wHit;
+    }
 }
 
 } // namespace
