@@ -2,8 +2,11 @@
 // orvane, the Tiki in each of its camera-path modes, light tracing and
 // bidirectional, and path guiding. Each shows the scene's shape (a Lambert
 // sphere in a uniform dome has its albedo against the dome; a floor under a
-// point light falls off as the cube of the cosine) and, for the same camera,
-// the same absolute brightness as orvane.
+// point light falls off as the cube of the cosine; a floor lit by an
+// emissive panel shows albedo x form factor x the panel's own radiance) and,
+// for the same camera, the same absolute brightness as orvane. One more shows
+// where they part by design: orvane's paths go on through a light, the tile
+// solvers' end there.
 //
 // Every check is held to three standard errors (from the spread of 4 x 4
 // pixel blocks) plus a small allowance: 0.5 % for the filter's bending of
@@ -11,8 +14,11 @@
 // wavelength sampling and reconstruction differ in detail).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,11 +64,13 @@ unsigned guidingLevel() { return 4u; }
 // The scene's text for a render setup and camera.
 using SceneText = std::string (*)(const RenderSetup&, const Pinhole&, double parameter);
 
-LinearImage renderOn(const SolverCase& solver, SceneText scene, double parameter, const Pinhole& camera)
+LinearImage renderOn(const SolverCase& solver, SceneText scene, double parameter, const Pinhole& camera,
+                     u32 samplesFactor = 1)
 {
+    samplesFactor *= solver.samplesFactor;
     ScratchDir dir(std::string("solvers_") + solver.name);
     RenderSetup setup;
-    setup.samplesPerPixel = samplesPerPixel() * solver.samplesFactor;
+    setup.samplesPerPixel = samplesPerPixel() * samplesFactor;
     setup.threads = 4;
     setup.outputDir = dir.path();
     const std::string text = scene(setup, camera, parameter);
@@ -70,7 +78,7 @@ LinearImage renderOn(const SolverCase& solver, SceneText scene, double parameter
     case SolverCase::Orvane:
         return renderChecked(text, dir);
     case SolverCase::Tiki:
-        return renderOnTiki(solver.mode, samplesPerPixel() * solver.samplesFactor, text, dir);
+        return renderOnTiki(solver.mode, samplesPerPixel() * samplesFactor, text, dir);
     case SolverCase::Guiding:
         return renderChecked(withGuiding(text, guidingLevel()), dir);
     }
@@ -187,6 +195,304 @@ TEST(ClosedFormSolvers, FloorUnderPointLightFallsOffAsCosineCubedAtOneBrightness
             orvaneDisc = disc;
         else
             expectSameAsOrvane(disc, orvaneDisc, "floor");
+    }
+}
+
+// ---- an emissive panel -----------------------------------------------------------------
+
+// A 1 x 0.6 emissive panel, its centre at height 0.9, tilted 45 degrees to
+// face both a grey Lambert floor (y = 0, y up) and the camera, which stands
+// 2 before it and 1 up and looks 20 degrees down. Nothing lies behind the
+// panel as the camera sees it; with `dome` a uniform dome surrounds all, and
+// without `floor` the panel hangs alone.
+constexpr double kPanelFloorAlbedo = 0.5;
+
+// A panel from x0 to x1, at the place and tilt above; `flipped` turns its
+// front away from the camera and the floor.
+struct Panel {
+    double corner[4][3];
+};
+Panel panelBetween(double x0, double x1, bool flipped = false)
+{
+    Panel p = {{{x0, 0.6879, 1.4121}, {x0, 1.1121, 0.9879}, {x1, 1.1121, 0.9879}, {x1, 0.6879, 1.4121}}};
+    if (flipped)
+        std::swap(p.corner[1], p.corner[3]);
+    return p;
+}
+const Panel kPanel = panelBetween(-0.5, 0.5);
+
+Pinhole panelCamera(int resolution)
+{
+    Pinhole c;
+    c.resolution = resolution;
+    c.focalMm = 24;
+    const double rows[3][3] = {{-1, 0, 0}, {0, -0.9397, -0.342}, {0, -0.342, 0.9397}};
+    std::memcpy(c.rows, rows, sizeof rows);
+    c.position[1] = 1.0;
+    c.position[2] = -2.0;
+    return c;
+}
+
+struct PanelScene {
+    std::vector<Panel> panels = {kPanel};
+    bool floor = true;
+    bool dome = false;
+};
+
+std::string panelText(const RenderSetup& s, const Pinhole& camera, const PanelScene& scene)
+{
+    std::string t = header();
+    t += lambertText("grey", kPanelFloorAlbedo, kPanelFloorAlbedo, kPanelFloorAlbedo);
+    t += "emitter glow:\n  .color = rgba(1 1 1 1);\n  .energy = 20000;\n";
+    t += "mesh floor:\n  .polygons = vec4u[1]{0 1 2 3};\n"
+         "  .steps[0].points = pos3f[4]{-3 0 -3  -3 0 3  3 0 3  3 0 -3};\n";
+    t += translated("floorXf", "floor", "grey", 0, 0, 0);
+    std::vector<std::string> children = {"camXf"};
+    if (scene.floor)
+        children.push_back("floorXf");
+    for (size_t k = 0; k < scene.panels.size(); ++k) {
+        const std::string name = "panel" + std::to_string(k);
+        t += "mesh " + name + ":\n  .polygons = vec4u[1]{0 1 2 3};\n  .steps[0].points = pos3f[4]{";
+        for (int i = 0; i < 4; ++i) {
+            const double* c = scene.panels[k].corner[i];
+            t += num(c[0]) + " " + num(c[1]) + " " + num(c[2]) + (i == 3 ? "};\n" : "  ");
+        }
+        t += translated(name + "Xf", name, "glow", 0, 0, 0);
+        children.push_back(name + "Xf");
+    }
+    if (scene.dome)
+        t += domeText("dome", 5000.0);
+    t += cameraText(camera);
+    t += closingText(s, children, scene.dome ? "dome" : "");
+    return t;
+}
+
+using Vec = std::array<double, 3>;
+Vec minus(const double* a, const double* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec cross(const Vec& a, const Vec& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec unit(const Vec& a)
+{
+    const double l = std::sqrt(dot(a, a));
+    return {a[0] / l, a[1] / l, a[2] / l};
+}
+
+// The cosine between the panel's normal and the direction from its centre
+// to a point.
+double panelFacing(const double p[3])
+{
+    const auto& c = kPanel.corner;
+    const double centre[3] = {0.5 * (c[0][0] + c[2][0]), 0.5 * (c[0][1] + c[2][1]), 0.5 * (c[0][2] + c[2][2])};
+    const Vec n = unit(cross(minus(c[1], c[0]), minus(c[2], c[0])));
+    return dot(n, unit(minus(p, centre)));
+}
+
+// The form factor from a floor point (normal +y) to the panel, by the
+// contour integral over the panel's edges: the floor's irradiance over the
+// panel's radiance, divided by pi.
+double panelFormFactor(const double p[3])
+{
+    if (!(panelFacing(p) > 0.0))
+        return 0.0; // the panel's back emits nothing
+    double sum = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        const Vec a = unit(minus(kPanel.corner[i], p));
+        const Vec b = unit(minus(kPanel.corner[(i + 1) % 4], p));
+        const double angle = std::acos(std::clamp(dot(a, b), -1.0, 1.0));
+        sum += angle * unit(cross(a, b))[1];
+    }
+    return std::fabs(sum) / (2.0 * M_PI);
+}
+
+// Where the camera ray through a raster position meets the plane y = 0
+// inside the floor; false when it does not.
+bool floorPoint(const Pinhole& camera, double rx, double ry, double p[3])
+{
+    double q[3];
+    camera.unproject(rx, ry, 1.0, q);
+    const double dy = q[1] - camera.position[1];
+    if (!(dy < 0.0))
+        return false;
+    const double t = -camera.position[1] / dy;
+    for (int j = 0; j < 3; ++j)
+        p[j] = camera.position[j] + t * (q[j] - camera.position[j]);
+    return std::fabs(p[0]) < 3.0 && std::fabs(p[2]) < 3.0;
+}
+
+// Whether the camera ray through a raster position meets the panel at least
+// `margin` (of its sides) inside its edges, on either side.
+bool onPanel(const Pinhole& camera, double rx, double ry, double margin, const Panel& panel = kPanel)
+{
+    const auto& corner = panel.corner;
+    double q[3];
+    camera.unproject(rx, ry, 1.0, q);
+    const Vec d = minus(q, camera.position);
+    const Vec u = minus(corner[3], corner[0]);
+    const Vec v = minus(corner[1], corner[0]);
+    const Vec n = cross(u, v);
+    const double t = dot(minus(corner[0], camera.position), n) / dot(d, n);
+    if (!(t > 0.0))
+        return false;
+    const double h[3] = {camera.position[0] + t * d[0], camera.position[1] + t * d[1], camera.position[2] + t * d[2]};
+    const Vec r = minus(h, corner[0]);
+    const double a = dot(r, u) / dot(u, u);
+    const double b = dot(r, v) / dot(v, v);
+    return a > margin && a < 1.0 - margin && b > margin && b < 1.0 - margin;
+}
+
+// The mean of a pixel's values at 4 x 4 points inside it: the closed form
+// taken as the pixel sees it, so that its curvature does not read as error.
+template <class F>
+double overPixel(int x, int y, F f)
+{
+    double sum = 0.0;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            sum += f(x + (i + 0.5) / 4.0, y + (j + 0.5) / 4.0);
+    return sum / 16.0;
+}
+
+// The panel as the camera sees it shows its own radiance on every solver, and
+// the floor it lights shows albedo x form factor x that radiance: in the band
+// where the panel is seen face on, in the middle, and near the line where the
+// floor meets the panel's plane, where the panel is seen at grazing angles
+// and a light sample's density changes fastest with the point it falls on.
+TEST(ClosedFormSolvers, FloorUnderAnEmissivePanelShowsItsFormFactorOfThePanelsOwnRadiance)
+{
+    const Pinhole camera = panelCamera(2 * imageSize());
+    const int size = camera.resolution;
+    // The closed form per pixel; 0 where the pixel or a neighbour that the
+    // reconstruction filter reaches is not floor in front of the panel.
+    std::vector<double> form(size_t(size) * size_t(size), 0.0);
+    std::vector<double> facing(size_t(size) * size_t(size), 0.0);
+    double largest = 0.0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            bool lit = true;
+            for (int j = -2; j <= 2 && lit; ++j)
+                for (int i = -2; i <= 2 && lit; ++i) {
+                    double p[3];
+                    lit = floorPoint(camera, x + i + 0.5, y + j + 0.5, p) && panelFacing(p) > 0.0;
+                }
+            if (!lit)
+                continue;
+            const double f = overPixel(x, y, [&](double rx, double ry) {
+                double p[3];
+                floorPoint(camera, rx, ry, p);
+                return panelFormFactor(p);
+            });
+            form[size_t(y) * size_t(size) + size_t(x)] = f;
+            double p[3];
+            floorPoint(camera, x + 0.5, y + 0.5, p);
+            facing[size_t(y) * size_t(size) + size_t(x)] = panelFacing(p);
+            largest = std::max(largest, f);
+        }
+    ASSERT_GT(largest, 0.05);
+    auto formAt = [&](double rx, double ry) { return form[size_t(ry) * size_t(size) + size_t(rx)]; };
+    auto facingAt = [&](double rx, double ry) { return facing[size_t(ry) * size_t(size) + size_t(rx)]; };
+    Estimate orvanePanel;
+    for (const SolverCase& solver : kSolvers) {
+        if (solver.kind == SolverCase::Tiki && solver.mode != tv::TikiMode::Bpt)
+            continue;
+        SCOPED_TRACE(solver.name);
+        const LinearImage image = renderOn(solver, [](const RenderSetup& s, const Pinhole& c, double) {
+            return panelText(s, c, PanelScene{});
+        }, 0.0, camera, 4);
+        ASSERT_FALSE(image.empty());
+        auto grey = [&](int x, int y) { return image.grey(x, y); };
+        const Estimate panel = estimate(image, [&](double x, double y) { return onPanel(camera, x, y, 0.2); }, grey);
+        ASSERT_GT(panel.pixels, 30);
+        ASSERT_GT(panel.mean, 0.0);
+        if (solver.kind == SolverCase::Orvane)
+            orvanePanel = panel;
+        else
+            expectSameAsOrvane(panel, orvanePanel, "panel");
+        auto band = [&](double lo, double hi) {
+            return estimate(image, [&](double x, double y) {
+                const double c = facingAt(x, y);
+                return formAt(x, y) > 0.0 && c > lo && c <= hi;
+            }, [&](int x, int y) {
+                return image.grey(x, y) / (kPanelFloorAlbedo * formAt(x + 0.5, y + 0.5) * panel.mean);
+            });
+        };
+        const struct {
+            const char* name;
+            double lo, hi;
+        } bands[] = {{"face on", 0.8, 1.0}, {"oblique", 0.5, 0.8}, {"grazing", 0.0, 0.5}};
+        for (const auto& b : bands) {
+            const Estimate e = band(b.lo, b.hi);
+            ASSERT_GT(e.pixels, 20) << b.name;
+            // Three standard errors plus the filter's allowance.
+            EXPECT_NEAR(e.mean, 1.0, 3.0 * e.error + 0.005) << b.name << ": " << e.mean << " +- " << e.error;
+        }
+    }
+}
+
+// A path that meets a light: orvane adds the light's emission (on its front)
+// and goes on through it, so that what lies behind shows through the light;
+// the tile solvers end the path there, and a light seen from its back shows
+// black. Two panels hang in a uniform dome, one turned to the camera and one
+// away from it; rendered again without the dome, the panels alone. The light
+// behind a panel, over the dome seen beside both, is 1 on orvane and 0 on the
+// tile solvers, in front and at the back.
+TEST(ClosedFormSolvers, OrvaneSeesThroughALightWhereTheTileSolversEndTheirPaths)
+{
+    const Pinhole camera = panelCamera(2 * imageSize());
+    const Panel front = panelBetween(-1.3, -0.2);
+    const Panel back = panelBetween(0.2, 1.3, true);
+    auto beside = [&](double x, double y) {
+        for (int j = -2; j <= 2; ++j)
+            for (int i = -2; i <= 2; ++i)
+                if (onPanel(camera, x + i, y + j, 0.0, front) || onPanel(camera, x + i, y + j, 0.0, back))
+                    return false;
+        return true;
+    };
+    for (const SolverCase& solver : kSolvers) {
+        if (solver.kind == SolverCase::Tiki && solver.mode != tv::TikiMode::Bpt)
+            continue;
+        SCOPED_TRACE(solver.name);
+        LinearImage images[2];
+        for (int dome = 0; dome < 2; ++dome) {
+            // Scene text by a captureless function: the dome is the parameter.
+            images[dome] = renderOn(solver, [](const RenderSetup& s, const Pinhole& c, double withDome) {
+                PanelScene scene;
+                scene.panels = {panelBetween(-1.3, -0.2), panelBetween(0.2, 1.3, true)};
+                scene.floor = false;
+                scene.dome = withDome > 0.0;
+                return panelText(s, c, scene);
+            }, double(dome), camera);
+            ASSERT_FALSE(images[dome].empty());
+        }
+        const LinearImage& lit = images[1];
+        const LinearImage& alone = images[0];
+        const Estimate dome = estimate(lit, beside, [&](int x, int y) { return lit.grey(x, y); });
+        ASSERT_GT(dome.pixels, 100);
+        ASSERT_GT(dome.mean, 0.0);
+        const bool through = solver.kind == SolverCase::Orvane;
+        const struct {
+            const char* name;
+            const Panel& panel;
+        } sides[] = {{"front", front}, {"back", back}};
+        for (const auto& side : sides) {
+            auto inside = [&](double x, double y) { return onPanel(camera, x, y, 0.2, side.panel); };
+            const Estimate behind = estimate(lit, inside, [&](int x, int y) { return lit.grey(x, y) - alone.grey(x, y); });
+            ASSERT_GT(behind.pixels, 30) << side.name;
+            const double ratio = behind.mean / dome.mean;
+            const double sigma = std::hypot(behind.error, ratio * dome.error) / dome.mean;
+            EXPECT_NEAR(ratio, through ? 1.0 : 0.0, 3.0 * sigma + 0.01)
+                << side.name << ": behind " << behind.mean << " +- " << behind.error << ", dome " << dome.mean;
+        }
+        // The panel's own light is the same on every solver: its front shows
+        // it, its back nothing.
+        const Estimate shown = estimate(alone, [&](double x, double y) { return onPanel(camera, x, y, 0.2, front); },
+                                        [&](int x, int y) { return alone.grey(x, y); });
+        const Estimate dark = estimate(alone, [&](double x, double y) { return onPanel(camera, x, y, 0.2, back); },
+                                       [&](int x, int y) { return alone.grey(x, y); });
+        EXPECT_GT(shown.mean, 0.0);
+        EXPECT_EQ(dark.mean, 0.0);
     }
 }
 
