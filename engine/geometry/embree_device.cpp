@@ -311,59 +311,55 @@ u32 attachCurves(EmbreeDevice device, EmbreeScene scene, const CurveBuffers& b)
 
 namespace {
 
-// Packets of sixteen rays in the library's split layout; lanes past the batch
-// are invalid. Every field a single query reads or writes is carried both
-// ways, so each ray ends as a single query leaves it.
-void tracePackets(RTCScene scene, RTCIntersectContext& context, TraceRayHit* rays, u32 count)
+// Packets of sixteen rays in the library's split layout, read from and
+// written back to each ray where it lies (`at(i)` is ray i of the batch);
+// lanes past the batch are invalid. Every ray field a single query reads goes
+// in; the hit fields go in as "nothing hit", and come back only into rays
+// that met something, every field a hit writes: a ray that met nothing keeps
+// what it held, as a single query leaves it.
+template <class At>
+void tracePackets(RTCScene scene, RTCIntersectContext& context, u32 count, At at)
 {
     constexpr u32 W = 16;
     for (u32 first = 0; first < count; first += W) {
         alignas(64) RTCRayHit16 p;
         alignas(64) int valid[W];
         const u32 lanes = count - first < W ? count - first : W;
-        for (u32 k = 0; k < W; ++k) {
-            if (k >= lanes) {
-                valid[k] = 0;
-                p.ray.org_x[k] = p.ray.org_y[k] = p.ray.org_z[k] = 0.0f;
-                p.ray.dir_x[k] = p.ray.dir_y[k] = 0.0f;
-                p.ray.dir_z[k] = 1.0f;
-                p.ray.tnear[k] = 0.0f;
-                p.ray.tfar[k] = -1.0f;
-                p.ray.time[k] = 0.0f;
-                p.ray.mask[k] = 0;
-                p.ray.id[k] = 0;
-                p.ray.flags[k] = 0;
-                p.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
-                p.hit.primID[k] = RTC_INVALID_GEOMETRY_ID;
-                p.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
-                continue;
-            }
-            const TraceRayHit& r = rays[first + k];
+        for (u32 k = 0; k < lanes; ++k) {
+            const TraceRay& r = at(first + k).ray;
             valid[k] = -1;
-            p.ray.org_x[k] = r.ray.originX;
-            p.ray.org_y[k] = r.ray.originY;
-            p.ray.org_z[k] = r.ray.originZ;
-            p.ray.tnear[k] = r.ray.nearDistance;
-            p.ray.dir_x[k] = r.ray.directionX;
-            p.ray.dir_y[k] = r.ray.directionY;
-            p.ray.dir_z[k] = r.ray.directionZ;
-            p.ray.time[k] = r.ray.time;
-            p.ray.tfar[k] = r.ray.farDistance;
-            p.ray.mask[k] = r.ray.mask;
-            p.ray.id[k] = r.ray.id;
-            p.ray.flags[k] = r.ray.flags;
-            p.hit.Ng_x[k] = r.hit.normalX;
-            p.hit.Ng_y[k] = r.hit.normalY;
-            p.hit.Ng_z[k] = r.hit.normalZ;
-            p.hit.u[k] = r.hit.u;
-            p.hit.v[k] = r.hit.v;
-            p.hit.primID[k] = r.hit.primitiveId;
-            p.hit.geomID[k] = r.hit.geometryId;
-            p.hit.instID[0][k] = r.hit.instanceId;
+            p.ray.org_x[k] = r.originX;
+            p.ray.org_y[k] = r.originY;
+            p.ray.org_z[k] = r.originZ;
+            p.ray.tnear[k] = r.nearDistance;
+            p.ray.dir_x[k] = r.directionX;
+            p.ray.dir_y[k] = r.directionY;
+            p.ray.dir_z[k] = r.directionZ;
+            p.ray.time[k] = r.time;
+            p.ray.tfar[k] = r.farDistance;
+            p.ray.mask[k] = r.mask;
+            p.ray.id[k] = r.id;
+            p.ray.flags[k] = r.flags;
         }
+        for (u32 k = lanes; k < W; ++k) {
+            valid[k] = 0;
+            p.ray.org_x[k] = p.ray.org_y[k] = p.ray.org_z[k] = 0.0f;
+            p.ray.dir_x[k] = p.ray.dir_y[k] = 0.0f;
+            p.ray.dir_z[k] = 1.0f;
+            p.ray.tnear[k] = 0.0f;
+            p.ray.tfar[k] = -1.0f;
+            p.ray.time[k] = 0.0f;
+            p.ray.mask[k] = 0;
+            p.ray.id[k] = 0;
+            p.ray.flags[k] = 0;
+        }
+        for (u32 k = 0; k < W; ++k)
+            p.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
         rtcIntersect16(valid, scene, &context, &p);
         for (u32 k = 0; k < lanes; ++k) {
-            TraceRayHit& r = rays[first + k];
+            if (p.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID)
+                continue;
+            TraceRayHit& r = at(first + k);
             r.ray.farDistance = p.ray.tfar[k];
             r.hit.normalX = p.hit.Ng_x[k];
             r.hit.normalY = p.hit.Ng_y[k];
@@ -377,6 +373,13 @@ void tracePackets(RTCScene scene, RTCIntersectContext& context, TraceRayHit* ray
     }
 }
 
+void initContext(RTCIntersectContext& context, RayBatch batch)
+{
+    rtcInitIntersectContext(&context);
+    context.flags =
+        batch == RayBatch::coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+}
+
 } // namespace
 
 void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, RayBatch batch)
@@ -384,20 +387,32 @@ void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, RayBatch 
     if (scene == nullptr || count == 0)
         return;
     RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    context.flags =
-        batch == RayBatch::coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    initContext(context, batch);
     if (batch == RayBatch::scattered) {
         // Packets of sixteen in batch order: measured faster for these rays
         // than the library's stream query over the same batch, than packets
         // of eight and than single-ray queries. Grouping the rays by
         // direction octant first gained nothing.
-        tracePackets(scene, context, rayHits, count);
+        tracePackets(scene, context, count, [rayHits](u32 i) -> TraceRayHit& { return rayHits[i]; });
         return;
     }
     // Camera and shadow rays: one stream query (packets of our own gained
     // nothing for either).
     rtcIntersect1M(scene, &context, reinterpret_cast<RTCRayHit*>(rayHits), count, sizeof(RTCRayHit));
+}
+
+void intersectMany(EmbreeScene scene, TraceRayHit* const* rayHits, u32 count, RayBatch batch)
+{
+    if (scene == nullptr || count == 0)
+        return;
+    RTCIntersectContext context;
+    initContext(context, batch);
+    if (batch == RayBatch::scattered) {
+        tracePackets(scene, context, count, [rayHits](u32 i) -> TraceRayHit& { return *rayHits[i]; });
+        return;
+    }
+    // The stream query reads and writes each ray through its pointer.
+    rtcIntersect1Mp(scene, &context, reinterpret_cast<RTCRayHit**>(const_cast<TraceRayHit**>(rayHits)), count);
 }
 
 } // namespace ox::tovra::embree
