@@ -7,7 +7,7 @@ namespace ox::tovra {
 
 namespace {
 
-double binaryRadicalInverse(const u16*, u64 index)
+[[gnu::always_inline]] inline double binaryRadicalInverse(const u16*, u64 index)
 {
     u64 v = index;
     v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
@@ -26,15 +26,17 @@ template <u32 B>
 inline constexpr u32 power<B, 0> = 1;
 
 // One instantiation per dimension, so the base, block size and block count
-// are constants and the divisions become multiplications. One 64-bit
+// are constants and the divisions become multiplications. At most one 64-bit
 // reduction to the period, then independent 32-bit digit groups, keeps the
 // groups off one long dependency chain.
 template <u32 D, u32... I>
-double scrambledRadicalInverse(const u16* table, u64 index, std::integer_sequence<u32, I...>)
+[[gnu::always_inline]] inline double scrambledRadicalInverse(const u16* table, u64 index,
+                                                             std::integer_sequence<u32, I...>)
 {
     constexpr halton::DimensionLayout l = halton::layout[D];
     const u16* block = table + l.offset;
-    const u32 digits = static_cast<u32>(index % l.period);
+    // Most indices lie inside the first period: no 64-bit reduction then.
+    const u32 digits = index < l.period ? static_cast<u32>(index) : static_cast<u32>(index % l.period);
     // Group i (the i-th lowest) weighs B^(n-1-i): the lowest group ends up
     // most significant. The sum stays below p^N < 2^32.
     const u32 s = ((block[digits / power<l.blockSize, I> % l.blockSize] *
@@ -43,13 +45,13 @@ double scrambledRadicalInverse(const u16* table, u64 index, std::integer_sequenc
 }
 
 template <u32 D>
-double scrambledRadicalInverse(const u16* table, u64 index)
+[[gnu::always_inline]] inline double scrambledRadicalInverse(const u16* table, u64 index)
 {
     return scrambledRadicalInverse<D>(table, index, std::make_integer_sequence<u32, halton::layout[D].blockCount>{});
 }
 
 template <u32 D>
-double radicalInverse(const u16* table, u64 index)
+[[gnu::always_inline]] inline double radicalInverse(const u16* table, u64 index)
 {
     if constexpr (D == 0)
         return binaryRadicalInverse(table, index);
