@@ -73,22 +73,16 @@ constexpr std::array<RadicalInverse, haltonDimensions> dispatch =
 // Two neighbouring dimensions in one function: one indirect call, and the
 // two digit sums are independent work for the processor to overlap.
 template <u32 D>
-void radicalInversePair(const u16* table, u64 index, double& first, double& second)
+HaltonPair radicalInversePair(const u16* table, u64 index)
 {
-    first = radicalInverse<D>(table, index);
-    second = radicalInverse<D + 1>(table, index);
+    return {radicalInverse<D>(table, index), radicalInverse<D + 1>(table, index)};
 }
 
-using RadicalInversePair = void (*)(const u16*, u64, double&, double&);
-
 template <u32... D>
-constexpr std::array<RadicalInversePair, haltonDimensions - 1> makePairDispatch(std::integer_sequence<u32, D...>)
+constexpr std::array<halton::PairFunction, haltonDimensions - 1> makePairDispatch(std::integer_sequence<u32, D...>)
 {
     return {radicalInversePair<D>...};
 }
-
-constexpr std::array<RadicalInversePair, haltonDimensions - 1> pairDispatch =
-    makePairDispatch(std::make_integer_sequence<u32, haltonDimensions - 1>{});
 
 // The largest base of the table: the shuffles go up to it.
 constexpr u32 kLargestBase = halton::layout[haltonDimensions - 1].prime;
@@ -141,6 +135,9 @@ private:
 
 } // namespace
 
+constinit const std::array<halton::PairFunction, haltonDimensions - 1> halton::pairFunctions =
+    makePairDispatch(std::make_integer_sequence<u32, haltonDimensions - 1>{});
+
 double permutedHalton(const u16* table, u32 dimension, u64 index)
 {
     if (dimension >= haltonDimensions)
@@ -151,7 +148,9 @@ double permutedHalton(const u16* table, u32 dimension, u64 index)
 void permutedHaltonPair(const u16* table, u32 dimension, u64 index, double& first, double& second)
 {
     if (dimension + 1 < haltonDimensions) {
-        pairDispatch[dimension](table, index, first, second);
+        const HaltonPair pair = halton::pairFunctions[dimension](table, index);
+        first = pair.first;
+        second = pair.second;
         return;
     }
     first = permutedHalton(table, dimension, index);
