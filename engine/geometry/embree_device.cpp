@@ -313,7 +313,7 @@ u32 attachCurves(EmbreeDevice device, EmbreeScene scene, const CurveBuffers& b)
 namespace {
 
 // Lanes of a packet past the batch: a ray that can meet nothing.
-alignas(16) const TraceRayHit kIdleLane = [] {
+alignas(16) constexpr TraceRayHit kIdleLane = [] {
     TraceRayHit r;
     r.ray.directionZ = 1.0f;
     r.ray.farDistance = -1.0f;
@@ -344,10 +344,10 @@ template <class At>
 void tracePackets(RTCScene scene, RTCIntersectContext& context, u32 count, At at)
 {
     constexpr u32 W = 16;
+    // The record's 16-byte groups the transposes move.
     static_assert(offsetof(TraceRay, nearDistance) == 12 && offsetof(TraceRay, time) == 28 &&
                   offsetof(TraceRay, farDistance) == 32 && offsetof(TraceHit, u) == 12 &&
-                  offsetof(TraceHit, v) == 16 &&
-                  offsetof(TraceHit, instanceId) == 28);
+                  offsetof(TraceHit, v) == 16 && offsetof(TraceHit, instanceId) == 28);
     for (u32 first = 0; first < count; first += W) {
         alignas(64) RTCRayHit16 p;
         alignas(64) int valid[W];

@@ -98,7 +98,9 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
             b.append(hit ? hitQueue : missQueue, slots[i]);
         } else {
             const TraceRay& r = slot.ray.ray;
-            if (clippedAt(*world, rayOrigin(r) + rayDirection(r) * r.farDistance, slot.rayKind() == kCameraRay))
+            // The hit point only where there are planes to cut it.
+            if (world->clipPlanes != nullptr && !world->clipPlanes->empty() &&
+                clippedAt(*world, rayOrigin(r) + rayDirection(r) * r.farDistance, slot.rayKind() == kCameraRay))
                 slot.ray.hit.primitiveId = kInvalidGeometryId;
             b.append(hitQueue, slots[i]);
         }
