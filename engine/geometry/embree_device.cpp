@@ -9,6 +9,7 @@
 #include <ox/log.h>
 
 #include <embree3/rtcore.h>
+#include <emmintrin.h>
 #include <pmmintrin.h>
 #include <xmmintrin.h>
 
@@ -311,70 +312,93 @@ u32 attachCurves(EmbreeDevice device, EmbreeScene scene, const CurveBuffers& b)
 
 namespace {
 
-// Packets of sixteen rays in the library's split layout; lanes past the batch
-// are invalid. Every field a single query reads or writes is carried both
-// ways, so each ray ends as a single query leaves it.
-void tracePackets(RTCScene scene, RTCIntersectContext& context, TraceRayHit* rays, u32 count)
+// Lanes of a packet past the batch: a ray that can meet nothing.
+alignas(16) constexpr TraceRayHit kIdleLane = [] {
+    TraceRayHit r;
+    r.ray.directionZ = 1.0f;
+    r.ray.farDistance = -1.0f;
+    r.ray.mask = 0;
+    return r;
+}();
+
+// Four consecutive 16-byte groups of four rays' records into four lanes of
+// four packet arrays: a 4 x 4 transpose, bits moved and never computed on.
+inline void transposeInto(const float* a, const float* b, const float* c, const float* d, float* row0, float* row1,
+                          float* row2, float* row3)
+{
+    __m128 r0 = _mm_load_ps(a), r1 = _mm_load_ps(b), r2 = _mm_load_ps(c), r3 = _mm_load_ps(d);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_store_ps(row0, r0);
+    _mm_store_ps(row1, r1);
+    _mm_store_ps(row2, r2);
+    _mm_store_ps(row3, r3);
+}
+
+// Packets of sixteen rays in the library's split layout, read from and
+// written back to each ray where it lies (`at(i)` is ray i of the batch);
+// lanes past the batch are idle. Every ray field a single query reads goes
+// in; the hit fields go in as "nothing hit", and come back only into rays
+// that met something, every field a hit writes: a ray that met nothing keeps
+// what it held, as a single query leaves it.
+template <class At>
+void tracePackets(RTCScene scene, RTCIntersectContext& context, u32 count, At at)
 {
     constexpr u32 W = 16;
+    // The record's 16-byte groups the transposes move.
+    static_assert(offsetof(TraceRay, nearDistance) == 12 && offsetof(TraceRay, time) == 28 &&
+                  offsetof(TraceRay, farDistance) == 32 && offsetof(TraceHit, u) == 12 &&
+                  offsetof(TraceHit, v) == 16 && offsetof(TraceHit, instanceId) == 28);
     for (u32 first = 0; first < count; first += W) {
         alignas(64) RTCRayHit16 p;
         alignas(64) int valid[W];
         const u32 lanes = count - first < W ? count - first : W;
-        for (u32 k = 0; k < W; ++k) {
-            if (k >= lanes) {
-                valid[k] = 0;
-                p.ray.org_x[k] = p.ray.org_y[k] = p.ray.org_z[k] = 0.0f;
-                p.ray.dir_x[k] = p.ray.dir_y[k] = 0.0f;
-                p.ray.dir_z[k] = 1.0f;
-                p.ray.tnear[k] = 0.0f;
-                p.ray.tfar[k] = -1.0f;
-                p.ray.time[k] = 0.0f;
-                p.ray.mask[k] = 0;
-                p.ray.id[k] = 0;
-                p.ray.flags[k] = 0;
-                p.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
-                p.hit.primID[k] = RTC_INVALID_GEOMETRY_ID;
-                p.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
-                continue;
+        for (u32 k = 0; k < W; k += 4) {
+            const TraceRayHit* r[4];
+            for (u32 j = 0; j < 4; ++j) {
+                r[j] = k + j < lanes ? &at(first + k + j) : &kIdleLane;
+                valid[k + j] = k + j < lanes ? -1 : 0;
             }
-            const TraceRayHit& r = rays[first + k];
-            valid[k] = -1;
-            p.ray.org_x[k] = r.ray.originX;
-            p.ray.org_y[k] = r.ray.originY;
-            p.ray.org_z[k] = r.ray.originZ;
-            p.ray.tnear[k] = r.ray.nearDistance;
-            p.ray.dir_x[k] = r.ray.directionX;
-            p.ray.dir_y[k] = r.ray.directionY;
-            p.ray.dir_z[k] = r.ray.directionZ;
-            p.ray.time[k] = r.ray.time;
-            p.ray.tfar[k] = r.ray.farDistance;
-            p.ray.mask[k] = r.ray.mask;
-            p.ray.id[k] = r.ray.id;
-            p.ray.flags[k] = r.ray.flags;
-            p.hit.Ng_x[k] = r.hit.normalX;
-            p.hit.Ng_y[k] = r.hit.normalY;
-            p.hit.Ng_z[k] = r.hit.normalZ;
-            p.hit.u[k] = r.hit.u;
-            p.hit.v[k] = r.hit.v;
-            p.hit.primID[k] = r.hit.primitiveId;
-            p.hit.geomID[k] = r.hit.geometryId;
-            p.hit.instID[0][k] = r.hit.instanceId;
+            // Origin and near distance, direction and time, then far
+            // distance, mask, id and flags (the last three as bits).
+            transposeInto(&r[0]->ray.originX, &r[1]->ray.originX, &r[2]->ray.originX, &r[3]->ray.originX,
+                          p.ray.org_x + k, p.ray.org_y + k, p.ray.org_z + k, p.ray.tnear + k);
+            transposeInto(&r[0]->ray.directionX, &r[1]->ray.directionX, &r[2]->ray.directionX,
+                          &r[3]->ray.directionX, p.ray.dir_x + k, p.ray.dir_y + k, p.ray.dir_z + k, p.ray.time + k);
+            transposeInto(&r[0]->ray.farDistance, &r[1]->ray.farDistance, &r[2]->ray.farDistance,
+                          &r[3]->ray.farDistance, p.ray.tfar + k, reinterpret_cast<float*>(p.ray.mask + k),
+                          reinterpret_cast<float*>(p.ray.id + k), reinterpret_cast<float*>(p.ray.flags + k));
+            _mm_store_si128(reinterpret_cast<__m128i*>(p.hit.geomID + k), _mm_set1_epi32(-1));
         }
         rtcIntersect16(valid, scene, &context, &p);
-        for (u32 k = 0; k < lanes; ++k) {
-            TraceRayHit& r = rays[first + k];
-            r.ray.farDistance = p.ray.tfar[k];
-            r.hit.normalX = p.hit.Ng_x[k];
-            r.hit.normalY = p.hit.Ng_y[k];
-            r.hit.normalZ = p.hit.Ng_z[k];
-            r.hit.u = p.hit.u[k];
-            r.hit.v = p.hit.v[k];
-            r.hit.primitiveId = p.hit.primID[k];
-            r.hit.geometryId = p.hit.geomID[k];
-            r.hit.instanceId = p.hit.instID[0][k];
+        for (u32 k = 0; k < lanes; k += 4) {
+            // The hit fields of four lanes back into record order: normal
+            // and u, then v and the three ids.
+            __m128 n0 = _mm_load_ps(p.hit.Ng_x + k), n1 = _mm_load_ps(p.hit.Ng_y + k),
+                   n2 = _mm_load_ps(p.hit.Ng_z + k), n3 = _mm_load_ps(p.hit.u + k);
+            __m128 i0 = _mm_load_ps(p.hit.v + k), i1 = _mm_load_ps(reinterpret_cast<const float*>(p.hit.primID + k)),
+                   i2 = _mm_load_ps(reinterpret_cast<const float*>(p.hit.geomID + k)),
+                   i3 = _mm_load_ps(reinterpret_cast<const float*>(p.hit.instID[0] + k));
+            _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+            _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
+            const __m128 front[4] = {n0, n1, n2, n3};
+            const __m128 back[4] = {i0, i1, i2, i3};
+            for (u32 j = 0; j < 4 && k + j < lanes; ++j) {
+                if (p.hit.geomID[k + j] == RTC_INVALID_GEOMETRY_ID)
+                    continue;
+                TraceRayHit& r = at(first + k + j);
+                r.ray.farDistance = p.ray.tfar[k + j];
+                _mm_store_ps(&r.hit.normalX, front[j]);
+                _mm_store_ps(&r.hit.v, back[j]);
+            }
         }
     }
+}
+
+void initContext(RTCIntersectContext& context, RayBatch batch)
+{
+    rtcInitIntersectContext(&context);
+    context.flags =
+        batch == RayBatch::coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
 }
 
 } // namespace
@@ -384,20 +408,32 @@ void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, RayBatch 
     if (scene == nullptr || count == 0)
         return;
     RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    context.flags =
-        batch == RayBatch::coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    initContext(context, batch);
     if (batch == RayBatch::scattered) {
         // Packets of sixteen in batch order: measured faster for these rays
         // than the library's stream query over the same batch, than packets
         // of eight and than single-ray queries. Grouping the rays by
         // direction octant first gained nothing.
-        tracePackets(scene, context, rayHits, count);
+        tracePackets(scene, context, count, [rayHits](u32 i) -> TraceRayHit& { return rayHits[i]; });
         return;
     }
     // Camera and shadow rays: one stream query (packets of our own gained
     // nothing for either).
     rtcIntersect1M(scene, &context, reinterpret_cast<RTCRayHit*>(rayHits), count, sizeof(RTCRayHit));
+}
+
+void intersectMany(EmbreeScene scene, TraceRayHit* const* rayHits, u32 count, RayBatch batch)
+{
+    if (scene == nullptr || count == 0)
+        return;
+    RTCIntersectContext context;
+    initContext(context, batch);
+    if (batch == RayBatch::scattered) {
+        tracePackets(scene, context, count, [rayHits](u32 i) -> TraceRayHit& { return *rayHits[i]; });
+        return;
+    }
+    // The stream query reads and writes each ray through its pointer.
+    rtcIntersect1Mp(scene, &context, reinterpret_cast<RTCRayHit**>(const_cast<TraceRayHit**>(rayHits)), count);
 }
 
 } // namespace ox::tovra::embree

@@ -150,6 +150,9 @@ void intersect1(EmbreeScene scene, TraceRayHit& rayHit, bool coherent, bool keep
 // The same for `count` rays in array order (no environment handling). Each
 // ray gets the answer a single query gives it.
 void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, RayBatch batch);
+// The same for rays wherever they lie: rayHits[i] is ray i of the batch, read
+// and answered in place (no copy of the batch is made).
+void intersectMany(EmbreeScene scene, TraceRayHit* const* rayHits, u32 count, RayBatch batch);
 
 } // namespace embree
 } // namespace ox::tovra

@@ -177,6 +177,12 @@ void SceneIntersector::intersectRays(EmbreeScene scene, const IntersectArguments
     embree::intersectMany(scene, rays, count, arguments.batch);
 }
 
+void SceneIntersector::intersectRays(EmbreeScene scene, const IntersectArguments& arguments,
+                                     TraceRayHit* const* rays, u32 count)
+{
+    embree::intersectMany(scene, rays, count, arguments.batch);
+}
+
 void SceneIntersector::intersectRay(TraceRayHit& out, const math::Vec3f& o, const math::Vec3f& d, float tnear,
                                     float tfar) const
 {

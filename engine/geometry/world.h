@@ -112,6 +112,14 @@ public:
     {
         intersectRays(scene_, arguments, rays, count);
     }
+    // The same for rays that stay where they are, rays[i] being ray i of the
+    // batch: each is answered in place.
+    static void intersectRays(EmbreeScene scene, const IntersectArguments& arguments, TraceRayHit* const* rays,
+                              u32 count);
+    void intersectRays(const IntersectArguments& arguments, TraceRayHit* const* rays, u32 count) const
+    {
+        intersectRays(scene_, arguments, rays, count);
+    }
 
     // One single-precision ray with ground plane and clip planes; out's
     // geometry id is kInvalidGeometryId when nothing was hit. A ground hit

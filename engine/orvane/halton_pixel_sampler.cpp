@@ -83,6 +83,19 @@ void HaltonPixelSampler::setup(u32 w, u32 h)
     const i64 b = reduce(x - q * y, gi);
     xMultiplier = static_cast<u32>(static_cast<u64>(a) * g);
     yMultiplier = static_cast<u32>(static_cast<u64>(b) * e);
+
+    // Within these sides each product stays below 2^50, so the sum of the two
+    // residues reduced once is the residue of the whole sum haltonIndex forms.
+    columnResidues.clear();
+    rowResidues.clear();
+    if (w <= kResidueTableSide && h <= kResidueTableSide && stride != 0) {
+        columnResidues.resize(w);
+        rowResidues.resize(h);
+        for (u32 i = 0; i < w; ++i)
+            columnResidues[i] = static_cast<u32>(u64(reverseBinaryDigits(i, binaryExponent)) * xMultiplier % stride);
+        for (u32 i = 0; i < h; ++i)
+            rowResidues[i] = static_cast<u32>(reverseTernaryDigits(i, ternaryExponent) * yMultiplier % stride);
+    }
 }
 
 void HaltonPixelSampler::buildPermutations(u64 seed)
@@ -115,6 +128,12 @@ u64 reverseTernaryDigits(u32 y, u32 ternaryExponent)
 
 u64 HaltonPixelSampler::haltonIndex(u32 x, u32 y, u64 sampleIndex) const
 {
+    if (x < columnResidues.size() && y < rowResidues.size()) {
+        u64 residue = u64(columnResidues[x]) + rowResidues[y];
+        if (residue >= stride)
+            residue -= stride;
+        return residue + sampleIndex * stride;
+    }
     const u64 rev2 = reverseBinaryDigits(x, binaryExponent);
     const u64 rev3 = reverseTernaryDigits(y, ternaryExponent);
     const u64 mixed = rev3 * yMultiplier + rev2 * xMultiplier;

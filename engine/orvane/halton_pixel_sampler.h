@@ -32,8 +32,16 @@ struct HaltonPixelSampler {
     float yScale = 1;    // G
     u32 stride = 1;      // E x G (low 32 bits)
     std::vector<u16> permutations; // haltonTableSize digit permutations
+    // setup's residues of each column, rev2(x) xMultiplier mod stride, and of
+    // each row, rev3(y) yMultiplier mod stride, when both sides are at most
+    // kResidueTableSide and the stride is not 0: haltonIndex then adds two
+    // of them instead of reversing digits and dividing.
+    static constexpr u32 kResidueTableSide = 65536;
+    std::vector<u32> columnResidues;
+    std::vector<u32> rowResidues;
 
-    // The constants for a w x h image (the permutations are left alone).
+    // The constants (and residue tables) for a w x h image (the permutations
+    // are left alone).
     // Widths above 2^31 and heights above 3^20 are accepted; the fields then
     // keep the low 32 bits of their values (the sequences of neighbouring
     // pixels may then overlap, but film positions stay inside their pixels).

@@ -71,10 +71,9 @@ public:
     {
         // As two sampleFloat draws, y first; both Halton ones in one call.
         if (dimension + 1 < HaltonDimensions && halton) {
-            double y, x;
-            permutedHaltonPair(halton, dimension, sampleIndex, y, x);
+            const HaltonPair yx = permutedHaltonPairBelowLast(halton, dimension, sampleIndex);
             dimension += 2;
-            return math::Vec2f(sampleToFloat(x), sampleToFloat(y));
+            return math::Vec2f(sampleToFloat(yx.second), sampleToFloat(yx.first));
         }
         return drawLastFirst<math::Vec2f>([this] { return sampleFloat(); });
     }

@@ -215,10 +215,10 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
     if (n == 0)
         return false;
     u16 slots[kBatchSize];
-    TraceRayHit rays[kBatchSize];
+    TraceRayHit* rays[kBatchSize]; // traced in their slots
     for (u32 i = 0; i < n; ++i) {
         slots[i] = b.entry(shadowTraceQueue, i);
-        rays[i] = b.slots[slots[i]].shadowRay;
+        rays[i] = &b.slots[slots[i]].shadowRay;
     }
     b.consume(shadowTraceQueue, n);
     world->intersectRays(IntersectArguments{}, rays, n);
@@ -228,7 +228,6 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
         TraceRayHit& rh = slot.shadowRay;
-        rh = rays[i];
         const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
         hitGroundPlane(*world, rh, rh.ray.nearDistance);
         const Instance* hitInstance =

@@ -74,13 +74,14 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
     const u32 n = b.batch(traceQueue, draining);
     if (n == 0)
         return false;
-    TraceRayHit rays[kBatchSize];
+    // The rays are traced where they lie in their slots.
+    TraceRayHit* rays[kBatchSize];
     u16 slots[kBatchSize];
     bool coherent = true;
     for (u32 i = 0; i < n; ++i) {
         slots[i] = b.entry(traceQueue, i);
-        const SampleSlot& slot = b.slots[slots[i]];
-        rays[i] = slot.ray;
+        SampleSlot& slot = b.slots[slots[i]];
+        rays[i] = &slot.ray;
         coherent = coherent && slot.depth == 1;
     }
     b.consume(traceQueue, n);
@@ -88,7 +89,6 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
     worker.counters[statRays] += n;
     for (u32 i = 0; i < n; ++i) {
         SampleSlot& slot = b.slots[slots[i]];
-        slot.ray = rays[i];
         if (hitGroundPlane(*world, slot.ray, 0.0f)) {
             b.append(hitQueue, slots[i]);
         } else if (slot.ray.hit.geometryId == kInvalidGeometryId) {
@@ -98,7 +98,9 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
             b.append(hit ? hitQueue : missQueue, slots[i]);
         } else {
             const TraceRay& r = slot.ray.ray;
-            if (clippedAt(*world, rayOrigin(r) + rayDirection(r) * r.farDistance, slot.rayKind() == kCameraRay))
+            // The hit point only where there are planes to cut it.
+            if (world->clipPlanes != nullptr && !world->clipPlanes->empty() &&
+                clippedAt(*world, rayOrigin(r) + rayDirection(r) * r.farDistance, slot.rayKind() == kCameraRay))
                 slot.ray.hit.primitiveId = kInvalidGeometryId;
             b.append(hitQueue, slots[i]);
         }

@@ -7,7 +7,7 @@ namespace ox::tovra {
 
 namespace {
 
-double binaryRadicalInverse(const u16*, u64 index)
+[[gnu::always_inline]] inline double binaryRadicalInverse(const u16*, u64 index)
 {
     u64 v = index;
     v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
@@ -26,15 +26,17 @@ template <u32 B>
 inline constexpr u32 power<B, 0> = 1;
 
 // One instantiation per dimension, so the base, block size and block count
-// are constants and the divisions become multiplications. One 64-bit
+// are constants and the divisions become multiplications. At most one 64-bit
 // reduction to the period, then independent 32-bit digit groups, keeps the
 // groups off one long dependency chain.
 template <u32 D, u32... I>
-double scrambledRadicalInverse(const u16* table, u64 index, std::integer_sequence<u32, I...>)
+[[gnu::always_inline]] inline double scrambledRadicalInverse(const u16* table, u64 index,
+                                                             std::integer_sequence<u32, I...>)
 {
     constexpr halton::DimensionLayout l = halton::layout[D];
     const u16* block = table + l.offset;
-    const u32 digits = static_cast<u32>(index % l.period);
+    // Most indices lie inside the first period: no 64-bit reduction then.
+    const u32 digits = index < l.period ? static_cast<u32>(index) : static_cast<u32>(index % l.period);
     // Group i (the i-th lowest) weighs B^(n-1-i): the lowest group ends up
     // most significant. The sum stays below p^N < 2^32.
     const u32 s = ((block[digits / power<l.blockSize, I> % l.blockSize] *
@@ -43,13 +45,13 @@ double scrambledRadicalInverse(const u16* table, u64 index, std::integer_sequenc
 }
 
 template <u32 D>
-double scrambledRadicalInverse(const u16* table, u64 index)
+[[gnu::always_inline]] inline double scrambledRadicalInverse(const u16* table, u64 index)
 {
     return scrambledRadicalInverse<D>(table, index, std::make_integer_sequence<u32, halton::layout[D].blockCount>{});
 }
 
 template <u32 D>
-double radicalInverse(const u16* table, u64 index)
+[[gnu::always_inline]] inline double radicalInverse(const u16* table, u64 index)
 {
     if constexpr (D == 0)
         return binaryRadicalInverse(table, index);
@@ -71,22 +73,16 @@ constexpr std::array<RadicalInverse, haltonDimensions> dispatch =
 // Two neighbouring dimensions in one function: one indirect call, and the
 // two digit sums are independent work for the processor to overlap.
 template <u32 D>
-void radicalInversePair(const u16* table, u64 index, double& first, double& second)
+HaltonPair radicalInversePair(const u16* table, u64 index)
 {
-    first = radicalInverse<D>(table, index);
-    second = radicalInverse<D + 1>(table, index);
+    return {radicalInverse<D>(table, index), radicalInverse<D + 1>(table, index)};
 }
 
-using RadicalInversePair = void (*)(const u16*, u64, double&, double&);
-
 template <u32... D>
-constexpr std::array<RadicalInversePair, haltonDimensions - 1> makePairDispatch(std::integer_sequence<u32, D...>)
+constexpr std::array<halton::PairFunction, haltonDimensions - 1> makePairDispatch(std::integer_sequence<u32, D...>)
 {
     return {radicalInversePair<D>...};
 }
-
-constexpr std::array<RadicalInversePair, haltonDimensions - 1> pairDispatch =
-    makePairDispatch(std::make_integer_sequence<u32, haltonDimensions - 1>{});
 
 // The largest base of the table: the shuffles go up to it.
 constexpr u32 kLargestBase = halton::layout[haltonDimensions - 1].prime;
@@ -139,6 +135,9 @@ private:
 
 } // namespace
 
+constinit const std::array<halton::PairFunction, haltonDimensions - 1> halton::pairFunctions =
+    makePairDispatch(std::make_integer_sequence<u32, haltonDimensions - 1>{});
+
 double permutedHalton(const u16* table, u32 dimension, u64 index)
 {
     if (dimension >= haltonDimensions)
@@ -149,7 +148,9 @@ double permutedHalton(const u16* table, u32 dimension, u64 index)
 void permutedHaltonPair(const u16* table, u32 dimension, u64 index, double& first, double& second)
 {
     if (dimension + 1 < haltonDimensions) {
-        pairDispatch[dimension](table, index, first, second);
+        const HaltonPair pair = halton::pairFunctions[dimension](table, index);
+        first = pair.first;
+        second = pair.second;
         return;
     }
     first = permutedHalton(table, dimension, index);

@@ -124,6 +124,25 @@ double permutedHalton(const u16* table, u32 dimension, u64 index);
 // case. Both 0 from dimension 255 on.
 void permutedHaltonPair(const u16* table, u32 dimension, u64 index, double& first, double& second);
 
+// The values of two neighbouring dimensions, as a pair draw returns them.
+struct HaltonPair {
+    double first = 0.0;  // dimension d
+    double second = 0.0; // dimension d + 1
+};
+
+namespace halton {
+// pairFunctions[d] gives dimensions d and d + 1 of an index in one call.
+using PairFunction = HaltonPair (*)(const u16* table, u64 index);
+extern const std::array<PairFunction, haltonDimensions - 1> pairFunctions;
+} // namespace halton
+
+// permutedHaltonPair for dimension + 1 < haltonDimensions, the values
+// returned in registers through one indirect call: the form for hot loops.
+inline HaltonPair permutedHaltonPairBelowLast(const u16* table, u32 dimension, u64 index)
+{
+    return halton::pairFunctions[dimension](table, index);
+}
+
 // Fills all haltonTableSize entries from `seed`: one std::mt19937_64 drives a
 // Fisher-Yates shuffle of 0..m-1 for every m from 4 to 1619 in turn, so a
 // base's permutation depends on every shuffle before it. About 1.3 million

@@ -262,10 +262,12 @@ TEST(WorldBatches, CoherentBatchesAnswerBitForBitLikeSingleQueries)
     EXPECT_EQ(embree::errorCount(), errorsBefore);
 }
 
-// Any batch answers as single queries do, as a stream or in packets: rays
-// from everywhere in all directions over meshes and an analytic sphere
-// (the shape's own callback), with near distances past the origin, rays cut
-// short, path and shadow masks, and lengths that fill no whole packet.
+// Any batch answers as single queries do, as a stream or in packets, in an
+// array or traced where each ray lies: rays from everywhere in all
+// directions over meshes and an analytic sphere (the shape's own callback),
+// with near distances past the origin, rays cut short, path and shadow
+// masks, hit records left from earlier queries, and lengths that fill no
+// whole packet.
 TEST(WorldBatches, IncoherentBatchesAnswerBitForBitLikeSingleQueries)
 {
     const u64 errorsBefore = embree::errorCount();
@@ -289,6 +291,7 @@ TEST(WorldBatches, IncoherentBatchesAnswerBitForBitLikeSingleQueries)
         return lo + (hi - lo) * float(state >> 8) * (1.0f / 16777216.0f);
     };
     u32 hits[3] = {};
+    u32 kept = 0;
     const IntersectArguments forms[] = {{RayBatch::plain}, {RayBatch::coherent}, {RayBatch::scattered}};
     for (const IntersectArguments& form : forms) {
         for (const u32 count : {1u, 5u, 8u, 16u, 17u, 32u}) {
@@ -307,25 +310,46 @@ TEST(WorldBatches, IncoherentBatchesAnswerBitForBitLikeSingleQueries)
                 r.ray.farDistance = i % 3 == 2 ? uniform(0.5f, 2.0f) : 100.0f;
                 r.ray.time = 1.0f;
                 r.ray.mask = i % 2 == 0 ? 1u : ~0u;
+                if (i % 5 == 3) {
+                    // Left over from an earlier query: a miss keeps it.
+                    r.hit.normalX = 7.0f;
+                    r.hit.u = 0.25f;
+                    r.hit.primitiveId = 3u;
+                    r.hit.geometryId = 99u;
+                    r.hit.instanceId = 42u;
+                }
             }
             TraceRayHit single[32];
             std::copy(batch, batch + count, single);
             for (u32 i = 0; i < count; ++i)
                 embree::intersect1(w.world.scene(), single[i], form.batch == RayBatch::coherent, false);
+            // The same rays traced where they lie, scattered over a larger
+            // array in an order of their own.
+            TraceRayHit spread[3 * 32];
+            TraceRayHit* inPlace[32];
+            for (u32 i = 0; i < count; ++i) {
+                inPlace[i] = &spread[(i * 7u) % count * 3u + 1u];
+                *inPlace[i] = batch[i];
+            }
+            w.world.intersectRays(form, inPlace, count);
             w.world.intersectRays(form, batch, count);
             for (u32 i = 0; i < count; ++i) {
                 SCOPED_TRACE(testing::Message() << "ray " << i << " of " << count << ", batch kind " << int(form.batch));
-                EXPECT_EQ(batch[i].hit.geometryId, single[i].hit.geometryId);
-                EXPECT_EQ(batch[i].hit.instanceId, single[i].hit.instanceId);
-                EXPECT_EQ(batch[i].hit.primitiveId, single[i].hit.primitiveId);
-                EXPECT_EQ(batch[i].ray.farDistance, single[i].ray.farDistance);
-                EXPECT_EQ(batch[i].hit.u, single[i].hit.u);
-                EXPECT_EQ(batch[i].hit.v, single[i].hit.v);
-                EXPECT_EQ(batch[i].hit.normalX, single[i].hit.normalX);
-                EXPECT_EQ(batch[i].hit.normalY, single[i].hit.normalY);
-                EXPECT_EQ(batch[i].hit.normalZ, single[i].hit.normalZ);
+                for (const TraceRayHit* answer : {static_cast<const TraceRayHit*>(&batch[i]), static_cast<const TraceRayHit*>(inPlace[i])}) {
+                    EXPECT_EQ(answer->hit.geometryId, single[i].hit.geometryId);
+                    EXPECT_EQ(answer->hit.instanceId, single[i].hit.instanceId);
+                    EXPECT_EQ(answer->hit.primitiveId, single[i].hit.primitiveId);
+                    EXPECT_EQ(answer->ray.farDistance, single[i].ray.farDistance);
+                    EXPECT_EQ(answer->hit.u, single[i].hit.u);
+                    EXPECT_EQ(answer->hit.v, single[i].hit.v);
+                    EXPECT_EQ(answer->hit.normalX, single[i].hit.normalX);
+                    EXPECT_EQ(answer->hit.normalY, single[i].hit.normalY);
+                    EXPECT_EQ(answer->hit.normalZ, single[i].hit.normalZ);
+                }
                 if (single[i].hit.instanceId >= 10u && single[i].hit.instanceId <= 12u)
                     ++hits[single[i].hit.instanceId - 10u];
+                else if (single[i].hit.geometryId == 99u)
+                    ++kept;
             }
         }
     }
@@ -333,6 +357,7 @@ TEST(WorldBatches, IncoherentBatchesAnswerBitForBitLikeSingleQueries)
     EXPECT_GT(hits[0], 0u);
     EXPECT_GT(hits[1], 0u);
     EXPECT_GT(hits[2], 0u);
+    EXPECT_GT(kept, 0u); // some rays with an earlier hit record met nothing
     EXPECT_EQ(embree::errorCount(), errorsBefore);
 }
 

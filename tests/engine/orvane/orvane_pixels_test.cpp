@@ -117,6 +117,38 @@ TEST(OrvaneHaltonPixelSampler, IndicesGiveEachPixelItsOwnResidue)
     }
 }
 
+// The index from the residue tables is the digit formula's to the bit: sides
+// whose stride fits, one whose stride keeps only its low 32 bits, a side
+// past the tables, and pixels outside the image.
+TEST(OrvaneHaltonPixelSampler, TabledIndicesEqualTheDigitFormula)
+{
+    const u32 sizes[][2] = {{512, 512}, {1920, 1080}, {65536, 65536}, {65536, 3}, {3, 65536}, {65537, 2}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        HaltonPixelSampler s;
+        s.setup(size[0], size[1]);
+        EXPECT_EQ(s.columnResidues.empty(), size[0] > HaltonPixelSampler::kResidueTableSide);
+        auto formula = [&s](u32 x, u32 y, u64 k) {
+            const u64 mixed = reverseTernaryDigits(y, s.ternaryExponent) * s.yMultiplier +
+                              u64(reverseBinaryDigits(x, s.binaryExponent)) * s.xMultiplier;
+            return mixed % s.stride + k * s.stride;
+        };
+        u32 state = 99u;
+        for (u32 i = 0; i < 400; ++i) {
+            state = state * 1664525u + 1013904223u;
+            u32 x = (state >> 8) % size[0], y = (state >> 3) % size[1];
+            if (i < 4) {
+                x = i % 2 == 0 ? 0 : size[0] - 1;
+                y = i < 2 ? 0 : size[1] - 1;
+            } else if (i == 4) {
+                x = size[0] + 3; // outside: the formula itself
+            }
+            for (const u64 k : {u64(0), u64(5), u64(1) << 33})
+                ASSERT_EQ(s.haltonIndex(x, y, k), formula(x, y, k)) << x << ", " << y << ", sample " << k;
+        }
+    }
+}
+
 TEST(OrvaneHaltonPixelSampler, DigitReversal)
 {
     EXPECT_EQ(reverseBinaryDigits(1, 11), 1024u);
