@@ -15,7 +15,7 @@
 # printed (orvane's pixels stop once below their target noise, whatever the limit).
 #
 # Usage: bench/caustic_relmse.sh [-n ROUNDS] [-t SECONDS] [-s REF_SPP] [-r RES] [-j THREADS]
-#                                [-c CPUS] [-k DIR] [-S "SOLVER..."]
+#                                [-c CPUS] [-k DIR] [-S "SOLVER..."] [-e STEM] [-R SECONDS]
 #   -n ROUNDS    interleaved rounds (default 3)
 #   -t SECONDS   time limit of each solver's render (default 30)
 #   -s REF_SPP   samples per pixel of the orvane reference (default 8192)
@@ -25,19 +25,29 @@
 #   -k DIR       keep the images in DIR (default: a scratch folder, removed at the end)
 #   -S SOLVERS   the solvers compared, of orvane, tiki, tiki-off and guided (default
 #                "orvane tiki guided"); orvane's figures are the ratios' base when it is among them
+#   -e STEM      another scene, as files STEM.kfa (orvane and the reference), STEM_tiki.kfa and
+#                STEM_guided.kfa under the repository (default examples/caustic; e.g.
+#                bench/scenes/open_caustic, which has no path-guiding file)
+#   -R SECONDS   the reference is the Tiki with its guiding off, rendered for SECONDS with plain
+#                random numbers (its sample table would give it the runs' own samples), instead
+#                of orvane: the Tiki's runs are then read against their own expectation, without
+#                the difference of the two solvers' caustics (orvane's blurs it), which on the
+#                caustic example is some 40 % of the Tiki's relMSE against orvane (the plain
+#                random numbers' mean reads about 0.4 % below the table's; "scaled" takes it out)
 # Builds tovra-render, tiki_guiding_render and image_relmse into build/ (or $TOVRA_BUILD_DIR) first.
 set -euo pipefail
 
 rounds=3 seconds=30 refspp=8192 res=256 threads=8 cpus=8-15 keep= chosen="orvane tiki guided"
-while getopts "n:t:s:r:j:c:k:S:h" o; do
+stem=examples/caustic tikiref=
+while getopts "n:t:s:r:j:c:k:S:e:R:h" o; do
     case $o in
     n) rounds=$OPTARG ;; t) seconds=$OPTARG ;; s) refspp=$OPTARG ;; r) res=$OPTARG ;;
-    j) threads=$OPTARG ;; c) cpus=$OPTARG ;; k) keep=$OPTARG ;; S) chosen=$OPTARG ;;
-    *) sed -n '17,28p' "$0"; exit 2 ;;
+    j) threads=$OPTARG ;; c) cpus=$OPTARG ;; k) keep=$OPTARG ;; S) chosen=$OPTARG ;; e) stem=$OPTARG ;; R) tikiref=$OPTARG ;;
+    *) sed -n '17,37p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-(($# == 0)) || { sed -n '17,28p' "$0"; exit 2; }
+(($# == 0)) || { sed -n '17,37p' "$0"; exit 2; }
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TOVRA_BUILD_DIR:-$root/build}"
@@ -61,8 +71,8 @@ export TOVRA_USER_DIR="$work/user"
 # target level lifted and orvane's target noise at its lowest (its pixels stop once below it), so
 # that the time limit, or for the reference the samples, ends every render.
 read -ra solvers <<<"$chosen"
-declare -A scene=([orvane]=caustic.kfa [tiki]=caustic_tiki.kfa [tiki-off]=caustic_tiki.kfa
-                  [guided]=caustic_guided.kfa)
+declare -A scene=([orvane]=$stem.kfa [tiki]=${stem}_tiki.kfa [tiki-off]=${stem}_tiki.kfa
+                  [guided]=${stem}_guided.kfa)
 declare -A program=([orvane]="$render" [tiki]="$render" [tiki-off]="$build/bench/tiki_guiding_render off"
                     [guided]="$render")
 for s in "${solvers[@]}"; do
@@ -70,7 +80,7 @@ for s in "${solvers[@]}"; do
 done
 for s in "${solvers[@]}"; do
     sed -E -e 's/^  \.targetLevel = [0-9]+u;/  .targetLevel = 100u;/' \
-        -e 's/^  \.solver = "orvane";/&\n  .targetNoise = 1u;/' "$root/examples/${scene[$s]}" >"$work/$s.kfa"
+        -e 's/^  \.solver = "orvane";/&\n  .targetNoise = 1u;/' "$root/${scene[$s]}" >"$work/$s.kfa"
 done
 
 # The samples per pixel a render reached, from its log ("-" when the solver does not say).
@@ -90,11 +100,22 @@ one() {
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }'
 }
 
-echo "caustic ${res}x$res, $seconds s per render, $threads threads on cores $cpus, $rounds rounds;" \
-    "reference orvane $refspp spp; load $(cut -d' ' -f1-3 /proc/loadavg)"
-sed -E -e 's/^  \.targetLevel = [0-9]+u;/  .targetLevel = 100u;/' \
-    -e 's/^  \.solver = "orvane";/&\n  .targetNoise = 1u;/' "$root/examples/caustic.kfa" >"$work/reference.kfa"
-reftime=$(one "$work/reference.kfa" "$work/reference.exr" "$render" --spp "$refspp")
+if [[ -n $tikiref ]]; then
+    refname="the Tiki, guiding off, $tikiref s"
+else
+    refname="orvane $refspp spp"
+fi
+echo "$(basename "$stem") ${res}x$res, $seconds s per render, $threads threads on cores $cpus, $rounds rounds;" \
+    "reference $refname; load $(cut -d' ' -f1-3 /proc/loadavg)"
+if [[ -n $tikiref ]]; then
+    sed -E -e 's/^  \.targetLevel = [0-9]+u;/  .targetLevel = 100u;/' "$root/${stem}_tiki.kfa" >"$work/reference.kfa"
+    reftime=$(one "$work/reference.kfa" "$work/reference.exr" "${program[tiki-off]} pure" --time "$tikiref" \
+        --spp 99999)
+else
+    sed -E -e 's/^  \.targetLevel = [0-9]+u;/  .targetLevel = 100u;/' \
+        -e 's/^  \.solver = "orvane";/&\n  .targetNoise = 1u;/' "$root/$stem.kfa" >"$work/reference.kfa"
+    reftime=$(one "$work/reference.kfa" "$work/reference.exr" "$render" --spp "$refspp")
+fi
 echo "reference: $reftime s, $(spp "$work/reference.exr") spp"
 
 : >"$work/results"

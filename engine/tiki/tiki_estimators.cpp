@@ -92,6 +92,11 @@ double tikiEmissionGuideDensity(const TikiGuiding* guiding, const LightRecord* l
     return emitter.directionSampleOf(sample, local, point, frame) ? guiding->sampleDensity(light->index, sample) : 1.0;
 }
 
+double tikiGuidedEmissionPdf(double emitterPdf, double guideDensity)
+{
+    return emitterPdf >= double(kTikiMinLobeWeight) ? emitterPdf * guideDensity : 0.0;
+}
+
 namespace {
 
 TikiGuideCounters* guideCounters(TikiCameraPathContext& context)
@@ -268,8 +273,9 @@ double TikiEngineMisQueries::emissionPdf(const TikiVertex& onLight, const math::
     const math::Vec3f local = frame.toLocal(slim(direction));
     const LightRecord* light = onLight.instance != nullptr ? onLight.instance->lightEntry : nullptr;
     const TikiGuiding* guiding = context_.kernel != nullptr ? context_.kernel->guiding : nullptr;
-    return emitter->directionPdf(wide(local), onLight.position, frame) *
-           tikiEmissionGuideDensity(guiding, light, *emitter, wide(local), onLight.position, frame);
+    return tikiGuidedEmissionPdf(emitter->directionPdf(wide(local), onLight.position, frame),
+                                 tikiEmissionGuideDensity(guiding, light, *emitter, wide(local), onLight.position,
+                                                          frame));
 }
 
 double TikiEngineMisQueries::emitterAreaPdf(const TikiVertex& onLight) const
@@ -360,9 +366,10 @@ float directLighting(float out[8], TikiCameraPathContext& context, TikiVertex& v
     {
         const ShadingFrame frame = ShadingFrame::fromNormal(sample.sample.normal);
         const math::Vec3f local = frame.toLocal(slim(-c.direction));
-        terms.emissionPdf = emitter->directionPdf(wide(local), wide(sample.sample.position), frame) *
-                            tikiEmissionGuideDensity(settings.guiding, sample.light, *emitter, wide(local),
-                                                     wide(sample.sample.position), frame);
+        terms.emissionPdf = tikiGuidedEmissionPdf(
+            emitter->directionPdf(wide(local), wide(sample.sample.position), frame),
+            tikiEmissionGuideDensity(settings.guiding, sample.light, *emitter, wide(local),
+                                     wide(sample.sample.position), frame));
     }
 
     const TikiEngineMisQueries queries(context);

@@ -78,6 +78,14 @@ double tikiLightSampleAreaPdf(const LightChoice& sample, double farCosine, doubl
 double tikiEmissionGuideDensity(const TikiGuiding* guiding, const LightRecord* light, const Emitter& emitter,
                                 const math::Vec3d& local, const math::Vec3d& point, const ShadingFrame& frame);
 
+// The pdf the weights take for emitting in a direction: the emitter's own
+// `emitterPdf` times the guide's `guideDensity`, or 0 when the emitter's own
+// pdf is below 1e-6. The floor is the one a light path's start applies, to
+// the emitter's pdf alone; applied to the product it would drop the
+// directions a guide makes rare from the weights while light paths still
+// start along them.
+double tikiGuidedEmissionPdf(double emitterPdf, double guideDensity);
+
 // The shading point light selection sees at a vertex.
 LightChoicePoint tikiShadingPoint(const TikiVertex& vertex);
 

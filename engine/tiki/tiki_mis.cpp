@@ -292,7 +292,7 @@ float emitterHitWeight(const TikiKernelSettings& settings, const TikiMisQueries&
         addSquare(den, ExtendedDouble(h) * q->pathPdf);
     if (!two) {
         const double l = queries.emissionPdf(v, -v.incoming);
-        if (l < double(kTikiMinLobeWeight))
+        if (!(l > 0.0))
             return 0.0f;
         const ExtendedDouble P(v.arrivingCosine * v.inverseDistance2 * l * queries.emitterAreaPdf(v));
         float lanes[8];
@@ -342,7 +342,7 @@ float lightSampleWeight(const TikiKernelSettings& settings, const TikiMisQueries
         addSquare(den, cv->pathPdf * ExtendedDouble(m));
     }
     if (!two) {
-        if (light.emissionPdf < double(kTikiMinLobeWeight))
+        if (!(light.emissionPdf > 0.0))
             return 0.0f;
         ExtendedDouble P(light.areaPdf * std::fabs(c.nearCosine) * c.inverseDistance2 * light.emissionPdf);
         const TikiVertex* u = tikiPreviousVertex(*cv);

@@ -49,7 +49,10 @@ public:
     virtual double lightPdf(const TikiVertex& from, const TikiVertex& onLight, u64 mask, bool flip) const = 0;
     // The emitter at `onLight` is point-like (it cannot be hit).
     virtual bool pointLike(const TikiVertex& onLight) const = 0;
-    // The solid-angle pdf of emitting from `onLight` along `direction`.
+    // The solid-angle pdf of emitting from `onLight` along `direction`, the
+    // emission guide's density included; 0 when the emitter's own density
+    // is below 1e-6, where no light path starts either (a guide's low
+    // density must not drop a direction the light paths do take).
     virtual double emissionPdf(const TikiVertex& onLight, const math::Vec3d& direction) const = 0;
     // The area pdf of the emitter's point sampling at `onLight`.
     virtual double emitterAreaPdf(const TikiVertex& onLight) const = 0;
@@ -123,7 +126,7 @@ float emitterHitWeight(const TikiKernelSettings& settings, const TikiMisQueries&
 struct TikiLightSampleTerms {
     double pdf = 0.0;
     double areaPdf = 0.0;
-    double emissionPdf = 0.0;
+    double emissionPdf = 0.0; // as TikiMisQueries::emissionPdf gives it
     bool pointLike = false;
     float emissionSpecularity = 0.0f;
 };

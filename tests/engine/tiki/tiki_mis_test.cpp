@@ -15,6 +15,7 @@
 
 #include "engine/geometry/render_instance.h"
 #include "engine/tiki/tiki_connection.h"
+#include "engine/tiki/tiki_estimators.h"
 #include "engine/tiki/tiki_mis.h"
 #include "engine/tiki/tiki_steps.h"
 
@@ -59,10 +60,12 @@ class SceneQueries final : public tv::TikiMisQueries {
 public:
     double lightPdf(const TikiVertex&, const TikiVertex&, ox::u64, bool) const override { return lightDensity; }
     bool pointLike(const TikiVertex&) const override { return false; }
+    // The lamp's cosine density, times an emission guide's density.
     double emissionPdf(const TikiVertex& onLight, const Vec3d& direction) const override
     {
-        return std::fabs(ox::math::dot(Vec3d(onLight.normal.x, onLight.normal.y, onLight.normal.z), direction)) /
-               kPi;
+        return tv::tikiGuidedEmissionPdf(
+            std::fabs(ox::math::dot(Vec3d(onLight.normal.x, onLight.normal.y, onLight.normal.z), direction)) / kPi,
+            guide);
     }
     double emitterAreaPdf(const TikiVertex&) const override { return 1.0 / kLightArea; }
     double cameraPdf(const Vec3d& direction) const override { return cameraDensity(direction); }
@@ -77,6 +80,7 @@ public:
         return true;
     }
     double lightDensity = 1.0 / kLightArea;
+    double guide = 1.0; // the emission guide's density of the path's first light direction
     std::vector<Vec3d> uncarried;
 };
 
@@ -173,7 +177,7 @@ public:
             x.arrivingCosine = std::fabs(ox::math::dot(p[at + 1].normal, x.incoming));
             double forward = 0.0;
             if (m == 1) {
-                forward = std::fabs(ox::math::dot(p[n()].normal, x.incoming)) / kPi;
+                forward = std::fabs(ox::math::dot(p[n()].normal, x.incoming)) / kPi * guide;
                 x.reversePdf = 1.0;
             } else {
                 forward = survivalLight(from.depth) * diffusePdf(p[at + 1], p[at].position);
@@ -207,6 +211,7 @@ public:
     }
 
     std::vector<Point> p;
+    double guide = 1.0; // the emission guide's density of the light path's first direction
     std::deque<std::vector<TikiVertex>> store;
     tv::Instance instance;
 };
@@ -244,7 +249,8 @@ Weights allTechniques(PathRig& rig, const tv::TikiKernelSettings& settings, cons
         tv::TikiLightSampleTerms terms;
         terms.pdf = queries.lightDensity;
         terms.areaPdf = 1.0 / kLightArea;
-        terms.emissionPdf = std::fabs(ox::math::dot(rig.p[n].normal, c.direction)) / kPi;
+        terms.emissionPdf =
+            tv::tikiGuidedEmissionPdf(std::fabs(ox::math::dot(rig.p[n].normal, c.direction)) / kPi, queries.guide);
         w.lightSample = tv::lightSampleWeight(settings, queries, c, 0, false, nullptr, terms);
     }
     for (size_t i = 1; i + 2 <= n; ++i) {
@@ -312,6 +318,29 @@ TEST(TikiMis, BidirectionalWeightsSumToOneOverEveryTechnique)
         EXPECT_GT(w.lightTracing, 1e-6f);
         for (float c : w.connections)
             EXPECT_GT(c, 1e-4f);
+    }
+}
+
+// A light path whose first direction an emission guide draws rarely has
+// that density in its pdf; the weights that compute it from the camera side
+// (the emitter hit and the light sample) must take it alike, down to a
+// product below 1e-6, where the emitter's own pdf is still above the floor
+// at which a light path's start gives up. Every technique keeps its share
+// and the weights still sum to one.
+TEST(TikiMis, WeightsTakeTheEmissionGuidesDensityOfTheLightPathsStart)
+{
+    for (double guide : {4.0, 0.25, 1e-7}) {
+        SCOPED_TRACE(testing::Message() << "guide density " << guide);
+        SceneQueries queries;
+        queries.guide = guide;
+        for (size_t segments : {2u, 3u, 4u}) {
+            PathRig rig(scenePath(segments));
+            rig.guide = guide;
+            const Weights w = allTechniques(rig, bpt(), queries);
+            EXPECT_NEAR(w.sum(), 1.0f, 1e-4f) << segments << " segments";
+            EXPECT_GT(w.emitterHit, 1e-4f) << segments << " segments";
+            EXPECT_GT(w.lightSample, 1e-4f) << segments << " segments";
+        }
     }
 }
 
