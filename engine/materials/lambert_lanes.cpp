@@ -49,6 +49,14 @@ struct V3 {
     return s + a.z * b.z;
 }
 
+// Row k of a gather table as one vector.
+[[gnu::always_inline]] inline F8 load8(const float (*in)[kLanes], int k)
+{
+    F8 v;
+    std::memcpy(&v, in[k], sizeof v);
+    return v;
+}
+
 // sinCosTurn on eight turns.
 [[gnu::always_inline]] inline void sinCosTurn8(const F8& turns, F8& s, F8& c)
 {
@@ -69,6 +77,67 @@ struct V3 {
     const U8 cosBits = (cb & ~swap) | (sb & swap);
     s = __builtin_bit_cast(F8, sinBits ^ ((q & 2u) << 30));
     c = __builtin_bit_cast(F8, cosBits ^ (((q + 1u) & 2u) << 30));
+}
+
+// Jobs first .. first + used - 1 (at most eight). Inline into each clone:
+// the vectors are passed between helpers of one target only.
+[[gnu::always_inline]] inline void cosineLobeEight(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 first,
+                                                   u32 used)
+{
+    // Gathered through memory: a float per lane, then one load per vector.
+    alignas(32) float in[22][kLanes];
+    for (u32 j = 0; j < kLanes; ++j) { // spare lanes repeat the first job
+        const CosineLobeJob& job = jobs[first + (j < used ? j : 0)];
+        const float* f = job.frame->data(); // normal, tangent, bitangent
+        for (int k = 0; k < 9; ++k)
+            in[k][j] = f[k];
+        in[9][j] = job.geometricNormal->x;
+        in[10][j] = job.geometricNormal->y;
+        in[11][j] = job.geometricNormal->z;
+        in[12][j] = job.u.x;
+        in[13][j] = job.u.y;
+        for (int k = 0; k < 8; ++k)
+            in[14 + k][j] = (*job.weight)[k];
+    }
+    const V3 n{load8(in, 0), load8(in, 1), load8(in, 2)};
+    const V3 t{load8(in, 3), load8(in, 4), load8(in, 5)};
+    const V3 b{load8(in, 6), load8(in, 7), load8(in, 8)};
+    const V3 g{load8(in, 9), load8(in, 10), load8(in, 11)};
+    const F8 ux = load8(in, 12);
+    const F8 uy = load8(in, 13);
+    // sampleCosineLobe.
+    const F8 c = sqrt8(1.0f - ux);
+    const I8 ok = c >= 1e-6f;
+    const F8 s = sqrt8(ux);
+    F8 sinPhi, cosPhi;
+    sinCosTurn8(uy, sinPhi, cosPhi);
+    const F8 lx = sinPhi * s;
+    const F8 ly = cosPhi * s;
+    const F8 pdf = ok ? c * kInvPi : F8{};
+    // The frame's toWorld: tangent·x + bitangent·y, then + normal·z.
+    V3 w{(t.x * lx + b.x * ly) + n.x * c, (t.y * lx + b.y * ly) + n.y * c, (t.z * lx + b.z * ly) + n.z * c};
+    // worldUnit.
+    const F8 length = sqrt8(dot(w, w));
+    const F8 inverse = 1.0f / length;
+    const I8 scale = length > 0.0f;
+    w = V3{scale ? w.x * inverse : w.x, scale ? w.y * inverse : w.y, scale ? w.z * inverse : w.z};
+    const F8 cosine = dot(w, g);
+    // Lanes8::sum: from +0, the lanes in order.
+    F8 sum = F8{} + load8(in, 14);
+    for (int k = 1; k < 8; ++k)
+        sum = sum + load8(in, 14 + k);
+    for (u32 j = 0; j < used; ++j) {
+        CosineLobeTurn& o = out[first + j];
+        o.pdf = pdf[j];
+        o.weightSum = sum[j];
+        if (ok[j] != 0) {
+            o.direction = math::Vec3f(w.x[j], w.y[j], w.z[j]);
+            o.geometricCosine = cosine[j];
+        } else {
+            o.direction = math::Vec3f(0.0f, 0.0f, 0.0f);
+            o.geometricCosine = 0.0f;
+        }
+    }
 }
 
 } // namespace
@@ -99,68 +168,8 @@ void sampleCosineLobeTurn(const CosineLobeJob& job, CosineLobeTurn& out)
 __attribute__((target_clones("avx2", "default"))) void sampleCosineLobeLanes(const CosineLobeJob* jobs,
                                                                              CosineLobeTurn* out, u32 count)
 {
-    for (u32 first = 0; first < count; first += kLanes) {
-        const u32 used = count - first < kLanes ? count - first : kLanes;
-        // Gathered through memory: a float per lane, then one load per vector.
-        alignas(32) float in[22][kLanes];
-        for (u32 j = 0; j < kLanes; ++j) { // spare lanes repeat the first job
-            const CosineLobeJob& job = jobs[first + (j < used ? j : 0)];
-            const float* f = job.frame->data(); // normal, tangent, bitangent
-            for (int k = 0; k < 9; ++k)
-                in[k][j] = f[k];
-            in[9][j] = job.geometricNormal->x;
-            in[10][j] = job.geometricNormal->y;
-            in[11][j] = job.geometricNormal->z;
-            in[12][j] = job.u.x;
-            in[13][j] = job.u.y;
-            for (int k = 0; k < 8; ++k)
-                in[14 + k][j] = (*job.weight)[k];
-        }
-        const auto load = [&in](int k) {
-            F8 v;
-            std::memcpy(&v, in[k], sizeof v);
-            return v;
-        };
-        const V3 n{load(0), load(1), load(2)};
-        const V3 t{load(3), load(4), load(5)};
-        const V3 b{load(6), load(7), load(8)};
-        const V3 g{load(9), load(10), load(11)};
-        const F8 ux = load(12);
-        const F8 uy = load(13);
-        // sampleCosineLobe.
-        const F8 c = sqrt8(1.0f - ux);
-        const I8 ok = c >= 1e-6f;
-        const F8 s = sqrt8(ux);
-        F8 sinPhi, cosPhi;
-        sinCosTurn8(uy, sinPhi, cosPhi);
-        const F8 lx = sinPhi * s;
-        const F8 ly = cosPhi * s;
-        const F8 pdf = ok ? c * kInvPi : F8{};
-        // The frame's toWorld: tangent·x + bitangent·y, then + normal·z.
-        V3 w{(t.x * lx + b.x * ly) + n.x * c, (t.y * lx + b.y * ly) + n.y * c, (t.z * lx + b.z * ly) + n.z * c};
-        // worldUnit.
-        const F8 length = sqrt8(dot(w, w));
-        const F8 inverse = 1.0f / length;
-        const I8 scale = length > 0.0f;
-        w = V3{scale ? w.x * inverse : w.x, scale ? w.y * inverse : w.y, scale ? w.z * inverse : w.z};
-        const F8 cosine = dot(w, g);
-        // Lanes8::sum: from +0, the lanes in order.
-        F8 sum = F8{} + load(14);
-        for (int k = 1; k < 8; ++k)
-            sum = sum + load(14 + k);
-        for (u32 j = 0; j < used; ++j) {
-            CosineLobeTurn& o = out[first + j];
-            o.pdf = pdf[j];
-            o.weightSum = sum[j];
-            if (ok[j] != 0) {
-                o.direction = math::Vec3f(w.x[j], w.y[j], w.z[j]);
-                o.geometricCosine = cosine[j];
-            } else {
-                o.direction = math::Vec3f(0.0f, 0.0f, 0.0f);
-                o.geometricCosine = 0.0f;
-            }
-        }
-    }
+    for (u32 first = 0; first < count; first += kLanes)
+        cosineLobeEight(jobs, out, first, count - first < kLanes ? count - first : kLanes);
 }
 
 } // namespace ox::tovra
