@@ -10,6 +10,8 @@
 #include "engine/camera/camera.h"
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
+#include "engine/materials/lambert.h"
+#include "engine/materials/lambert_lanes.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
 #include "engine/scene/engine_scene.h"
@@ -43,6 +45,28 @@ math::Vec3f albedoRgb(Material& material, ShadingRecord& record, const Wavelengt
     math::Vec3f rgb;
     xyzToRgb(rgb, lanesToXyz(lanes, wl));
     return rgb;
+}
+
+// sampleBsdfContinuation's steps for a plain Lambert surface whose pair the
+// lanes already turned into a world direction: a cosine sample has no
+// specularity and reflects only, so it never takes the mirrored direction.
+bool lambertContinuation(SampleSlot& slot, ShadingRecord& record, const CosineLobeTurn& turn)
+{
+    if (!(turn.pdf > 1e-6f))
+        return false;
+    slot.pdf = turn.pdf;
+    slot.eventWeight = static_cast<const MaterialLambert::Record&>(record).reflectance;
+    slot.crossing = nullptr;
+    slot.sharpness = 0.0f;
+    slot.lobeLane = kAllLanes;
+    slot.lobeRecord = &record;
+    if (turn.geometricCosine < 1e-6f)
+        return false;
+    if (turn.weightSum < 1e-6f)
+        return false;
+    slot.direction = turn.direction;
+    slot.pdf *= record.coverage;
+    return true;
 }
 
 } // namespace
@@ -264,11 +288,7 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
         slot.direction = rayDirection(slot.ray.ray);
         return true;
     }
-    // One division for the three components.
-    math::Vec3f w = slot.lobeRecord->frame.toWorld(bs.direction);
-    const float wLength = math::length(w);
-    if (wLength > 0.0f)
-        w = w * (1.0f / wLength);
+    math::Vec3f w = worldUnit(slot.lobeRecord->frame, bs.direction);
     const math::Vec3f& n = slot.hit.geometricNormal;
     float c = math::dot(w, n);
     if (slot.crossing != nullptr) {
@@ -301,12 +321,41 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
     return true;
 }
 
+// Two passes over the batch: the first draws the pair of every path off a
+// plain, fully opaque Lambert surface, whose directions are then sampled
+// together across vector lanes; the second continues every path in the
+// batch's order, the others sampling their material one by one. A path's
+// draws come from its own stream in the same order either way, and every
+// ending and queue entry happens in the second pass, so paths meet the film
+// and the queues as they would one by one.
 bool Solver::runContinue(Thread& worker, bool draining)
 {
     SampleBlock& b = *worker.block;
     const u32 n = b.batch(continueQueue, draining);
     if (n == 0)
         return false;
+    constexpr u8 kNoJob = 0xff;
+    u8 jobOf[kBatchSize];
+    CosineLobeJob jobs[kBatchSize];
+    CosineLobeTurn turns[kBatchSize];
+    u32 jobCount = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 s = b.entry(continueQueue, i);
+        SampleSlot& slot = b.slots[s];
+        jobOf[i] = kNoJob;
+        if (slot.material == nullptr || laneLambert(slot.material) == nullptr ||
+            (slot.material->flags & kMaterialEmitter) != 0)
+            continue;
+        const ShadingRecord& record = worker.record(s);
+        if (!(record.coverage >= 1.0f))
+            continue;
+        jobOf[i] = u8(jobCount);
+        const Lanes8& reflectance = static_cast<const MaterialLambert::Record&>(record).reflectance;
+        jobs[jobCount++] =
+            CosineLobeJob{&record.frame, &slot.hit.geometricNormal, &reflectance, slot.random.sampleFloat2()};
+    }
+    sampleCosineLobeLanes(jobs, turns, jobCount);
+
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(continueQueue, i);
         SampleSlot& slot = b.slots[s];
@@ -385,7 +434,8 @@ bool Solver::runContinue(Thread& worker, bool draining)
             continue;
         }
 
-        if (!sampleBsdfContinuation(worker, slot, s)) {
+        if (!(jobOf[i] != kNoJob ? lambertContinuation(slot, record, turns[jobOf[i]])
+                                 : sampleBsdfContinuation(worker, slot, s))) {
             endPath();
             continue;
         }

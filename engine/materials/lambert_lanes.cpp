@@ -1,0 +1,175 @@
+// The cosine lobe's continuation for eight paths at a time. Each job's pair
+// and frames are gathered into one vector per quantity; then every step of the
+// one-path form runs on the eight together in the same operation order (no
+// fused multiply-adds, no reassociation, square roots and divisions correctly
+// rounded in both), so each path gets the bits the one-path form gives it.
+// The sine and cosine are ox::math::sinCosTurn's, step for step, with the
+// quadrant placed on the bits of all eight lanes.
+
+#include "engine/materials/lambert_lanes.h"
+
+#include <cstdint>
+#include <cstring>
+#include <typeinfo>
+
+#include <xmmintrin.h>
+
+#include <ox/sin_cos.h>
+
+#include "engine/materials/lambert.h"
+
+namespace ox::tovra {
+
+namespace {
+
+using F4 = float __attribute__((vector_size(16)));
+using F8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+using U8 = std::uint32_t __attribute__((vector_size(32)));
+constexpr u32 kLanes = 8;
+constexpr float kInvPi = 0.31830987f;
+
+struct V3 {
+    F8 x, y, z;
+};
+
+[[gnu::always_inline]] inline F8 sqrt8(const F8& x)
+{
+    const F4 lo = __builtin_shufflevector(x, x, 0, 1, 2, 3);
+    const F4 hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
+    const F4 rlo = __builtin_bit_cast(F4, _mm_sqrt_ps(__builtin_bit_cast(__m128, lo)));
+    const F4 rhi = __builtin_bit_cast(F4, _mm_sqrt_ps(__builtin_bit_cast(__m128, hi)));
+    return __builtin_shufflevector(rlo, rhi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+// As math::dot: the sum starts from +0.
+[[gnu::always_inline]] inline F8 dot(const V3& a, const V3& b)
+{
+    F8 s = F8{} + a.x * b.x;
+    s = s + a.y * b.y;
+    return s + a.z * b.z;
+}
+
+// Row k of a gather table as one vector.
+[[gnu::always_inline]] inline F8 load8(const float (*in)[kLanes], int k)
+{
+    F8 v;
+    std::memcpy(&v, in[k], sizeof v);
+    return v;
+}
+
+// sinCosTurn on eight turns.
+[[gnu::always_inline]] inline void sinCosTurn8(const F8& turns, F8& s, F8& c)
+{
+    const F8 big = turns * 4.0f + math::detail::kSinCosRound;
+    const U8 q = __builtin_bit_cast(U8, big);
+    const F8 quarters = big - math::detail::kSinCosRound;
+    const F8 r = turns - quarters * 0.25f;
+    const F8 t = r * r;
+    const F8 ps =
+        r * 6.28318548f + r * (-1.74845553e-07f + t * (-41.341671f + t * (81.5937653f + t * -75.4454803f)));
+    const F8 pc = 1.0f + t * (-19.7392082f + t * (64.9393234f + t * (-85.4432373f + t * 59.2291412f)));
+    // placeQuadrant: odd quadrants swap, 2 and 3 negate the sine, 1 and 2
+    // the cosine.
+    const U8 swap = 0u - (q & 1u);
+    const U8 sb = __builtin_bit_cast(U8, ps);
+    const U8 cb = __builtin_bit_cast(U8, pc);
+    const U8 sinBits = (sb & ~swap) | (cb & swap);
+    const U8 cosBits = (cb & ~swap) | (sb & swap);
+    s = __builtin_bit_cast(F8, sinBits ^ ((q & 2u) << 30));
+    c = __builtin_bit_cast(F8, cosBits ^ (((q + 1u) & 2u) << 30));
+}
+
+// Jobs first .. first + used - 1 (at most eight). Inline into each clone:
+// the vectors are passed between helpers of one target only.
+[[gnu::always_inline]] inline void cosineLobeEight(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 first,
+                                                   u32 used)
+{
+    // Gathered through memory: a float per lane, then one load per vector.
+    alignas(32) float in[22][kLanes];
+    for (u32 j = 0; j < kLanes; ++j) { // spare lanes repeat the first job
+        const CosineLobeJob& job = jobs[first + (j < used ? j : 0)];
+        const float* f = job.frame->data(); // normal, tangent, bitangent
+        for (int k = 0; k < 9; ++k)
+            in[k][j] = f[k];
+        in[9][j] = job.geometricNormal->x;
+        in[10][j] = job.geometricNormal->y;
+        in[11][j] = job.geometricNormal->z;
+        in[12][j] = job.u.x;
+        in[13][j] = job.u.y;
+        for (int k = 0; k < 8; ++k)
+            in[14 + k][j] = (*job.weight)[k];
+    }
+    const V3 n{load8(in, 0), load8(in, 1), load8(in, 2)};
+    const V3 t{load8(in, 3), load8(in, 4), load8(in, 5)};
+    const V3 b{load8(in, 6), load8(in, 7), load8(in, 8)};
+    const V3 g{load8(in, 9), load8(in, 10), load8(in, 11)};
+    const F8 ux = load8(in, 12);
+    const F8 uy = load8(in, 13);
+    // sampleCosineLobe.
+    const F8 c = sqrt8(1.0f - ux);
+    const I8 ok = c >= 1e-6f;
+    const F8 s = sqrt8(ux);
+    F8 sinPhi, cosPhi;
+    sinCosTurn8(uy, sinPhi, cosPhi);
+    const F8 lx = sinPhi * s;
+    const F8 ly = cosPhi * s;
+    const F8 pdf = ok ? c * kInvPi : F8{};
+    // The frame's toWorld: tangent·x + bitangent·y, then + normal·z.
+    V3 w{(t.x * lx + b.x * ly) + n.x * c, (t.y * lx + b.y * ly) + n.y * c, (t.z * lx + b.z * ly) + n.z * c};
+    // worldUnit.
+    const F8 length = sqrt8(dot(w, w));
+    const F8 inverse = 1.0f / length;
+    const I8 scale = length > 0.0f;
+    w = V3{scale ? w.x * inverse : w.x, scale ? w.y * inverse : w.y, scale ? w.z * inverse : w.z};
+    const F8 cosine = dot(w, g);
+    // Lanes8::sum: from +0, the lanes in order.
+    F8 sum = F8{} + load8(in, 14);
+    for (int k = 1; k < 8; ++k)
+        sum = sum + load8(in, 14 + k);
+    for (u32 j = 0; j < used; ++j) {
+        CosineLobeTurn& o = out[first + j];
+        o.pdf = pdf[j];
+        o.weightSum = sum[j];
+        if (ok[j] != 0) {
+            o.direction = math::Vec3f(w.x[j], w.y[j], w.z[j]);
+            o.geometricCosine = cosine[j];
+        } else {
+            o.direction = math::Vec3f(0.0f, 0.0f, 0.0f);
+            o.geometricCosine = 0.0f;
+        }
+    }
+}
+
+} // namespace
+
+const MaterialLambert* laneLambert(const Material* material)
+{
+    return typeid(*material) == typeid(MaterialLambert) ? static_cast<const MaterialLambert*>(material) : nullptr;
+}
+
+void sampleCosineLobeTurn(const CosineLobeJob& job, CosineLobeTurn& out)
+{
+    BsdfSample bs;
+    ShadingRecord record;
+    sampleCosineLobe(bs, job.u, *job.weight, record);
+    out.pdf = bs.pdf;
+    out.weightSum = job.weight->sum();
+    if (!(bs.pdf > 0.0f)) {
+        out.direction = math::Vec3f(0.0f, 0.0f, 0.0f);
+        out.geometricCosine = 0.0f;
+        return;
+    }
+    out.direction = worldUnit(*job.frame, bs.direction);
+    out.geometricCosine = math::dot(out.direction, *job.geometricNormal);
+}
+
+// Wider vectors where the processor has them; the bits are the same either
+// way.
+__attribute__((target_clones("avx2", "default"))) void sampleCosineLobeLanes(const CosineLobeJob* jobs,
+                                                                             CosineLobeTurn* out, u32 count)
+{
+    for (u32 first = 0; first < count; first += kLanes)
+        cosineLobeEight(jobs, out, first, count - first < kLanes ? count - first : kLanes);
+}
+
+} // namespace ox::tovra
