@@ -20,7 +20,12 @@
 // reference so made shares no samples with the renders it is read against
 // (the table gives every render the same ones).
 //
-// Usage: tiki_guiding_render on|off [stats] [mode=NAME] [pure] SCENE [the render command's options]
+// "random" draws every sample of the render from the sampler's own PCG32,
+// camera paths included ("pure" still reads the table for the camera path,
+// only at other places): the reference for whether the table's draws move
+// the image's mean.
+//
+// Usage: tiki_guiding_render on|off [stats] [mode=NAME] [pure|random] SCENE [the render command's options]
 
 #include <algorithm>
 #include <cmath>
@@ -76,8 +81,8 @@ void countingWalk(float out[8], tv::TikiCameraPathContext& context, tv::TikiVert
 
 class TikiWithGuiding final : public tv::Tiki {
 public:
-    TikiWithGuiding(ox::tovra_sdk::Node pass, bool guided, bool stats, std::string mode, bool pure)
-        : Tiki(std::move(pass)), stats_(stats), mode_(std::move(mode)), pure_(pure)
+    TikiWithGuiding(ox::tovra_sdk::Node pass, bool guided, bool stats, std::string mode, bool pure, bool random)
+        : Tiki(std::move(pass)), stats_(stats), mode_(std::move(mode)), pure_(pure), random_(random)
     {
         options.directionalGuiding = guided;
         if (pure) {
@@ -102,6 +107,14 @@ public:
             return Tiki::applyOption(forced);
         }
         return Tiki::applyOption(option);
+    }
+    void prepare() override
+    {
+        Tiki::prepare();
+        // Without its points the table is incomplete, and the samplers then
+        // draw PCG32 for every dimension.
+        if (random_)
+            sampleTable.points.release();
     }
     void renderTile(tv::BandWorker& tile) override
     {
@@ -223,6 +236,7 @@ private:
     bool stats_;
     std::string mode_;
     bool pure_;
+    bool random_;
     std::mutex mutex_;
     std::map<u32, Worker> workers_;
 };
@@ -246,10 +260,13 @@ int main(int argc, char** argv)
     const bool pure = first < argc && std::strcmp(argv[first], "pure") == 0;
     if (pure)
         ++first;
+    const bool random = !pure && first < argc && std::strcmp(argv[first], "random") == 0;
+    if (random)
+        ++first;
     tv::setSolverFactory(tv::SolverClass::tiki,
-                         [guided, stats, mode, pure](bool, ox::tovra_sdk::Node, ox::tovra_sdk::Node pass) {
+                         [guided, stats, mode, pure, random](bool, ox::tovra_sdk::Node, ox::tovra_sdk::Node pass) {
                              return static_cast<tv::PassSolverBase*>(
-                                 new TikiWithGuiding(std::move(pass), guided, stats, mode, pure));
+                                 new TikiWithGuiding(std::move(pass), guided, stats, mode, pure, random));
                          });
     // The command sees its own name and then the scene and options.
     std::vector<char*> args{argv[0]};
