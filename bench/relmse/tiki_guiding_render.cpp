@@ -20,7 +20,16 @@
 // reference so made shares no samples with the renders it is read against
 // (the table gives every render the same ones).
 //
-// Usage: tiki_guiding_render on|off [stats] [mode=NAME] [pure] SCENE [the render command's options]
+// "random" draws every sample of the render from the sampler's own PCG32,
+// camera paths included ("pure" still reads the table for the camera path,
+// only at other places): the reference for whether the table's draws move
+// the image's mean.
+//
+// "still" turns the Tiki's other learning off as well (its per-block light
+// masks and its per-pixel roulette): with "off" the render then learns
+// nothing from its own samples, and no sample's odds depend on earlier ones.
+//
+// Usage: tiki_guiding_render on|off [stats] [mode=NAME] [pure|random] [still] SCENE [the render command's options]
 
 #include <algorithm>
 #include <cmath>
@@ -76,10 +85,16 @@ void countingWalk(float out[8], tv::TikiCameraPathContext& context, tv::TikiVert
 
 class TikiWithGuiding final : public tv::Tiki {
 public:
-    TikiWithGuiding(ox::tovra_sdk::Node pass, bool guided, bool stats, std::string mode, bool pure)
-        : Tiki(std::move(pass)), stats_(stats), mode_(std::move(mode)), pure_(pure)
+    TikiWithGuiding(ox::tovra_sdk::Node pass, bool guided, bool stats, std::string mode, bool pure, bool random,
+                    bool still)
+        : Tiki(std::move(pass)), stats_(stats), mode_(std::move(mode)), pure_(pure), random_(random), still_(still)
     {
         options.directionalGuiding = guided;
+        if (still) {
+            options.dlGuiding = false;
+            options.daGuiding = false;
+            options.rrGuiding = false;
+        }
         if (pure) {
             tv::SolverOption o;
             o.name = ox::String("usePureRandoms");
@@ -94,7 +109,8 @@ public:
     }
     bool applyOption(const tv::SolverOption& option) override
     {
-        if (option.name == "directionalGuiding" || (pure_ && option.name == "usePureRandoms"))
+        if (option.name == "directionalGuiding" || (pure_ && option.name == "usePureRandoms") ||
+            (still_ && (option.name == "dlGuiding" || option.name == "daGuiding" || option.name == "rrGuiding")))
             return true;
         if (option.name == "tikiMode" && !mode_.empty()) {
             tv::SolverOption forced = option;
@@ -102,6 +118,14 @@ public:
             return Tiki::applyOption(forced);
         }
         return Tiki::applyOption(option);
+    }
+    void prepare() override
+    {
+        Tiki::prepare();
+        // Without its points the table is incomplete, and the samplers then
+        // draw PCG32 for every dimension.
+        if (random_)
+            sampleTable.points.release();
     }
     void renderTile(tv::BandWorker& tile) override
     {
@@ -223,6 +247,8 @@ private:
     bool stats_;
     std::string mode_;
     bool pure_;
+    bool random_;
+    bool still_;
     std::mutex mutex_;
     std::map<u32, Worker> workers_;
 };
@@ -246,10 +272,16 @@ int main(int argc, char** argv)
     const bool pure = first < argc && std::strcmp(argv[first], "pure") == 0;
     if (pure)
         ++first;
+    const bool random = !pure && first < argc && std::strcmp(argv[first], "random") == 0;
+    if (random)
+        ++first;
+    const bool still = first < argc && std::strcmp(argv[first], "still") == 0;
+    if (still)
+        ++first;
     tv::setSolverFactory(tv::SolverClass::tiki,
-                         [guided, stats, mode, pure](bool, ox::tovra_sdk::Node, ox::tovra_sdk::Node pass) {
+                         [guided, stats, mode, pure, random, still](bool, ox::tovra_sdk::Node, ox::tovra_sdk::Node pass) {
                              return static_cast<tv::PassSolverBase*>(
-                                 new TikiWithGuiding(std::move(pass), guided, stats, mode, pure));
+                                 new TikiWithGuiding(std::move(pass), guided, stats, mode, pure, random, still));
                          });
     // The command sees its own name and then the scene and options.
     std::vector<char*> args{argv[0]};

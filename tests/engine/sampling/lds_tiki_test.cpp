@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -574,18 +577,35 @@ TEST(LdsTiki, FirstBouncePointDoesNotFollowThePixelOffset)
 // draw to draw, so every draw of a sample read the same place in its runs of
 // 4, whose cells follow the same pattern in every set (correlations up to
 // 0.2 between the direction pairs of two vertices, felt in the image).
-TEST(LdsTiki, DrawsOfOneSampleAreIndependentOfEachOther)
+// How a render starts a sample: with its table, or with the pure-random
+// option, which starts the sampler 65,536 samples on and takes the pixel
+// offset from two single draws (y first).
+struct SampleStart {
+    const char* name;
+    bool pureRandoms;
+};
+
+void PrintTo(const SampleStart& start, std::ostream* os)
+{
+    *os << start.name;
+}
+
+class LdsTikiDraws : public ::testing::TestWithParam<SampleStart> {};
+
+TEST_P(LdsTikiDraws, DrawsOfOneSampleAreIndependentOfEachOther)
 {
     TikiSampleTable t;
     ASSERT_TRUE(t.build(256, 256, 9));
     ASSERT_TRUE(t.complete());
     Sampler s;
     s.bind(&t, 0);
-    // Each value, and the draw it came from (the two of a pair share one).
-    std::vector<int> draw = {0, 0, 1, 1, 2};
+    const bool pure = GetParam().pureRandoms;
+    // Each value, and the draw it came from (the two of a pair share one;
+    // the pure start's offset is two draws of their own).
+    std::vector<int> draw = pure ? std::vector<int>{0, 1, 2, 2, 3, 4, 4} : std::vector<int>{0, 0, 1, 1, 2, 3, 3};
     const int vertices = 4;
     for (int v = 0; v < vertices; ++v) {
-        const int d = 3 + 3 * v;
+        const int d = draw.back() + 1 + 3 * v;
         draw.insert(draw.end(), {d, d + 1, d + 1, d + 2});
     }
     const size_t n = draw.size();
@@ -596,13 +616,22 @@ TEST(LdsTiki, DrawsOfOneSampleAreIndependentOfEachOther)
     for (u32 y = 0; y < t.height; ++y)
         for (u32 x = 0; x < t.width; ++x)
             for (u32 i = 0; i < 4; ++i) {
-                s.startSample(x, y, i);
                 size_t k = 0;
-                u[k++] = s.pixelOffset.x;
-                u[k++] = s.pixelOffset.y;
+                if (pure) {
+                    s.startSample(x, y, i + 65536u);
+                    const double first = s.get1D();
+                    u[k++] = s.get1D();
+                    u[k++] = first;
+                } else {
+                    s.startSample(x, y, i);
+                    u[k++] = s.pixelOffset.x;
+                    u[k++] = s.pixelOffset.y;
+                }
                 u[k++] = s.lens.x;
                 u[k++] = s.lens.y;
                 u[k++] = s.firstBounce1D;
+                u[k++] = s.firstBounce.x;
+                u[k++] = s.firstBounce.y;
                 for (int v = 0; v < vertices; ++v) {
                     u[k++] = s.get1D();
                     const math::Vec2d pair = s.get2D();
@@ -618,17 +647,24 @@ TEST(LdsTiki, DrawsOfOneSampleAreIndependentOfEachOther)
                 count += 1.0;
             }
     const std::vector<double> expected(16, count / 16.0);
+    double worst = 0.0;
     for (size_t a = 0; a < n; ++a)
         for (size_t b = a + 1; b < n; ++b) {
             if (draw[a] == draw[b])
                 continue; // the two values of one pair are stratified together
             const double correlation = 12.0 * product[a * n + b] / count;
+            worst = std::max(worst, std::fabs(correlation));
             EXPECT_LT(std::fabs(correlation), 0.02) << "values " << a << " and " << b;
             const std::vector<double> observed(cells.begin() + long((a * n + b) * 16),
                                                cells.begin() + long((a * n + b) * 16 + 16));
             EXPECT_GT(test::chiSquarePValue(observed, expected), 1e-6) << "values " << a << " and " << b;
         }
+    RecordProperty("largestCorrelation", std::to_string(worst));
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, LdsTikiDraws,
+                         ::testing::Values(SampleStart{"table", false}, SampleStart{"pureRandoms", true}),
+                         [](const ::testing::TestParamInfo<SampleStart>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ox::tovra
