@@ -19,60 +19,13 @@
 #include <xmmintrin.h>
 
 #include "engine/geometry/render_instance.h"
+#include "engine/runtime/lane_vectors.h"
 
 namespace ox::tovra {
 
 namespace {
 
-using F4 = float __attribute__((vector_size(16)));
-using F8 = float __attribute__((vector_size(32)));
-using I8 = std::int32_t __attribute__((vector_size(32)));
-constexpr u32 kLanes = 8;
-
-struct V3 {
-    F8 x, y, z;
-};
-
-[[gnu::always_inline]] inline V3 add(const V3& a, const V3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-[[gnu::always_inline]] inline V3 sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-[[gnu::always_inline]] inline V3 mul(const V3& a, const F8& s) { return {a.x * s, a.y * s, a.z * s}; }
-[[gnu::always_inline]] inline V3 neg(const V3& a) { return {-a.x, -a.y, -a.z}; }
-[[gnu::always_inline]] inline V3 select(const I8& m, const V3& a, const V3& b)
-{
-    return {m ? a.x : b.x, m ? a.y : b.y, m ? a.z : b.z};
-}
-// As math::dot: the sum starts from +0.
-[[gnu::always_inline]] inline F8 dot(const V3& a, const V3& b)
-{
-    F8 s = F8{} + a.x * b.x;
-    s = s + a.y * b.y;
-    return s + a.z * b.z;
-}
-[[gnu::always_inline]] inline V3 cross(const V3& a, const V3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-[[gnu::always_inline]] inline F8 sqrt8(const F8& x)
-{
-    const F4 lo = __builtin_shufflevector(x, x, 0, 1, 2, 3);
-    const F4 hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
-    const F4 rlo = __builtin_bit_cast(F4, _mm_sqrt_ps(__builtin_bit_cast(__m128, lo)));
-    const F4 rhi = __builtin_bit_cast(F4, _mm_sqrt_ps(__builtin_bit_cast(__m128, hi)));
-    return __builtin_shufflevector(rlo, rhi, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-[[gnu::always_inline]] inline F8 abs8(const F8& x)
-{
-    return __builtin_bit_cast(F8, __builtin_bit_cast(I8, x) & 0x7fffffff);
-}
-// std::max(a, b) and std::min(a, b), NaNs included.
-[[gnu::always_inline]] inline F8 max8(const F8& a, const F8& b) { return a < b ? b : a; }
-[[gnu::always_inline]] inline F8 min8(const F8& a, const F8& b) { return b < a ? b : a; }
-[[gnu::always_inline]] inline bool anySet(const I8& m)
-{
-    std::uint64_t q[4];
-    std::memcpy(q, &m, sizeof q);
-    return ((q[0] | q[1]) | (q[2] | q[3])) != 0;
-}
+using namespace lanes;
 
 // A 3 x 3 (or 3 x 4) block of a float matrix, one vector per element.
 struct M34 {

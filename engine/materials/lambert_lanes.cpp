@@ -17,37 +17,14 @@
 #include <ox/sin_cos.h>
 
 #include "engine/materials/lambert.h"
+#include "engine/runtime/lane_vectors.h"
 
 namespace ox::tovra {
 
 namespace {
 
-using F4 = float __attribute__((vector_size(16)));
-using F8 = float __attribute__((vector_size(32)));
-using I8 = std::int32_t __attribute__((vector_size(32)));
-using U8 = std::uint32_t __attribute__((vector_size(32)));
-constexpr u32 kLanes = 8;
+using namespace lanes;
 constexpr float kInvPi = 0.31830987f;
-
-struct V3 {
-    F8 x, y, z;
-};
-
-[[gnu::always_inline]] inline F8 sqrt8(const F8& x)
-{
-    const F4 lo = __builtin_shufflevector(x, x, 0, 1, 2, 3);
-    const F4 hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
-    const F4 rlo = __builtin_bit_cast(F4, _mm_sqrt_ps(__builtin_bit_cast(__m128, lo)));
-    const F4 rhi = __builtin_bit_cast(F4, _mm_sqrt_ps(__builtin_bit_cast(__m128, hi)));
-    return __builtin_shufflevector(rlo, rhi, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-// As math::dot: the sum starts from +0.
-[[gnu::always_inline]] inline F8 dot(const V3& a, const V3& b)
-{
-    F8 s = F8{} + a.x * b.x;
-    s = s + a.y * b.y;
-    return s + a.z * b.z;
-}
 
 // Row k of a gather table as one vector.
 [[gnu::always_inline]] inline F8 load8(const float (*in)[kLanes], int k)
