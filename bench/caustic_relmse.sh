@@ -29,11 +29,11 @@
 #                STEM_guided.kfa under the repository (default examples/caustic; e.g.
 #                bench/scenes/open_caustic, which has no path-guiding file)
 #   -R SECONDS   the reference is the Tiki with its guiding off, rendered for SECONDS with plain
-#                random numbers (its sample table would give it the runs' own samples), instead
-#                of orvane: the Tiki's runs are then read against their own expectation, without
-#                the difference of the two solvers' caustics (orvane's blurs it), which on the
-#                caustic example is some 40 % of the Tiki's relMSE against orvane (the plain
-#                random numbers' mean reads about 0.4 % below the table's; "scaled" takes it out)
+#                random numbers for every draw (its sample table would give it the runs' own
+#                samples), instead of orvane: the Tiki's runs are then read against their own
+#                expectation, without the difference of the two solvers' caustics (orvane's
+#                blurs it), which on the caustic example is some 40 % of the Tiki's relMSE
+#                against orvane
 # Builds tovra-render, tiki_guiding_render and image_relmse into build/ (or $TOVRA_BUILD_DIR) first.
 set -euo pipefail
 
@@ -109,7 +109,7 @@ echo "$(basename "$stem") ${res}x$res, $seconds s per render, $threads threads o
     "reference $refname; load $(cut -d' ' -f1-3 /proc/loadavg)"
 if [[ -n $tikiref ]]; then
     sed -E -e 's/^  \.targetLevel = [0-9]+u;/  .targetLevel = 100u;/' "$root/${stem}_tiki.kfa" >"$work/reference.kfa"
-    reftime=$(one "$work/reference.kfa" "$work/reference.exr" "${program[tiki-off]} pure" --time "$tikiref" \
+    reftime=$(one "$work/reference.kfa" "$work/reference.exr" "${program[tiki-off]} random" --time "$tikiref" \
         --spp 99999)
 else
     sed -E -e 's/^  \.targetLevel = [0-9]+u;/  .targetLevel = 100u;/' \

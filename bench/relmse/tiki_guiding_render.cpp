@@ -16,9 +16,10 @@
 // alone, to see what the guides do for the light paths without the
 // multiple-importance weights sharing their light with the camera paths).
 //
-// "pure" draws plain random numbers in place of the sample table: a
-// reference so made shares no samples with the renders it is read against
-// (the table gives every render the same ones).
+// "pure" renders with the Tiki's pure-random start: plain random numbers in
+// place of most table draws. Its pixels fill their four quarters unevenly,
+// which the development's cap and damping turn into an image about 0.5 %
+// dark, so it is no reference for the image's mean.
 //
 // "random" draws every sample of the render from the sampler's own PCG32,
 // camera paths included ("pure" still reads the table for the camera path,
