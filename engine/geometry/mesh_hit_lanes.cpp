@@ -19,6 +19,7 @@
 #include <xmmintrin.h>
 
 #include "engine/geometry/render_instance.h"
+#include "engine/runtime/lane_dispatch.h"
 #include "engine/runtime/lane_vectors.h"
 
 namespace ox::tovra {
@@ -254,9 +255,9 @@ const Mesh* laneMesh(const Intersector* intersector, const Instance& instance, c
     return mesh;
 }
 
-// Wider vectors where the processor has them; the bits are the same either
-// way.
-__attribute__((target_clones("avx2", "default"))) void hitDetailsLanes(const MeshHitJob* jobs, u32 count)
+namespace {
+
+[[gnu::always_inline]] inline void hitDetailsAll(const MeshHitJob* jobs, u32 count)
 {
     for (u32 first = 0; first < count; first += kLanes) {
         const u32 used = count - first < kLanes ? count - first : kLanes;
@@ -299,6 +300,22 @@ __attribute__((target_clones("avx2", "default"))) void hitDetailsLanes(const Mes
             job.mesh->uvChannelsAt(job.uvs, corners[j]);
         }
     }
+}
+
+[[gnu::target("avx2")]] void hitDetailsAvx2(const MeshHitJob* jobs, u32 count) { hitDetailsAll(jobs, count); }
+
+void hitDetailsPortable(const MeshHitJob* jobs, u32 count) { hitDetailsAll(jobs, count); }
+
+} // namespace
+
+// Wider vectors where the processor has them; the bits are the same either
+// way.
+void hitDetailsLanes(const MeshHitJob* jobs, u32 count)
+{
+    if (avx2Lanes())
+        hitDetailsAvx2(jobs, count);
+    else
+        hitDetailsPortable(jobs, count);
 }
 
 } // namespace ox::tovra

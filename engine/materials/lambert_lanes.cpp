@@ -17,6 +17,7 @@
 #include <ox/sin_cos.h>
 
 #include "engine/materials/lambert.h"
+#include "engine/runtime/lane_dispatch.h"
 #include "engine/runtime/lane_vectors.h"
 
 namespace ox::tovra {
@@ -140,13 +141,34 @@ void sampleCosineLobeTurn(const CosineLobeJob& job, CosineLobeTurn& out)
     out.geometricCosine = math::dot(out.direction, *job.geometricNormal);
 }
 
-// Wider vectors where the processor has them; the bits are the same either
-// way.
-__attribute__((target_clones("avx2", "default"))) void sampleCosineLobeLanes(const CosineLobeJob* jobs,
-                                                                             CosineLobeTurn* out, u32 count)
+namespace {
+
+[[gnu::always_inline]] inline void cosineLobeAll(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 count)
 {
     for (u32 first = 0; first < count; first += kLanes)
         cosineLobeEight(jobs, out, first, count - first < kLanes ? count - first : kLanes);
+}
+
+[[gnu::target("avx2")]] void cosineLobeAvx2(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 count)
+{
+    cosineLobeAll(jobs, out, count);
+}
+
+void cosineLobePortable(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 count)
+{
+    cosineLobeAll(jobs, out, count);
+}
+
+} // namespace
+
+// Wider vectors where the processor has them; the bits are the same either
+// way.
+void sampleCosineLobeLanes(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 count)
+{
+    if (avx2Lanes())
+        cosineLobeAvx2(jobs, out, count);
+    else
+        cosineLobePortable(jobs, out, count);
 }
 
 } // namespace ox::tovra
