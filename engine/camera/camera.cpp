@@ -60,6 +60,13 @@ Diaphragm* makeDiaphragm(float radius, u32 blades, float rotation)
 
 Camera::~Camera() = default;
 
+void Camera::primaryRays(CameraRayBatch& batch, u32 count) const
+{
+    for (u32 i = 0; i < count; ++i)
+        batch.density[i] = primaryRay(batch.origin[i], batch.direction[i], batch.weights[i], batch.wavelengths[i],
+                                      batch.raster[i], batch.lensSample[i], batch.wavelengthIndex[i]);
+}
+
 math::Vec2f Camera::rasterToFilm(math::Vec2f raster) const
 {
     const float w = static_cast<float>(sensor_.resolution.x);

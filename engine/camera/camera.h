@@ -44,6 +44,22 @@ struct CameraFrame {
     void orient(const math::Vec3f& upHint);
 };
 
+// The camera rays of a batch, kept as arrays: the inputs and answers of
+// primaryRay for up to kMax rays.
+struct CameraRayBatch {
+    static constexpr u32 kMax = 32;
+    // Inputs.
+    math::Vec2f raster[kMax];
+    math::Vec2f lensSample[kMax];
+    const float* wavelengths[kMax];
+    u32 wavelengthIndex[kMax];
+    // Answers.
+    math::Vec3f origin[kMax];
+    math::Vec3f direction[kMax];
+    float weights[kMax][8];
+    float density[kMax]; // primaryRay's return value
+};
+
 // True when the transform's upper 3 x 3 (as f32) has a negative determinant.
 bool isMirrored(const math::Mat4d& transform);
 
@@ -77,6 +93,9 @@ public:
     virtual float primaryRay(math::Vec3f& origin, math::Vec3f& direction, float weights[8],
                              const float* wavelengths, math::Vec2f raster, math::Vec2f lensSample,
                              u32 wavelengthIndex) const = 0;
+    // primaryRay for rays 0 .. count - 1 of the batch (count at most kMax),
+    // the same answers to the bit; a lens may trace several at once.
+    virtual void primaryRays(CameraRayBatch& batch, u32 count) const;
     // The eight weights of a ray leaving in direction.
     virtual void vignetting(float weights[8], const math::Vec3d& direction, u32 wavelengthIndex) const = 0;
     // 1 / aperture area, square metres.

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/camera/thin_lens_lanes.h"
 #include "engine/geometry/evaluate_context.h"
 
 namespace ox::tovra {
@@ -169,6 +170,40 @@ float CameraThinLens::primaryRay(math::Vec3f& origin, math::Vec3f& direction, fl
         weights[i] = weight;
     const float r = focusDistance_ / cosine;
     return r * r / (cosine * focusArea_);
+}
+
+void CameraThinLens::primaryRays(CameraRayBatch& batch, u32 count) const
+{
+    if (opticalVignetting_ > 0 || count > CameraRayBatch::kMax) {
+        Camera::primaryRays(batch, count);
+        return;
+    }
+    ThinLensRayConstants c;
+    c.position = frame_.position;
+    c.target = frame_.target;
+    c.forward = frame_.forward;
+    c.right = frame_.right;
+    c.up = frame_.up;
+    c.focusStep = focusStep;
+    c.focusOrigin = focusOrigin;
+    c.filmSize = sensor_.filmSize;
+    c.resolution = math::Vec2f(static_cast<float>(sensor_.resolution.x), static_cast<float>(sensor_.resolution.y));
+    c.naturalVignetting = naturalVignetting_;
+    c.focusDistance = focusDistance_;
+    c.focusArea = focusArea_;
+    c.orthographic = orthographic_;
+    c.aperture = !orthographic_ && !pinhole_;
+    math::Vec2f ab[CameraRayBatch::kMax];
+    if (c.aperture)
+        for (u32 i = 0; i < count; ++i) {
+            ab[i] = math::Vec2f(0, 0);
+            diaphragm_->samplePointF(ab[i], batch.lensSample[i]);
+        }
+    float weight[CameraRayBatch::kMax];
+    thinLensRays(c, batch.raster, ab, batch.origin, batch.direction, weight, batch.density, count);
+    for (u32 i = 0; i < count; ++i)
+        for (int k = 0; k < 8; ++k)
+            batch.weights[i][k] = weight[i];
 }
 
 double CameraThinLens::sampleRay(math::Vec3d& origin, math::Vec3d& direction, float weights[8], const float*,

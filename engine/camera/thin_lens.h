@@ -31,6 +31,8 @@ public:
                      math::Vec2f raster, math::Vec2d lensSample, u32 wavelengthIndex) const override;
     float primaryRay(math::Vec3f& origin, math::Vec3f& direction, float weights[8], const float* wavelengths,
                      math::Vec2f raster, math::Vec2f lensSample, u32 wavelengthIndex) const override;
+    // Without optical vignetting the rays go through the lanes, eight at once.
+    void primaryRays(CameraRayBatch& batch, u32 count) const override;
     void vignetting(float weights[8], const math::Vec3d& direction, u32 wavelengthIndex) const override;
     double apertureInverseArea() const override;
     double apertureArea() const override;

@@ -36,19 +36,6 @@ i64 reduce(i64 v, i64 m)
     return r < 0 ? r + m : r;
 }
 
-// v clamped into [lo, the largest float below lo + 1]; NaN gives lo.
-float clampIntoPixel(float v, u32 pixel)
-{
-    const float lo = static_cast<float>(pixel);
-    float hi = std::nextafter(static_cast<float>(u64(pixel) + 1), 0.0f);
-    // Beyond 2^24 a float cannot tell neighbouring pixels apart.
-    if (hi < lo)
-        hi = lo;
-    if (!(v >= lo))
-        return lo;
-    return v > hi ? hi : v;
-}
-
 } // namespace
 
 void HaltonPixelSampler::setup(u32 w, u32 h)
@@ -126,14 +113,8 @@ u64 reverseTernaryDigits(u32 y, u32 ternaryExponent)
     return acc;
 }
 
-u64 HaltonPixelSampler::haltonIndex(u32 x, u32 y, u64 sampleIndex) const
+u64 HaltonPixelSampler::haltonIndexByDigits(u32 x, u32 y, u64 sampleIndex) const
 {
-    if (x < columnResidues.size() && y < rowResidues.size()) {
-        u64 residue = u64(columnResidues[x]) + rowResidues[y];
-        if (residue >= stride)
-            residue -= stride;
-        return residue + sampleIndex * stride;
-    }
     const u64 rev2 = reverseBinaryDigits(x, binaryExponent);
     const u64 rev3 = reverseTernaryDigits(y, ternaryExponent);
     const u64 mixed = rev3 * yMultiplier + rev2 * xMultiplier;
@@ -141,13 +122,6 @@ u64 HaltonPixelSampler::haltonIndex(u32 x, u32 y, u64 sampleIndex) const
     // instead of dividing by zero.
     const u64 residue = stride != 0 ? mixed % stride : mixed;
     return residue + sampleIndex * stride;
-}
-
-math::Vec2f HaltonPixelSampler::filmPosition(double d0, double d1, u32 x, u32 y) const
-{
-    const float fx = static_cast<float>(d0 * static_cast<double>(xScale));
-    const float fy = static_cast<float>(d1 * static_cast<double>(yScale));
-    return {clampIntoPixel(fx, x), clampIntoPixel(fy, y)};
 }
 
 void WidthDivisor::set(u32 w)

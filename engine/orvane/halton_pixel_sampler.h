@@ -16,6 +16,7 @@
 // previewSeed: the per-pixel PCG32 stream of the progressive preview, so a
 // preview pixel draws the same numbers whichever worker renders it.
 
+#include <bit>
 #include <vector>
 
 #include <ox/math.h>
@@ -50,11 +51,43 @@ struct HaltonPixelSampler {
     void buildPermutations(u64 seed = 7369937085ull);
     // The Halton index of sample `sampleIndex` of pixel (x, y):
     // ((rev3(y) yMultiplier + rev2(x) xMultiplier) mod stride) + sampleIndex stride.
-    u64 haltonIndex(u32 x, u32 y, u64 sampleIndex) const;
+    u64 haltonIndex(u32 x, u32 y, u64 sampleIndex) const
+    {
+        if (x < columnResidues.size() && y < rowResidues.size()) {
+            u64 residue = u64(columnResidues[x]) + rowResidues[y];
+            if (residue >= stride)
+                residue -= stride;
+            return residue + sampleIndex * stride;
+        }
+        return haltonIndexByDigits(x, y, sampleIndex);
+    }
+    // The same from the digit formula, without the tables.
+    u64 haltonIndexByDigits(u32 x, u32 y, u64 sampleIndex) const;
     // The film position (pixel units) of the sample dimensions d0, d1 in
     // [0, 1): (d0 xScale, d1 yScale), clamped into [x, x + 1) x [y, y + 1).
     // A NaN coordinate becomes the pixel's lower edge.
-    math::Vec2f filmPosition(double d0, double d1, u32 x, u32 y) const;
+    math::Vec2f filmPosition(double d0, double d1, u32 x, u32 y) const
+    {
+        const float fx = static_cast<float>(d0 * static_cast<double>(xScale));
+        const float fy = static_cast<float>(d1 * static_cast<double>(yScale));
+        return {clampIntoPixel(fx, x), clampIntoPixel(fy, y)};
+    }
+
+    // v clamped into [pixel, the largest float below pixel + 1]; NaN gives
+    // the lower edge.
+    static float clampIntoPixel(float v, u32 pixel)
+    {
+        const float lo = static_cast<float>(pixel);
+        // pixel + 1 is a positive finite float: the float below it is the one
+        // whose bits are one less (std::nextafter toward 0, without the call).
+        float hi = std::bit_cast<float>(std::bit_cast<u32>(static_cast<float>(u64(pixel) + 1)) - 1u);
+        // Beyond 2^24 a float cannot tell neighbouring pixels apart.
+        if (hi < lo)
+            hi = lo;
+        if (!(v >= lo))
+            return lo;
+        return v > hi ? hi : v;
+    }
 };
 
 // The low binaryExponent bits of x, reversed (0 for an exponent of 0).

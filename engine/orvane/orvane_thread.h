@@ -69,14 +69,22 @@ struct PendingSamples {
         __builtin_prefetch(sum, 1);
         if (cell != nullptr)
             __builtin_prefetch(cell, 1);
+        u32 k;
         if (count == kDepth) {
             apply(entries[head]);
-            entries[head] = Entry{sum, cell, xyz};
+            k = head;
             head = (head + 1) % kDepth;
-            return;
+        } else {
+            k = (head + count) % kDepth;
+            ++count;
         }
-        entries[(head + count) % kDepth] = Entry{sum, cell, xyz};
-        ++count;
+        // Field by field: an entry built whole on the stack and copied was
+        // read back across the stores that built it, which the processor
+        // cannot forward.
+        Entry& e = entries[k];
+        e.sum = sum;
+        e.cell = cell;
+        e.xyz = xyz;
     }
     // Makes every add still held back, oldest first.
     void flush()

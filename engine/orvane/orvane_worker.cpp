@@ -303,11 +303,13 @@ bool Solver::runPrimary(Thread& worker)
     const i32 me = static_cast<i32>(worker.index);
     for (;;) {
         i32 expected = ox::tovra::Thread::ownerFree;
-        if (worker.owner.compare_exchange_weak(expected, me))
+        if (worker.owner.compare_exchange_weak(expected, me, std::memory_order_acquire))
             break;
     }
     const u32 count = std::min(fillPrimaryBatch(worker), b.counts[freeQueue]);
-    worker.owner.store(ox::tovra::Thread::ownerFree);
+    // The owner word is a lock around the pixel range: a release store frees
+    // it (a sequentially consistent one is a locked exchange on x86).
+    worker.owner.store(ox::tovra::Thread::ownerFree, std::memory_order_release);
 
     const bool preview = production.phase == 0;
     const u32 w = resolution.x;
@@ -317,6 +319,11 @@ bool Solver::runPrimary(Thread& worker)
         for (u32 e = 0; e < count; ++e)
             sensorNoise.prefetchClass(worker.warp.batchY[e] * w + worker.warp.batchX[e], worker.warp.batchSample[e]);
     }
+    // First every sample's draws, then the camera's rays for the whole
+    // batch, then the slots: a lens may trace the batch's rays together.
+    CameraRayBatch rays;
+    static_assert(kBatchSize <= CameraRayBatch::kMax);
+    const WavelengthSet* sets[kBatchSize];
     for (u32 e = 0; e < count; ++e) {
         const u32 s = b.entry(freeQueue, e);
         SampleSlot& slot = b.slots[s];
@@ -335,14 +342,45 @@ bool Solver::runPrimary(Thread& worker)
             slot.random.sampleIndex = halton.haltonIndex(x, y, 0);
             previewSeed(x, y, slot.random.state, slot.random.increment);
         }
-        const double d0 = slot.random.sampleDouble();
-        const double d1 = slot.random.sampleDouble();
-        const math::Vec2f film = halton.filmPosition(d0, d1, x, y);
-        const math::Vec2f lens = slot.random.sampleFloat2();
-        const u8 hero = static_cast<u8>(std::min(7.0f, 8.0f * slot.random.sampleFloat()));
-        math::Vec3f origin, direction;
-        float weights[8];
-        const float p = camera.lens->primaryRay(origin, direction, weights, &set->wavelength[0], film, lens, hero);
+        sets[e] = set;
+        math::Vec2f lens;
+        float heroSample;
+        double d0, d1;
+        if (slot.random.halton != nullptr) {
+            // The five draws below, each from its own Halton dimension.
+            double h[5];
+            permutedHaltonLeading(slot.random.halton, slot.random.sampleIndex, h);
+            slot.random.dimension = 5;
+            d0 = h[0];
+            d1 = h[1];
+            lens = math::Vec2f(sampleToFloat(h[3]), sampleToFloat(h[2]));
+            heroSample = sampleToFloat(h[4]);
+        } else {
+            d0 = slot.random.sampleDouble();
+            d1 = slot.random.sampleDouble();
+            lens = slot.random.sampleFloat2();
+            heroSample = slot.random.sampleFloat();
+        }
+        rays.raster[e] = halton.filmPosition(d0, d1, x, y);
+        rays.lensSample[e] = lens;
+        const u8 hero = static_cast<u8>(std::min(7.0f, 8.0f * heroSample));
+        rays.wavelengths[e] = &set->wavelength[0];
+        rays.wavelengthIndex[e] = hero;
+    }
+    camera.lens->primaryRays(rays, count);
+    for (u32 e = 0; e < count; ++e) {
+        const u32 s = b.entry(freeQueue, e);
+        SampleSlot& slot = b.slots[s];
+        const u32 x = worker.warp.batchX[e];
+        const u32 y = worker.warp.batchY[e];
+        const u32 sampleIndex = worker.warp.batchSample[e];
+        const WavelengthSet* set = sets[e];
+        const math::Vec2f film = rays.raster[e];
+        const u8 hero = static_cast<u8>(rays.wavelengthIndex[e]);
+        const math::Vec3f origin = rays.origin[e];
+        const math::Vec3f direction = rays.direction[e];
+        const float* weights = rays.weights[e];
+        const float p = rays.density[e];
         const u32 pixel = y * w + x;
         if (!(p >= 1e-6f)) {
             if (preview)

@@ -214,7 +214,7 @@ bool ThreadRegion::advance()
     const i32 me = static_cast<i32>(index);
     spinUntil([&] {
         i32 expected = ownerFree;
-        return owner.compare_exchange_weak(expected, me);
+        return owner.compare_exchange_weak(expected, me, std::memory_order_acquire);
     });
     bool more;
     if (byRows) {
@@ -231,7 +231,9 @@ bool ThreadRegion::advance()
         }
         more = first < last;
     }
-    owner.store(ownerFree);
+    // The owner word is a lock around the range: a release store frees it
+    // (a sequentially consistent one is a locked exchange on x86).
+    owner.store(ownerFree, std::memory_order_release);
     return more;
 }
 

@@ -157,6 +157,15 @@ void permutedHaltonPair(const u16* table, u32 dimension, u64 index, double& firs
     second = 0.0;
 }
 
+void permutedHaltonLeading(const u16* table, u64 index, double (&out)[5])
+{
+    out[0] = radicalInverse<0>(table, index);
+    out[1] = radicalInverse<1>(table, index);
+    out[2] = radicalInverse<2>(table, index);
+    out[3] = radicalInverse<3>(table, index);
+    out[4] = radicalInverse<4>(table, index);
+}
+
 void initHaltonPermutations(u16* table, u64 seed)
 {
     static const BoundedDraw draw;

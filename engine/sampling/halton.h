@@ -143,6 +143,10 @@ inline HaltonPair permutedHaltonPairBelowLast(const u16* table, u32 dimension, u
     return halton::pairFunctions[dimension](table, index);
 }
 
+// permutedHalton of dimensions 0 .. 4 of one index, the same values, with
+// no dispatch: the draws that start every camera path.
+void permutedHaltonLeading(const u16* table, u64 index, double (&out)[5]);
+
 // Fills all haltonTableSize entries from `seed`: one std::mt19937_64 drives a
 // Fisher-Yates shuffle of 0..m-1 for every m from 4 to 1619 in turn, so a
 // base's permutation depends on every shuffle before it. About 1.3 million

@@ -32,19 +32,6 @@ float wavelengthSetOffset(u32 index, u32 seed)
     return static_cast<float>(static_cast<double>(v) * 2.3283064365386963e-10) * 0.125f;
 }
 
-u32 wavelengthSetStart(u32 x, u32 y)
-{
-    // The 32-bit finaliser of MurmurHash3 over both coordinates: neighbouring
-    // pixels land far apart in the table.
-    u32 h = (x * 0x9e3779b1u) ^ ((y + 0x7f4a7c15u) * 0x85ebca6bu);
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    h *= 0xc2b2ae35u;
-    h ^= h >> 16;
-    return h;
-}
-
 bool WavelengthSetTable::resize(u64 n)
 {
     if (!sets_.create(n)) {

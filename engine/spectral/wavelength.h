@@ -171,7 +171,18 @@ float wavelengthSetOffset(u32 index, u32 seed);
 // the whole image at the same handful of wavelengths, and that error, the
 // same in every pixel, would not average out over a region. Spread over the
 // table, it becomes noise between pixels that averages away.
-u32 wavelengthSetStart(u32 x, u32 y);
+inline u32 wavelengthSetStart(u32 x, u32 y)
+{
+    // The 32-bit finaliser of MurmurHash3 over both coordinates: neighbouring
+    // pixels land far apart in the table.
+    u32 h = (x * 0x9e3779b1u) ^ ((y + 0x7f4a7c15u) * 0x85ebca6bu);
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
 
 // ---- per-lane colour --------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -187,6 +188,28 @@ TEST(OrvaneHaltonPixelSampler, FilmPositionsStayInsideThePixel)
     // Beyond 2^24 a float has no value strictly inside the pixel: the lower edge.
     const math::Vec2f far = s.filmPosition(1.0, 1.0, 1u << 24, 0);
     EXPECT_EQ(far.x, 16777216.0f);
+}
+
+// The pixel's upper clamp is the float below pixel + 1, as std::nextafter
+// toward 0 gives it, for every size of pixel coordinate.
+TEST(OrvaneHaltonPixelSampler, PixelClampEqualsTheNextAfterForm)
+{
+    const u32 pixels[] = {0u, 1u, 2u, 3u, 959u, 1023u, 1024u, 65535u, (1u << 23) - 1, 1u << 23, (1u << 24) - 2,
+                          (1u << 24) - 1, 1u << 24, (1u << 24) + 1, (1u << 24) + 3, 1u << 31, 0xfffffffeu, 0xffffffffu};
+    for (const u32 p : pixels) {
+        const float lo = static_cast<float>(p);
+        float hi = std::nextafter(static_cast<float>(u64(p) + 1), 0.0f);
+        if (hi < lo)
+            hi = lo;
+        const float values[] = {lo, hi, std::nextafter(lo, 0.0f), static_cast<float>(u64(p) + 1), lo * 2.0f + 1.0f,
+                                -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity()};
+        for (const float v : values) {
+            const float want = !(v >= lo) ? lo : (v > hi ? hi : v);
+            EXPECT_EQ(std::bit_cast<u32>(HaltonPixelSampler::clampIntoPixel(v, p)), std::bit_cast<u32>(want))
+                << "pixel " << p << " value " << v;
+        }
+    }
 }
 
 TEST(OrvaneHaltonPixelSampler, PermutationsAreSeededAndComplete)

@@ -266,6 +266,21 @@ TEST(SamplingHalton, PairDrawsEqualTwoSingleDraws)
     }
 }
 
+// The leading five dimensions in one call are the single draws, to the bit,
+// inside and beyond every period.
+TEST(SamplingHalton, LeadingDrawsEqualSingleDraws)
+{
+    const auto table = makeTable(orvaneSeed);
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 400; ++i) {
+        const u64 index = i < 40 ? static_cast<u64>(i) : i < 80 ? ~u64(0) - u64(i) : rng() >> (i % 40);
+        double h[5] = {-1, -1, -1, -1, -1};
+        permutedHaltonLeading(table.get(), index, h);
+        for (u32 d = 0; d < 5; ++d)
+            EXPECT_EQ(h[d], permutedHalton(table.get(), d, index)) << "dimension " << d << " index " << index;
+    }
+}
+
 TEST(SamplingHalton, SameSeedSameTableAndOtherSeedsDiffer)
 {
     const auto a = makeTable(99);
