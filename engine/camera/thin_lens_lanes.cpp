@@ -2,6 +2,7 @@
 
 #include "engine/camera/thin_lens_lanes.h"
 
+#include "engine/runtime/lane_dispatch.h"
 #include "engine/runtime/lane_vectors.h"
 
 namespace ox::tovra {
@@ -69,19 +70,39 @@ using namespace lanes;
     }
 }
 
-} // namespace
-
-// Wider vectors where the processor has them; the bits are the same either
-// way.
-__attribute__((target_clones("avx2", "default"))) void thinLensRays(const ThinLensRayConstants& lens,
-                                                                    const math::Vec2f* raster,
-                                                                    const math::Vec2f* aperturePoint,
-                                                                    math::Vec3f* origin, math::Vec3f* direction,
-                                                                    float* weight, float* density, u32 count)
+[[gnu::always_inline]] inline void raysAll(const ThinLensRayConstants& lens, const math::Vec2f* raster,
+                                           const math::Vec2f* aperturePoint, math::Vec3f* origin,
+                                           math::Vec3f* direction, float* weight, float* density, u32 count)
 {
     for (u32 first = 0; first < count; first += kLanes)
         raysEight(lens, raster, aperturePoint, origin, direction, weight, density, first,
                   count - first < kLanes ? count - first : kLanes);
+}
+
+[[gnu::target("avx2")]] void raysAvx2(const ThinLensRayConstants& lens, const math::Vec2f* raster,
+                                      const math::Vec2f* aperturePoint, math::Vec3f* origin, math::Vec3f* direction,
+                                      float* weight, float* density, u32 count)
+{
+    raysAll(lens, raster, aperturePoint, origin, direction, weight, density, count);
+}
+
+void raysPortable(const ThinLensRayConstants& lens, const math::Vec2f* raster, const math::Vec2f* aperturePoint,
+                  math::Vec3f* origin, math::Vec3f* direction, float* weight, float* density, u32 count)
+{
+    raysAll(lens, raster, aperturePoint, origin, direction, weight, density, count);
+}
+
+} // namespace
+
+// Wider vectors where the processor has them; the bits are the same either
+// way.
+void thinLensRays(const ThinLensRayConstants& lens, const math::Vec2f* raster, const math::Vec2f* aperturePoint,
+                  math::Vec3f* origin, math::Vec3f* direction, float* weight, float* density, u32 count)
+{
+    if (avx2Lanes())
+        raysAvx2(lens, raster, aperturePoint, origin, direction, weight, density, count);
+    else
+        raysPortable(lens, raster, aperturePoint, origin, direction, weight, density, count);
 }
 
 } // namespace ox::tovra
