@@ -40,13 +40,14 @@ constexpr int kParameters = HosekSkyChannels::kParameters;
 // e^x in single precision, element by element: x = n ln2 + r with
 // |r| <= ln2/2, e^r from its Taylor series to the seventh power (truncation
 // under 1e-8 relative) and 2^n put straight into the exponent bits. ln2 is
-// split so that n times its leading part is exact. x is clamped to [-87, 80]
-// so that 2^n stays a normal float; below -87 the answer is 0, as float's own
-// exp all but gives. NaN stays NaN.
+// split so that n times its leading part is exact. x is raised to -87 at
+// least so that 2^n stays a normal float; below -87 the answer is 0, as
+// float's own exp all but gives. From 80 on (and for NaN) the answer means
+// nothing: the callers flag such exponents and take the double form.
 [[gnu::always_inline]] inline void expFloat(F8& x)
 {
-    F8 clamped = x < -87.0f ? -87.0f : x;
-    clamped = 80.0f < clamped ? 80.0f : clamped;
+    // As written, the one instruction that keeps the larger.
+    const F8 clamped = x > -87.0f ? x : -87.0f;
     // Adding 1.5 * 2^23 rounds to an integer, which the low bits then hold.
     const F8 shifted = clamped * 1.44269504f + 12582912.0f;
     const F8 n = shifted - 12582912.0f;
@@ -240,13 +241,12 @@ struct LaneChannels {
 }
 
 // Four lanes' values from their two channels' radiances, times `scale`.
-[[gnu::always_inline]] inline void blend(float* out, const LaneChannels& pick, const D4& low, const D4& high,
+[[gnu::always_inline]] inline void blend(F4& out, const LaneChannels& pick, const D4& low, const D4& high,
                                          double scale)
 {
     const D4 v = pick.lowWeight * low + pick.highWeight * high;
     const D4 r = ((pick.lowWeight == 0.0) | (v < 0.0)) ? 0.0 : v * scale;
-    const F4 f = __builtin_convertvector(r, F4);
-    std::memcpy(out, &f, sizeof f);
+    out = __builtin_convertvector(r, F4);
 }
 
 // Channel c of a state: its nine parameters and its scale.
@@ -268,6 +268,44 @@ struct ChannelRow {
     }
     const D4 v = {r[0].scale, r[1].scale, r[2].scale, r[3].scale};
     p[9] = v;
+}
+
+
+// Each lane's two channels of its own bin's state, four lanes at a time.
+// Apart from the shared form, whose frame stays small without it.
+__attribute__((target_clones("avx2", "default"))) void
+perBinLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta, float gamma,
+            float cosGamma, double scale)
+{
+    F8 wavelength;
+    std::memcpy(&wavelength, lanes.wavelength.data(), sizeof wavelength);
+    D4 wide[2];
+    widen(wavelength, wide[0], wide[1]);
+    const LaneChannels pick[2] = {LaneChannels(wide[0]), LaneChannels(wide[1])};
+    const SkyTerms terms(cosTheta, gamma, cosGamma);
+    I8 outside{};
+    F4 value[2];
+    for (int h = 0; h < 2; ++h) {
+        ChannelRow lowRows[4], highRows[4];
+        const I4 above = pick[h].high();
+        for (int k = 0; k < 4; ++k) {
+            const HosekWilkieState& s = states[lanes.bin[4 * h + k]];
+            lowRows[k] = rowOf(s, pick[h].low[k]);
+            highRows[k] = rowOf(s, above[k]);
+        }
+        D4 p[kParameters] = {}; // all written below; gcc cannot tell
+        D4 low, high;
+        transpose(p, lowRows);
+        channelRadiances(low, p, terms, outside);
+        transpose(p, highRows);
+        channelRadiances(high, p, terms, outside);
+        blend(value[h], pick[h], low, high, scale);
+    }
+    if (anySet(outside)) {
+        hosekSkyRadianceLanesDouble(states, out, lanes, cosTheta, gamma, cosGamma, scale);
+        return;
+    }
+    std::memcpy(out.data(), value, sizeof value);
 }
 
 } // namespace
@@ -293,6 +331,12 @@ __attribute__((target_clones("avx2", "default"))) void
 hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta,
                       float gamma, float cosGamma, double scale, const HosekSkyChannels* shared)
 {
+    if (shared == nullptr) {
+        perBinLanes(states, out, lanes, cosTheta, gamma, cosGamma, scale);
+        return;
+    }
+    // One state for every lane: the twelve slots once, read by the lanes.
+    static_assert(HosekSkyChannels::kSlots == 12);
     F8 wavelength;
     std::memcpy(&wavelength, lanes.wavelength.data(), sizeof wavelength);
     D4 wide[2];
@@ -300,42 +344,23 @@ hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const Wavelen
     const LaneChannels pick[2] = {LaneChannels(wide[0]), LaneChannels(wide[1])};
     const SkyTerms terms(cosTheta, gamma, cosGamma);
     I8 outside{};
-    D4 low[2], high[2];
-    if (shared) {
-        // One state for every lane: the twelve slots once, read by the lanes.
-        static_assert(HosekSkyChannels::kSlots == 12);
-        D4 slots[3];
-        sharedRadiances(slots, *shared, terms, outside);
-        // A lane's two channels are neighbouring slots (slot 11 repeats
-        // channel 10 for the last), picked from the registers: read back
-        // from memory, pairs that straddle two stores would wait for both.
-        for (int h = 0; h < 2; ++h) {
-            pickSlots(low[h], slots, pick[h].low);
-            pickSlots(high[h], slots, pick[h].low + 1);
-        }
-    } else {
-        // A state per lane: each lane's two channels, four lanes at a time.
-        for (int h = 0; h < 2; ++h) {
-            ChannelRow lowRows[4], highRows[4];
-            const I4 above = pick[h].high();
-            for (int k = 0; k < 4; ++k) {
-                const HosekWilkieState& s = states[lanes.bin[4 * h + k]];
-                lowRows[k] = rowOf(s, pick[h].low[k]);
-                highRows[k] = rowOf(s, above[k]);
-            }
-            D4 p[kParameters] = {}; // all written below; gcc cannot tell
-            transpose(p, lowRows);
-            channelRadiances(low[h], p, terms, outside);
-            transpose(p, highRows);
-            channelRadiances(high[h], p, terms, outside);
-        }
+    D4 slots[3];
+    sharedRadiances(slots, *shared, terms, outside);
+    // A lane's two channels are neighbouring slots (slot 11 repeats channel
+    // 10 for the last), picked from the registers: read back from memory,
+    // pairs that straddle two stores would wait for both.
+    F4 value[2];
+    for (int h = 0; h < 2; ++h) {
+        D4 low, high;
+        pickSlots(low, slots, pick[h].low);
+        pickSlots(high, slots, pick[h].low + 1);
+        blend(value[h], pick[h], low, high, scale);
     }
     if (anySet(outside)) {
         hosekSkyRadianceLanesDouble(states, out, lanes, cosTheta, gamma, cosGamma, scale);
         return;
     }
-    blend(out.data(), pick[0], low[0], high[0], scale);
-    blend(out.data() + 4, pick[1], low[1], high[1], scale);
+    std::memcpy(out.data(), value, sizeof value);
 }
 
 } // namespace ox::tovra
