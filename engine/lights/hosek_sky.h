@@ -68,10 +68,14 @@ double hosekSkyRadiance(const HosekWilkieState& state, double theta, double gamm
 // One state's sky parameters channel by channel (A..I, then the radiance
 // scale times the sky correction), the form in which all channels are taken
 // at once. Slot 11 repeats channel 10 so that the slots fill whole vectors.
+// The Mie term's two factors that depend on the channel alone, (1 - I)^2 and
+// 2 I in single precision, are kept beside them.
 struct HosekSkyChannels {
     static constexpr int kParameters = 10;
     static constexpr int kSlots = 12;
     alignas(32) double p[kParameters][kSlots];
+    alignas(32) float mieSquare[kSlots];
+    alignas(32) float mieTwice[kSlots];
 };
 void hosekSkyChannels(HosekSkyChannels& out, const HosekWilkieState& state);
 // Sky radiance of the eight lanes (each with the state of its bin) times

@@ -398,6 +398,164 @@ TEST(HosekSkyModel, SharedChannelsGiveEachBinsOwnEvaluationBitForBit)
         EXPECT_EQ(bitsOf(shared[k]), bitsOf(own[k])) << "lane " << k;
 }
 
+// The lanes' arithmetic written out for one lane and one channel at a time:
+// the same single-precision exponential (range reduction by ln 2, a
+// seventh-degree series, the power of two put into the exponent bits), the
+// same roundings between double and float and the same order of every sum.
+float laneExp(float x)
+{
+    float c = x < -87.0f ? -87.0f : x;
+    c = 80.0f < c ? 80.0f : c;
+    const float shifted = c * 1.44269504f + 12582912.0f;
+    const float n = shifted - 12582912.0f;
+    const float r = (c - n * 0.693359375f) - n * -2.12194442e-4f;
+    float q = r * (1.0f / 5040.0f) + 1.0f / 720.0f;
+    q = q * r + 1.0f / 120.0f;
+    q = q * r + 1.0f / 24.0f;
+    q = q * r + 1.0f / 6.0f;
+    q = q * r + 0.5f;
+    q = q * r + 1.0f;
+    q = q * r + 1.0f;
+    const std::int32_t exponent = std::bit_cast<std::int32_t>(shifted) - 0x4B400000;
+    const float e = q * std::bit_cast<float>((exponent + 127) << 23);
+    return x < -87.0f ? 0.0f : e;
+}
+
+// Channel c of a state for the direction, times its radiance scale; sets
+// `outside` when an exponent is 80 or more (or NaN).
+double laneChannel(const HosekWilkieState& s, int c, float cosTheta, float gamma, float cosGamma, bool& outside)
+{
+    const double* p = s.configurations[c];
+    const double inverseHeight = 1.0 / (double(cosTheta) + 0.01);
+    const double cos2Gamma = double(cosGamma) * cosGamma;
+    const double zenith = std::sqrt(std::max(double(cosTheta), 0.0));
+    const float heightExponent = float(p[1] * inverseHeight);
+    const float glowExponent = float(p[4] * double(gamma));
+    outside = outside || !(heightExponent < 80.0f) || !(glowExponent < 80.0f);
+    const double height = 1.0 + p[0] * double(laneExp(heightExponent));
+    const float I = float(p[8]);
+    const float u = 1.0f - I;
+    const float base = u * u + 2.0f * I * (1.0f - cosGamma);
+    const float mie = float(1.0 + cos2Gamma) / (base * std::sqrt(base));
+    const double glow =
+        p[2] + p[3] * double(laneExp(glowExponent)) + p[5] * cos2Gamma + p[6] * double(mie) + p[7] * zenith;
+    return height * glow * (s.radiances[c] * s.skyCorrection[c]);
+}
+
+// Eight lanes one at a time; false (and `out` untouched) when an exponent a
+// lane reads leaves float's range, where the lanes take the double form.
+bool laneByLane(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta, float gamma,
+                float cosGamma, double scale)
+{
+    Lanes8 v{};
+    bool outside = false;
+    for (int k = 0; k < 8; ++k) {
+        const HosekWilkieState& s = states[lanes.bin[k]];
+        const double x = (double(lanes.wavelength[k]) - 320.0) * 0.025;
+        const bool inside = x >= 0.0 && x < 11.0;
+        const double clamped = inside ? x : 0.0;
+        const int low = int(clamped);
+        const double f = clamped - low;
+        const bool blend = f >= 1e-6;
+        const double lowWeight = inside ? (blend ? 1.0 - f : 1.0) : 0.0;
+        const double highWeight = blend && clamped < 10.0 ? f : 0.0;
+        const double a = laneChannel(s, low, cosTheta, gamma, cosGamma, outside);
+        const double b = laneChannel(s, std::min(low + 1, 10), cosTheta, gamma, cosGamma, outside);
+        const double sum = lowWeight * a + highWeight * b;
+        v[k] = float(lowWeight == 0.0 || sum < 0.0 ? 0.0 : sum * scale);
+    }
+    if (outside)
+        return false;
+    out = v;
+    return true;
+}
+
+TEST(HosekSkyModel, LanesAnswerBitForBitLikeOneLaneAndChannelAtATime)
+{
+    // Both lane forms (each channel once for all lanes, and each lane's own
+    // two channels of its bin's state) against the scalar statement above,
+    // over the zenith, the sky, the horizon and below it, the sun's centre
+    // and its glow, several turbidities and suns, the engine's own
+    // wavelength sets and sets on channel boundaries, outside the tables and
+    // NaN.
+    struct Sky {
+        double turbidity, elevationDeg;
+    };
+    const Sky skies[] = {{1.0, 3.0}, {2.5, 35.0}, {6.0, 12.0}, {10.0, 80.0}};
+    const float cosThetas[] = {1.0f, 0.8f, 0.31f, 0.02f, 0.0f, -0.2f};
+    const float gammas[] = {0.0f, 0.003f, 0.02f, 0.3f, 1.1f, 2.0f, 3.1415927f};
+
+    ox::tovra::WavelengthSetTable table;
+    const ox::tovra::WavelengthSampler sampler(2);
+    ASSERT_TRUE(table.build(sampler.cmfTable, 0));
+    std::vector<WavelengthSet> sets;
+    for (const ox::u32 i : {0u, 1u, 77u, 1234u, 4095u, 8191u})
+        sets.push_back(table[i]);
+    const float edges[][8] = {
+        {320.0f, 360.0f, 400.0f, 440.0f, 680.0f, 720.0f, 759.9f, 760.0f},
+        {319.9f, 300.0f, 770.0f, NAN, 440.0000305f, 719.99994f, 380.0f, 725.0f},
+    };
+    for (const auto& nm : edges) {
+        WavelengthSet lanes{};
+        for (int k = 0; k < 8; ++k) {
+            lanes.wavelength[k] = nm[k];
+            // A set's bins are 0..255 whatever the wavelength.
+            lanes.bin[k] = std::isfinite(nm[k]) ? std::clamp(ox::tovra::binOfWavelength(nm[k]), 0, 255) : 0;
+        }
+        sets.push_back(lanes);
+    }
+
+    std::vector<HosekWilkieState> states(256);
+    auto channels = std::make_unique<ox::tovra::HosekSkyChannels>();
+    int compared = 0;
+    for (const bool spectralAlbedo : {false, true}) {
+        for (const Sky& sky : skies) {
+            for (int b = 0; b < 256; ++b)
+                states[b].init(sky.elevationDeg * kPi / 180, sky.turbidity, spectralAlbedo ? b / 255.0 : 0.2, 1.0);
+            ox::tovra::hosekSkyChannels(*channels, states[0]);
+            const ox::tovra::HosekSkyChannels* shared = spectralAlbedo ? nullptr : channels.get();
+            for (const WavelengthSet& lanes : sets) {
+                for (const float cosTheta : cosThetas) {
+                    for (const float gamma : gammas) {
+                        const float cosGamma = std::cos(gamma);
+                        Lanes8 want{};
+                        ASSERT_TRUE(laneByLane(states.data(), want, lanes, cosTheta, gamma, cosGamma, 0.625));
+                        Lanes8 got = Lanes8::splat(-1.0f);
+                        ox::tovra::hosekSkyRadianceLanes(states.data(), got, lanes, cosTheta, gamma, cosGamma, 0.625,
+                                                         shared);
+                        for (int k = 0; k < 8; ++k, ++compared)
+                            EXPECT_EQ(bitsOf(got[k]), bitsOf(want[k]))
+                                << "spectral " << spectralAlbedo << " T " << sky.turbidity << " cos " << cosTheta
+                                << " gamma " << gamma << " nm " << lanes.wavelength[k];
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 2 * 4 * 8 * 6 * 7 * 8);
+
+    // An exponent beyond float's range: the scalar statement declines, and
+    // both forms give the double form's bits.
+    for (auto& s : states) {
+        s.init(0.5, 3.0, 0.2, 1.0);
+        s.configurations[5][1] = 0.9; // e^90 at the horizon
+    }
+    ox::tovra::hosekSkyChannels(*channels, states[0]);
+    const float nm[8] = {500.0f, 520.0f, 510.0f, 530.0f, 540.0f, 505.0f, 515.0f, 525.0f};
+    const WavelengthSet lanes = setOf(nm);
+    Lanes8 unused{};
+    EXPECT_FALSE(laneByLane(states.data(), unused, lanes, 0.0f, 0.7f, std::cos(0.7f), 1.0));
+    Lanes8 want{};
+    ox::tovra::hosekSkyRadianceLanesDouble(states.data(), want, lanes, 0.0f, 0.7f, std::cos(0.7f), 1.0);
+    const ox::tovra::HosekSkyChannels* forms[2] = {channels.get(), nullptr};
+    for (const ox::tovra::HosekSkyChannels* shared : forms) {
+        Lanes8 got{};
+        ox::tovra::hosekSkyRadianceLanes(states.data(), got, lanes, 0.0f, 0.7f, std::cos(0.7f), 1.0, shared);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(bitsOf(got[k]), bitsOf(want[k])) << "lane " << k;
+    }
+}
+
 TEST(HosekSkyModel, EachLaneDependsOnlyOnItsWavelengthAndBin)
 {
     // The vectors hold four channels or four lanes side by side; whatever the
