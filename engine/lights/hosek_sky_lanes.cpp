@@ -18,6 +18,7 @@
 #include <xmmintrin.h>
 
 #include "engine/lights/hosek_sky.h"
+#include "engine/runtime/lane_dispatch.h"
 
 namespace ox::tovra {
 
@@ -273,9 +274,8 @@ struct ChannelRow {
 
 // Each lane's two channels of its own bin's state, four lanes at a time.
 // Apart from the shared form, whose frame stays small without it.
-__attribute__((target_clones("avx2", "default"))) void
-perBinLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta, float gamma,
-            float cosGamma, double scale)
+[[gnu::always_inline]] inline void perBinAll(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes,
+                                             float cosTheta, float gamma, float cosGamma, double scale)
 {
     F8 wavelength;
     std::memcpy(&wavelength, lanes.wavelength.data(), sizeof wavelength);
@@ -308,6 +308,19 @@ perBinLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& la
     std::memcpy(out.data(), value, sizeof value);
 }
 
+[[gnu::target("avx2"), gnu::noinline]] void perBinAvx2(const HosekWilkieState* states, Lanes8& out,
+                                                       const WavelengthSet& lanes, float cosTheta, float gamma,
+                                                       float cosGamma, double scale)
+{
+    perBinAll(states, out, lanes, cosTheta, gamma, cosGamma, scale);
+}
+
+[[gnu::noinline]] void perBinPortable(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes,
+                                      float cosTheta, float gamma, float cosGamma, double scale)
+{
+    perBinAll(states, out, lanes, cosTheta, gamma, cosGamma, scale);
+}
+
 } // namespace
 
 void hosekSkyChannels(HosekSkyChannels& out, const HosekWilkieState& state)
@@ -325,16 +338,12 @@ void hosekSkyChannels(HosekSkyChannels& out, const HosekWilkieState& state)
     }
 }
 
-// Wider vectors where the processor has them; the results are the same bits
-// either way (no fused multiply-adds, no reordering).
-__attribute__((target_clones("avx2", "default"))) void
-hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta,
-                      float gamma, float cosGamma, double scale, const HosekSkyChannels* shared)
+namespace {
+
+[[gnu::always_inline]] inline void sharedAll(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes,
+                                             float cosTheta, float gamma, float cosGamma, double scale,
+                                             const HosekSkyChannels* shared)
 {
-    if (shared == nullptr) {
-        perBinLanes(states, out, lanes, cosTheta, gamma, cosGamma, scale);
-        return;
-    }
     // One state for every lane: the twelve slots once, read by the lanes.
     static_assert(HosekSkyChannels::kSlots == 12);
     F8 wavelength;
@@ -361,6 +370,39 @@ hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const Wavelen
         return;
     }
     std::memcpy(out.data(), value, sizeof value);
+}
+
+[[gnu::target("avx2")]] void sharedAvx2(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes,
+                                        float cosTheta, float gamma, float cosGamma, double scale,
+                                        const HosekSkyChannels* shared)
+{
+    sharedAll(states, out, lanes, cosTheta, gamma, cosGamma, scale, shared);
+}
+
+void sharedPortable(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta,
+                    float gamma, float cosGamma, double scale, const HosekSkyChannels* shared)
+{
+    sharedAll(states, out, lanes, cosTheta, gamma, cosGamma, scale, shared);
+}
+
+} // namespace
+
+// Wider vectors where the processor has them; the results are the same bits
+// either way (no fused multiply-adds, no reordering).
+void hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta,
+                           float gamma, float cosGamma, double scale, const HosekSkyChannels* shared)
+{
+    const bool wide = avx2Lanes();
+    if (shared == nullptr) {
+        if (wide)
+            perBinAvx2(states, out, lanes, cosTheta, gamma, cosGamma, scale);
+        else
+            perBinPortable(states, out, lanes, cosTheta, gamma, cosGamma, scale);
+    } else if (wide) {
+        sharedAvx2(states, out, lanes, cosTheta, gamma, cosGamma, scale, shared);
+    } else {
+        sharedPortable(states, out, lanes, cosTheta, gamma, cosGamma, scale, shared);
+    }
 }
 
 } // namespace ox::tovra
