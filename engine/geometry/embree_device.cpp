@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cstddef>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include <ox/log.h>
@@ -215,6 +216,31 @@ void userIntersect(const RTCIntersectFunctionNArguments* args)
     }
 }
 
+// The any-hit form of userIntersect: the same shape test, and a candidate
+// the filter stage would keep (none is installed) ends the ray.
+void userOccluded(const RTCOccludedFunctionNArguments* args)
+{
+    const auto* user = static_cast<const UserShape*>(args->geometryUserPtr);
+    const unsigned int n = args->N;
+    RTCRayN* rays = args->ray;
+    for (unsigned int lane = 0; lane < n; ++lane) {
+        if (args->valid[lane] != -1)
+            continue;
+        UserRay ray;
+        ray.origin[0] = RTCRayN_org_x(rays, n, lane);
+        ray.origin[1] = RTCRayN_org_y(rays, n, lane);
+        ray.origin[2] = RTCRayN_org_z(rays, n, lane);
+        ray.nearDistance = RTCRayN_tnear(rays, n, lane);
+        ray.direction[0] = RTCRayN_dir_x(rays, n, lane);
+        ray.direction[1] = RTCRayN_dir_y(rays, n, lane);
+        ray.direction[2] = RTCRayN_dir_z(rays, n, lane);
+        ray.farDistance = RTCRayN_tfar(rays, n, lane);
+        UserHit found{};
+        if (user->intersect(user->shape, args->primID, ray, found))
+            RTCRayN_tfar(rays, n, lane) = -INFINITY;
+    }
+}
+
 } // namespace
 
 u32 attachUserGeometry(EmbreeDevice device, EmbreeScene scene, u32 primitiveCount, const UserShape* shape)
@@ -229,6 +255,7 @@ u32 attachUserGeometry(EmbreeDevice device, EmbreeScene scene, u32 primitiveCoun
     rtcSetGeometryUserData(g, const_cast<UserShape*>(shape));
     rtcSetGeometryBoundsFunction(g, userBounds, nullptr);
     rtcSetGeometryIntersectFunction(g, userIntersect);
+    rtcSetGeometryOccludedFunction(g, userOccluded);
     rtcCommitGeometry(g);
     const u32 id = rtcAttachGeometry(scene, g);
     rtcReleaseGeometry(g);
@@ -434,6 +461,57 @@ void intersectMany(EmbreeScene scene, TraceRayHit* const* rayHits, u32 count, Ra
     }
     // The stream query reads and writes each ray through its pointer.
     rtcIntersect1Mp(scene, &context, reinterpret_cast<RTCRayHit**>(const_cast<TraceRayHit**>(rayHits)), count);
+}
+
+bool occluded1(EmbreeScene scene, const TraceRayHit& rayHit, float farDistance)
+{
+    if (scene == nullptr)
+        return false;
+    static_assert(offsetof(TraceRayHit, ray) == 0 && sizeof(TraceRay) == sizeof(RTCRay));
+    RTCIntersectContext context;
+    initContext(context, RayBatch::plain);
+    RTCRay ray;
+    std::memcpy(&ray, &rayHit.ray, sizeof ray);
+    ray.tfar = farDistance;
+    rtcOccluded1(scene, &context, &ray);
+    return ray.tfar == -INFINITY;
+}
+
+float closestDistance1(EmbreeScene scene, const TraceRayHit& rayHit)
+{
+    if (scene == nullptr)
+        return INFINITY;
+    RTCIntersectContext context;
+    initContext(context, RayBatch::plain);
+    RTCRayHit r;
+    std::memcpy(&r.ray, &rayHit.ray, sizeof r.ray);
+    r.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    r.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    r.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene, &context, &r);
+    return r.hit.geomID != RTC_INVALID_GEOMETRY_ID ? r.ray.tfar : INFINITY;
+}
+
+EmbreeScene newSceneOfGeometries(EmbreeScene from, const u32* ids, u64 count)
+{
+    if (from == nullptr)
+        return nullptr;
+    RTCDevice device = rtcGetSceneDevice(from);
+    EmbreeScene scene = newScene(device, true);
+    if (device != nullptr)
+        rtcReleaseDevice(device); // rtcGetSceneDevice retained it
+    if (scene == nullptr)
+        return nullptr;
+    for (u64 i = 0; i < count; ++i) {
+        RTCGeometry g = rtcGetGeometry(from, ids[i]);
+        if (g == nullptr) {
+            releaseScene(scene);
+            return nullptr;
+        }
+        rtcAttachGeometryByID(scene, g, ids[i]);
+    }
+    rtcCommitScene(scene);
+    return scene;
 }
 
 } // namespace ox::tovra::embree

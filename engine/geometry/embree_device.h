@@ -154,5 +154,20 @@ void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, RayBatch 
 // and answered in place (no copy of the batch is made).
 void intersectMany(EmbreeScene scene, TraceRayHit* const* rayHits, u32 count, RayBatch batch);
 
+// Single-ray queries of one ray record, which stays as it is. A ray is
+// answered as occluded exactly when the closest-hit query would find a hit
+// for it: both run the same primitive tests, shapes included.
+// True when the ray meets anything in (near distance, farDistance].
+bool occluded1(EmbreeScene scene, const TraceRayHit& rayHit, float farDistance);
+// The distance of the ray's closest hit, +infinity when it meets nothing.
+float closestDistance1(EmbreeScene scene, const TraceRayHit& rayHit);
+
+// A new scene (high build quality, robust traversal) holding the very
+// geometries `ids` of `from` under the same ids: the same objects, so a ray
+// meets each of them exactly as it does in `from`. Null when `from` is, or
+// when one of the ids names no geometry. Valid while `from`'s geometries are
+// not changed; release it with releaseScene.
+EmbreeScene newSceneOfGeometries(EmbreeScene from, const u32* ids, u64 count);
+
 } // namespace embree
 } // namespace ox::tovra

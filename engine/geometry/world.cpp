@@ -183,6 +183,23 @@ void SceneIntersector::intersectRays(EmbreeScene scene, const IntersectArguments
     embree::intersectMany(scene, rays, count, arguments.batch);
 }
 
+bool SceneIntersector::occluded(EmbreeScene scene, const TraceRayHit& ray, float farDistance)
+{
+    return embree::occluded1(scene, ray, farDistance);
+}
+
+float SceneIntersector::closestDistance(EmbreeScene scene, const TraceRayHit& ray)
+{
+    return embree::closestDistance1(scene, ray);
+}
+
+EmbreeScene SceneIntersector::sceneOf(const u32* instanceIndices, u64 count) const
+{
+    if (!committed())
+        return nullptr;
+    return embree::newSceneOfGeometries(scene_, instanceIndices, count);
+}
+
 void SceneIntersector::intersectRay(TraceRayHit& out, const math::Vec3f& o, const math::Vec3f& d, float tnear,
                                     float tfar) const
 {

@@ -121,6 +121,19 @@ public:
         intersectRays(scene_, arguments, rays, count);
     }
 
+    // Single-ray queries on `scene` (the world's or one of sceneOf's) of a
+    // ray record left as it is; ground and clip planes are the caller's.
+    // True when the ray meets anything in (near distance, farDistance].
+    static bool occluded(EmbreeScene scene, const TraceRayHit& ray, float farDistance);
+    // The distance of the ray's closest hit, +infinity when it meets nothing.
+    static float closestDistance(EmbreeScene scene, const TraceRayHit& ray);
+    // A scene of some of the world's instances (by instance index, which is
+    // their id in the world): the very instance objects of the committed
+    // world, so a ray meets each exactly as in the world. The caller
+    // releases it (embree::releaseScene) before the world changes. Null when
+    // the world is not committed or an index is not attached.
+    EmbreeScene sceneOf(const u32* instanceIndices, u64 count) const;
+
     // One single-precision ray with ground plane and clip planes; out's
     // geometry id is kInvalidGeometryId when nothing was hit. A ground hit
     // has geometry id 0, primitive 0, (u, v) the world (x, y) of the hit and

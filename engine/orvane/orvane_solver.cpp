@@ -39,6 +39,7 @@ Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : Pas
 Solver::~Solver()
 {
     joinRenderThread();
+    releaseOcclusionShadows();
 }
 
 PassSolverBase* makeOrvaneSolver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass)
@@ -367,6 +368,7 @@ bool Solver::prepareRender()
         wavelengthSets.build(sampler.cmfTable, 0, spectra);
     }
     prepareMaterialLanes();
+    prepareOcclusionShadows();
     const Sensor& sensor = *view.sensor;
     const u32 w = sensor.resolution.x;
     const u32 h = sensor.resolution.y;

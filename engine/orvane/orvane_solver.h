@@ -29,6 +29,7 @@
 #include <tovra_sdk/progress.h>
 
 #include "engine/camera/camera_optics.h"
+#include "engine/geometry/embree_device.h"
 #include "engine/orvane/halton_pixel_sampler.h"
 #include "engine/orvane/luminance.h"
 #include "engine/orvane/orvane_gpu.h"
@@ -177,6 +178,10 @@ public:
     // kMaxMaterialsWithLanes keep lanes, the others drop theirs.
     void prepareMaterialLanes();
     static constexpr u32 kMaxMaterialsWithLanes = 64;
+    // Decides whether shadow rays may be answered by any-hit queries in this
+    // render and builds the scenes they ask (see runShadowTrace).
+    void prepareOcclusionShadows();
+    void releaseOcclusionShadows();
     // Whether a denoise may be asked for in this render (the guides are kept
     // only then).
     bool mayDenoise() const;
@@ -255,6 +260,9 @@ public:
     bool runShade(Thread& worker, bool draining);
     bool runLightSample(Thread& worker, bool draining);
     bool runShadowTrace(Thread& worker, bool draining);
+    // Answers a shadow ray of the batch by any-hit queries where they give
+    // the walk's answer: lit, blocked, or left to the walk (stage_lights.cpp).
+    u8 answerByOcclusion(const SampleSlot& slot, const TraceRayHit& ray) const;
     bool runLightContribution(Thread& worker, bool draining);
     bool runContinue(Thread& worker, bool draining);
     void finishSample(Thread& worker, SampleSlot& slot);
@@ -299,6 +307,14 @@ public:
     float inverseLightCount = 0.0f;
     u8 diffuseBounces = 250, glossyBounces = 250, refractionBounces = 250, scatteringBounces = 250,
        volumetricBounces = 250;
+    // Any-hit shadow queries (prepareOcclusionShadows): the world's
+    // instances that block every shadow ray that meets them first, the one
+    // other instance a ray can meet (a light, or none), and that light's
+    // instance alone. Owned; built per render.
+    bool occlusionShadows = false;
+    EmbreeScene shadowBlockers = nullptr;
+    EmbreeScene shadowTargetScene = nullptr;
+    const Instance* shadowTarget = nullptr;
     std::atomic<u32> pixelCursor{0};
     // Set by the control thread while a pass runs to cut it short; read by
     // the workers once per batch.

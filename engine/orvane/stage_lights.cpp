@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "engine/geometry/ground.h"
+#include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
+#include "engine/materials/material.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
 #include "engine/runtime/assertion.h"
 #include "engine/scene/engine_scene.h"
+#include "engine/scene/world_data.h"
 
 namespace ox::tovra::orvane::cpu {
 
@@ -29,7 +34,122 @@ bool sideTestPasses(const LightSample& sample, const math::Vec3f& shadingNormal)
     return (sample.flags & LightSample::kFront) != 0 ? d >= 1e-6f : d < -1e-6f;
 }
 
+// A material the shadow walk stops at wherever a ray meets it first from
+// outside every medium: not an emitter (passed through), neither
+// translucent nor clear (which attenuate and go on), and of a priority below
+// that of the outside world, so that it is a real interface there.
+bool opaqueToShadows(const Material* m)
+{
+    return m != nullptr && (m->flags & (kMaterialEmitter | kMaterialTranslucent | kMaterialClear)) == 0 &&
+           mediumPriority(m) < std::numeric_limits<i32>::max();
+}
+
+// An instance on which the shadow walk ends blocked whenever its surface is
+// the first a fresh shadow ray meets (from outside every medium, no clip
+// plane): a full caster, no shadow catcher, no thin object (those hide what
+// lies behind them), no light, and every primitive's material opaque.
+bool blocksShadowsFirst(const Instance& instance)
+{
+    const u32 caster = RenderFlag::visible | RenderFlag::visibleToIndirect | RenderFlag::castShadows;
+    if ((instance.flags & caster) != caster || (instance.flags & RenderFlag::captureShadows) != 0 ||
+        (instance.flags & kInstanceNoVolume) != 0 || instance.lightEntry != nullptr)
+        return false;
+    if (!opaqueToShadows(instance.material))
+        return false;
+    for (const Material* m : instance.primitiveMaterials)
+        if (!opaqueToShadows(m))
+            return false;
+    return true;
+}
+
+// What the any-hit queries make of a shadow ray.
+enum ShadowAnswer : u8 { kShadowWalk = 0, kShadowLit = 1, kShadowBlocked = 2 };
+
+// The relative distance within which the answers of different query
+// kernels are not compared (far above their rounding).
+constexpr float kDistanceMargin = 1.0f / 65536.0f;
+
+// Above this many instances the copy of the world's top level is not built.
+constexpr u64 kMaxOcclusionInstances = u64(1) << 16;
+
+// The light sample's end: blocked.
+void endBlocked(SampleBlock& b, SampleSlot& slot, u32 s)
+{
+    if (slot.instance != nullptr && (slot.instance->flags & RenderFlag::captureShadows) != 0) {
+        slot.flags |= kShadowTransmittanceSet;
+        slot.shadowMedia.reset();
+        slot.shadowTransmittance = Lanes8::splat(0.0f);
+        b.append(shadowResultQueue, s);
+    } else if (slot.lightSamplesLeft != 0) {
+        b.append(shadowResultQueue, s | kOccludedMark);
+    } else {
+        b.append(continueQueue, s);
+    }
+}
+
 } // namespace
+
+void Solver::releaseOcclusionShadows()
+{
+    embree::releaseScene(shadowBlockers);
+    embree::releaseScene(shadowTargetScene);
+    shadowBlockers = shadowTargetScene = nullptr;
+    shadowTarget = nullptr;
+    occlusionShadows = false;
+}
+
+void Solver::prepareOcclusionShadows()
+{
+    releaseOcclusionShadows();
+    if (world == nullptr || !world->committed() || world->scene() == nullptr || view.instances == nullptr)
+        return;
+    // A clip plane that applies to shadow rays turns a blocker's hit into a
+    // pass-through.
+    if (world->clipPlanes != nullptr)
+        for (u64 i = 0; i < world->clipPlanes->size(); ++i)
+            if ((*world->clipPlanes)[i].opaque == 0)
+                return;
+    const u64 count = view.instances->size();
+    if (count > kMaxOcclusionInstances)
+        return;
+    std::vector<u32> blockers;
+    const Instance* other = nullptr;
+    for (u64 j = 0; j < count; ++j) {
+        const Instance* instance = (*view.instances)[j];
+        if (instance == nullptr || instance->geometryId == kInvalidGeometryId)
+            continue;
+        if (instance->geometryId != instance->index || instance->index != j)
+            return; // hits would not name it
+        if (blocksShadowsFirst(*instance)) {
+            blockers.push_back(instance->index);
+            continue;
+        }
+        // A second instance that does not block: a ray could pass through
+        // one of them on its way to the other.
+        if (other != nullptr)
+            return;
+        other = instance;
+    }
+    if (other != nullptr) {
+        bool sampled = false;
+        const LightRecordArray* lights = view.sampledLights;
+        for (u64 i = 0; lights != nullptr && i < lights->size() && !sampled; ++i)
+            sampled = (*lights)[i].instance == other;
+        if (!sampled)
+            return;
+        const u32 index = other->index;
+        shadowTargetScene = world->sceneOf(&index, 1);
+        if (shadowTargetScene == nullptr)
+            return;
+        shadowTarget = other;
+    }
+    shadowBlockers = world->sceneOf(blockers.data(), blockers.size());
+    if (shadowBlockers == nullptr) {
+        releaseOcclusionShadows();
+        return;
+    }
+    occlusionShadows = true;
+}
 
 u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single)
 {
@@ -208,6 +328,45 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     return true;
 }
 
+u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) const
+{
+    // The walk's answer holds for a fresh ray that leaves a surface (or a
+    // point) outside every medium towards a light on its own side: the
+    // ray's first hit then decides, and the world holds only blockers and
+    // at most the ray's own light. With T the closest distance on the light
+    // and B that on any blocker, the walk finds the light lit when T < B or
+    // B meets nothing, blocked when B < T; distances that nearly agree, or a
+    // blocker near the ray's end, are left to it.
+    const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
+    if (slot.shadowSteps != 0 || slot.shadowMedia.count != 0 || slot.media.current != 0 ||
+        slot.media.entries[0].instance != nullptr || slot.media.entries[0].material != nullptr)
+        return kShadowWalk;
+    if (slot.material != nullptr && (current.sample.flags & LightSample::kFront) == 0)
+        return kShadowWalk;
+    if (shadowTarget != nullptr && current.sample.instance != shadowTarget)
+        return kShadowWalk;
+    const TraceRay& r = rh.ray;
+    if (!(std::isfinite(r.originX) && std::isfinite(r.originY) && std::isfinite(r.originZ) &&
+          std::isfinite(r.directionX) && std::isfinite(r.directionY) && std::isfinite(r.directionZ) &&
+          std::isfinite(r.nearDistance) && std::isfinite(r.farDistance)))
+        return kShadowWalk;
+    if (world->ground != nullptr) {
+        // The ground plane on the ray: the walk decides.
+        TraceRayHit probe = rh;
+        if (hitGroundPlane(*world, probe, r.nearDistance))
+            return kShadowWalk;
+    }
+    // The library's single-ray and batch kernels may round a distance
+    // differently: a blocker near the ray's end (a ceiling flush with the
+    // light) or near the light's own hit is left to the walk.
+    if (!SceneIntersector::occluded(shadowBlockers, rh, r.farDistance * (1.0f + kDistanceMargin)))
+        return kShadowLit;
+    const float T = shadowTargetScene != nullptr ? SceneIntersector::closestDistance(shadowTargetScene, rh) : INFINITY;
+    if (!SceneIntersector::occluded(shadowBlockers, rh, std::min(T, r.farDistance) * (1.0f - kDistanceMargin)))
+        return kShadowWalk;
+    return kShadowBlocked;
+}
+
 bool Solver::runShadowTrace(Thread& worker, bool draining)
 {
     SampleBlock& b = *worker.block;
@@ -221,12 +380,41 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
         rays[i] = &b.slots[slots[i]].shadowRay;
     }
     b.consume(shadowTraceQueue, n);
-    world->intersectRays(IntersectArguments{}, rays, n);
     worker.counters[statRays] += n;
+    // Rays that any-hit queries answer, or the batch walked from closest
+    // hits; every ray is queued in batch order, as the walk alone would
+    // queue it.
+    u8 answers[kBatchSize];
+    if (occlusionShadows) {
+        bool walk = false;
+        for (u32 i = 0; i < n; ++i) {
+            answers[i] = answerByOcclusion(b.slots[slots[i]], *rays[i]);
+            walk = walk || answers[i] == kShadowWalk;
+        }
+        // The batch query's answer for a ray may hang on the rays beside it
+        // (which of two surfaces at one distance it reports): a batch with a
+        // ray to walk is walked whole, as it would be without the any-hit
+        // answers.
+        if (walk) {
+            std::fill(answers, answers + n, u8(kShadowWalk));
+            world->intersectRays(IntersectArguments{}, rays, n);
+        }
+    } else {
+        std::fill(answers, answers + n, u8(kShadowWalk));
+        world->intersectRays(IntersectArguments{}, rays, n);
+    }
     const Material* defaultMaterial = view.defaultMaterial;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
+        if (answers[i] == kShadowLit) {
+            b.append(shadowResultQueue, s);
+            continue;
+        }
+        if (answers[i] == kShadowBlocked) {
+            endBlocked(b, slot, s);
+            continue;
+        }
         TraceRayHit& rh = slot.shadowRay;
         const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
         hitGroundPlane(*world, rh, rh.ray.nearDistance);
@@ -255,18 +443,7 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
                 slot.shadowTransmittance *= T;
             }
         };
-        auto blocked = [&] {
-            if (slot.instance != nullptr && (slot.instance->flags & RenderFlag::captureShadows) != 0) {
-                slot.flags |= kShadowTransmittanceSet;
-                slot.shadowMedia.reset();
-                slot.shadowTransmittance = Lanes8::splat(0.0f);
-                b.append(shadowResultQueue, s);
-            } else if (slot.lightSamplesLeft != 0) {
-                b.append(shadowResultQueue, s | kOccludedMark);
-            } else {
-                b.append(continueQueue, s);
-            }
-        };
+        auto blocked = [&] { endBlocked(b, slot, s); };
         // Most shadow rays end on an opaque surface, which reads neither the
         // hit's normal nor its UV channels: those are found only when needed.
         math::Vec3f n(0, 0, 1);
