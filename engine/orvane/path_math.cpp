@@ -9,47 +9,8 @@
 
 namespace ox::tovra {
 
-namespace {
-
-
-// The blend factor g of the glossy clamp: the part g of a contribution is
-// kept, the rest is limited. Rough-ish sharpness fades the clamp in linearly,
-// near-mirror sharpness fades it out again quadratically.
-float clampKeptFraction(float s)
-{
-    if (s < 0.73f)
-        return 1.0f - (s - 0.39999998f) * 3.0303025f;
-    const float t = std::clamp((s - 0.93f) * 24.999987f, 0.0f, 1.0f);
-    return t * t;
-}
-
-math::Vec3f clampPart(const math::Vec3f& xyz, float s, float level)
-{
-    const float g = clampKeptFraction(s);
-    math::Vec3f part = xyz * (1.0f - g);
-    if (part.y > level)
-        part = part * (level / part.y);
-    return xyz * g + part;
-}
-
-// a^2 / (a^2 + b^2) for non-negative densities. The squares overflow f32 for
-// densities beyond about 1.8e19 (a delta-like lobe or a light point on top of
-// the vertex); the ratio form then gives the limit instead of inf / inf.
-float powerRatio(float a, float b, float denominator)
-{
-    if (std::isfinite(denominator))
-        return a * a / denominator;
-    if (!std::isfinite(a))
-        return std::isfinite(b) ? 1.0f : 0.5f;
-    if (a >= b) {
-        const float r = b / a;
-        return 1.0f / (1.0f + r * r);
-    }
-    const float r = a / b;
-    return r * r / (1.0f + r * r);
-}
-
-} // namespace
+using path_math_detail::clampPart;
+using path_math_detail::powerRatio;
 
 u8 bounceLimit(i64 v)
 {
@@ -98,30 +59,6 @@ u32 targetNoiseFor(bool interactive, i64 setting)
     return static_cast<u32>(std::clamp<i64>(setting, 1, 10));
 }
 
-float rouletteSurvival(const Lanes8& lanes, float sharpness, float factor, u8 depth)
-{
-    if (depth <= 3)
-        return 1.0f;
-    float m = -std::numeric_limits<float>::infinity();
-    for (int k = 0; k < kLaneCount; ++k)
-        if (lanes[k] > m) // NaN lanes never win
-            m = lanes[k];
-    if (m >= 1.0f)
-        return 1.0f;
-    if (m < 1e-9f)
-        return 0.0f;
-    if (sharpness < 0.0f)
-        return 1.0f;
-    float cap;
-    if (sharpness > 0.73f) {
-        const float s = std::clamp((sharpness - 0.73f) * 5.0000005f, 0.0f, 1.0f);
-        m = (1.0f - s) * m + s;
-        cap = 1.0f;
-    } else {
-        cap = depth >= 8 ? 0.95f : 0.99f;
-    }
-    return std::min(std::max(m, 0.49f) * factor, cap);
-}
 
 math::Vec3f clampGlossyIndirect(const math::Vec3f& xyz, float s, float level)
 {
@@ -130,23 +67,7 @@ math::Vec3f clampGlossyIndirect(const math::Vec3f& xyz, float s, float level)
     return clampPart(xyz, s, level);
 }
 
-math::Vec3f clampLightContribution(const math::Vec3f& xyz, float c, float level)
-{
-    if (!(c >= 0.39999998f && c <= 0.97f))
-        return xyz;
-    return clampPart(xyz, c, level);
-}
 
-float sharpnessMultiplier(float s, float rough, float sharp)
-{
-    if (s >= 0.93f)
-        return sharp;
-    if (s > 0.73f) {
-        const float d = s - 0.73f;
-        return rough + (sharp - rough) * (d * d * 25.000006f);
-    }
-    return rough;
-}
 
 float emissionMisWeight(float bsdfPdf, float lightPdf, bool areaDensity, const math::Vec3f& lightPosition,
                         const math::Vec3f& hitPosition, const math::Vec3f& lightNormal,
@@ -171,17 +92,6 @@ float emissionMisWeight(float bsdfPdf, float lightPdf, bool areaDensity, const m
     return powerRatio(pb, pl, denominator);
 }
 
-float lightSampleMisWeight(float recordPdf, bool areaDensity, float areaFactor, float lobePdf, float survival)
-{
-    float q = lobePdf * survival;
-    if (areaDensity)
-        q *= areaFactor;
-    const float pl = recordPdf;
-    const float denominator = q * q + pl * pl;
-    if (denominator < 1e-24f || std::isnan(denominator))
-        return 1.0f;
-    return powerRatio(pl, q, denominator);
-}
 
 float environmentMissWeight(float bsdfPdf, float radius, float lightAreaPdf)
 {
@@ -193,24 +103,6 @@ float environmentMissWeight(float bsdfPdf, float radius, float lightAreaPdf)
     return d >= 1e-24f && std::isfinite(d) ? j * j / d : 0.0f;
 }
 
-float lightVisibilityForLobe(u16 emitterVisibilityFlags, u32 rayKind, float sharpness)
-{
-    if ((emitterVisibilityFlags & 0x600) == 0 || rayKind == 1 || !(sharpness > 0.93f))
-        return 1.0f;
-    u16 relevant = 0;
-    if (rayKind == 2) {
-        relevant = 0x200;
-    } else if (rayKind == 0 || rayKind == 3) {
-        relevant = 0x400;
-        if (rayKind == 0)
-            recordAssertion("0"); // camera rays never reach a light through a lobe
-    }
-    if ((emitterVisibilityFlags & relevant) == 0)
-        return 1.0f;
-    if (sharpness < 0.995f)
-        return 1.0f - (sharpness - 0.93f) * 15.384616f;
-    return 0.0f;
-}
 
 float phaseLobeDensity(float g, float cosine)
 {

@@ -7,9 +7,14 @@
 //
 // Veach and Guibas 1995, "Optimally Combining Sampling Techniques for Monte Carlo Rendering", SIGGRAPH 1995.
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include <ox/math.h>
 #include <ox/types.h>
 
+#include "engine/runtime/assertion.h"
 #include "engine/spectral/lanes.h"
 
 namespace ox::tovra {
@@ -41,6 +46,48 @@ float noiseThresholdFor(u32 targetNoise);
 // setting clamped to [1, 10].
 u32 targetNoiseFor(bool interactive, i64 setting);
 
+// Inline: the light stage calls these per light sample and lobe.
+namespace path_math_detail {
+
+// The blend factor g of the glossy clamp: the part g of a contribution is
+// kept, the rest is limited. Rough-ish sharpness fades the clamp in linearly,
+// near-mirror sharpness fades it out again quadratically.
+inline float clampKeptFraction(float s)
+{
+    if (s < 0.73f)
+        return 1.0f - (s - 0.39999998f) * 3.0303025f;
+    const float t = std::clamp((s - 0.93f) * 24.999987f, 0.0f, 1.0f);
+    return t * t;
+}
+
+inline math::Vec3f clampPart(const math::Vec3f& xyz, float s, float level)
+{
+    const float g = clampKeptFraction(s);
+    math::Vec3f part = xyz * (1.0f - g);
+    if (part.y > level)
+        part = part * (level / part.y);
+    return xyz * g + part;
+}
+
+// a^2 / (a^2 + b^2) for non-negative densities. The squares overflow f32 for
+// densities beyond about 1.8e19 (a delta-like lobe or a light point on top of
+// the vertex); the ratio form then gives the limit instead of inf / inf.
+inline float powerRatio(float a, float b, float denominator)
+{
+    if (std::isfinite(denominator))
+        return a * a / denominator;
+    if (!std::isfinite(a))
+        return std::isfinite(b) ? 1.0f : 0.5f;
+    if (a >= b) {
+        const float r = b / a;
+        return 1.0f / (1.0f + r * r);
+    }
+    const float r = a / b;
+    return r * r / (1.0f + r * r);
+}
+
+} // namespace path_math_detail
+
 // ---- path rules ------------------------------------------------------------
 
 // Survival probability of Russian roulette for a path whose event weight is
@@ -49,7 +96,30 @@ u32 targetNoiseFor(bool interactive, i64 setting);
 // otherwise max(lane, 0.49) * factor capped at 0.95 from depth 8 (0.99
 // before), with sharp paths (sharpness above 0.73) blended towards 1 and
 // capped at 1. Not-a-number lanes are ignored (all of them: survival 0).
-float rouletteSurvival(const Lanes8& lanes, float sharpness, float factor, u8 depth);
+inline float rouletteSurvival(const Lanes8& lanes, float sharpness, float factor, u8 depth)
+{
+    if (depth <= 3)
+        return 1.0f;
+    float m = -std::numeric_limits<float>::infinity();
+    for (int k = 0; k < kLaneCount; ++k)
+        if (lanes[k] > m) // NaN lanes never win
+            m = lanes[k];
+    if (m >= 1.0f)
+        return 1.0f;
+    if (m < 1e-9f)
+        return 0.0f;
+    if (sharpness < 0.0f)
+        return 1.0f;
+    float cap;
+    if (sharpness > 0.73f) {
+        const float s = std::clamp((sharpness - 0.73f) * 5.0000005f, 0.0f, 1.0f);
+        m = (1.0f - s) * m + s;
+        cap = 1.0f;
+    } else {
+        cap = depth >= 8 ? 0.95f : 0.99f;
+    }
+    return std::min(std::max(m, 0.49f) * factor, cap);
+}
 
 // The glossy-indirect clamp of a contribution at sharpness s: for
 // 0.39999998 < s < 0.97 (exclusive bounds) the fraction (1 - g) of xyz is
@@ -59,12 +129,26 @@ math::Vec3f clampGlossyIndirect(const math::Vec3f& xyz, float s, float level);
 
 // The same for a light sample's contribution, with inclusive bounds
 // (0.39999998 <= c <= 0.97).
-math::Vec3f clampLightContribution(const math::Vec3f& xyz, float c, float level);
+inline math::Vec3f clampLightContribution(const math::Vec3f& xyz, float c, float level)
+{
+    if (!(c >= 0.39999998f && c <= 0.97f))
+        return xyz;
+    return path_math_detail::clampPart(xyz, c, level);
+}
 
 // The emitter's sharpness multiplier for a path or lobe of sharpness s: the
 // rough multiplier up to 0.73, the sharp one from 0.93, and between them
 // lerp(rough, sharp, (s - 0.73)^2 * 25.000006).
-float sharpnessMultiplier(float s, float rough, float sharp);
+inline float sharpnessMultiplier(float s, float rough, float sharp)
+{
+    if (s >= 0.93f)
+        return sharp;
+    if (s > 0.73f) {
+        const float d = s - 0.73f;
+        return rough + (sharp - rough) * (d * d * 25.000006f);
+    }
+    return rough;
+}
 
 // The MIS weight of an emitter hit by a BSDF-sampled ray, against light
 // sampling: p_b^2 / (p_l^2 + p_b^2), 0 when that denominator is below 1e-24.
@@ -80,7 +164,17 @@ float emissionMisWeight(float bsdfPdf, float lightPdf, bool areaDensity, const m
 // that could have sampled it: q = lobePdf * survival (times areaFactor for an
 // area density); p_l^2 / (q^2 + p_l^2), and 1 when that denominator is below
 // 1e-24.
-float lightSampleMisWeight(float recordPdf, bool areaDensity, float areaFactor, float lobePdf, float survival);
+inline float lightSampleMisWeight(float recordPdf, bool areaDensity, float areaFactor, float lobePdf, float survival)
+{
+    float q = lobePdf * survival;
+    if (areaDensity)
+        q *= areaFactor;
+    const float pl = recordPdf;
+    const float denominator = q * q + pl * pl;
+    if (denominator < 1e-24f || std::isnan(denominator))
+        return 1.0f;
+    return path_math_detail::powerRatio(pl, q, denominator);
+}
 
 // The MIS weight of a path that escaped to an image dome which light sampling
 // could also have picked: the path's solid-angle density bsdfPdf becomes an
@@ -95,7 +189,24 @@ float environmentMissWeight(float bsdfPdf, float radius, float lightAreaPdf);
 // and 3; kind 0 is not expected here and records the soft assertion "0").
 // 1 for ray kind 1, sharpness up to 0.93 or an unflagged kind; then
 // 1 - (s - 0.93) * 15.384616 below 0.995 and 0 from there.
-float lightVisibilityForLobe(u16 emitterVisibilityFlags, u32 rayKind, float sharpness);
+inline float lightVisibilityForLobe(u16 emitterVisibilityFlags, u32 rayKind, float sharpness)
+{
+    if ((emitterVisibilityFlags & 0x600) == 0 || rayKind == 1 || !(sharpness > 0.93f))
+        return 1.0f;
+    u16 relevant = 0;
+    if (rayKind == 2) {
+        relevant = 0x200;
+    } else if (rayKind == 0 || rayKind == 3) {
+        relevant = 0x400;
+        if (rayKind == 0)
+            recordAssertion("0"); // camera rays never reach a light through a lobe
+    }
+    if ((emitterVisibilityFlags & relevant) == 0)
+        return 1.0f;
+    if (sharpness < 0.995f)
+        return 1.0f - (sharpness - 0.93f) * 15.384616f;
+    return 0.0f;
+}
 
 // The phase-function lobe of a scattering point with anisotropy g, for the
 // cosine between the ray direction and the light direction: the Schlick

@@ -166,9 +166,15 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
     const u32 accept = scattering ? (LightSample::kAcceptFront | LightSample::kAcceptBack)
                                   : (((sides & kReflectSide) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
                                      ((sides & kTransmitSide) != 0 ? u32(LightSample::kAcceptBack) : 0u));
-    SurfaceHit receiver = slot.hit;
-    if (scattering)
-        receiver.flags = SurfaceHit::kNoSurface;
+    // A surface point is sampled from the hit frame as it lies in the slot;
+    // only a scattering point needs a copy that says it has no surface.
+    const SurfaceHit* receiver = &slot.hit;
+    SurfaceHit pointOnly;
+    if (scattering) {
+        pointOnly = slot.hit;
+        pointOnly.flags = SurfaceHit::kNoSurface;
+        receiver = &pointOnly;
+    }
     auto sampleOne = [&](const LightRecord& light, SlotLightSample& out, float densityScale) -> bool {
         out.light = &light;
         out.emitter = light.emitter;
@@ -176,7 +182,7 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         out.sample.instance = light.instance;
         out.sample.flags = accept;
         if (light.instance == nullptr || light.instance->intersector == nullptr ||
-            !light.instance->intersector->sampleLight(out.sample, receiver, u1, slot.lightPair))
+            !light.instance->intersector->sampleLight(out.sample, *receiver, u1, slot.lightPair))
             return false;
         out.sample.pdf *= densityScale;
         return out.sample.pdf > 0.0f;
@@ -296,6 +302,24 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     const u32 n = b.batch(lightSampleQueue, draining);
     if (n == 0)
         return false;
+    // A slot's light samples are drawn one slot ahead of their evaluation:
+    // the long chain of dependent arithmetic from a sampled point to its
+    // density then runs beside the previous slot's evaluation, not before it.
+    // Every slot still evaluates and leaves in batch order.
+    auto evaluateAndLaunch = [&](u32 s, u32 count) {
+        SampleSlot& slot = b.slots[s];
+        worker.counters[statPreparedLights] += count;
+        const i32 use = count > 0 ? prepareLightSample(worker, slot, s, i32(count) - 1) : -1;
+        if (use < 0) {
+            b.append(continueQueue, s);
+            return;
+        }
+        slot.lightSamplesLeft = u32(use);
+        launchShadowRay(slot);
+        b.append(shadowTraceQueue, s);
+    };
+    u32 drawnSlot = 0;
+    u32 drawnCount = 0;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(lightSampleQueue, i);
         SampleSlot& slot = b.slots[s];
@@ -314,16 +338,12 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         u32 count = 0;
         if (!skip)
             count = sampleLights(slot, record, sides, slot.pathSharpness >= 0.39999998f);
-        worker.counters[statPreparedLights] += count;
-        const i32 use = count > 0 ? prepareLightSample(worker, slot, s, i32(count) - 1) : -1;
-        if (use < 0) {
-            b.append(continueQueue, s);
-            continue;
-        }
-        slot.lightSamplesLeft = u32(use);
-        launchShadowRay(slot);
-        b.append(shadowTraceQueue, s);
+        if (i > 0)
+            evaluateAndLaunch(drawnSlot, drawnCount);
+        drawnSlot = s;
+        drawnCount = count;
     }
+    evaluateAndLaunch(drawnSlot, drawnCount);
     b.consume(lightSampleQueue, n);
     return true;
 }
