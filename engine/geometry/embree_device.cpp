@@ -156,6 +156,21 @@ void userBounds(const RTCBoundsFunctionArguments* args)
     args->bounds_o->upper_z = box[5];
 }
 
+// One lane of a query's rays as the shape test takes it.
+UserRay userRayOf(RTCRayN* rays, unsigned int n, unsigned int lane)
+{
+    UserRay ray;
+    ray.origin[0] = RTCRayN_org_x(rays, n, lane);
+    ray.origin[1] = RTCRayN_org_y(rays, n, lane);
+    ray.origin[2] = RTCRayN_org_z(rays, n, lane);
+    ray.nearDistance = RTCRayN_tnear(rays, n, lane);
+    ray.direction[0] = RTCRayN_dir_x(rays, n, lane);
+    ray.direction[1] = RTCRayN_dir_y(rays, n, lane);
+    ray.direction[2] = RTCRayN_dir_z(rays, n, lane);
+    ray.farDistance = RTCRayN_tfar(rays, n, lane);
+    return ray;
+}
+
 void userIntersect(const RTCIntersectFunctionNArguments* args)
 {
     const auto* user = static_cast<const UserShape*>(args->geometryUserPtr);
@@ -165,15 +180,7 @@ void userIntersect(const RTCIntersectFunctionNArguments* args)
             continue;
         RTCRayN* rays = RTCRayHitN_RayN(args->rayhit, n);
         RTCHitN* hits = RTCRayHitN_HitN(args->rayhit, n);
-        UserRay ray;
-        ray.origin[0] = RTCRayN_org_x(rays, n, lane);
-        ray.origin[1] = RTCRayN_org_y(rays, n, lane);
-        ray.origin[2] = RTCRayN_org_z(rays, n, lane);
-        ray.nearDistance = RTCRayN_tnear(rays, n, lane);
-        ray.direction[0] = RTCRayN_dir_x(rays, n, lane);
-        ray.direction[1] = RTCRayN_dir_y(rays, n, lane);
-        ray.direction[2] = RTCRayN_dir_z(rays, n, lane);
-        ray.farDistance = RTCRayN_tfar(rays, n, lane);
+        UserRay ray = userRayOf(rays, n, lane);
         UserHit found{};
         if (!user->intersect(user->shape, args->primID, ray, found))
             continue;
@@ -226,15 +233,7 @@ void userOccluded(const RTCOccludedFunctionNArguments* args)
     for (unsigned int lane = 0; lane < n; ++lane) {
         if (args->valid[lane] != -1)
             continue;
-        UserRay ray;
-        ray.origin[0] = RTCRayN_org_x(rays, n, lane);
-        ray.origin[1] = RTCRayN_org_y(rays, n, lane);
-        ray.origin[2] = RTCRayN_org_z(rays, n, lane);
-        ray.nearDistance = RTCRayN_tnear(rays, n, lane);
-        ray.direction[0] = RTCRayN_dir_x(rays, n, lane);
-        ray.direction[1] = RTCRayN_dir_y(rays, n, lane);
-        ray.direction[2] = RTCRayN_dir_z(rays, n, lane);
-        ray.farDistance = RTCRayN_tfar(rays, n, lane);
+        UserRay ray = userRayOf(rays, n, lane);
         UserHit found{};
         if (user->intersect(user->shape, args->primID, ray, found))
             RTCRayN_tfar(rays, n, lane) = -INFINITY;
