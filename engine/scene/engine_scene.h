@@ -18,6 +18,7 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -252,6 +253,14 @@ public:
     Vector<ClipPlaneRecord> clipPlanes;
     PointerVector<Instance> instances;
     PointerVector<Material> materials;
+    // Set once a material of a kind that reads the BSDF tables (the layered
+    // kinds) is made: the world build decodes the tables only then, so a
+    // scene of Lambert surfaces and lights never inflates them. The first
+    // such material starts the decode beside the rest of the update; prepare
+    // waits for it before it returns.
+    bool readsBsdfTables = false;
+    std::future<bool> bsdfTablesDecode;
+    void needBsdfTables();
     PointerVector<Intersector> intersectors;
     WorldData worldData;
     NodeMap<Material> materialMap;

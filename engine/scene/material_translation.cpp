@@ -83,9 +83,11 @@ Material* createMaterial(EngineScene& scene, const sdk::Node& node, int depth)
     Material* created = nullptr;
     switch (kind) {
     case MaterialKind::standard:
+        scene.needBsdfTables();
         created = new (std::nothrow) MaterialStd(node);
         break;
     case MaterialKind::layer:
+        scene.needBsdfTables();
         created = new (std::nothrow) MaterialLayer(node);
         break;
     case MaterialKind::volumetric:

@@ -46,11 +46,19 @@ constexpr u64 kManyPaths = 65536;
 bool EngineScene::prepare(u64 renderId, bool useOrvane)
 {
     orvane = useOrvane ? 1 : 0;
-    // The BSDF tables take some 30 ms to decode on a process's first render;
-    // they are read only once the world is built, so the decode runs beside
-    // the scene's translation. The future's destructor waits for it on every
-    // way out of here.
-    const std::future<bool> tablesDecoded = startBsdfTables();
+    // The BSDF tables take some 30 ms to decode on a process's first render,
+    // for a scene with a material that reads them; the first such material
+    // starts the decode beside the rest of the translation (needBsdfTables).
+    // The decode must not outlive the code that started it: this waits for it
+    // on every way out of here.
+    struct WaitForDecode {
+        std::future<bool>& decode;
+        ~WaitForDecode()
+        {
+            if (decode.valid())
+                decode.wait();
+        }
+    } waitForDecode{bsdfTablesDecode};
     clear(true);
     // Every render says once what it cannot use as given.
     clearInputReports();
@@ -89,6 +97,13 @@ bool EngineScene::prepare(u64 renderId, bool useOrvane)
     if (!ok)
         logError("Errors occurred during scene update.");
     return ok;
+}
+
+void EngineScene::needBsdfTables()
+{
+    readsBsdfTables = true;
+    if (!bsdfTablesDecode.valid())
+        bsdfTablesDecode = startBsdfTables();
 }
 
 // ---- update -----------------------------------------------------------------------

@@ -183,7 +183,7 @@ bool EngineScene::buildWorld(UpdateFlags flags, bool& recommit)
     if (flags.geometry)
         world.clear(*this);
 
-    if (!initBsdfTables()) {
+    if (readsBsdfTables && !initBsdfTables()) {
         logError("Failed to initialize internal BSDF data.");
         return false;
     }

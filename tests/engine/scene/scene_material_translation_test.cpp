@@ -10,6 +10,7 @@
 
 #include "scene_test_support.h"
 
+#include "engine/bsdf/bsdf_tables.h"
 #include "engine/lights/emitter.h"
 #include "engine/lights/emitter_area.h"
 #include "engine/lights/emitter_directional.h"
@@ -215,6 +216,55 @@ TEST(SceneMaterialTranslation, EachMaterialTypeBecomesItsKindAndReReadsInPlace)
         f.s.orvane = c.orvane ? 0 : 1;
         EXPECT_TRUE(ox::tovra::updateMaterial(f.s, n));
         EXPECT_EQ(f.s.materialMap.find(n), m);
+    }
+}
+
+// Only the layered kinds read the BSDF tables: a scene made of Lambert
+// surfaces, lights, volumes and blends of those never asks for them (its
+// world build decodes nothing), while one layered material, also inside a
+// blend, has them decoded by the time its update is done.
+TEST(SceneMaterialTranslation, OnlyLayeredMaterialsAskForTheBsdfTables)
+{
+    struct Case {
+        const char* type;
+        const char* blendOf; // a blend of one sub-material of this type; null: the type itself
+        bool orvane;
+        bool readsTables;
+    };
+    const Case cases[] = {
+        {"lambert", nullptr, true, false},
+        {"emitter", nullptr, true, false},
+        {"pointLight", nullptr, true, false},
+        {"volumetricMaterial", nullptr, true, false},
+        {"blendMaterial", "lambert", true, false},
+        {"conductor", nullptr, true, true},
+        {"dielectric", nullptr, false, true},
+        {"sheet", nullptr, true, true},
+        {"complexMaterial", nullptr, false, true},
+        {"blendMaterial", "dielectric", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.blendOf ? std::string(" of ") + c.blendOf : std::string()));
+        Fixture f;
+        f.s.orvane = c.orvane ? 1 : 0;
+        const sdk::Node n = f.node(c.type, "m");
+        ASSERT_TRUE(n);
+        if (c.blendOf) {
+            const sdk::Node sub = f.node(c.blendOf, "sub");
+            ASSERT_TRUE(sub);
+            n.input(String("materials")).appendElement().input(String("material")).set(sub);
+        }
+        EXPECT_FALSE(f.s.readsBsdfTables);
+        EXPECT_TRUE(f.updateMaterials());
+        EXPECT_EQ(f.s.readsBsdfTables, c.readsTables);
+        if (c.readsTables) {
+            // Whatever started the decode, it is over (and succeeded) once
+            // asked for again.
+            EXPECT_TRUE(ox::tovra::initBsdfTables());
+            EXPECT_EQ(ox::tovra::bsdfTableCos.size(), ox::tovra::kBsdfTableCells);
+            EXPECT_EQ(ox::tovra::bsdfTableDielectricRarer.size(),
+                      ox::tovra::kBsdfTableCells * ox::tovra::kBsdfIorSliceCount);
+        }
     }
 }
 
