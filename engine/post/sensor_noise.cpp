@@ -146,7 +146,9 @@ bool SensorNoise::reserve(math::Vec2u newResolution)
 {
     const size_t pixels = size_t(newResolution.x) * size_t(newResolution.y);
     try {
-        reserveExactly(pixelRecords, pixels + 2);
+        // Pixel records are left to a reset that asks for them: a solver that
+        // reads none keeps their 16 bytes a pixel.
+        std::vector<PixelRecord>().swap(pixelRecords);
         reserveExactly(classOffset, pixels);
         reserveExactly(status, pixels);
         reserveExactly(readings, pixels);

@@ -288,6 +288,33 @@ TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
     EXPECT_LE(denoised.bytesPerPixel(), kPlainBound);
 }
 
+// A batch render of a float image writes its file from the linear image: the
+// output-space and 8-bit copies of the display are made only once someone
+// takes an image, and the noise estimate keeps no per-pixel records. A host
+// asking afterwards is still posted the developed image.
+TEST(OrvaneSolver, AFloatBatchRenderMakesTheDisplayCopiesOnlyWhenAnImageIsTaken)
+{
+    for (const bool updates : {false, true}) {
+        SmallBox box(4, 1);
+        ASSERT_TRUE(box.read && box.prepared);
+        ASSERT_TRUE(box.beauty[String("outputDepth")].set(u64(32)));
+        box.orvane->imageUpdates = updates;
+        ASSERT_TRUE(box.renderToEnd());
+        const auto& record = box.orvane->kfi;
+        EXPECT_EQ(record.solverRgb.empty(), !updates) << updates;
+        EXPECT_EQ(record.displayRgba8.empty(), !updates) << updates;
+        EXPECT_TRUE(box.orvane->sensorNoise.pixelRecords.empty()) << updates;
+        const int images = box.events.images.load();
+        const u64 bytes = box.orvane->pixelBufferBytes();
+        box.orvane->requestImageUpdate();
+        EXPECT_EQ(box.events.images.load(), images + 1) << updates;
+        // The copies are 16 bytes a pixel, made by the request when missing.
+        EXPECT_EQ(box.orvane->pixelBufferBytes(), bytes + (updates ? 0u : 16u * kSide * kSide)) << updates;
+        EXPECT_EQ(record.displayRgba8.width, kSide);
+        EXPECT_EQ(record.solverRgb.height, kSide);
+    }
+}
+
 TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)
 {
     SmallBox box(4, 2);
