@@ -304,6 +304,8 @@ TEST(OrvaneSolver, AFloatBatchRenderMakesTheDisplayCopiesOnlyWhenAnImageIsTaken)
         EXPECT_EQ(record.solverRgb.empty(), !updates) << updates;
         EXPECT_EQ(record.displayRgba8.empty(), !updates) << updates;
         EXPECT_TRUE(box.orvane->sensorNoise.pixelRecords.empty()) << updates;
+        // A render of a fixed sample count takes no convergence step.
+        EXPECT_TRUE(box.orvane->sensorNoise.readings.empty()) << updates;
         const int images = box.events.images.load();
         const u64 bytes = box.orvane->pixelBufferBytes();
         box.orvane->requestImageUpdate();
