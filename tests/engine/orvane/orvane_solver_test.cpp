@@ -258,12 +258,13 @@ TEST(OrvaneSolver, TheFirstPreviewImageDoesNotDependOnTheWorkers)
 // The per-pixel buffers of a plain beauty render (no denoiser, no alpha, no
 // auxiliary pass, no light group), counted from their sizes: eight class
 // images and the luminance at four cells a pixel (144 bytes), the colour sums
-// (12), the record (80), the preview order (about 61) and the noise estimate
-// (about 31). The denoiser's guides (192 more) exist only when a denoise
-// may be asked for.
+// (12), the record (80, its display copies made by the 8-bit final image),
+// the preview order (about 61) and the noise estimate (about 7: no readings
+// without a convergence step). The denoiser's guides (192 more) exist only
+// when a denoise may be asked for.
 TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
 {
-    constexpr double kPlainBound = 330;
+    constexpr double kPlainBound = 310;
     SmallBox plain(4, 2);
     ASSERT_TRUE(plain.read && plain.prepared);
     ASSERT_TRUE(plain.renderToEnd());
