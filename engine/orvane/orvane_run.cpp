@@ -446,9 +446,10 @@ void Solver::render()
             pass->prepareWorkers(threads.workerCount());
         for (Passes::Pass* pass : passSet.shadowPasses)
             pass->prepareWorkers(threads.workerCount());
-        // The noise estimate starts over with every pixel of the region live.
+        // The noise estimate starts over with every pixel of the region live;
+        // nothing here reads its per-pixel records, so none are made.
         sensorNoise.reset(resolution, math::Vec2u(u32(regionOrigin.x), u32(regionOrigin.y)),
-                          math::Vec2u(u32(regionSize.x), u32(regionSize.y)), u32(lightCount), true, true, true);
+                          math::Vec2u(u32(regionSize.x), u32(regionSize.y)), u32(lightCount), true, false, true);
         setNoiseTarget(sensorNoise, L, samplesLimit);
         // On the render timer, which starts after the preparation.
         timeLimit = endsByTime ? samplingSeconds(double(ctx.options->renderSeconds), preparation, postSeconds) : 1e24;

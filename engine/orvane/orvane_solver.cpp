@@ -150,6 +150,10 @@ void Solver::postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance,
         return;
     if (mode == postFinal || mode == postFinalFloat)
         applyNoiseAndGrain(kfi);
+    // A final float image goes to its file from the linear image: its output
+    // and 8-bit copies are only made when someone takes the images.
+    if (mode == postFinalFloat && !interactive && !renderContext().imageUpdates->load(std::memory_order_relaxed))
+        return;
     finishDisplayImage(kfi, view.colorSpace, true);
 }
 

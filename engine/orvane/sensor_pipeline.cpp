@@ -251,8 +251,17 @@ namespace {
 bool convertToOutput(kfi::Kfi& kfi, const String& colourSpace, bool linearWithoutDisplayTransform)
 {
     const u32 w = kfi.display.width, h = kfi.display.height;
-    if (!hasSize(kfi.display, w, h) || !hasSize(kfi.solverRgb, w, h) || !hasSize(kfi.displayRgba8, w, h))
+    if (!hasSize(kfi.display, w, h))
         return false;
+    // The output-space and 8-bit images are made when first asked for: a
+    // render whose images nobody looks at goes without their 16 bytes a pixel.
+    if ((!hasSize(kfi.solverRgb, w, h) && !kfi.solverRgb.create(w, h)) ||
+        (!hasSize(kfi.displayRgba8, w, h) && !kfi.displayRgba8.create(w, h))) {
+        kfi.solverRgb.clear();
+        kfi.displayRgba8.clear();
+        logError("Could not allocate the %u x %u display image.", w, h);
+        return false;
+    }
     String space = colourSpace;
     if (linearWithoutDisplayTransform && kfi.displayTransformEnabled != nullptr &&
         !kfi.displayTransformEnabled->load(std::memory_order_acquire))

@@ -97,7 +97,9 @@ void applyNoiseAndGrain(orvane::cpu::Kfi& kfi);
 // Converts `display` into `solverRgb` in the colour space (or "linear" when
 // `linearWithoutDisplayTransform` is set and the display transform is off),
 // then dithers `solverRgb` into `displayRgba8` with alpha 255. When the
-// colour conversion fails, `solverRgb` receives `display` unchanged.
+// colour conversion fails, `solverRgb` receives `display` unchanged. Both
+// are allocated here at `display`'s size when they do not have it (nothing
+// is converted, with an error logged, when that fails).
 void convertOutputColorSpace(kfi::Kfi& kfi, const String& colourSpace, bool linearWithoutDisplayTransform);
 
 // convertOutputColorSpace, then, in the alpha mode "embedded" only, alpha =

@@ -5,6 +5,8 @@
 #include <exception>
 #include <mutex>
 
+#include <ox/log.h>
+
 #include "engine/image/tonemapping_interface.h"
 #include "engine/post/pixel_loop.h"
 #include "engine/runtime/cam16_ucs.h"
@@ -146,11 +148,11 @@ bool SensorNoise::reserve(math::Vec2u newResolution)
 {
     const size_t pixels = size_t(newResolution.x) * size_t(newResolution.y);
     try {
-        reserveExactly(pixelRecords, pixels + 2);
+        // Pixel records are left to a reset that asks for them: a solver that
+        // reads none keeps their 16 bytes a pixel.
+        std::vector<PixelRecord>().swap(pixelRecords);
         reserveExactly(classOffset, pixels);
         reserveExactly(status, pixels);
-        reserveExactly(readings, pixels);
-        reserveExactly(stopList, pixels);
         reserveExactly(vPixelsAlive, pixels);
         classTable.reserve(classTableSize);
     } catch (const std::exception&) {
@@ -198,8 +200,11 @@ void SensorNoise::reset(math::Vec2u newResolution, math::Vec2u newRegionOrigin, 
     classTable.assign(classTableSize, 0);
     classOffset.assign(pixels, 0);
     status.assign(pixels, 0);
-    readings.assign(pixels, std::numeric_limits<float>::infinity());
-    stopList.assign(pixels, 0);
+    // The readings and the stop list serve the convergence steps alone: the
+    // first update makes them, so a render that never takes one (a fixed
+    // sample count) goes without their 8 bytes a pixel.
+    std::vector<float>().swap(readings);
+    std::vector<u32>().swap(stopList);
     reviveList.fill(0);
     stopCount.store(0);
     reviveCount.store(0);
@@ -546,6 +551,17 @@ void SensorNoise::update(ThreadPool<ThreadRegion>& pool, float exposure, const I
         if (img.empty() || u64(img.width) != 2 * u64(w) || u64(img.height) != 2 * u64(h))
             return;
 
+    if (readings.size() != pixels || stopList.size() != pixels) {
+        try {
+            readings.assign(pixels, std::numeric_limits<float>::infinity());
+            stopList.assign(pixels, 0);
+        } catch (const std::exception&) {
+            std::vector<float>().swap(readings);
+            std::vector<u32>().swap(stopList);
+            logError("Could not allocate the noise estimate's readings of %u x %u pixels.", w, h);
+            return;
+        }
+    }
     stopCount.store(0);
     reviveCount.store(0);
     if (!vPixelsAlive.empty()) {

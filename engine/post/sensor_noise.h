@@ -69,7 +69,9 @@ public:
     SensorNoise& operator=(const SensorNoise&) = delete;
 
     // Sets aside the per-pixel memory of a w x h sensor, so that reset at that
-    // size allocates nothing more than its small tile table. False, with
+    // size allocates nothing more than its small tile table (and the pixel
+    // records, when it asks for them; none are set aside). The readings and
+    // the stop list are made by the first update after a reset. False, with
     // that memory released, when it cannot be had.
     bool reserve(math::Vec2u resolution);
     // Frees the per-pixel memory.

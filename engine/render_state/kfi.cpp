@@ -168,8 +168,9 @@ bool Kfi::init(u64 resolution, const String& alphaMode, VulkanContext* context, 
     } else if (!cellsRgb.createWide(2 * w, 2 * h) || !display.createWide(w, h)) {
         return failInit();
     }
-    if (!solverRgb.createWide(w, h) || !displayRgba8.createWide(w, h))
-        return failInit();
+    // Buffers 8 and 9 are made by their first user.
+    solverRgb.clear();
+    displayRgba8.clear();
     clearAccumulation();
     if (kernelSharpness != 50.0f) {
         kernelSharpness = 50.0f;

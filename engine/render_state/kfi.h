@@ -14,8 +14,8 @@
 //   5 resolved1      3 x f32, 2w x 2h  first output of the resolve functions
 //   6 resolved2      3 x f32, 2w x 2h  second output
 //   7 display        3 x f32, w x h    linear RGB of the posted image; own memory or a GPU buffer
-//   8 solverRgb      3 x f32, w x h    the solver's own
-//   9 displayRgba8   RGBA8, w x h      8-bit pixels of the posted image
+//   8 solverRgb      3 x f32, w x h    the solver's own, made at its first use
+//   9 displayRgba8   RGBA8, w x h      8-bit pixels of the posted image, made at its first use
 //
 // Buffers 2, 3, 5 and 6 serve only the resolve operations; a record whose
 // owner never resolves (the orvane solver keeps its own guides) clears
@@ -72,7 +72,7 @@ public:
     virtual bool resolvePixels();
 
     // Sizes the buffers for the packed resolution (width low, height high) and
-    // the alpha mode. With a Vulkan context a GPU set is made over the GPU
+    // the alpha mode; buffers 8 and 9 are left empty for their first user. With a Vulkan context a GPU set is made over the GPU
     // film's xyz and merged pairs (which must outlive it) and its staging
     // memory backs buffers 4 and 7; false when the film's pairs are missing
     // or the set cannot be set up. Without a context everything stays on the

@@ -311,6 +311,16 @@ bool writePassImageFile(const PassImageJob& job, String* error)
     EncodeOutcome outcome;
     std::vector<unsigned char> encoded;
     if (output->supports("ioproxy") != 0) {
+        // Room for the unencoded pixels (and a little more) from the start: a
+        // compressed image fits it, and the doubling growth of the encoder's
+        // writes never holds an old and a new copy at once. Pages beyond what
+        // is written are never touched.
+        const u64 raw = u64(width) * u64(height) * u64(channels) * u64(format.size());
+        try {
+            encoded.reserve(size_t(raw + raw / 64 + 65536));
+        } catch (const std::exception&) {
+            std::vector<unsigned char>().swap(encoded);
+        }
         outcome = encodeImage(*output, job.path, spec, source, &encoded);
         if (!outcome.ok() && !outcome.transformFailed) {
             std::vector<unsigned char>().swap(encoded);

@@ -258,12 +258,13 @@ TEST(OrvaneSolver, TheFirstPreviewImageDoesNotDependOnTheWorkers)
 // The per-pixel buffers of a plain beauty render (no denoiser, no alpha, no
 // auxiliary pass, no light group), counted from their sizes: eight class
 // images and the luminance at four cells a pixel (144 bytes), the colour sums
-// (12), the record (80), the preview order (about 61) and the noise estimate
-// (about 31). The denoiser's guides (192 more) exist only when a denoise
-// may be asked for.
+// (12), the record (80, its display copies made by the 8-bit final image),
+// the preview order (about 61) and the noise estimate (about 7: no readings
+// without a convergence step). The denoiser's guides (192 more) exist only
+// when a denoise may be asked for.
 TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
 {
-    constexpr double kPlainBound = 330;
+    constexpr double kPlainBound = 310;
     SmallBox plain(4, 2);
     ASSERT_TRUE(plain.read && plain.prepared);
     ASSERT_TRUE(plain.renderToEnd());
@@ -286,6 +287,35 @@ TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
     denoised.beauty[String("denoiseImage")].set(String("never"));
     ASSERT_TRUE(denoised.renderToEnd());
     EXPECT_LE(denoised.bytesPerPixel(), kPlainBound);
+}
+
+// A batch render of a float image writes its file from the linear image: the
+// output-space and 8-bit copies of the display are made only once someone
+// takes an image, and the noise estimate keeps no per-pixel records. A host
+// asking afterwards is still posted the developed image.
+TEST(OrvaneSolver, AFloatBatchRenderMakesTheDisplayCopiesOnlyWhenAnImageIsTaken)
+{
+    for (const bool updates : {false, true}) {
+        SmallBox box(4, 1);
+        ASSERT_TRUE(box.read && box.prepared);
+        ASSERT_TRUE(box.beauty[String("outputDepth")].set(u64(32)));
+        box.orvane->imageUpdates = updates;
+        ASSERT_TRUE(box.renderToEnd());
+        const auto& record = box.orvane->kfi;
+        EXPECT_EQ(record.solverRgb.empty(), !updates) << updates;
+        EXPECT_EQ(record.displayRgba8.empty(), !updates) << updates;
+        EXPECT_TRUE(box.orvane->sensorNoise.pixelRecords.empty()) << updates;
+        // A render of a fixed sample count takes no convergence step.
+        EXPECT_TRUE(box.orvane->sensorNoise.readings.empty()) << updates;
+        const int images = box.events.images.load();
+        const u64 bytes = box.orvane->pixelBufferBytes();
+        box.orvane->requestImageUpdate();
+        EXPECT_EQ(box.events.images.load(), images + 1) << updates;
+        // The copies are 16 bytes a pixel, made by the request when missing.
+        EXPECT_EQ(box.orvane->pixelBufferBytes(), bytes + (updates ? 0u : 16u * kSide * kSide)) << updates;
+        EXPECT_EQ(record.displayRgba8.width, kSide);
+        EXPECT_EQ(record.solverRgb.height, kSide);
+    }
 }
 
 TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)

@@ -465,11 +465,35 @@ TEST(SensorPipeline, OutputConversionFollowsDisplayTransform)
     }
 }
 
+// The output-space and 8-bit images are made by the first conversion that
+// needs them, and hold what a record that had them all along gets.
+TEST(SensorPipeline, TheOutputImagesAreMadeAtTheFirstConversion)
+{
+    Developer lazy;
+    Developer ready;
+    EXPECT_TRUE(lazy.kfi.solverRgb.empty());
+    EXPECT_TRUE(lazy.kfi.displayRgba8.empty());
+    ASSERT_TRUE(ready.kfi.solverRgb.create(W, H));
+    ASSERT_TRUE(ready.kfi.displayRgba8.create(W, H));
+    for (Developer* d : {&lazy, &ready})
+        for (u64 i = 0; i < d->kfi.display.pixelCount(); ++i)
+            d->kfi.display.pixels[i] = Rgb(0.03f * float(i % 11), 0.5f, 0.07f * float(i % 5));
+    for (Developer* d : {&lazy, &ready})
+        convertOutputColorSpace(d->kfi, String("sRGB"), true);
+    ASSERT_EQ(lazy.kfi.solverRgb.width, W);
+    ASSERT_EQ(lazy.kfi.displayRgba8.height, H);
+    EXPECT_EQ(std::memcmp(lazy.kfi.solverRgb.pixels, ready.kfi.solverRgb.pixels, W * H * sizeof(Rgb)), 0);
+    EXPECT_EQ(std::memcmp(lazy.kfi.displayRgba8.pixels, ready.kfi.displayRgba8.pixels,
+                          W * H * sizeof(ready.kfi.displayRgba8.pixels[0])),
+              0);
+}
+
 // A colour space the configuration does not know: the output image must not
 // keep stale pixels; it shows the linear image.
 TEST(SensorPipeline, FailedConversionShowsTheLinearImage)
 {
     Developer d;
+    ASSERT_TRUE(d.kfi.solverRgb.create(d.kfi.display.width, d.kfi.display.height));
     for (u64 i = 0; i < d.kfi.display.pixelCount(); ++i) {
         d.kfi.display.pixels[i] = Rgb(0.1f * float(i % 7), 0.3f, 0.9f);
         d.kfi.solverRgb.pixels[i] = Rgb(-5.0f);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -600,6 +601,41 @@ TEST_F(NoiseEstimateTest, FlatImageStopsEveryPixel)
     EXPECT_EQ(std::count(n.status.begin(), n.status.end(), u8(0x36)), int(w * h));
     EXPECT_EQ(n.noisyCount, 0u);
     EXPECT_EQ(n.updateCount, updates);
+}
+
+// The readings and the stop list serve the convergence steps alone: a reset
+// leaves them unallocated and the first update makes them, afresh after each
+// reset, so an estimate used a second time converges as a new one does.
+TEST_F(NoiseEstimateTest, TheReadingsAreMadeByTheFirstUpdateAfterAReset)
+{
+    const u32 w = 24, h = 8;
+    Frame f(w, h);
+    f.fillFlat();
+    for (u32 y = 0; y < h; ++y)
+        for (u32 x = w / 2; x < w; ++x)
+            f.setNoisy(x, y);
+    SensorNoise reused;
+    SensorNoise fresh;
+    ASSERT_TRUE(reused.reserve(math::Vec2u(w, h)));
+    for (int run = 0; run < 2; ++run) {
+        resetFull(reused, w, h);
+        EXPECT_TRUE(reused.readings.empty());
+        EXPECT_TRUE(reused.stopList.empty());
+        EXPECT_TRUE(reused.readings.capacity() == 0 && reused.stopList.capacity() == 0);
+        reused.threshold = reused.thresholds[4];
+        for (u32 k = 0; k < 20; ++k)
+            update(reused, f);
+        EXPECT_EQ(reused.readings.size(), size_t(w) * h);
+        EXPECT_EQ(reused.stopList.size(), size_t(w) * h);
+    }
+    resetFull(fresh, w, h);
+    fresh.threshold = fresh.thresholds[4];
+    for (u32 k = 0; k < 20; ++k)
+        update(fresh, f);
+    EXPECT_TRUE(reused.status == fresh.status);
+    EXPECT_TRUE(reused.vPixelsAlive == fresh.vPixelsAlive);
+    EXPECT_EQ(std::memcmp(reused.readings.data(), fresh.readings.data(), reused.readings.size() * sizeof(float)), 0);
+    EXPECT_LT(fresh.vPixelsAlive.size(), size_t(w) * h);
 }
 
 TEST_F(NoiseEstimateTest, NoisyHalfStaysAlive)

@@ -540,8 +540,8 @@ TEST(KfiBuffers, InitAllocatesByAlphaModeAndClears)
         EXPECT_EQ(k.resolved1.width, 10u);
         EXPECT_EQ(k.resolved2.height, 6u);
         EXPECT_EQ(k.display.width, 5u);
-        EXPECT_EQ(k.solverRgb.height, 3u);
-        EXPECT_EQ(k.displayRgba8.width, 5u);
+        EXPECT_TRUE(k.solverRgb.empty()); // made at their first use
+        EXPECT_TRUE(k.displayRgba8.empty());
         EXPECT_TRUE(k.sampleCounts.empty()); // the solver's
         EXPECT_EQ(k.kernelSharpness, 50.0f);
         for (u64 i = 0; i < k.clampedCells.pixelCount(); ++i) {
