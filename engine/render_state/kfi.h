@@ -72,11 +72,11 @@ public:
     virtual bool resolvePixels();
 
     // Sizes the buffers for the packed resolution (width low, height high) and
-    // the alpha mode; buffers 8 and 9 are left empty for their first user. With a Vulkan context a GPU set is made over the GPU
-    // film's xyz and merged pairs (which must outlive it) and its staging
-    // memory backs buffers 4 and 7; false when the film's pairs are missing
-    // or the set cannot be set up. Without a context everything stays on the
-    // processor.
+    // the alpha mode; buffers 8 and 9 are left empty for their first user.
+    // With a Vulkan context a GPU set is made over the GPU film's xyz and
+    // merged pairs (which must outlive it) and its staging memory backs
+    // buffers 4 and 7; false when the film's pairs are missing or the set
+    // cannot be set up. Without a context everything stays on the processor.
     bool init(u64 resolution, const String& alphaMode, VulkanContext* context = nullptr,
               GpuBufferPair* filmXyz = nullptr, GpuBufferPair* filmMerged = nullptr);
     // Empties the mode and releases every buffer but 1; the GPU set, if any,
