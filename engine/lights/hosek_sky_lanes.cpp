@@ -214,6 +214,20 @@ struct LaneChannels {
     }
 };
 
+// The channels of a set's eight lanes, four lanes to a half.
+struct LanePicks {
+    LaneChannels half[2];
+};
+
+[[gnu::always_inline]] inline LanePicks lanePicks(const WavelengthSet& lanes)
+{
+    F8 wavelength;
+    std::memcpy(&wavelength, lanes.wavelength.data(), sizeof wavelength);
+    D4 wide[2];
+    widen(wavelength, wide[0], wide[1]);
+    return LanePicks{{LaneChannels(wide[0]), LaneChannels(wide[1])}};
+}
+
 // out[k] = v[index[k] % 8]. gcc lowers its variable shuffle to one
 // permutation; clang has no such builtin and takes the elements one by one.
 [[gnu::always_inline]] inline void permute(F8& out, const F8& v, const I8& index)
@@ -277,11 +291,8 @@ struct ChannelRow {
 [[gnu::always_inline]] inline void perBinAll(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes,
                                              float cosTheta, float gamma, float cosGamma, double scale)
 {
-    F8 wavelength;
-    std::memcpy(&wavelength, lanes.wavelength.data(), sizeof wavelength);
-    D4 wide[2];
-    widen(wavelength, wide[0], wide[1]);
-    const LaneChannels pick[2] = {LaneChannels(wide[0]), LaneChannels(wide[1])};
+    const LanePicks picks = lanePicks(lanes);
+    const LaneChannels* pick = picks.half;
     const SkyTerms terms(cosTheta, gamma, cosGamma);
     I8 outside{};
     F4 value[2];
@@ -346,11 +357,8 @@ namespace {
 {
     // One state for every lane: the twelve slots once, read by the lanes.
     static_assert(HosekSkyChannels::kSlots == 12);
-    F8 wavelength;
-    std::memcpy(&wavelength, lanes.wavelength.data(), sizeof wavelength);
-    D4 wide[2];
-    widen(wavelength, wide[0], wide[1]);
-    const LaneChannels pick[2] = {LaneChannels(wide[0]), LaneChannels(wide[1])};
+    const LanePicks picks = lanePicks(lanes);
+    const LaneChannels* pick = picks.half;
     const SkyTerms terms(cosTheta, gamma, cosGamma);
     I8 outside{};
     D4 slots[3];
