@@ -27,6 +27,7 @@ namespace ox::tovra {
 namespace {
 
 using namespace lanes;
+using U4 = std::uint32_t __attribute__((vector_size(16)));
 
 // A 3 x 3 (or 3 x 4) block of a float matrix, one vector per element.
 struct M34 {
@@ -58,53 +59,134 @@ struct Gathered {
     I8 smooth, terminator, flatQuad;
 };
 
-inline void put(V3& v, u32 j, const math::Vec3f& a)
+// The corners Mesh::cornersAt gives, written field by field into c (a
+// record built whole and copied is read back before its stores have left),
+// with a quad's half chosen by masks: which half a hit lies in follows no
+// pattern a branch could learn.
+[[gnu::always_inline]] inline void cornersOf(PrimitiveCorners& c, const Mesh& m, u32 primitive, float u, float v)
 {
-    v.x[j] = a.x;
-    v.y[j] = a.y;
-    v.z[j] = a.z;
+    if (!m._vTriangles.empty()) {
+        const math::Vec3u& t = m._vTriangles[primitive];
+        c.index[0] = t.x;
+        c.index[1] = t.y;
+        c.index[2] = t.z;
+        c.weight[0] = 1.0f - u - v;
+        c.weight[1] = u;
+        c.weight[2] = v;
+        return;
+    }
+    const math::Vec4u& q = m._vQuads[primitive];
+    const float w = 1.0f - u - v;
+    const u32 first = w >= 0.0f ? ~0u : 0u;
+    const auto pick = [first](u32 a, u32 b) { return (a & first) | (b & ~first); };
+    const auto pickF = [&](float a, float b) {
+        return __builtin_bit_cast(float, pick(__builtin_bit_cast(u32, a), __builtin_bit_cast(u32, b)));
+    };
+    c.index[0] = pick(q.x, q.z);
+    c.index[1] = pick(q.y, q.w);
+    c.index[2] = pick(q.w, q.y);
+    c.weight[0] = pickF(w, u + v - 1.0f);
+    c.weight[1] = pickF(u, 1.0f - u);
+    c.weight[2] = pickF(v, 1.0f - v);
 }
 
-// Lane j of g from job but for the matrices; returns the hit's corners for
-// the UVs.
-PrimitiveCorners gather(Gathered& g, u32 j, const MeshHitJob& job)
+[[gnu::always_inline]] inline F4 row3(const math::Vec3f& v) { return F4{v.x, v.y, v.z, 0.0f}; }
+[[gnu::always_inline]] inline F8 join(const F4& lo, const F4& hi)
 {
-    const Mesh& m = *job.mesh;
-    const TraceRayHit& rh = *job.rayHit;
-    const TraceHit& h = rh.hit;
-    const PrimitiveCorners c = m.cornersAt(h.primitiveId, h.u, h.v);
-    math::Vec3f ng(h.normalX, h.normalY, h.normalZ);
-    if (m.options.flipNormals)
-        ng = -ng;
-    put(g.ng, j, ng);
-    put(g.dir, j, math::Vec3f(rh.ray.directionX, rh.ray.directionY, rh.ray.directionZ));
-    g.distance[j] = rh.ray.farDistance;
-    for (int k = 0; k < 3; ++k) {
-        put(g.p[k], j, m._vVertices[c.index[k]]);
-        g.w[k][j] = c.weight[k];
-    }
-    const bool smooth = m.smoothNormals();
-    g.smooth[j] = smooth ? -1 : 0;
-    g.terminator[j] = smooth && m.options.smoothTerminator ? -1 : 0;
-    const math::Vec3f zero(0.0f, 0.0f, 0.0f);
-    for (int k = 0; k < 3; ++k)
-        put(g.vn[k], j, smooth ? m._vNormals[c.index[k]] : zero);
-    bool flatQuad = false;
-    if (!smooth && m._vTriangles.empty()) {
-        const math::Vec4u& q = m._vQuads[h.primitiveId];
-        if (q.z != q.w) {
-            flatQuad = true;
-            put(g.q[0], j, m._vVertices[q.x]);
-            put(g.q[1], j, m._vVertices[q.y]);
-            put(g.q[2], j, m._vVertices[q.z]);
-            put(g.q[3], j, m._vVertices[q.w]);
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Bits of the flag word each lane carries through the gather.
+constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
+
+// g from jobs first .. first + used - 1 but for the matrices, and each hit's
+// corners for the UVs (spare lanes repeat the first hit). Each hit's values
+// are read as rows of eight floats and turned into vectors by shuffles:
+// written a float at a time and read back a vector at a time, they would
+// wait for every store to reach the cache.
+[[gnu::always_inline]] inline void gatherEight(Gathered& g, PrimitiveCorners (&corners)[kLanes],
+                                               const MeshHitJob* jobs, u32 first, u32 used)
+{
+    F8 rows[7][kLanes];
+    bool anySmooth = false, anyFlatQuad = false;
+    const F4 none{};
+    for (u32 j = 0; j < kLanes; ++j) {
+        const MeshHitJob& job = jobs[first + (j < used ? j : 0)];
+        const Mesh& m = *job.mesh;
+        const TraceRayHit& rh = *job.rayHit;
+        const TraceHit& h = rh.hit;
+        PrimitiveCorners& c = corners[j];
+        cornersOf(c, m, h.primitiveId, h.u, h.v);
+        // The flipped normal is the negated one: its sign bits turned.
+        const u32 flip = m.options.flipNormals ? 0x80000000u : 0u;
+        const F4 ng = __builtin_bit_cast(
+            F4, __builtin_bit_cast(U4, F4{h.normalX, h.normalY, h.normalZ, 0.0f}) ^ U4{flip, flip, flip, 0u});
+        rows[0][j] = join(F4{rh.ray.directionX, rh.ray.directionY, rh.ray.directionZ, rh.ray.farDistance}, ng);
+        const math::Vec3f* vertices = m._vVertices.data();
+        rows[1][j] = join(row3(vertices[c.index[0]]), row3(vertices[c.index[1]]));
+        const bool smooth = m.smoothNormals();
+        u32 flags = smooth ? kSmoothBit : 0u;
+        if (smooth && m.options.smoothTerminator)
+            flags |= kTerminatorBit;
+        if (smooth) {
+            const math::Vec3f* normals = m._vNormals.data();
+            rows[3][j] = join(row3(normals[c.index[0]]), row3(normals[c.index[1]]));
+            rows[4][j] = join(row3(normals[c.index[2]]), none);
+            anySmooth = true;
+        } else {
+            rows[3][j] = rows[4][j] = F8{};
         }
+        rows[5][j] = rows[6][j] = F8{};
+        if (!smooth && m._vTriangles.empty()) {
+            const math::Vec4u& q = m._vQuads[h.primitiveId];
+            if (q.z != q.w) {
+                flags |= kFlatQuadBit;
+                rows[5][j] = join(row3(vertices[q.x]), row3(vertices[q.y]));
+                rows[6][j] = join(row3(vertices[q.z]), row3(vertices[q.w]));
+                anyFlatQuad = true;
+            }
+        }
+        rows[2][j] = join(F4{vertices[c.index[2]].x, vertices[c.index[2]].y, vertices[c.index[2]].z,
+                             __builtin_bit_cast(float, flags)},
+                          F4{c.weight[0], c.weight[1], c.weight[2], 0.0f});
     }
-    if (!flatQuad)
-        for (int k = 0; k < 4; ++k)
-            put(g.q[k], j, zero);
-    g.flatQuad[j] = flatQuad ? -1 : 0;
-    return c;
+    F8 t[8];
+    transpose8(rows[0], t);
+    g.dir = V3{t[0], t[1], t[2]};
+    g.distance = t[3];
+    g.ng = V3{t[4], t[5], t[6]};
+    transpose8(rows[1], t);
+    g.p[0] = V3{t[0], t[1], t[2]};
+    g.p[1] = V3{t[4], t[5], t[6]};
+    transpose8(rows[2], t);
+    g.p[2] = V3{t[0], t[1], t[2]};
+    const I8 flags = __builtin_bit_cast(I8, t[3]);
+    g.w[0] = t[4];
+    g.w[1] = t[5];
+    g.w[2] = t[6];
+    g.smooth = (flags & i32(kSmoothBit)) != 0;
+    g.terminator = (flags & i32(kTerminatorBit)) != 0;
+    g.flatQuad = (flags & i32(kFlatQuadBit)) != 0;
+    const V3 zero{F8{}, F8{}, F8{}};
+    if (anySmooth) {
+        transpose8(rows[3], t);
+        g.vn[0] = V3{t[0], t[1], t[2]};
+        g.vn[1] = V3{t[4], t[5], t[6]};
+        transpose8(rows[4], t);
+        g.vn[2] = V3{t[0], t[1], t[2]};
+    } else {
+        g.vn[0] = g.vn[1] = g.vn[2] = zero;
+    }
+    if (anyFlatQuad) {
+        transpose8(rows[5], t);
+        g.q[0] = V3{t[0], t[1], t[2]};
+        g.q[1] = V3{t[4], t[5], t[6]};
+        transpose8(rows[6], t);
+        g.q[2] = V3{t[0], t[1], t[2]};
+        g.q[3] = V3{t[4], t[5], t[6]};
+    } else {
+        g.q[0] = g.q[1] = g.q[2] = g.q[3] = zero;
+    }
 }
 
 // Rows 0-2 of eight lanes' matrices as one vector per element: each row read
@@ -263,10 +345,7 @@ namespace {
         const u32 used = count - first < kLanes ? count - first : kLanes;
         Gathered g;
         PrimitiveCorners corners[kLanes];
-        for (u32 j = 0; j < used; ++j)
-            corners[j] = gather(g, j, jobs[first + j]);
-        for (u32 j = used; j < kLanes; ++j) // spare lanes repeat the first hit
-            gather(g, j, jobs[first]);
+        gatherEight(g, corners, jobs, first, used);
         const math::MatT<4, float>* inverse[kLanes];
         const math::MatT<4, float>* forward[kLanes];
         for (u32 j = 0; j < kLanes; ++j) {

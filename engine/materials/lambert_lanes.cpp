@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <typeinfo>
 
 #include <xmmintrin.h>
@@ -26,14 +27,6 @@ namespace {
 
 using namespace lanes;
 constexpr float kInvPi = 0.31830987f;
-
-// Row k of a gather table as one vector.
-[[gnu::always_inline]] inline F8 load8(const float (*in)[kLanes], int k)
-{
-    F8 v;
-    std::memcpy(&v, in[k], sizeof v);
-    return v;
-}
 
 // sinCosTurn on eight turns.
 [[gnu::always_inline]] inline void sinCosTurn8(const F8& turns, F8& s, F8& c)
@@ -62,27 +55,30 @@ constexpr float kInvPi = 0.31830987f;
 [[gnu::always_inline]] inline void cosineLobeEight(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 first,
                                                    u32 used)
 {
-    // Gathered through memory: a float per lane, then one load per vector.
-    alignas(32) float in[22][kLanes];
+    // Each job's fields are read as rows of eight floats and turned into
+    // vectors by shuffles: written a float at a time and read back a vector
+    // at a time, they would wait for every store to reach the cache.
+    F8 frameRows[kLanes], restRows[kLanes], weightRows[kLanes];
     for (u32 j = 0; j < kLanes; ++j) { // spare lanes repeat the first job
         const CosineLobeJob& job = jobs[first + (j < used ? j : 0)];
         const float* f = job.frame->data(); // normal, tangent, bitangent
-        for (int k = 0; k < 9; ++k)
-            in[k][j] = f[k];
-        in[9][j] = job.geometricNormal->x;
-        in[10][j] = job.geometricNormal->y;
-        in[11][j] = job.geometricNormal->z;
-        in[12][j] = job.u.x;
-        in[13][j] = job.u.y;
-        for (int k = 0; k < 8; ++k)
-            in[14 + k][j] = (*job.weight)[k];
+        frameRows[j] = load8(f);
+        const math::Vec3f& gn = *job.geometricNormal;
+        const F4 lo{f[8], gn.x, gn.y, gn.z};
+        const F4 hi{job.u.x, job.u.y, 0.0f, 0.0f};
+        restRows[j] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+        weightRows[j] = load8(&(*job.weight)[0]);
     }
-    const V3 n{load8(in, 0), load8(in, 1), load8(in, 2)};
-    const V3 t{load8(in, 3), load8(in, 4), load8(in, 5)};
-    const V3 b{load8(in, 6), load8(in, 7), load8(in, 8)};
-    const V3 g{load8(in, 9), load8(in, 10), load8(in, 11)};
-    const F8 ux = load8(in, 12);
-    const F8 uy = load8(in, 13);
+    F8 fr[8], rest[8], wt[8];
+    transpose8(frameRows, fr);
+    transpose8(restRows, rest);
+    transpose8(weightRows, wt);
+    const V3 n{fr[0], fr[1], fr[2]};
+    const V3 t{fr[3], fr[4], fr[5]};
+    const V3 b{fr[6], fr[7], rest[0]};
+    const V3 g{rest[1], rest[2], rest[3]};
+    const F8 ux = rest[4];
+    const F8 uy = rest[5];
     // sampleCosineLobe.
     const F8 c = sqrt8(1.0f - ux);
     const I8 ok = c >= 1e-6f;
@@ -101,21 +97,19 @@ constexpr float kInvPi = 0.31830987f;
     w = V3{scale ? w.x * inverse : w.x, scale ? w.y * inverse : w.y, scale ? w.z * inverse : w.z};
     const F8 cosine = dot(w, g);
     // Lanes8::sum: from +0, the lanes in order.
-    F8 sum = F8{} + load8(in, 14);
+    F8 sum = F8{} + wt[0];
     for (int k = 1; k < 8; ++k)
-        sum = sum + load8(in, 14 + k);
-    for (u32 j = 0; j < used; ++j) {
-        CosineLobeTurn& o = out[first + j];
-        o.pdf = pdf[j];
-        o.weightSum = sum[j];
-        if (ok[j] != 0) {
-            o.direction = math::Vec3f(w.x[j], w.y[j], w.z[j]);
-            o.geometricCosine = cosine[j];
-        } else {
-            o.direction = math::Vec3f(0.0f, 0.0f, 0.0f);
-            o.geometricCosine = 0.0f;
-        }
-    }
+        sum = sum + wt[k];
+    // The answers turned back into one row per job, in CosineLobeTurn's
+    // order: direction, pdf, geometric cosine, weight sum.
+    const F8 zero{};
+    const F8 answers[8] = {ok ? w.x : zero, ok ? w.y : zero, ok ? w.z : zero, pdf, ok ? cosine : zero, sum,
+                           zero, zero};
+    F8 turns[8];
+    transpose8(answers, turns);
+    static_assert(sizeof(CosineLobeTurn) == 6 * sizeof(float) && std::is_trivially_copyable_v<CosineLobeTurn>);
+    for (u32 j = 0; j < used; ++j)
+        std::memcpy(static_cast<void*>(&out[first + j]), &turns[j], sizeof(CosineLobeTurn));
 }
 
 } // namespace

@@ -70,4 +70,35 @@ struct V3 {
     return ((q[0] | q[1]) | (q[2] | q[3])) != 0;
 }
 
+// Eight rows of eight floats turned into their eight columns: column k holds
+// element k of every row, row j in lane j. Shuffles only, so a gather of
+// eight records' fields costs no stores to read back.
+[[gnu::always_inline]] inline void transpose8(const F8 (&rows)[8], F8 (&cols)[8])
+{
+    F8 s[8];
+    for (int h = 0; h < 2; ++h) {
+        const F8* r = rows + 4 * h;
+        const F8 t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F8 t1 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+        const F8 t2 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F8 t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+        s[4 * h + 0] = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+        s[4 * h + 1] = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+        s[4 * h + 2] = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        s[4 * h + 3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int k = 0; k < 4; ++k) {
+        cols[k] = __builtin_shufflevector(s[k], s[4 + k], 0, 1, 2, 3, 8, 9, 10, 11);
+        cols[4 + k] = __builtin_shufflevector(s[k], s[4 + k], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// Eight floats from p, as one vector.
+[[gnu::always_inline]] inline F8 load8(const float* p)
+{
+    F8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 } // namespace ox::tovra::lanes

@@ -211,6 +211,51 @@ INSTANTIATE_TEST_SUITE_P(
                       MeshCase{"smoothQuadsWithoutArea", false, true, 0, true, false, 1, true}),
     [](const ::testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.name); });
 
+// One batch may hold hits on meshes of every kind: each lane keeps its own
+// shading (flat or smooth, quads or triangles, terminator, flipped normals).
+TEST(MeshHitLanes, EqualTheSingleHitFormWithMeshKindsMixedInABatch)
+{
+    const MeshCase kinds[] = {{"flatQuads", false, false, 0, true, false, 0, false},
+                              {"smoothTrianglesFlipped", true, true, 0, true, true, 1, false},
+                              {"smoothQuadsTerminator", false, true, 0, true, false, 2, false},
+                              {"flatTriangles", true, false, 0, true, false, 1, false},
+                              {"smoothQuadsWithoutArea", false, true, 0, false, false, 1, true}};
+    PcgRng rng(41, 9);
+    std::vector<std::unique_ptr<Mesh>> meshes;
+    std::vector<std::unique_ptr<Instance>> instances;
+    for (const MeshCase& c : kinds) {
+        meshes.push_back(gridMesh(c, rng));
+        instances.push_back(place(meshes.back().get(),
+                                  translation(0, 1, 2) * rotationZ(0.3 * double(instances.size())) * scaling(1.0, 1.5, -0.5),
+                                  u32(instances.size())));
+    }
+    int checked = 0;
+    while (checked < 4000) {
+        const u32 count = 1 + u32(rng.uniformFloat() * 32.0f) % 32;
+        std::vector<TraceRayHit> rays(count);
+        std::vector<u32> kind(count);
+        std::vector<Answer> lanes(count), one(count);
+        std::vector<MeshHitJob> jobs;
+        for (u32 i = 0; i < count; ++i) {
+            kind[i] = std::min<u32>(u32(rng.uniformFloat() * float(meshes.size())), u32(meshes.size()) - 1);
+            rays[i] = randomHit(*meshes[kind[i]], rng);
+            Answer& a = lanes[i];
+            jobs.push_back(MeshHitJob{meshes[kind[i]].get(), instances[kind[i]].get(), &rays[i], nullptr, &a.hit,
+                                      a.uvs, &a.localPoint, &a.frame, &a.front});
+        }
+        hitDetailsLanes(jobs.data(), count);
+        for (u32 i = 0; i < count; ++i) {
+            Answer& a = one[i];
+            a.front = meshes[kind[i]]->hitDetails(a.localPoint, a.hit, a.frame, a.uvs, rays[i], *instances[kind[i]],
+                                                  nullptr);
+            expectSame(lanes[i], a, checked);
+            ++checked;
+        }
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
 TEST(MeshHitLanes, TakeOnlyPlainMeshes)
 {
     PcgRng rng(3, 9);
