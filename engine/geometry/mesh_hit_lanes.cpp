@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <typeinfo>
 
 #include <xmmintrin.h>
@@ -321,8 +322,6 @@ struct Answers {
     a.s = s;
 }
 
-inline math::Vec3f lane(const V3& v, u32 j) { return math::Vec3f(v.x[j], v.y[j], v.z[j]); }
-
 } // namespace
 
 const Mesh* laneMesh(const Intersector* intersector, const Instance& instance, const Material* material)
@@ -357,6 +356,23 @@ namespace {
         transposeRows(g.mf, forward);
         Answers a;
         hitFrames(a, g);
+        // The answers turned back into one row per hit by shuffles, in the
+        // field order of SurfaceHit and of the frame, then the local point.
+        const F8 flag = __builtin_bit_cast(F8, a.shadingFlag != 0 ? I8{} + i32(SurfaceHit::kShadingNormal)
+                                                                  : I8{} + i32(SurfaceHit::kGeometricNormal));
+        const F8 hitColumns[2][8] = {
+            {a.point.x, a.point.y, a.point.z, a.above.x, a.above.y, a.above.z, a.below.x, a.below.y},
+            {a.below.z, a.n.x, a.n.y, a.n.z, a.s.x, a.s.y, a.s.z, flag}};
+        const F8 frameColumns[2][8] = {
+            {a.s.x, a.s.y, a.s.z, a.tangent.x, a.tangent.y, a.tangent.z, a.bitangent.x, a.bitangent.y},
+            {a.bitangent.z, a.local.x, a.local.y, a.local.z, F8{}, F8{}, F8{}, F8{}}};
+        F8 hitRows[2][8], frameRows[2][8];
+        for (int h = 0; h < 2; ++h) {
+            transpose8(hitColumns[h], hitRows[h]);
+            transpose8(frameColumns[h], frameRows[h]);
+        }
+        static_assert(sizeof(SurfaceHit) == 16 * sizeof(float) && std::is_trivially_copyable_v<SurfaceHit>);
+        static_assert(sizeof(ShadingFrame) == 9 * sizeof(float) && std::is_trivially_copyable_v<ShadingFrame>);
         for (u32 j = 0; j < used; ++j) {
             const MeshHitJob& job = jobs[first + j];
             if (a.redo[j] != 0) {
@@ -364,17 +380,14 @@ namespace {
                                                                *job.rayHit, *job.instance, job.material);
                 continue;
             }
-            SurfaceHit& hit = *job.hit;
-            hit.point = lane(a.point, j);
-            hit.above = lane(a.above, j);
-            hit.below = lane(a.below, j);
-            hit.geometricNormal = lane(a.n, j);
-            hit.shadingNormal = lane(a.s, j);
-            hit.flags = a.shadingFlag[j] != 0 ? SurfaceHit::kShadingNormal : SurfaceHit::kGeometricNormal;
-            *job.localPoint = lane(a.local, j);
-            job.frame->normal = lane(a.s, j);
-            job.frame->tangent = lane(a.tangent, j);
-            job.frame->bitangent = lane(a.bitangent, j);
+            char* hit = reinterpret_cast<char*>(job.hit);
+            std::memcpy(hit, &hitRows[0][j], sizeof(F8));
+            std::memcpy(hit + sizeof(F8), &hitRows[1][j], sizeof(F8));
+            char* frame = reinterpret_cast<char*>(job.frame);
+            std::memcpy(frame, &frameRows[0][j], sizeof(F8));
+            const F8& rest = frameRows[1][j];
+            job.frame->bitangent.z = rest[0];
+            *job.localPoint = math::Vec3f(rest[1], rest[2], rest[3]);
             *job.front = a.front[j] != 0;
             job.mesh->uvChannelsAt(job.uvs, corners[j]);
         }
