@@ -441,9 +441,11 @@ bool Solver::runPrimary(Thread& worker)
         slot.x2 = static_cast<u16>(2 * x);
         slot.y2 = static_cast<u16>(2 * y);
         if (!preview) {
-            if (film.x - std::floor(film.x) >= 0.5f)
+            // The film position lies in its pixel, [x, x + 1): its floor is
+            // the pixel's own corner.
+            if (film.x - static_cast<float>(x) >= 0.5f)
                 ++slot.x2;
-            if (film.y - std::floor(film.y) >= 0.5f)
+            if (film.y - static_cast<float>(y) >= 0.5f)
                 ++slot.y2;
             ImageF32& classImage = classImages[sensorNoise.classOf(pixel, sampleIndex)];
             slot.classCell = classImage.pixels + u64(slot.y2) * classImage.width + slot.x2;

@@ -166,8 +166,11 @@ bool ThreadRegion::assignRegion(math::Vec2u regionOrigin, math::Vec2u size, u32 
     end = math::Vec2u(regionOrigin.x + size.x, regionOrigin.y + size.y);
     if (!sharePart(pixels, n, index, first, last)) {
         cursor = origin;
+        claimed = first;
         return false;
     }
+    // The first pixel is the worker's from the start.
+    claimed = first + 1;
     updateCursor();
     return true;
 }
@@ -184,24 +187,35 @@ void ThreadRegion::clearRegion()
 {
     cursor = origin = end = math::Vec2u(0, 0);
     byRows = false;
+    claimed = first + 1;
 }
 
 bool ThreadRegion::split(Thread& thiefBase, u32 chunk)
 {
     if (byRows)
         return false;
-    const u32 rem = last - first;
+    // The victim may be stepping through its claimed run meanwhile: only
+    // the fields its owner word guards are read, and the split starts past
+    // the run's last pixel (the pixel of `first` when nothing more is
+    // claimed, as for a worker that never stepped).
+    if (claimed == 0 || claimed > last)
+        return false;
+    const u32 from = claimed - 1;
+    const u32 rem = last - from;
     if (rem < std::max(chunk, 2u))
         return false;
     auto& thief = static_cast<ThreadRegion&>(thiefBase);
     // Upper midpoint: the thief takes the smaller half.
-    const u32 mid = static_cast<u32>((u64(first) + u64(last) + 1) / 2);
+    const u32 mid = static_cast<u32>((u64(from) + u64(last) + 1) / 2);
     thief.first = mid;
     thief.last = last;
+    thief.claimed = mid + 1;
     thief.byRows = false;
     thief.origin = origin;
     thief.end = end;
-    thief.cursor = cursor;
+    // A plain range keeps its cursor, which its worker never moves.
+    if (end.x == origin.x)
+        thief.cursor = cursor;
     thief.updateCursor();
     last = mid;
     // Our own cursor still is the pixel of `first`: it is not rewritten, as the
@@ -211,29 +225,38 @@ bool ThreadRegion::split(Thread& thiefBase, u32 chunk)
 
 bool ThreadRegion::advance()
 {
-    const i32 me = static_cast<i32>(index);
-    spinUntil([&] {
-        i32 expected = ownerFree;
-        return owner.compare_exchange_weak(expected, me, std::memory_order_acquire);
-    });
-    bool more;
     if (byRows) {
+        // A band is never split: nobody else writes its fields.
         if (++cursor.x >= end.x) {
             cursor.x = origin.x;
             ++cursor.y;
         }
-        more = cursor.y < end.y;
-    } else {
-        ++first;
-        if (end.x > origin.x && ++cursor.x >= end.x) {
-            cursor.x = origin.x;
-            ++cursor.y;
-        }
-        more = first < last;
+        return cursor.y < end.y;
     }
-    // The owner word is a lock around the range: a release store frees it
-    // (a sequentially consistent one is a locked exchange on x86).
-    owner.store(ownerFree, std::memory_order_release);
+    const u32 next = first + 1;
+    bool more = true;
+    if (next >= claimed) {
+        const i32 me = static_cast<i32>(index);
+        spinUntil([&] {
+            i32 expected = ownerFree;
+            return owner.compare_exchange_weak(expected, me, std::memory_order_acquire);
+        });
+        // A run of an eighth of what is left, at most 32 pixels, leaves the
+        // thieves most of the range.
+        const u32 left = last > next ? last - next : 0;
+        const u32 run = std::clamp(left / 8, 1u, 32u);
+        more = next < last;
+        if (more)
+            claimed = next + run;
+        // The owner word is a lock around the range: a release store frees it
+        // (a sequentially consistent one is a locked exchange on x86).
+        owner.store(ownerFree, std::memory_order_release);
+    }
+    first = next;
+    if (end.x > origin.x && ++cursor.x >= end.x) {
+        cursor.x = origin.x;
+        ++cursor.y;
+    }
     return more;
 }
 

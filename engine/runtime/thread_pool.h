@@ -136,13 +136,16 @@ public:
     // Halves the remaining pixel range, the thief taking the upper half.
     bool split(Thread& thief, u32 chunk) override;
 
-    // One pixel step of a job: under this worker's own owner word, moves
-    // `cursor` to the next pixel and advances `first` (pixel and range mode) and
-    // tells whether work is left. The range end is read while the owner word is
-    // held, since a thief may shorten it. Rows mode walks the band.
+    // One pixel step of a job: moves `cursor` to the next pixel and advances
+    // `first` (pixel and range mode) and tells whether work is left. Rows mode
+    // walks the band. A pixel or range worker claims a run of pixels at a time
+    // under its own owner word, since a thief may shorten the range, and
+    // steps inside the run without it: one locked exchange per pixel cost
+    // more than the small cells of most jobs.
     bool advance();
 
-    // Forgets the region (a range job follows): plain range, no cursor.
+    // Forgets the region for a range job over the assigned [first, last):
+    // plain range, no cursor, its first item claimed.
     void clearRegion();
 
     // Recomputes `cursor` from `first` (a worker given a plain range, width 0,
@@ -153,6 +156,9 @@ public:
     math::Vec2u origin{0, 0};
     math::Vec2u end{0, 0};
     bool byRows = false;
+    // The end of the run of pixels from `first` this worker has claimed
+    // (written under the owner word): a thief takes only pixels from it on.
+    u32 claimed = 0;
 };
 
 template <class T>
@@ -408,10 +414,10 @@ void ThreadPool<T>::runRange(u32 count, Job newJob, bool waitForIt)
     const u32 n = static_cast<u32>(workerPtrs.size());
     u32 active = 0;
     for (T* w : workerPtrs) {
+        active += w->assignRange(count, n) ? 1u : 0u;
         // A region left from an earlier run must not shape this range's splits.
         if constexpr (std::is_base_of_v<ThreadRegion, T>)
             w->clearRegion();
-        active += w->assignRange(count, n) ? 1u : 0u;
     }
     activeCount = active;
     if (active == 0)

@@ -34,13 +34,19 @@ template <u32 D, u32... I>
                                                              std::integer_sequence<u32, I...>)
 {
     constexpr halton::DimensionLayout l = halton::layout[D];
+    constexpr u32 n = sizeof...(I);
     const u16* block = table + l.offset;
     // Most indices lie inside the first period: no 64-bit reduction then.
     const u32 digits = index < l.period ? static_cast<u32>(index) : static_cast<u32>(index % l.period);
+    // The index over B^i for every group i, each from the digits directly;
+    // group i is then q[i] - B q[i + 1], and the highest is q[n - 1] itself
+    // since the digits stay below B^n. One constant division per group, where
+    // a remainder of its own took a second, and the multiplier was the
+    // bottleneck.
+    const u32 q[n + 1] = {(digits / power<l.blockSize, I>)..., 0u};
     // Group i (the i-th lowest) weighs B^(n-1-i): the lowest group ends up
     // most significant. The sum stays below p^N < 2^32.
-    const u32 s = ((block[digits / power<l.blockSize, I> % l.blockSize] *
-                    power<l.blockSize, sizeof...(I) - 1 - I>) + ...);
+    const u32 s = ((block[q[I] - l.blockSize * q[I + 1]] * power<l.blockSize, n - 1 - I>) + ...);
     return static_cast<double>(s) * l.scale;
 }
 

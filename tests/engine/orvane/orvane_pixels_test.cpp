@@ -212,6 +212,31 @@ TEST(OrvaneHaltonPixelSampler, PixelClampEqualsTheNextAfterForm)
     }
 }
 
+// The primary stage picks a sample's half-cell from its film position less
+// the pixel's corner: the clamp's answer always floors to that corner.
+TEST(OrvaneHaltonPixelSampler, ClampedPositionsFloorToTheirPixelsCorner)
+{
+    const u32 pixels[] = {0u, 1u, 2u, 511u, 1023u, 65535u, (1u << 23) - 1, 1u << 23, (1u << 24) - 1,
+                          1u << 24, (1u << 24) + 1, (1u << 24) + 3, 1u << 31, 0xffffffffu};
+    for (const u32 p : pixels) {
+        const float lo = static_cast<float>(p);
+        const float values[] = {lo,
+                                lo + 0.5f,
+                                std::nextafter(lo + 0.5f, 0.0f),
+                                std::nextafter(static_cast<float>(u64(p) + 1), 0.0f),
+                                static_cast<float>(u64(p) + 1),
+                                std::nextafter(lo, 0.0f),
+                                -1.0f,
+                                std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity()};
+        for (const float v : values) {
+            const float film = HaltonPixelSampler::clampIntoPixel(v, p);
+            EXPECT_EQ(std::bit_cast<u32>(std::floor(film)), std::bit_cast<u32>(lo)) << "pixel " << p << " value " << v;
+            EXPECT_EQ(film - std::floor(film) >= 0.5f, film - lo >= 0.5f) << "pixel " << p << " value " << v;
+        }
+    }
+}
+
 TEST(OrvaneHaltonPixelSampler, PermutationsAreSeededAndComplete)
 {
     HaltonPixelSampler a, b, c;

@@ -126,6 +126,7 @@ TEST(ThreadPoolSplit, MidpointIsTakenUpwards)
         ThreadRegion victim, thief;
         victim.first = c.first;
         victim.last = c.last;
+        victim.claimed = c.first + 1; // the pixel in hand
         EXPECT_EQ(victim.split(thief, c.chunk), c.ok) << c.first << ".." << c.last << " chunk " << c.chunk;
         if (!c.ok) {
             EXPECT_EQ(victim.last, c.last);
@@ -141,6 +142,7 @@ TEST(ThreadPoolSplit, MidpointIsTakenUpwards)
     ThreadRegion v, t;
     v.first = 10;
     v.last = 17;
+    v.claimed = 11;
     ASSERT_TRUE(v.split(t, 2));
     EXPECT_EQ(t.first, 14u);
 
@@ -155,6 +157,49 @@ TEST(ThreadPoolSplit, MidpointIsTakenUpwards)
     EXPECT_EQ(rv.cursor.y, 3u);
     ASSERT_TRUE(rv.assignRegion(math::Vec2u(0, 0), math::Vec2u(4, 40), 1, true));
     EXPECT_FALSE(rv.split(rt, 0));
+}
+
+// A worker steps through a claimed run of pixels without its owner word: a
+// thief's half starts past the run, and a range whose rest is all claimed
+// does not split.
+TEST(ThreadPoolSplit, ThiefTakesNothingOfTheClaimedRun)
+{
+    struct Case {
+        u32 first, claimed, last;
+        bool ok;
+        u32 mid;
+    };
+    const Case cases[] = {
+        {10, 20, 40, true, 30}, {10, 39, 40, true, 39}, {10, 40, 40, false, 0},
+        {10, 38, 40, true, 39}, {0, 1, 2, true, 1},     {5, 6, 5, false, 0},
+    };
+    for (const Case& c : cases) {
+        ThreadRegion victim, thief;
+        victim.first = c.first;
+        victim.claimed = c.claimed;
+        victim.last = c.last;
+        ASSERT_EQ(victim.split(thief, 2), c.ok) << c.first << " " << c.claimed << " " << c.last;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(thief.first, c.mid);
+        EXPECT_EQ(thief.claimed, c.mid + 1);
+        EXPECT_EQ(victim.last, c.mid);
+        EXPECT_EQ(victim.first, c.first);
+        EXPECT_GE(victim.last, victim.claimed);
+    }
+
+    // A lone worker claims runs and still visits every pixel once, in order.
+    ThreadPool<ThreadRegion> pool;
+    ASSERT_TRUE(pool.start(1, false));
+    std::vector<u32> order;
+    pool.runRegion(math::Vec2u(1, 2), math::Vec2u(37, 11), false, [&](ThreadRegion& w) {
+        do
+            order.push_back((w.cursor.y - 2) * 37 + (w.cursor.x - 1));
+        while (w.advance());
+    });
+    ASSERT_EQ(order.size(), 37u * 11u);
+    for (u32 i = 0; i < order.size(); ++i)
+        ASSERT_EQ(order[i], i);
 }
 
 TEST(ThreadPoolSteal, LoneWorkerFindsNothingAndStaysOut)

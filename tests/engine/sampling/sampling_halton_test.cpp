@@ -240,9 +240,15 @@ TEST(SamplingHalton, ScrambledDimensionsMatchTheDigitDefinition)
     const auto table = makeTable(orvaneSeed);
     const std::vector<u32> primes = firstPrimes(256);
     std::mt19937_64 rng(11);
-    for (u32 d : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u, 22u, 23u, 53u, 54u, 100u, 255u}) {
+    // Every dimension, through the same indices: small ones, the edges of
+    // the digit groups, and random ones of every size.
+    for (u32 d = 1; d < haltonDimensions; ++d) {
+        const u32 p = primes[d];
+        const u64 group = u64(p) * (d < 2 ? p * p * p * p : d < 4 ? p * p : d < 8 ? p : 1);
         for (int i = 0; i < 200; ++i) {
-            const u64 index = i < 100 ? static_cast<u64>(i) : rng();
+            const u64 index = i < 60    ? static_cast<u64>(i)
+                              : i < 100 ? group * u64(i - 59) - u64(i % 2) // at and below a group's edge
+                                        : rng() >> (i % 48);
             EXPECT_EQ(permutedHalton(table.get(), d, index), referenceHalton(pi, primes[d], index))
                 << "dimension " << d << " index " << index;
         }
