@@ -11,6 +11,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include <ox/math.h>
 #include <ox/types.h>
 
@@ -86,6 +90,36 @@ inline float powerRatio(float a, float b, float denominator)
     return r * r / (1.0f + r * r);
 }
 
+// The largest of the lanes, lanes that are not a number left out (minus
+// infinity when all are). The loop form keeps the first of equal lanes; the
+// vector form may give the other sign of a zero, which no caller tells apart
+// (a largest lane below 1e-9 is a dead path either way).
+inline float largestLaneLoop(const Lanes8& lanes)
+{
+    float m = -std::numeric_limits<float>::infinity();
+    for (int k = 0; k < kLaneCount; ++k)
+        if (lanes[k] > m) // NaN lanes never win
+            m = lanes[k];
+    return m;
+}
+
+inline float largestLane(const Lanes8& lanes)
+{
+#if defined(__SSE__)
+    // maxps gives its second operand where the first is not a number: the
+    // upper half's NaN lanes become minus infinity, and the lower half's then
+    // give way to them.
+    const __m128 none = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    const __m128 hi = _mm_max_ps(_mm_loadu_ps(lanes.data() + 4), none);
+    __m128 m = _mm_max_ps(_mm_loadu_ps(lanes.data()), hi);
+    m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+    m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+    return _mm_cvtss_f32(m);
+#else
+    return largestLaneLoop(lanes);
+#endif
+}
+
 } // namespace path_math_detail
 
 // ---- path rules ------------------------------------------------------------
@@ -100,10 +134,7 @@ inline float rouletteSurvival(const Lanes8& lanes, float sharpness, float factor
 {
     if (depth <= 3)
         return 1.0f;
-    float m = -std::numeric_limits<float>::infinity();
-    for (int k = 0; k < kLaneCount; ++k)
-        if (lanes[k] > m) // NaN lanes never win
-            m = lanes[k];
+    float m = path_math_detail::largestLane(lanes);
     if (m >= 1.0f)
         return 1.0f;
     if (m < 1e-9f)

@@ -335,14 +335,33 @@ bool Solver::runContinue(Thread& worker, bool draining)
     if (n == 0)
         return false;
     constexpr u8 kNoJob = 0xff;
+    constexpr u32 kAhead = 8;
     u8 jobOf[kBatchSize];
     CosineLobeJob jobs[kBatchSize];
-    CosineLobeTurn turns[kBatchSize];
+    // The lanes write every turn they are asked for: the store is left
+    // unset rather than cleared on every call.
+    union TurnStore {
+        TurnStore() {}
+        CosineLobeTurn at[kBatchSize];
+    } turnStore;
+    CosineLobeTurn* turns = turnStore.at;
     u32 jobCount = 0;
+    // The first test of a slot waits on its material, then on the material's
+    // kind: the lines it reads are asked for a few slots ahead.
+    auto prefetchFirstTest = [&](u32 i) {
+        const u32 t = b.entry(continueQueue, i);
+        __builtin_prefetch(&b.slots[t].material);
+        __builtin_prefetch(&b.slots[t].random);
+        __builtin_prefetch(&worker.record(t).coverage);
+    };
+    for (u32 i = 0; i < std::min(kAhead, n); ++i)
+        prefetchFirstTest(i);
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(continueQueue, i);
         SampleSlot& slot = b.slots[s];
         jobOf[i] = kNoJob;
+        if (i + kAhead < n)
+            prefetchFirstTest(i + kAhead);
         if (slot.material == nullptr || laneLambert(slot.material) == nullptr ||
             (slot.material->flags & kMaterialEmitter) != 0)
             continue;

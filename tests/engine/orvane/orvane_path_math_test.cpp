@@ -2,6 +2,7 @@
 // random manager of its sample slots.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -147,6 +148,72 @@ TEST(OrvaneRoulette, NotANumberLanesDoNotSurviveAsNumbers)
     some[0] = kNaN;
     some[3] = 0.6f;
     EXPECT_FLOAT_EQ(rouletteSurvival(some, 0.5f, 1.0f, 6), 0.6f);
+}
+
+// The roulette's largest lane in one vector step against the lane loop: equal
+// bits for every lane set, not-a-number, infinite and subnormal lanes among
+// them, in every position; only the sign of a zero may differ. The survival
+// built on it must match the loop form's bit for bit.
+TEST(OrvaneRoulette, LargestLaneLanesAnswerBitForBitLikeTheLaneLoop)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float special[] = {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 1e-40f, -1e-40f, 1.0f, 0.99999994f, 1e-9f, 3e38f};
+    std::vector<Lanes8> sets;
+    u32 state = 12345u;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    for (int round = 0; round < 400; ++round) {
+        Lanes8 l;
+        for (int k = 0; k < kLaneCount; ++k) {
+            const u32 r = next();
+            const float scale = std::ldexp(1.0f, int(r % 40u) - 30);
+            l[k] = float(next() >> 8) * (1.0f / 16777216.0f) * scale * ((r & 0x100u) != 0 ? -1.0f : 1.0f);
+        }
+        sets.push_back(l);
+    }
+    for (float v : special)
+        for (int k = 0; k < kLaneCount; ++k) {
+            Lanes8 l = sets[size_t(k) * 7];
+            l[k] = v;
+            sets.push_back(l);
+            sets.push_back(Lanes8::splat(v));
+            Lanes8 m = Lanes8::splat(kNaN);
+            m[k] = v;
+            sets.push_back(m);
+        }
+    const float sharpness[] = {-1.0f, 0.0f, 0.5f, 0.73f, 0.74f, 0.9f, 0.93f, 1.0f};
+    const u8 depths[] = {3, 4, 7, 8, 12};
+    u32 mismatches = 0;
+    for (const Lanes8& l : sets) {
+        const float loop = path_math_detail::largestLaneLoop(l);
+        const float lanes = path_math_detail::largestLane(l);
+        const bool same = std::bit_cast<u32>(loop) == std::bit_cast<u32>(lanes) || (loop == 0.0f && lanes == 0.0f);
+        mismatches += same ? 0u : 1u;
+        for (float s : sharpness)
+            for (u8 d : depths) {
+                // The survival as the loop form gives it.
+                float expected;
+                float m = loop;
+                if (d <= 3 || m >= 1.0f)
+                    expected = 1.0f;
+                else if (m < 1e-9f)
+                    expected = 0.0f;
+                else if (s < 0.0f)
+                    expected = 1.0f;
+                else if (s > 0.73f) {
+                    const float t = std::clamp((s - 0.73f) * 5.0000005f, 0.0f, 1.0f);
+                    m = (1.0f - t) * m + t;
+                    expected = std::min(std::max(m, 0.49f) * 1.0f, 1.0f);
+                } else {
+                    expected = std::min(std::max(m, 0.49f) * 1.0f, d >= 8 ? 0.95f : 0.99f);
+                }
+                const float got = rouletteSurvival(l, s, 1.0f, d);
+                mismatches += std::bit_cast<u32>(got) == std::bit_cast<u32>(expected) ? 0u : 1u;
+            }
+    }
+    EXPECT_EQ(mismatches, 0u) << "of " << sets.size() << " lane sets";
 }
 
 // ---- glossy clamp ------------------------------------------------------------------------
