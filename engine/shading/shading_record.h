@@ -140,10 +140,11 @@ struct EvaluationEntry {
 struct EvaluationList {
     static constexpr u32 capacity = 16;
 
-    // Entries past `count` are not initialised.
-    EvaluationEntry entries[capacity];
+    // The counts come first: a reader's first line then holds them beside
+    // the first entry. Entries past `count` are not initialised.
     u32 count = 0;
     u32 refused = 0; // entries refused for want of room
+    EvaluationEntry entries[capacity];
 
     // Appends an entry; false, writing nothing and counting the refusal, when
     // the list is full.
