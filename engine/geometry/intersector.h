@@ -161,7 +161,9 @@ inline constexpr u32 kLightTriangleSlots = 32;
 
 // One quad of a small quad mesh emitter, with what its light samples would
 // otherwise work out each time: the world normals of its halves a-b-d and
-// c-d-b, the area pdf of choosing it among the mesh's quads, and flags.
+// c-d-b, the area pdf of choosing it among the mesh's quads, flags, and its
+// corners as the mesh holds them (a sample reads them here, not through the
+// mesh's index and vertex arrays).
 struct LightQuad {
     enum Flag : u32 {
         kTriangle = 0x1,      // c = d: the triangle a-b-c
@@ -172,6 +174,7 @@ struct LightQuad {
     math::Vec3f secondNormal;
     float pdf; // 1 / (quads · area)
     u32 flags;
+    math::Vec3f a, b, c, d; // object space
 };
 
 inline constexpr u32 kLightQuadSlots = kLightTriangleSlots / 2;

@@ -6,29 +6,6 @@ namespace ox::tovra {
 
 using namespace light_sample_detail;
 
-namespace {
-
-constexpr float kSmallestNormalFloat = 1.17549435e-38f;
-constexpr float kUnboundedFar = 1e24f;
-
-void fillShadowRay(TraceRayHit& out, const math::Vec3f& origin, const math::Vec3f& direction, float farDistance)
-{
-    out.ray.originX = origin.x;
-    out.ray.originY = origin.y;
-    out.ray.originZ = origin.z;
-    out.ray.nearDistance = kSmallestNormalFloat;
-    out.ray.directionX = direction.x;
-    out.ray.directionY = direction.y;
-    out.ray.directionZ = direction.z;
-    out.ray.time = 1.0f;
-    out.ray.farDistance = farDistance;
-    out.ray.mask = 1;
-    out.ray.flags = 0;
-    out.hit.geometryId = kInvalidGeometryId;
-}
-
-} // namespace
-
 bool LightSample::setFromDirectionArea(const SurfaceHit& query, const math::Vec3f& dir,
                                        const math::Vec3f& lightNormal, const math::Vec2f& uvIn, float dist,
                                        float pdfIn, u32 primitiveIn)
@@ -113,15 +90,6 @@ bool LightSample::setFromDirection(const SurfaceHit& query, math::Vec3f& dir, co
     uv = uvIn;
     pdf = pdfIn;
     return true;
-}
-
-void LightSample::makeShadowRay(TraceRayHit& out, const SurfaceHit& query) const
-{
-    const math::Vec3f& origin = (flags & kNoSurface) ? query.point
-                                : (flags & kFront)   ? query.above
-                                                     : query.below;
-    const float far = (flags & (kNoSurface | kUnbounded)) ? kUnboundedFar : distance;
-    fillShadowRay(out, origin, direction, far);
 }
 
 void LightSample::makeShadowRayFrom(TraceRayHit& out, const math::Vec3f& point, const math::Vec3f& n,

@@ -27,6 +27,26 @@ inline const math::Vec3f& sideNormal(const SurfaceHit& q)
 
 inline float lengthOf(const math::Vec3f& v) { return std::sqrt(math::dot(v, v)); }
 
+inline constexpr float kSmallestNormalFloat = 1.17549435e-38f;
+inline constexpr float kUnboundedFar = 1e24f;
+
+inline void fillShadowRay(TraceRayHit& out, const math::Vec3f& origin, const math::Vec3f& direction,
+                          float farDistance)
+{
+    out.ray.originX = origin.x;
+    out.ray.originY = origin.y;
+    out.ray.originZ = origin.z;
+    out.ray.nearDistance = kSmallestNormalFloat;
+    out.ray.directionX = direction.x;
+    out.ray.directionY = direction.y;
+    out.ray.directionZ = direction.z;
+    out.ray.time = 1.0f;
+    out.ray.farDistance = farDistance;
+    out.ray.mask = 1;
+    out.ray.flags = 0;
+    out.hit.geometryId = kInvalidGeometryId;
+}
+
 } // namespace light_sample_detail
 
 struct LightSample {
@@ -126,6 +146,16 @@ inline bool LightSample::setFromPoint(const SurfaceHit& query, const math::Vec3f
     direction = d * (1.0f / dist);
     distance = dist;
     return finishPerArea(uvIn, pdfIn);
+}
+
+// Inline: every light sample's first shadow ray is made here.
+inline void LightSample::makeShadowRay(TraceRayHit& out, const SurfaceHit& query) const
+{
+    const math::Vec3f& origin = (flags & kNoSurface) ? query.point
+                                : (flags & kFront)   ? query.above
+                                                     : query.below;
+    const float far = (flags & (kNoSurface | kUnbounded)) ? light_sample_detail::kUnboundedFar : distance;
+    light_sample_detail::fillShadowRay(out, origin, direction, far);
 }
 
 } // namespace ox::tovra

@@ -616,6 +616,10 @@ void Mesh::setupLightQuads(const Instance& instance)
             slot.flags |= LightQuad::kTriangle;
         if (identity && withinBound(pa) && withinBound(pb) && withinBound(pc) && withinBound(pd))
             slot.flags |= LightQuad::kUntransformed;
+        slot.a = pa;
+        slot.b = pb;
+        slot.c = pc;
+        slot.d = pd;
     }
 }
 
@@ -649,7 +653,8 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
         return renderAsDelegate->sampleLight(sample, receiver, x, u);
     const Instance* instance = static_cast<const Instance*>(sample.instance);
     const LightRecord* L = instance != nullptr ? instance->lightEntry : nullptr;
-    const u32 n = primitiveCount();
+    // Called directly: this runs once per light sample.
+    const u32 n = Mesh::primitiveCount();
     if (L == nullptr || n == 0 || L->areas.size() < n)
         return false;
 
@@ -725,37 +730,40 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
     }
 
     const u32 i = pickIndex(x, n);
-    const math::Vec4u& q = _vQuads[i];
-    const float area = L->areas[i];
-    const math::Vec3f& pa = _vVertices[q.x];
-    const math::Vec3f& pb = _vVertices[q.y];
-    const math::Vec3f& pc = _vVertices[q.z];
-    const math::Vec3f& pd = _vVertices[q.w];
     const bool firstHalf = 1.0f - u.x - u.y >= 0.0f;
     // The halves a-b-d and c-d-b, each uniform in area.
-    auto quadPoint = [&] {
+    auto quadPoint = [&](const math::Vec3f& pa, const math::Vec3f& pb, const math::Vec3f& pc,
+                         const math::Vec3f& pd) {
         return firstHalf ? pa * (1.0f - u.x - u.y) + pb * u.x + pd * u.y
                          : pc * (u.x + u.y - 1.0f) + pd * (1.0f - u.x) + pb * (1.0f - u.y);
     };
     if (n <= kLightQuadSlots) {
-        // The quad's normals, pdf and shape were stored at setup.
+        // The quad's corners, normals, pdf and shape were stored at setup.
         const LightQuad& prepared = L->geometry.quads[i];
         if (prepared.flags & LightQuad::kNoArea)
             return false;
-        if (prepared.flags & LightQuad::kTriangle)
-            return sampleTriangleByArea(sample, receiver, math::Vec3u(q.x, q.y, q.z), u.x, u.y, area, prepared.pdf,
-                                        i);
-        const math::Vec3f p = quadPoint();
+        if (prepared.flags & LightQuad::kTriangle) {
+            const math::Vec4u& q = _vQuads[i];
+            return sampleTriangleByArea(sample, receiver, math::Vec3u(q.x, q.y, q.z), u.x, u.y, L->areas[i],
+                                        prepared.pdf, i);
+        }
+        const math::Vec3f p = quadPoint(prepared.a, prepared.b, prepared.c, prepared.d);
         const math::Vec3f w =
             (prepared.flags & LightQuad::kUntransformed) ? p + kZero : affineTimes(instance->xformF, p);
         sample.flags |= LightSample::kPerArea;
         return sample.setFromPoint(receiver, w, firstHalf ? prepared.firstNormal : prepared.secondNormal, u,
                                    prepared.pdf, i);
     }
+    const math::Vec4u& q = _vQuads[i];
+    const float area = L->areas[i];
+    const math::Vec3f& pa = _vVertices[q.x];
+    const math::Vec3f& pb = _vVertices[q.y];
+    const math::Vec3f& pc = _vVertices[q.z];
+    const math::Vec3f& pd = _vVertices[q.w];
     if (pc.x == pd.x && pc.y == pd.y && pc.z == pd.z)
         return sampleTriangleByArea(sample, receiver, math::Vec3u(q.x, q.y, q.z), u.x, u.y, area,
                                     1.0f / (float(n) * area), i);
-    const math::Vec3f p = quadPoint();
+    const math::Vec3f p = quadPoint(pa, pb, pc, pd);
     if (!(area >= kMinArea))
         return false;
     const math::Vec3f normal =

@@ -373,6 +373,7 @@ bool Solver::prepareRender()
     }
     prepareMaterialLanes();
     prepareOcclusionShadows();
+    prepareLightConstants();
     const Sensor& sensor = *view.sensor;
     const u32 w = sensor.resolution.x;
     const u32 h = sensor.resolution.y;

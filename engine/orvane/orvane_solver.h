@@ -181,6 +181,7 @@ public:
     // Decides whether shadow rays may be answered by any-hit queries in this
     // render and builds the scenes they ask (see runShadowTrace).
     void prepareOcclusionShadows();
+    void prepareLightConstants();
     void releaseOcclusionShadows();
     // Whether a denoise may be asked for in this render (the guides are kept
     // only then).
@@ -315,6 +316,17 @@ public:
     EmbreeScene shadowBlockers = nullptr;
     EmbreeScene shadowTargetScene = nullptr;
     const Instance* shadowTarget = nullptr;
+    // Per sampled light (in the order of view.sampledLights), what the light
+    // stage would otherwise ask its surface and emitter at every sample:
+    // whether every point may take its light (a plain mesh's culling always
+    // answers yes), whether it is point-like, and its fade flags. Built per
+    // render by prepareLightConstants.
+    struct LightConstants {
+        u16 fade = 0;
+        u8 pointLike = 0;
+        u8 reachesEveryPoint = 0;
+    };
+    std::vector<LightConstants> lightConstants;
     std::atomic<u32> pixelCursor{0};
     // Set by the control thread while a pass runs to cut it short; read by
     // the workers once per batch.

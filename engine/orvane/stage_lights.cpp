@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/geometry/ground.h"
+#include "engine/geometry/mesh.h"
 #include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
@@ -151,6 +153,30 @@ void Solver::prepareOcclusionShadows()
     occlusionShadows = true;
 }
 
+void Solver::prepareLightConstants()
+{
+    lightConstants.clear();
+    const LightRecordArray* lights = view.sampledLights;
+    if (lights == nullptr)
+        return;
+    lightConstants.resize(lights->size());
+    for (u64 i = 0; i < lights->size(); ++i) {
+        const LightRecord& light = (*lights)[i];
+        const Instance* instance = light.instance;
+        LightConstants& c = lightConstants[i];
+        if (instance == nullptr || instance->intersector == nullptr)
+            continue;
+        const Intersector& surface = *instance->intersector;
+        c.pointLike = surface.isPointLike() ? 1 : 0;
+        // A mesh of its own (no delegate, not a kind derived from it) never
+        // culls a light sample.
+        c.reachesEveryPoint =
+            typeid(surface) == typeid(Mesh) && static_cast<const Mesh&>(surface).renderAsDelegate == nullptr;
+        if (light.emitter != nullptr)
+            c.fade = lightFadeFlags(static_cast<const Emitter&>(*light.emitter), instance);
+    }
+}
+
 u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single)
 {
     const LightRecordArray& lights = *view.sampledLights;
@@ -205,7 +231,9 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         if (instance == nullptr || instance->intersector == nullptr)
             continue;
         bool reaches;
-        if (both)
+        if (i < lightConstants.size() && lightConstants[i].reachesEveryPoint)
+            reaches = true;
+        else if (both)
             reaches = instance->intersector->isFacing(slot.hit.point, *instance);
         else if ((accept & LightSample::kAcceptFront) != 0)
             reaches = instance->intersector->cornersInHalfSpace(slot.hit.above, normal, *instance, true);
@@ -559,9 +587,22 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
         return;
     const float a = (area ? sample.geometryFactor : 1.0f) / sample.pdf;
     const Instance* lightInstance = r.light != nullptr ? r.light->instance : nullptr;
-    const bool pointLike = lightInstance != nullptr && lightInstance->intersector != nullptr &&
-                           lightInstance->intersector->isPointLike();
     const Emitter& emitter = static_cast<const Emitter&>(*r.emitter);
+    // The light's own answers, kept per render; asked of it when the sample
+    // names no light of the table.
+    const LightRecordArray* lights = view.sampledLights;
+    const u32 lightIndex = r.light != nullptr ? r.light->index : ~u32(0);
+    bool pointLike;
+    u16 fade;
+    if (lights != nullptr && lightIndex < lightConstants.size() && lightIndex < lights->size() &&
+        &(*lights)[lightIndex] == r.light && r.emitter == r.light->emitter) {
+        pointLike = lightConstants[lightIndex].pointLike != 0;
+        fade = lightConstants[lightIndex].fade;
+    } else {
+        pointLike = lightInstance != nullptr && lightInstance->intersector != nullptr &&
+                    lightInstance->intersector->isPointLike();
+        fade = lightFadeFlags(emitter, lightInstance);
+    }
     Lanes8 L;
     emitter.evalEmission(L, *slot.wavelengths, sample);
     Lanes8 bl = L * slot.throughput;
@@ -588,7 +629,6 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
     // The fading follows the ray a sharp lobe would continue with: once
     // indirect, always indirect; else a reflection towards a light in front
     // and a refraction towards one behind.
-    const u16 fade = lightFadeFlags(emitter, lightInstance);
     const u32 nextKind = slot.rayKind() == kIndirectRay          ? u32(kIndirectRay)
                          : (sample.flags & LightSample::kFront) != 0 ? u32(kReflectionRay)
                                                                      : u32(kRefractionRay);

@@ -214,6 +214,40 @@ TEST(MeshLight, AreaSamplesMatchThePerSampleTransformToTheBit)
     }
 }
 
+// A scene update that moves a light mesh's points prepares its light sampling
+// again before the next render: its samples then lie on the moved quad, not
+// on the quad kept from before.
+TEST(MeshLight, MovedPointsAreSampledOnceTheLightIsPreparedAgain)
+{
+    const std::vector<math::Vec3f> before = {{-1, -1, 3}, {-1, 1, 3}, {1, 1, 3}, {1, -1, 3}};
+    const std::vector<math::Vec3f> after = {{-2, -1, 4}, {-1, 2, 4}, {2, 1, 4.5f}, {1, -2, 4}};
+    const math::MatT<4, double> identity = math::MatT<4, double>::identity();
+    const auto bits = [](float v) { return std::bit_cast<u32>(v); };
+    Light light(makeMesh(before, {{0, 1, 2, 3}}), identity);
+    for (u32 i = 0; i < 4; ++i)
+        light.mesh->_vVertices[i] = after[i];
+    light.mesh->updateBounds();
+    // As the world preparation does for every light before a render.
+    light.mesh->setupSphericalRectangle(*light.instance);
+    light.mesh->prepareLightSampling(*light.instance);
+    const math::Vec2f us[] = {{0.2f, 0.3f}, {0.7f, 0.6f}};
+    for (const math::Vec2f& u : us) {
+        SCOPED_TRACE(testing::Message() << "u = " << u.x << ", " << u.y);
+        LightSample s;
+        s.instance = light.instance.get();
+        s.flags = LightSample::kAcceptFront;
+        ASSERT_TRUE(light.mesh->sampleLight(s, receiverAtOrigin(), 0.5f, u));
+        const math::Vec3f &a = after[0], &b = after[1], &c = after[2], &d = after[3];
+        const bool first = 1.0f - u.x - u.y >= 0.0f;
+        const math::Vec3f p = first ? a * (1.0f - u.x - u.y) + b * u.x + d * u.y
+                                    : c * (u.x + u.y - 1.0f) + d * (1.0f - u.x) + b * (1.0f - u.y);
+        EXPECT_EQ(bits(s.position.x), bits(p.x));
+        EXPECT_EQ(bits(s.position.y), bits(p.y));
+        EXPECT_EQ(bits(s.position.z), bits(p.z));
+        EXPECT_EQ(bits(s.pdf), bits(1.0f / light.record.areas[0]));
+    }
+}
+
 TEST(MeshLight, AreaSamplerIsUniformOverTriangles)
 {
     // Three triangles of different sizes, under a non-uniform scale.
