@@ -73,7 +73,9 @@ public:
         if (dimension + 1 < HaltonDimensions && halton) {
             const HaltonPair yx = permutedHaltonPairBelowLast(halton, dimension, sampleIndex);
             dimension += 2;
-            return math::Vec2f(sampleToFloat(yx.second), sampleToFloat(yx.first));
+            // Only dimension 0 can round to 1.0f; the second one is at
+            // least dimension 1, below 1 - 2^-23 already.
+            return math::Vec2f(static_cast<float>(yx.second), sampleToFloat(yx.first));
         }
         return drawLastFirst<math::Vec2f>([this] { return sampleFloat(); });
     }

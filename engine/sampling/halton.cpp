@@ -26,27 +26,37 @@ template <u32 B>
 inline constexpr u32 power<B, 0> = 1;
 
 // One instantiation per dimension, so the base, block size and block count
-// are constants and the divisions become multiplications. At most one 64-bit
-// reduction to the period, then independent 32-bit digit groups, keeps the
-// groups off one long dependency chain.
+// are constants. At most one 64-bit reduction to the period, then the digit
+// groups come out of one fixed-point fraction, highest first: f = digits *
+// ceil(2^64 / P) (mod 2^64), and each multiplication of f by the block size B
+// gives the next group in its high word and the rest in its low word, one
+// multiplication per group where a division and a remainder took two.
+// Exact: the rounding of the reciprocal adds less than digits < P units of
+// 2^-64 to f, and after j steps, times B^j, that stays below the gap
+// B^j / P between the true fraction and the next integer, since P^2 < 2^64.
+// (Two chains, the low groups from ceil(2^64 / B^h), measured slower.)
 template <u32 D, u32... I>
 [[gnu::always_inline]] inline double scrambledRadicalInverse(const u16* table, u64 index,
                                                              std::integer_sequence<u32, I...>)
 {
+    using u128 = unsigned __int128;
     constexpr halton::DimensionLayout l = halton::layout[D];
-    constexpr u32 n = sizeof...(I);
+    // P is odd, so it does not divide 2^64: this is ceil(2^64 / P).
+    constexpr u64 reciprocal = ~u64(0) / l.period + 1;
     const u16* block = table + l.offset;
     // Most indices lie inside the first period: no 64-bit reduction then.
     const u32 digits = index < l.period ? static_cast<u32>(index) : static_cast<u32>(index % l.period);
-    // The index over B^i for every group i, each from the digits directly;
-    // group i is then q[i] - B q[i + 1], and the highest is q[n - 1] itself
-    // since the digits stay below B^n. One constant division per group, where
-    // a remainder of its own took a second, and the multiplier was the
-    // bottleneck.
-    const u32 q[n + 1] = {(digits / power<l.blockSize, I>)..., 0u};
-    // Group i (the i-th lowest) weighs B^(n-1-i): the lowest group ends up
-    // most significant. The sum stays below p^N < 2^32.
-    const u32 s = ((block[q[I] - l.blockSize * q[I + 1]] * power<l.blockSize, n - 1 - I>) + ...);
+    u64 f = u64(digits) * reciprocal;
+    const auto next = [&f]() {
+        const u128 t = u128(f) * l.blockSize;
+        f = static_cast<u64>(t);
+        return static_cast<u32>(t >> 64);
+    };
+    // g[j] is the j-th highest group; the lowest group ends up most
+    // significant, so g[j] weighs B^j. The sum stays below p^N < 2^32.
+    u32 g[sizeof...(I)];
+    ((g[I] = next()), ...);
+    const u32 s = ((block[g[I]] * power<l.blockSize, I>) + ...);
     return static_cast<double>(s) * l.scale;
 }
 

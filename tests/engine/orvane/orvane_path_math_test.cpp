@@ -683,6 +683,29 @@ TEST(OrvaneRandom, HaltonDimensionZeroStaysBelowOne)
     EXPECT_LT(s.sampleFloat(), 1.0f);
 }
 
+// A pair draw is two single draws, y first, at every dimension whose pair
+// lies inside the table: dimension 0 with its index that rounds to 1.0f,
+// the other dimensions at the largest values their draws reach.
+TEST(OrvaneRandom, PairDrawsAreTwoSingleDrawsAtEveryDimension)
+{
+    const std::vector<u16>& table = haltonTable();
+    for (u32 d = 0; d + 1 < haltonDimensions; ++d) {
+        for (const u64 index : {u64(0), u64(1), u64(12345), (u64(1) << 52) - 1, u64(halton::layout[d + 1].period) - 1,
+                                ~u64(0)}) {
+            Slot s;
+            s.halton = table.data();
+            s.sampleIndex = index;
+            s.dimension = d;
+            const Vec2f pair = s.sampleFloat2();
+            EXPECT_EQ(pair.y, sampleToFloat(permutedHalton(table.data(), d, index))) << d << " " << index;
+            EXPECT_EQ(pair.x, sampleToFloat(permutedHalton(table.data(), d + 1, index))) << d << " " << index;
+            EXPECT_LT(pair.y, 1.0f);
+            EXPECT_LT(pair.x, 1.0f);
+            EXPECT_EQ(s.dimension, d + 2);
+        }
+    }
+}
+
 TEST(OrvaneRandom, SampleDimensionsAreUniform)
 {
     // One dimension over consecutive sample indices, and the PCG32 tail.

@@ -255,6 +255,49 @@ TEST(SamplingHalton, ScrambledDimensionsMatchTheDigitDefinition)
     }
 }
 
+// Where the digit groups are hardest to tell apart: at and around every
+// multiple of B^j (B the block size, j = 1 .. groups - 1) with the higher
+// groups at 1, in the middle and at their largest, and at the last indices
+// of the first periods. Pair, leading and single draws all against the
+// digit definition.
+TEST(SamplingHalton, DigitGroupEdgesMatchTheDigitDefinition)
+{
+    const auto pi = referencePermutations(orvaneSeed);
+    const auto table = makeTable(orvaneSeed);
+    const std::vector<u32> primes = firstPrimes(256);
+    for (u32 d = 1; d < haltonDimensions; ++d) {
+        const halton::DimensionLayout& l = halton::layout[d];
+        const u64 period = l.period;
+        std::vector<u64> indices = {period - 2, period - 1, period, period + 1, 2 * period - 1, 2 * period,
+                                    period * period - 1, ~u64(0), ~u64(0) - 1};
+        u64 edge = 1;
+        for (u32 j = 1; j < l.blockCount; ++j) {
+            edge *= l.blockSize;
+            for (const u64 m : {u64(1), u64(2), period / edge / 2, period / edge - 1}) {
+                if (m == 0)
+                    continue;
+                for (const u64 k : {m * edge - 1, m * edge, m * edge + 1, m * edge + edge - 1})
+                    indices.push_back(k);
+            }
+        }
+        for (const u64 index : indices) {
+            const double expected = referenceHalton(pi, primes[d], index);
+            EXPECT_EQ(permutedHalton(table.get(), d, index), expected) << "dimension " << d << " index " << index;
+            if (d + 1 < haltonDimensions) {
+                EXPECT_EQ(permutedHaltonPairBelowLast(table.get(), d, index).first, expected)
+                    << "dimension " << d << " index " << index;
+            }
+            EXPECT_EQ(permutedHaltonPairBelowLast(table.get(), d - 1, index).second, expected)
+                << "dimension " << d << " index " << index;
+            if (d < 5) {
+                double h[5] = {-1, -1, -1, -1, -1};
+                permutedHaltonLeading(table.get(), index, h);
+                EXPECT_EQ(h[d], expected) << "dimension " << d << " index " << index;
+            }
+        }
+    }
+}
+
 // A pair draw gives each of its two dimensions exactly what a single draw
 // gives, at every dimension (the last one pairs with 0) and past the end.
 TEST(SamplingHalton, PairDrawsEqualTwoSingleDraws)
@@ -312,6 +355,11 @@ TEST(SamplingHalton, ValuesStayBelowOneAndRepeatWithTheirPeriod)
             EXPECT_LT(static_cast<float>(v), 1.0f) << d;
         }
     }
+    // The largest digit sum of every scrambled dimension still converts to
+    // an f32 below 1: no draw of theirs needs clamping.
+    for (u32 d = 1; d < haltonDimensions; ++d)
+        EXPECT_LT(static_cast<float>(static_cast<double>(halton::layout[d].period - 1) * halton::layout[d].scale), 1.0f)
+            << d;
     // Index 0 of a scrambled dimension is the scrambled all-zero digit string.
     const auto pi = referencePermutations(orvaneSeed);
     EXPECT_EQ(permutedHalton(table.get(), 2, 0), referenceHalton(pi, 5, 0));
