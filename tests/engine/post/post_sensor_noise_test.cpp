@@ -66,6 +66,14 @@ struct Frame {
             for (u32 x = 0; x < width; ++x)
                 setFlat(x, y);
     }
+    // Flat, with its right half noisy.
+    void fillHalfNoisy()
+    {
+        fillFlat();
+        for (u32 y = 0; y < height; ++y)
+            for (u32 x = width / 2; x < width; ++x)
+                setNoisy(x, y);
+    }
 
     u32 width, height;
     ImageRgb sums;
@@ -610,10 +618,7 @@ TEST_F(NoiseEstimateTest, TheReadingsAreMadeByTheFirstUpdateAfterAReset)
 {
     const u32 w = 24, h = 8;
     Frame f(w, h);
-    f.fillFlat();
-    for (u32 y = 0; y < h; ++y)
-        for (u32 x = w / 2; x < w; ++x)
-            f.setNoisy(x, y);
+    f.fillHalfNoisy();
     SensorNoise reused;
     SensorNoise fresh;
     ASSERT_TRUE(reused.reserve(math::Vec2u(w, h)));
@@ -642,10 +647,7 @@ TEST_F(NoiseEstimateTest, NoisyHalfStaysAlive)
 {
     const u32 w = 24, h = 8;
     Frame f(w, h);
-    f.fillFlat();
-    for (u32 y = 0; y < h; ++y)
-        for (u32 x = w / 2; x < w; ++x)
-            f.setNoisy(x, y);
+    f.fillHalfNoisy();
     SensorNoise n;
     resetFull(n, w, h);
     n.threshold = n.thresholds[4];
