@@ -1,6 +1,7 @@
 #include "engine/lights/hosek_sky.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -52,12 +53,16 @@ bool parseTable(const unsigned char* data, unsigned long long size, unsigned lon
             double* row = out + channel * columns;
             int n = 0;
             p = end + 1;
+            // from_chars rounds as strtod does, correctly, and without its
+            // multi-precision path for the tables' 7-digit values.
+            const char* const last = csv.c_str() + csv.size();
             while (n < columns) {
-                const double v = std::strtod(p, &end);
-                if (end == p)
+                double v = 0.0;
+                const std::from_chars_result r = std::from_chars(p, last, v);
+                if (r.ec != std::errc())
                     break;
                 row[n++] = v;
-                p = end;
+                p = r.ptr;
                 if (*p != ',')
                     break;
                 ++p;

@@ -158,11 +158,11 @@ TEST(HosekSkyTables, EmbeddedTablesMatchTheSourceFiles)
         ASSERT_EQ(r.rad[w].size(), 120u);
         ASSERT_EQ(r.solar[w].size(), 1800u);
         ASSERT_EQ(r.limb[w].size(), 6u);
-        for (int i = 0; i < 1080; i += 37)
+        for (int i = 0; i < 1080; ++i)
             EXPECT_EQ(t.configuration[w][i], r.config[w][i]);
         for (int i = 0; i < 120; ++i)
             EXPECT_EQ(t.radiance[w][i], r.rad[w][i]);
-        for (int i = 0; i < 1800; i += 41)
+        for (int i = 0; i < 1800; ++i)
             EXPECT_EQ(t.solar[w][i], r.solar[w][i]);
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(t.limbDarkening[w][i], r.limb[w][i]);
