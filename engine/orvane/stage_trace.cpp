@@ -189,13 +189,22 @@ bool Solver::runMiss(Thread& worker, bool draining)
             if (m > 2 && cell >= 0)
                 radiance *= environmentMisWeight(*this, slot, *environment, u32(cell));
             const Lanes8 v = radiance * slot.eventWeight * slot.throughput;
-            math::Vec3f xyz = lanesToXyz(v, *slot.wavelengths);
-            if (m > 3)
-                xyz = clampGlossyIndirect(xyz, std::min(std::fabs(slot.sharpness), 1.0f - slot.causticBlur),
-                                          clampLevel);
-            slot.radiance += xyz;
-            if (!groups.empty() && environment->lightIndex >= 0)
-                addGroupLight(environment->lightIndex, slot, xyz);
+            // Nothing to add when every lane is zero (a black environment):
+            // its sums would be zeros, which leave the sums they join as
+            // they are. A NaN lane is not zero and is added as before. The
+            // lanes' bits but the sign are or-ed: no branch per lane.
+            u32 bits = 0;
+            for (int k = 0; k < 8; ++k)
+                bits |= __builtin_bit_cast(u32, v[k]) & 0x7fffffffu;
+            if (bits != 0) {
+                math::Vec3f xyz = lanesToXyz(v, *slot.wavelengths);
+                if (m > 3)
+                    xyz = clampGlossyIndirect(xyz, std::min(std::fabs(slot.sharpness), 1.0f - slot.causticBlur),
+                                              clampLevel);
+                slot.radiance += xyz;
+                if (!groups.empty() && environment->lightIndex >= 0)
+                    addGroupLight(environment->lightIndex, slot, xyz);
+            }
         }
         finishSample(worker, slot);
         b.append(freeQueue, s);
