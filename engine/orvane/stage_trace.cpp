@@ -74,18 +74,29 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
     const u32 n = b.batch(traceQueue, draining);
     if (n == 0)
         return false;
-    // The rays are traced where they lie in their slots.
-    TraceRayHit* rays[kBatchSize];
+    // The rays are traced where they lie in their slots. Rays still on
+    // their camera ray's line (depth 1), neighbours on the film, go to the
+    // stream query apart from the scattered ones: in one packet with those
+    // they lose their coherence (and in packets of their own they cost
+    // more than in the stream). The queues below still take the batch's
+    // order.
+    TraceRayHit* cameraRays[kBatchSize];
+    TraceRayHit* scatteredRays[kBatchSize];
     u16 slots[kBatchSize];
-    bool coherent = true;
+    u32 cameraCount = 0, scatteredCount = 0;
     for (u32 i = 0; i < n; ++i) {
         slots[i] = b.entry(traceQueue, i);
         SampleSlot& slot = b.slots[slots[i]];
-        rays[i] = &slot.ray;
-        coherent = coherent && slot.depth == 1;
+        if (slot.depth == 1)
+            cameraRays[cameraCount++] = &slot.ray;
+        else
+            scatteredRays[scatteredCount++] = &slot.ray;
     }
     b.consume(traceQueue, n);
-    world->intersectRays(IntersectArguments{coherent ? RayBatch::coherent : RayBatch::scattered}, rays, n);
+    if (cameraCount != 0)
+        world->intersectRays(IntersectArguments{RayBatch::coherent}, cameraRays, cameraCount);
+    if (scatteredCount != 0)
+        world->intersectRays(IntersectArguments{RayBatch::scattered}, scatteredRays, scatteredCount);
     worker.counters[statRays] += n;
     for (u32 i = 0; i < n; ++i) {
         SampleSlot& slot = b.slots[slots[i]];
