@@ -13,8 +13,12 @@ using namespace meshgeo;
 
 void Mesh::uvChannelsAt(math::Vec2f* out, const PrimitiveCorners& c) const
 {
-    // Most meshes carry one channel or none: interpolate those and clear the
-    // rest in one go rather than testing every one of the 16.
+    // Most meshes carry one channel or none: all 16 are cleared by a few
+    // whole-vector stores (a fill from a varying start is a loop of single
+    // stores), then the channels there are interpolated over them.
+    static_assert(sizeof(math::Vec2f) == 2 * sizeof(float) && kHitUvChannels % 2 == 0);
+    for (u32 k = 0; k < kHitUvChannels; ++k)
+        out[k] = math::Vec2f(0.0f, 0.0f);
     const u64 channels = _vUVs.empty() ? 0 : std::min<u64>(options.uvChannelCount, kHitUvChannels);
     const u64 stride = options.uvChannelCount;
     const bool flipU = options.flipU;
@@ -32,7 +36,6 @@ void Mesh::uvChannelsAt(math::Vec2f* out, const PrimitiveCorners& c) const
         }
         out[k] = sum;
     }
-    std::fill(out + channels, out + kHitUvChannels, math::Vec2f(0.0f, 0.0f));
 }
 
 void Mesh::uvChannelsAtQuad(math::Vec2f* out, const math::Vec4u& polygon, float u, float v) const

@@ -103,6 +103,11 @@ template <typename Stack, typename FillEntry>
 bool hitTakesPrecedence(Stack& s, const Instance* hit, const Material* hitMaterial, FillEntry fillEntry)
 {
     const auto& e = s.entries[s.current];
+    // Outside every medium the current priority is the lowest there is:
+    // any hit material of a lower one is an interface, and its own value
+    // (lifted or not, it stays below) needs no look at its kind.
+    if (e.material == nullptr && hitMaterial != nullptr && hitMaterial->priority != kNoMaterialPriority)
+        return true;
     const auto& ne = s.entries[s.next];
     const i32 hitPriority = mediumPriority(hitMaterial);
     const i32 currentPriority = entryPriority(e);

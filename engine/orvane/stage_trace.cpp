@@ -74,18 +74,29 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
     const u32 n = b.batch(traceQueue, draining);
     if (n == 0)
         return false;
-    // The rays are traced where they lie in their slots.
-    TraceRayHit* rays[kBatchSize];
+    // The rays are traced where they lie in their slots. Rays still on
+    // their camera ray's line (depth 1), neighbours on the film, go to the
+    // stream query apart from the scattered ones: in one packet with those
+    // they lose their coherence (and in packets of their own they cost
+    // more than in the stream). The queues below still take the batch's
+    // order.
+    TraceRayHit* cameraRays[kBatchSize];
+    TraceRayHit* scatteredRays[kBatchSize];
     u16 slots[kBatchSize];
-    bool coherent = true;
+    u32 cameraCount = 0, scatteredCount = 0;
     for (u32 i = 0; i < n; ++i) {
         slots[i] = b.entry(traceQueue, i);
         SampleSlot& slot = b.slots[slots[i]];
-        rays[i] = &slot.ray;
-        coherent = coherent && slot.depth == 1;
+        if (slot.depth == 1)
+            cameraRays[cameraCount++] = &slot.ray;
+        else
+            scatteredRays[scatteredCount++] = &slot.ray;
     }
     b.consume(traceQueue, n);
-    world->intersectRays(IntersectArguments{coherent ? RayBatch::coherent : RayBatch::scattered}, rays, n);
+    if (cameraCount != 0)
+        world->intersectRays(IntersectArguments{RayBatch::coherent}, cameraRays, cameraCount);
+    if (scatteredCount != 0)
+        world->intersectRays(IntersectArguments{RayBatch::scattered}, scatteredRays, scatteredCount);
     worker.counters[statRays] += n;
     for (u32 i = 0; i < n; ++i) {
         SampleSlot& slot = b.slots[slots[i]];
@@ -189,13 +200,22 @@ bool Solver::runMiss(Thread& worker, bool draining)
             if (m > 2 && cell >= 0)
                 radiance *= environmentMisWeight(*this, slot, *environment, u32(cell));
             const Lanes8 v = radiance * slot.eventWeight * slot.throughput;
-            math::Vec3f xyz = lanesToXyz(v, *slot.wavelengths);
-            if (m > 3)
-                xyz = clampGlossyIndirect(xyz, std::min(std::fabs(slot.sharpness), 1.0f - slot.causticBlur),
-                                          clampLevel);
-            slot.radiance += xyz;
-            if (!groups.empty() && environment->lightIndex >= 0)
-                addGroupLight(environment->lightIndex, slot, xyz);
+            // Nothing to add when every lane is zero (a black environment):
+            // its sums would be zeros, which leave the sums they join as
+            // they are. A NaN lane is not zero and is added as before. The
+            // lanes' bits but the sign are or-ed: no branch per lane.
+            u32 bits = 0;
+            for (int k = 0; k < 8; ++k)
+                bits |= __builtin_bit_cast(u32, v[k]) & 0x7fffffffu;
+            if (bits != 0) {
+                math::Vec3f xyz = lanesToXyz(v, *slot.wavelengths);
+                if (m > 3)
+                    xyz = clampGlossyIndirect(xyz, std::min(std::fabs(slot.sharpness), 1.0f - slot.causticBlur),
+                                              clampLevel);
+                slot.radiance += xyz;
+                if (!groups.empty() && environment->lightIndex >= 0)
+                    addGroupLight(environment->lightIndex, slot, xyz);
+            }
         }
         finishSample(worker, slot);
         b.append(freeQueue, s);
