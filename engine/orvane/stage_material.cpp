@@ -219,8 +219,10 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
                 entry.instance->intersector->hitUvChannels(slot.uvs, slot.hit.geometricNormal, entry.entryUv,
                                                            u32(entry.entryPrim));
         }
-        slot.evalContext->setShadingPoint(hitInstance, slot.uvs, localPoint[i].data(), record.frame,
-                                          hitInstance->intersector->bounds);
+        // A material that evaluates nothing never reads the shading point.
+        if (material->contextFree == 0)
+            slot.evalContext->setShadingPoint(hitInstance, slot.uvs, localPoint[i].data(), record.frame,
+                                              hitInstance->intersector->bounds);
         slot.sideSelector = 0;
 
         if (slot.sharpness != -1.0f)
