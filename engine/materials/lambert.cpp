@@ -1,6 +1,7 @@
 #include "engine/materials/lambert.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include <ox/sin_cos.h>
 
@@ -53,6 +54,7 @@ void MaterialLambert::prepare()
     }
     reflectanceCache_.clear();
     contextFree = 0;
+    laneKind = typeid(*this) == typeid(MaterialLambert) ? 1 : 0;
     flags |= kMaterialPrepared;
 }
 
@@ -67,8 +69,8 @@ bool MaterialLambert::prepareWavelengths(const WavelengthSetTable* table)
         return lanesClamp(reflectanceLanes(set, rgb.x, rgb.y, rgb.z), 0.0f, 1.0f);
     });
     // With the colour constant and neither opacity nor normal connected,
-    // nothing of a hit is evaluated.
-    contextFree = kept && !opacityInput.connected() && !normalInput.connected() ? 1 : 0;
+    // nothing of a hit is evaluated (a derived kind may evaluate more).
+    contextFree = laneKind == 1 && kept && !opacityInput.connected() && !normalInput.connected() ? 1 : 0;
     return kept;
 }
 
@@ -156,8 +158,12 @@ void sampleCosineLobe(BsdfSample& out, const math::Vec2f& u, const Lanes8& weigh
     out.record = &record;
 }
 
-void evaluateCosineLobe(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
-                        const math::Vec3f& geometricNormal, u8 lobeSides, const Lanes8& weight)
+namespace {
+
+// The Lambert's own evaluation takes it inline.
+[[gnu::always_inline]] inline void cosineLobeEvaluation(EvaluationList& list, ShadingRecord& record,
+                                                        const math::Vec3f& wi, const math::Vec3f& geometricNormal,
+                                                        u8 lobeSides, const Lanes8& weight)
 {
     if (!(std::fabs(record.woLocal.z) >= 1e-6f))
         return;
@@ -180,6 +186,14 @@ void evaluateCosineLobe(EvaluationList& list, ShadingRecord& record, const math:
     if (!(double(p) >= 1e-6))
         return;
     list.append(EvaluationEntry{p, weight, &record, 0.0f});
+}
+
+} // namespace
+
+void evaluateCosineLobe(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
+                        const math::Vec3f& geometricNormal, u8 lobeSides, const Lanes8& weight)
+{
+    cosineLobeEvaluation(list, record, wi, geometricNormal, lobeSides, weight);
 }
 
 void MaterialLambert::sampleWith(BsdfSample& out, const math::Vec2f& u, ShadingRecord& record) const
@@ -225,7 +239,7 @@ void MaterialLambert::sampleD(BsdfSampleD& out, ShadingRecord& record)
 void MaterialLambert::evaluate(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
                                const math::Vec3f& geometricNormal)
 {
-    evaluateCosineLobe(list, record, wi, geometricNormal, lobeSides, lambertRecord(record).reflectance);
+    cosineLobeEvaluation(list, record, wi, geometricNormal, lobeSides, lambertRecord(record).reflectance);
 }
 
 void MaterialLambert::evaluateD(EvaluationListD& list, const math::Vec3d& wi, const math::Vec3d& geometricNormal,

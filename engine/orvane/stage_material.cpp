@@ -130,11 +130,11 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     math::Vec3f localPoint[kBatchSize];
     MeshHitJob jobs[kBatchSize];
     u32 jobCount = 0;
+    worker.counters[statHits] += n;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(hitQueue, i);
         SampleSlot& slot = b.slots[s];
         TraceRayHit& rh = slot.ray;
-        worker.counters[statHits] += 1;
 
         if (rh.hit.geometryId == kInvalidGeometryId) {
             // A scattering point inside a medium.
