@@ -130,6 +130,16 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     math::Vec3f localPoint[kBatchSize];
     MeshHitJob jobs[kBatchSize];
     u32 jobCount = 0;
+    // Whether a hit's frame is computed across lanes depends only on its
+    // instance and material: the batch asks once per pair it meets, keeping
+    // the answers by instance index.
+    struct LaneMeshMemo {
+        const Instance* instance = nullptr;
+        const Material* material = nullptr;
+        const Mesh* mesh = nullptr;
+    };
+    constexpr u32 kLaneMeshMemos = 8;
+    LaneMeshMemo laneMeshes[kLaneMeshMemos];
     worker.counters[statHits] += n;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(hitQueue, i);
@@ -191,7 +201,10 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
 
         fate[i] = kShade;
         ShadingRecord& record = worker.record(s);
-        if (const Mesh* mesh = laneMesh(hitInstance->intersector, *hitInstance, material))
+        LaneMeshMemo& memo = laneMeshes[rh.hit.instanceId & (kLaneMeshMemos - 1)];
+        if (memo.instance != hitInstance || memo.material != material)
+            memo = LaneMeshMemo{hitInstance, material, laneMesh(hitInstance->intersector, *hitInstance, material)};
+        if (const Mesh* mesh = memo.mesh)
             jobs[jobCount++] = MeshHitJob{mesh,      hitInstance,   &rh,           material,    &slot.hit,
                                           slot.uvs, &localPoint[i], &record.frame, &front[i]};
         else
