@@ -1,6 +1,7 @@
 #include "engine/materials/lambert.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include <ox/sin_cos.h>
 
@@ -52,23 +53,44 @@ void MaterialLambert::prepare()
         reflectanceRgb = math::Vec3f(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b));
     }
     reflectanceCache_.clear();
+    contextFree = 0;
+    laneKind = typeid(*this) == typeid(MaterialLambert) ? 1 : 0;
     flags |= kMaterialPrepared;
 }
 
 bool MaterialLambert::prepareWavelengths(const WavelengthSetTable* table)
 {
     reflectanceCache_.clear();
+    contextFree = 0;
     if (table == nullptr || (reflectanceInput && reflectanceInput.connected()))
         return false;
     const math::Vec3f rgb = reflectanceRgb;
-    return reflectanceCache_.fill(*table, [rgb](const WavelengthSet& set) {
+    const bool kept = reflectanceCache_.fill(*table, [rgb](const WavelengthSet& set) {
         return lanesClamp(reflectanceLanes(set, rgb.x, rgb.y, rgb.z), 0.0f, 1.0f);
     });
+    // With the colour constant and neither opacity nor normal connected,
+    // nothing of a hit is evaluated (a derived kind may evaluate more).
+    contextFree = laneKind == 1 && kept && !opacityInput.connected() && !normalInput.connected() ? 1 : 0;
+    return kept;
 }
 
-bool MaterialLambert::beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
-                                   const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter,
-                                   i32 tag, u8 skipBend)
+// The lanes of the colour (the input's when connected), clamped per lane
+// after the spectral conversion, not before.
+void MaterialLambert::convertReflectance(ShadingRecord& record) const
+{
+    float rgb[3] = {reflectanceRgb.x, reflectanceRgb.y, reflectanceRgb.z};
+    if (record.context && reflectanceInput.connected()) {
+        record.context->setInput(reflectanceInput);
+        record.context->setEvaluationMode(0, 0);
+        record.context->evalRgb(rgb);
+    }
+    lambertRecord(record).reflectance =
+        lanesClamp(reflectanceLanes(*record.wavelengths, rgb[0], rgb[1], rgb[2]), 0.0f, 1.0f);
+}
+
+bool MaterialLambert::beginEvaluated(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
+                                     const math::Vec3f& geometricNormal, const Lanes8* etaNear,
+                                     const Lanes8* etaAfter, i32 tag, u8 skipBend)
 {
     if (!Material::beginShading(record, pathSample, wo, geometricNormal, etaNear, etaAfter, tag, skipBend))
         return false;
@@ -82,15 +104,37 @@ bool MaterialLambert::beginShading(ShadingRecord& record, RandomManager* pathSam
         lambertRecord(record).reflectance = *cached;
         return true;
     }
-    float rgb[3] = {reflectanceRgb.x, reflectanceRgb.y, reflectanceRgb.z};
-    if (record.context && reflectanceInput.connected()) {
-        record.context->setInput(reflectanceInput);
-        record.context->setEvaluationMode(0, 0);
-        record.context->evalRgb(rgb);
+    convertReflectance(record);
+    return true;
+}
+
+// A context-free material does the base's start itself: opacity and normal
+// are not connected, so the coverage is the constant and the frame changes
+// only when wo lies below the normal and the bend applies.
+bool MaterialLambert::beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
+                                   const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter,
+                                   i32 tag, u8 skipBend)
+{
+    if (contextFree == 0)
+        return beginEvaluated(record, pathSample, wo, geometricNormal, etaNear, etaAfter, tag, skipBend);
+    record.setIndices(etaNear, etaAfter);
+    record.coverage = constantOpacity;
+    float c = math::dot(record.frame.normal, wo);
+    // NaN goes to the bend as well.
+    if (!(c >= 1e-6f) && record.detailWeight > 0.0f && skipBend == 0) [[unlikely]] {
+        if (adjustShadingFrame(record.frame, record.context, wo, geometricNormal, skipBend))
+            record.recordFlags |= kRecordNormalBent;
+        c = math::dot(record.frame.normal, wo);
     }
-    // Clamped per lane after the spectral conversion, not before.
-    lambertRecord(record).reflectance =
-        lanesClamp(reflectanceLanes(*record.wavelengths, rgb[0], rgb[1], rgb[2]), 0.0f, 1.0f);
+    if (!(c >= 1e-6f))
+        return false;
+    record.woLocal = math::Vec3f(math::dot(record.frame.tangent, wo), math::dot(record.frame.bitangent, wo), c);
+    if (!record.wavelengths)
+        return false;
+    if (const Lanes8* cached = reflectanceCache_.find(*record.wavelengths)) [[likely]]
+        lambertRecord(record).reflectance = *cached;
+    else
+        convertReflectance(record);
     return true;
 }
 
@@ -114,8 +158,12 @@ void sampleCosineLobe(BsdfSample& out, const math::Vec2f& u, const Lanes8& weigh
     out.record = &record;
 }
 
-void evaluateCosineLobe(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
-                        const math::Vec3f& geometricNormal, u8 lobeSides, const Lanes8& weight)
+namespace {
+
+// The Lambert's own evaluation takes it inline.
+[[gnu::always_inline]] inline void cosineLobeEvaluation(EvaluationList& list, ShadingRecord& record,
+                                                        const math::Vec3f& wi, const math::Vec3f& geometricNormal,
+                                                        u8 lobeSides, const Lanes8& weight)
 {
     if (!(std::fabs(record.woLocal.z) >= 1e-6f))
         return;
@@ -138,6 +186,14 @@ void evaluateCosineLobe(EvaluationList& list, ShadingRecord& record, const math:
     if (!(double(p) >= 1e-6))
         return;
     list.append(EvaluationEntry{p, weight, &record, 0.0f});
+}
+
+} // namespace
+
+void evaluateCosineLobe(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
+                        const math::Vec3f& geometricNormal, u8 lobeSides, const Lanes8& weight)
+{
+    cosineLobeEvaluation(list, record, wi, geometricNormal, lobeSides, weight);
 }
 
 void MaterialLambert::sampleWith(BsdfSample& out, const math::Vec2f& u, ShadingRecord& record) const
@@ -183,7 +239,7 @@ void MaterialLambert::sampleD(BsdfSampleD& out, ShadingRecord& record)
 void MaterialLambert::evaluate(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
                                const math::Vec3f& geometricNormal)
 {
-    evaluateCosineLobe(list, record, wi, geometricNormal, lobeSides, lambertRecord(record).reflectance);
+    cosineLobeEvaluation(list, record, wi, geometricNormal, lobeSides, lambertRecord(record).reflectance);
 }
 
 void MaterialLambert::evaluateD(EvaluationListD& list, const math::Vec3d& wi, const math::Vec3d& geometricNormal,

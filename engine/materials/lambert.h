@@ -57,6 +57,12 @@ public:
     tovra_sdk::Input reflectanceInput;
 
 private:
+    // beginShading of a material that evaluates inputs.
+    [[gnu::noinline]] bool beginEvaluated(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
+                                          const math::Vec3f& geometricNormal, const Lanes8* etaNear,
+                                          const Lanes8* etaAfter, i32 tag, u8 skipBend);
+    [[gnu::noinline]] void convertReflectance(ShadingRecord& record) const;
+
     // The reflectance lanes of reflectanceRgb as of the last prepareWavelengths.
     SetLanesCache reflectanceCache_;
 };

@@ -114,7 +114,7 @@ constexpr float kInvPi = 0.31830987f;
 
 } // namespace
 
-const MaterialLambert* laneLambert(const Material* material)
+const MaterialLambert* laneLambertByType(const Material* material)
 {
     return typeid(*material) == typeid(MaterialLambert) ? static_cast<const MaterialLambert*>(material) : nullptr;
 }

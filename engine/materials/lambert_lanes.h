@@ -12,12 +12,10 @@
 #include <ox/types.h>
 
 #include "engine/geometry/shading_frame.h"
+#include "engine/materials/lambert.h"
 #include "engine/spectral/lanes.h"
 
 namespace ox::tovra {
-
-class Material;
-class MaterialLambert;
 
 // One path's pair, the frames it is sampled in and the lobe's weight.
 struct CosineLobeJob {
@@ -47,9 +45,17 @@ inline math::Vec3f worldUnit(const ShadingFrame& frame, const math::Vec3f& local
     return w;
 }
 
+// laneLambert's answer from the material's type.
+const MaterialLambert* laneLambertByType(const Material* material);
+
 // The Lambert material whose continuations the lanes answer: exactly a
 // MaterialLambert (a kind derived from it may sample otherwise), else null.
-const MaterialLambert* laneLambert(const Material* material);
+inline const MaterialLambert* laneLambert(const Material* material)
+{
+    if (material->laneKind == 1)
+        return static_cast<const MaterialLambert*>(material);
+    return laneLambertByType(material);
+}
 
 // Fills out[k] for jobs[k], k < count, as sampleCosineLobeTurn would.
 void sampleCosineLobeLanes(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 count);

@@ -61,6 +61,7 @@ Material::~Material()
 void Material::parseNode(const sdk::Node& source)
 {
     dirty = 1;
+    contextFree = 0;
     constantOpacity = 1.0f;
     flags &= static_cast<u8>(~(kMaterialTranslucent | kMaterialClear));
     if (!isMaterialNode(source))

@@ -169,6 +169,13 @@ public:
     u8 bevelSamples = 0;
     float bevelRadius = 0.0f;        // scene units
     u8 bevelSelfOnly = 0;
+    // 1 while shading this material reads nothing from the evaluation context
+    // (kinds that can tell set it when prepared; a parse clears it): the
+    // solver may then leave the context's shading point unset.
+    u8 contextFree = 0;
+    // 1 once prepared when the material is exactly a MaterialLambert: the
+    // lane stages' quick test (unprepared, they ask the type).
+    u8 laneKind = 0;
     math::Vec4f idColor{0.0f, 0.0f, 0.0f, 1.0f};
     i32 priority = 0;                // [-1000000, 1000000]
     float minSmoothness = -1.0f;     // -1: unset

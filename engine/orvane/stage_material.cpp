@@ -130,11 +130,21 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     math::Vec3f localPoint[kBatchSize];
     MeshHitJob jobs[kBatchSize];
     u32 jobCount = 0;
+    // Whether a hit's frame is computed across lanes depends only on its
+    // instance and material: the batch asks once per pair it meets, keeping
+    // the answers by instance index.
+    struct LaneMeshMemo {
+        const Instance* instance = nullptr;
+        const Material* material = nullptr;
+        const Mesh* mesh = nullptr;
+    };
+    constexpr u32 kLaneMeshMemos = 8;
+    LaneMeshMemo laneMeshes[kLaneMeshMemos];
+    worker.counters[statHits] += n;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(hitQueue, i);
         SampleSlot& slot = b.slots[s];
         TraceRayHit& rh = slot.ray;
-        worker.counters[statHits] += 1;
 
         if (rh.hit.geometryId == kInvalidGeometryId) {
             // A scattering point inside a medium.
@@ -191,7 +201,10 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
 
         fate[i] = kShade;
         ShadingRecord& record = worker.record(s);
-        if (const Mesh* mesh = laneMesh(hitInstance->intersector, *hitInstance, material))
+        LaneMeshMemo& memo = laneMeshes[rh.hit.instanceId & (kLaneMeshMemos - 1)];
+        if (memo.instance != hitInstance || memo.material != material)
+            memo = LaneMeshMemo{hitInstance, material, laneMesh(hitInstance->intersector, *hitInstance, material)};
+        if (const Mesh* mesh = memo.mesh)
             jobs[jobCount++] = MeshHitJob{mesh,      hitInstance,   &rh,           material,    &slot.hit,
                                           slot.uvs, &localPoint[i], &record.frame, &front[i]};
         else
@@ -219,8 +232,10 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
                 entry.instance->intersector->hitUvChannels(slot.uvs, slot.hit.geometricNormal, entry.entryUv,
                                                            u32(entry.entryPrim));
         }
-        slot.evalContext->setShadingPoint(hitInstance, slot.uvs, localPoint[i].data(), record.frame,
-                                          hitInstance->intersector->bounds);
+        // A material that evaluates nothing never reads the shading point.
+        if (material->contextFree == 0)
+            slot.evalContext->setShadingPoint(hitInstance, slot.uvs, localPoint[i].data(), record.frame,
+                                              hitInstance->intersector->bounds);
         slot.sideSelector = 0;
 
         if (slot.sharpness != -1.0f)

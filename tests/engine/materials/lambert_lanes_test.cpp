@@ -168,6 +168,13 @@ TEST(LambertLanesChoice, TakesExactlyTheLambertKind)
     EXPECT_EQ(laneLambert(&derived), nullptr);
     const MaterialStd metal(metalNode.node);
     EXPECT_EQ(laneLambert(&metal), nullptr);
+    // Prepared, the kind is told by its mark; still exactly the Lambert.
+    MaterialLambert preparedLambert(lambertNode.node);
+    DerivedLambert preparedDerived(lambertNode.node);
+    preparedLambert.prepare();
+    preparedDerived.prepare();
+    EXPECT_EQ(laneLambert(&preparedLambert), &preparedLambert);
+    EXPECT_EQ(laneLambert(&preparedDerived), nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // double family.
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 
@@ -163,6 +164,72 @@ TEST(Lambert, PreparedLanesAreTheConversionToTheBit)
     EXPECT_EQ(cached.record.reflectance, Lanes8{});
 }
 
+// A material whose colour is kept per set and that has nothing connected is
+// begun without its evaluation context; that start gives the record, to the
+// bit, the start that evaluates would give it, bend and side test included.
+struct StartCase {
+    const char* name;
+    Vec3f normal; // of the record's frame, before the start
+    Vec3f wo;
+    float detailWeight;
+    ox::u8 skipBend;
+    bool farSide;
+};
+
+TEST(Lambert, ContextFreeStartIsTheEvaluatedStart)
+{
+    const PreparedSets sets;
+    ASSERT_TRUE(sets.built);
+    NodeScope n("lambert");
+    n.in("reflectance").set(ox::math::RgbaT<double>(0.7, 0.4, 0.2, 1));
+    Shaded s(n);
+    EXPECT_EQ(s.material.contextFree, 0) << "prepared without a table";
+    ASSERT_TRUE(s.material.prepareWavelengths(&sets.table));
+    ASSERT_EQ(s.material.contextFree, 1);
+    const Lanes8 far = Lanes8::splat(1.5f);
+    const StartCase cases[] = {
+        {"above", Vec3f(0, 0, 1), unit(0.3f, -0.2f, 0.9f), 0.0f, 0, false},
+        {"above with detail", Vec3f(0, 0, 1), unit(0.3f, -0.2f, 0.9f), 1.0f, 0, true},
+        {"below, bent", unit(0.6f, 0.0f, 0.8f), unit(-0.9f, 0.1f, 0.2f), 1.0f, 0, false},
+        {"below, no detail", unit(0.6f, 0.0f, 0.8f), unit(-0.9f, 0.1f, 0.2f), 0.0f, 0, false},
+        {"below, bend skipped", unit(0.6f, 0.0f, 0.8f), unit(-0.9f, 0.1f, 0.2f), 1.0f, 1, true},
+        {"grazing", Vec3f(0, 0, 1), Vec3f(1, 0, 0), 0.5f, 0, false},
+        {"behind", Vec3f(0, 0, 1), unit(0.1f, 0.1f, -1.0f), 1.0f, 0, false},
+    };
+    bool bent = false;
+    for (const StartCase& c : cases) {
+        MaterialLambert::Record got[2];
+        bool shaded[2];
+        for (int evaluated = 0; evaluated < 2; ++evaluated) {
+            s.material.contextFree = evaluated != 0 ? 0 : 1;
+            MaterialLambert::Record& r = got[evaluated];
+            prepareRecord(r, &s.context, &sets.table[321], c.detailWeight);
+            r.frame = ox::tovra::ShadingFrame::fromNormal(c.normal);
+            shaded[evaluated] = s.material.beginShading(r, nullptr, c.wo, Vec3f(0, 0, 1), &s.eta,
+                                                        c.farSide ? &far : nullptr, 0, c.skipBend);
+        }
+        s.material.contextFree = 1;
+        bent = bent || (got[1].recordFlags & ox::tovra::kRecordNormalBent) != 0;
+        EXPECT_EQ(shaded[0], shaded[1]) << c.name;
+        EXPECT_EQ(got[0].recordFlags, got[1].recordFlags) << c.name;
+        EXPECT_EQ(got[0].coverage, got[1].coverage) << c.name;
+        EXPECT_EQ(got[0].etaNear, got[1].etaNear) << c.name;
+        EXPECT_EQ(got[0].etaAfter, got[1].etaAfter) << c.name;
+        EXPECT_EQ(std::memcmp(&got[0].frame, &got[1].frame, sizeof(got[0].frame)), 0) << c.name;
+        if (shaded[1]) {
+            EXPECT_EQ(std::memcmp(&got[0].woLocal, &got[1].woLocal, sizeof(Vec3f)), 0) << c.name;
+            EXPECT_EQ(got[0].reflectance, got[1].reflectance) << c.name;
+        }
+    }
+    EXPECT_TRUE(bent) << "the table reaches the bend";
+    // Any parse or prepare drops the mark until the lanes are kept again.
+    s.material.prepare();
+    EXPECT_EQ(s.material.contextFree, 0);
+    ASSERT_TRUE(s.material.prepareWavelengths(&sets.table));
+    s.material.parseNode(Vec3f(0, 0, 0));
+    EXPECT_EQ(s.material.contextFree, 0);
+}
+
 TEST(Lambert, ConnectedReflectanceKeepsNoLanes)
 {
     const PreparedSets sets;
@@ -172,6 +239,7 @@ TEST(Lambert, ConnectedReflectanceKeepsNoLanes)
     ASSERT_TRUE(connectGrey(n, colour));
     Shaded s(n);
     EXPECT_FALSE(s.material.prepareWavelengths(&sets.table));
+    EXPECT_EQ(s.material.contextFree, 0) << "a connected colour is evaluated";
     ASSERT_TRUE(s.beginWith(&sets.table[5], Vec3f(0, 0, 1)));
     for (int k = 0; k < 8; ++k)
         EXPECT_NEAR(s.record.reflectance[k], 0.2f, 1e-3f) << "the connected colour, lane " << k;
