@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -156,10 +157,14 @@ void Solver::prepareOcclusionShadows()
 void Solver::prepareLightConstants()
 {
     lightConstants.clear();
+    everyPointLights.clear();
+    everyPointReady = false;
+    everyPointScale = 0.0f;
     const LightRecordArray* lights = view.sampledLights;
     if (lights == nullptr)
         return;
     lightConstants.resize(lights->size());
+    bool everyPoint = lights->size() <= kMaxCandidates;
     for (u64 i = 0; i < lights->size(); ++i) {
         const LightRecord& light = (*lights)[i];
         const Instance* instance = light.instance;
@@ -174,7 +179,20 @@ void Solver::prepareLightConstants()
             typeid(surface) == typeid(Mesh) && static_cast<const Mesh&>(surface).renderAsDelegate == nullptr;
         if (light.emitter != nullptr)
             c.fade = lightFadeFlags(static_cast<const Emitter&>(*light.emitter), instance);
+        if (!c.reachesEveryPoint) {
+            everyPoint = false;
+            continue;
+        }
+        const Mesh& mesh = static_cast<const Mesh&>(surface);
+        everyPointLights.push_back({&light, mesh.samplesStoredQuads() ? &mesh : nullptr});
     }
+    if (!everyPoint) {
+        everyPointLights.clear();
+        return;
+    }
+    everyPointReady = true;
+    if (!everyPointLights.empty())
+        everyPointScale = 1.0f / float(everyPointLights.size());
 }
 
 u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single)
@@ -195,24 +213,50 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
     // A surface point is sampled from the hit frame as it lies in the slot;
     // only a scattering point needs a copy that says it has no surface.
     const SurfaceHit* receiver = &slot.hit;
-    SurfaceHit pointOnly;
+    std::optional<SurfaceHit> pointOnly;
     if (scattering) {
-        pointOnly = slot.hit;
-        pointOnly.flags = SurfaceHit::kNoSurface;
-        receiver = &pointOnly;
+        pointOnly.emplace(slot.hit);
+        pointOnly->flags = SurfaceHit::kNoSurface;
+        receiver = &*pointOnly;
     }
-    auto sampleOne = [&](const LightRecord& light, SlotLightSample& out, float densityScale) -> bool {
+    auto start = [&](const LightRecord& light, SlotLightSample& out) {
         out.light = &light;
         out.emitter = light.emitter;
         out.sample = LightSample();
         out.sample.instance = light.instance;
         out.sample.flags = accept;
+    };
+    auto sampleOne = [&](const LightRecord& light, SlotLightSample& out, float densityScale) -> bool {
+        start(light, out);
         if (light.instance == nullptr || light.instance->intersector == nullptr ||
             !light.instance->intersector->sampleLight(out.sample, *receiver, u1, slot.lightPair))
             return false;
         out.sample.pdf *= densityScale;
         return out.sample.pdf > 0.0f;
     };
+
+    if (everyPointReady && n <= kMaxCandidates && (single || everyPointLights.size() <= 8)) {
+        // No light culls and one light sample is drawn: the candidates are
+        // the per-render list, and a plain quad light is sampled directly.
+        const u32 m = u32(everyPointLights.size());
+        if (m == 0)
+            return 0;
+        const EveryPointLight& chosen = everyPointLights[std::min<u32>(u32(float(m) * u2), m - 1)];
+        SlotLightSample& out = slot.lightSamples[0];
+        if (chosen.quads != nullptr) {
+            start(*chosen.light, out);
+            if (!chosen.quads->sampleQuadLight(out.sample, *receiver, u1, slot.lightPair))
+                return 0;
+            out.sample.pdf *= everyPointScale;
+            if (!(out.sample.pdf > 0.0f))
+                return 0;
+        } else if (!sampleOne(*chosen.light, out, everyPointScale)) {
+            return 0;
+        }
+        if (!scattering && !sideTestPasses(out.sample, record.frame.normal))
+            return 0;
+        return 1;
+    }
 
     if (n > kMaxCandidates) {
         const u64 k = std::min<u64>(u64(float(n) * u2), n - 1);
