@@ -4,11 +4,15 @@
 // stage adds each sample that reached its light.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <typeinfo>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include "engine/geometry/ground.h"
 #include "engine/geometry/mesh.h"
@@ -63,6 +67,25 @@ bool blocksShadowsFirst(const Instance& instance)
         if (!opaqueToShadows(m))
             return false;
     return true;
+}
+
+// The ray's origin, direction and both distances are finite (none has an
+// exponent field of all ones), tested four words at a time.
+bool finiteRay(const TraceRay& r)
+{
+    static_assert(offsetof(TraceRay, originX) == 0 && offsetof(TraceRay, nearDistance) == 12 &&
+                  offsetof(TraceRay, directionX) == 16 && offsetof(TraceRay, time) == 28 &&
+                  offsetof(TraceRay, farDistance) == 32 && alignof(TraceRay) >= 16);
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    // Origin and near distance; direction, with the time word cleared; far distance.
+    const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(&r.originX));
+    const __m128i second = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(&r.directionX)),
+                                         _mm_set_epi32(0, -1, -1, -1));
+    const __m128i third = _mm_cvtsi32_si128(std::bit_cast<i32>(r.farDistance));
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(first, exponent), exponent),
+                                                  _mm_cmpeq_epi32(_mm_and_si128(second, exponent), exponent)),
+                                     _mm_cmpeq_epi32(_mm_and_si128(third, exponent), exponent));
+    return _mm_movemask_ps(_mm_castsi128_ps(bad)) == 0;
 }
 
 // What the any-hit queries make of a shadow ray.
@@ -430,7 +453,9 @@ u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) cons
     // B meets nothing, blocked when B < T; distances that nearly agree, or a
     // blocker near the ray's end, are left to it.
     const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
-    if (slot.shadowSteps != 0 || slot.shadowMedia.count != 0 || slot.media.current != 0 ||
+    // A ray that went past no surface yet was launched by launchShadowRay,
+    // which emptied the shadow medium stack: that stack is not read here.
+    if (slot.shadowSteps != 0 || slot.media.current != 0 ||
         slot.media.entries[0].instance != nullptr || slot.media.entries[0].material != nullptr)
         return kShadowWalk;
     if (slot.material != nullptr && (current.sample.flags & LightSample::kFront) == 0)
@@ -438,9 +463,7 @@ u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) cons
     if (shadowTarget != nullptr && current.sample.instance != shadowTarget)
         return kShadowWalk;
     const TraceRay& r = rh.ray;
-    if (!(std::isfinite(r.originX) && std::isfinite(r.originY) && std::isfinite(r.originZ) &&
-          std::isfinite(r.directionX) && std::isfinite(r.directionY) && std::isfinite(r.directionZ) &&
-          std::isfinite(r.nearDistance) && std::isfinite(r.farDistance)))
+    if (!finiteRay(r))
         return kShadowWalk;
     if (world->ground != nullptr) {
         // The ground plane on the ray: the walk decides.
