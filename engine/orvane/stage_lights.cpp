@@ -686,7 +686,9 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
             bl *= slot.shadowTransmittance;
         }
     }
-    if (slot.shadowMedia.crossings > 0) {
+    // Only a shadow ray that went past a surface can have crossed one (a
+    // fresh ray's shadow medium stack was emptied at its launch).
+    if (slot.shadowSteps != 0 && slot.shadowMedia.crossings > 0) {
         const float f = slot.shadowMedia.refractionFactorFor(sample.direction);
         bl *= f;
         e *= f;
