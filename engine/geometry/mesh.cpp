@@ -648,8 +648,9 @@ bool Mesh::sampleTriangleByArea(LightSample& sample, const SurfaceHit& receiver,
 }
 
 // Inline: both sampleLight and sampleQuadLight end here, once per light sample.
-inline bool Mesh::sampleStoredQuad(LightSample& sample, const SurfaceHit& receiver, const math::Vec2f& u,
-                                   const LightRecord& L, u32 i, const Instance* instance) const
+[[gnu::always_inline]] inline bool Mesh::sampleStoredQuad(LightSample& sample, const SurfaceHit& receiver,
+                                                          const math::Vec2f& u, const LightRecord& L, u32 i,
+                                                          const Instance* instance) const
 {
     const bool firstHalf = 1.0f - u.x - u.y >= 0.0f;
     // The quad's corners, normals, pdf and shape were stored at setup.
