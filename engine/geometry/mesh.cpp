@@ -647,6 +647,47 @@ bool Mesh::sampleTriangleByArea(LightSample& sample, const SurfaceHit& receiver,
     return finishLightSample(sample, receiver, p, normal, uv, pdf, primitive);
 }
 
+// Inline: both sampleLight and sampleQuadLight end here, once per light sample.
+[[gnu::always_inline]] inline bool Mesh::sampleStoredQuad(LightSample& sample, const SurfaceHit& receiver,
+                                                          const math::Vec2f& u, const LightRecord& L, u32 i,
+                                                          const Instance* instance) const
+{
+    const bool firstHalf = 1.0f - u.x - u.y >= 0.0f;
+    // The quad's corners, normals, pdf and shape were stored at setup.
+    const LightQuad& prepared = L.geometry.quads[i];
+    if (prepared.flags & LightQuad::kNoArea)
+        return false;
+    if (prepared.flags & LightQuad::kTriangle) {
+        const math::Vec4u& q = _vQuads[i];
+        return sampleTriangleByArea(sample, receiver, math::Vec3u(q.x, q.y, q.z), u.x, u.y, L.areas[i], prepared.pdf,
+                                    i);
+    }
+    // The halves a-b-d and c-d-b, each uniform in area.
+    const math::Vec3f p = firstHalf ? prepared.a * (1.0f - u.x - u.y) + prepared.b * u.x + prepared.d * u.y
+                                    : prepared.c * (u.x + u.y - 1.0f) + prepared.d * (1.0f - u.x) +
+                                          prepared.b * (1.0f - u.y);
+    const math::Vec3f w =
+        (prepared.flags & LightQuad::kUntransformed) ? p + kZero : affineTimes(instance->xformF, p);
+    sample.flags |= LightSample::kPerArea;
+    return sample.setFromPoint(receiver, w, firstHalf ? prepared.firstNormal : prepared.secondNormal, u, prepared.pdf,
+                               i);
+}
+
+bool Mesh::samplesStoredQuads() const
+{
+    return renderAsDelegate == nullptr && _vTriangles.empty() && !_vQuads.empty() && _vQuads.size() <= kLightQuadSlots;
+}
+
+bool Mesh::sampleQuadLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const
+{
+    const Instance* instance = static_cast<const Instance*>(sample.instance);
+    const LightRecord* L = instance != nullptr ? instance->lightEntry : nullptr;
+    const u32 n = u32(_vQuads.size());
+    if (L == nullptr || L->areas.size() < n)
+        return false;
+    return sampleStoredQuad(sample, receiver, u, *L, pickIndex(x, n), instance);
+}
+
 bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const
 {
     if (renderAsDelegate)
@@ -730,6 +771,8 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
     }
 
     const u32 i = pickIndex(x, n);
+    if (n <= kLightQuadSlots)
+        return sampleStoredQuad(sample, receiver, u, *L, i, instance);
     const bool firstHalf = 1.0f - u.x - u.y >= 0.0f;
     // The halves a-b-d and c-d-b, each uniform in area.
     auto quadPoint = [&](const math::Vec3f& pa, const math::Vec3f& pb, const math::Vec3f& pc,
@@ -737,23 +780,6 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
         return firstHalf ? pa * (1.0f - u.x - u.y) + pb * u.x + pd * u.y
                          : pc * (u.x + u.y - 1.0f) + pd * (1.0f - u.x) + pb * (1.0f - u.y);
     };
-    if (n <= kLightQuadSlots) {
-        // The quad's corners, normals, pdf and shape were stored at setup.
-        const LightQuad& prepared = L->geometry.quads[i];
-        if (prepared.flags & LightQuad::kNoArea)
-            return false;
-        if (prepared.flags & LightQuad::kTriangle) {
-            const math::Vec4u& q = _vQuads[i];
-            return sampleTriangleByArea(sample, receiver, math::Vec3u(q.x, q.y, q.z), u.x, u.y, L->areas[i],
-                                        prepared.pdf, i);
-        }
-        const math::Vec3f p = quadPoint(prepared.a, prepared.b, prepared.c, prepared.d);
-        const math::Vec3f w =
-            (prepared.flags & LightQuad::kUntransformed) ? p + kZero : affineTimes(instance->xformF, p);
-        sample.flags |= LightSample::kPerArea;
-        return sample.setFromPoint(receiver, w, firstHalf ? prepared.firstNormal : prepared.secondNormal, u,
-                                   prepared.pdf, i);
-    }
     const math::Vec4u& q = _vQuads[i];
     const float area = L->areas[i];
     const math::Vec3f& pa = _vVertices[q.x];

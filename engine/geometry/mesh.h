@@ -140,6 +140,11 @@ public:
                          const math::Vec2f& u) const override;
     double pdfFromPoint(const Instance& instance, u32 primitive, const ConeFootprint* footprint) const override;
     bool sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const override;
+    // A mesh whose light samples come from its stored quad table alone (no
+    // delegate, no triangles, at most kLightQuadSlots quads): sampleQuadLight
+    // then answers as sampleLight does, without its dispatch.
+    bool samplesStoredQuads() const;
+    bool sampleQuadLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const;
     bool lightPdf(LightPdfQuery& query) const override;
     // One triangle or quad geometry on the mesh's arrays (checked first: a
     // mesh whose indices leave its points gets no scene and is logged).
@@ -208,6 +213,9 @@ private:
     // Area sampling of one triangle (local corners) completed as a light sample.
     bool sampleTriangleByArea(LightSample& sample, const SurfaceHit& receiver, const math::Vec3u& t, float u1,
                               float u2, float area, float pdf, u32 primitive) const;
+    // A light sample from quad i of the stored table (n quads, n <= kLightQuadSlots).
+    bool sampleStoredQuad(LightSample& sample, const SurfaceHit& receiver, const math::Vec2f& u,
+                          const LightRecord& L, u32 i, const Instance* instance) const;
     // The light-quad table of a quad mesh of at most 16 quads, from its
     // transform and its areas: prepareLightSampling makes it once the areas
     // are known.

@@ -53,7 +53,9 @@ class Camera;
 class EngineScene;
 class EnvironmentSet;
 struct Instance;
+struct LightRecord;
 class LightRecordArray;
+class Mesh;
 class Material;
 class SceneIntersector;
 class Sensor;
@@ -327,6 +329,17 @@ public:
         u8 reachesEveryPoint = 0;
     };
     std::vector<LightConstants> lightConstants;
+    // The lights a light sample chooses among when none of them culls (so
+    // the choice does not hang on the vertex), in table order, each with its
+    // plain quad mesh when that mesh samples its stored quads directly;
+    // everyPointReady says the list holds, everyPointScale is 1 / its size.
+    struct EveryPointLight {
+        const LightRecord* light = nullptr;
+        const Mesh* quads = nullptr;
+    };
+    std::vector<EveryPointLight> everyPointLights;
+    bool everyPointReady = false;
+    float everyPointScale = 0.0f;
     std::atomic<u32> pixelCursor{0};
     // Set by the control thread while a pass runs to cut it short; read by
     // the workers once per batch.

@@ -4,10 +4,15 @@
 // stage adds each sample that reached its light.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <optional>
 #include <typeinfo>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include "engine/geometry/ground.h"
 #include "engine/geometry/mesh.h"
@@ -62,6 +67,25 @@ bool blocksShadowsFirst(const Instance& instance)
         if (!opaqueToShadows(m))
             return false;
     return true;
+}
+
+// The ray's origin, direction and both distances are finite (none has an
+// exponent field of all ones), tested four words at a time.
+bool finiteRay(const TraceRay& r)
+{
+    static_assert(offsetof(TraceRay, originX) == 0 && offsetof(TraceRay, nearDistance) == 12 &&
+                  offsetof(TraceRay, directionX) == 16 && offsetof(TraceRay, time) == 28 &&
+                  offsetof(TraceRay, farDistance) == 32 && alignof(TraceRay) >= 16);
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    // Origin and near distance; direction, with the time word cleared; far distance.
+    const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(&r.originX));
+    const __m128i second = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(&r.directionX)),
+                                         _mm_set_epi32(0, -1, -1, -1));
+    const __m128i third = _mm_cvtsi32_si128(std::bit_cast<i32>(r.farDistance));
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(first, exponent), exponent),
+                                                  _mm_cmpeq_epi32(_mm_and_si128(second, exponent), exponent)),
+                                     _mm_cmpeq_epi32(_mm_and_si128(third, exponent), exponent));
+    return _mm_movemask_ps(_mm_castsi128_ps(bad)) == 0;
 }
 
 // What the any-hit queries make of a shadow ray.
@@ -156,10 +180,14 @@ void Solver::prepareOcclusionShadows()
 void Solver::prepareLightConstants()
 {
     lightConstants.clear();
+    everyPointLights.clear();
+    everyPointReady = false;
+    everyPointScale = 0.0f;
     const LightRecordArray* lights = view.sampledLights;
     if (lights == nullptr)
         return;
     lightConstants.resize(lights->size());
+    bool everyPoint = lights->size() <= kMaxCandidates;
     for (u64 i = 0; i < lights->size(); ++i) {
         const LightRecord& light = (*lights)[i];
         const Instance* instance = light.instance;
@@ -174,7 +202,20 @@ void Solver::prepareLightConstants()
             typeid(surface) == typeid(Mesh) && static_cast<const Mesh&>(surface).renderAsDelegate == nullptr;
         if (light.emitter != nullptr)
             c.fade = lightFadeFlags(static_cast<const Emitter&>(*light.emitter), instance);
+        if (!c.reachesEveryPoint) {
+            everyPoint = false;
+            continue;
+        }
+        const Mesh& mesh = static_cast<const Mesh&>(surface);
+        everyPointLights.push_back({&light, mesh.samplesStoredQuads() ? &mesh : nullptr});
     }
+    if (!everyPoint) {
+        everyPointLights.clear();
+        return;
+    }
+    everyPointReady = true;
+    if (!everyPointLights.empty())
+        everyPointScale = 1.0f / float(everyPointLights.size());
 }
 
 u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single)
@@ -195,24 +236,50 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
     // A surface point is sampled from the hit frame as it lies in the slot;
     // only a scattering point needs a copy that says it has no surface.
     const SurfaceHit* receiver = &slot.hit;
-    SurfaceHit pointOnly;
+    std::optional<SurfaceHit> pointOnly;
     if (scattering) {
-        pointOnly = slot.hit;
-        pointOnly.flags = SurfaceHit::kNoSurface;
-        receiver = &pointOnly;
+        pointOnly.emplace(slot.hit);
+        pointOnly->flags = SurfaceHit::kNoSurface;
+        receiver = &*pointOnly;
     }
-    auto sampleOne = [&](const LightRecord& light, SlotLightSample& out, float densityScale) -> bool {
+    auto start = [&](const LightRecord& light, SlotLightSample& out) {
         out.light = &light;
         out.emitter = light.emitter;
         out.sample = LightSample();
         out.sample.instance = light.instance;
         out.sample.flags = accept;
+    };
+    auto sampleOne = [&](const LightRecord& light, SlotLightSample& out, float densityScale) -> bool {
+        start(light, out);
         if (light.instance == nullptr || light.instance->intersector == nullptr ||
             !light.instance->intersector->sampleLight(out.sample, *receiver, u1, slot.lightPair))
             return false;
         out.sample.pdf *= densityScale;
         return out.sample.pdf > 0.0f;
     };
+
+    if (everyPointReady && n <= kMaxCandidates && (single || everyPointLights.size() <= 8)) {
+        // No light culls and one light sample is drawn: the candidates are
+        // the per-render list, and a plain quad light is sampled directly.
+        const u32 m = u32(everyPointLights.size());
+        if (m == 0)
+            return 0;
+        const EveryPointLight& chosen = everyPointLights[std::min<u32>(u32(float(m) * u2), m - 1)];
+        SlotLightSample& out = slot.lightSamples[0];
+        if (chosen.quads != nullptr) {
+            start(*chosen.light, out);
+            if (!chosen.quads->sampleQuadLight(out.sample, *receiver, u1, slot.lightPair))
+                return 0;
+            out.sample.pdf *= everyPointScale;
+            if (!(out.sample.pdf > 0.0f))
+                return 0;
+        } else if (!sampleOne(*chosen.light, out, everyPointScale)) {
+            return 0;
+        }
+        if (!scattering && !sideTestPasses(out.sample, record.frame.normal))
+            return 0;
+        return 1;
+    }
 
     if (n > kMaxCandidates) {
         const u64 k = std::min<u64>(u64(float(n) * u2), n - 1);
@@ -386,7 +453,9 @@ u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) cons
     // B meets nothing, blocked when B < T; distances that nearly agree, or a
     // blocker near the ray's end, are left to it.
     const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
-    if (slot.shadowSteps != 0 || slot.shadowMedia.count != 0 || slot.media.current != 0 ||
+    // A ray that went past no surface yet was launched by launchShadowRay,
+    // which emptied the shadow medium stack: that stack is not read here.
+    if (slot.shadowSteps != 0 || slot.media.current != 0 ||
         slot.media.entries[0].instance != nullptr || slot.media.entries[0].material != nullptr)
         return kShadowWalk;
     if (slot.material != nullptr && (current.sample.flags & LightSample::kFront) == 0)
@@ -394,9 +463,7 @@ u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) cons
     if (shadowTarget != nullptr && current.sample.instance != shadowTarget)
         return kShadowWalk;
     const TraceRay& r = rh.ray;
-    if (!(std::isfinite(r.originX) && std::isfinite(r.originY) && std::isfinite(r.originZ) &&
-          std::isfinite(r.directionX) && std::isfinite(r.directionY) && std::isfinite(r.directionZ) &&
-          std::isfinite(r.nearDistance) && std::isfinite(r.farDistance)))
+    if (!finiteRay(r))
         return kShadowWalk;
     if (world->ground != nullptr) {
         // The ground plane on the ray: the walk decides.
@@ -619,7 +686,9 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
             bl *= slot.shadowTransmittance;
         }
     }
-    if (slot.shadowMedia.crossings > 0) {
+    // Only a shadow ray that went past a surface can have crossed one (a
+    // fresh ray's shadow medium stack was emptied at its launch).
+    if (slot.shadowSteps != 0 && slot.shadowMedia.crossings > 0) {
         const float f = slot.shadowMedia.refractionFactorFor(sample.direction);
         bl *= f;
         e *= f;

@@ -211,6 +211,25 @@ TEST(MeshLight, AreaSamplesMatchThePerSampleTransformToTheBit)
         if (c.kind != kTriangles) {
             EXPECT_EQ(bits(s.pdf), bits(1.0f / light.record.areas[0]));
         }
+        // The direct quad sampler of a plain quad mesh gives the same sample.
+        ASSERT_EQ(light.mesh->samplesStoredQuads(), c.kind != kTriangles);
+        if (c.kind == kTriangles)
+            continue;
+        LightSample direct;
+        direct.instance = s.instance;
+        direct.flags = LightSample::kAcceptFront;
+        ASSERT_TRUE(light.mesh->sampleQuadLight(direct, receiverAtOrigin(), x, c.u));
+        const float mine[] = {direct.position.x,  direct.position.y,  direct.position.z, direct.normal.x,
+                              direct.normal.y,    direct.normal.z,    direct.direction.x, direct.direction.y,
+                              direct.direction.z, direct.uv.x,        direct.uv.y,        direct.pdf,
+                              direct.geometryFactor, direct.distance};
+        const float theirs[] = {s.position.x,  s.position.y,  s.position.z,  s.normal.x,    s.normal.y,
+                                s.normal.z,    s.direction.x, s.direction.y, s.direction.z, s.uv.x,
+                                s.uv.y,        s.pdf,         s.geometryFactor, s.distance};
+        for (u64 k = 0; k < std::size(mine); ++k)
+            EXPECT_EQ(bits(mine[k]), bits(theirs[k])) << "field " << k;
+        EXPECT_EQ(direct.primitive, s.primitive);
+        EXPECT_EQ(direct.flags, s.flags);
     }
 }
 
