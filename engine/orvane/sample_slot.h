@@ -175,8 +175,8 @@ struct alignas(64) SampleBlock {
         rings[q][(heads[q] + counts[q]) & (kSlotCount - 1)] = static_cast<u16>(slot);
         ++counts[q];
     }
-    // The batch a stage may take now (the batch rule): 16 when the queue
-    // holds 16 or more, everything while draining, otherwise none.
+    // The batch a stage may take now (the batch rule): kBatchSize when the
+    // queue holds that many or more, everything while draining, otherwise none.
     u32 batch(u32 q, bool draining) const
     {
         const u32 n = counts[q];
