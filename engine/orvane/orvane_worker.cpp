@@ -505,9 +505,10 @@ void Solver::finishSample(Thread& worker, SampleSlot& slot)
     } else {
         worker.pending.add(slot.pixelSum, slot.classCell, xyz);
     }
-    if (std::isfinite(slot.albedoSum.x + slot.albedoSum.y + slot.albedoSum.z))
+    // Without the denoiser's guide images there is nothing to add to.
+    if (!kfi.albedoSums.empty() && std::isfinite(slot.albedoSum.x + slot.albedoSum.y + slot.albedoSum.z))
         kfi.addAlbedoGuide(GuideSample{{slot.albedoSum.x, slot.albedoSum.y, slot.albedoSum.z}}, coords);
-    if (std::isfinite(slot.normalSum.x + slot.normalSum.y + slot.normalSum.z))
+    if (!kfi.normalSums.empty() && std::isfinite(slot.normalSum.x + slot.normalSum.y + slot.normalSum.z))
         kfi.addNormalGuide(GuideSample{{slot.normalSum.x, slot.normalSum.y, slot.normalSum.z}}, coords);
 }
 
