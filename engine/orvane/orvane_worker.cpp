@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine/camera/camera.h"
@@ -454,8 +455,11 @@ bool Solver::runPrimary(Thread& worker)
         }
         slot.pixelSum = pixelSums.pixels + pixel;
         const float c = std::fabs(math::dot(direction, forward)) / p;
-        for (int k = 0; k < 8; ++k)
-            slot.eventWeight[k] = weights[k] * c;
+        // Through a local copy: the weights' row might alias the slot for
+        // all the compiler knows, which kept the products one lane at a time.
+        Lanes8 cameraWeight;
+        std::memcpy(cameraWeight.v, weights, sizeof cameraWeight.v);
+        slot.eventWeight = cameraWeight * c;
         if (view.inverseCameraWeights) {
             // The camera's weight and the development's exposure both cancel
             // for such an emitter: its pixels show the emission itself.
@@ -505,9 +509,10 @@ void Solver::finishSample(Thread& worker, SampleSlot& slot)
     } else {
         worker.pending.add(slot.pixelSum, slot.classCell, xyz);
     }
-    if (std::isfinite(slot.albedoSum.x + slot.albedoSum.y + slot.albedoSum.z))
+    // Without the denoiser's guide images there is nothing to add to.
+    if (!kfi.albedoSums.empty() && std::isfinite(slot.albedoSum.x + slot.albedoSum.y + slot.albedoSum.z))
         kfi.addAlbedoGuide(GuideSample{{slot.albedoSum.x, slot.albedoSum.y, slot.albedoSum.z}}, coords);
-    if (std::isfinite(slot.normalSum.x + slot.normalSum.y + slot.normalSum.z))
+    if (!kfi.normalSums.empty() && std::isfinite(slot.normalSum.x + slot.normalSum.y + slot.normalSum.z))
         kfi.addNormalGuide(GuideSample{{slot.normalSum.x, slot.normalSum.y, slot.normalSum.z}}, coords);
 }
 

@@ -114,12 +114,16 @@ struct alignas(64) SampleSlot {
     const WavelengthSet* wavelengths = nullptr;
     math::RgbT<float>* pixelSum = nullptr;
     float* classCell = nullptr;
+    math::Vec2f lightPair;
+    // The path ray's query part fills one line; what follows its hit shares
+    // the next. The shadow ray starts a line of its own: the light stages
+    // then touch none of the path ray's lines.
+    alignas(64) TraceRayHit ray;
     math::Vec3f direction;            // of the next ray
     math::Vec3f radiance;             // XYZ gathered so far
-    math::Vec2f lightPair;
     math::Vec2f filmPosition;
-    TraceRayHit ray;
-    TraceRayHit shadowRay;
+    alignas(64) TraceRayHit shadowRay;
+    Lanes8 shadowTransmittance;
     Lanes8 throughput;
     Lanes8 eventWeight;               // weight of the last event, not yet in `throughput`
     SurfaceHit hit;                   // the hit frame
@@ -135,19 +139,25 @@ struct alignas(64) SampleSlot {
     math::Vec3f bevelNormalSum;
     math::Vec3f bevelPlaneSum;
     Lanes8 lanePmf;
-    Lanes8 shadowTransmittance;
+    // The arrays below start lines: the first light sample then spans two,
+    // the channels a hit writes share one, and a medium stack's header
+    // shares one with its first entry's flags.
+    alignas(64) math::Vec2f uvs[kHitUvChannels]; // the current hit's UV channels
+    alignas(64) SlotLightSample lightSamples[kMaxLightSamples];
+    alignas(64) EvaluationList lobes;
     // Undoes the camera's weight and the development's exposure, for
     // emitters shown independent of them (kept only when the scene has one).
     Lanes8 inverseCameraWeight;
-    math::Vec2f uvs[kHitUvChannels];  // the current hit's UV channels
-    SlotLightSample lightSamples[kMaxLightSamples];
-    EvaluationList lobes;
-    MediumStack media;
-    ShadowMediumStack shadowMedia;
+    alignas(64) MediumStack media;
+    alignas(64) ShadowMediumStack shadowMedia;
 
     u16 rayKind() const { return flags & 3u; }
     void setRayKind(u16 kind) { flags = static_cast<u16>((flags & ~3u) | (kind & 3u)); }
 };
+
+// An odd number of lines per slot: the same field of consecutive slots then
+// falls in every set of the first-level cache, not in every second one.
+static_assert(sizeof(SampleSlot) % 128 == 64);
 
 // One worker's slots and queues. Shading records live beside them, one per
 // slot, `recordStride` bytes apart (the largest record any material of the
@@ -175,8 +185,8 @@ struct alignas(64) SampleBlock {
         rings[q][(heads[q] + counts[q]) & (kSlotCount - 1)] = static_cast<u16>(slot);
         ++counts[q];
     }
-    // The batch a stage may take now (the batch rule): 16 when the queue
-    // holds 16 or more, everything while draining, otherwise none.
+    // The batch a stage may take now (the batch rule): kBatchSize when the
+    // queue holds that many or more, everything while draining, otherwise none.
     u32 batch(u32 q, bool draining) const
     {
         const u32 n = counts[q];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <cstddef>
@@ -132,6 +133,33 @@ TEST(SpectralWavelengthSets, LanesToXyzUsesTheSetWeights)
     const math::Vec3f xyz = lanesToXyz(Lanes8::splat(2.0f), s);
     EXPECT_FLOAT_EQ(xyz.y, 2.0f * s.cmfY.sum());
     EXPECT_FLOAT_EQ(xyz.x, 2.0f * s.cmfX.sum());
+}
+
+// The sums must keep the bits of adding the lane products in lane order
+// from +0: images repeat bit for bit only so. Lanes where the order shows
+// (a large lane cancelling later), signed zeros, an infinity and a NaN.
+TEST(SpectralWavelengthSets, LanesToXyzAddsInLaneOrder)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Lanes8 cases[] = {
+        {{1e8f, 1.0f, -1e8f, 3.0f, 0.1f, 1e-7f, 7.0f, 0.3f}},
+        {{-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f}},
+        {{0.7f, -0.0f, 2.5e-3f, 1e-30f, 4e4f, -4e4f, 0.9f, 1.1f}},
+        {{1.0f, 2.0f, inf, 0.5f, 0.25f, 1.0f, 1.0f, 3.0f}},
+        {{1.0f, nan, 0.0f, 0.5f, 0.25f, 1.0f, 1.0f, 3.0f}},
+    };
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    const WavelengthSetTable& table = sharedTable();
+    for (u64 i : {u64(0), u64(3), u64(4097), u64(8191)}) {
+        const WavelengthSet& s = table[i];
+        for (const Lanes8& l : cases) {
+            const math::Vec3f xyz = lanesToXyz(l, s);
+            EXPECT_EQ(bits(xyz.x), bits((l * s.cmfX).sum())) << i;
+            EXPECT_EQ(bits(xyz.y), bits((l * s.cmfY).sum())) << i;
+            EXPECT_EQ(bits(xyz.z), bits((l * s.cmfZ).sum())) << i;
+        }
+    }
 }
 
 // ---- basis spectra ------------------------------------------------------------------------
