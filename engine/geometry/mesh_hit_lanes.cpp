@@ -376,8 +376,13 @@ namespace {
         for (u32 j = 0; j < used; ++j) {
             const MeshHitJob& job = jobs[first + j];
             if (a.redo[j] != 0) {
-                *job.front = job.mesh->Mesh::hitDetails(*job.localPoint, *job.hit, *job.frame, job.uvs,
-                                                               *job.rayHit, *job.instance, job.material);
+                // The single-hit form writes every answer: the unread ones go
+                // to scratch.
+                math::Vec3f point;
+                math::Vec2f uvs[kHitUvChannels];
+                *job.front = job.mesh->Mesh::hitDetails(job.localPoint ? *job.localPoint : point, *job.hit,
+                                                        *job.frame, job.uvs ? job.uvs : uvs, *job.rayHit,
+                                                        *job.instance, job.material);
                 continue;
             }
             char* hit = reinterpret_cast<char*>(job.hit);
@@ -387,9 +392,11 @@ namespace {
             std::memcpy(frame, &frameRows[0][j], sizeof(F8));
             const F8& rest = frameRows[1][j];
             job.frame->bitangent.z = rest[0];
-            *job.localPoint = math::Vec3f(rest[1], rest[2], rest[3]);
+            if (job.localPoint)
+                *job.localPoint = math::Vec3f(rest[1], rest[2], rest[3]);
             *job.front = a.front[j] != 0;
-            job.mesh->uvChannelsAt(job.uvs, corners[j]);
+            if (job.uvs)
+                job.mesh->uvChannelsAt(job.uvs, corners[j]);
         }
     }
 }

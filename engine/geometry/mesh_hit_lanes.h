@@ -17,7 +17,9 @@ namespace ox::tovra {
 class Material;
 struct Instance;
 
-// One hit and where its answers go (as hitDetails's arguments).
+// One hit and where its answers go (as hitDetails's arguments). A caller
+// that reads neither the UVs nor the local point of a hit may leave uvs or
+// localPoint null: those are then neither computed nor written.
 struct MeshHitJob {
     const Mesh* mesh;
     const Instance* instance;

@@ -140,6 +140,10 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     };
     constexpr u32 kLaneMeshMemos = 8;
     LaneMeshMemo laneMeshes[kLaneMeshMemos];
+    // A hit's UVs are read by its material's evaluation and by the surface
+    // passes; its local point by the evaluation alone. A context-free
+    // material evaluates nothing, so lane hits on one skip both.
+    const bool passesReadUvs = !passSet.surfacePasses.empty();
     worker.counters[statHits] += n;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(hitQueue, i);
@@ -204,12 +208,15 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         LaneMeshMemo& memo = laneMeshes[rh.hit.instanceId & (kLaneMeshMemos - 1)];
         if (memo.instance != hitInstance || memo.material != material)
             memo = LaneMeshMemo{hitInstance, material, laneMesh(hitInstance->intersector, *hitInstance, material)};
-        if (const Mesh* mesh = memo.mesh)
-            jobs[jobCount++] = MeshHitJob{mesh,      hitInstance,   &rh,           material,    &slot.hit,
-                                          slot.uvs, &localPoint[i], &record.frame, &front[i]};
-        else
+        if (const Mesh* mesh = memo.mesh) {
+            const bool evaluated = material->contextFree == 0;
+            math::Vec2f* uvs = evaluated || passesReadUvs ? slot.uvs : nullptr;
+            jobs[jobCount++] = MeshHitJob{mesh, hitInstance, &rh, material, &slot.hit, uvs,
+                                          evaluated ? &localPoint[i] : nullptr, &record.frame, &front[i]};
+        } else {
             front[i] = hitInstance->intersector->hitDetails(localPoint[i], slot.hit, record.frame, slot.uvs, rh,
                                                             *hitInstance, material);
+        }
     }
     hitDetailsLanes(jobs, jobCount);
 

@@ -213,6 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // One batch may hold hits on meshes of every kind: each lane keeps its own
 // shading (flat or smooth, quads or triangles, terminator, flipped normals).
+// Jobs that leave out their UVs or local point find them untouched and the
+// rest of their answers, and every other job's, unchanged.
 TEST(MeshHitLanes, EqualTheSingleHitFormWithMeshKindsMixedInABatch)
 {
     const MeshCase kinds[] = {{"flatQuads", false, false, 0, true, false, 0, false},
@@ -221,6 +223,10 @@ TEST(MeshHitLanes, EqualTheSingleHitFormWithMeshKindsMixedInABatch)
                               {"flatTriangles", true, false, 0, true, false, 1, false},
                               {"smoothQuadsWithoutArea", false, true, 0, false, false, 1, true}};
     PcgRng rng(41, 9);
+    Answer sentinel;
+    sentinel.localPoint = math::Vec3f(-7.0f, 13.0f, 0.5f);
+    for (u32 k = 0; k < kHitUvChannels; ++k)
+        sentinel.uvs[k] = math::Vec2f(-3.0f - float(k), 9.0f + float(k));
     std::vector<std::unique_ptr<Mesh>> meshes;
     std::vector<std::unique_ptr<Instance>> instances;
     for (const MeshCase& c : kinds) {
@@ -235,19 +241,33 @@ TEST(MeshHitLanes, EqualTheSingleHitFormWithMeshKindsMixedInABatch)
         std::vector<TraceRayHit> rays(count);
         std::vector<u32> kind(count);
         std::vector<Answer> lanes(count), one(count);
+        std::vector<char> noUvs(count), noPoint(count);
         std::vector<MeshHitJob> jobs;
         for (u32 i = 0; i < count; ++i) {
             kind[i] = std::min<u32>(u32(rng.uniformFloat() * float(meshes.size())), u32(meshes.size()) - 1);
             rays[i] = randomHit(*meshes[kind[i]], rng);
             Answer& a = lanes[i];
+            noUvs[i] = rng.uniformFloat() < 0.3f;
+            noPoint[i] = rng.uniformFloat() < 0.3f;
+            std::memcpy(a.uvs, sentinel.uvs, sizeof a.uvs);
+            a.localPoint = sentinel.localPoint;
             jobs.push_back(MeshHitJob{meshes[kind[i]].get(), instances[kind[i]].get(), &rays[i], nullptr, &a.hit,
-                                      a.uvs, &a.localPoint, &a.frame, &a.front});
+                                      noUvs[i] ? nullptr : a.uvs, noPoint[i] ? nullptr : &a.localPoint, &a.frame,
+                                      &a.front});
         }
         hitDetailsLanes(jobs.data(), count);
         for (u32 i = 0; i < count; ++i) {
             Answer& a = one[i];
             a.front = meshes[kind[i]]->hitDetails(a.localPoint, a.hit, a.frame, a.uvs, rays[i], *instances[kind[i]],
                                                   nullptr);
+            if (noUvs[i]) {
+                EXPECT_EQ(std::memcmp(lanes[i].uvs, sentinel.uvs, sizeof a.uvs), 0) << "UVs of hit " << checked;
+                std::memcpy(a.uvs, sentinel.uvs, sizeof a.uvs);
+            }
+            if (noPoint[i]) {
+                expectSameBits(lanes[i].localPoint, sentinel.localPoint, "unasked local point", checked);
+                a.localPoint = sentinel.localPoint;
+            }
             expectSame(lanes[i], a, checked);
             ++checked;
         }
