@@ -87,17 +87,21 @@ struct PlanarLine {
 template <bool limit>
 void fillPlanar(PlanarLine& line, const Colour* row, u64 first, u64 n, bool leftPadding, bool rightPadding)
 {
-    auto put = [&](u64 m, const Colour& source) {
+    auto put = [](float* const* planes, u64 k, const Colour& source) {
         const Colour c = limit ? limited(source) : source;
-        float* const* planes = (m & 1) != 0 ? line.odd : line.even;
-        planes[0][m >> 1] = c.r;
-        planes[1][m >> 1] = c.g;
-        planes[2][m >> 1] = c.b;
+        planes[0][k] = c.r;
+        planes[1][k] = c.g;
+        planes[2][k] = c.b;
     };
-    put(0, leftPadding ? row[first - 1] : row[first]);
-    for (u64 i = 0; i < n; ++i)
-        put(1 + i, row[first + i]);
-    put(n + 1, rightPadding ? row[first + n] : row[first + n - 1]);
+    // Source column first + i is line entry 1 + i: odd entries come from
+    // even i, even entries (past the left padding) from odd i.
+    const Colour* pairs = row + first;
+    for (u64 k = 0; 2 * k < n; ++k) {
+        put(line.odd, k, pairs[2 * k]);
+        put(line.even, k + 1, pairs[2 * k + 1]);
+    }
+    put(line.even, 0, leftPadding ? row[first - 1] : row[first]);
+    put(line.odd, n / 2, rightPadding ? row[first + n] : row[first + n - 1]);
 }
 
 // filterLine over planar lines: each output channel is summed tap by tap in
