@@ -1,7 +1,13 @@
 #include "engine/image/reconstruction_filter.h"
 
 #include <cmath>
+#include <memory>
+#include <new>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ox::tovra {
 
@@ -65,6 +71,84 @@ void filterLine(const Vector<Colour>* const lines[4], Colour* destination, const
     }
 }
 
+namespace {
+
+// One padded source row split by channel and by column parity: even[k] holds
+// line entry 2k and odd[k] entry 2k + 1, so that the four taps of output
+// pixel j are even[j], odd[j], even[j + 1], odd[j + 1] and consecutive pixels
+// read consecutive floats.
+struct PlanarLine {
+    float* even[3];
+    float* odd[3];
+};
+
+// The line buffer fill (see fillLineBuffer), into planes: entry m of the
+// padded line is stored at m / 2 of the even or odd plane.
+template <bool limit>
+void fillPlanar(PlanarLine& line, const Colour* row, u64 first, u64 n, bool leftPadding, bool rightPadding)
+{
+    auto put = [](float* const* planes, u64 k, const Colour& source) {
+        const Colour c = limit ? limited(source) : source;
+        planes[0][k] = c.r;
+        planes[1][k] = c.g;
+        planes[2][k] = c.b;
+    };
+    // Source column first + i is line entry 1 + i: odd entries come from
+    // even i, even entries (past the left padding) from odd i.
+    const Colour* pairs = row + first;
+    for (u64 k = 0; 2 * k < n; ++k) {
+        put(line.odd, k, pairs[2 * k]);
+        put(line.even, k + 1, pairs[2 * k + 1]);
+    }
+    put(line.even, 0, leftPadding ? row[first - 1] : row[first]);
+    put(line.odd, n / 2, rightPadding ? row[first + n] : row[first + n - 1]);
+}
+
+// filterLine over planar lines: each output channel is summed tap by tap in
+// the same order as there, lanes being neighbouring pixels, so the sums are
+// the same to the bit.
+void filterPlanar(const PlanarLine* const lines[4], Colour* destination, u64 w, const float* weights)
+{
+    u64 j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= w; j += 4) {
+        alignas(16) float sums[3][4];
+        for (int c = 0; c < 3; ++c) {
+            __m128 acc = _mm_setzero_ps();
+            for (int y = 0; y < 4; ++y) {
+                const float* even = lines[y]->even[c] + j;
+                const float* odd = lines[y]->odd[c] + j;
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(weights[y * 4 + 0]), _mm_loadu_ps(even)));
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(weights[y * 4 + 1]), _mm_loadu_ps(odd)));
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(weights[y * 4 + 2]), _mm_loadu_ps(even + 1)));
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(weights[y * 4 + 3]), _mm_loadu_ps(odd + 1)));
+            }
+            _mm_store_ps(sums[c], acc);
+        }
+        for (int k = 0; k < 4; ++k)
+            destination[j + k] = Colour(sums[0][k], sums[1][k], sums[2][k]);
+    }
+#endif
+    for (; j < w; ++j) {
+        float sum[3];
+        for (int c = 0; c < 3; ++c) {
+            float v = 0.0f;
+            for (int y = 0; y < 4; ++y) {
+                const float* even = lines[y]->even[c] + j;
+                const float* odd = lines[y]->odd[c] + j;
+                v += weights[y * 4 + 0] * even[0];
+                v += weights[y * 4 + 1] * odd[0];
+                v += weights[y * 4 + 2] * even[1];
+                v += weights[y * 4 + 3] * odd[1];
+            }
+            sum[c] = v;
+        }
+        destination[j] = Colour(sum[0], sum[1], sum[2]);
+    }
+}
+
+} // namespace
+
 bool reconstructHalf(const ImageRgb& hdrImage, ImageRgb& sensorImage, const float* reconstructionFilter,
                      ReconstructionPoint offset, ReconstructionPoint start, ReconstructionPoint end,
                      ReconstructionPoint regionStart, ReconstructionPoint regionEnd, bool clampToOne)
@@ -85,20 +169,28 @@ bool reconstructHalf(const ImageRgb& hdrImage, ImageRgb& sensorImage, const floa
     if (firstColumn + 2 * w > hdrImage.width || baseY + 2 * u64(end.y) > hdrImage.height)
         return false;
 
-    Vector<Colour> storage[4];
-    for (Vector<Colour>& v : storage)
-        if (!v.create(2 * w + 2))
-            return false;
-    Vector<Colour>* lines[4] = {&storage[0], &storage[1], &storage[2], &storage[3]};
+    // Four lines of six planes of w + 1 floats, every one written before it
+    // is read: the storage is left uninitialised.
+    const u64 planeSize = w + 1;
+    std::unique_ptr<float[]> storage(new (std::nothrow) float[4 * 6 * planeSize]);
+    if (!storage)
+        return false;
+    PlanarLine planar[4];
+    for (u64 l = 0; l < 4; ++l)
+        for (u64 c = 0; c < 3; ++c) {
+            planar[l].even[c] = storage.get() + (l * 6 + c) * planeSize;
+            planar[l].odd[c] = storage.get() + (l * 6 + 3 + c) * planeSize;
+        }
+    PlanarLine* lines[4] = {&planar[0], &planar[1], &planar[2], &planar[3]};
 
     const bool leftPadding = start.x != regionStart.x && firstColumn > 0;
     const bool rightPadding = end.x != regionEnd.x && firstColumn + 2 * w < hdrImage.width;
-    auto fillRow = [&](Vector<Colour>& buffer, u64 row) {
+    auto fillRow = [&](PlanarLine& line, u64 row) {
         const Colour* source = hdrImage.pixels + (baseY + row) * hdrImage.width;
         if (clampToOne)
-            fillLineBufferLimited(buffer, source, firstColumn, leftPadding, rightPadding);
+            fillPlanar<true>(line, source, firstColumn, 2 * w, leftPadding, rightPadding);
         else
-            fillLineBuffer(buffer, source, firstColumn, leftPadding, rightPadding);
+            fillPlanar<false>(line, source, firstColumn, 2 * w, leftPadding, rightPadding);
     };
     // The row below output row y: replicated at the region's bottom and where
     // the source image ends.
@@ -113,14 +205,14 @@ bool reconstructHalf(const ImageRgb& hdrImage, ImageRgb& sensorImage, const floa
     fillRow(*lines[1], 2 * y);
     fillRow(*lines[2], 2 * y + 1);
     fillRow(*lines[3], belowRow(y));
-    filterLine(lines, sensorImage.pixels + y * sensorImage.width + start.x, reconstructionFilter);
+    filterPlanar(lines, sensorImage.pixels + y * sensorImage.width + start.x, w, reconstructionFilter);
 
     for (++y; y < end.y; ++y) {
         std::swap(lines[0], lines[2]);
         std::swap(lines[1], lines[3]);
         fillRow(*lines[2], 2 * y + 1);
         fillRow(*lines[3], belowRow(y));
-        filterLine(lines, sensorImage.pixels + y * sensorImage.width + start.x, reconstructionFilter);
+        filterPlanar(lines, sensorImage.pixels + y * sensorImage.width + start.x, w, reconstructionFilter);
     }
     return true;
 }

@@ -103,6 +103,18 @@ void fillThresholds(std::array<float, SensorNoise::levelCount>& thresholds)
     }
 }
 
+// Steps I.. of the shuffle of one group: each bound is a constant, so the
+// draws divide by none.
+template <u32 I>
+inline void shuffleGroupFrom(u8* group, u64& state, u64 increment)
+{
+    if constexpr (I < 7) {
+        const u32 r = pcg32UniformUInt(state, increment, 8 - I);
+        std::swap(group[I], group[I + r]);
+        shuffleGroupFrom<I + 1>(group, state, increment);
+    }
+}
+
 } // namespace
 
 SensorNoise::SensorNoise() : randomState(shuffleState), randomIncrement(shuffleIncrement)
@@ -231,18 +243,18 @@ void SensorNoise::reset(math::Vec2u newResolution, math::Vec2u newRegionOrigin, 
         for (u32 x = ox; x < ox + regionSize.x; ++x)
             vPixelsAlive.push_back(y * w + x);
 
-    // Forward Fisher-Yates per group of eight.
+    // Forward Fisher-Yates per group of eight, on a local copy of the stream.
+    u64 state = randomState;
+    const u64 increment = randomIncrement;
     for (u32 g = 0; g < classTableSize / 8; ++g) {
         u8* group = classTable.data() + size_t(g) * 8;
         for (u8 i = 0; i < 8; ++i)
             group[i] = i;
-        for (u32 i = 0; i < 7; ++i) {
-            const u32 r = pcg32UniformUInt(randomState, randomIncrement, 8 - i);
-            std::swap(group[i], group[i + r]);
-        }
+        shuffleGroupFrom<0>(group, state, increment);
     }
     for (size_t p = 0; p < pixels; ++p)
-        classOffset[p] = static_cast<u16>(pcg32Step(randomState, randomIncrement) & 0xffffu);
+        classOffset[p] = static_cast<u16>(pcg32Step(state, increment) & 0xffffu);
+    randomState = state;
 }
 
 float SensorNoise::pixelNoise(u32 x, u32 y, float exposure, const ImageRgb& pixelSums,

@@ -113,6 +113,18 @@ math::RgbaT<double> applyCurve(math::RgbaT<double> c, float (*curve)(float))
 // Converts src into dst (which may be src itself) from one named space to
 // another with the shared configuration; the common tail of every buffer
 // conversion.
+// Both buffers hold their own pixels, packed, of one size, type and channel count.
+bool sameLayout(const OIIO::ImageBuf& dst, const OIIO::ImageBuf& src)
+{
+    const OIIO::ImageSpec& a = dst.spec();
+    const OIIO::ImageSpec& b = src.spec();
+    return dst.localpixels() != nullptr && src.localpixels() != nullptr && a.width == b.width &&
+           a.height == b.height && a.depth == b.depth && a.nchannels == b.nchannels && a.format == b.format &&
+           a.channelformats.empty() && b.channelformats.empty() && dst.pixel_stride() == src.pixel_stride() &&
+           dst.scanline_stride() == src.scanline_stride() && src.pixel_stride() == OIIO::stride_t(b.pixel_bytes()) &&
+           src.scanline_stride() == OIIO::stride_t(b.scanline_bytes());
+}
+
 bool convertBuffer(OIIO::ImageBuf& dst, const OIIO::ImageBuf& src, const String& from, const String& to)
 {
     bool ok = false;
@@ -121,6 +133,12 @@ bool convertBuffer(OIIO::ImageBuf& dst, const OIIO::ImageBuf& src, const String&
             sharedColorConfig().createColorProcessor(from.buf(), to.buf(), "", "");
         if (!processor) {
             ox::logError("Cannot convert from '%s' to '%s'.", from.buf(), to.buf());
+        } else if (from == to && sameLayout(dst, src)) {
+            // A space into itself changes no value: the pixels are copied as
+            // they are (in place, nothing is left to do).
+            if (dst.localpixels() != src.localpixels())
+                std::memcpy(dst.localpixels(), src.localpixels(), src.spec().image_bytes());
+            ok = true;
         } else {
             ok = OIIO::ImageBufAlgo::colorconvert(dst, src, processor.get(), false, OIIO::ROI(), 0);
         }

@@ -95,7 +95,7 @@ bool wholeImage(const ImageRgb& src, ImageRgb& dst, const std::vector<float>& w,
 struct Size {
     ox::u32 w, h;
 };
-const Size kSizes[] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {5, 3}, {8, 7}};
+const Size kSizes[] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {5, 3}, {8, 7}, {13, 2}};
 
 // The whole-region call equals the direct sum with replicated borders, for
 // random tables, with and without limiting.
