@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "camera_test_support.h"
 #include "log_capture_support.h"
 #include "../sdk/fifo_files.h"
@@ -460,8 +462,10 @@ struct DomeScene {
     explicit DomeScene(const std::string& projection, const std::string& extra = std::string(),
                        bool writeImage = true)
     {
+        // The process id keeps two runs of the suite at once out of each other's folder.
         dir = std::filesystem::temp_directory_path() /
-              ("tovra_dome_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("tovra_dome_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         if (writeImage) {
             std::vector<float> rgb(size_t(200) * 100 * 3, 0.5f);
