@@ -110,9 +110,6 @@ math::RgbaT<double> applyCurve(math::RgbaT<double> c, float (*curve)(float))
     return c;
 }
 
-// Converts src into dst (which may be src itself) from one named space to
-// another with the shared configuration; the common tail of every buffer
-// conversion.
 // Both buffers hold their own pixels, packed, of one size, type and channel count.
 bool sameLayout(const OIIO::ImageBuf& dst, const OIIO::ImageBuf& src)
 {
@@ -125,6 +122,9 @@ bool sameLayout(const OIIO::ImageBuf& dst, const OIIO::ImageBuf& src)
            src.scanline_stride() == OIIO::stride_t(b.scanline_bytes());
 }
 
+// Converts src into dst (which may be src itself) from one named space to
+// another with the shared configuration; the common tail of every buffer
+// conversion.
 bool convertBuffer(OIIO::ImageBuf& dst, const OIIO::ImageBuf& src, const String& from, const String& to)
 {
     bool ok = false;
