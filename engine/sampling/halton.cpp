@@ -3,6 +3,7 @@
 #include "engine/runtime/lane_dispatch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace ox::tovra {
@@ -130,8 +131,14 @@ public:
     const u64* out() const { return m_out; }
 
 private:
-    // Four words read and written in place, at any word boundary.
-    using Quad = u64 __attribute__((vector_size(32), aligned(8), may_alias));
+    // Four words, read and written through memcpy: the loads start at any
+    // word boundary, which a dereferenced vector pointer may not. (Passed by
+    // reference: by value, a 32-byte vector's calling convention would hang
+    // on whether AVX is on.)
+    using Quad = u64 __attribute__((vector_size(32)));
+
+    [[gnu::always_inline]] static inline void load(Quad& q, const u64* p) { std::memcpy(&q, p, sizeof q); }
+    [[gnu::always_inline]] static inline void store(u64* p, const Quad& q) { std::memcpy(p, &q, sizeof q); }
 
     static constexpr u64 kUpper = 0xffffffff80000000ull;
     static constexpr u64 kLower = 0x000000007fffffffull;
@@ -149,11 +156,14 @@ private:
     {
         for (u32 q = 0; q < quads; ++q) {
             const u32 i = begin + 4 * q;
-            const Quad x = (*reinterpret_cast<const Quad*>(s + i) & kUpper) |
-                           (*reinterpret_cast<const Quad*>(s + i + 1) & kLower);
+            Quad word, nextWord, partnerWords;
+            load(word, s + i);
+            load(nextWord, s + i + 1);
+            load(partnerWords, s + static_cast<i32>(i) + partner);
+            const Quad x = (word & kUpper) | (nextWord & kLower);
             const Quad odd = Quad{} - (x & 1);
-            const Quad partnerWords = *reinterpret_cast<const Quad*>(s + static_cast<i32>(i) + partner);
-            *reinterpret_cast<Quad*>(s + i) = partnerWords ^ (x >> 1) ^ (odd & kMatrix);
+            const Quad twisted = partnerWords ^ (x >> 1) ^ (odd & kMatrix);
+            store(s + i, twisted);
         }
     }
 
@@ -169,12 +179,13 @@ private:
         // those set the top bit.
         Quad nearTop{};
         for (u32 i = 0; i < kWords; i += 4) {
-            Quad y = *reinterpret_cast<const Quad*>(s + i);
+            Quad y;
+            load(y, s + i);
             y ^= (y >> 29) & 0x5555555555555555ull;
             y ^= (y << 17) & 0x71d67fffeda60000ull;
             y ^= (y << 37) & 0xfff7eee000000000ull;
             y ^= y >> 43;
-            *reinterpret_cast<Quad*>(out + i) = y;
+            store(out + i, y);
             nearTop |= (~y >> 11) - 1;
         }
         return ((nearTop[0] | nearTop[1] | nearTop[2] | nearTop[3]) >> 63) != 0;
