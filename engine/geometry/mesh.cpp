@@ -647,6 +647,15 @@ bool Mesh::sampleTriangleByArea(LightSample& sample, const SurfaceHit& receiver,
     return finishLightSample(sample, receiver, p, normal, uv, pdf, primitive);
 }
 
+// The point at u of quad a-b-c-d, uniform in area over its halves a-b-d
+// (u.x + u.y <= 1) and c-d-b.
+static inline math::Vec3f quadHalfPoint(const math::Vec3f& a, const math::Vec3f& b, const math::Vec3f& c,
+                                        const math::Vec3f& d, const math::Vec2f& u, bool firstHalf)
+{
+    return firstHalf ? a * (1.0f - u.x - u.y) + b * u.x + d * u.y
+                     : c * (u.x + u.y - 1.0f) + d * (1.0f - u.x) + b * (1.0f - u.y);
+}
+
 // Inline: both sampleLight and sampleQuadLight end here, once per light sample.
 [[gnu::always_inline]] inline bool Mesh::sampleStoredQuad(LightSample& sample, const SurfaceHit& receiver,
                                                           const math::Vec2f& u, const LightRecord& L, u32 i,
@@ -662,10 +671,7 @@ bool Mesh::sampleTriangleByArea(LightSample& sample, const SurfaceHit& receiver,
         return sampleTriangleByArea(sample, receiver, math::Vec3u(q.x, q.y, q.z), u.x, u.y, L.areas[i], prepared.pdf,
                                     i);
     }
-    // The halves a-b-d and c-d-b, each uniform in area.
-    const math::Vec3f p = firstHalf ? prepared.a * (1.0f - u.x - u.y) + prepared.b * u.x + prepared.d * u.y
-                                    : prepared.c * (u.x + u.y - 1.0f) + prepared.d * (1.0f - u.x) +
-                                          prepared.b * (1.0f - u.y);
+    const math::Vec3f p = quadHalfPoint(prepared.a, prepared.b, prepared.c, prepared.d, u, firstHalf);
     const math::Vec3f w =
         (prepared.flags & LightQuad::kUntransformed) ? p + kZero : affineTimes(instance->xformF, p);
     sample.flags |= LightSample::kPerArea;
@@ -774,12 +780,6 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
     if (n <= kLightQuadSlots)
         return sampleStoredQuad(sample, receiver, u, *L, i, instance);
     const bool firstHalf = 1.0f - u.x - u.y >= 0.0f;
-    // The halves a-b-d and c-d-b, each uniform in area.
-    auto quadPoint = [&](const math::Vec3f& pa, const math::Vec3f& pb, const math::Vec3f& pc,
-                         const math::Vec3f& pd) {
-        return firstHalf ? pa * (1.0f - u.x - u.y) + pb * u.x + pd * u.y
-                         : pc * (u.x + u.y - 1.0f) + pd * (1.0f - u.x) + pb * (1.0f - u.y);
-    };
     const math::Vec4u& q = _vQuads[i];
     const float area = L->areas[i];
     const math::Vec3f& pa = _vVertices[q.x];
@@ -789,7 +789,7 @@ bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x,
     if (pc.x == pd.x && pc.y == pd.y && pc.z == pd.z)
         return sampleTriangleByArea(sample, receiver, math::Vec3u(q.x, q.y, q.z), u.x, u.y, area,
                                     1.0f / (float(n) * area), i);
-    const math::Vec3f p = quadPoint(pa, pb, pc, pd);
+    const math::Vec3f p = quadHalfPoint(pa, pb, pc, pd, u, firstHalf);
     if (!(area >= kMinArea))
         return false;
     const math::Vec3f normal =

@@ -53,7 +53,6 @@ class Camera;
 class EngineScene;
 class EnvironmentSet;
 struct Instance;
-struct LightRecord;
 class LightRecordArray;
 class Mesh;
 class Material;
@@ -321,25 +320,21 @@ public:
     // Per sampled light (in the order of view.sampledLights), what the light
     // stage would otherwise ask its surface and emitter at every sample:
     // whether every point may take its light (a plain mesh's culling always
-    // answers yes), whether it is point-like, and its fade flags. Built per
+    // answers yes), whether it is point-like, its fade flags, and its plain
+    // quad mesh when that mesh samples its stored quads directly. Built per
     // render by prepareLightConstants.
     struct LightConstants {
         u16 fade = 0;
         u8 pointLike = 0;
         u8 reachesEveryPoint = 0;
+        const Mesh* storedQuads = nullptr;
     };
     std::vector<LightConstants> lightConstants;
-    // The lights a light sample chooses among when none of them culls (so
-    // the choice does not hang on the vertex), in table order, each with its
-    // plain quad mesh when that mesh samples its stored quads directly;
-    // everyPointReady says the list holds, everyPointScale is 1 / its size.
-    struct EveryPointLight {
-        const LightRecord* light = nullptr;
-        const Mesh* quads = nullptr;
-    };
-    std::vector<EveryPointLight> everyPointLights;
+    // When no light culls, the candidates of every light sample (indices of
+    // the sampled lights that have a surface, in table order): the choice
+    // then does not hang on the vertex. everyPointReady says the list holds.
+    std::vector<u32> everyPointLights;
     bool everyPointReady = false;
-    float everyPointScale = 0.0f;
     std::atomic<u32> pixelCursor{0};
     // Set by the control thread while a pass runs to cut it short; read by
     // the workers once per batch.

@@ -182,7 +182,6 @@ void Solver::prepareLightConstants()
     lightConstants.clear();
     everyPointLights.clear();
     everyPointReady = false;
-    everyPointScale = 0.0f;
     const LightRecordArray* lights = view.sampledLights;
     if (lights == nullptr)
         return;
@@ -207,15 +206,13 @@ void Solver::prepareLightConstants()
             continue;
         }
         const Mesh& mesh = static_cast<const Mesh&>(surface);
-        everyPointLights.push_back({&light, mesh.samplesStoredQuads() ? &mesh : nullptr});
+        if (mesh.samplesStoredQuads())
+            c.storedQuads = &mesh;
+        everyPointLights.push_back(u32(i));
     }
-    if (!everyPoint) {
+    everyPointReady = everyPoint;
+    if (!everyPoint)
         everyPointLights.clear();
-        return;
-    }
-    everyPointReady = true;
-    if (!everyPointLights.empty())
-        everyPointScale = 1.0f / float(everyPointLights.size());
 }
 
 u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single)
@@ -242,72 +239,57 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         pointOnly->flags = SurfaceHit::kNoSurface;
         receiver = &*pointOnly;
     }
-    auto start = [&](const LightRecord& light, SlotLightSample& out) {
+    // Light i of the table, its density scaled; a plain quad light is
+    // sampled from its stored table without the surface's dispatch.
+    auto sampleOne = [&](u64 i, SlotLightSample& out, float densityScale) -> bool {
+        const LightRecord& light = lights[i];
         out.light = &light;
         out.emitter = light.emitter;
         out.sample = LightSample();
         out.sample.instance = light.instance;
         out.sample.flags = accept;
-    };
-    auto sampleOne = [&](const LightRecord& light, SlotLightSample& out, float densityScale) -> bool {
-        start(light, out);
-        if (light.instance == nullptr || light.instance->intersector == nullptr ||
-            !light.instance->intersector->sampleLight(out.sample, *receiver, u1, slot.lightPair))
+        if (light.instance == nullptr || light.instance->intersector == nullptr)
+            return false;
+        const Mesh* quads = i < lightConstants.size() ? lightConstants[i].storedQuads : nullptr;
+        if (!(quads != nullptr ? quads->sampleQuadLight(out.sample, *receiver, u1, slot.lightPair)
+                               : light.instance->intersector->sampleLight(out.sample, *receiver, u1, slot.lightPair)))
             return false;
         out.sample.pdf *= densityScale;
         return out.sample.pdf > 0.0f;
     };
 
-    if (everyPointReady && n <= kMaxCandidates && (single || everyPointLights.size() <= 8)) {
-        // No light culls and one light sample is drawn: the candidates are
-        // the per-render list, and a plain quad light is sampled directly.
-        const u32 m = u32(everyPointLights.size());
-        if (m == 0)
-            return 0;
-        const EveryPointLight& chosen = everyPointLights[std::min<u32>(u32(float(m) * u2), m - 1)];
-        SlotLightSample& out = slot.lightSamples[0];
-        if (chosen.quads != nullptr) {
-            start(*chosen.light, out);
-            if (!chosen.quads->sampleQuadLight(out.sample, *receiver, u1, slot.lightPair))
-                return 0;
-            out.sample.pdf *= everyPointScale;
-            if (!(out.sample.pdf > 0.0f))
-                return 0;
-        } else if (!sampleOne(*chosen.light, out, everyPointScale)) {
-            return 0;
-        }
-        if (!scattering && !sideTestPasses(out.sample, record.frame.normal))
-            return 0;
-        return 1;
-    }
-
     if (n > kMaxCandidates) {
         const u64 k = std::min<u64>(u64(float(n) * u2), n - 1);
-        if (!sampleOne(lights[k], slot.lightSamples[0], 1.0f / float(n)))
+        if (!sampleOne(k, slot.lightSamples[0], 1.0f / float(n)))
             return 0;
         recordAssertion("0");
         return 1;
     }
-    const bool both = (accept & LightSample::kAcceptFront) != 0 && (accept & LightSample::kAcceptBack) != 0;
-    const math::Vec3f& normal = slot.hit.geometricNormal;
-    const LightRecord* candidates[kMaxCandidates];
-    u32 m = 0;
-    for (u64 i = 0; i < n && m < kMaxCandidates; ++i) {
-        const LightRecord& light = lights[i];
-        const Instance* instance = light.instance;
-        if (instance == nullptr || instance->intersector == nullptr)
-            continue;
-        bool reaches;
-        if (i < lightConstants.size() && lightConstants[i].reachesEveryPoint)
-            reaches = true;
-        else if (both)
-            reaches = instance->intersector->isFacing(slot.hit.point, *instance);
-        else if ((accept & LightSample::kAcceptFront) != 0)
-            reaches = instance->intersector->cornersInHalfSpace(slot.hit.above, normal, *instance, true);
-        else
-            reaches = instance->intersector->cornersInHalfSpace(slot.hit.below, normal, *instance, false);
-        if (reaches)
-            candidates[m++] = &light;
+    // Without culling the candidates are the per-render list.
+    u32 culled[kMaxCandidates];
+    const u32* candidates = everyPointLights.data();
+    u32 m = u32(everyPointLights.size());
+    if (!everyPointReady) {
+        const bool both = (accept & LightSample::kAcceptFront) != 0 && (accept & LightSample::kAcceptBack) != 0;
+        const math::Vec3f& normal = slot.hit.geometricNormal;
+        candidates = culled;
+        m = 0;
+        for (u64 i = 0; i < n && m < kMaxCandidates; ++i) {
+            const Instance* instance = lights[i].instance;
+            if (instance == nullptr || instance->intersector == nullptr)
+                continue;
+            bool reaches;
+            if (i < lightConstants.size() && lightConstants[i].reachesEveryPoint)
+                reaches = true;
+            else if (both)
+                reaches = instance->intersector->isFacing(slot.hit.point, *instance);
+            else if ((accept & LightSample::kAcceptFront) != 0)
+                reaches = instance->intersector->cornersInHalfSpace(slot.hit.above, normal, *instance, true);
+            else
+                reaches = instance->intersector->cornersInHalfSpace(slot.hit.below, normal, *instance, false);
+            if (reaches)
+                culled[m++] = u32(i);
+        }
     }
     if (m == 0)
         return 0;
@@ -323,7 +305,7 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         for (u32 i = 0; i < k; ++i) {
             const u32 c = std::min<u32>(u32((float(i) + u2) * t), m - 1);
             SlotLightSample& out = slot.lightSamples[written];
-            if (!sampleOne(*candidates[c], out, 1.0f / t))
+            if (!sampleOne(candidates[c], out, 1.0f / t))
                 continue;
             if (!scattering && !sideTestPasses(out.sample, shadingNormal))
                 return 0;
@@ -332,7 +314,7 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         return written;
     }
     const u32 c = std::min<u32>(u32(float(m) * u2), m - 1);
-    if (!sampleOne(*candidates[c], slot.lightSamples[0], 1.0f / float(m)))
+    if (!sampleOne(candidates[c], slot.lightSamples[0], 1.0f / float(m)))
         return 0;
     if (!scattering && !sideTestPasses(slot.lightSamples[0].sample, shadingNormal))
         return 0;

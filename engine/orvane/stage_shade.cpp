@@ -356,24 +356,14 @@ bool Solver::runContinue(Thread& worker, bool draining)
     };
     for (u32 i = 0; i < std::min(kAhead, n); ++i)
         prefetchFirstTest(i);
-    // Whether a material takes the lanes, asked once per run of slots on the
-    // same material: neighbours in the queue mostly hit the same surface.
-    const Material* askedMaterial = nullptr;
-    bool askedTakesLanes = false;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(continueQueue, i);
         SampleSlot& slot = b.slots[s];
         jobOf[i] = kNoJob;
         if (i + kAhead < n)
             prefetchFirstTest(i + kAhead);
-        const Material* material = slot.material;
-        if (material == nullptr)
-            continue;
-        if (material != askedMaterial) {
-            askedMaterial = material;
-            askedTakesLanes = laneLambert(material) != nullptr && (material->flags & kMaterialEmitter) == 0;
-        }
-        if (!askedTakesLanes)
+        if (slot.material == nullptr || laneLambert(slot.material) == nullptr ||
+            (slot.material->flags & kMaterialEmitter) != 0)
             continue;
         const ShadingRecord& record = worker.record(s);
         if (!(record.coverage >= 1.0f))
