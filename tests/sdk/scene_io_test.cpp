@@ -416,6 +416,30 @@ TEST(SceneIo, ArchiveWithoutSceneFileNeverReadsTheOneBeside)
     EXPECT_FALSE(stdfs::exists(dir.file(".kfx.bak")));
 }
 
+// The scene file an archive packs is written in a folder of the write's own:
+// a file of the same name in the shared temporary folder (another write of a
+// like-named archive, or anyone's) is neither overwritten nor removed.
+TEST(SceneIo, ArchiveStagesItsSceneFileInAFolderOfItsOwn)
+{
+    TempDir dir;
+    Scene a;
+    fill(a);
+    const std::string other = (stdfs::path(ox::fs::tempDir().buf()) / stdfs::path(dir.file(".kfx")).filename()).string();
+    spit(other, "someone else's");
+    const bool written = io(a)->write(String(dir.file(".kfz").c_str()));
+    const std::string left = slurp(other);
+    std::error_code ec;
+    stdfs::remove(other, ec);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(left, "someone else's");
+
+    Scene b;
+    freshScene(b);
+    ASSERT_TRUE(io(b)->read(String(dir.file(".kfz").c_str()), false));
+    EXPECT_EQ(b.nodeCount(), a.nodeCount());
+    EXPECT_TRUE(b.findNode("tiles"));
+}
+
 TEST(SceneIo, ArchiveCarriesResourcesByFileName)
 {
     TempDir dir;

@@ -385,9 +385,17 @@ bool Scene::write(const String& requested)
     String target = applyMacros(ox::Path::normalize(requested));
     const bool isKfz = target.endsWith(String(".kfz"), true);
     String archive;
+    // The archive's scene entry is named after the archive, so its scene file
+    // is written under that name into a folder of this write's own: a shared
+    // temporary folder would let two writes of like-named archives, or anyone
+    // else's file of that name, trade contents before the archive is closed.
+    std::optional<fs::PrivateFolder> staging;
     if (isKfz) {
         archive = ox::Path::normalize(target);
-        target = ox::Path::join(fs::tempDir(), ox::Path::file(archive, false, false) + String(".kfx"));
+        staging.emplace("tovra-kfz-write-");
+        if (!staging->ok())
+            return false;
+        target = ox::Path::join(staging->path(), ox::Path::file(archive, false, false) + String(".kfx"));
     }
     const bool locationChanged = !(ox::Path::normalize(location(true)) == target);
     const bool isKfa = target.endsWith(String(".kfa"), true);
