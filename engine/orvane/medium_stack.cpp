@@ -241,6 +241,51 @@ bool MediumStack::onSurfaceHit(const Instance* hitInstance, const Material*& mat
     return onSurfaceHit(hitInstance, material, uvEntry, math::Vec2f{0.0f, 0.0f}, 0);
 }
 
+namespace {
+
+// The hit of an object other than the current medium's, past the cases
+// onSurfaceHit answers itself. Out of line: nearly every hit is answered
+// there, which then needs none of the registers this part takes.
+[[gnu::noinline]] bool otherObjectHit(MediumStack& s, const Instance* hitInstance, const Material* material,
+                                      math::Vec2f uv, i32 prim)
+{
+    if (!hitTakesPrecedence(s, hitInstance, material,
+                            [&](u8 added) { s.fill(added, hitInstance, material, uv, prim, false); }))
+        return false;
+    s.interface = nullptr;
+    return true;
+}
+
+// The boundary of the current medium.
+[[gnu::noinline]] bool currentBoundaryHit(MediumStack& s, const Instance* hitInstance, const Material*& material,
+                                          i32& uvEntry)
+{
+    const MediumEntry& e = s.entries[s.current];
+    const MediumEntry& ne = s.entries[s.next];
+    const u32 hitFlags = instanceFlags(hitInstance);
+    if (!(hitFlags & kInstanceNoVolume)) {
+        if (autoBoolean(material)) {
+            s.interface = &s.entries[0].interface;
+            return true;
+        }
+        if (beyondLendsMaterial(e, ne))
+            material = ne.material;
+    } else if (!(hitFlags & kInstanceNoVolume4) && ne.material) {
+        if (!(hitFlags & kInstanceBoundary2000)) {
+            uvEntry = s.next;
+            material = ne.material;
+        } else if (hitFlags & kInstanceBoundary1000) {
+            material = ne.material;
+        }
+    } else {
+        material = s.defaultMaterial;
+    }
+    s.interface = (ne.flags & kMediumInterfaceSet) ? &ne.interface : nullptr;
+    return true;
+}
+
+} // namespace
+
 bool MediumStack::onSurfaceHit(const Instance* hitInstance, const Material*& material, i32& uvEntry,
                                math::Vec2f uv, i32 prim)
 {
@@ -251,44 +296,22 @@ bool MediumStack::onSurfaceHit(const Instance* hitInstance, const Material*& mat
         interface = nullptr;
         return true;
     }
-
     const MediumEntry& e = entries[current];
-    const MediumEntry& ne = entries[next];
-    const u32 hitFlags = instanceFlags(hitInstance);
-
-    if (hitInstance != e.instance) {
-        if (hitFlags & kInstanceNoVolume) {
-            material = defaultMaterial;
-            interface = nullptr;
-            return true;
-        }
-        if (!hitTakesPrecedence(*this, hitInstance, material,
-                                [&](u8 added) { fill(added, hitInstance, material, uv, prim, false); }))
-            return false;
+    if (hitInstance == e.instance)
+        return currentBoundaryHit(*this, hitInstance, material, uvEntry);
+    if (instanceFlags(hitInstance) & kInstanceNoVolume) {
+        material = defaultMaterial;
         interface = nullptr;
         return true;
     }
-
-    // The boundary of the current medium.
-    if (!(hitFlags & kInstanceNoVolume)) {
-        if (autoBoolean(material)) {
-            interface = &entries[0].interface;
-            return true;
-        }
-        if (beyondLendsMaterial(e, ne))
-            material = ne.material;
-    } else if (!(hitFlags & kInstanceNoVolume4) && ne.material) {
-        if (!(hitFlags & kInstanceBoundary2000)) {
-            uvEntry = next;
-            material = ne.material;
-        } else if (hitFlags & kInstanceBoundary1000) {
-            material = ne.material;
-        }
-    } else {
-        material = defaultMaterial;
+    // Outside every medium the current priority is the lowest there is:
+    // any hit material of a lower one is an interface (the first rule of
+    // hitTakesPrecedence, asked here for the common case).
+    if (e.material == nullptr && material != nullptr && material->priority != kNoMaterialPriority) {
+        interface = nullptr;
+        return true;
     }
-    interface = (ne.flags & kMediumInterfaceSet) ? &ne.interface : nullptr;
-    return true;
+    return otherObjectHit(*this, hitInstance, material, uv, prim);
 }
 
 void MediumStack::onCrossing(const Instance* hitInstance, const Material* hitMaterial, const Lanes8* crossing,
