@@ -167,7 +167,9 @@ void MediumStack::reset(const Material* sceneDefault)
     outside.instance = nullptr;
     outside.material = nullptr;
     outside.interface = Lanes8::splat(1.0f);
-    outside.sigmaT = outside.sigmaS = outside.albedo = Lanes8{};
+    // The coefficient lanes are read only under their flags, cleared below:
+    // they are left as they are, so that a path in the outside world never
+    // touches the two cache lines they fill.
     outside.entryUv = math::Vec2f{0.0f, 0.0f};
     outside.anisotropy = 0;
     outside.entryPrim = 0;
