@@ -117,14 +117,21 @@ bool Solver::runShade(Thread& worker, bool draining)
     if (n == 0)
         return false;
     // The whole batch's per-set lanes are asked for first: one after the
-    // other, each hit would wait for its own.
+    // other, each hit would wait for its own. The batch's slot numbers are
+    // read from the ring once.
+    u16 slots[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
-        const SampleSlot& slot = b.slots[b.entry(shadeQueue, i)];
+        slots[i] = b.entry(shadeQueue, i);
+        const SampleSlot& slot = b.slots[slots[i]];
         slot.material->prefetchLanes(*slot.wavelengths);
         prefetchCmf(*slot.wavelengths);
     }
+    // Settings of the render, asked once per batch: the calls in the loop
+    // below would have them read again for every hit.
+    const bool firstHitPasses = production.phase != 0 && !passSet.surfacePasses.empty();
+    const bool previewLit = previewMode != 0 && production.phase == 0 && interactive;
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = b.entry(shadeQueue, i);
+        const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
         ShadingRecord& record = worker.record(s);
         const Material& material = *slot.material;
@@ -147,7 +154,7 @@ bool Solver::runShade(Thread& worker, bool draining)
             continue;
         }
         shading.setupSample(record, &slot.random, 0.0);
-        if (production.phase != 0 && !passSet.surfacePasses.empty() && slot.depth == 2 && record.coverage > 0.0f) {
+        if (firstHitPasses && slot.depth == 2 && record.coverage > 0.0f) {
             // The first hit of a camera sample feeds the auxiliary passes.
             FirstHitRecord first;
             first.frame = &record.frame;
@@ -227,7 +234,7 @@ bool Solver::runShade(Thread& worker, bool draining)
             continue;
         }
 
-        if (previewMode != 0 && production.phase == 0 && interactive) {
+        if (previewLit) {
             // The preview setting lights the scene from the camera.
             const math::Vec3f towards = math::normalize(camera.lens->position() - slot.hit.point);
             slot.lobes.count = 0;
