@@ -98,9 +98,13 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
     if (scatteredCount != 0)
         world->intersectRays(IntersectArguments{RayBatch::scattered}, scatteredRays, scatteredCount);
     worker.counters[statRays] += n;
+    // Whether the world has a ground plane or clip planes is asked once per
+    // batch, not again for every ray.
+    const bool ground = world->ground != nullptr && world->groundInstance != nullptr;
+    const bool clipping = world->clipPlanes != nullptr && !world->clipPlanes->empty();
     for (u32 i = 0; i < n; ++i) {
         SampleSlot& slot = b.slots[slots[i]];
-        if (hitGroundPlane(*world, slot.ray, 0.0f)) {
+        if (ground && hitGroundPlane(*world, slot.ray, 0.0f)) {
             b.append(hitQueue, slots[i]);
         } else if (slot.ray.hit.geometryId == kInvalidGeometryId) {
             // Past the world a ray may still meet a distant light's disk,
@@ -110,7 +114,7 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
         } else {
             const TraceRay& r = slot.ray.ray;
             // The hit point only where there are planes to cut it.
-            if (world->clipPlanes != nullptr && !world->clipPlanes->empty() &&
+            if (clipping &&
                 clippedAt(*world, rayOrigin(r) + rayDirection(r) * r.farDistance, slot.rayKind() == kCameraRay))
                 slot.ray.hit.primitiveId = kInvalidGeometryId;
             b.append(hitQueue, slots[i]);
