@@ -12,6 +12,7 @@
 
 #include "engine/geometry/mesh_hit_lanes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -118,10 +119,14 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         const TraceHit& h = rh.hit;
         PrimitiveCorners& c = corners[j];
         cornersOf(c, m, h.primitiveId, h.u, h.v);
-        // The flipped normal is the negated one: its sign bits turned.
+        // The flipped normal is the negated one: its sign bits turned. The
+        // normal is read as one group with u behind it, which lands in a
+        // column nothing reads.
         const u32 flip = m.options.flipNormals ? 0x80000000u : 0u;
-        const F4 ng = __builtin_bit_cast(
-            F4, __builtin_bit_cast(U4, F4{h.normalX, h.normalY, h.normalZ, 0.0f}) ^ U4{flip, flip, flip, 0u});
+        static_assert(offsetof(TraceHit, normalX) == 0 && offsetof(TraceHit, u) == 12 && alignof(TraceHit) >= 16);
+        U4 normalBits;
+        std::memcpy(&normalBits, &h.normalX, sizeof normalBits);
+        const F4 ng = __builtin_bit_cast(F4, normalBits ^ U4{flip, flip, flip, 0u});
         rows[0][j] = join(F4{rh.ray.directionX, rh.ray.directionY, rh.ray.directionZ, rh.ray.farDistance}, ng);
         const math::Vec3f* vertices = m._vVertices.data();
         rows[1][j] = join(row3(vertices[c.index[0]]), row3(vertices[c.index[1]]));
