@@ -136,6 +136,61 @@ TEST(OrvaneMediumStack, ResetGivesTheOutsideWorld)
     EXPECT_FALSE(s.scatters());
 }
 
+TEST(OrvaneMediumStack, ResetClearsTheOutsideWorldsCoefficients)
+{
+    // Whatever a previous path left in the outside world's entry, a reset
+    // path neither attenuates nor scatters there.
+    Objects o;
+    MediumStack s;
+    s.reset(&o.defaultMaterial);
+    MediumEntry& outside = s.entries[0];
+    outside.flags |= kMediumAttenuates | kMediumScatters | kMediumSubsurface;
+    outside.sigmaT = outside.sigmaS = outside.albedo = Lanes8::splat(3.0f);
+    outside.anisotropy = 0.5f;
+    s.reset(&o.defaultMaterial);
+    EXPECT_EQ(outside.flags, kMediumInUse | kMediumInterfaceSet);
+    EXPECT_EQ(outside.anisotropy, 0.0f);
+    EXPECT_FALSE(s.attenuates());
+    EXPECT_FALSE(s.scatters());
+    EXPECT_FALSE(s.subsurface());
+}
+
+TEST(OrvaneMediumStack, HitsFromTheOutsideWorld)
+{
+    // Every surface met from outside all media is an interface with its own
+    // material, whatever its priority (or none); the stack keeps its one
+    // entry, the hit's UVs come from the hit and no interface record applies.
+    struct Case {
+        const char* name;
+        bool hasMaterial;
+        i32 priority;
+    };
+    const Case cases[] = {
+        {"ordinary priority", true, 5},
+        {"lowest priority", true, -1000000},
+        {"the missing material's priority", true, 2147483647},
+        {"no material", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Objects o;
+        Instance& object = o.add(c.priority);
+        MediumStack s;
+        s.reset(&o.defaultMaterial);
+        const Lanes8 stale = Lanes8::splat(2.0f);
+        s.interface = &stale;
+        const Material* m = c.hasMaterial ? object.material : nullptr;
+        i32 uvEntry = 7;
+        EXPECT_TRUE(s.onSurfaceHit(&object, m, uvEntry, Vec2f{0.1f, 0.2f}, 4));
+        EXPECT_EQ(m, c.hasMaterial ? object.material : nullptr);
+        EXPECT_EQ(uvEntry, -1);
+        EXPECT_EQ(s.interface, nullptr);
+        EXPECT_EQ(s.count, 1u);
+        EXPECT_EQ(s.current, 0);
+        EXPECT_EQ(s.next, 0);
+    }
+}
+
 TEST(OrvaneMediumStack, PriorityOfMaterials)
 {
     FakeMaterial plain(-3), volume(5, true), lifted(100000005, true);
