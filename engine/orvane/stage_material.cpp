@@ -127,19 +127,24 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     u8 fate[kBatchSize];
     bool oldMaterial[kBatchSize];
     bool front[kBatchSize];
-    math::Vec3f localPoint[kBatchSize];
+    u16 slotOf[kBatchSize];
+    // Written for the shaded hits only: clearing the whole array up front
+    // costs more than the hits that use it.
+    union LocalPoint {
+        LocalPoint() {}
+        math::Vec3f p;
+    };
+    LocalPoint localPoint[kBatchSize];
     MeshHitJob jobs[kBatchSize];
     u32 jobCount = 0;
     // Whether a hit's frame is computed across lanes depends only on its
     // instance and material: the batch asks once per pair it meets, keeping
-    // the answers by instance index.
-    struct LaneMeshMemo {
-        const Instance* instance = nullptr;
-        const Material* material = nullptr;
-        const Mesh* mesh = nullptr;
-    };
+    // the answers by instance index. Only the instances start cleared: a
+    // memo's other fields are read once its instance matched.
     constexpr u32 kLaneMeshMemos = 8;
-    LaneMeshMemo laneMeshes[kLaneMeshMemos];
+    const Instance* memoInstance[kLaneMeshMemos] = {};
+    const Material* memoMaterial[kLaneMeshMemos];
+    const Mesh* memoMesh[kLaneMeshMemos];
     // A hit's UVs are read by its material's evaluation and by the surface
     // passes; its local point by the evaluation alone. A context-free
     // material evaluates nothing, so lane hits on one skip both.
@@ -147,6 +152,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     worker.counters[statHits] += n;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(hitQueue, i);
+        slotOf[i] = u16(s);
         SampleSlot& slot = b.slots[s];
         TraceRayHit& rh = slot.ray;
 
@@ -204,24 +210,28 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         }
 
         fate[i] = kShade;
+        localPoint[i].p = math::Vec3f(0.0f, 0.0f, 0.0f);
         ShadingRecord& record = worker.record(s);
-        LaneMeshMemo& memo = laneMeshes[rh.hit.instanceId & (kLaneMeshMemos - 1)];
-        if (memo.instance != hitInstance || memo.material != material)
-            memo = LaneMeshMemo{hitInstance, material, laneMesh(hitInstance->intersector, *hitInstance, material)};
-        if (const Mesh* mesh = memo.mesh) {
+        const u32 memo = rh.hit.instanceId & (kLaneMeshMemos - 1);
+        if (memoInstance[memo] != hitInstance || memoMaterial[memo] != material) {
+            memoInstance[memo] = hitInstance;
+            memoMaterial[memo] = material;
+            memoMesh[memo] = laneMesh(hitInstance->intersector, *hitInstance, material);
+        }
+        if (const Mesh* mesh = memoMesh[memo]) {
             const bool evaluated = material->contextFree == 0;
             math::Vec2f* uvs = evaluated || passesReadUvs ? slot.uvs : nullptr;
             jobs[jobCount++] = MeshHitJob{mesh, hitInstance, &rh, material, &slot.hit, uvs,
-                                          evaluated ? &localPoint[i] : nullptr, &record.frame, &front[i]};
+                                          evaluated ? &localPoint[i].p : nullptr, &record.frame, &front[i]};
         } else {
-            front[i] = hitInstance->intersector->hitDetails(localPoint[i], slot.hit, record.frame, slot.uvs, rh,
+            front[i] = hitInstance->intersector->hitDetails(localPoint[i].p, slot.hit, record.frame, slot.uvs, rh,
                                                             *hitInstance, material);
         }
     }
     hitDetailsLanes(jobs, jobCount);
 
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = b.entry(hitQueue, i);
+        const u32 s = slotOf[i];
         SampleSlot& slot = b.slots[s];
         if (fate[i] != kShade) {
             if ((fate[i] & kEnd) != 0)
@@ -241,7 +251,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         }
         // A material that evaluates nothing never reads the shading point.
         if (material->contextFree == 0)
-            slot.evalContext->setShadingPoint(hitInstance, slot.uvs, localPoint[i].data(), record.frame,
+            slot.evalContext->setShadingPoint(hitInstance, slot.uvs, localPoint[i].p.data(), record.frame,
                                               hitInstance->intersector->bounds);
         slot.sideSelector = 0;
 
