@@ -330,6 +330,17 @@ public:
         const Mesh* storedQuads = nullptr;
     };
     std::vector<LightConstants> lightConstants;
+    // Per sampled light (in the same order), the emission its light samples
+    // take when it hangs on nothing of the sample: the emitter's lanes per
+    // wavelength set times scale, for samples on `instance` (lanes null when
+    // the emitter must be asked). Built per render by prepareLightEmission.
+    struct LightEmission {
+        const Instance* instance = nullptr;
+        const SetLanesCache* lanes = nullptr;
+        float scale = 0.0f;
+    };
+    std::vector<LightEmission> lightEmission;
+    void prepareLightEmission();
     // When no light culls, the candidates of every light sample (indices of
     // the sampled lights that have a surface, in table order): the choice
     // then does not hang on the vertex. everyPointReady says the list holds.

@@ -19,6 +19,7 @@
 #include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
+#include "engine/lights/emitter_area.h"
 #include "engine/materials/material.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
@@ -625,6 +626,27 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
     return true;
 }
 
+void Solver::prepareLightEmission()
+{
+    lightEmission.clear();
+    const LightRecordArray* lights = view.sampledLights;
+    if (lights == nullptr)
+        return;
+    lightEmission.resize(lights->size());
+    for (u64 i = 0; i < lights->size(); ++i) {
+        const LightRecord& light = (*lights)[i];
+        // Only the area emitter itself is known to form its emission so; a
+        // kind of its own may not.
+        if (light.emitter == nullptr || light.instance == nullptr || typeid(*light.emitter) != typeid(EmitterArea))
+            continue;
+        LightEmission& e = lightEmission[i];
+        if (static_cast<const EmitterArea&>(*light.emitter).sampleFreeEmission(light.instance, e.lanes, e.scale))
+            e.instance = light.instance;
+        else
+            e.lanes = nullptr;
+    }
+}
+
 void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotIndex)
 {
     (void)worker;
@@ -643,17 +665,29 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
     const u32 lightIndex = r.light != nullptr ? r.light->index : ~u32(0);
     bool pointLike;
     u16 fade;
+    const LightEmission* known = nullptr;
     if (lights != nullptr && lightIndex < lightConstants.size() && lightIndex < lights->size() &&
         &(*lights)[lightIndex] == r.light && r.emitter == r.light->emitter) {
         pointLike = lightConstants[lightIndex].pointLike != 0;
         fade = lightConstants[lightIndex].fade;
+        if (lightIndex < lightEmission.size() && lightEmission[lightIndex].lanes != nullptr &&
+            lightEmission[lightIndex].instance == sample.instance)
+            known = &lightEmission[lightIndex];
     } else {
         pointLike = lightInstance != nullptr && lightInstance->intersector != nullptr &&
                     lightInstance->intersector->isPointLike();
         fade = lightFadeFlags(emitter, lightInstance);
     }
+    // The emission the emitter would give, formed here when it hangs on
+    // nothing of the sample (the same product, lane by lane).
     Lanes8 L;
-    emitter.evalEmission(L, *slot.wavelengths, sample);
+    const Lanes8* cached = known != nullptr ? known->lanes->find(*slot.wavelengths) : nullptr;
+    if (cached != nullptr) {
+        L = *cached;
+        L *= known->scale;
+    } else {
+        emitter.evalEmission(L, *slot.wavelengths, sample);
+    }
     Lanes8 bl = L * slot.throughput;
     const bool catcher = slot.rayKind() == kCameraRay && slot.instance != nullptr &&
                          (slot.instance->flags & RenderFlag::captureShadows) != 0;
