@@ -317,6 +317,10 @@ public:
     EmbreeScene shadowBlockers = nullptr;
     EmbreeScene shadowTargetScene = nullptr;
     const Instance* shadowTarget = nullptr;
+    // shadowTarget's world box grown by a margin (when shadowTargetBoxed):
+    // no ray meets the light before it meets this box.
+    math::AabbT<double> shadowTargetBox;
+    bool shadowTargetBoxed = false;
     // Per sampled light (in the order of view.sampledLights), what the light
     // stage would otherwise ask its surface and emitter at every sample:
     // whether every point may take its light (a plain mesh's culling always

@@ -96,6 +96,35 @@ enum ShadowAnswer : u8 { kShadowWalk = 0, kShadowLit = 1, kShadowBlocked = 2 };
 // kernels are not compared (far above their rounding).
 constexpr float kDistanceMargin = 1.0f / 65536.0f;
 
+// The relative margins of the bound below the distance at which a ray can
+// first meet the light it is aimed at: the box is grown by this part of its
+// largest coordinate, and the distance it gives is cut by this part again.
+constexpr double kBoxMargin = 1.0 / 1024.0;
+
+// Where the ray enters the box (0 when it starts inside), or the ray's far
+// distance when it misses the box: no point of the box lies nearer.
+double boxEntry(const TraceRay& r, const math::AabbT<double>& box)
+{
+    const double o[3] = {r.originX, r.originY, r.originZ};
+    const double d[3] = {r.directionX, r.directionY, r.directionZ};
+    double enter = 0.0;
+    double leave = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] == 0.0) {
+            if (o[k] < box.min[k] || o[k] > box.max[k])
+                return r.farDistance;
+            continue;
+        }
+        double a = (box.min[k] - o[k]) / d[k];
+        double b = (box.max[k] - o[k]) / d[k];
+        if (a > b)
+            std::swap(a, b);
+        enter = std::max(enter, a);
+        leave = std::min(leave, b);
+    }
+    return enter <= leave ? enter : double(r.farDistance);
+}
+
 // Above this many instances the copy of the world's top level is not built.
 constexpr u64 kMaxOcclusionInstances = u64(1) << 16;
 
@@ -122,6 +151,7 @@ void Solver::releaseOcclusionShadows()
     embree::releaseScene(shadowTargetScene);
     shadowBlockers = shadowTargetScene = nullptr;
     shadowTarget = nullptr;
+    shadowTargetBoxed = false;
     occlusionShadows = false;
 }
 
@@ -176,6 +206,25 @@ void Solver::prepareOcclusionShadows()
         return;
     }
     occlusionShadows = true;
+    if (shadowTarget != nullptr && shadowTarget->intersector != nullptr) {
+        // Grown by far more than the rounding of the box's own transform
+        // and of any hit distance on the light's surface.
+        const math::AabbT<float> box = shadowTarget->worldBounds();
+        double extent = 1.0;
+        bool usable = true;
+        for (int k = 0; k < 3; ++k) {
+            usable = usable && std::isfinite(box.min[k]) && std::isfinite(box.max[k]) && box.min[k] <= box.max[k];
+            extent = std::max({extent, std::fabs(double(box.min[k])), std::fabs(double(box.max[k]))});
+        }
+        if (usable) {
+            const double grow = extent * kBoxMargin;
+            for (int k = 0; k < 3; ++k) {
+                shadowTargetBox.min[k] = double(box.min[k]) - grow;
+                shadowTargetBox.max[k] = double(box.max[k]) + grow;
+            }
+            shadowTargetBoxed = true;
+        }
+    }
 }
 
 void Solver::prepareLightConstants()
@@ -459,6 +508,16 @@ u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) cons
     // light) or near the light's own hit is left to the walk.
     if (!SceneIntersector::occluded(shadowBlockers, rh, r.farDistance * (1.0f + kDistanceMargin)))
         return kShadowLit;
+    // A blocker met well before the light's box is met before the light's
+    // own hit T too, below the bound the second query below would ask for:
+    // blocked, without asking for T. Others go on to T.
+    if (shadowTargetBoxed) {
+        const double before = std::min(boxEntry(r, shadowTargetBox), double(r.farDistance)) * (1.0 - kBoxMargin) *
+                              (1.0 - double(kDistanceMargin));
+        if (before > double(r.nearDistance) &&
+            SceneIntersector::occluded(shadowBlockers, rh, static_cast<float>(before)))
+            return kShadowBlocked;
+    }
     const float T = shadowTargetScene != nullptr ? SceneIntersector::closestDistance(shadowTargetScene, rh) : INFINITY;
     if (!SceneIntersector::occluded(shadowBlockers, rh, std::min(T, r.farDistance) * (1.0f - kDistanceMargin)))
         return kShadowWalk;
