@@ -334,14 +334,24 @@ public:
         const Mesh* storedQuads = nullptr;
     };
     std::vector<LightConstants> lightConstants;
-    // Per sampled light (in the same order), the emission its light samples
-    // take when it hangs on nothing of the sample: the emitter's lanes per
-    // wavelength set times scale, for samples on `instance` (lanes null when
-    // the emitter must be asked). Built per render by prepareLightEmission.
+    // Per sampled light (in the same order), what a light sample's
+    // contribution reads of it, for the samples that name it (`light`, with
+    // its `emitter`; null where it has no constants): its constants'
+    // point-likeness and fade; whether nothing of the emitter changes a
+    // lobe's weight (quadratic falloff, no split of diffuse and specular, no
+    // fade); and the emission its samples take when it hangs on nothing of
+    // the sample, the emitter's lanes per wavelength set times scale, for
+    // samples on `instance` (lanes null when the emitter must be asked).
+    // Built per render by prepareLightEmission.
     struct LightEmission {
+        const LightRecord* light = nullptr;
+        const Material* emitter = nullptr;
         const Instance* instance = nullptr;
         const SetLanesCache* lanes = nullptr;
         float scale = 0.0f;
+        u16 fade = 0;
+        u8 pointLike = 0;
+        u8 plainLobes = 0;
     };
     std::vector<LightEmission> lightEmission;
     void prepareLightEmission();

@@ -692,14 +692,25 @@ void Solver::prepareLightEmission()
     if (lights == nullptr)
         return;
     lightEmission.resize(lights->size());
-    for (u64 i = 0; i < lights->size(); ++i) {
+    for (u64 i = 0; i < lights->size() && i < lightConstants.size(); ++i) {
         const LightRecord& light = (*lights)[i];
+        LightEmission& e = lightEmission[i];
+        if (light.emitter == nullptr)
+            continue;
+        const Emitter& emitter = static_cast<const Emitter&>(*light.emitter);
+        e.light = &light;
+        e.emitter = light.emitter;
+        e.pointLike = lightConstants[i].pointLike;
+        e.fade = lightConstants[i].fade;
+        e.plainLobes = emitter.falloffMode != kFalloffLinear && emitter.falloffMode != kFalloffConstant &&
+                               (emitter.emitterFlags & kSplitDiffuseSpecular) == 0 && (e.fade & 0x600) == 0
+                           ? 1
+                           : 0;
         // Only the area emitter itself is known to form its emission so; a
         // kind of its own may not.
-        if (light.emitter == nullptr || light.instance == nullptr || typeid(*light.emitter) != typeid(EmitterArea))
+        if (light.instance == nullptr || typeid(*light.emitter) != typeid(EmitterArea))
             continue;
-        LightEmission& e = lightEmission[i];
-        if (static_cast<const EmitterArea&>(*light.emitter).sampleFreeEmission(light.instance, e.lanes, e.scale))
+        if (static_cast<const EmitterArea&>(emitter).sampleFreeEmission(light.instance, e.lanes, e.scale))
             e.instance = light.instance;
         else
             e.lanes = nullptr;
@@ -720,18 +731,19 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
     const Emitter& emitter = static_cast<const Emitter&>(*r.emitter);
     // The light's own answers, kept per render; asked of it when the sample
     // names no light of the table.
-    const LightRecordArray* lights = view.sampledLights;
     const u32 lightIndex = r.light != nullptr ? r.light->index : ~u32(0);
     bool pointLike;
     u16 fade;
+    bool plainLobes = false;
     const LightEmission* known = nullptr;
-    if (lights != nullptr && lightIndex < lightConstants.size() && lightIndex < lights->size() &&
-        &(*lights)[lightIndex] == r.light && r.emitter == r.light->emitter) {
-        pointLike = lightConstants[lightIndex].pointLike != 0;
-        fade = lightConstants[lightIndex].fade;
-        if (lightIndex < lightEmission.size() && lightEmission[lightIndex].lanes != nullptr &&
-            lightEmission[lightIndex].instance == sample.instance)
-            known = &lightEmission[lightIndex];
+    if (lightIndex < lightEmission.size() && lightEmission[lightIndex].light == r.light &&
+        lightEmission[lightIndex].emitter == r.emitter) {
+        const LightEmission& c = lightEmission[lightIndex];
+        pointLike = c.pointLike != 0;
+        fade = c.fade;
+        plainLobes = c.plainLobes != 0;
+        if (c.lanes != nullptr && c.instance == sample.instance)
+            known = &c;
     } else {
         pointLike = lightInstance != nullptr && lightInstance->intersector != nullptr &&
                     lightInstance->intersector->isPointLike();
@@ -813,13 +825,19 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
             }
             h = lightSampleMisWeight(sample.pdf, area, sample.geometryFactor, lobe.pdf, l);
         }
-        if (emitter.falloffMode == kFalloffLinear)
-            h *= sample.distance;
-        else if (emitter.falloffMode == kFalloffConstant)
-            h *= sample.distance * sample.distance;
-        if ((emitter.emitterFlags & kSplitDiffuseSpecular) != 0)
-            h *= sharpnessMultiplier(s, emitter.diffuseWeight, emitter.specularWeight);
-        float w = lightVisibilityForLobe(fade, nextKind, s) * h * a;
+        // A plain light leaves h as it is and fades by 1.
+        float w;
+        if (plainLobes) {
+            w = h * a;
+        } else {
+            if (emitter.falloffMode == kFalloffLinear)
+                h *= sample.distance;
+            else if (emitter.falloffMode == kFalloffConstant)
+                h *= sample.distance * sample.distance;
+            if ((emitter.emitterFlags & kSplitDiffuseSpecular) != 0)
+                h *= sharpnessMultiplier(s, emitter.diffuseWeight, emitter.specularWeight);
+            w = lightVisibilityForLobe(fade, nextKind, s) * h * a;
+        }
         if (!catcher)
             w *= opacity;
         if (!(w >= 1e-24f))
