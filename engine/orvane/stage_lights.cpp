@@ -14,8 +14,11 @@
 
 #include <emmintrin.h>
 
+#include "engine/geometry/disk_surface.h"
 #include "engine/geometry/ground.h"
 #include "engine/geometry/mesh.h"
+#include "engine/geometry/polygonal_surface.h"
+#include "engine/geometry/quad_surface.h"
 #include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
@@ -206,7 +209,17 @@ void Solver::prepareOcclusionShadows()
         return;
     }
     occlusionShadows = true;
-    if (shadowTarget != nullptr && shadowTarget->intersector != nullptr) {
+    // Only surfaces whose local box holds every point a ray can meet: a
+    // plain mesh's box is that of its vertices, and the flat light shapes'
+    // is their outline.
+    const Intersector* targetSurface = shadowTarget != nullptr ? shadowTarget->intersector : nullptr;
+    bool boxed = false;
+    if (targetSurface != nullptr) {
+        const std::type_info& kind = typeid(*targetSurface);
+        boxed = (kind == typeid(Mesh) && static_cast<const Mesh&>(*targetSurface).renderAsDelegate == nullptr) ||
+                kind == typeid(QuadSurface) || kind == typeid(DiskSurface) || kind == typeid(PolygonalSurface);
+    }
+    if (boxed) {
         // Grown by far more than the rounding of the box's own transform
         // and of any hit distance on the light's surface.
         const math::AabbT<float> box = shadowTarget->worldBounds();
