@@ -470,6 +470,27 @@ void EmitterArea::evalEmission(Lanes8& out, const WavelengthSet& set, const Ligh
     out *= pf * o * strength(instance);
 }
 
+bool EmitterArea::sampleFreeEmission(const Instance* instance, const SetLanesCache*& lanes, float& scale) const
+{
+    if (hasProjector || isDark())
+        return false;
+    if (!(pointFreeEmission_ || (!(opacityInput && opacityInput.connected()) && !colourReadsContext())))
+        return false;
+    if (!(constantOpacity >= 1e-9f))
+        return false;
+    // An area that strength would report stays with evalEmission, which
+    // reports it.
+    if (emitterFlags & kTotalUnit) {
+        const double area = instanceArea(instance);
+        if (!(area > 0.0) || !std::isfinite(area))
+            return false;
+    }
+    lanes = &emissionCache_;
+    // evalEmission's factor as it forms it: the projector's 1 first.
+    scale = projectorFactor(1.0f) * constantOpacity * strength(instance);
+    return true;
+}
+
 void EmitterArea::emissionAtSample(Lanes8& out, const WavelengthSet& set, const EmissionPoint& point,
                                    const math::Vec3f& v, const math::Vec2f* uvs) const
 {

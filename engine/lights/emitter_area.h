@@ -49,6 +49,13 @@ public:
                            const ShadingFrame& frame) const override;
     bool mapsDirectionsToSamples() const override { return true; }
     float coneCos() const override;
+    // Whether every light sample on `instance` is given the one emission per
+    // wavelength set, lanes(set) * scale, which hangs on neither its point
+    // nor its direction (no projector, no input read at the point, a visible
+    // opacity, a lit surface of some area): then evalEmission gives exactly
+    // that product wherever `lanes` holds the set, and the caller may form it
+    // without the call. Asked once per render, after prepareWavelengths.
+    bool sampleFreeEmission(const Instance* instance, const SetLanesCache*& lanes, float& scale) const;
     bool cullByAperture(ConeFootprint& footprint, const math::Vec3f& point, const LightRecord& item) const override;
 
     // Factor of an emission direction at cosine c to the normal: 1 without

@@ -374,6 +374,7 @@ bool Solver::prepareRender()
     prepareMaterialLanes();
     prepareOcclusionShadows();
     prepareLightConstants();
+    prepareLightEmission();
     const Sensor& sensor = *view.sensor;
     const u32 w = sensor.resolution.x;
     const u32 h = sensor.resolution.y;

@@ -317,6 +317,10 @@ public:
     EmbreeScene shadowBlockers = nullptr;
     EmbreeScene shadowTargetScene = nullptr;
     const Instance* shadowTarget = nullptr;
+    // shadowTarget's world box grown by a margin (when shadowTargetBoxed):
+    // no ray meets the light before it meets this box.
+    math::AabbT<double> shadowTargetBox;
+    bool shadowTargetBoxed = false;
     // Per sampled light (in the order of view.sampledLights), what the light
     // stage would otherwise ask its surface and emitter at every sample:
     // whether every point may take its light (a plain mesh's culling always
@@ -330,6 +334,27 @@ public:
         const Mesh* storedQuads = nullptr;
     };
     std::vector<LightConstants> lightConstants;
+    // Per sampled light (in the same order), what a light sample's
+    // contribution reads of it, for the samples that name it (`light`, with
+    // its `emitter`; null where it has no constants): its constants'
+    // point-likeness and fade; whether nothing of the emitter changes a
+    // lobe's weight (quadratic falloff, no split of diffuse and specular, no
+    // fade); and the emission its samples take when it hangs on nothing of
+    // the sample, the emitter's lanes per wavelength set times scale, for
+    // samples on `instance` (lanes null when the emitter must be asked).
+    // Built per render by prepareLightEmission.
+    struct LightEmission {
+        const LightRecord* light = nullptr;
+        const Material* emitter = nullptr;
+        const Instance* instance = nullptr;
+        const SetLanesCache* lanes = nullptr;
+        float scale = 0.0f;
+        u16 fade = 0;
+        u8 pointLike = 0;
+        u8 plainLobes = 0;
+    };
+    std::vector<LightEmission> lightEmission;
+    void prepareLightEmission();
     // When no light culls, the candidates of every light sample (indices of
     // the sampled lights that have a surface, in table order): the choice
     // then does not hang on the vertex. everyPointReady says the list holds.

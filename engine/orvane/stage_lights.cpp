@@ -14,11 +14,15 @@
 
 #include <emmintrin.h>
 
+#include "engine/geometry/disk_surface.h"
 #include "engine/geometry/ground.h"
 #include "engine/geometry/mesh.h"
+#include "engine/geometry/polygonal_surface.h"
+#include "engine/geometry/quad_surface.h"
 #include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
+#include "engine/lights/emitter_area.h"
 #include "engine/materials/material.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
@@ -95,6 +99,35 @@ enum ShadowAnswer : u8 { kShadowWalk = 0, kShadowLit = 1, kShadowBlocked = 2 };
 // kernels are not compared (far above their rounding).
 constexpr float kDistanceMargin = 1.0f / 65536.0f;
 
+// The relative margins of the bound below the distance at which a ray can
+// first meet the light it is aimed at: the box is grown by this part of its
+// largest coordinate, and the distance it gives is cut by this part again.
+constexpr double kBoxMargin = 1.0 / 1024.0;
+
+// Where the ray enters the box (0 when it starts inside), or the ray's far
+// distance when it misses the box: no point of the box lies nearer.
+double boxEntry(const TraceRay& r, const math::AabbT<double>& box)
+{
+    const double o[3] = {r.originX, r.originY, r.originZ};
+    const double d[3] = {r.directionX, r.directionY, r.directionZ};
+    double enter = 0.0;
+    double leave = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] == 0.0) {
+            if (o[k] < box.min[k] || o[k] > box.max[k])
+                return r.farDistance;
+            continue;
+        }
+        double a = (box.min[k] - o[k]) / d[k];
+        double b = (box.max[k] - o[k]) / d[k];
+        if (a > b)
+            std::swap(a, b);
+        enter = std::max(enter, a);
+        leave = std::min(leave, b);
+    }
+    return enter <= leave ? enter : double(r.farDistance);
+}
+
 // Above this many instances the copy of the world's top level is not built.
 constexpr u64 kMaxOcclusionInstances = u64(1) << 16;
 
@@ -121,6 +154,7 @@ void Solver::releaseOcclusionShadows()
     embree::releaseScene(shadowTargetScene);
     shadowBlockers = shadowTargetScene = nullptr;
     shadowTarget = nullptr;
+    shadowTargetBoxed = false;
     occlusionShadows = false;
 }
 
@@ -175,6 +209,35 @@ void Solver::prepareOcclusionShadows()
         return;
     }
     occlusionShadows = true;
+    // Only surfaces whose local box holds every point a ray can meet: a
+    // plain mesh's box is that of its vertices, and the flat light shapes'
+    // is their outline.
+    const Intersector* targetSurface = shadowTarget != nullptr ? shadowTarget->intersector : nullptr;
+    bool boxed = false;
+    if (targetSurface != nullptr) {
+        const std::type_info& kind = typeid(*targetSurface);
+        boxed = (kind == typeid(Mesh) && static_cast<const Mesh&>(*targetSurface).renderAsDelegate == nullptr) ||
+                kind == typeid(QuadSurface) || kind == typeid(DiskSurface) || kind == typeid(PolygonalSurface);
+    }
+    if (boxed) {
+        // Grown by far more than the rounding of the box's own transform
+        // and of any hit distance on the light's surface.
+        const math::AabbT<float> box = shadowTarget->worldBounds();
+        double extent = 1.0;
+        bool usable = true;
+        for (int k = 0; k < 3; ++k) {
+            usable = usable && std::isfinite(box.min[k]) && std::isfinite(box.max[k]) && box.min[k] <= box.max[k];
+            extent = std::max({extent, std::fabs(double(box.min[k])), std::fabs(double(box.max[k]))});
+        }
+        if (usable) {
+            const double grow = extent * kBoxMargin;
+            for (int k = 0; k < 3; ++k) {
+                shadowTargetBox.min[k] = double(box.min[k]) - grow;
+                shadowTargetBox.max[k] = double(box.max[k]) + grow;
+            }
+            shadowTargetBoxed = true;
+        }
+    }
 }
 
 void Solver::prepareLightConstants()
@@ -458,6 +521,16 @@ u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) cons
     // light) or near the light's own hit is left to the walk.
     if (!SceneIntersector::occluded(shadowBlockers, rh, r.farDistance * (1.0f + kDistanceMargin)))
         return kShadowLit;
+    // A blocker met well before the light's box is met before the light's
+    // own hit T too, below the bound the second query below would ask for:
+    // blocked, without asking for T. Others go on to T.
+    if (shadowTargetBoxed) {
+        const double before = std::min(boxEntry(r, shadowTargetBox), double(r.farDistance)) * (1.0 - kBoxMargin) *
+                              (1.0 - double(kDistanceMargin));
+        if (before > double(r.nearDistance) &&
+            SceneIntersector::occluded(shadowBlockers, rh, static_cast<float>(before)))
+            return kShadowBlocked;
+    }
     const float T = shadowTargetScene != nullptr ? SceneIntersector::closestDistance(shadowTargetScene, rh) : INFINITY;
     if (!SceneIntersector::occluded(shadowBlockers, rh, std::min(T, r.farDistance) * (1.0f - kDistanceMargin)))
         return kShadowWalk;
@@ -625,6 +698,38 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
     return true;
 }
 
+void Solver::prepareLightEmission()
+{
+    lightEmission.clear();
+    const LightRecordArray* lights = view.sampledLights;
+    if (lights == nullptr)
+        return;
+    lightEmission.resize(lights->size());
+    for (u64 i = 0; i < lights->size() && i < lightConstants.size(); ++i) {
+        const LightRecord& light = (*lights)[i];
+        LightEmission& e = lightEmission[i];
+        if (light.emitter == nullptr)
+            continue;
+        const Emitter& emitter = static_cast<const Emitter&>(*light.emitter);
+        e.light = &light;
+        e.emitter = light.emitter;
+        e.pointLike = lightConstants[i].pointLike;
+        e.fade = lightConstants[i].fade;
+        e.plainLobes = emitter.falloffMode != kFalloffLinear && emitter.falloffMode != kFalloffConstant &&
+                               (emitter.emitterFlags & kSplitDiffuseSpecular) == 0 && (e.fade & 0x600) == 0
+                           ? 1
+                           : 0;
+        // Only the area emitter itself is known to form its emission so; a
+        // kind of its own may not.
+        if (light.instance == nullptr || typeid(*light.emitter) != typeid(EmitterArea))
+            continue;
+        if (static_cast<const EmitterArea&>(emitter).sampleFreeEmission(light.instance, e.lanes, e.scale))
+            e.instance = light.instance;
+        else
+            e.lanes = nullptr;
+    }
+}
+
 void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotIndex)
 {
     (void)worker;
@@ -639,21 +744,34 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
     const Emitter& emitter = static_cast<const Emitter&>(*r.emitter);
     // The light's own answers, kept per render; asked of it when the sample
     // names no light of the table.
-    const LightRecordArray* lights = view.sampledLights;
     const u32 lightIndex = r.light != nullptr ? r.light->index : ~u32(0);
     bool pointLike;
     u16 fade;
-    if (lights != nullptr && lightIndex < lightConstants.size() && lightIndex < lights->size() &&
-        &(*lights)[lightIndex] == r.light && r.emitter == r.light->emitter) {
-        pointLike = lightConstants[lightIndex].pointLike != 0;
-        fade = lightConstants[lightIndex].fade;
+    bool plainLobes = false;
+    const LightEmission* known = nullptr;
+    if (lightIndex < lightEmission.size() && lightEmission[lightIndex].light == r.light &&
+        lightEmission[lightIndex].emitter == r.emitter) {
+        const LightEmission& c = lightEmission[lightIndex];
+        pointLike = c.pointLike != 0;
+        fade = c.fade;
+        plainLobes = c.plainLobes != 0;
+        if (c.lanes != nullptr && c.instance == sample.instance)
+            known = &c;
     } else {
         pointLike = lightInstance != nullptr && lightInstance->intersector != nullptr &&
                     lightInstance->intersector->isPointLike();
         fade = lightFadeFlags(emitter, lightInstance);
     }
+    // The emission the emitter would give, formed here when it hangs on
+    // nothing of the sample (the same product, lane by lane).
     Lanes8 L;
-    emitter.evalEmission(L, *slot.wavelengths, sample);
+    const Lanes8* cached = known != nullptr ? known->lanes->find(*slot.wavelengths) : nullptr;
+    if (cached != nullptr) {
+        L = *cached;
+        L *= known->scale;
+    } else {
+        emitter.evalEmission(L, *slot.wavelengths, sample);
+    }
     Lanes8 bl = L * slot.throughput;
     const bool catcher = slot.rayKind() == kCameraRay && slot.instance != nullptr &&
                          (slot.instance->flags & RenderFlag::captureShadows) != 0;
@@ -720,13 +838,19 @@ void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotInde
             }
             h = lightSampleMisWeight(sample.pdf, area, sample.geometryFactor, lobe.pdf, l);
         }
-        if (emitter.falloffMode == kFalloffLinear)
-            h *= sample.distance;
-        else if (emitter.falloffMode == kFalloffConstant)
-            h *= sample.distance * sample.distance;
-        if ((emitter.emitterFlags & kSplitDiffuseSpecular) != 0)
-            h *= sharpnessMultiplier(s, emitter.diffuseWeight, emitter.specularWeight);
-        float w = lightVisibilityForLobe(fade, nextKind, s) * h * a;
+        // A plain light leaves h as it is and fades by 1.
+        float w;
+        if (plainLobes) {
+            w = h * a;
+        } else {
+            if (emitter.falloffMode == kFalloffLinear)
+                h *= sample.distance;
+            else if (emitter.falloffMode == kFalloffConstant)
+                h *= sample.distance * sample.distance;
+            if ((emitter.emitterFlags & kSplitDiffuseSpecular) != 0)
+                h *= sharpnessMultiplier(s, emitter.diffuseWeight, emitter.specularWeight);
+            w = lightVisibilityForLobe(fade, nextKind, s) * h * a;
+        }
         if (!catcher)
             w *= opacity;
         if (!(w >= 1e-24f))

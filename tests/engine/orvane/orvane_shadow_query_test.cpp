@@ -94,6 +94,26 @@ std::vector<ShadowCase> shadowCases()
                          quadMesh("ceiling", -0.5, 0.2, 0.5, 0.8, 1) +
                          "xform ceilingXf:\n  .material = white;\n  .children[0] = ceiling;\n",
                      {"floorXf", "panelXf", "wallXf", "ceilingXf"}});
+    // Blockers that a shadow ray meets just before the light, within the
+    // margin around the light's box, and far before it; under a flat panel
+    // and under one tilted out of the horizontal, whose box a ray enters
+    // well before it meets the panel.
+    cases.push_back({"blocker_at_the_light",
+                     kFloor + panelAt(1) + quadMesh("skin", -0.2, -0.2, 0.2, 0.2, 0.9995) +
+                         "xform skinXf:\n  .material = white;\n  .children[0] = skin;\n" +
+                         quadMesh("plate", 0.1, -0.3, 0.4, 0.3, 0.2) +
+                         "xform plateXf:\n  .material = white;\n  .children[0] = plate;\n",
+                     {"floorXf", "panelXf", "skinXf", "plateXf"}});
+    cases.push_back({"blocker_under_a_tilted_light",
+                     kFloor +
+                         "areaLight panel:\n  .sizeX = 1;\n  .sizeY = 1;\n  .intensity = 100;\n"
+                         "xform panelXf:\n  .steps[0].xform = mat4(1 0 0 0  0 -0.8660254 -0.5 0  "
+                         "0 0.5 -0.8660254 0  0 0 1 1);\n  .children[0] = panel;\n" +
+                         quadMesh("plate", -0.3, -0.3, 0.3, 0.3, 0.5) +
+                         "xform plateXf:\n  .material = white;\n  .children[0] = plate;\n" +
+                         quadMesh("sliver", -0.5, -0.05, 0.5, 0.05, 0.76) +
+                         "xform sliverXf:\n  .material = white;\n  .children[0] = sliver;\n",
+                     {"floorXf", "panelXf", "plateXf", "sliverXf"}});
     // Glass between: its shadow rays attenuate and go on, so they walk.
     cases.push_back({"glass_between",
                      kFloor + panelAt(1) +
