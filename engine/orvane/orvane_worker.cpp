@@ -322,7 +322,13 @@ bool Solver::runPrimary(Thread& worker)
     }
     // First every sample's draws, then the camera's rays for the whole
     // batch, then the slots: a lens may trace the batch's rays together.
-    CameraRayBatch rays;
+    // The camera reads and writes only the batch's first `count` rays: the
+    // store is left unset rather than cleared on every call.
+    union RayStore {
+        RayStore() {}
+        CameraRayBatch batch;
+    } rayStore;
+    CameraRayBatch& rays = rayStore.batch;
     static_assert(kBatchSize <= CameraRayBatch::kMax);
     const WavelengthSet* sets[kBatchSize];
     for (u32 e = 0; e < count; ++e) {
