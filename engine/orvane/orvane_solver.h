@@ -268,6 +268,8 @@ public:
     bool runLightContribution(Thread& worker, bool draining);
     bool runContinue(Thread& worker, bool draining);
     void finishSample(Thread& worker, SampleSlot& slot);
+    // The denoiser's guide samples of a finished production slot.
+    void addGuides(const SampleSlot& slot);
     // The class image a production slot's cell lies in (the GPU film's
     // bucket); kSkippedSampleBucket for a slot without a class cell.
     u8 classIndexOf(const SampleSlot& slot) const;

@@ -74,6 +74,13 @@ struct PendingSamples {
             apply(entries[head]);
             k = head;
             head = (head + 1) % kDepth;
+            // The lines asked for when an add is held back have mostly left
+            // the first-level cache by the time it is made (a sample is
+            // thousands of cycles): the next add's are asked for again now,
+            // one finished sample before they are written.
+            __builtin_prefetch(entries[head].sum, 1);
+            if (entries[head].cell != nullptr)
+                __builtin_prefetch(entries[head].cell, 1);
         } else {
             k = (head + count) % kDepth;
             ++count;

@@ -322,7 +322,13 @@ bool Solver::runPrimary(Thread& worker)
     }
     // First every sample's draws, then the camera's rays for the whole
     // batch, then the slots: a lens may trace the batch's rays together.
-    CameraRayBatch rays;
+    // The camera reads and writes only the batch's first `count` rays: the
+    // store is left unset rather than cleared on every call.
+    union RayStore {
+        RayStore() {}
+        CameraRayBatch batch;
+    } rayStore;
+    CameraRayBatch& rays = rayStore.batch;
     static_assert(kBatchSize <= CameraRayBatch::kMax);
     const WavelengthSet* sets[kBatchSize];
     for (u32 e = 0; e < count; ++e) {
@@ -489,27 +495,42 @@ u8 Solver::classIndexOf(const SampleSlot& slot) const
 
 void Solver::finishSample(Thread& worker, SampleSlot& slot)
 {
-    math::Vec3f xyz = slot.radiance;
+    const float x = slot.radiance.x;
+    const float y = slot.radiance.y;
+    const float z = slot.radiance.z;
     // One non-finite sample would poison its pixel for the rest of the
-    // render: it is left out and counted instead.
-    if (!std::isfinite(xyz.x) || !std::isfinite(xyz.y) || !std::isfinite(xyz.z)) {
-        ++worker.counters[statDropped];
-        xyz = math::Vec3f(0, 0, 0);
-        if (production.phase != 0)
-            return;
-    }
+    // render: it is left out and counted instead. (A value minus itself is
+    // +0 exactly when it is finite, NaN for an infinity or a NaN: one test
+    // for the three.)
+    const bool finite = (x - x) + (y - y) + (z - z) == 0.0f;
     if (production.phase == 0) {
+        math::Vec3f xyz(x, y, z);
+        if (!finite) {
+            ++worker.counters[statDropped];
+            xyz = math::Vec3f(0, 0, 0);
+        }
         const u32 pixel = u32(slot.pixelSum - pixelSums.pixels);
         fillPreview(pixelSums, previewOrder.lists[production.passCounter % 5], pixel, xyz);
         return;
     }
-    const u32 coords = u32(slot.x2) | (u32(slot.y2) << 16);
+    if (!finite) {
+        ++worker.counters[statDropped];
+        return;
+    }
     if (gpuAccumulate) {
-        gpu.add(worker.gpuBatch, GpuSampleRecord{xyz.x, xyz.y, xyz.z, coords}, classIndexOf(slot));
+        const u32 coords = u32(slot.x2) | (u32(slot.y2) << 16);
+        gpu.add(worker.gpuBatch, GpuSampleRecord{x, y, z, coords}, classIndexOf(slot));
     } else {
-        worker.pending.add(slot.pixelSum, slot.classCell, xyz);
+        worker.pending.add(slot.pixelSum, slot.classCell, math::Vec3f(x, y, z));
     }
     // Without the denoiser's guide images there is nothing to add to.
+    if (!kfi.albedoSums.empty() || !kfi.normalSums.empty())
+        addGuides(slot);
+}
+
+void Solver::addGuides(const SampleSlot& slot)
+{
+    const u32 coords = u32(slot.x2) | (u32(slot.y2) << 16);
     if (!kfi.albedoSums.empty() && std::isfinite(slot.albedoSum.x + slot.albedoSum.y + slot.albedoSum.z))
         kfi.addAlbedoGuide(GuideSample{{slot.albedoSum.x, slot.albedoSum.y, slot.albedoSum.z}}, coords);
     if (!kfi.normalSums.empty() && std::isfinite(slot.normalSum.x + slot.normalSum.y + slot.normalSum.z))

@@ -14,6 +14,7 @@
 // other table.
 
 #include <cstdint>
+#include <cstring>
 
 #include <ox/math.h>
 #include <ox/types.h>
@@ -204,8 +205,37 @@ inline Lanes8 rgbToLanes(const WavelengthSet& set, float r, float g, float b)
     return lanesMax(emissionLanes(set, r, g, b), 0.0f);
 }
 
-// CIE XYZ of eight lane values with the set's weights.
-math::Vec3f lanesToXyz(const Lanes8& lanes, const WavelengthSet& set);
+// CIE XYZ of eight lane values with the set's weights. Inline: the lanes
+// are mostly a product made just before, which a call sent through the
+// stack and back.
+inline math::Vec3f lanesToXyz(const Lanes8& lanes, const WavelengthSet& set)
+{
+    // The three sums side by side in one four-wide vector, (X, Y, Z, 0) per
+    // lane, added in lane order from +0: the bits of three separate sums in
+    // an eighth of their additions.
+    using F4 = float __attribute__((vector_size(16)));
+    const auto half = [](const Lanes8& l, int h) {
+        F4 r;
+        std::memcpy(&r, l.v + 4 * h, sizeof r);
+        return r;
+    };
+    F4 s = F4{};
+    for (int h = 0; h < 2; ++h) {
+        const F4 l = half(lanes, h);
+        const F4 x = l * half(set.cmfX, h);
+        const F4 y = l * half(set.cmfY, h);
+        const F4 z = l * half(set.cmfZ, h);
+        const F4 xy01 = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+        const F4 xy23 = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+        const F4 z01 = __builtin_shufflevector(z, F4{}, 0, 4, 1, 5);
+        const F4 z23 = __builtin_shufflevector(z, F4{}, 2, 6, 3, 7);
+        s = s + __builtin_shufflevector(xy01, z01, 0, 1, 4, 5);
+        s = s + __builtin_shufflevector(xy01, z01, 2, 3, 6, 7);
+        s = s + __builtin_shufflevector(xy23, z23, 0, 1, 4, 5);
+        s = s + __builtin_shufflevector(xy23, z23, 2, 3, 6, 7);
+    }
+    return {s[0], s[1], s[2]};
+}
 
 // Starts loading the rows of a set that lanesToXyz reads, the emission basis
 // an environment's colour reads, resp. the wavelengths and bins the physical
