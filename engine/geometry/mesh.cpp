@@ -691,7 +691,8 @@ bool Mesh::sampleQuadLight(LightSample& sample, const SurfaceHit& receiver, floa
     const u32 n = u32(_vQuads.size());
     if (L == nullptr || L->areas.size() < n)
         return false;
-    return sampleStoredQuad(sample, receiver, u, *L, pickIndex(x, n), instance);
+    // One quad: x is not read (a caller may pass over drawing it).
+    return sampleStoredQuad(sample, receiver, u, *L, n == 1 ? 0u : pickIndex(x, n), instance);
 }
 
 bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const

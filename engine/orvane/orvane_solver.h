@@ -321,12 +321,14 @@ public:
     // stage would otherwise ask its surface and emitter at every sample:
     // whether every point may take its light (a plain mesh's culling always
     // answers yes), whether it is point-like, its fade flags, and its plain
-    // quad mesh when that mesh samples its stored quads directly. Built per
-    // render by prepareLightConstants.
+    // quad mesh when that mesh samples its stored quads directly (onePart:
+    // it has a single quad, so its sampler ignores the part choice). Built
+    // per render by prepareLightConstants.
     struct LightConstants {
         u16 fade = 0;
         u8 pointLike = 0;
         u8 reachesEveryPoint = 0;
+        u8 onePart = 0;
         const Mesh* storedQuads = nullptr;
     };
     std::vector<LightConstants> lightConstants;

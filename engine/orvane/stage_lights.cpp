@@ -206,8 +206,10 @@ void Solver::prepareLightConstants()
             continue;
         }
         const Mesh& mesh = static_cast<const Mesh&>(surface);
-        if (mesh.samplesStoredQuads())
+        if (mesh.samplesStoredQuads()) {
             c.storedQuads = &mesh;
+            c.onePart = mesh.primitiveCount() == 1 ? 1 : 0;
+        }
         everyPointLights.push_back(u32(i));
     }
     everyPointReady = everyPoint;
@@ -223,9 +225,9 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         return 0;
     if ((sides & kReflectSide) == 0 && (sides & kTransmitSide) == 0)
         return 0;
-    const math::Vec2f u = slot.random.sampleFloat2();
-    const float u1 = u.y;
-    const float u2 = u.x;
+    // The pair picks a candidate (u2) and a part of its light (u1).
+    float u1 = 0.0f;
+    float u2 = 0.0f;
     const bool scattering = slot.material == nullptr;
     const u32 accept = scattering ? (LightSample::kAcceptFront | LightSample::kAcceptBack)
                                   : (((sides & kReflectSide) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
@@ -259,6 +261,9 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
     };
 
     if (n > kMaxCandidates) {
+        const math::Vec2f u = slot.random.sampleFloat2();
+        u1 = u.y;
+        u2 = u.x;
         const u64 k = std::min<u64>(u64(float(n) * u2), n - 1);
         if (!sampleOne(k, slot.lightSamples[0], 1.0f / float(n)))
             return 0;
@@ -290,6 +295,15 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
             if (reaches)
                 culled[m++] = u32(i);
         }
+    }
+    // A lone candidate of one part leaves the pair unread: its Halton
+    // dimensions are passed over, not evaluated.
+    if (m == 1 && candidates[0] < lightConstants.size() && lightConstants[candidates[0]].onePart != 0) {
+        slot.random.skipFloat2();
+    } else {
+        const math::Vec2f u = slot.random.sampleFloat2();
+        u1 = u.y;
+        u2 = u.x;
     }
     if (m == 0)
         return 0;
