@@ -393,7 +393,7 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     const u32 n = b.batch(lightSampleQueue, draining);
     if (n == 0)
         return false;
-    // A slot's light samples are drawn one slot ahead of their evaluation:
+    // A slot's light samples are drawn kAhead slots ahead of their evaluation:
     // the long chain of dependent arithmetic from a sampled point to its
     // density then runs beside the previous slot's evaluation, not before it.
     // Every slot still evaluates and leaves in batch order.
@@ -409,8 +409,9 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         launchShadowRay(slot);
         b.append(shadowTraceQueue, s);
     };
-    u32 drawnSlot = 0;
-    u32 drawnCount = 0;
+    constexpr u32 kAhead = 2;
+    u32 drawnSlot[kAhead] = {};
+    u32 drawnCount[kAhead] = {};
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(lightSampleQueue, i);
         SampleSlot& slot = b.slots[s];
@@ -429,12 +430,14 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         u32 count = 0;
         if (!skip)
             count = sampleLights(slot, record, sides, slot.pathSharpness >= 0.39999998f);
-        if (i > 0)
-            evaluateAndLaunch(drawnSlot, drawnCount);
-        drawnSlot = s;
-        drawnCount = count;
+        const u32 ring = i % kAhead;
+        if (i >= kAhead)
+            evaluateAndLaunch(drawnSlot[ring], drawnCount[ring]);
+        drawnSlot[ring] = s;
+        drawnCount[ring] = count;
     }
-    evaluateAndLaunch(drawnSlot, drawnCount);
+    for (u32 i = n > kAhead ? n - kAhead : 0; i < n; ++i)
+        evaluateAndLaunch(drawnSlot[i % kAhead], drawnCount[i % kAhead]);
     b.consume(lightSampleQueue, n);
     return true;
 }
