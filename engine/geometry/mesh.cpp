@@ -675,8 +675,10 @@ static inline math::Vec3f quadHalfPoint(const math::Vec3f& a, const math::Vec3f&
     const math::Vec3f w =
         (prepared.flags & LightQuad::kUntransformed) ? p + kZero : affineTimes(instance->xformF, p);
     sample.flags |= LightSample::kPerArea;
-    return sample.setFromPoint(receiver, w, firstHalf ? prepared.firstNormal : prepared.secondNormal, u, prepared.pdf,
-                               i);
+    // A quad light fails its side or facing test for points scattered over
+    // the scene: those tests are folded into the answer, not branched on.
+    return sample.setFromPointFolded(receiver, w, firstHalf ? prepared.firstNormal : prepared.secondNormal, u,
+                                     prepared.pdf, i);
 }
 
 bool Mesh::samplesStoredQuads() const

@@ -38,7 +38,9 @@ bool sideTestPasses(const LightSample& sample, const math::Vec3f& shadingNormal)
     if ((sample.flags & LightSample::kNoSurface) != 0)
         return true;
     const float d = math::dot(shadingNormal, sample.direction);
-    return (sample.flags & LightSample::kFront) != 0 ? d >= 1e-6f : d < -1e-6f;
+    // Both sides' tests, one kept: the side is random per sample.
+    const bool front = (sample.flags & LightSample::kFront) != 0;
+    return (front & (d >= 1e-6f)) | (!front & (d < -1e-6f));
 }
 
 // A material the shadow walk stops at wherever a ray meets it first from
@@ -253,11 +255,13 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         if (light.instance == nullptr || light.instance->intersector == nullptr)
             return false;
         const Mesh* quads = i < lightConstants.size() ? lightConstants[i].storedQuads : nullptr;
-        if (!(quads != nullptr ? quads->sampleQuadLight(out.sample, *receiver, u1, slot.lightPair)
-                               : light.instance->intersector->sampleLight(out.sample, *receiver, u1, slot.lightPair)))
-            return false;
+        // The stored quads' answer comes late, at the end of its chain of
+        // arithmetic, and is often no: it is combined, not branched on.
+        const bool drawn = quads != nullptr
+                               ? quads->sampleQuadLight(out.sample, *receiver, u1, slot.lightPair)
+                               : light.instance->intersector->sampleLight(out.sample, *receiver, u1, slot.lightPair);
         out.sample.pdf *= densityScale;
-        return out.sample.pdf > 0.0f;
+        return drawn & (out.sample.pdf > 0.0f);
     };
 
     if (n > kMaxCandidates) {
@@ -328,11 +332,8 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         return written;
     }
     const u32 c = std::min<u32>(u32(float(m) * u2), m - 1);
-    if (!sampleOne(candidates[c], slot.lightSamples[0], 1.0f / float(m)))
-        return 0;
-    if (!scattering && !sideTestPasses(slot.lightSamples[0].sample, shadingNormal))
-        return 0;
-    return 1;
+    const bool drawn = sampleOne(candidates[c], slot.lightSamples[0], 1.0f / float(m));
+    return u32(drawn & (scattering || sideTestPasses(slot.lightSamples[0].sample, shadingNormal)));
 }
 
 i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex, i32 from)
