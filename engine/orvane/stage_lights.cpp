@@ -396,7 +396,7 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         return false;
     // A slot's light samples are drawn kAhead slots ahead of their evaluation:
     // the long chain of dependent arithmetic from a sampled point to its
-    // density then runs beside the previous slot's evaluation, not before it.
+    // density then runs beside the earlier slots' evaluations, not before them.
     // Every slot still evaluates and leaves in batch order.
     auto evaluateAndLaunch = [&](u32 s, u32 count) {
         SampleSlot& slot = b.slots[s];
