@@ -337,6 +337,10 @@ public:
     // then does not hang on the vertex. everyPointReady says the list holds.
     std::vector<u32> everyPointLights;
     bool everyPointReady = false;
+    // That list's only light when it is a quad light of one quad: a surface
+    // point's light sample then has nothing to choose (else kNoLoneQuad).
+    static constexpr u32 kNoLoneQuad = ~0u;
+    u32 loneQuadLight = kNoLoneQuad;
     std::atomic<u32> pixelCursor{0};
     // Set by the control thread while a pass runs to cut it short; read by
     // the workers once per batch.

@@ -184,6 +184,7 @@ void Solver::prepareLightConstants()
     lightConstants.clear();
     everyPointLights.clear();
     everyPointReady = false;
+    loneQuadLight = kNoLoneQuad;
     const LightRecordArray* lights = view.sampledLights;
     if (lights == nullptr)
         return;
@@ -217,6 +218,8 @@ void Solver::prepareLightConstants()
     everyPointReady = everyPoint;
     if (!everyPoint)
         everyPointLights.clear();
+    if (everyPoint && everyPointLights.size() == 1 && lightConstants[everyPointLights[0]].onePart != 0)
+        loneQuadLight = everyPointLights[0];
 }
 
 u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single)
@@ -234,6 +237,21 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
     const u32 accept = scattering ? (LightSample::kAcceptFront | LightSample::kAcceptBack)
                                   : (((sides & kReflectSide) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
                                      ((sides & kTransmitSide) != 0 ? u32(LightSample::kAcceptBack) : 0u));
+    if (loneQuadLight != kNoLoneQuad && !scattering) {
+        // What the general path below does for its one candidate of one
+        // quad (pick pair passed over, density scale 1), without the choice.
+        slot.random.skipFloat2();
+        const LightRecord& light = lights[loneQuadLight];
+        SlotLightSample& out = slot.lightSamples[0];
+        out.light = &light;
+        out.emitter = light.emitter;
+        out.sample = LightSample();
+        out.sample.instance = light.instance;
+        out.sample.flags = accept;
+        const bool drawn =
+            lightConstants[loneQuadLight].storedQuads->sampleQuadLight(out.sample, slot.hit, 0.0f, slot.lightPair);
+        return u32(drawn & (out.sample.pdf > 0.0f) & sideTestPasses(out.sample, record.frame.normal));
+    }
     // A surface point is sampled from the hit frame as it lies in the slot;
     // only a scattering point needs a copy that says it has no surface.
     const SurfaceHit* receiver = &slot.hit;
