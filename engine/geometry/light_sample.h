@@ -79,6 +79,14 @@ struct LightSample {
     // faces away (cosine below 1e-6).
     bool setFromPoint(const SurfaceHit& query, const math::Vec3f& point, const math::Vec3f& lightNormal,
                       const math::Vec2f& uv, float pdf, u32 primitive);
+    // As setFromPoint, with the side and facing tests folded into the answer
+    // instead of branched on: the record is written whatever the answer,
+    // and the answer is only known once the whole chain of arithmetic is
+    // done. For a sampler whose tests fail at random, where a branch on
+    // them would go wrong often and late. Only a point closer than 1e-24
+    // leaves early.
+    bool setFromPointFolded(const SurfaceHit& query, const math::Vec3f& point, const math::Vec3f& lightNormal,
+                            const math::Vec2f& uv, float pdf, u32 primitive);
     // A direction and distance whose pdf is per unit area.
     bool setFromDirectionArea(const SurfaceHit& query, const math::Vec3f& direction, const math::Vec3f& lightNormal,
                               const math::Vec2f& uv, float distance, float pdf, u32 primitive);
@@ -146,6 +154,38 @@ inline bool LightSample::setFromPoint(const SurfaceHit& query, const math::Vec3f
     direction = d * (1.0f / dist);
     distance = dist;
     return finishPerArea(uvIn, pdfIn);
+}
+
+inline bool LightSample::setFromPointFolded(const SurfaceHit& query, const math::Vec3f& point,
+                                            const math::Vec3f& lightNormal, const math::Vec2f& uvIn, float pdfIn,
+                                            u32 primitiveIn)
+{
+    math::Vec3f d;
+    bool sideAccepted = true;
+    if (query.flags == SurfaceHit::kNoSurface) {
+        flags |= kNoSurface;
+        d = point - query.point;
+    } else {
+        const math::Vec3f origin = (flags & kAcceptFront) ? query.above : query.below;
+        d = point - origin;
+        const bool front = math::dot(d, light_sample_detail::sideNormal(query)) > 0.0f;
+        const u32 needs = front ? u32(kAcceptFront) : u32(kAcceptBack);
+        sideAccepted = (flags & needs) != 0;
+        flags = (flags & ~u32(kFront)) | (u32(front) * u32(kFront));
+    }
+    const float dist = light_sample_detail::lengthOf(d);
+    if (!(dist >= light_sample_detail::kMinDistance))
+        return false;
+    normal = lightNormal;
+    primitive = primitiveIn;
+    position = point;
+    direction = d * (1.0f / dist);
+    distance = dist;
+    const float c = -math::dot(normal, direction);
+    uv = uvIn;
+    pdf = pdfIn;
+    geometryFactor = c / (distance * distance);
+    return sideAccepted & (c >= light_sample_detail::kMinCosine);
 }
 
 // Inline: every light sample's first shadow ray is made here.

@@ -675,8 +675,10 @@ static inline math::Vec3f quadHalfPoint(const math::Vec3f& a, const math::Vec3f&
     const math::Vec3f w =
         (prepared.flags & LightQuad::kUntransformed) ? p + kZero : affineTimes(instance->xformF, p);
     sample.flags |= LightSample::kPerArea;
-    return sample.setFromPoint(receiver, w, firstHalf ? prepared.firstNormal : prepared.secondNormal, u, prepared.pdf,
-                               i);
+    // A quad light fails its side or facing test for points scattered over
+    // the scene: those tests are folded into the answer, not branched on.
+    return sample.setFromPointFolded(receiver, w, firstHalf ? prepared.firstNormal : prepared.secondNormal, u,
+                                     prepared.pdf, i);
 }
 
 bool Mesh::samplesStoredQuads() const
@@ -691,7 +693,8 @@ bool Mesh::sampleQuadLight(LightSample& sample, const SurfaceHit& receiver, floa
     const u32 n = u32(_vQuads.size());
     if (L == nullptr || L->areas.size() < n)
         return false;
-    return sampleStoredQuad(sample, receiver, u, *L, pickIndex(x, n), instance);
+    // One quad: x is not read (a caller may pass over drawing it).
+    return sampleStoredQuad(sample, receiver, u, *L, n == 1 ? 0u : pickIndex(x, n), instance);
 }
 
 bool Mesh::sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const

@@ -142,7 +142,8 @@ public:
     bool sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const override;
     // A mesh whose light samples come from its stored quad table alone (no
     // delegate, no triangles, at most kLightQuadSlots quads): sampleQuadLight
-    // then answers as sampleLight does, without its dispatch.
+    // then answers as sampleLight does, without its dispatch; with a single
+    // quad it does not read x.
     bool samplesStoredQuads() const;
     bool sampleQuadLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const;
     bool lightPdf(LightPdfQuery& query) const override;

@@ -79,6 +79,15 @@ public:
         }
         return drawLastFirst<math::Vec2f>([this] { return sampleFloat(); });
     }
+    // Leaves the state as sampleFloat2 would, for a pair nobody reads: two
+    // Halton dimensions are passed over without evaluating them.
+    void skipFloat2()
+    {
+        if (dimension + 1 < HaltonDimensions && halton)
+            dimension += 2;
+        else
+            (void)sampleFloat2();
+    }
 
     u64 sampleIndex = 0;      // the path's index in the Halton sequence
     u32 dimension = 0;        // the next Halton dimension; 0 at the start of a sample

@@ -327,12 +327,14 @@ public:
     // stage would otherwise ask its surface and emitter at every sample:
     // whether every point may take its light (a plain mesh's culling always
     // answers yes), whether it is point-like, its fade flags, and its plain
-    // quad mesh when that mesh samples its stored quads directly. Built per
-    // render by prepareLightConstants.
+    // quad mesh when that mesh samples its stored quads directly (onePart:
+    // it has a single quad, so its sampler ignores the part choice). Built
+    // per render by prepareLightConstants.
     struct LightConstants {
         u16 fade = 0;
         u8 pointLike = 0;
         u8 reachesEveryPoint = 0;
+        u8 onePart = 0;
         const Mesh* storedQuads = nullptr;
     };
     std::vector<LightConstants> lightConstants;
@@ -362,6 +364,10 @@ public:
     // then does not hang on the vertex. everyPointReady says the list holds.
     std::vector<u32> everyPointLights;
     bool everyPointReady = false;
+    // That list's only light when it is a quad light of one quad: a surface
+    // point's light sample then has nothing to choose (else kNoLoneQuad).
+    static constexpr u32 kNoLoneQuad = ~0u;
+    u32 loneQuadLight = kNoLoneQuad;
     std::atomic<u32> pixelCursor{0};
     // Set by the control thread while a pass runs to cut it short; read by
     // the workers once per batch.

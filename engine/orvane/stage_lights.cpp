@@ -42,7 +42,9 @@ bool sideTestPasses(const LightSample& sample, const math::Vec3f& shadingNormal)
     if ((sample.flags & LightSample::kNoSurface) != 0)
         return true;
     const float d = math::dot(shadingNormal, sample.direction);
-    return (sample.flags & LightSample::kFront) != 0 ? d >= 1e-6f : d < -1e-6f;
+    // Both sides' tests, one kept: the side is random per sample.
+    const bool front = (sample.flags & LightSample::kFront) != 0;
+    return (front & (d >= 1e-6f)) | (!front & (d < -1e-6f));
 }
 
 // A material the shadow walk stops at wherever a ray meets it first from
@@ -245,6 +247,7 @@ void Solver::prepareLightConstants()
     lightConstants.clear();
     everyPointLights.clear();
     everyPointReady = false;
+    loneQuadLight = kNoLoneQuad;
     const LightRecordArray* lights = view.sampledLights;
     if (lights == nullptr)
         return;
@@ -269,13 +272,17 @@ void Solver::prepareLightConstants()
             continue;
         }
         const Mesh& mesh = static_cast<const Mesh&>(surface);
-        if (mesh.samplesStoredQuads())
+        if (mesh.samplesStoredQuads()) {
             c.storedQuads = &mesh;
+            c.onePart = mesh.primitiveCount() == 1 ? 1 : 0;
+        }
         everyPointLights.push_back(u32(i));
     }
     everyPointReady = everyPoint;
     if (!everyPoint)
         everyPointLights.clear();
+    if (everyPoint && everyPointLights.size() == 1 && lightConstants[everyPointLights[0]].onePart != 0)
+        loneQuadLight = everyPointLights[0];
 }
 
 u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single)
@@ -286,13 +293,28 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         return 0;
     if ((sides & kReflectSide) == 0 && (sides & kTransmitSide) == 0)
         return 0;
-    const math::Vec2f u = slot.random.sampleFloat2();
-    const float u1 = u.y;
-    const float u2 = u.x;
+    // The pair picks a candidate (u2) and a part of its light (u1).
+    float u1 = 0.0f;
+    float u2 = 0.0f;
     const bool scattering = slot.material == nullptr;
     const u32 accept = scattering ? (LightSample::kAcceptFront | LightSample::kAcceptBack)
                                   : (((sides & kReflectSide) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
                                      ((sides & kTransmitSide) != 0 ? u32(LightSample::kAcceptBack) : 0u));
+    if (loneQuadLight != kNoLoneQuad && !scattering) {
+        // What the general path below does for its one candidate of one
+        // quad (pick pair passed over, density scale 1), without the choice.
+        slot.random.skipFloat2();
+        const LightRecord& light = lights[loneQuadLight];
+        SlotLightSample& out = slot.lightSamples[0];
+        out.light = &light;
+        out.emitter = light.emitter;
+        out.sample = LightSample();
+        out.sample.instance = light.instance;
+        out.sample.flags = accept;
+        const bool drawn =
+            lightConstants[loneQuadLight].storedQuads->sampleQuadLight(out.sample, slot.hit, 0.0f, slot.lightPair);
+        return u32(drawn & (out.sample.pdf > 0.0f) & sideTestPasses(out.sample, record.frame.normal));
+    }
     // A surface point is sampled from the hit frame as it lies in the slot;
     // only a scattering point needs a copy that says it has no surface.
     const SurfaceHit* receiver = &slot.hit;
@@ -314,14 +336,19 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         if (light.instance == nullptr || light.instance->intersector == nullptr)
             return false;
         const Mesh* quads = i < lightConstants.size() ? lightConstants[i].storedQuads : nullptr;
-        if (!(quads != nullptr ? quads->sampleQuadLight(out.sample, *receiver, u1, slot.lightPair)
-                               : light.instance->intersector->sampleLight(out.sample, *receiver, u1, slot.lightPair)))
-            return false;
+        // The stored quads' answer comes late, at the end of its chain of
+        // arithmetic, and is often no: it is combined, not branched on.
+        const bool drawn = quads != nullptr
+                               ? quads->sampleQuadLight(out.sample, *receiver, u1, slot.lightPair)
+                               : light.instance->intersector->sampleLight(out.sample, *receiver, u1, slot.lightPair);
         out.sample.pdf *= densityScale;
-        return out.sample.pdf > 0.0f;
+        return drawn & (out.sample.pdf > 0.0f);
     };
 
     if (n > kMaxCandidates) {
+        const math::Vec2f u = slot.random.sampleFloat2();
+        u1 = u.y;
+        u2 = u.x;
         const u64 k = std::min<u64>(u64(float(n) * u2), n - 1);
         if (!sampleOne(k, slot.lightSamples[0], 1.0f / float(n)))
             return 0;
@@ -354,6 +381,15 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
                 culled[m++] = u32(i);
         }
     }
+    // A lone candidate of one part leaves the pair unread: its Halton
+    // dimensions are passed over, not evaluated.
+    if (m == 1 && candidates[0] < lightConstants.size() && lightConstants[candidates[0]].onePart != 0) {
+        slot.random.skipFloat2();
+    } else {
+        const math::Vec2f u = slot.random.sampleFloat2();
+        u1 = u.y;
+        u2 = u.x;
+    }
     if (m == 0)
         return 0;
     const math::Vec3f& shadingNormal = record.frame.normal;
@@ -377,11 +413,8 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         return written;
     }
     const u32 c = std::min<u32>(u32(float(m) * u2), m - 1);
-    if (!sampleOne(candidates[c], slot.lightSamples[0], 1.0f / float(m)))
-        return 0;
-    if (!scattering && !sideTestPasses(slot.lightSamples[0].sample, shadingNormal))
-        return 0;
-    return 1;
+    const bool drawn = sampleOne(candidates[c], slot.lightSamples[0], 1.0f / float(m));
+    return u32(drawn & (scattering || sideTestPasses(slot.lightSamples[0].sample, shadingNormal)));
 }
 
 i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex, i32 from)
@@ -442,9 +475,9 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     const u32 n = b.batch(lightSampleQueue, draining);
     if (n == 0)
         return false;
-    // A slot's light samples are drawn one slot ahead of their evaluation:
+    // A slot's light samples are drawn kAhead slots ahead of their evaluation:
     // the long chain of dependent arithmetic from a sampled point to its
-    // density then runs beside the previous slot's evaluation, not before it.
+    // density then runs beside the earlier slots' evaluations, not before them.
     // Every slot still evaluates and leaves in batch order.
     auto evaluateAndLaunch = [&](u32 s, u32 count) {
         SampleSlot& slot = b.slots[s];
@@ -458,8 +491,9 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         launchShadowRay(slot);
         b.append(shadowTraceQueue, s);
     };
-    u32 drawnSlot = 0;
-    u32 drawnCount = 0;
+    constexpr u32 kAhead = 2;
+    u32 drawnSlot[kAhead] = {};
+    u32 drawnCount[kAhead] = {};
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(lightSampleQueue, i);
         SampleSlot& slot = b.slots[s];
@@ -478,12 +512,14 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         u32 count = 0;
         if (!skip)
             count = sampleLights(slot, record, sides, slot.pathSharpness >= 0.39999998f);
-        if (i > 0)
-            evaluateAndLaunch(drawnSlot, drawnCount);
-        drawnSlot = s;
-        drawnCount = count;
+        const u32 ring = i % kAhead;
+        if (i >= kAhead)
+            evaluateAndLaunch(drawnSlot[ring], drawnCount[ring]);
+        drawnSlot[ring] = s;
+        drawnCount[ring] = count;
     }
-    evaluateAndLaunch(drawnSlot, drawnCount);
+    for (u32 i = n > kAhead ? n - kAhead : 0; i < n; ++i)
+        evaluateAndLaunch(drawnSlot[i % kAhead], drawnCount[i % kAhead]);
     b.consume(lightSampleQueue, n);
     return true;
 }

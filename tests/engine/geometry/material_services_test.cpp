@@ -2,6 +2,7 @@
 // samples with their side tests, shadow rays and tabulated outputs as pairs.
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "material_test_support.h"
@@ -80,6 +81,46 @@ TEST(LightSampleTest, SetFromPoint)
     LightSample noSurface;
     EXPECT_TRUE(noSurface.setFromPoint(q, Vec3f(0, 0, -2), Vec3f(0, 0, 1), Vec2f(), 1.0f, 0));
     EXPECT_TRUE(noSurface.flags & LightSample::kNoSurface);
+}
+
+// The folded setter answers as the branching one for every side, facing and
+// distance case, and on success leaves the same record bit for bit.
+TEST(LightSampleTest, FoldedSetterAgreesWithSetFromPoint)
+{
+    struct Case {
+        ox::u32 kind;   // SurfaceHit flags
+        ox::u32 sides;  // accepted sides
+        Vec3f point;    // on the emitter
+        Vec3f normal;   // the emitter's
+    };
+    const ox::u32 front = LightSample::kAcceptFront, back = LightSample::kAcceptBack;
+    const Case cases[] = {
+        {SurfaceHit::kGeometricNormal, front, Vec3f(0.3f, -0.2f, 2.0f), Vec3f(0, 0, -1)},        // lit
+        {SurfaceHit::kGeometricNormal, front, Vec3f(0.3f, -0.2f, 2.0f), Vec3f(0, 0, 1)},         // faces away
+        {SurfaceHit::kGeometricNormal, back, Vec3f(0.3f, -0.2f, 2.0f), Vec3f(0, 0, -1)},         // wrong side
+        {SurfaceHit::kGeometricNormal, back, Vec3f(0.1f, 0.7f, -3.0f), Vec3f(0, 0.6f, 0.8f)},    // lit from below
+        {SurfaceHit::kGeometricNormal, front | back, Vec3f(0.1f, 0.7f, -3.0f), Vec3f(0, 0, 1)},  // both sides
+        {SurfaceHit::kGeometricNormal, front, Vec3f(5.0f, 0.0f, 1e-7f), Vec3f(-1, 0, 0)},        // grazing
+        {SurfaceHit::kGeometricNormal, front, Vec3f(0, 0, 0.001f), Vec3f(0, 0, -1)},             // at the origin
+        {SurfaceHit::kGeometricNormal, front, Vec3f(2.0f, 0.0f, 0.001f), Vec3f(-1, 0, 0)},       // in the plane
+        {SurfaceHit::kShadingNormal, back, Vec3f(0.3f, -0.2f, 2.0f), Vec3f(0, 0, -1)},           // the other normal
+        {SurfaceHit::kShadingNormal, front, Vec3f(0.3f, -0.2f, 2.0f), Vec3f(0, 0, -1)},
+        {SurfaceHit::kNoSurface, front, Vec3f(0, 0, -2), Vec3f(0, 0, 1)},                        // a point
+        {SurfaceHit::kNoSurface, back, Vec3f(1, 2, 3), Vec3f(0, 0, 1)},                          // a point, away
+    };
+    for (const Case& c : cases) {
+        SurfaceHit q = surfaceQuery();
+        q.flags = c.kind;
+        LightSample branched;
+        branched.flags = c.sides | LightSample::kFront;
+        LightSample folded = branched;
+        const bool a = branched.setFromPoint(q, c.point, c.normal, Vec2f(0.25f, 0.5f), 3.0f, 7);
+        const bool b = folded.setFromPointFolded(q, c.point, c.normal, Vec2f(0.25f, 0.5f), 3.0f, 7);
+        EXPECT_EQ(a, b) << c.kind << " " << c.sides << " " << c.point.z;
+        if (!a || !b)
+            continue;
+        EXPECT_EQ(std::memcmp(&branched, &folded, sizeof(LightSample)), 0) << c.kind << " " << c.sides;
+    }
 }
 
 TEST(LightSampleTest, SetFromDirectionArea)

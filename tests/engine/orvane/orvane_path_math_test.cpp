@@ -706,6 +706,32 @@ TEST(OrvaneRandom, PairDrawsAreTwoSingleDrawsAtEveryDimension)
     }
 }
 
+// Passing over a pair leaves the manager as drawing it does: inside the
+// table, across its last dimension, past it, and without a table; the next
+// draws then agree too.
+TEST(OrvaneRandom, SkippedPairLeavesTheStateOfADrawnOne)
+{
+    const std::vector<u16>& table = haltonTable();
+    for (const bool withTable : {true, false}) {
+        for (const u32 d : {0u, 1u, 100u, 253u, 254u, 255u, 256u, 300u}) {
+            Slot drawn;
+            drawn.seedSlot(5);
+            drawn.halton = withTable ? table.data() : nullptr;
+            drawn.sampleIndex = 4321;
+            drawn.dimension = d;
+            Slot skipped = drawn;
+            (void)drawn.sampleFloat2();
+            skipped.skipFloat2();
+            EXPECT_EQ(skipped.dimension, drawn.dimension) << withTable << " " << d;
+            EXPECT_EQ(skipped.state, drawn.state) << withTable << " " << d;
+            const Vec2f a = drawn.sampleFloat2();
+            const Vec2f b = skipped.sampleFloat2();
+            EXPECT_EQ(a.x, b.x) << withTable << " " << d;
+            EXPECT_EQ(a.y, b.y) << withTable << " " << d;
+        }
+    }
+}
+
 TEST(OrvaneRandom, SampleDimensionsAreUniform)
 {
     // One dimension over consecutive sample indices, and the PCG32 tail.
