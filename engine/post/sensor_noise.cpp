@@ -322,6 +322,11 @@ float SensorNoise::pixelNoise(u32 x, u32 y, float exposure, const ImageRgb& pixe
 
 float SensorNoise::tabulatedLimit(u32 samples) const
 {
+    // From minSamples on the logarithm is finite and not negative, so a zero
+    // scale leaves the target level itself, to the bit: no logarithm needed
+    // for the two tests of every live pixel in an update.
+    if (levelScale == 0.0f && samples >= minSamples && minSamples != 0)
+        return interpolatedLimit(thresholds, static_cast<float>(targetLevel));
     const float f = std::log(static_cast<float>(samples) / static_cast<float>(minSamples)) * levelScale +
                     static_cast<float>(targetLevel);
     return interpolatedLimit(thresholds, f);

@@ -512,13 +512,18 @@ TEST_F(NoiseEstimateTest, TabulatedTestInterpolatesTheLevelTable)
         float levelScale;
         bool converged;
     };
-    // Level table 0 at level 3, 2 x noise at level 4 and 15; U / minSamples = 2.
+    // Level table 0 at level 3, 2 x noise at level 4 and 15, the noise itself
+    // at level 5 and one step above it at level 6; U / minSamples = 2.
     const float ln2 = std::log(2.0f);
     const Case cases[] = {
         {3, 0.25f / ln2, false}, // limit 0.5 x noise
         {3, 0.75f / ln2, true},  // limit 1.5 x noise
         {20, 0.0f, true},        // beyond the table: its last entry
         {3, -100.0f, false},     // below the table: its first entry
+        {4, 0.0f, true},         // no scale: the target's own entry
+        {3, 0.0f, false},
+        {5, 0.0f, false},        // a reading equal to the limit is not below it
+        {6, 0.0f, true},         // one step above is
     };
     for (const Case& c : cases) {
         SensorNoise n;
@@ -526,6 +531,8 @@ TEST_F(NoiseEstimateTest, TabulatedTestInterpolatesTheLevelTable)
         n.thresholds.fill(0.0f);
         n.thresholds[4] = 2 * noise;
         n.thresholds[15] = 2 * noise;
+        n.thresholds[5] = noise;
+        n.thresholds[6] = std::nextafter(noise, kInf);
         n.minSamples = 32;
         n.targetLevel = c.targetLevel;
         n.levelScale = c.levelScale;
