@@ -48,12 +48,11 @@ math::Vec3f xyzToCam16Ucs(const math::Vec3f& xyz)
     const math::Rgbf cone(0.401288f * x + 0.650173f * y + -0.051461f * z,
                           -0.250268f * x + 1.204414f * y + 0.045854f * z,
                           -0.002079f * x + 0.048952f * y + 0.953127f * z);
-    math::Rgbf ra;
-    cam16ResponseCompression(ra, cone, &v);
+    const math::Rgbf ra(cam16Compress(v.adaptR * cone.r, v.fl), cam16Compress(v.adaptG * cone.g, v.fl),
+                        cam16Compress(v.adaptB * cone.b, v.fl));
 
     const float a = ra.r - 12.0f * ra.g * 0.09090909f + ra.b * 0.09090909f;
     const float b = (ra.r + ra.g - 2.0f * ra.b) * 0.11111111f;
-    const float h = std::atan2(b, a);
 
     const float achromatic = (2.0f * ra.r + ra.g + ra.b * 0.05f - 0.305f) * v.nbb;
     // The power below is undefined for a negative response; such colours have
@@ -61,6 +60,8 @@ math::Vec3f xyzToCam16Ucs(const math::Vec3f& xyz)
     if (!(achromatic > 0.0f) || !(v.achromaticWhite > 0.0f)) {
         return math::Vec3f(0.0f, 0.0f, 0.0f);
     }
+    // The hue serves only colours that have a lightness.
+    const float h = std::atan2(b, a);
     const UcsConstants& k = ucsConstants();
     const float j = 100.0f * std::pow(achromatic / v.achromaticWhite, k.lightnessExponent);
 

@@ -202,6 +202,8 @@ void expectSameBits(const Vec3f& xyz)
 
 TEST(RuntimeCam16Ucs, BitsMatchThePerCallFormula)
 {
+    // The white's achromatic response, formed at load, keeps its bits too.
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(ox::tovra::defaultViewingConditions.achromaticWhite), 0x420fc455u);
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float tiny = std::numeric_limits<float>::denorm_min();
