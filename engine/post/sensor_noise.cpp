@@ -149,14 +149,6 @@ void SensorNoise::storeStatus(u32 pixel, u8 value)
 
 u8 SensorNoise::statusAt(u32 pixel) const { return pixel < status.size() ? loadStatus(pixel) : 0; }
 
-u8 SensorNoise::classOf(u32 pixel, u32 sampleIndex) const
-{
-    if (pixel >= classOffset.size() || classTable.size() != classTableSize)
-        return 0;
-    // 2^32 is a multiple of the table size, so wrapping u32 arithmetic keeps the index right.
-    return classTable[(u32(classOffset[pixel]) * 8u + sampleIndex) & (classTableSize - 1)];
-}
-
 namespace {
 
 // Capacity for exactly n items: a larger block is given back first.
