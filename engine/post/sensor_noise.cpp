@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -53,8 +54,8 @@ inline void sortEight(float v[8])
 }
 
 // Display colour of XYZ `c` scaled by `scale`, clamped to [0, 1] (NaN becomes
-// 1), in CAM16-UCS.
-inline math::Vec3f displayUcs(const math::RgbT<float>& c, float scale, const Tonemapping* tonemapping)
+// 1), as linear display RGB.
+inline Triple displayRgb(const math::RgbT<float>& c, float scale, const Tonemapping* tonemapping)
 {
     Triple in(c.r * scale, c.g * scale, c.b * scale);
     Triple mapped = in;
@@ -68,9 +69,22 @@ inline math::Vec3f displayUcs(const math::RgbT<float>& c, float scale, const Ton
             v = 0.0f;
         d[k] = v;
     }
+    return d;
+}
+
+// A clamped display colour in CAM16-UCS.
+inline math::Vec3f displayUcs(const Triple& d)
+{
     Triple xyz;
     rgbToXyz(xyz, d);
     return xyzToCam16Ucs(xyz);
+}
+
+// True when two display colours have the same bits: their conversions agree.
+inline bool sameBits(const Triple& a, const Triple& b)
+{
+    return std::memcmp(&a[0], &b[0], sizeof(float)) == 0 && std::memcmp(&a[1], &b[1], sizeof(float)) == 0 &&
+           std::memcmp(&a[2], &b[2], sizeof(float)) == 0;
 }
 
 inline float squaredDistance(const math::Vec3f& a, const math::Vec3f& b)
@@ -134,14 +148,6 @@ void SensorNoise::storeStatus(u32 pixel, u8 value)
 }
 
 u8 SensorNoise::statusAt(u32 pixel) const { return pixel < status.size() ? loadStatus(pixel) : 0; }
-
-u8 SensorNoise::classOf(u32 pixel, u32 sampleIndex) const
-{
-    if (pixel >= classOffset.size() || classTable.size() != classTableSize)
-        return 0;
-    // 2^32 is a multiple of the table size, so wrapping u32 arithmetic keeps the index right.
-    return classTable[(u32(classOffset[pixel]) * 8u + sampleIndex) & (classTableSize - 1)];
-}
 
 namespace {
 
@@ -281,17 +287,38 @@ float SensorNoise::pixelNoise(u32 x, u32 y, float exposure, const ImageRgb& pixe
 
     const math::RgbT<float>& c = pixelSums.at(x, y);
     const float inv = c.g > 1e-24f ? 1.0f / c.g : 0.0f;
-    const math::Vec3f qLo = displayUcs(c, lo * exposure * inv, tonemapping);
-    const math::Vec3f qHi = displayUcs(c, hi * exposure * inv, tonemapping);
-    const math::Vec3f qMid = displayUcs(c, mid * exposure * inv, tonemapping);
-    // CAM16-UCS difference 1.41 dE'^0.63, divided by 20.
-    const float eLo = 0.0705f * std::pow(squaredDistance(qLo, qMid), 0.315f);
-    const float eHi = 0.0705f * std::pow(squaredDistance(qHi, qMid), 0.315f);
+    const Triple dLo = displayRgb(c, lo * exposure * inv, tonemapping);
+    const Triple dHi = displayRgb(c, hi * exposure * inv, tonemapping);
+    const Triple dMid = displayRgb(c, mid * exposure * inv, tonemapping);
+    // The conversion is a pure function of the display colour, and a clamped
+    // spread (a light source, a black corner) often leaves two colours alike.
+    const math::Vec3f qMid = displayUcs(dMid);
+    const math::Vec3f qLo = sameBits(dLo, dMid) ? qMid : displayUcs(dLo);
+    const math::Vec3f qHi = sameBits(dHi, dMid) ? qMid : sameBits(dHi, dLo) ? qLo : displayUcs(dHi);
+    // CAM16-UCS difference 1.41 dE'^0.63, divided by 20, of the larger
+    // spread. Only the power of the larger distance is taken when the two
+    // stand apart by 2^-10 of their size: the power's result then differs by
+    // hundreds of its units in the last place, far beyond its rounding error,
+    // so the other could not have been the larger reading.
+    const float sLo = squaredDistance(qLo, qMid);
+    const float sHi = squaredDistance(qHi, qMid);
+    constexpr float apart = 1.0009765625f;
+    if (sLo > sHi * apart)
+        return 0.0705f * std::pow(sLo, 0.315f);
+    if (sHi > sLo * apart)
+        return 0.0705f * std::pow(sHi, 0.315f);
+    const float eLo = 0.0705f * std::pow(sLo, 0.315f);
+    const float eHi = 0.0705f * std::pow(sHi, 0.315f);
     return eLo > eHi ? eLo : eHi;
 }
 
 float SensorNoise::tabulatedLimit(u32 samples) const
 {
+    // From minSamples on the logarithm is finite and not negative, so a zero
+    // scale leaves the target level itself, to the bit: no logarithm needed
+    // for the two tests of every live pixel in an update.
+    if (levelScale == 0.0f && samples >= minSamples && minSamples != 0)
+        return interpolatedLimit(thresholds, static_cast<float>(targetLevel));
     const float f = std::log(static_cast<float>(samples) / static_cast<float>(minSamples)) * levelScale +
                     static_cast<float>(targetLevel);
     return interpolatedLimit(thresholds, f);

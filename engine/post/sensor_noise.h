@@ -97,7 +97,14 @@ public:
     u8 levelAt(u32 pixel) const { return (statusAt(pixel) >> 3) & 7; }
     // Class of sample s of pixel p: samples 8k .. 8k + 7 visit all eight
     // classes once. 0 outside the sensor.
-    u8 classOf(u32 pixel, u32 sampleIndex) const;
+    // Inline: every camera sample asks for it.
+    u8 classOf(u32 pixel, u32 sampleIndex) const
+    {
+        if (pixel >= classOffset.size() || classTable.size() != classTableSize)
+            return 0;
+        // 2^32 is a multiple of the table size, so wrapping u32 arithmetic keeps the index right.
+        return classTable[(u32(classOffset[pixel]) * 8u + sampleIndex) & (classTableSize - 1)];
+    }
     // Starts loading what classOf(pixel, sampleIndex) reads: pixels start at
     // random places in a table larger than a core's cache.
     void prefetchClass(u32 pixel, u32 sampleIndex) const

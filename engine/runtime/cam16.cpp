@@ -6,13 +6,6 @@ namespace ox::tovra {
 
 namespace {
 
-float compress(float x, float fl)
-{
-    const float t = std::pow(fl * std::fabs(x) * 0.01f, 0.42f);
-    const float c = (1.0f - 27.13f / (t + 27.13f)) * 400.0f;
-    return (x < 0.0f ? -c : c) + 0.1f;
-}
-
 Cam16ViewingConditions buildDefaultViewingConditions()
 {
     Cam16ViewingConditions v{};
@@ -48,9 +41,9 @@ const Cam16ViewingConditions defaultViewingConditions = buildDefaultViewingCondi
 math::Rgbf cam16ResponseCompression(math::Rgbf& out, const math::Rgbf& cone, const Cam16ViewingConditions* conditions)
 {
     const Cam16ViewingConditions& v = conditions != nullptr ? *conditions : defaultViewingConditions;
-    out.r = compress(v.adaptR * cone.r, v.fl);
-    out.g = compress(v.adaptG * cone.g, v.fl);
-    out.b = compress(v.adaptB * cone.b, v.fl);
+    out.r = cam16Compress(v.adaptR * cone.r, v.fl);
+    out.g = cam16Compress(v.adaptG * cone.g, v.fl);
+    out.b = cam16Compress(v.adaptB * cone.b, v.fl);
     return out;
 }
 

@@ -6,6 +6,8 @@
 //
 // Li et al. 2017, "Comprehensive Color Solutions: CAM16, CAT16, and CAM16-UCS", Color Research & Application 42(6).
 
+#include <cmath>
+
 #include <ox/math.h>
 
 namespace ox::tovra {
@@ -39,5 +41,14 @@ extern const Cam16ViewingConditions defaultViewingConditions;
 // `conditions` (the defaults when null). Returns the output triple.
 math::Rgbf cam16ResponseCompression(math::Rgbf& out, const math::Rgbf& cone,
                                     const Cam16ViewingConditions* conditions = nullptr);
+
+// One channel of that compression, x = D_i · input_i already formed; inline
+// for the conversions of the noise measure, three a pixel.
+inline float cam16Compress(float x, float fl)
+{
+    const float t = std::pow(fl * std::fabs(x) * 0.01f, 0.42f);
+    const float c = (1.0f - 27.13f / (t + 27.13f)) * 400.0f;
+    return (x < 0.0f ? -c : c) + 0.1f;
+}
 
 } // namespace ox::tovra

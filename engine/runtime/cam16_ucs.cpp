@@ -6,6 +6,37 @@
 
 namespace ox::tovra {
 
+namespace {
+
+// The factors of the conversion that depend on the viewing conditions alone.
+// Each is formed once, from the same fields by the same single-precision
+// operations in the same order as inside the conversion, so every result
+// keeps its bits; the noise measure runs three conversions a pixel.
+struct UcsConstants {
+    float lightnessExponent; // c z
+    float chromaFactor;      // 3846.1538 N_c N_cb
+    float chromaScale;       // (1.64 - 0.29^n)^0.73
+};
+
+UcsConstants makeUcsConstants(const Cam16ViewingConditions& v)
+{
+    UcsConstants k;
+    k.lightnessExponent = v.surroundC * v.z;
+    k.chromaFactor = 3846.1538f * v.surroundNc * v.ncb;
+    k.chromaScale = std::pow(1.64f - std::pow(0.29f, v.n), 0.73f);
+    return k;
+}
+
+// Made on first use: the default conditions live in another unit and are
+// only complete once their own initialiser has run.
+const UcsConstants& ucsConstants()
+{
+    static const UcsConstants k = makeUcsConstants(defaultViewingConditions);
+    return k;
+}
+
+} // namespace
+
 math::Vec3f xyzToCam16Ucs(const math::Vec3f& xyz)
 {
     const Cam16ViewingConditions& v = defaultViewingConditions;
@@ -17,12 +48,11 @@ math::Vec3f xyzToCam16Ucs(const math::Vec3f& xyz)
     const math::Rgbf cone(0.401288f * x + 0.650173f * y + -0.051461f * z,
                           -0.250268f * x + 1.204414f * y + 0.045854f * z,
                           -0.002079f * x + 0.048952f * y + 0.953127f * z);
-    math::Rgbf ra;
-    cam16ResponseCompression(ra, cone, &v);
+    const math::Rgbf ra(cam16Compress(v.adaptR * cone.r, v.fl), cam16Compress(v.adaptG * cone.g, v.fl),
+                        cam16Compress(v.adaptB * cone.b, v.fl));
 
     const float a = ra.r - 12.0f * ra.g * 0.09090909f + ra.b * 0.09090909f;
     const float b = (ra.r + ra.g - 2.0f * ra.b) * 0.11111111f;
-    const float h = std::atan2(b, a);
 
     const float achromatic = (2.0f * ra.r + ra.g + ra.b * 0.05f - 0.305f) * v.nbb;
     // The power below is undefined for a negative response; such colours have
@@ -30,7 +60,10 @@ math::Vec3f xyzToCam16Ucs(const math::Vec3f& xyz)
     if (!(achromatic > 0.0f) || !(v.achromaticWhite > 0.0f)) {
         return math::Vec3f(0.0f, 0.0f, 0.0f);
     }
-    const float j = 100.0f * std::pow(achromatic / v.achromaticWhite, v.surroundC * v.z);
+    // The hue serves only colours that have a lightness.
+    const float h = std::atan2(b, a);
+    const UcsConstants& k = ucsConstants();
+    const float j = 100.0f * std::pow(achromatic / v.achromaticWhite, k.lightnessExponent);
 
     const float et = (std::cos(h + 2.0f) + 3.8f) * 0.25f;
     const float denominator = ra.r + ra.g + 1.05f * ra.b;
@@ -38,9 +71,9 @@ math::Vec3f xyzToCam16Ucs(const math::Vec3f& xyz)
     // treat it as achromatic instead of dividing by zero.
     float t = 0.0f;
     if (denominator > 0.0f) {
-        t = (3846.1538f * v.surroundNc * v.ncb * et * std::sqrt(a * a + b * b)) / denominator;
+        t = (k.chromaFactor * et * std::sqrt(a * a + b * b)) / denominator;
     }
-    const float chroma = std::pow(t, 0.9f) * std::sqrt(j * 0.01f) * std::pow(1.64f - std::pow(0.29f, v.n), 0.73f);
+    const float chroma = std::pow(t, 0.9f) * std::sqrt(j * 0.01f) * k.chromaScale;
     const float colourfulness = chroma * v.flRoot;
 
     const float jp = 1.7f * j / (1.0f + 0.007f * j);

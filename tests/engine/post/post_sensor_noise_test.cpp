@@ -91,6 +91,69 @@ public:
     }
 };
 
+// Maps every XYZ component through x / (1 + x): a curve that bends, so the
+// three display colours of a pixel do not scale alike.
+class CurveTonemap : public Tonemapping {
+public:
+    Triple& apply(Triple& out, Triple& in) const override
+    {
+        out = Triple(in.x / (1.0f + in.x), in.y / (1.0f + in.y), in.z / (1.0f + in.z));
+        return out;
+    }
+};
+
+// A pixel's reading as the first pass once formed it: every class mean, the
+// three display colours each converted, both distances raised to the power.
+// `spreads` counts the pixels whose two distances were equal, within 2^-10
+// of each other, or further apart.
+float threeConversionNoise(const Frame& f, u32 x, u32 y, float exposure, u32 samples, const Tonemapping* tm,
+                           std::array<u32, 3>& spreads)
+{
+    float v[8];
+    const float u = static_cast<float>(samples);
+    for (u32 k = 0; k < 8; ++k) {
+        const ImageF32& img = f.classes[k];
+        const float sum = img.at(2 * x, 2 * y) + img.at(2 * x + 1, 2 * y) + img.at(2 * x, 2 * y + 1) +
+                          img.at(2 * x + 1, 2 * y + 1);
+        v[k] = sum * 8.0f / u;
+    }
+    std::sort(v, v + 8);
+    const float lo = (v[0] + v[1] + v[2] + v[3]) * 0.25f;
+    const float hi = (v[4] + v[5] + v[6] + v[7]) * 0.25f;
+    const float mid = (lo + hi) * 0.5f;
+    const math::RgbT<float>& c = f.sums.at(x, y);
+    const float inv = c.g > 1e-24f ? 1.0f / c.g : 0.0f;
+    auto ucs = [&](float scale) {
+        Triple in(c.r * scale, c.g * scale, c.b * scale);
+        Triple mapped = in;
+        if (tm != nullptr)
+            tm->apply(mapped, in);
+        Triple d;
+        xyzToRgb(d, mapped);
+        for (int k = 0; k < 3; ++k) {
+            float w = d[k] < 1.0f ? d[k] : 1.0f;
+            if (w < 0.0f)
+                w = 0.0f;
+            d[k] = w;
+        }
+        Triple xyz;
+        rgbToXyz(xyz, d);
+        return xyzToCam16Ucs(xyz);
+    };
+    auto sq = [](const math::Vec3f& a, const math::Vec3f& b) {
+        return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
+    };
+    const math::Vec3f qLo = ucs(lo * exposure * inv);
+    const math::Vec3f qHi = ucs(hi * exposure * inv);
+    const math::Vec3f qMid = ucs(mid * exposure * inv);
+    const float sLo = sq(qLo, qMid);
+    const float sHi = sq(qHi, qMid);
+    ++spreads[sLo == sHi ? 0 : std::max(sLo, sHi) <= std::min(sLo, sHi) * 1.0009765625f ? 1 : 2];
+    const float eLo = 0.0705f * std::pow(sLo, 0.315f);
+    const float eHi = 0.0705f * std::pow(sHi, 0.315f);
+    return eLo > eHi ? eLo : eHi;
+}
+
 class NoiseEstimateTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(pool.start(4, false)); }
@@ -310,6 +373,75 @@ TEST_F(NoiseEstimateTest, NoiseFollowsTheDisplayedClassSpread)
     EXPECT_EQ(n.pixelNoise(2, 0, 1.0f, f.sums, f.classes, 64, nullptr), 0.0f);
 }
 
+TEST_F(NoiseEstimateTest, ReadingsKeepTheBitsOfThreeConversions)
+{
+    // Pixels of every kind a render shows: dark, mid-grey, saturating (a
+    // light), half the classes past white, coloured sums, black sums, equal
+    // classes, nearly equal spreads on either side.
+    const u32 w = 24, h = 24;
+    Frame f(w, h);
+    u64 state = 0x2545f4914f6cdd1dull;
+    auto uniform = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return float(u32(state >> 40)) * (1.0f / 16777216.0f);
+    };
+    for (u32 y = 0; y < h; ++y) {
+        for (u32 x = 0; x < w; ++x) {
+            const u32 kind = (y * w + x) % 8;
+            std::array<float, 8> a{};
+            for (float& v : a) {
+                const float r = uniform();
+                v = kind == 0   ? r * 1e-3f
+                    : kind == 1 ? r
+                    : kind == 2 ? 2.0f + 50.0f * r
+                    : kind == 3 ? (r < 0.5f ? 0.2f * r : 1.0f + 4.0f * r)
+                    : kind == 4 ? 0.3f - 2e-3f * r
+                    : kind == 5 ? 0.45f
+                    : kind == 6 ? 0.0f
+                                : std::pow(10.0f, 4.0f * r - 3.0f);
+            }
+            if (kind == 4) {
+                // Spreads mirrored about 0.3, the upper one stretched a little
+                // against the curve of the response: both distances nearly alike.
+                const float stretch = 1.0f + 0.012f * uniform();
+                for (u32 k = 0; k < 4; ++k)
+                    a[k + 4] = 0.3f + (0.3f - a[k]) * stretch;
+            }
+            f.set(x, y, a, kind == 0 ? 16 : 64);
+            if (kind == 1 || kind == 7)
+                f.sums.at(x, y) = math::RgbT<float>(0.1f + uniform(), 0.05f + uniform(), 0.02f + 2.0f * uniform());
+            if (kind == 6 && x % 2 == 0)
+                f.sums.at(x, y) = math::RgbT<float>(0.0f, 0.0f, 0.0f);
+        }
+    }
+    SensorNoise n;
+    resetFull(n, w, h);
+    HalfTonemap half;
+    CurveTonemap curve;
+    const Tonemapping* maps[] = {nullptr, &half, &curve};
+    std::array<u32, 3> spreads{};
+    for (const Tonemapping* tm : maps) {
+        for (const float exposure : {1.0f, 0.37f, 6.5f}) {
+            for (u32 y = 0; y < h; ++y) {
+                for (u32 x = 0; x < w; ++x) {
+                    const u32 samples = f.counts.at(x, y);
+                    const float got = n.pixelNoise(x, y, exposure, f.sums, f.classes, samples, tm);
+                    const float want = threeConversionNoise(f, x, y, exposure, samples, tm, spreads);
+                    u32 gotBits = 0, wantBits = 0;
+                    std::memcpy(&gotBits, &got, sizeof(float));
+                    std::memcpy(&wantBits, &want, sizeof(float));
+                    ASSERT_EQ(gotBits, wantBits) << "pixel " << x << ", " << y << " exposure " << exposure << " map "
+                                                 << (tm == nullptr ? 0 : tm == &half ? 1 : 2);
+                }
+            }
+        }
+    }
+    // The table reaches equal, close and distant spreads alike.
+    EXPECT_GT(spreads[0], 100u);
+    EXPECT_GT(spreads[1], 20u);
+    EXPECT_GT(spreads[2], 1000u);
+}
+
 TEST_F(NoiseEstimateTest, FirstPassClassifiesPixels)
 {
     struct Case {
@@ -380,13 +512,18 @@ TEST_F(NoiseEstimateTest, TabulatedTestInterpolatesTheLevelTable)
         float levelScale;
         bool converged;
     };
-    // Level table 0 at level 3, 2 x noise at level 4 and 15; U / minSamples = 2.
+    // Level table 0 at level 3, 2 x noise at level 4 and 15, the noise itself
+    // at level 5 and one step above it at level 6; U / minSamples = 2.
     const float ln2 = std::log(2.0f);
     const Case cases[] = {
         {3, 0.25f / ln2, false}, // limit 0.5 x noise
         {3, 0.75f / ln2, true},  // limit 1.5 x noise
         {20, 0.0f, true},        // beyond the table: its last entry
         {3, -100.0f, false},     // below the table: its first entry
+        {4, 0.0f, true},         // no scale: the target's own entry
+        {3, 0.0f, false},
+        {5, 0.0f, false},        // a reading equal to the limit is not below it
+        {6, 0.0f, true},         // one step above is
     };
     for (const Case& c : cases) {
         SensorNoise n;
@@ -394,6 +531,8 @@ TEST_F(NoiseEstimateTest, TabulatedTestInterpolatesTheLevelTable)
         n.thresholds.fill(0.0f);
         n.thresholds[4] = 2 * noise;
         n.thresholds[15] = 2 * noise;
+        n.thresholds[5] = noise;
+        n.thresholds[6] = std::nextafter(noise, kInf);
         n.minSamples = 32;
         n.targetLevel = c.targetLevel;
         n.levelScale = c.levelScale;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -150,6 +153,91 @@ TEST(RuntimeCam16Ucs, ColoursOutsideTheLocusStayFinite)
     EXPECT_EQ(dark.x, 0.0f);
     EXPECT_EQ(dark.y, 0.0f);
     EXPECT_EQ(dark.z, 0.0f);
+}
+
+// The conversion as every call once evaluated it, each factor of the viewing
+// conditions formed inside the call. The noise measure's readings decide
+// which pixels stop, so the conversion must give these bits exactly.
+Vec3f perCallUcs(const Vec3f& xyz)
+{
+    const ox::tovra::Cam16ViewingConditions& v = ox::tovra::defaultViewingConditions;
+    const float x = 100.0f * xyz.x;
+    const float y = 100.0f * xyz.y;
+    const float z = 100.0f * xyz.z;
+    const ox::math::Rgbf cone(0.401288f * x + 0.650173f * y + -0.051461f * z,
+                              -0.250268f * x + 1.204414f * y + 0.045854f * z,
+                              -0.002079f * x + 0.048952f * y + 0.953127f * z);
+    ox::math::Rgbf ra;
+    ox::tovra::cam16ResponseCompression(ra, cone, &v);
+    const float a = ra.r - 12.0f * ra.g * 0.09090909f + ra.b * 0.09090909f;
+    const float b = (ra.r + ra.g - 2.0f * ra.b) * 0.11111111f;
+    const float h = std::atan2(b, a);
+    const float achromatic = (2.0f * ra.r + ra.g + ra.b * 0.05f - 0.305f) * v.nbb;
+    if (!(achromatic > 0.0f) || !(v.achromaticWhite > 0.0f)) {
+        return Vec3f(0.0f, 0.0f, 0.0f);
+    }
+    const float j = 100.0f * std::pow(achromatic / v.achromaticWhite, v.surroundC * v.z);
+    const float et = (std::cos(h + 2.0f) + 3.8f) * 0.25f;
+    const float denominator = ra.r + ra.g + 1.05f * ra.b;
+    float t = 0.0f;
+    if (denominator > 0.0f) {
+        t = (3846.1538f * v.surroundNc * v.ncb * et * std::sqrt(a * a + b * b)) / denominator;
+    }
+    const float chroma = std::pow(t, 0.9f) * std::sqrt(j * 0.01f) * std::pow(1.64f - std::pow(0.29f, v.n), 0.73f);
+    const float colourfulness = chroma * v.flRoot;
+    const float jp = 1.7f * j / (1.0f + 0.007f * j);
+    const float mp = std::log(1.0f + 0.0228f * colourfulness) * 43.85965f;
+    return Vec3f(jp, mp * std::cos(h), mp * std::sin(h));
+}
+
+void expectSameBits(const Vec3f& xyz)
+{
+    const Vec3f got = xyzToCam16Ucs(xyz);
+    const Vec3f want = perCallUcs(xyz);
+    SCOPED_TRACE(testing::Message() << xyz.x << ", " << xyz.y << ", " << xyz.z);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got.x), std::bit_cast<std::uint32_t>(want.x));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got.y), std::bit_cast<std::uint32_t>(want.y));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got.z), std::bit_cast<std::uint32_t>(want.z));
+}
+
+TEST(RuntimeCam16Ucs, BitsMatchThePerCallFormula)
+{
+    // The white's achromatic response, formed at load, keeps its bits too.
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(ox::tovra::defaultViewingConditions.achromaticWhite), 0x420fc455u);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const Vec3f table[] = {
+        // Zero, signed zeros, the smallest values.
+        {0.0f, 0.0f, 0.0f}, {-0.0f, -0.0f, -0.0f}, {tiny, tiny, tiny}, {1e-30f, 1e-30f, 1e-30f},
+        // Dark: greys and colours near black.
+        {1e-6f, 1e-6f, 1e-6f}, {9.5e-5f, 1e-4f, 1.09e-4f}, {0.003f, 0.001f, 0.0005f}, {0.0004f, 0.0002f, 0.004f},
+        // White, grey and the display primaries and secondaries.
+        {0.9504706f, 1.0f, 1.0888287f}, {0.2f, 0.2f, 0.2f}, {0.4124564f, 0.2126729f, 0.0193339f},
+        {0.3575761f, 0.7151522f, 0.119192f}, {0.1804375f, 0.072175f, 0.9503041f}, {0.7700325f, 0.9278250f, 0.1385259f},
+        {0.5928939f, 0.2848479f, 0.9696380f}, {0.5380136f, 0.7873272f, 1.0694961f},
+        // Saturated: single channels and spectral extremes.
+        {0.1f, 0.0f, 0.0f}, {0.0f, 0.1f, 0.0f}, {0.0f, 0.0f, 0.1f}, {0.17f, 0.005f, 0.8f}, {0.29f, 0.6f, 0.002f},
+        // Negative: cone responses of either sign, a non-positive response sum.
+        {0.0f, 0.0f, -1.0f}, {-1.0f, -1.0f, -1.0f}, {1.0f, -0.5f, 0.0f}, {-0.3f, 0.0f, 2.0f}, {-0.01f, 0.02f, 0.01f},
+        {0.05f, -0.001f, 0.3f},
+        // Huge, infinite and not a number.
+        {10.0f, 10.0f, 10.0f}, {1e3f, 2e3f, 5e2f}, {1e6f, 1e6f, 1e6f}, {3e38f, 3e38f, 3e38f}, {inf, inf, inf},
+        {inf, 0.0f, 0.0f}, {nan, 0.5f, 0.5f}, {0.5f, 0.5f, nan},
+    };
+    for (const Vec3f& c : table) {
+        expectSameBits(c);
+    }
+    // A sweep over signs and eighteen decades per channel.
+    for (int i = 0; i < 37; ++i) {
+        for (int k = 0; k < 37; ++k) {
+            const float a = std::pow(10.0f, float(i - 24) * 0.5f);
+            const float b = std::pow(10.0f, float(k - 24) * 0.5f);
+            expectSameBits(Vec3f(a, b, 0.5f * a + 0.25f * b));
+            expectSameBits(Vec3f(b * 0.9f, a, b * 1.1f));
+            expectSameBits(Vec3f(-a * 0.01f, b, a));
+        }
+    }
 }
 
 TEST(RuntimeCam16Ucs, Difference)
