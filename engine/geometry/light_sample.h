@@ -105,11 +105,29 @@ struct LightSample {
     void makeShadowRayFrom(TraceRayHit& out, const math::Vec3f& point, const math::Vec3f& normal, float epsilon) const;
 
 private:
+    // The start both point setters share, once the offset d from the
+    // query's origin is known: false when the point is closer than 1e-24,
+    // else normal, primitive, position, direction and distance.
+    bool placeAt(const math::Vec3f& point, const math::Vec3f& d, const math::Vec3f& lightNormal, u32 primitive);
     // The ending both per-area setters share, once normal, direction and
     // distance are set: false when the emitter faces away (cosine below
     // 1e-6), else uv, pdf and the geometry factor.
     bool finishPerArea(const math::Vec2f& uv, float pdf);
 };
+
+inline bool LightSample::placeAt(const math::Vec3f& point, const math::Vec3f& d, const math::Vec3f& lightNormal,
+                                 u32 primitiveIn)
+{
+    const float dist = light_sample_detail::lengthOf(d);
+    if (!(dist >= light_sample_detail::kMinDistance))
+        return false;
+    normal = lightNormal;
+    primitive = primitiveIn;
+    position = point;
+    direction = d * (1.0f / dist);
+    distance = dist;
+    return true;
+}
 
 // Inline: every area light sample ends here, and the call would cost more
 // than the arithmetic.
@@ -145,14 +163,8 @@ inline bool LightSample::setFromPoint(const SurfaceHit& query, const math::Vec3f
             flags &= ~u32(kFront);
         }
     }
-    const float dist = light_sample_detail::lengthOf(d);
-    if (!(dist >= light_sample_detail::kMinDistance))
+    if (!placeAt(point, d, lightNormal, primitiveIn))
         return false;
-    normal = lightNormal;
-    primitive = primitiveIn;
-    position = point;
-    direction = d * (1.0f / dist);
-    distance = dist;
     return finishPerArea(uvIn, pdfIn);
 }
 
@@ -173,14 +185,8 @@ inline bool LightSample::setFromPointFolded(const SurfaceHit& query, const math:
         sideAccepted = (flags & needs) != 0;
         flags = (flags & ~u32(kFront)) | (u32(front) * u32(kFront));
     }
-    const float dist = light_sample_detail::lengthOf(d);
-    if (!(dist >= light_sample_detail::kMinDistance))
+    if (!placeAt(point, d, lightNormal, primitiveIn))
         return false;
-    normal = lightNormal;
-    primitive = primitiveIn;
-    position = point;
-    direction = d * (1.0f / dist);
-    distance = dist;
     const float c = -math::dot(normal, direction);
     uv = uvIn;
     pdf = pdfIn;
