@@ -93,6 +93,15 @@ u32 instanceFlags(const Instance* instance) { return instance ? instance->flags 
 
 bool autoBoolean(const Material* m) { return m && (m->flags & kMaterialAutoBoolean) != 0; }
 
+// Outside every medium the current priority is the lowest there is: any hit
+// material of a lower one is an interface, and its own value (lifted or not,
+// it stays below) needs no look at its kind.
+template <typename Entry>
+bool interfaceFromOutside(const Entry& current, const Material* hitMaterial)
+{
+    return current.material == nullptr && hitMaterial != nullptr && hitMaterial->priority != kNoMaterialPriority;
+}
+
 // The nested-media precedence rule, shared by path and shadow rays, at a hit
 // on an object other than the current medium's: true when the hit surface
 // is a real interface (its material takes precedence, or ties with the
@@ -103,10 +112,7 @@ template <typename Stack, typename FillEntry>
 bool hitTakesPrecedence(Stack& s, const Instance* hit, const Material* hitMaterial, FillEntry fillEntry)
 {
     const auto& e = s.entries[s.current];
-    // Outside every medium the current priority is the lowest there is:
-    // any hit material of a lower one is an interface, and its own value
-    // (lifted or not, it stays below) needs no look at its kind.
-    if (e.material == nullptr && hitMaterial != nullptr && hitMaterial->priority != kNoMaterialPriority)
+    if (interfaceFromOutside(e, hitMaterial))
         return true;
     const auto& ne = s.entries[s.next];
     const i32 hitPriority = mediumPriority(hitMaterial);
@@ -306,10 +312,8 @@ bool MediumStack::onSurfaceHit(const Instance* hitInstance, const Material*& mat
         interface = nullptr;
         return true;
     }
-    // Outside every medium the current priority is the lowest there is:
-    // any hit material of a lower one is an interface (the first rule of
-    // hitTakesPrecedence, asked here for the common case).
-    if (e.material == nullptr && material != nullptr && material->priority != kNoMaterialPriority) {
+    // The first rule of the precedence, asked here for the common case.
+    if (interfaceFromOutside(e, material)) {
         interface = nullptr;
         return true;
     }
