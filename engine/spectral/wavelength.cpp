@@ -1,7 +1,6 @@
 #include "engine/spectral/wavelength.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/runtime/assertion.h"
 #include "engine/spectral/cie.h"
