@@ -51,7 +51,10 @@ double throughBall(double ior)
 
 TEST(TikiGlass, WallSeenThroughClearBallKeepsItsBrightness)
 {
-    constexpr int kSize = 32;
+    // At 64 pixels the ball's middle spans some 40 of the 4 x 4 blocks whose
+    // spread gives the error; at 32 it spanned a dozen, too few for that error
+    // to bound the glass's noise steadily (about 1 run in 200 missed).
+    constexpr int kSize = 64;
     const tv::TikiMode modes[] = {tv::TikiMode::PtDl, tv::TikiMode::PtMis, tv::TikiMode::Ppt, tv::TikiMode::Bpt};
     const double iors[] = {1.0, 1.5};
     const u32 spp = smallRenders() ? 8 : 16;
