@@ -1,9 +1,11 @@
 #pragma once
 // The closed-form scenes the render tests of every solver share, as scene
 // text: a Lambert sphere in a uniform dome (it shows its albedo against the
-// dome) and a Lambert floor under a point light (it falls off as the cosine
-// cubed).
+// dome), a Lambert floor under a point light (it falls off as the cosine
+// cubed) and a Lambert floor under a square panel (it reflects the panel's
+// view factor).
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,6 +72,83 @@ inline std::string floorUnderLamp(double lampHeight, const RenderSetup& s, const
     t += cameraText(camera);
     t += closingText(s, {"floorXf", "lampXf", "camXf"}, "");
     return t;
+}
+
+// A square Lambertian panel (side 1, emitting down at height 1) over a Lambert
+// floor of albedo 0.8, with no environment. The floor is seen from a camera at
+// half the height looking down, the panel from the same place looking up.
+inline constexpr double kCeilingPanelHeight = 1.0;
+inline constexpr double kCeilingPanelHalf = 0.5;
+inline constexpr double kCeilingPanelFloorAlbedo = 0.8;
+
+inline std::string floorUnderCeilingPanel(const RenderSetup& s, const Pinhole& camera)
+{
+    std::string t = header();
+    t += lambertText("white", kCeilingPanelFloorAlbedo, kCeilingPanelFloorAlbedo, kCeilingPanelFloorAlbedo);
+    t += floorText();
+    t += translated("floorXf", "floor", "white", 0, 0, 0);
+    t += "areaLight panel:\n  .sizeX = " + num(2 * kCeilingPanelHalf) + ";\n  .sizeY = " +
+         num(2 * kCeilingPanelHalf) + ";\n  .intensity = 100;\n";
+    // Turned half a turn about x: the emitting side (local +z) faces down.
+    t += "xform panelXf:\n  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 " + num(kCeilingPanelHeight) +
+         " 1);\n  .children[0] = panel;\n";
+    t += cameraText(camera);
+    t += closingText(s, {"floorXf", "panelXf", "camXf"}, "");
+    return t;
+}
+
+inline Pinhole ceilingPanelFloorCamera(int resolution)
+{
+    Pinhole c = floorCamera(resolution);
+    c.position[2] = 0.5 * kCeilingPanelHeight;
+    return c;
+}
+
+inline Pinhole ceilingPanelCamera(int resolution)
+{
+    Pinhole c;
+    c.resolution = resolution;
+    c.position[2] = 0.5 * kCeilingPanelHeight;
+    return c;
+}
+
+// The view factor of the panel from the floor point (x, y): the signed sum of
+// four rectangles with a corner above the point, each a x b at height h
+// giving (a/A atan(b/A) + b/B atan(a/B)) / 2 pi, A = sqrt(h^2 + a^2) / h and
+// likewise B.
+inline double ceilingPanelViewFactor(double x, double y)
+{
+    auto corner = [](double a, double b) {
+        const double A = std::sqrt(1 + a * a);
+        const double B = std::sqrt(1 + b * b);
+        return (a / A * std::atan(b / A) + b / B * std::atan(a / B)) / (2 * M_PI);
+    };
+    const double h = kCeilingPanelHeight;
+    double f = 0.0;
+    for (const double a : {kCeilingPanelHalf - x, kCeilingPanelHalf + x})
+        for (const double b : {kCeilingPanelHalf - y, kCeilingPanelHalf + y})
+            f += corner(a / h, b / h);
+    return f;
+}
+
+// The panel's view factor averaged over the floor points the floor camera's
+// pixels whose centres pass `keep` see there: what a region's mean reflects,
+// the factor falling off away from the point under the panel's centre (by
+// about 1 % over a 12-pixel square of a 32-pixel image).
+template <class Keep>
+double ceilingPanelViewFactorOver(const Pinhole& floorCamera, Keep keep)
+{
+    double sum = 0.0;
+    int n = 0;
+    for (int y = 0; y < floorCamera.resolution; ++y)
+        for (int x = 0; x < floorCamera.resolution; ++x)
+            if (keep(x + 0.5, y + 0.5)) {
+                double p[3];
+                floorCamera.unproject(x + 0.5, y + 0.5, floorCamera.position[2], p);
+                sum += ceilingPanelViewFactor(p[0], p[1]);
+                ++n;
+            }
+    return n > 0 ? sum / n : 0.0;
 }
 
 inline std::string joined(const std::vector<std::string>& lines)

@@ -404,56 +404,30 @@ TEST(OrvaneRender, PlaneUnderPointLightFallsOffAsCosineCubed)
 
 // A square Lambertian panel (side 1, facing down at height 1) over the
 // Lambert floor: the floor under its centre reflects rho x F of the panel's
-// radiance, F the view factor of the square from that point. The floor is
+// radiance, F the view factor of the square from each point, here averaged
+// over the pixels measured. The floor is
 // lit both by light samples and by paths that hit the panel, so a fault in
 // either weight of the light's multiple importance sampling shows here.
 TEST(OrvaneRender, FloorUnderAreaLightReflectsItsViewFactor)
 {
-    constexpr double kAlbedo = 0.8;
-    constexpr double kHeight = 1.0;
-    constexpr double kHalf = 0.5;
-    auto scene = [&](const RenderSetup& s, const Pinhole& camera) {
-        std::string t = header();
-        t += lambertText("white", kAlbedo, kAlbedo, kAlbedo);
-        t += floorText();
-        t += translated("floorXf", "floor", "white", 0, 0, 0);
-        t += "areaLight panel:\n  .sizeX = " + num(2 * kHalf) + ";\n  .sizeY = " + num(2 * kHalf) +
-             ";\n  .intensity = 100;\n";
-        // Turned half a turn about x: the emitting side (local +z) faces down.
-        t += "xform panelXf:\n  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 " + num(kHeight) +
-             " 1);\n  .children[0] = panel;\n";
-        t += cameraText(camera);
-        t += closingText(s, {"floorXf", "panelXf", "camXf"}, "");
-        return t;
-    };
-    // Looking down at the floor and up at the panel from half the height.
-    Pinhole down = floorCamera(imageSize());
-    down.position[2] = 0.5 * kHeight;
-    Pinhole up;
-    up.resolution = imageSize();
-    up.position[2] = 0.5 * kHeight;
-
+    const Pinhole down = ceilingPanelFloorCamera(imageSize());
+    const Pinhole up = ceilingPanelCamera(imageSize());
     ScratchDir dir("panel");
     RenderSetup setup;
     setup.samplesPerPixel = samples();
     setup.threads = 4;
     setup.outputDir = dir.path();
-    const LinearImage floor = render(scene(setup, down), dir);
-    const LinearImage panel = render(scene(setup, up), dir);
+    const LinearImage floor = render(floorUnderCeilingPanel(setup, down), dir);
+    const LinearImage panel = render(floorUnderCeilingPanel(setup, up), dir);
     ASSERT_FALSE(floor.empty());
     ASSERT_FALSE(panel.empty());
     const int c = imageSize() / 2;
-    auto centre = [&](const LinearImage& image) {
-        return meanWhere(image, [&](double x, double y) { return std::fabs(x - c) < 4 && std::fabs(y - c) < 4; });
-    };
-    // The view factor of a square centred above the point: four corner
-    // rectangles of sides a x a at distance h.
-    const double X = kHalf / kHeight;
-    const double k = X / std::sqrt(1 + X * X);
-    const double F = 4 * (2 * k * std::atan(k)) / (2 * M_PI);
-    ASSERT_GT(centre(panel), 0.0);
-    EXPECT_NEAR(centre(floor) / centre(panel), kAlbedo * F, 0.02 * kAlbedo * F)
-        << "floor " << centre(floor) << " panel " << centre(panel) << " F " << F;
+    auto near = [&](double x, double y) { return std::fabs(x - c) < 4 && std::fabs(y - c) < 4; };
+    const double expected = kCeilingPanelFloorAlbedo * ceilingPanelViewFactorOver(down, near);
+    const double f = meanWhere(floor, near);
+    const double p = meanWhere(panel, near);
+    ASSERT_GT(p, 0.0);
+    EXPECT_NEAR(f / p, expected, 0.02 * expected) << "floor " << f << " panel " << p << " expected " << expected;
 }
 
 // Shadow rays go on through surfaces that cast no shadow: sheets between the

@@ -56,30 +56,8 @@ RenderSetup setupIn(const ScratchDir& dir)
 // their own few directions, which the develop's local weighting would darken.
 TEST(TikiRender, FloorUnderAreaLightReflectsItsViewFactor)
 {
-    constexpr double kAlbedo = 0.8;
-    constexpr double kHeight = 1.0;
-    constexpr double kHalf = 0.5;
-    auto scene = [&](const RenderSetup& s, const Pinhole& camera) {
-        std::string t = header();
-        t += lambertText("white", kAlbedo, kAlbedo, kAlbedo);
-        t += floorText();
-        t += translated("floorXf", "floor", "white", 0, 0, 0);
-        t += "areaLight panel:\n  .sizeX = " + num(2 * kHalf) + ";\n  .sizeY = " + num(2 * kHalf) +
-             ";\n  .intensity = 100;\n";
-        t += "xform panelXf:\n  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 " + num(kHeight) +
-             " 1);\n  .children[0] = panel;\n";
-        t += cameraText(camera);
-        t += closingText(s, {"floorXf", "panelXf", "camXf"}, "");
-        return t;
-    };
-    Pinhole down = floorCamera(imageSize());
-    down.position[2] = 0.5 * kHeight;
-    Pinhole up;
-    up.resolution = imageSize();
-    up.position[2] = 0.5 * kHeight;
-    const double X = kHalf / kHeight;
-    const double k = X / std::sqrt(1 + X * X);
-    const double F = 4 * (2 * k * std::atan(k)) / (2 * M_PI);
+    const Pinhole down = ceilingPanelFloorCamera(imageSize());
+    const Pinhole up = ceilingPanelCamera(imageSize());
     const u32 spp = smallRenders() ? 32 : 96;
     // The photon estimate of the progressive mode blurs the irradiance peak
     // under the panel (low by about 3 % after 32 passes, 1 % after 96), and
@@ -90,11 +68,12 @@ TEST(TikiRender, FloorUnderAreaLightReflectsItsViewFactor)
     };
     const int c = imageSize() / 2;
     auto near = [&](double x, double y) { return std::fabs(x - c) < 6 && std::fabs(y - c) < 6; };
+    const double expected = kCeilingPanelFloorAlbedo * ceilingPanelViewFactorOver(down, near);
     for (const tv::TikiMode mode : kCameraModes) {
         SCOPED_TRACE(tikiModeName(mode));
         ScratchDir dir("tiki_panel");
-        const LinearImage floor = renderOnTiki(mode, spp, scene(setupIn(dir), down), dir);
-        const LinearImage panel = renderOnTiki(mode, spp, scene(setupIn(dir), up), dir);
+        const LinearImage floor = renderOnTiki(mode, spp, floorUnderCeilingPanel(setupIn(dir), down), dir);
+        const LinearImage panel = renderOnTiki(mode, spp, floorUnderCeilingPanel(setupIn(dir), up), dir);
         ASSERT_FALSE(floor.empty());
         ASSERT_FALSE(panel.empty());
         const Estimate f = estimate(floor, near, [&](int x, int y) { return floor.grey(x, y); });
@@ -102,8 +81,8 @@ TEST(TikiRender, FloorUnderAreaLightReflectsItsViewFactor)
         ASSERT_GT(p.mean, 0.0);
         const double ratio = f.mean / p.mean;
         const double sigma = ratio * std::hypot(f.error / std::max(f.mean, 1e-30), p.error / p.mean);
-        EXPECT_NEAR(ratio, kAlbedo * F, 3.0 * sigma + allowance(mode) * kAlbedo * F)
-            << "floor " << f.mean << " +- " << f.error << " panel " << p.mean << " F " << F;
+        EXPECT_NEAR(ratio, expected, 3.0 * sigma + allowance(mode) * expected)
+            << "floor " << f.mean << " +- " << f.error << " panel " << p.mean << " expected " << expected;
     }
 }
 
