@@ -172,17 +172,19 @@ TEST(OrvaneEmitterDisplay, LightHiddenFromReflectionsFadesFromSharpReflections)
         bool point;
         double roughness; // percent
         double tolerance;
+        double sampleScale; // the rough panel's two images differ by the noise of two estimators
+                            // alone, held within the tolerance by more samples
     };
     // A rough floor keeps its highlight (its lobe is not sharp); a smoother
     // one keeps the fading weight of its sharpness, whether the light is
     // found by its light samples alone (the point) or by both; a mirror
     // shows none of the panel.
-    const Case cases[] = {{false, 40, 0.05}, {true, 40, 0.05}, {false, 1, 0.015}, {true, 1, 0.015},
-                          {false, 0, 0.005}};
+    const Case cases[] = {{false, 40, 0.05, 4}, {true, 40, 0.05, 1}, {false, 1, 0.015, 1}, {true, 1, 0.015, 1},
+                          {false, 0, 0.005, 1}};
     for (const Case& c : cases) {
         ScratchDir dir("fade");
         const Pinhole camera = downCamera();
-        const RenderSetup s = setupIn(dir, smallRenders() ? 16 : 32);
+        const RenderSetup s = setupIn(dir, (smallRenders() ? 16 : 32) * c.sampleScale);
         const LinearImage seen = renderClean(glossyFloorUnderLight(c.point, true, c.roughness, camera, s), dir);
         const LinearImage hidden = renderClean(glossyFloorUnderLight(c.point, false, c.roughness, camera, s), dir);
         ASSERT_FALSE(seen.empty());
