@@ -30,6 +30,9 @@ using final_render_test::FinalRender;
 using final_render_test::pluginNode;
 
 constexpr double kPi = 3.14159265358979323846;
+// Both renders take 64 samples a pixel: at the fixture's 16 the two images'
+// block means differed by up to three quarters of the tolerance by noise alone.
+constexpr const char* kSamplesLimit = "0.064";
 
 // The particles: a ten by ten by ten grid around the origin, each sphere
 // sized by its depth in the grid.
@@ -157,7 +160,7 @@ xform world:
   .children[5] = lawn;
   .steps[0].xform = mat4(0.01 0 0 0  0 0 0.01 0  0 -0.01 0 0  0 0 0 1);
 beautyPass beauty:
-  .samplesLimit = 0.016;
+  .samplesLimit = )" + std::string(kSamplesLimit) + R"(;
   .colorSpace = "sRGB";
 settings settings1:
   .camera = camShape;
@@ -262,6 +265,7 @@ TEST_F(InstancerRender, TheHostSceneRendersAsTheSameSceneWrittenByHand)
         GTEST_SKIP() << "this build has no command-line renderer";
     const std::vector<Particle> particles = particleGrid();
     buildGeometry(particles);
+    ASSERT_TRUE(tovra_host::setAttribute("beauty.samplesLimit", std::stod(kSamplesLimit)));
     ASSERT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
     EXPECT_FALSE(log.has("is a particle instancer")) << log.all();
     const final_render_test::Picture host = final_render_test::readPicture(outputDir + "/frame.png");
