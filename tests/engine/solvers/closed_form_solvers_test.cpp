@@ -552,11 +552,13 @@ PixelStatistics pixelStatistics(const std::vector<LinearImage>& renders)
 
 // Light tracing, bidirectional and the camera-path modes estimate one image:
 // each pixel of each agrees with the camera paths with direct light ("ptdl")
-// within the variance bound, |z| <= 6.5. The pooled variances have some 25
+// within the variance bound, |z| <= 8. The pooled variances have some 25
 // effective degrees of freedom (3 renders, 25 neighbours that the
 // reconstruction filter partly correlates), with which a pixel passes the
-// bound by chance with a probability of about 1e-6: all 3 x 1024 comparisons
-// together about once in 400 runs (with only 15, about once in 30). The mean
+// bound by chance with a probability of about 2e-8: all 3 x 1024 comparisons
+// together about once in 14,000 runs. (A bound of 6.5 failed once in 400,
+// and the suite runs this test three times; the worst z seen in 96 runs of
+// the small configuration was 5.1.) The mean
 // z over the image shows a bias shared by all pixels that no single pixel's
 // noise would reveal: the modes that agree stay within +-0.05; light tracing
 // sits near -0.15 (it reads about 1.5 % dark away from the image's centre),
@@ -599,7 +601,7 @@ TEST(ClosedFormSolvers, LightTracingBidirectionalAndCameraPathsRenderOneImagePer
             }
         }
         const double meanZ = sum / double(reference.mean.size());
-        EXPECT_LE(std::fabs(worst), 6.5) << "pixel (" << where % size_t(camera.resolution) << ", "
+        EXPECT_LE(std::fabs(worst), 8.0) << "pixel (" << where % size_t(camera.resolution) << ", "
                                          << where / size_t(camera.resolution) << "): "
                                          << stats[m].mean[where] << " against " << reference.mean[where];
         EXPECT_LE(std::fabs(meanZ), 0.5) << "worst " << worst;
