@@ -145,9 +145,12 @@ TEST(ClosedFormSolvers, LambertSphereInUniformDomeShowsItsAlbedoAtOneBrightness)
 // cos^3 is the same in every band of r, and has the same value on every
 // solver that can see a point light. The absolute value is taken over the
 // whole disc r < 0.8 h inside the image, whose many blocks give a firm error.
+// The image is 64 pixels wide, so that the centre band too spans enough
+// blocks for a steady error: at 32 its dozen blocks let light tracing's
+// sparse splats miss the bound now and then.
 TEST(ClosedFormSolvers, FloorUnderPointLightFallsOffAsCosineCubedAtOneBrightness)
 {
-    const Pinhole camera = floorCamera(imageSize());
+    const Pinhole camera = floorCamera(2 * imageSize());
     const double h = 1.0;
     auto floorRadius = [&](double x, double y) {
         double p[3];
