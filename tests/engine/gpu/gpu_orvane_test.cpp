@@ -54,7 +54,11 @@ private:
     std::optional<gpu_test::ValidatedEnvironment> m_environment;
 };
 
-constexpr u32 kW = 7, kH = 4;
+// Odd sides, so that no row or column divides evenly; and enough pixels
+// that the sums stay small: the film adds in whatever order its atomics meet,
+// and float sums of some 28,000 samples a pixel (a 7 x 4 film) differed from
+// the processor's by up to two thirds of the tolerance below.
+constexpr u32 kW = 67, kH = 41;
 
 struct Images {
     ImageRgb sums;
@@ -100,7 +104,8 @@ void expectSameSums(const Images& expected, const Images& actual)
 
 // Two workers each hand over more than a batch and a half while the control
 // thread drains, as during a pass; the sums read back are the processor's.
-// The records' values keep every sum below 1e5, so 1e-3 absolute holds.
+// Some 290 samples fall in each pixel, so that every sum stays near 150,
+// where 1e-3 absolute holds for sums added in any order.
 TEST_F(GpuOrvaneTest, BatchesHandedOverDuringAPassGiveTheProcessorSums)
 {
     GpuSamplePath path;
