@@ -396,7 +396,10 @@ TEST(DomeLuminanceRender, ImageDomeOfWhiteTexelsMatchesTheColourDome)
 {
     ScratchDir dir("image_dome");
     ASSERT_TRUE(writeGreyImage(dir.file("white.exr"), 64, 32, [](int, int) { return 1.0f; }));
-    const RenderSetup s = setupIn(dir);
+    // Four times the samples: the sphere's few pixels lit through the image
+    // dome's samples used up to seven tenths of the tolerance by noise alone.
+    RenderSetup s = setupIn(dir);
+    s.samplesPerPixel *= 4;
     const LinearImage colour = renderChecked(emptyDome(s), dir);
     const LinearImage image = renderChecked(imageDome(s, dir, false), dir);
     const LinearImage furnace = renderChecked(imageDome(s, dir, true), dir);
