@@ -365,7 +365,10 @@ double overPixel(int x, int y, F f)
 // and a light sample's density changes fastest with the point it falls on.
 TEST(ClosedFormSolvers, FloorUnderAnEmissivePanelShowsItsFormFactorOfThePanelsOwnRadiance)
 {
-    const Pinhole camera = panelCamera(2 * imageSize());
+    // At 128 pixels the oblique and grazing bands span enough blocks for a
+    // steady error; at 64 they spanned a dozen or two, and noise alone used
+    // up to nine tenths of the tolerance.
+    const Pinhole camera = panelCamera(4 * imageSize());
     const int size = camera.resolution;
     // The closed form per pixel; 0 where the pixel or a neighbour that the
     // reconstruction filter reaches is not floor in front of the panel.
@@ -403,7 +406,7 @@ TEST(ClosedFormSolvers, FloorUnderAnEmissivePanelShowsItsFormFactorOfThePanelsOw
         SCOPED_TRACE(solver.name);
         const LinearImage image = renderOn(solver, [](const RenderSetup& s, const Pinhole& c, double) {
             return panelText(s, c, PanelScene{});
-        }, 0.0, camera, 4);
+        }, 0.0, camera, 2);
         ASSERT_FALSE(image.empty());
         auto grey = [&](int x, int y) { return image.grey(x, y); };
         const Estimate panel = estimate(image, [&](double x, double y) { return onPanel(camera, x, y, 0.2); }, grey);
