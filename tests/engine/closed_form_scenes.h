@@ -113,9 +113,10 @@ inline Pinhole ceilingPanelCamera(int resolution)
 }
 
 // The view factor of the panel from the floor point (x, y): the signed sum of
-// four rectangles with a corner above the point, each a x b at height h
-// giving (a/A atan(b/A) + b/B atan(a/B)) / 2 pi, A = sqrt(h^2 + a^2) / h and
-// likewise B.
+// four rectangles, each with a corner straight above the point. A rectangle
+// a x b (in units of the height) gives (a/A atan(b/A) + b/B atan(a/B)) / 2 pi,
+// with A = sqrt(1 + a^2) and B = sqrt(1 + b^2); it is odd in a and in b, so a
+// point outside the panel's footprint subtracts the part beyond the edge.
 inline double ceilingPanelViewFactor(double x, double y)
 {
     auto corner = [](double a, double b) {

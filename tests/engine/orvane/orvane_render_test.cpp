@@ -404,10 +404,10 @@ TEST(OrvaneRender, PlaneUnderPointLightFallsOffAsCosineCubed)
 
 // A square Lambertian panel (side 1, facing down at height 1) over the
 // Lambert floor: the floor under its centre reflects rho x F of the panel's
-// radiance, F the view factor of the square from each point, here averaged
-// over the pixels measured. The floor is
-// lit both by light samples and by paths that hit the panel, so a fault in
-// either weight of the light's multiple importance sampling shows here.
+// radiance, F the view factor of the square from each point, averaged here
+// over the pixels measured. The floor is lit both by light samples and by
+// paths that hit the panel, so a fault in either weight of the light's
+// multiple importance sampling shows here.
 TEST(OrvaneRender, FloorUnderAreaLightReflectsItsViewFactor)
 {
     const Pinhole down = ceilingPanelFloorCamera(imageSize());
