@@ -54,10 +54,10 @@ private:
     std::optional<gpu_test::ValidatedEnvironment> m_environment;
 };
 
-// Odd sides, so that no row or column divides evenly; and enough pixels
-// that the sums stay small: the film adds in whatever order its atomics meet,
-// and float sums of some 28,000 samples a pixel (a 7 x 4 film) differed from
-// the processor's by up to two thirds of the tolerance below.
+// Sides that are not powers of two, and enough pixels that the sums stay
+// small: the film adds in whatever order its atomics meet, and float sums of
+// some 28,000 samples a pixel (a 7 x 4 film) differed from the processor's by
+// up to three quarters of the tolerance below.
 constexpr u32 kW = 67, kH = 41;
 
 struct Images {

@@ -562,7 +562,7 @@ PixelStatistics pixelStatistics(const std::vector<LinearImage>& renders)
 // effective degrees of freedom (3 renders, 25 neighbours that the
 // reconstruction filter partly correlates), with which a pixel passes the
 // bound by chance with a probability of about 2e-8: all 3 x 1024 comparisons
-// together about once in 14,000 runs. (A bound of 6.5 failed once in 400,
+// together about once in 14,000 runs. (A bound of 6.5 gave once in 400,
 // and the suite runs this test three times; the worst z seen in 96 runs of
 // the small configuration was 5.1.) The mean
 // z over the image shows a bias shared by all pixels that no single pixel's
