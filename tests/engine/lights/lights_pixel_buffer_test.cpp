@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/lights/pixel_buffer.h"
 
 namespace ox::tovra {
@@ -20,7 +22,7 @@ protected:
     void SetUp() override
     {
         dir = std::filesystem::temp_directory_path() /
-              ("tovra_pixel_buffer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+              ("tovra_pixel_buffer_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }

@@ -12,13 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <maya/MGlobal.h>
 
@@ -119,8 +120,9 @@ protected:
 
     std::string writeConfig()
     {
-        configDir = std::filesystem::temp_directory_path() /
-                    ("tovra_cm_test_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        // The process id, not the fixture's address: the cases run side by side in
+        // processes of one binary, whose heaps can lay the fixture at one address.
+        configDir = std::filesystem::temp_directory_path() / ("tovra_cm_test_" + std::to_string(::getpid()));
         std::filesystem::create_directories(configDir);
         const std::filesystem::path file = configDir / "config.ocio";
         std::ofstream out(file);
