@@ -987,7 +987,10 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
     const int status = listener.errors() > 0 ? 3 : 0;
     if (status == 3)
         err << program << ": the image was written, but errors were reported.\n";
-    if (ending == Ending::endProcess) {
+    // An archive was unpacked into a private temporary folder that only the
+    // scene's teardown removes: such a render ends the ordinary way.
+    const bool unpacked = String(options.scene.c_str()).endsWith(String(".kfz"), true);
+    if (ending == Ending::endProcess && !unpacked) {
         // Everything asked for is on disk and the render has stopped, so no
         // thread writes any more: tearing the scene and the engine's buffers
         // down would only hand memory back to a process about to end (some

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include "../core/zip_archive_builder.h"
 #include "command_test_support.h"
 #include "orvane_render_support.h"
 #include "render_command.h"
@@ -341,9 +343,60 @@ TEST_F(SceneOutputs, AStopAskedForBeforeTheRenderBeginsWritesNothing)
 }
 
 #ifdef TOVRA_RENDER_PROGRAM
-// The program itself, with Ctrl-C arriving as it begins (held back until its
-// handler is in place), on a scene that takes seconds to load: it ends on
-// the request with the stop status, and writes nothing.
+// The program itself as a child, on these arguments, its error stream in log.
+// With holdStop, Ctrl-C is held back until the program's handler is in place;
+// tempDir, when given, is the child's only temporary folder.
+pid_t spawnProgram(std::vector<std::string> args, const fs::path& log, bool holdStop,
+                   const fs::path& tempDir = fs::path())
+{
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&files);
+    if (holdStop) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGINT);
+        posix_spawnattr_setsigmask(&attributes, &blocked);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    args.insert(args.begin(), TOVRA_RENDER_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string variable = *e;
+        const bool temporary = variable.rfind("TMP=", 0) == 0 || variable.rfind("TEMP=", 0) == 0 ||
+                               variable.rfind("TMPDIR=", 0) == 0;
+        if (tempDir.empty() || !temporary)
+            variables.push_back(variable);
+    }
+    if (!tempDir.empty())
+        variables.push_back("TMPDIR=" + tempDir.string());
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, TOVRA_RENDER_PROGRAM, &files, &attributes, argv.data(), envp.data()) != 0)
+        child = 0;
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    return child;
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// With Ctrl-C arriving as the program begins, on a scene that takes seconds
+// to load: it ends on the request with the stop status, and writes nothing.
 TEST_F(SceneOutputs, TheProgramStoppedWhileLoadingEndsWithTheStopStatus)
 {
     SceneChange chain;
@@ -355,36 +408,41 @@ TEST_F(SceneOutputs, TheProgramStoppedWhileLoadingEndsWithTheStopStatus)
     const fs::path image = images() / "render.png";
     const fs::path log = dir / "stderr.txt";
 
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t files;
-    ASSERT_EQ(posix_spawnattr_init(&attributes), 0);
-    ASSERT_EQ(posix_spawn_file_actions_init(&files), 0);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    posix_spawnattr_setsigmask(&attributes, &blocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {TOVRA_RENDER_PROGRAM, scene, "-o", image.string(), "--spp", "1"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, TOVRA_RENDER_PROGRAM, &files, &attributes, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t child = spawnProgram({scene, "-o", image.string(), "--spp", "1"}, log, true);
+    ASSERT_NE(child, 0);
     ::kill(child, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    std::ifstream in(log);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = fileText(log);
     ASSERT_TRUE(WIFEXITED(status)) << text;
     EXPECT_EQ(WEXITSTATUS(status), 130) << text;
     EXPECT_NE(text.find("tovra-render: render aborted before it began; no image written."), std::string::npos)
         << text;
     EXPECT_FALSE(fs::exists(image));
+}
+
+// The program ends a finished render without tearing its scene down, but an
+// archive's scene was unpacked into a folder of the temporary folder: that
+// folder goes as the program ends, render after render.
+TEST_F(SceneOutputs, TheProgramLeavesNothingOfAnArchiveInTheTemporaryFolder)
+{
+    const fs::path temp = dir / "temp";
+    fs::create_directories(temp);
+    const std::string archive = (scenes() / "lit.kfz").string();
+    ASSERT_TRUE(zip_test_support::writeArchive(archive, {{"lit.kfx", fileText(writeScene({"", "", ""}))}},
+                                               (dir / "staging").string()));
+    const fs::path image = images() / "render.png";
+    const fs::path log = dir / "stderr.txt";
+
+    const pid_t child = spawnProgram({archive, "-o", image.string(), "--spp", "1"}, log, false, temp);
+    ASSERT_NE(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string text = fileText(log);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_TRUE(readableImage(image)) << text;
+    EXPECT_EQ(zip_test_support::treeOf(temp.string()), std::vector<std::string>()) << "left in the temporary folder";
 }
 #endif
 
