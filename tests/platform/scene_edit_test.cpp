@@ -19,7 +19,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -369,7 +372,18 @@ TEST_F(SceneEditTest, UnknownTypesWhileOpeningBecomeInertNodesWithOneWarningEach
 
 TEST_F(SceneEditTest, WhatAFileSaysBeyondTheModelIsSavedAndReopened)
 {
-    const std::string folder = testing::TempDir();
+    // A folder of this process's own, removed as the test ends.
+    const struct Scratch {
+        std::filesystem::path path =
+            std::filesystem::path(testing::TempDir()) / ("tovra_scene_edit_" + std::to_string(::getpid()));
+        Scratch() { std::filesystem::create_directories(path); }
+        ~Scratch()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } scratch;
+    const std::string folder = scratch.path.string();
     const std::string first = folder + "/scene_edit_kept.ma";
     const std::string second = folder + "/scene_edit_kept_again.ma";
     {
