@@ -365,12 +365,11 @@ void Engine::applyChanges()
     bool force = false;
     {
         std::lock_guard<std::mutex> lock(changeMutex);
-        if (changes.empty() && resumePending.load() == 0)
-            return;
-        // Changes made while paused wait for the resume's batch, as the poll
-        // leaves them; a poll that passed its check just before the pause
-        // must not take them into a batch of their own.
-        if (paused.load() != 0 && resumePending.load() == 0)
+        // Without a resume to run, there is nothing to take, or the changes
+        // made while paused wait for the resume's batch, as the poll leaves
+        // them: a poll that passed its check just before the pause must not
+        // take them into a batch of their own.
+        if (resumePending.load() == 0 && (changes.empty() || paused.load() != 0))
             return;
         batch = changes.take();
         force = resumePending.exchange(0) != 0;

@@ -66,6 +66,12 @@ mode_t modeOf(const fs::path& path)
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // A change of the lit scene: lines for the beauty pass and the settings, and
 // nodes of its own.
 struct SceneChange {
@@ -293,8 +299,7 @@ TEST_F(SceneOutputs, TheImageReplacesALinkAndKeepsTheModeOfTheFileItReplaces)
     ASSERT_EQ(run({scene, "-o", image.string(), "--spp", "1"}), 0) << err.str();
     EXPECT_FALSE(fs::is_symlink(image));
     EXPECT_TRUE(readableImage(image));
-    std::ifstream in(notes);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "private");
+    EXPECT_EQ(fileText(notes), "private");
     EXPECT_EQ(modeOf(notes), 0600u);
 
     fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write);
@@ -387,12 +392,6 @@ pid_t spawnProgram(std::vector<std::string> args, const fs::path& log, bool hold
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     return child;
-}
-
-std::string fileText(const fs::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // With Ctrl-C arriving as the program begins, on a scene that takes seconds
