@@ -163,12 +163,9 @@ MStatus renderSequence(const TovraCommandArgs& a, const StringVector& cameras, c
     const double start = naming.settings.frameStart.value();
     const double end = naming.settings.frameEnd.value();
     const double step = naming.settings.frameBy.value();
-    // A step that does not move forward would render the same frame until
-    // something fails.
-    if (!(step > 0.0)) {
-        logError("Cannot render the sequence: its frame step is %g, it must be greater than 0.", step);
+    // The export command refuses the same ranges with the same reasons.
+    if (!frameRangeIsWalkable(start, end, step, "render"))
         return MS::kFailure;
-    }
     const String saveTo(a.saveToRenderView.asUTF8());
     for (const String& camera : cameras) {
         for (u64 i = 0;; ++i) {

@@ -342,17 +342,8 @@ MStatus TovraUtilCommand::exportScenes(CommandFlag, CommandFlag sequenceFlag, Co
         start = settings.frameStart.value();
         end = settings.frameEnd.value();
         step = settings.frameBy.value();
-        // A step that does not move forward would export the same frame
-        // forever, and a range that ends before it starts would export
-        // nothing while reporting success.
-        if (!(step > 0.0)) {
-            ox::logError("Cannot export the sequence: its frame step is %g, it must be greater than 0.", step);
+        if (!frameRangeIsWalkable(start, end, step, "export"))
             return MS::kFailure;
-        }
-        if (start > end) {
-            ox::logError("Cannot export the sequence: its start frame %g lies after its end frame %g.", start, end);
-            return MS::kFailure;
-        }
     }
     const ox::String imagePrefix(settings.name.asUTF8());
 

@@ -365,6 +365,19 @@ float testResolutionFactor(int index)
     return index >= 2 && index <= 8 ? factors[index - 2] : 1.0f;
 }
 
+bool frameRangeIsWalkable(double start, double end, double step, const char* action)
+{
+    if (!(step > 0.0)) {
+        ox::logError("Cannot %s the sequence: its frame step is %g, it must be greater than 0.", action, step);
+        return false;
+    }
+    if (start > end) {
+        ox::logError("Cannot %s the sequence: its start frame %g lies after its end frame %g.", action, start, end);
+        return false;
+    }
+    return true;
+}
+
 MStatus renderViewResolution(int& width, int& height)
 {
     MFnDependencyNode node;

@@ -80,6 +80,13 @@ double metresOfLinearUnit(const ox::String& unit);
 // values that leave the size unchanged.
 float testResolutionFactor(int index);
 
+// Whether the render settings' frame range can be walked: a step that moves
+// forward and a start at or before the end. Otherwise logs why, as
+// "Cannot <action> the sequence: ...", and answers false: a step that does
+// not move forward would repeat one frame forever, and a range that ends
+// before it starts would write nothing while the command reported success.
+bool frameRangeIsWalkable(double start, double end, double step, const char* action);
+
 bool queryColorManagementFlag(ox::String flag);
 ox::String queryColorManagementString(ox::String flag);
 ox::String colorManagementConfigPath(bool loadIntoSdk);

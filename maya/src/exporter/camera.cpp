@@ -193,7 +193,10 @@ MStatus Exporter::updateCamera(MObjectHandle camera, tovra_sdk::Node& cameraNode
         focalLength = cameraScale != 0.0 ? fnCamera.focalLength() / cameraScale : fnCamera.focalLength();
 
     // A camera without the extension attributes exports as new engine nodes
-    // would be: the fallbacks are the definitions' defaults.
+    // would be: the fallbacks are the definitions' defaults (ISO 100, EV 14,
+    // bloom uniform 0.5), which are also the extension attributes' own
+    // defaults. A fixed older table (ISO 400, EV 12, bloom 15) made a camera
+    // render differently before and after the attributes were added to it.
     const Defaults camDef(scene, "camera");
     const Defaults sensorDef(scene, "sensor");
     const Defaults thinDef(scene, "thinLens");

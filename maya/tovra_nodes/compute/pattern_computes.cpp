@@ -1,8 +1,10 @@
 // The host-side computes of the colour, pattern, placement and flat-colour
 // node types. Each answers only its own outputs (a colour's channels with the
 // colour); any other plug is the host's (kUnknownParameter) and nothing is
-// written. A failing data-block access is reported and returned before
-// anything is written.
+// written. The colour and texture-coordinate transforms answer so too: an
+// older form answered kSuccess there, which tells the host the plug was
+// computed and leaves it clean with whatever it held. A failing data-block
+// access is reported and returned before anything is written.
 
 #include "tovra_nodes/compute/host_compute.h"
 

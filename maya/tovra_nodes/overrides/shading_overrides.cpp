@@ -318,6 +318,10 @@ void TextureShadingOverride::convertTexture(MHWRender::MTexture& texture, const 
     unsigned char* pixels = image.pixels();
     if (!pixels || width != texture.width() || height != texture.height())
         return;
+    // Through the SDK's colour configuration, the one the render uses, so the
+    // viewport and the render agree on a texture's colours; the image
+    // library's own configuration, asked with an empty name, knows only its
+    // built-in spaces and would leave every OCIO-named space unconverted.
     // A pair without a conversion leaves the pixels as they are; they are
     // uploaded all the same.
     ox::tovra_sdk::ColorConfig::transformRgba8(pixels, width, height, source, ox::String("linear"));

@@ -1,8 +1,8 @@
 // Final renders of the animation's frame range through the tovra command:
 // every frame from the first to the last by the step, exported at its own
 // time and named by the output name, saved to the render window for the
-// named camera, nothing for a range that starts after its end, a refused
-// step that does not move forward, and cancellation.
+// named camera, a refused range that starts after its end or a step that
+// does not move forward, and cancellation.
 
 #include <gtest/gtest.h>
 
@@ -72,12 +72,15 @@ TEST_F(SequenceRender, ASequenceRendersEveryFrameUnderTheOutputName)
     expectEngineEmptiedAndInteractive();
 }
 
-TEST_F(SequenceRender, ASequenceThatStartsAfterItsEndRendersNothing)
+// Rendering nothing is no success: the command fails with the reason, as
+// the export command does for the same range.
+TEST_F(SequenceRender, ASequenceThatStartsAfterItsEndIsRefused)
 {
     animate(3, 1, 1);
-    ASSERT_TRUE(tovra("-r -s -camera camShape -w 48 -h 32")) << log.all();
+    EXPECT_FALSE(tovra("-r -s -camera camShape -w 48 -h 32")) << log.all();
+    EXPECT_TRUE(log.has("Cannot render the sequence: its start frame 3 lies after its end frame 1.")) << log.all();
     EXPECT_EQ(exports, 0);
-    EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
+    EXPECT_FALSE(log.has("Rendering finished successfully.")) << log.all();
 }
 
 TEST_F(SequenceRender, AFrameStepThatDoesNotMoveForwardIsRefused)
