@@ -3,7 +3,8 @@
 // final-render scene's warm quad. The creator's polygons are as coarse as they
 // come (four sides, two rows: a double pyramid), so only the exact sphere
 // covers the quad off its diagonals' tips, and nothing covers the quad's side.
-// A poly plane set as a clip plane cuts the quad.
+// A three-sided poly disc set to render perfect is its whole circle. A poly
+// plane set as a clip plane cuts the quad.
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,46 @@ TEST_F(PrimitiveRender, ARenderPerfectSphereHidesTheQuadWhereTheHostPlacesIt)
     EXPECT_LT(after.diagonal[0], 1.2 * after.diagonal[2]) << after.diagonal[0] << " " << after.diagonal[2];
     EXPECT_NEAR(after.side[0], before.side[0], 0.25 * before.side[0]);
     EXPECT_GT(after.side[0], 1.5 * after.side[2]);
+}
+
+// A poly disc of three sides is a triangle inscribed in its circle. Turned to
+// face the camera, its polygons cover the middle but not a patch on the
+// circle's left, beyond the triangle's edge; the render-perfect disk covers
+// both, so its radius and its plane are the host's.
+TEST_F(PrimitiveRender, ARenderPerfectDiscIsTheCircleOfItsPolygons)
+{
+    ASSERT_EQ(extendMayaNodes(), MS::kSuccess);
+    const MObject transform = tovra_host::createNode("transform", "plate");
+    ASSERT_FALSE(tovra_host::createNode("polyDisc", "plateCreator").isNull());
+    ASSERT_FALSE(tovra_host::createNode("mesh", "plateShape", transform).isNull());
+    ASSERT_TRUE(tovra_host::connect("plateCreator.output", "plateShape.inMesh"));
+    ASSERT_TRUE(tovra_host::setAttribute("plateCreator.sides", 3.0));
+    // The host's disc lies across its up axis: a quarter turn about x faces it
+    // towards the camera, its first corner to the right.
+    ASSERT_TRUE(tovra_host::setAttribute("plate.rotateX", 90.0));
+    for (const char* axis : {"plate.scaleX", "plate.scaleY", "plate.scaleZ"})
+        ASSERT_TRUE(tovra_host::setAttribute(axis, 0.3));
+    ASSERT_TRUE(tovra_host::setAttribute("plate.translateZ", 0.5));
+
+    const auto patches = [this]() {
+        EXPECT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
+        const auto frames = tovra_host::renderViewFrames();
+        std::vector<std::vector<double>> out(2, std::vector<double>{0, 0, 0});
+        if (frames.empty())
+            return out;
+        const auto picture = pictureOf(frames.back());
+        out[0] = meanColour(picture, 0.47, 0.53, 0.45, 0.55);   // the middle
+        out[1] = meanColour(picture, 0.385, 0.415, 0.46, 0.54); // three quarters of the radius to the left
+        return out;
+    };
+    const auto polygons = patches();
+    EXPECT_LT(polygons[0][0], 1.2 * polygons[0][2]) << "the triangle covers the middle";
+    EXPECT_GT(polygons[1][0], 1.5 * polygons[1][2]) << "the warm quad shows beside the triangle's edge";
+
+    ASSERT_TRUE(tovra_host::setAttribute("plateCreator.tovraRenderPerfect", 1.0));
+    const auto perfect = patches();
+    EXPECT_LT(perfect[0][0], 1.2 * perfect[0][2]) << "the disk covers the middle";
+    EXPECT_LT(perfect[1][0], 1.2 * perfect[1][2]) << "and the circle beyond the triangle";
 }
 
 // A poly plane set as a clip plane, through the quad's middle and facing the
