@@ -3,12 +3,15 @@
 // writing beside the saved scene and starting the standalone application
 // (here a small program of the test's own that records its arguments) with
 // an argument vector, and the refusals: unknown flags, no job, a target that
-// cannot be written, a frame range that runs backwards, a missing
-// application.
+// cannot be written, a frame range that runs backwards, a sequence cancelled
+// midway, a missing application.
 
 #include <gtest/gtest.h>
 
+#include <maya/MDGMessage.h>
 #include <maya/MGlobal.h>
+#include <maya/MMessage.h>
+#include <maya/MTime.h>
 
 #include <sys/stat.h>
 
@@ -23,6 +26,7 @@
 
 #include "module_fixture.h"
 #include "tovra_host/host.h"
+#include "tovra_host/mel.h"
 #include "tovra_host/testkit.h"
 
 namespace {
@@ -281,6 +285,33 @@ TEST_F(HostExport, ASequenceThatCannotAdvanceIsRefused)
         << tovra_host::logText();
     EXPECT_FALSE(logHas("Finished exporting sequence."));
     EXPECT_TRUE(filesWith(".kfa").empty());
+}
+
+// The user cancels the progress bar while the sequence's second frame is
+// exported: that export stops at once with a failure, the first frame's file
+// stays and no later frame is exported.
+TEST_F(HostExport, ACancelDuringTheSecondFrameKeepsTheFirstFile)
+{
+    openCopy("lit_sphere.ma");
+    ASSERT_TRUE(tovra_host::setAttribute("defaultRenderGlobals.animation", 1.0));
+    ASSERT_TRUE(tovra_host::setAttribute("defaultRenderGlobals.startFrame", 1.0));
+    ASSERT_TRUE(tovra_host::setAttribute("defaultRenderGlobals.endFrame", 3.0));
+    ASSERT_TRUE(tovra_host::setAttribute("defaultRenderGlobals.byFrameStep", 1.0));
+    MStatus status;
+    const MCallbackId id = MDGMessage::addTimeChangeCallback(
+        [](MTime& time, void*) {
+            if (time.value() == 2.0)
+                tovra_host::cancelProgressBarAtItsNextStep();
+        },
+        nullptr, &status);
+    ASSERT_TRUE(status);
+    const bool exported = bool(tovra_host::runMel("tovraUtil -ex -s -kfa"));
+    MMessage::removeCallback(id);
+    EXPECT_FALSE(exported);
+    EXPECT_EQ(logCount("Export cancelled."), 1) << tovra_host::logText();
+    EXPECT_FALSE(logHas("Finished exporting sequence."));
+    EXPECT_EQ(filesWith(".kfa").size(), 1u);
+    EXPECT_FALSE(tovra_host::progressBarState().active);
 }
 
 // tovra -gui writes the scene file beside the saved scene (the text format

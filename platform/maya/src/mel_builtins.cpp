@@ -42,6 +42,8 @@ struct BuiltinState {
     ProgressBarState bar;
     // Raised by the user (a test) from any thread; read by the queries.
     std::atomic<bool> cancelled{false};
+    // The user's interrupt held back until the bar next advances.
+    std::atomic<bool> cancelAtNextProgress{false};
     // The angle unit in radians, read by setAttr and getAttr while they hold
     // the scene's lock (which this state's lock may not be taken under).
     std::atomic<double> radiansPerAngle{kRadiansPerDegree};
@@ -71,6 +73,7 @@ void resetState(BuiltinState& s)
     s.fileInfo.clear();
     s.bar = ProgressBarState();
     s.cancelled = false;
+    s.cancelAtNextProgress = false;
 }
 
 using M = MSyntax;
@@ -321,6 +324,7 @@ MStatus progressBarCommand(const ArgData& a, MelValue& result)
         bar.active = true;
         bar.progress = bar.minValue;
     }
+    const int before = bar.progress;
     const auto clamp = [&](long long p) {
         return static_cast<int>(p < bar.minValue ? bar.minValue : (p > bar.maxValue ? bar.maxValue : p));
     };
@@ -328,6 +332,8 @@ MStatus progressBarCommand(const ArgData& a, MelValue& result)
         bar.progress = clamp(v);
     if (a.count("s") && parseInt(flagArg(a, "s"), v))
         bar.progress = clamp(bar.progress + v);
+    if (bar.active && bar.progress > before && s.cancelAtNextProgress.exchange(false))
+        s.cancelled = true;
     if (a.count("ep")) {
         bar.active = false;
         bar.status.clear();
@@ -490,5 +496,7 @@ ProgressBarState progressBarState()
 }
 
 void cancelProgressBar() { detail::builtins().cancelled = true; }
+
+void cancelProgressBarAtItsNextStep() { detail::builtins().cancelAtNextProgress = true; }
 
 } // namespace tovra_host

@@ -51,6 +51,10 @@ TOVRA_HOST_API ProgressBarState progressBarState();
 // The user interrupts the main progress bar (safe from any thread). The bar
 // stays cancelled until it is ended.
 TOVRA_HOST_API void cancelProgressBar();
+// The user interrupts the main progress bar as it next advances (its
+// progress set or stepped above where it stands while it runs): a click that
+// lands inside an operation that has begun its bar and is under way.
+TOVRA_HOST_API void cancelProgressBarAtItsNextStep();
 
 // Forgets everything the MEL side holds (resetHost does the same).
 TOVRA_HOST_API void resetMel();
