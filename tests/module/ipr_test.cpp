@@ -392,6 +392,11 @@ TEST_F(HostIpr, EachEditDuringTheRenderReachesTheViewAndAgreesWithAFinalRenderOf
         {"another frame of the animated sphere", {},
             [] { ASSERT_TRUE(tovra_host::setAnimation("pSphere1.translateX", {{1.0, 0.0}, {10.0, 4.0}})); },
             {"currentTime 10"}, kSphere, Measure::Red, -1},
+        // No statement sets the plug-in node's attribute: the new frame's
+        // value comes from its animation (opacity runs 0..100).
+        {"another frame of the plug-in material's animated value", {},
+            [] { ASSERT_TRUE(tovra_host::setAnimation("tovraPbr1.opacity", {{1.0, 100.0}, {10.0, 0.0}})); },
+            {"currentTime 10"}, kSphere, Measure::Red, -1},
         {"the sphere creator's radius", {}, nullptr, {"setAttr polySphere1.radius 1.8"}, kLeftOfSphere,
             Measure::Red, +1},
     };
