@@ -714,21 +714,29 @@ MObjectHandle nodeByName(ox::String name)
     return MObjectHandle(node);
 }
 
-MObjectHandle settingsNode()
+MObjectHandle pluginNodeOfType(const MString& mayaType, ox::ds::Vector<MObjectHandle>* all)
 {
+    MObjectHandle named;
     MObjectHandle latest;
     for (MItDependencyNodes it; !it.isDone(); it.next()) {
         const MObject node = it.thisNode();
         const MFnDependencyNode fn(node);
         const nodes::NodeTypeEntry* entry = nodes::findNodeTypeInfo(nodes::nodeTypeTable(), fn.typeName());
-        if (entry == nullptr || entry->value.mayaTypeName != kSettingsType)
+        if (entry == nullptr || entry->value.mayaTypeName != mayaType)
             continue;
         latest = MObjectHandle(node);
-        if (fn.name() == kSettingsType)
-            break;
+        if (all)
+            all->push_back(latest);
+        if (fn.name() == mayaType) {
+            named = latest;
+            if (!all)
+                break;
+        }
     }
-    return latest;
+    return named.isValid() ? named : latest;
 }
+
+MObjectHandle settingsNode() { return pluginNodeOfType(MString(kSettingsType)); }
 
 MObjectHandle beautyPassNode()
 {

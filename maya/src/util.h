@@ -155,8 +155,12 @@ bool findPolyPrimitive(MObjectHandle mesh, PolyPrimitiveInfo& out);
 
 // The node of that name, or null.
 MObjectHandle nodeByName(ox::String name);
-// The scene's settings node: the one named "tovraSettings", else the last one
-// in the host's node order; null when there is none.
+// The scene's node of a plug-in type (a type whose record's host type is
+// the one given): the node named as the type wins, else the last one in the
+// host's node order; null when there is none. Every node of the type, in that
+// order, goes to all when given.
+MObjectHandle pluginNodeOfType(const MString& mayaType, ox::ds::Vector<MObjectHandle>* all = nullptr);
+// The scene's settings node (the plug-in type "tovraSettings", as above).
 MObjectHandle settingsNode();
 // The node feeding the settings node's "beautyPass"; null when any step fails.
 MObjectHandle beautyPassNode();

@@ -314,6 +314,54 @@ TEST_F(HostExport, ACancelDuringTheSecondFrameKeepsTheFirstFile)
     EXPECT_FALSE(tovra_host::progressBarState().active);
 }
 
+// The scene's state record names its settings node.
+std::string stateSettings(const fs::path& kfa)
+{
+    std::ifstream in(kfa);
+    bool inState = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("state ", 0) == 0)
+            inState = true;
+        else if (inState && line.find(".settings") != std::string::npos)
+            return line.substr(line.find('=') + 2, line.find(';') - line.find('=') - 2);
+    }
+    return std::string();
+}
+
+// A settings node made by the user has the host's name for it; the export
+// renders with it, and with what is connected to it, rather than with a new
+// one. Of two, the one named as the type wins, and the user is told.
+TEST_F(HostExport, TheSettingsNodeIsFoundByItsTypeWhateverItsName)
+{
+    openCopy("lit_sphere.ma");
+    for (const char* statement : {"createNode tovraSettings", "createNode tovraSkyDome",
+             "connectAttr tovraSkyDome1.message tovraSettings1.environment", "tovraUtil -ex -kfa"})
+        ASSERT_TRUE(tovra_host::runMel(statement)) << statement;
+    std::vector<fs::path> written = filesWith(".kfa");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(stateSettings(written[0]), "tovraSettings1");
+    EXPECT_FALSE(logHas("No settings node found in scene")) << tovra_host::logText();
+    {
+        std::ifstream in(written[0]);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("settings tovraSettings1:\n  .beautyPass              = beautyPass;\n"
+                            "  .environment             = tovraSkyDome1;"),
+            std::string::npos)
+            << text;
+    }
+    EXPECT_FALSE(logHas("settings nodes ("));
+
+    fs::remove(written[0]);
+    ASSERT_TRUE(tovra_host::runMel("createNode tovraSettings -n tovraSettings"));
+    ASSERT_TRUE(tovra_host::runMel("tovraUtil -ex -kfa"));
+    written = filesWith(".kfa");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(stateSettings(written[0]), "tovraSettings");
+    EXPECT_TRUE(logHas("The scene has 2 settings nodes (tovraSettings1, tovraSettings); the render uses "
+                       "'tovraSettings'."))
+        << tovra_host::logText();
+}
+
 // tovra -gui writes the scene file beside the saved scene (the text format
 // with -kfa) and starts the application on it, the path one argument however
 // many blanks and shell signs it holds.

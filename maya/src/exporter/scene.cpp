@@ -18,6 +18,7 @@
 #include <maya/MString.h>
 
 #include <ox/log.h>
+#include <ox/string_vector.h>
 #include <ox/time.h>
 
 #include <algorithm>
@@ -54,6 +55,37 @@ bool isArnoldLightShape(const MDagPath& path)
     MDagPath shape = path;
     shape.extendToShape();
     return isArnoldLight(MObjectHandle(shape.node()));
+}
+
+// The SDK node of the scene's node of a plug-in type, found as the commands
+// find the settings node (the node named as the type wins, else the last);
+// else the SDK node named as the type; null when there is neither. A host
+// name of the user's own (tovraSettings1 from createNode) is found so too.
+Node nodeOfPluginType(const Exporter& exporter, const char* mayaType)
+{
+    const MObjectHandle host = pluginNodeOfType(MString(mayaType));
+    Node node;
+    if (host.isValid()) {
+        node = exporter.exportedNode(host);
+        if (!node)
+            node = exporter.findNode(nodeName(host, false));
+    }
+    return node ? node : exporter.findNode(mayaType);
+}
+
+// Two or more nodes of a type the render takes one of: the user learns
+// which, once per export.
+void warnOfSeveral(const char* mayaType, const char* what)
+{
+    ox::ds::Vector<MObjectHandle> all;
+    const MObjectHandle used = pluginNodeOfType(MString(mayaType), &all);
+    if (all.size() < 2)
+        return;
+    ox::StringVector names;
+    for (u64 i = 0; i < all.size(); ++i)
+        names.push_back(nodeName(all[i], false));
+    ox::logWarning("The scene has %llu %s nodes (%s); the render uses '%s'.", static_cast<unsigned long long>(all.size()),
+                   what, names.join(", ").buf(), nodeName(used, false).buf());
 }
 
 // The path and every ancestor up to the top of the DAG are visible.
@@ -174,7 +206,7 @@ MStatus Exporter::exportPluginNodes()
 
 MStatus Exporter::exportSettingsNode()
 {
-    Node settings = findNode("tovraSettings");
+    Node settings = nodeOfPluginType(*this, "tovraSettings");
     if (!settings)
         settings = findNode("settings");
     if (!settings) {
@@ -296,9 +328,14 @@ MStatus Exporter::exportLiveLights()
 
 MStatus Exporter::exportDefaults(bool verbose)
 {
-    const Node foundBeautyPass = findNode("tovraBeautyPass");
-    const Node foundColorDome = findNode("tovraColorDome");
+    const Node foundBeautyPass = nodeOfPluginType(*this, "tovraBeautyPass");
+    const Node foundColorDome = nodeOfPluginType(*this, "tovraColorDome");
     Node settings = scene.settings(true);
+    if (verbose) {
+        warnOfSeveral("tovraSettings", "settings");
+        if (!settings["beautyPass"].asNode())
+            warnOfSeveral("tovraBeautyPass", "beauty pass");
+    }
 
     if (!settings["beautyPass"].asNode())
         settings["beautyPass"] = foundBeautyPass ? foundBeautyPass
