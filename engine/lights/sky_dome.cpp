@@ -155,8 +155,10 @@ void HosekSky::sunRadiance(Lanes8& out, const WavelengthSet& lanes, const math::
         out[k] = static_cast<float>(out[k] * s);
 }
 
-String sidewaysSkyAxis(const math::MatT<4, double>& m)
+String sidewaysSkyAxis(const math::MatT<4, double>& m, bool* fromAbove)
 {
+    if (fromAbove)
+        *fromAbove = false;
     // Image up and view direction in the world, unit length.
     double up[3] = {-m(1, 0), -m(1, 1), -m(1, 2)};
     double view[3] = {m(2, 0), m(2, 1), m(2, 2)};
@@ -168,9 +170,12 @@ String sidewaysSkyAxis(const math::MatT<4, double>& m)
         up[i] /= upLength;
         view[i] /= viewLength;
     }
-    // cos 60 degrees; a view below -0.8 looks down more than about 53 degrees.
-    if (up[2] >= 0.5 || view[2] < -0.8)
+    // cos 60 degrees.
+    if (up[2] >= 0.5)
         return String();
+    // A view below -0.8 looks down more than about 53 degrees.
+    if (fromAbove)
+        *fromAbove = view[2] < -0.8;
     int axis = 0;
     for (int i = 1; i < 3; ++i)
         if (std::fabs(up[i]) > std::fabs(up[axis]))

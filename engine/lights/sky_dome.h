@@ -58,9 +58,12 @@ public:
 // The world axis a camera's image up lies along when a physical sky, whose
 // zenith is world +z, would lie on its side in its picture: "+x", "-x", "+y",
 // "-y" or "-z" when the image up (-y of the camera's world matrix, whose
-// rows are its axes) is more than 60 degrees from +z and the camera does not
-// look down steeply (a top view of a +z-up scene has a level image up of its
-// own); empty otherwise, and for a matrix that gives no direction.
-String sidewaysSkyAxis(const math::MatT<4, double>& cameraWorld);
+// rows are its axes) is more than 60 degrees from +z; empty otherwise, and
+// for a matrix that gives no direction. A camera that looks steeply down
+// world -z (more than about 53 degrees below the horizon) is judged so too,
+// and fromAbove, when given, says it: the commonest camera of a scene built
+// +y up, level and looking along -z, has the very matrix of a top view of a
+// scene built +z up, so only its scene can tell the two apart.
+String sidewaysSkyAxis(const math::MatT<4, double>& cameraWorld, bool* fromAbove = nullptr);
 
 } // namespace ox::tovra

@@ -216,17 +216,24 @@ void EngineScene::warnOfSidewaysSky() const
             sky = &environments->slots[k].skyDome;
     if (sky == nullptr)
         return;
-    const String axis = sidewaysSkyAxis(cameraPath.transform(0, ~u64(0)));
+    bool fromAbove = false;
+    const String axis = sidewaysSkyAxis(cameraPath.transform(0, ~u64(0)), &fromAbove);
     if (axis.isEmpty())
         return;
     // Said once per render, like the inputs the render cannot use as given.
     const String camera = cameraPath.leaf() ? cameraPath.leaf().name() : String();
     const String turn = axis == "+y" ? String(": mat4(1 0 0 0  0 0 1 0  0 -1 0 0  0 0 0 1)") : String();
+    // Looking down world -z, the camera may be a top view of a scene built +z
+    // up, where nothing is wrong; the user is told both readings.
+    const String above = fromAbove ? String(" (the camera looks down world -z: if it looks down on a scene built +z "
+                                            "up, nothing is wrong)")
+                                   : String();
     reportOnce(LogType::Warning,
                String::format("Sky dome '%s': the sky's zenith is world +z, but camera '%s' has world %s as its "
                               "image up, so the sky lies on its side and its sun may be below the floor; a scene "
-                              "built %s up goes under an xform that turns %s into +z%s.",
-                              sky->node.name().buf(), camera.buf(), axis.buf(), axis.buf(), axis.buf(), turn.buf()));
+                              "built %s up goes under an xform that turns %s into +z%s%s.",
+                              sky->node.name().buf(), camera.buf(), axis.buf(), axis.buf(), axis.buf(), turn.buf(),
+                              above.buf()));
 }
 
 bool EngineScene::updateGeometry(const UpdateFlags&, const sdk::PathVector& paths)

@@ -3,6 +3,7 @@
 // with that axis named, and the same scene turned +z up under an xform is not.
 // A sun node named by the settings takes the place of the sky's own sun.
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,28 +37,56 @@ Mat4 cameraRows(double xx, double xy, double xz, double yx, double yy, double yz
     return m;
 }
 
+// A level camera of a scene built +y up, image up world +y, looking along
+// the given horizontal direction (x, z).
+Mat4 levelYUp(double x, double z)
+{
+    const double length = std::sqrt(x * x + z * z);
+    x /= length;
+    z /= length;
+    // Rows: image right (view x up), minus image up, view.
+    return cameraRows(-z, 0, x, 0, -1, 0, x, 0, z);
+}
+
 TEST(SkyAxis, ImageUpAwayFromTheZenithNamesItsAxis)
 {
     struct Case {
         const char* what;
         Mat4 camera;
         const char* axis;
+        bool fromAbove;
     };
     const Case cases[] = {
         // The scene-format page's camera: looking +z, image up world +y.
-        {"+y up, looking +z", cameraRows(-1, 0, 0, 0, -1, 0, 0, 0, 1), "+y"},
-        {"+y up, looking +x", cameraRows(0, 0, 1, 0, -1, 0, 1, 0, 0), "+y"},
-        {"+y up, looking up at 45 degrees", cameraRows(-1, 0, 0, 0, -0.7071, 0.7071, 0, 0.7071, 0.7071), "+y"},
-        {"+z up, upside down", cameraRows(0, 1, 0, 0, 0, 1, 1, 0, 0), "-z"},
-        {"+z up, rolled a quarter turn", cameraRows(0, 0, 1, -1, 0, 0, 0, 1, 0), "+x"},
+        {"+y up, looking +z", cameraRows(-1, 0, 0, 0, -1, 0, 0, 0, 1), "+y", false},
+        {"+y up, looking +x", cameraRows(0, 0, 1, 0, -1, 0, 1, 0, 0), "+y", false},
+        {"+y up, looking up at 45 degrees", cameraRows(-1, 0, 0, 0, -0.7071, 0.7071, 0, 0.7071, 0.7071), "+y",
+            false},
+        // Every way a level camera of a +y-up scene may look, the commonest
+        // (along -z, the host's own default) among them.
+        {"+y up, level, looking -z", levelYUp(0, -1), "+y", true},
+        {"+y up, level, looking -x", levelYUp(-1, 0), "+y", false},
+        {"+y up, level, looking +x -z", levelYUp(1, -1), "+y", false},
+        {"+y up, level, looking -x -z", levelYUp(-1, -1), "+y", false},
+        {"+y up, level, looking a little off -z", levelYUp(0.3, -1), "+y", true},
+        {"+y up, level, looking +x +z", levelYUp(1, 1), "+y", false},
+        {"+y up, looking down -z at 30 degrees", cameraRows(1, 0, 0, 0, -0.866, 0.5, 0, -0.5, -0.866), "+y", true},
+        {"+z up, upside down", cameraRows(0, 1, 0, 0, 0, 1, 1, 0, 0), "-z", false},
+        {"+z up, rolled a quarter turn", cameraRows(0, 0, 1, -1, 0, 0, 0, 1, 0), "+x", false},
+        // The very matrix of the level -z camera above: judged the same way,
+        // and said to be a possible view from above.
+        {"+z up, top view", cameraRows(1, 0, 0, 0, -1, 0, 0, 0, -1), "+y", true},
         // The same camera under the xform that turns +y into +z.
-        {"+y up turned +z up", cameraRows(-1, 0, 0, 0, 0, -1, 0, 1, 0), ""},
-        {"+z up, level", cameraRows(0, 1, 0, 0, 0, -1, 1, 0, 0), ""},
-        {"+z up, top view", cameraRows(1, 0, 0, 0, -1, 0, 0, 0, -1), ""},
-        {"no axes", cameraRows(0, 0, 0, 0, 0, 0, 0, 0, 0), ""},
+        {"+y up turned +z up", cameraRows(-1, 0, 0, 0, 0, -1, 0, 1, 0), "", false},
+        {"+z up, level", cameraRows(0, 1, 0, 0, 0, -1, 1, 0, 0), "", false},
+        {"+z up, looking down at 60 degrees", cameraRows(0, 1, 0, -0.866, 0, -0.5, 0.5, 0, -0.866), "", false},
+        {"no axes", cameraRows(0, 0, 0, 0, 0, 0, 0, 0, 0), "", false},
     };
-    for (const Case& c : cases)
-        EXPECT_STREQ(ox::tovra::sidewaysSkyAxis(c.camera).buf(), c.axis) << c.what;
+    for (const Case& c : cases) {
+        bool fromAbove = !c.fromAbove;
+        EXPECT_STREQ(ox::tovra::sidewaysSkyAxis(c.camera, &fromAbove).buf(), c.axis) << c.what;
+        EXPECT_EQ(fromAbove, c.fromAbove) << c.what;
+    }
 }
 
 struct SkyScene {
