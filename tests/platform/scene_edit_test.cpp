@@ -313,6 +313,51 @@ TEST_F(SceneEditTest, PolyPrimitiveWithoutHistoryKeepsItsPolygons)
     EXPECT_EQ(MFnMesh(tovra_host::findNode("plainShape")).numPolygons(), 6);
 }
 
+// --- lights and cameras -------------------------------------------------------------------
+
+TEST_F(SceneEditTest, LightAndCameraCommandsMakeTransformAndShape)
+{
+    struct Case {
+        const char* statement;
+        std::vector<std::string> answer;
+        const char* transform;
+        const char* shape;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"pointLight -i 2 -rgb 1 0.5 0.25", {"pointLightShape1"}, "pointLight1", "pointLightShape1", "pointLight"},
+        {"directionalLight", {"directionalLightShape1"}, "directionalLight1", "directionalLightShape1",
+            "directionalLight"},
+        {"spotLight -n key -ca 30 -p 5 -dro 2", {"keyShape"}, "key", "keyShape", "spotLight"},
+        {"areaLight -d 2", {"areaLightShape1"}, "areaLight1", "areaLightShape1", "areaLight"},
+        {"ambientLight -i 0.3", {"ambientLightShape1"}, "ambientLight1", "ambientLightShape1", "ambientLight"},
+        {"camera -p 1 2 3 -rot 0 45 0 -fl 50", {"camera1", "cameraShape1"}, "camera1", "cameraShape1", "camera"},
+    };
+    for (const Case& c : cases) {
+        MStatus status;
+        EXPECT_EQ(strings(c.statement, &status), c.answer) << c.statement;
+        ASSERT_TRUE(status) << c.statement << "\n" << tovra_host::logText();
+        EXPECT_EQ(parentName(c.shape), c.transform) << c.statement;
+        EXPECT_EQ(text(std::string("nodeType ") + c.shape), c.type) << c.statement;
+        EXPECT_EQ(selection(), std::vector<std::string>{c.transform}) << c.statement;
+    }
+    EXPECT_DOUBLE_EQ(tovra_host::getNumber("pointLightShape1.intensity"), 2.0);
+    EXPECT_DOUBLE_EQ(tovra_host::getNumber("pointLightShape1.colorB"), 0.25);
+    // Angles are given in degrees and held in radians.
+    EXPECT_NEAR(tovra_host::getNumber("keyShape.coneAngle"), 30.0 * M_PI / 180.0, 1e-12);
+    EXPECT_NEAR(tovra_host::getNumber("keyShape.penumbraAngle"), 5.0 * M_PI / 180.0, 1e-12);
+    EXPECT_DOUBLE_EQ(tovra_host::getNumber("keyShape.dropoff"), 2.0);
+    EXPECT_DOUBLE_EQ(tovra_host::getNumber("areaLightShape1.decayRate"), 2.0);
+    EXPECT_DOUBLE_EQ(tovra_host::getNumber("cameraShape1.focalLength"), 50.0);
+    EXPECT_DOUBLE_EQ(tovra_host::getNumber("camera1.translateZ"), 3.0);
+    EXPECT_NEAR(tovra_host::getNumber("camera1.rotateY"), M_PI / 4.0, 1e-12);
+
+    // A value the light refuses leaves nothing behind.
+    EXPECT_FALSE(mel("pointLight -n broken -i x"));
+    EXPECT_TRUE(tovra_host::findNode("broken").isNull());
+    EXPECT_TRUE(tovra_host::findNode("brokenShape").isNull());
+}
+
 // --- locked nodes -------------------------------------------------------------------------
 
 TEST_F(SceneEditTest, LockedNodesCannotBeRenamedOrDeleted)

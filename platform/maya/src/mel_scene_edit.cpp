@@ -805,6 +805,7 @@ void addSceneEditCommands(BuiltinTable& table)
     }
     addConnectionCommands(table);
     addPolyPrimitiveCommands(table);
+    addLightCameraCommands(table);
 }
 
 } // namespace tovra_host::detail

@@ -46,5 +46,6 @@ bool matchesPattern(const std::string& pattern, const std::string& text);
 
 void addConnectionCommands(BuiltinTable& table); // connectAttr, disconnectAttr, sets
 void addPolyPrimitiveCommands(BuiltinTable& table); // polyCube, polySphere, ...
+void addLightCameraCommands(BuiltinTable& table); // pointLight, spotLight, ..., camera
 
 } // namespace tovra_host::detail
