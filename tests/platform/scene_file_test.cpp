@@ -671,6 +671,34 @@ TEST_F(SceneFileTest, HostProgramSavesAHostFileThatReopens)
     EXPECT_EQ(folderListing(folder), (std::vector<std::string>{"first.ma", "second.ma"}));
 }
 
+// A file cut at a statement boundary reads without an error, so its loss
+// shows only by the missing closing line: it opens with a warning saying so.
+TEST_F(SceneFileTest, HostProgramWarnsThatAFileWithoutItsClosingLineMayBeCut)
+{
+    const fs::path whole = folder / "whole.ma";
+    std::string errors;
+    int code = -1;
+    std::string output = runHostProgram(kModule + " --mel \"createNode lambert -n paint\" --mel "
+            "\"connectAttr paint.outColor lambert1.color\" --save " + whole.string(),
+        code, &errors);
+    ASSERT_EQ(code, 0) << output << errors;
+    const std::string text = readFile(whole);
+    const std::size_t connection = text.find("connectAttr \"paint.oc\"");
+    ASSERT_NE(connection, std::string::npos) << text;
+    output = runHostProgram(kModule + " --open " + whole.string(), code, &errors);
+    EXPECT_EQ(code, 0) << output << errors;
+    EXPECT_EQ(output.find("// Warning"), std::string::npos) << output;
+
+    const fs::path cut = folder / "cut.ma";
+    writeFile(cut, text.substr(0, connection));
+    output = runHostProgram(kModule + " --open " + cut.string() + " --mel \"ls paint\"", code, &errors);
+    EXPECT_EQ(code, 0) << output << errors;
+    EXPECT_NE(output.find("// Warning: cut.ma: the file does not end with the host's closing line \"// End of "
+                          "cut.ma\"; it may have been cut short"),
+        std::string::npos)
+        << output;
+}
+
 TEST_F(SceneFileTest, HostProgramFailsOnABrokenFileWithTheErrorAndSavesNothing)
 {
     const fs::path path = sceneFile("broken.ma", "requires maya \"2025\";\nfileInfo \"a\" \"b\" \"c\" \"d\";\n");
