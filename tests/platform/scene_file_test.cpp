@@ -577,7 +577,8 @@ tovra_host::MeshDescription stripOfQuads(int columns)
     tovra_host::MeshDescription::UvSet uvs{"map1", {}, {}, {}};
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < 2; ++r) {
-            d.points.push_back({0.5f * static_cast<float>(c), static_cast<float>(r), 0.25f * static_cast<float>(c % 7)});
+            const float x = static_cast<float>(c);
+            d.points.push_back({0.5f * x, static_cast<float>(r), 0.25f * static_cast<float>(c % 7)});
             uvs.u.push_back(static_cast<float>(c) / static_cast<float>(columns));
             uvs.v.push_back(static_cast<float>(r));
         }

@@ -1497,7 +1497,8 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
                 }
             }
     }
-    rangedStatements(out, ".ed", "", edges.size() / 3, [&](std::size_t k) { return joined(edges, 3 * k, 3 * k + 3, i); });
+    rangedStatements(
+        out, ".ed", "", edges.size() / 3, [&](std::size_t k) { return joined(edges, 3 * k, 3 * k + 3, i); });
     const std::size_t faceVertices = g->connects.size();
     if (!faceVertices && g->normals.size() >= 3) {
         // Normals given before any face: kept as they are.

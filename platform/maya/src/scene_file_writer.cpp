@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +52,8 @@ public:
         writeRequirements();
         m_out << "currentUnit -l " << units.linear << " -a " << units.angle << " -t " << units.time << ";\n";
         for (const auto& [key, value] : fileInfo)
-            statement("", "fileInfo " + melQuoted(key) + " " + melQuoted(value), "the file information " + melQuoted(key));
+            statement("", "fileInfo " + melQuoted(key) + " " + melQuoted(value),
+                "the file information " + melQuoted(key));
         for (const std::string& kept : s.keptStatements)
             if (kept.rfind("dataStructure", 0) == 0)
                 statement("", kept, "a data structure");
