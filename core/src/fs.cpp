@@ -463,6 +463,7 @@ FileReplacement::FileReplacement(const String& target) : m_target(target)
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
+        m_code = code;
         m_error = String::format("Cannot create a temporary file beside '%s': %s.", target.buf(),
                                  reasonOf(code).c_str());
         return;
@@ -478,8 +479,10 @@ FileReplacement::~FileReplacement()
 
 bool FileReplacement::failWith(const char* what, int code)
 {
-    if (m_error.isEmpty())
+    if (m_error.isEmpty()) {
         m_error = String::format("%s '%s': %s.", what, m_target.buf(), reasonOf(code).c_str());
+        m_code = code;
+    }
     return false;
 }
 
@@ -554,6 +557,25 @@ void FileReplacement::discard()
         ::unlink(m_temporary.buf());
         m_temporary = String();
     }
+}
+
+String resolveLinks(const String& path)
+{
+    std::string at = nativeName(path);
+    // Far more hops than any real chain; a loop stops here.
+    for (int hop = 0; hop < 40 && !at.empty(); ++hop) {
+        struct stat info;
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        std::vector<char> buf(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+        const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size())
+            break;
+        const std::string next(buf.data(), static_cast<std::size_t>(n));
+        const std::string::size_type slash = at.rfind('/');
+        at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
+    }
+    return String(at.c_str());
 }
 
 bool replaceFile(const String& path, const void* data, u64 size, String* error)

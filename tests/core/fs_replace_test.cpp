@@ -2,6 +2,7 @@
 // all, with no temporary file left behind either way.
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -161,10 +162,12 @@ TEST_F(FileReplacementTest, UnwritablePlacesFailWithTheirReason)
     struct Case {
         std::string path;
         std::string message;
+        int code; // the system's error number, 0 for a refusal of our own
     } cases[] = {
-        {at("missing/folder/x.png"), "Cannot create a temporary file beside '" + at("missing/folder/x.png") + "': "},
-        {"", "Cannot write a file without a name."},
-        {at("dir/"), "Cannot write '" + at("dir/") + "': it names a folder."},
+        {at("missing/folder/x.png"), "Cannot create a temporary file beside '" + at("missing/folder/x.png") + "': ",
+            ENOENT},
+        {"", "Cannot write a file without a name.", 0},
+        {at("dir/"), "Cannot write '" + at("dir/") + "': it names a folder.", 0},
     };
     std::filesystem::create_directories(at("dir"));
     for (const Case& c : cases) {
@@ -173,6 +176,7 @@ TEST_F(FileReplacementTest, UnwritablePlacesFailWithTheirReason)
         EXPECT_FALSE(out.write("x", 1));
         EXPECT_FALSE(out.commit());
         EXPECT_EQ(std::string(out.error().buf()).rfind(c.message, 0), 0u) << out.error().buf();
+        EXPECT_EQ(out.errorCode(), c.code) << out.error().buf();
     }
     // Renaming over a folder fails at commit and removes the temporary file.
     fs::FileReplacement out(S(at("dir")));
@@ -180,6 +184,7 @@ TEST_F(FileReplacementTest, UnwritablePlacesFailWithTheirReason)
     EXPECT_FALSE(out.commit());
     EXPECT_EQ(std::string(out.error().buf()).rfind("Cannot replace '" + at("dir") + "': ", 0), 0u)
         << out.error().buf();
+    EXPECT_EQ(out.errorCode(), EISDIR);
     EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"dir"});
 }
 
@@ -203,6 +208,35 @@ TEST_F(FileReplacementTest, ALinkIsReplacedNotFollowed)
     EXPECT_FALSE(std::filesystem::is_symlink(at("later.exr")));
     EXPECT_EQ(readText(at("later.exr")), "made");
     EXPECT_FALSE(std::filesystem::exists(at("real/later.exr")));
+}
+
+// A write that follows links replaces the file at the end of the chain: the
+// links stay, the file keeps its permissions, and a link whose file is gone
+// makes that file. A loop of links is followed a bounded number of times.
+TEST_F(FileReplacementTest, AWriteThroughLinksReplacesTheFileTheyEndAt)
+{
+    std::filesystem::create_directories(at("real"));
+    writeText(at("real/notes.txt"), "keep me");
+    ::chmod(at("real/notes.txt").c_str(), 0600);
+    std::filesystem::create_symlink("real/notes.txt", at("first.txt"));
+    std::filesystem::create_symlink(at("first.txt"), at("second.txt"));
+    const String end = fs::resolveLinks(S(at("second.txt")));
+    EXPECT_EQ(std::string(end.buf()), at("real/notes.txt"));
+    ASSERT_TRUE(fs::replaceFile(end, "new", 3));
+    EXPECT_TRUE(std::filesystem::is_symlink(at("second.txt")));
+    EXPECT_TRUE(std::filesystem::is_symlink(at("first.txt")));
+    EXPECT_EQ(readText(at("second.txt")), "new");
+    EXPECT_EQ(modeOf(at("real/notes.txt")), 0600u);
+    EXPECT_EQ(entries(at("real")), std::vector<std::string>{"notes.txt"});
+
+    std::filesystem::create_symlink("real/later.exr", at("later.exr"));
+    EXPECT_EQ(std::string(fs::resolveLinks(S(at("later.exr"))).buf()), at("real/later.exr"));
+    EXPECT_EQ(std::string(fs::resolveLinks(S(at("real/notes.txt"))).buf()), at("real/notes.txt"));
+
+    std::filesystem::create_symlink("loop.b", at("loop.a"));
+    std::filesystem::create_symlink("loop.a", at("loop.b"));
+    const String looped = fs::resolveLinks(S(at("loop.a")));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::string(looped.buf()))) << "the chain ends, at one of its links";
 }
 
 } // namespace

@@ -261,10 +261,68 @@ TEST_F(HostExport, AnUnwritableTargetFailsWithItsMessage)
     ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.outputName", "scene"));
     tovra_host::clearCapturedLog();
     EXPECT_FALSE(tovra_host::runMel("tovraUtil -ex -kfa"));
-    EXPECT_EQ(logCount("Failed to write: " + (blocker / "sub" / "scene.kfa").string()), 1) << tovra_host::logText();
+    EXPECT_EQ(logCount("Failed to write: " + (blocker / "sub" / "scene.kfa").string() + " (Not a directory)"), 1)
+        << tovra_host::logText();
     EXPECT_TRUE(logHas("Failed to create output dir: " + (blocker / "sub").string())) << tovra_host::logText();
     EXPECT_TRUE(filesWith(".kfa").empty());
     EXPECT_EQ(head(blocker, 100), "not a folder");
+}
+
+// A target the archive cannot replace fails with the reason, naming the
+// target and nothing of where the archive was put together.
+TEST_F(HostExport, AnArchiveThatCannotReplaceItsTargetSaysWhyAndWhere)
+{
+    openCopy("lit_sphere.ma");
+    const fs::path out = folder / "out";
+    fs::create_directories(out / "scene.kfz");
+    ASSERT_TRUE(tovra_host::runMel("createNode tovraSettings -n tovraSettings"));
+    ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.outputDir", out.string()));
+    ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.outputName", "scene"));
+    tovra_host::clearCapturedLog();
+    EXPECT_FALSE(tovra_host::runMel("tovraUtil -ex -kfz"));
+    EXPECT_EQ(logCount("Failed to write: " + (out / "scene.kfz").string() + " (it is a folder)"), 1)
+        << tovra_host::logText();
+    EXPECT_FALSE(logHas(".tmp-")) << tovra_host::logText();
+    EXPECT_TRUE(filesWith(".kfz").empty());
+    EXPECT_TRUE(fs::is_empty(out / "scene.kfz"));
+}
+
+// An export over a user's file kept through a link writes the file the link
+// points to (a link whose file is gone makes it), in every format; the link
+// stays, and a file written over keeps its permissions.
+TEST_F(HostExport, AnExportWritesThroughALinkAndKeepsTheFilesPermissions)
+{
+    openCopy("lit_sphere.ma");
+    const fs::path out = folder / "out";
+    const fs::path store = folder / "store";
+    fs::create_directories(out);
+    fs::create_directories(store);
+    ASSERT_TRUE(tovra_host::runMel("createNode tovraSettings -n tovraSettings"));
+    ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.outputDir", out.string()));
+    ASSERT_TRUE(tovra_host::setAttribute("tovraSettings.outputName", "scene"));
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    for (const FormatCase& c : {FormatCase{"", "-kfa", ".kfa"}, FormatCase{"", "", ".kfx"},
+             FormatCase{"", "-kfz", ".kfz"}}) {
+        SCOPED_TRACE(c.ext);
+        const fs::path kept = store / (std::string("kept") + c.ext);
+        std::ofstream(kept) << "old";
+        fs::permissions(kept, ownerOnly);
+        const fs::path link = out / (std::string("scene") + c.ext);
+        fs::create_symlink(fs::path("..") / "store" / kept.filename(), link);
+        ASSERT_TRUE(tovra_host::runMel("tovraUtil -ex " + std::string(c.flag))) << tovra_host::logText();
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_GT(fs::file_size(kept), 100u);
+        EXPECT_EQ(head(kept, 2) == "PK", std::string(c.ext) == ".kfz");
+        EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, ownerOnly);
+        fs::remove(link);
+    }
+    const fs::path dangling = out / "scene.kfa";
+    fs::create_symlink(store / "later.kfa", dangling);
+    ASSERT_TRUE(tovra_host::runMel("tovraUtil -ex -kfa")) << tovra_host::logText();
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_GT(fs::file_size(store / "later.kfa"), 100u);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 // A sequence whose range runs backwards, or whose step stands still, would

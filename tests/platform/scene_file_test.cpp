@@ -569,6 +569,101 @@ TEST_F(SceneFileTest, SavingReplacesTheTargetWholeAndWritesNothingElse)
     EXPECT_NE(error.find("no file name"), std::string::npos) << error;
 }
 
+// A strip of quads with a uv set, two vertices a column: over a thousand
+// vertices, uv points, edges, normals and faces.
+tovra_host::MeshDescription stripOfQuads(int columns)
+{
+    tovra_host::MeshDescription d;
+    tovra_host::MeshDescription::UvSet uvs{"map1", {}, {}, {}};
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < 2; ++r) {
+            const float x = static_cast<float>(c);
+            d.points.push_back({0.5f * x, static_cast<float>(r), 0.25f * static_cast<float>(c % 7)});
+            uvs.u.push_back(static_cast<float>(c) / static_cast<float>(columns));
+            uvs.v.push_back(static_cast<float>(r));
+        }
+    for (int c = 0; c + 1 < columns; ++c) {
+        d.counts.push_back(4);
+        for (const int v : {2 * c, 2 * c + 2, 2 * c + 3, 2 * c + 1}) {
+            d.connects.push_back(v);
+            uvs.ids.push_back(v);
+            d.normals.push_back({0.0f, 0.0f, 1.0f});
+        }
+    }
+    d.uvSets.push_back(uvs);
+    return d;
+}
+
+// Each "setAttr" statement of the saved file that names an element range of
+// the plug, with its range as written.
+std::vector<std::string> rangesOf(const std::string& text, const std::string& plug)
+{
+    std::vector<std::string> ranges;
+    const std::string start = "\"" + plug + "[";
+    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+        const std::size_t end = text.find(']', at + start.size());
+        ranges.push_back(text.substr(at + start.size(), end - at - start.size()));
+    }
+    return ranges;
+}
+
+// A large mesh is saved as the host saves one, its lists over several
+// statements of element ranges, and opens again the same.
+TEST_F(SceneFileTest, ALargeMeshIsSavedInRangesAndReopensTheSame)
+{
+    MStatus status;
+    const MObject mesh = tovra_host::createMesh(stripOfQuads(1300), "stripShape", MObject::kNullObj, &status);
+    ASSERT_TRUE(status);
+    const std::vector<std::string> stored = tovra_host::storedValues(mesh);
+    const fs::path path = folder / "strip.ma";
+    std::string error;
+    ASSERT_TRUE(tovra_host::saveSceneFile(path.string(), &error)) << error;
+    const std::string text = readFile(path);
+    EXPECT_EQ(rangesOf(text, ".vt"), (std::vector<std::string>{"0:999", "1000:1999", "2000:2599"}));
+    EXPECT_EQ(rangesOf(text, ".uvst[0].uvsp"), (std::vector<std::string>{"0:999", "1000:1999", "2000:2599"}));
+    EXPECT_EQ(rangesOf(text, ".fc"), (std::vector<std::string>{"0:999", "1000:1298"}));
+    EXPECT_EQ(rangesOf(text, ".n"), (std::vector<std::string>{"0:999", "1000:1999", "2000:2999", "3000:3999",
+                                        "4000:4999", "5000:5195"}));
+    EXPECT_NE(text.find("setAttr -s 2600 \".vt[0:999]\""), std::string::npos);
+    EXPECT_NE(text.find("\tsetAttr \".vt[1000:1999]\" "), std::string::npos);
+
+    ASSERT_TRUE(tovra_host::openSceneFile(path.string(), &error)) << error;
+    EXPECT_EQ(tovra_host::storedValues(tovra_host::findNode("stripShape")), stored);
+}
+
+// The statement bound is one for the reader and the writer: a value whose
+// statement is just within it saves and opens again, one a byte over is
+// refused at the save, which leaves the file it would have replaced whole.
+TEST_F(SceneFileTest, AValueTooLongToOpenAgainIsRefusedAtTheSave)
+{
+    ASSERT_TRUE(MGlobal::executeCommand("createNode transform -n holder; addAttr -ln note -dt \"string\" holder"));
+    MPlug note = tovra_host::findPlug("holder.note");
+    ASSERT_TRUE(note.setString("short"));
+    const fs::path path = folder / "long.ma";
+    std::string error;
+    ASSERT_TRUE(tovra_host::saveSceneFile(path.string(), &error)) << error;
+    const std::string before = readFile(path);
+    const std::size_t at = before.find("setAttr \".note\"");
+    ASSERT_NE(at, std::string::npos) << before;
+    const std::size_t overhead = before.find(";\n", at) - at - std::string("short").size();
+
+    const std::size_t bound = std::size_t(64) << 20;
+    ASSERT_TRUE(note.setString(MString(std::string(bound - overhead, 'a').c_str())));
+    ASSERT_TRUE(tovra_host::saveSceneFile(path.string(), &error)) << error;
+    ASSERT_TRUE(tovra_host::openSceneFile(path.string(), &error)) << error;
+    EXPECT_EQ(tovra_host::findPlug("holder.note").asString().length(), bound - overhead);
+    const std::string atTheBound = readFile(path);
+
+    ASSERT_TRUE(tovra_host::findPlug("holder.note").setString(MString(std::string(bound - overhead + 1, 'a').c_str())));
+    EXPECT_FALSE(tovra_host::saveSceneFile(path.string(), &error));
+    EXPECT_NE(error.find("long.ma: the value of holder.note is too long to be saved: its statement would be 65 MB, "
+                         "and a scene file's statement holds at most 64 MB; the scene is not saved"),
+        std::string::npos)
+        << error.substr(0, 300);
+    EXPECT_TRUE(readFile(path) == atTheBound) << "the file saved before is left whole";
+    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"long.ma"});
+}
+
 // The scene as text: every node (type, name, added attributes, stored values), the file information.
 std::string sceneDump()
 {
@@ -669,6 +764,64 @@ TEST_F(SceneFileTest, HostProgramSavesAHostFileThatReopens)
     EXPECT_EQ(code, 0) << output << errors;
     EXPECT_EQ(output.find("// Error"), std::string::npos) << output;
     EXPECT_EQ(folderListing(folder), (std::vector<std::string>{"first.ma", "second.ma"}));
+}
+
+// A file cut at a statement boundary reads without an error, so its loss
+// shows only by the missing closing line: it opens with a warning saying so.
+TEST_F(SceneFileTest, HostProgramWarnsThatAFileWithoutItsClosingLineMayBeCut)
+{
+    const fs::path whole = folder / "whole.ma";
+    std::string errors;
+    int code = -1;
+    std::string output = runHostProgram(kModule + " --mel \"createNode lambert -n paint\" --mel "
+            "\"connectAttr paint.outColor lambert1.color\" --save " + whole.string(),
+        code, &errors);
+    ASSERT_EQ(code, 0) << output << errors;
+    const std::string text = readFile(whole);
+    const std::size_t connection = text.find("connectAttr \"paint.oc\"");
+    ASSERT_NE(connection, std::string::npos) << text;
+    output = runHostProgram(kModule + " --open " + whole.string(), code, &errors);
+    EXPECT_EQ(code, 0) << output << errors;
+    EXPECT_EQ(output.find("// Warning"), std::string::npos) << output;
+
+    const fs::path cut = folder / "cut.ma";
+    writeFile(cut, text.substr(0, connection));
+    output = runHostProgram(kModule + " --open " + cut.string() + " --mel \"ls paint\"", code, &errors);
+    EXPECT_EQ(code, 0) << output << errors;
+    EXPECT_NE(output.find("// Warning: cut.ma: the file does not end with the host's closing line \"// End of "
+                          "cut.ma\"; it may have been cut short"),
+        std::string::npos)
+        << output;
+}
+
+// Saving writes through a link to the file it points to, and a file saved
+// over keeps its permissions, as the host program's users save.
+TEST_F(SceneFileTest, HostProgramSavesThroughALinkAndKeepsTheFilesPermissions)
+{
+    const fs::path real = folder / "real.ma";
+    writeFile(real, "old");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.ma", folder / "link.ma");
+    fs::create_symlink(folder / "later.ma", folder / "dangling.ma");
+    const fs::path own = folder / "own.ma";
+    writeFile(own, "old");
+    fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write);
+    for (const fs::path& target : {folder / "link.ma", folder / "dangling.ma", own}) {
+        SCOPED_TRACE(target.string());
+        int code = -1;
+        std::string errors;
+        const std::string output = runHostProgram(kModule + " --save " + target.string(), code, &errors);
+        EXPECT_EQ(code, 0) << output << errors;
+    }
+    EXPECT_TRUE(fs::is_symlink(folder / "link.ma"));
+    EXPECT_EQ(readFile(real).rfind("//Maya ASCII", 0), 0u);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.ma"));
+    EXPECT_EQ(readFile(folder / "later.ma").rfind("//Maya ASCII", 0), 0u);
+    EXPECT_EQ(readFile(own).rfind("//Maya ASCII", 0), 0u);
+    EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(folderListing(folder), (std::vector<std::string>{"dangling.ma", "later.ma", "link.ma", "own.ma",
+                                         "real.ma"}));
 }
 
 TEST_F(SceneFileTest, HostProgramFailsOnABrokenFileWithTheErrorAndSavesNothing)

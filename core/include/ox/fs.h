@@ -99,6 +99,9 @@ public:
     const String& temporaryPath() const { return m_temporary; }
     // The first failure, naming the target and the system's reason.
     const String& error() const { return m_error; }
+    // The system's error number of that failure; 0 while nothing has failed,
+    // or when the failure was no system call's.
+    int errorCode() const { return m_code; }
 
     // Appends bytes to the temporary file; false (and every later call false)
     // on a short or failed write.
@@ -117,8 +120,17 @@ private:
     String m_target;
     String m_temporary;
     String m_error;
+    int m_code = 0;
     int m_fd = -1;
 };
+
+// The file a write at path that follows links reaches: path itself when it
+// is no link, else the end of its chain of links (relative ones taken from
+// their link's folder), which need not exist: a link whose file is gone gives
+// the path of that file. A loop of links gives the last link read. A user's
+// file kept through a link is written there with a FileReplacement at this
+// path, so that the link stays and the file it points to keeps its permissions.
+OX_API String resolveLinks(const String& path);
 
 // Replaces the file at path with size bytes of data through a FileReplacement.
 // False with the reason in error (when given); the previous file is then whole.

@@ -147,6 +147,14 @@ MStatus Exporter::exportMesh(MObjectHandle object)
         }
     }
 
+    // A mesh without polygons has nothing to render, and the renderer refuses
+    // a mesh node without them: it is left out, as an unsound surface is, and
+    // the rest of the scene renders.
+    if (mesh.numPolygons() <= 0) {
+        ox::logWarning("Skipping mesh '%s': it has no polygons.", meshName.asUTF8());
+        removeExportedNode(object);
+        return MS::kSuccess;
+    }
     if (!node)
         node = createNode(object, "mesh");
     if (!node.isTypeOf("mesh")) {

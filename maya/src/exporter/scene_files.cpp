@@ -3,9 +3,7 @@
 
 #include "src/exporter/exporter.h"
 
-#include <stdlib.h>
-
-#include <string>
+#include <cstring>
 
 #include <ox/error.h>
 #include <ox/fs.h>
@@ -42,28 +40,34 @@ void addCameraLocalNodes(Exporter& exporter)
     }
 }
 
-// The archive names its scene entry after its own file name, so it cannot be
-// written under a temporary name: it is written under its own name into a
-// private folder beside the target and moved over the target once complete.
-// The text and binary formats replace their target whole by themselves.
-bool writeWhole(tovra_sdk::Scene scene, const ox::String& file)
+// Writes the scene at file, following links there so that a user's file kept
+// through one is written where the link points (the link stays, and the file
+// keeps its permissions). Every format replaces its target whole: the text
+// and binary ones through a file beside it, the archive through the zip
+// library's own. False with the reason, for the user, when it fails.
+bool writeWhole(tovra_sdk::Scene scene, const ox::String& file, ox::String& reason)
 {
-    if (!file.endsWith(ox::String(".kfz"), true))
-        return scene.write(file);
-    const ox::Path target(file, false);
-    const ox::String dir = target.dir().isEmpty() ? ox::String(".") : target.dir();
-    std::string pattern = std::string(ox::Path::join(dir, ox::String(".") + target.file(true) + ".tmp-").buf()) + "XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    const ox::String written = ox::fs::resolveLinks(file);
+    if (ox::fs::isDir(written)) {
+        reason = "it is a folder";
         return false;
-    const ox::String folder(pattern.c_str());
-    const ox::String staged = ox::Path::join(folder, target.file(true));
-    bool ok = scene.write(staged) && ox::fs::isFile(staged);
-    ok = ok && ox::fs::moveFile(staged, file);
-    ox::fs::rmFile(staged);
-    ox::fs::rmDir(folder);
-    return ok;
+    }
+    // The place is tried first, for the system's reason when it cannot be
+    // written: the writer's own messages do not give one.
+    {
+        ox::fs::FileReplacement trial(written);
+        if (!trial.ok()) {
+            reason = trial.errorCode() ? ox::String(std::strerror(trial.errorCode())) : trial.error();
+            return false;
+        }
+    }
+    ox::os::clearCurrentError();
+    if (scene.write(written))
+        return true;
+    const ox::String system = ox::os::currentErrorMessage();
+    reason = system.isEmpty() ? ox::String("the scene writer failed; its message above says why") : system;
+    return false;
 }
-
 } // namespace
 
 MStatus Exporter::writeSceneFile(const MString& path, bool flag, MainProgressBar* progress)
@@ -93,8 +97,9 @@ MStatus Exporter::writeSceneFile(const MString& path, bool flag, MainProgressBar
 
     scene.setLocation(currentScenePath().dir());
 
-    if (file.isEmpty() || !writeWhole(scene, file)) {
-        errorBox(ox::String::format("Failed to write: %s", file.buf()));
+    ox::String reason("it has no name");
+    if (file.isEmpty() || !writeWhole(scene, file, reason)) {
+        errorBox(ox::String::format("Failed to write: %s (%s)", file.buf(), reason.buf()));
         return MS::kFailure;
     }
     return MS::kSuccess;

@@ -1424,6 +1424,25 @@ void surfaceStatements(const MObject& node, std::vector<std::string>& out)
     out.push_back(std::move(text));
 }
 
+// A mesh list written as the host writes a large one: the first statement
+// announces the whole size ("-s N"), and each statement holds the values of a
+// range of at most kElementsPerStatement elements, so that no statement of a
+// mesh within the element bound nears the reader's statement bound. element(k)
+// gives the k-th element's values, each after a space.
+template <typename Element>
+void rangedStatements(std::vector<std::string>& out, const std::string& plug, const std::string& type,
+    std::size_t count, Element element)
+{
+    for (std::size_t from = 0; from < count; from += kElementsPerStatement) {
+        const std::size_t to = std::min(count, from + kElementsPerStatement);
+        std::string text = from == 0 ? "-s " + std::to_string(count) + " " : std::string();
+        text += melQuoted(plug + "[" + std::to_string(from) + ":" + std::to_string(to - 1) + "]") + type;
+        for (std::size_t k = from; k < to; ++k)
+            text += element(k);
+        out.push_back(std::move(text));
+    }
+}
+
 void meshStatements(const MObject& node, std::vector<std::string>& out)
 {
     const MeshGeometry* g = meshOf(node);
@@ -1435,13 +1454,8 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
         const MeshUvSet& set = g->uvSets[s];
         const std::string prefix = ".uvst[" + std::to_string(s) + "]";
         out.push_back(melQuoted(prefix + ".uvsn") + " -type \"string\" " + melQuoted(set.name));
-        if (set.u.empty())
-            continue;
-        std::string text = "-s " + std::to_string(set.u.size()) + " "
-            + melQuoted(prefix + ".uvsp[0:" + std::to_string(set.u.size() - 1) + "]") + " -type \"float2\"";
-        for (std::size_t k = 0; k < set.u.size() && k < set.v.size(); ++k)
-            text += " " + formatFloat(set.u[k]) + " " + formatFloat(set.v[k]);
-        out.push_back(text);
+        rangedStatements(out, prefix + ".uvsp", " -type \"float2\"", std::min(set.u.size(), set.v.size()),
+            [&](std::size_t k) { return " " + formatFloat(set.u[k]) + " " + formatFloat(set.v[k]); });
     }
     if (!g->uvSets.empty()) {
         const int last = static_cast<int>(g->uvSets.size()) - 1;
@@ -1449,9 +1463,7 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
         out.push_back("\".cuvs\" -type \"string\" " + melQuoted(g->uvSets[current].name));
     }
     const std::size_t vertices = g->points.size() / 3;
-    if (vertices)
-        out.push_back("-s " + std::to_string(vertices) + " " + melQuoted(".vt[0:" + std::to_string(vertices - 1) + "]")
-            + joined(g->points, 0, vertices * 3, f));
+    rangedStatements(out, ".vt", "", vertices, [&](std::size_t k) { return joined(g->points, 3 * k, 3 * k + 3, f); });
     // Edges: as the file gave them when every face side is one of them, else derived from the faces.
     std::map<std::pair<int, int>, int> byEnds;
     std::vector<int> edges = g->edges;
@@ -1485,37 +1497,31 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
                 }
             }
     }
-    if (!edges.empty())
-        out.push_back("-s " + std::to_string(edges.size() / 3) + " "
-            + melQuoted(".ed[0:" + std::to_string(edges.size() / 3 - 1) + "]") + joined(edges, 0, edges.size(), i));
+    rangedStatements(
+        out, ".ed", "", edges.size() / 3, [&](std::size_t k) { return joined(edges, 3 * k, 3 * k + 3, i); });
     const std::size_t faceVertices = g->connects.size();
     if (!faceVertices && g->normals.size() >= 3) {
         // Normals given before any face: kept as they are.
-        const std::size_t count = g->normals.size() / 3;
-        out.push_back("-s " + std::to_string(count) + " " + melQuoted(".n[0:" + std::to_string(count - 1) + "]")
-            + " -type \"float3\"" + joined(g->normals, 0, count * 3, f));
+        rangedStatements(out, ".n", " -type \"float3\"", g->normals.size() / 3,
+            [&](std::size_t k) { return joined(g->normals, 3 * k, 3 * k + 3, f); });
     } else if (faceVertices && g->normalIds.size() == faceVertices) {
-        std::string text = "-s " + std::to_string(faceVertices) + " "
-            + melQuoted(".n[0:" + std::to_string(faceVertices - 1) + "]") + " -type \"float3\"";
-        for (int id : g->normalIds) {
-            const auto at = static_cast<std::size_t>(id) * 3;
+        rangedStatements(out, ".n", " -type \"float3\"", faceVertices, [&](std::size_t k) {
+            const auto at = static_cast<std::size_t>(g->normalIds[k]) * 3;
+            std::string text;
             for (std::size_t c = 0; c < 3; ++c)
                 text += " " + formatFloat(at + c < g->normals.size() ? g->normals[at + c] : 0.0f);
-        }
-        out.push_back(text);
+            return text;
+        });
     }
-    if (!faces.empty()) {
-        std::string text = "-s " + std::to_string(faces.size()) + " "
-            + melQuoted(".fc[0:" + std::to_string(faces.size() - 1) + "]") + " -type \"polyFaces\"";
-        for (const Face& face : faces) {
-            text += " f " + std::to_string(face.vertices.size());
-            for (std::size_t k = 0; k < face.vertices.size(); ++k)
-                text += " " + std::to_string(*sideOf(face.vertices[k], face.vertices[(k + 1) % face.vertices.size()]));
-            for (const auto& [set, ids] : face.uvs)
-                text += " mu " + std::to_string(set) + " " + std::to_string(ids.size()) + joined(ids, 0, ids.size(), i);
-        }
-        out.push_back(text);
-    }
+    rangedStatements(out, ".fc", " -type \"polyFaces\"", faces.size(), [&](std::size_t n) {
+        const Face& face = faces[n];
+        std::string text = " f " + std::to_string(face.vertices.size());
+        for (std::size_t k = 0; k < face.vertices.size(); ++k)
+            text += " " + std::to_string(*sideOf(face.vertices[k], face.vertices[(k + 1) % face.vertices.size()]));
+        for (const auto& [set, ids] : face.uvs)
+            text += " mu " + std::to_string(set) + " " + std::to_string(ids.size()) + joined(ids, 0, ids.size(), i);
+        return text;
+    });
 }
 
 struct Item {

@@ -22,6 +22,12 @@ std::vector<std::string> storedValueStatements(const MObject& node);
 // without a ';' cannot exhaust memory.
 constexpr std::size_t kMaxStatementBytes = std::size_t(64) << 20;
 
+// The elements of a mesh list one statement holds when the writer saves it:
+// the host writes a large list as several statements over element ranges
+// (".vt[0:999]", ".vt[1000:1999]", ...), each far below the bound above, so
+// that any mesh the reader takes is saved as a file the reader takes again.
+constexpr std::size_t kElementsPerStatement = 1000;
+
 // Reads a scene file (scene_file_reader.cpp); the error names the file and line.
 MStatus readSceneFile(const std::string& path, std::string& error);
 // Writes the scene (scene_file_writer.cpp); the error names the file.

@@ -5,6 +5,7 @@
 #include "scene.h"
 #include "scene_file.h"
 
+#include <maya/MGlobal.h>
 #include <maya/MSceneMessage.h>
 
 #include <cstdint>
@@ -252,6 +253,20 @@ bool isHostAsciiScene(const std::string& text)
         first.compare(first.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// Every file the host writes ends in its closing comment, "// End of <name>":
+// a file without one was cut short (a copy or a disk that ran out), and may
+// have lost statements at a boundary that leaves the rest readable.
+bool endsWithClosingLine(const std::string& text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && isBlank(text[end - 1]))
+        --end;
+    const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    const std::string closing = "// End of ";
+    return end > from && text.compare(from, closing.size(), closing) == 0;
+}
+
 } // namespace
 
 MStatus readSceneFile(const std::string& path, std::string& error)
@@ -279,6 +294,7 @@ MStatus readSceneFile(const std::string& path, std::string& error)
         error = name + " line " + std::to_string(errorLine) + ": " + why;
         return MS::kFailure;
     }
+    const bool closed = endsWithClosingLine(text);
     text.clear();
     text.shrink_to_fit();
 
@@ -305,6 +321,9 @@ MStatus readSceneFile(const std::string& path, std::string& error)
     }
     scene().openingFile = false;
     activity.reading = false;
+    if (status && !closed)
+        MGlobal::displayWarning(MString((name + ": the file does not end with the host's closing line \"// End of "
+            + name + "\"; it may have been cut short, and saving it would keep only what was read").c_str()));
     // Sent on failure too: a plug-in that paused at the opening's start must not wait for ever.
     activity.finishingOpen = true;
     fireSceneCallbacks(MSceneMessage::kAfterFileRead);

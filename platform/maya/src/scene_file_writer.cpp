@@ -8,8 +8,12 @@
 
 #include <maya/MSceneMessage.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -48,10 +52,11 @@ public:
         writeRequirements();
         m_out << "currentUnit -l " << units.linear << " -a " << units.angle << " -t " << units.time << ";\n";
         for (const auto& [key, value] : fileInfo)
-            m_out << "fileInfo " << melQuoted(key) << " " << melQuoted(value) << ";\n";
-        for (const std::string& statement : s.keptStatements)
-            if (statement.rfind("dataStructure", 0) == 0)
-                m_out << statement << ";\n";
+            statement("", "fileInfo " + melQuoted(key) + " " + melQuoted(value),
+                "the file information " + melQuoted(key));
+        for (const std::string& kept : s.keptStatements)
+            if (kept.rfind("dataStructure", 0) == 0)
+                statement("", kept, "a data structure");
         // New nodes first (parents before children), then the edits of the
         // nodes every new scene has.
         for (const MObject& node : s.nodes)
@@ -69,13 +74,38 @@ public:
             m_out << "connectAttr " << melQuoted(reference(c.source) + "." + c.sourceAttribute) << " "
                   << melQuoted(reference(c.destination) + "." + c.destinationAttribute)
                   << (c.nextAvailable ? " -na" : "") << ";\n";
-        for (const std::string& statement : s.keptStatements)
-            if (statement.rfind("dataStructure", 0) != 0)
-                m_out << statement << ";\n";
+        for (const std::string& kept : s.keptStatements)
+            if (kept.rfind("dataStructure", 0) != 0)
+                statement("", kept, "a statement kept from the file read");
         m_out << "// End of " << fileName << "\n";
     }
 
+    // Empty, or what could not be written so that the reader takes it again.
+    const std::string& error() const { return m_error; }
+
 private:
+    // One statement; one longer than the reader takes would make a file that
+    // saves but does not open again, so it fails the save instead.
+    void statement(const char* indent, const std::string& text, const std::string& what)
+    {
+        if (text.size() > kMaxStatementBytes) {
+            if (m_error.empty())
+                m_error = what + " is too long to be saved: its statement would be "
+                    + std::to_string((text.size() + (std::size_t(1) << 20) - 1) >> 20) + " MB, and a scene file's "
+                    + "statement holds at most " + std::to_string(kMaxStatementBytes >> 20) + " MB";
+            return;
+        }
+        m_out << indent << text << ";\n";
+    }
+
+    // The plug a "setAttr" statement names: its first quoted word.
+    static std::string plugOf(const std::string& statement)
+    {
+        const std::size_t open = statement.find('"');
+        const std::size_t close = open == std::string::npos ? open : statement.find('"', open + 1);
+        return close == std::string::npos ? std::string() : statement.substr(open + 1, close - open - 1);
+    }
+
     // One line per plug-in whose types the scene holds, and those the file
     // asked for that were not loaded (their nodes are kept).
     void writeRequirements()
@@ -151,10 +181,11 @@ private:
         const NodeData* data = nodeData(node);
         if (!data->uuid.empty())
             m_out << "\trename -uid " << melQuoted(data->uuid) << ";\n";
-        for (const std::string& statement : addedAttributeStatements(node))
-            m_out << "\taddAttr " << statement << ";\n";
-        for (const std::string& statement : storedValueStatements(node))
-            m_out << "\tsetAttr " << statement << ";\n";
+        const std::string& name = Access::record(node)->name;
+        for (const std::string& added : addedAttributeStatements(node))
+            statement("\t", "addAttr " + added, "an added attribute of " + name);
+        for (const std::string& stored : storedValueStatements(node))
+            statement("\t", "setAttr " + stored, "the value of " + name + plugOf(stored));
         if (data->locked)
             m_out << "\tlockNode -l 1 ;\n";
     }
@@ -190,9 +221,66 @@ private:
     }
 
     std::ostream& m_out;
+    std::string m_error;
     std::map<std::string, int> m_nameUses;
     std::set<const Record*> m_written;
 };
+
+} // namespace
+
+namespace {
+
+// The file a save at path writes: the end of the chain of links there, so
+// that a scene kept through a link is saved where the link points (a link
+// whose file is gone makes that file again), not replaced by a file of its own.
+std::filesystem::path savedFile(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    fs::path at = path;
+    // The chain is followed a bounded number of times: a loop of links
+    // ends where it started, and the save then fails on it as a non-file.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec)))
+            break;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec)
+            break;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return at;
+}
+
+// The permissions open() gives a new file. The umask is read, not set and
+// set back, which would change it for the other threads meanwhile.
+mode_t newFileMode()
+{
+    unsigned mask = 022;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (std::sscanf(line.c_str(), "Umask: %o", &mask) == 1)
+            break;
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -205,45 +293,60 @@ MStatus writeSceneFile(const std::string& path, std::string& error)
         return MS::kFailure;
     }
     std::error_code ec;
-    const fs::path target(path);
+    const fs::path target = savedFile(fs::path(path));
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     if (target.filename().empty() || !fs::is_directory(folder, ec)) {
         error = path + ": the folder to save into does not exist";
         return MS::kFailure;
     }
-    if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) {
+    struct stat previous {};
+    const bool replacing = ::lstat(target.c_str(), &previous) == 0;
+    if (replacing && !S_ISREG(previous.st_mode)) {
         error = path + ": not a regular file; the scene is not saved over it";
         return MS::kFailure;
     }
     fireSceneCallbacks(MSceneMessage::kBeforeSave);
     std::ostringstream text;
+    std::string unsaved;
     activity.writing = true;
     {
         const SceneUnits units = currentUnits();
         const auto fileInfo = fileInfoEntries();
         Scene& s = scene();
         Lock lock(s.mutex);
-        SceneWriter(text).write(target.filename().string(), units, fileInfo);
+        SceneWriter writer(text);
+        // The name the file is saved under, which its closing line repeats.
+        writer.write(fs::path(path).filename().string(), units, fileInfo);
+        unsaved = writer.error();
     }
     activity.writing = false;
+    if (!unsaved.empty()) {
+        error = path + ": " + unsaved + "; the scene is not saved";
+        return MS::kFailure;
+    }
 
     // Beside the target, so that the rename replaces it in one step and a
-    // failed write leaves the old file whole.
-    const fs::path temporary = folder / ("." + target.filename().string() + ".saving." + std::to_string(getpid()));
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text.str();
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temporary, ec);
-            error = path + ": the scene cannot be written (" + std::strerror(errno) + ")";
-            return MS::kFailure;
-        }
+    // failed write leaves the old file whole. Readable by the owner alone
+    // until it holds the whole scene and the file's own permissions.
+    std::string temporary = (folder / ("." + target.filename().string() + ".saving.XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": the scene cannot be written (" + std::strerror(errno) + ")";
+        return MS::kFailure;
+    }
+    // A file saved over keeps its permissions; a new one gets those of any new file.
+    const mode_t mode = replacing ? previous.st_mode & 07777 : newFileMode();
+    bool written = writeAll(fd, text.str()) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+    const int writeError = errno;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        ::unlink(temporary.c_str());
+        error = path + ": the scene cannot be written (" + std::strerror(writeError ? writeError : errno) + ")";
+        return MS::kFailure;
     }
     fs::rename(temporary, target, ec);
     if (ec) {
-        fs::remove(temporary, ec);
+        ::unlink(temporary.c_str());
         error = path + ": the saved scene cannot replace the file (" + ec.message() + ")";
         return MS::kFailure;
     }

@@ -90,5 +90,19 @@ TEST_F(SurfaceRender, ASubdividedCubeHidesTheQuadWhereTheHostPlacesIt)
     EXPECT_GT(after.side[0], 1.5 * after.side[2]);
 }
 
+// A mesh without polygons beside the scene is named and left out; the
+// render goes on and draws what it drew without it.
+TEST_F(SurfaceRender, AnEmptyMeshIsNamedAndLeftOutOfTheRender)
+{
+    const Regions before = render();
+    ASSERT_EQ(tovra_host::runMel("createNode transform -n hollow; createNode mesh -n hollowShape -p hollow"),
+        MS::kSuccess)
+        << tovra_host::logText();
+    const Regions after = render();
+    EXPECT_TRUE(log.has("Skipping mesh 'hollowShape': it has no polygons.")) << log.all();
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(after.middle[channel], before.middle[channel], 0.1 * before.middle[channel] + 0.005);
+}
+
 } // namespace
 } // namespace ox::tovra_maya
