@@ -100,6 +100,41 @@ TEST_F(SceneFileMistakes, TextMistakesNameFileLineAndName)
     }
 }
 
+// A misspelt type or input is offered the nearest declared name, as a
+// misspelt choice is; a name far from every declared one is offered none.
+TEST_F(SceneFileMistakes, MisspeltTypesAndInputsAreOfferedTheNearestName)
+{
+    struct Case {
+        const char* label;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"type with two letters swapped", "dielectirc glassy;\n",
+         "Node type missing for 'glassy': an ad hoc 'dielectirc' type will be created; did you mean 'dielectric'?"},
+        {"type with a letter doubled", "spheere ball;\n",
+         "Node type missing for 'ball': an ad hoc 'spheere' type will be created; did you mean 'sphere'?"},
+        {"type like no other", "gizmoWidget w;\n",
+         "Node type missing for 'w': an ad hoc 'gizmoWidget' type will be created."},
+        {"input with a letter missing", "dielectric glassy:\n  .roughnes = 0.2;\n",
+         "Node 'glassy', input 'roughnes': type 'dielectric' has no input of that name (did you mean "
+         "'roughness'?); it is kept as an extra input that nothing reads."},
+        {"input like no other", "sphere ball:\n  .wobbliness = 1;\n",
+         "Node 'ball', input 'wobbliness': type 'sphere' has no input of that name; it is kept as an extra input "
+         "that nothing reads."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const String path = write("misspelt.kfa", c.text);
+        Scene scene = defsScene();
+        LogCapture log;
+        EXPECT_TRUE(implOf(scene)->read(path, false));
+        const std::vector<std::string> errors = log.errors();
+        ASSERT_EQ(errors.size(), 1u) << joined(errors);
+        EXPECT_EQ(errors[0].substr(errors[0].find(": ", std::string(path.buf()).size()) + 2), c.message);
+    }
+}
+
 // Each node of a made-up type is named once; its inputs, which no definition
 // declares, add nothing more.
 TEST_F(SceneFileMistakes, EveryNodeOfAnUnknownTypeIsNamedOnce)
@@ -109,9 +144,11 @@ TEST_F(SceneFileMistakes, EveryNodeOfAnUnknownTypeIsNamedOnce)
     LogCapture log;
     EXPECT_TRUE(implOf(scene)->read(path, false));
     const std::string file = path.buf();
-    EXPECT_TRUE(log.has(file + ":1: Node type missing for 'a': an ad hoc 'lambart' type will be created."))
+    EXPECT_TRUE(log.has(file + ":1: Node type missing for 'a': an ad hoc 'lambart' type will be created; did you "
+                               "mean 'lambert'?"))
         << joined(log.messages);
-    EXPECT_TRUE(log.has(file + ":3: Node type missing for 'b': an ad hoc 'lambart' type will be created."));
+    EXPECT_TRUE(log.has(file + ":3: Node type missing for 'b': an ad hoc 'lambart' type will be created; did you "
+                               "mean 'lambert'?"));
     EXPECT_EQ(log.errors().size(), 2u) << joined(log.errors());
     EXPECT_EQ(scene.findNode("a").input("color").asInt(), 1);
     EXPECT_FALSE(scene.findNode("b").isNull());
@@ -281,10 +318,11 @@ TEST_F(SceneFileMistakes, BinaryMistakesNameFileAndNode)
     Scene scene = defsScene();
     LogCapture log;
     EXPECT_TRUE(implOf(scene)->read(String(file.c_str()), false));
-    EXPECT_TRUE(log.has(file + ": Node type missing for 'mat': an ad hoc 'lambart' type will be created."))
+    EXPECT_TRUE(log.has(file + ": Node type missing for 'mat': an ad hoc 'lambart' type will be created; did you "
+                               "mean 'lambert'?"))
         << joined(log.messages);
-    EXPECT_TRUE(log.has(file + ": Node 'ball', input 'raduis': type 'sphere' has no input of that name; it is "
-                               "kept as an extra input that nothing reads."));
+    EXPECT_TRUE(log.has(file + ": Node 'ball', input 'raduis': type 'sphere' has no input of that name (did you "
+                               "mean 'radius'?); it is kept as an extra input that nothing reads."));
     EXPECT_EQ(scene.findNode("ball").input("raduis").asReal(), 2.0);
 }
 

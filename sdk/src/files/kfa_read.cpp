@@ -1009,9 +1009,7 @@ bool KfaParser::nodeStatement()
         // nothing renders; every node of it is named.
         const bool adHoc = m_adHocTypes.count(type.buf()) > 0 || !m_scene->lookupDef(type);
         if (adHoc)
-            report(LogType::Error, typeLine,
-                   String::format("Node type missing for '%s': an ad hoc '%s' type will be created.", name.buf(),
-                                  type.buf()));
+            report(LogType::Error, typeLine, unknownTypeMessage(m_scene, name, type));
         tovra_sdk::Node created = m_scene->createNode(type, name, String());
         node = static_cast<Node*>(created.impl());
         if (node)

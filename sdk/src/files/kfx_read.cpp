@@ -224,8 +224,7 @@ bool KfxReader::readCreateRecord()
     if (!node) {
         // A made-up type is nothing the renderer knows; every node of it is named.
         if (m_adHocTypes.count(record.type.buf()) || !m_scene->lookupDef(record.type)) {
-            report(LogType::Error, String::format("Node type missing for '%s': an ad hoc '%s' type will be created.",
-                                                  record.name.buf(), record.type.buf()));
+            report(LogType::Error, unknownTypeMessage(m_scene, record.name, record.type));
             m_adHocTypes.insert(record.type.buf());
         }
         tovra_sdk::Node created = m_scene->createNode(record.type, record.name, String());

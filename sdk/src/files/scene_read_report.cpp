@@ -77,9 +77,12 @@ String undeclaredInputMessage(Node* node, Input* input)
     const String path = input->path();
     const int dot = path.find('.');
     const String name = dot >= 0 ? path.substring(static_cast<u64>(dot) + 1) : path;
-    return String::format("Node '%s', input '%s': type '%s' has no input of that name; it is kept as an extra "
+    // A top-level name gets the nearest of the type's own inputs.
+    const String nearest = input->parentInput() ? String() : nearestInputName(node->scene(), node, name);
+    const String hint = nearest.isEmpty() ? String() : String::format(" (did you mean '%s'?)", nearest.buf());
+    return String::format("Node '%s', input '%s': type '%s' has no input of that name%s; it is kept as an extra "
                           "input that nothing reads.",
-                          node->name().buf(), name.buf(), node->type().buf());
+                          node->name().buf(), name.buf(), node->type().buf(), hint.buf());
 }
 
 namespace {
@@ -106,15 +109,37 @@ size_t editDistance(const std::string& a, const std::string& b)
     return row[b.size()];
 }
 
+// The nearest of the names to what was given, when at most half of its
+// letters differ; the first of equally near ones, in the names' order.
+class NearestName {
+public:
+    explicit NearestName(std::string given) : m_given(std::move(given)) {}
+    void offer(const std::string& name)
+    {
+        const size_t distance = editDistance(m_given, name);
+        if (distance <= std::max(m_given.size(), name.size()) / 2 && (!m_found || distance < m_distance)) {
+            m_nearest = name;
+            m_found = true;
+            m_distance = distance;
+        }
+    }
+    // The nearest name, or "" when none is near.
+    const std::string& name() const { return m_nearest; }
+
+private:
+    std::string m_given;
+    std::string m_nearest;
+    bool m_found = false;
+    size_t m_distance = 0;
+};
+
 } // namespace
 
 String unknownChoiceMessage(Input* input, const String& value)
 {
     const std::string given = value.buf();
     std::string list;
-    std::string nearest;
-    bool hasNearest = false;
-    size_t nearestDistance = 0;
+    NearestName nearest(given);
     AttrInfo* info = input->info();
     const u64 count = info ? info->enumItemCount() : 0;
     for (u64 i = 0; i < count; ++i) {
@@ -123,17 +148,46 @@ String unknownChoiceMessage(Input* input, const String& value)
             continue;
         const std::string choice = item->strValue().buf();
         list += (list.empty() ? "\"" : ", \"") + choice + "\"";
-        const size_t distance = editDistance(given, choice);
-        // The first of equally near choices, in the definition's order.
-        if (distance <= std::max(given.size(), choice.size()) / 2 && (!hasNearest || distance < nearestDistance)) {
-            nearest = choice;
-            hasNearest = true;
-            nearestDistance = distance;
-        }
+        nearest.offer(choice);
     }
     std::string message = std::string(input->path().buf()) + ": \"" + given + "\" is not one of " + list;
-    message += !hasNearest ? std::string(".") : "; did you mean \"" + nearest + "\"?";
+    message += nearest.name().empty() ? std::string(".") : "; did you mean \"" + nearest.name() + "\"?";
     return String(message.c_str());
+}
+
+String nearestTypeName(Scene* scene, const String& type)
+{
+    if (!scene)
+        return String();
+    NearestName nearest(type.buf());
+    const u64 count = scene->defCount();
+    for (u64 i = 0; i < count; ++i) {
+        const tovra_sdk::Node def = scene->findDef(i);
+        const String name = def ? def.type() : String();
+        if (!name.isEmpty() && isDeclaredType(scene, name))
+            nearest.offer(name.buf());
+    }
+    return String(nearest.name().c_str());
+}
+
+String nearestInputName(Scene* scene, Node* node, const String& name)
+{
+    Node* def = scene && node ? scene->lookupDef(node->type()) : nullptr;
+    if (!def)
+        return String();
+    NearestName nearest(name.buf());
+    for (u64 i = 0; i < def->inputCount(); ++i)
+        if (Input* in = def->input(i); in && in->info() && !(in->nameRef() == "name"))
+            nearest.offer(in->nameRef().buf());
+    return String(nearest.name().c_str());
+}
+
+String unknownTypeMessage(Scene* scene, const String& name, const String& type)
+{
+    const String nearest = nearestTypeName(scene, type);
+    const String hint = nearest.isEmpty() ? String(".") : String::format("; did you mean '%s'?", nearest.buf());
+    return String::format("Node type missing for '%s': an ad hoc '%s' type will be created%s", name.buf(), type.buf(),
+                          hint.buf());
 }
 
 } // namespace ox::tovra_sdk::impl

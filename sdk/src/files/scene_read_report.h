@@ -58,7 +58,8 @@ bool isDeclaredType(Scene* scene, const String& type);
 bool isUndeclaredInput(Scene* scene, Node* node, Input* parent, const String& name);
 
 // "Node 'NAME', input 'INPUT': ..." for an input a file created that its
-// node's type does not declare.
+// node's type does not declare, a near name of the type's own inputs offered
+// ("... no input of that name (did you mean 'I'?); ...").
 String undeclaredInputMessage(Node* node, Input* input);
 
 // "PATH: "VALUE" is not one of "A", "B"; did you mean "B"?" for a text that
@@ -66,5 +67,15 @@ String undeclaredInputMessage(Node* node, Input* input);
 // offered only when at most half of its letters differ; otherwise the
 // message ends after the list.
 String unknownChoiceMessage(Input* input, const String& value);
+
+// The declared node type nearest to a type no definition declares, by the
+// same rule as the choices; empty when none is near.
+String nearestTypeName(Scene* scene, const String& type);
+// The same for a top-level input name among those the node's type declares.
+String nearestInputName(Scene* scene, Node* node, const String& name);
+// "Node type missing for 'NAME': an ad hoc 'TYPE' type will be created." for
+// a node of a type the scene does not define, the nearest declared type
+// offered in place of the full stop ("...; did you mean 'T'?").
+String unknownTypeMessage(Scene* scene, const String& name, const String& type);
 
 } // namespace ox::tovra_sdk::impl

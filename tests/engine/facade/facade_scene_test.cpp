@@ -144,7 +144,9 @@ TEST(FacadeScene, MistakesInASceneFileAreReportedWithFileAndLine)
         log_capture::LogCapture log;
         EXPECT_TRUE(load("sphere ball:\n  .radius = 1;\n  .raduis = 2;\nlambart mat;\n"));
         EXPECT_EQ(log.count(path + ":3: Node 'ball', input 'raduis': "), 1);
-        EXPECT_EQ(log.count(path + ":4: Node type missing for 'mat': an ad hoc 'lambart' type will be created."), 1);
+        EXPECT_EQ(log.count(path + ":4: Node type missing for 'mat': an ad hoc 'lambart' type will be created; did "
+                                   "you mean 'lambert'?"),
+                  1);
     }
     {
         log_capture::LogCapture log;
