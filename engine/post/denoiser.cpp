@@ -130,7 +130,11 @@ const OidnApi* loadedApi()
         lib.handle = h;
         if (h == nullptr) {
             lib.api = OidnApi{};
-            ox::logWarning("OpenImageDenoise is not available; images are not denoised.");
+            // The library is not shipped with the renderer, so the user is
+            // told where it is looked for.
+            ox::logWarning("OpenImageDenoise is not available; images are not denoised. The denoiser is not part of "
+                           "this package: install OpenImageDenoise 2 so that libOpenImageDenoise.so.2 is found on the "
+                           "library path, or name its library file in TOVRA_OIDN_LIBRARY.");
         }
     }
     return lib.handle != nullptr ? &lib.api : nullptr;

@@ -329,6 +329,10 @@ TEST(OidnAbsent, WarnsOnceAndLeavesTheImage)
     }
     EXPECT_TRUE(samePixels(colour, before));
     EXPECT_EQ(captured.count("OpenImageDenoise is not available; images are not denoised."), 1);
+    // The one warning says how to provide the library.
+    EXPECT_EQ(captured.count("install OpenImageDenoise 2 so that libOpenImageDenoise.so.2 is found on the library "
+                             "path, or name its library file in TOVRA_OIDN_LIBRARY."),
+              1);
     EXPECT_TRUE(checkOidnError(nullptr));
 }
 
