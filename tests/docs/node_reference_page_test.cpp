@@ -3,6 +3,7 @@
 // somewhere, every type has its section, every choice is listed, and the page's
 // style lets both panes scroll visibly and long values wrap.
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -289,6 +290,44 @@ TEST(NodeReferencePage, EveryChoiceRangeUnitAndConnectionOfEveryInputIsListed)
     };
     for (const Case& c : cases)
         EXPECT_NE(valueRow(c.type, c.path).find(c.text), std::string::npos) << c.type << "." << c.path;
+}
+
+// A help text says what its input does: one that only names the group of the
+// panel it sits in, or points at a list the page does not show beside it, is
+// a placeholder a reader cannot use.
+bool isPlaceholderHelp(const std::string& help)
+{
+    std::string lower;
+    for (char c : help)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("items below") != std::string::npos || lower.find("list below") != std::string::npos)
+        return true;
+    // "Tiling group.", "Colour group; minimum of the scalar result."
+    const size_t group = lower.find(" group");
+    if (group == std::string::npos)
+        return false;
+    const size_t end = group + 6;
+    const bool closes = end == lower.size() || lower[end] == '.' || lower[end] == ';';
+    return closes && lower.find(' ') == group && group > 0;
+}
+
+TEST(NodeReferencePage, NoHelpTextOnlyNamesItsGroup)
+{
+    for (const char* text : {"Tiling group.", "UV-space group; items below.", "Colour group; minimum of it.",
+             "Dimension list below.", "Items below."})
+        EXPECT_TRUE(isPlaceholderHelp(text)) << text;
+    for (const char* text : {"Factor on the emission of every member of the group.", "The members of the group.",
+             "Repeat the texture along U."})
+        EXPECT_FALSE(isPlaceholderHelp(text)) << text;
+
+    for (const sdk::Node& def : builtIns().defs()) {
+        const std::string type = str(def.type());
+        for (const sdk::Input& input : def.inputs()) {
+            forEachValueInput(input, "", [&](const sdk::Input& value, const std::string& path) {
+                EXPECT_FALSE(isPlaceholderHelp(str(value.help()))) << type << "." << path << ": " << str(value.help());
+            });
+        }
+    }
 }
 
 TEST(NodeReferencePage, PanesShowTheirScrollBarsAndLongValuesWrap)
