@@ -175,12 +175,24 @@ std::string acceptsText(const Catalogue& catalogue, const sdk::Input& input, sdk
         else
             text = named.empty() ? "any node" : "any node, meant for " + named;
     }
+    // Outputs of the input's own type first; the others the connection rule
+    // converts are said to be converted, so that a mat4 input taking only mat3
+    // outputs (no built-in output is a mat4) does not read as a mat3 input.
+    std::string same;
+    std::string converted;
+    for (sdk::AttrType from : catalogue.outputTypes) {
+        if (!sdk::impl::typesCompatible(from, type))
+            continue;
+        std::string& list = from == type ? same : converted;
+        list += (list.empty() ? "" : ", ") + lower(sdk::attrTypeName(from));
+    }
     std::string outputs;
-    for (sdk::AttrType from : catalogue.outputTypes)
-        if (sdk::impl::typesCompatible(from, type))
-            outputs += (outputs.empty() ? "" : ", ") + lower(sdk::attrTypeName(from));
+    if (!same.empty())
+        outputs = "outputs of type " + same + (converted.empty() ? "" : ", or converted from " + converted);
+    else if (!converted.empty())
+        outputs = "outputs converted from " + converted;
     if (!outputs.empty())
-        text += (text.empty() ? "" : "; ") + std::string("outputs of type ") + outputs;
+        text += (text.empty() ? "" : "; ") + outputs;
     return text.empty() ? "no connection" : text;
 }
 
@@ -249,13 +261,16 @@ size_t sectionEnd(const std::string& doc, const std::string& type)
 // ---- the page's own chrome ---------------------------------------------------
 
 // Rules after the SDK's style sheet, which win over it: both panes show their
-// scroll bars, and types, defaults and choices wrap instead of being cut off.
+// scroll bars, types, defaults and choices wrap instead of being cut off, and
+// lists of choices run from the left (justified, a short list of codes was
+// spread across the whole cell).
 const char* const kPageStyle = "\n<style type=\"text/css\">\n"
                                "#side-bar, #help-pane { scrollbar-width: auto; -ms-overflow-style: auto; }\n"
                                "#side-bar::-webkit-scrollbar, #help-pane::-webkit-scrollbar { width: 10px !important; }\n"
                                ".tovra-td-type, .tovra-td-def, .tovra-td-enum-value { max-width: 14em; overflow: visible; "
                                "white-space: normal; overflow-wrap: anywhere; }\n"
                                ".tovra-ref-accepts { min-width: 10em; max-width: 18em; color: #999; }\n"
+                               ".tovra-td-info, .tovra-td-enum-info { text-align: left; }\n"
                                "code { color: #bbb; }\n"
                                "</style>\n";
 

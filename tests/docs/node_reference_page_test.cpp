@@ -287,6 +287,8 @@ TEST(NodeReferencePage, EveryChoiceRangeUnitAndConnectionOfEveryInputIsListed)
         {"global", "states", "each element: any node, meant for <a href=#state>state</a>"},
         {"xform", "material", "a node of type <a href=#material>material</a>"},
         {"lambert", "reflectance", "outputs of type "},
+        // No built-in output is a mat4: the mat3 ones are converted.
+        {"fileTexture", "xform", "outputs converted from mat3"},
     };
     for (const Case& c : cases)
         EXPECT_NE(valueRow(c.type, c.path).find(c.text), std::string::npos) << c.type << "." << c.path;
@@ -350,5 +352,10 @@ TEST(NodeReferencePage, PanesShowTheirScrollBarsAndLongValuesWrap)
         if (rules->second.count("overflow")) {
             EXPECT_NE(rules->second.at("overflow"), "hidden") << cell;
         }
+    }    // Lists of choices and ranges read from the left, not spread across the cell.
+    for (const char* cell : {".tovra-td-info", ".tovra-td-enum-info"}) {
+        const auto rules = applied.find(cell);
+        ASSERT_NE(rules, applied.end()) << cell;
+        EXPECT_NE(rules->second.at("text-align"), "justify") << cell;
     }
 }
