@@ -248,9 +248,21 @@ public:
     {
         return run(id, buffers, push, pushSize, ox::tovra::kImageWorkgroup, {width, height, 0, 2});
     }
+    // A shader the test compiled itself (SPIR-V with the embedded shaders'
+    // entry point, local size and bindings), run 1-D.
+    bool run1d(const ox::tovra::SpirvCode& code, std::vector<ShaderBuffer>& buffers, const void* push, u32 pushSize,
+               u32 count)
+    {
+        return run(&code, buffers, push, pushSize, ox::tovra::kBufferWorkgroup, {0, 0, count, 1});
+    }
 
 private:
     bool run(ox::tovra::ComputeShader id, std::vector<ShaderBuffer>& buffers, const void* push, u32 pushSize,
+             ox::tovra::WorkgroupRequest request, ox::tovra::WorkgroupExtent extent)
+    {
+        return run(ox::tovra::computeShaderCode(id), buffers, push, pushSize, request, extent);
+    }
+    bool run(const ox::tovra::SpirvCode* code, std::vector<ShaderBuffer>& buffers, const void* push, u32 pushSize,
              ox::tovra::WorkgroupRequest request, ox::tovra::WorkgroupExtent extent)
     {
         using namespace ox::tovra;
@@ -276,7 +288,7 @@ private:
                 }
             }
         }
-        ComputeProgram program(&m_context, request, computeShaderCode(id), pushSize);
+        ComputeProgram program(&m_context, request, code, pushSize);
         for (u32 i = 0; i < n; ++i)
             program.addBinding(buffers[i].uniform ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
                                                   : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,

@@ -36,28 +36,32 @@ inline std::vector<const NodeTypeInfo*> drawnTypes(bool surface)
     return out;
 }
 
+// A fresh host scene with every drawn type registered; fatal failures on the
+// way are the caller's to check (ASSERT_NO_FATAL_FAILURE).
+inline void startHostWithDrawnTypes()
+{
+    ASSERT_TRUE(test_support::hostHasAttributes());
+    tovra_host::resetHost();
+    tovra_host::newScene();
+    static const MObject pluginObject = tovra_host::pluginObject("tovra_override_tests", ".");
+    MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
+    for (bool surface : {true, false})
+        for (const NodeTypeInfo* info : drawnTypes(surface)) {
+            ASSERT_TRUE(plugin.registerNode(info->mayaTypeName, info->typeId, info->creator, info->initializer,
+                static_cast<MPxNode::Type>(info->nodeType), &info->classification))
+                << info->mayaTypeName.asChar();
+            const MStatus registered = surface
+                ? MHWRender::MDrawRegistry::registerSurfaceShadingNodeOverrideCreator(info->drawClassification,
+                      info->registrantId, info->surfaceOverrideCreator)
+                : MHWRender::MDrawRegistry::registerShadingNodeOverrideCreator(info->drawClassification,
+                      info->registrantId, info->shadingOverrideCreator);
+            ASSERT_EQ(registered, MS::kSuccess) << info->mayaTypeName.asChar();
+        }
+}
+
 class DrawnTypesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(test_support::hostHasAttributes());
-        tovra_host::resetHost();
-        tovra_host::newScene();
-        static const MObject pluginObject = tovra_host::pluginObject("tovra_override_tests", ".");
-        MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
-        for (bool surface : {true, false})
-            for (const NodeTypeInfo* info : drawnTypes(surface)) {
-                ASSERT_TRUE(plugin.registerNode(info->mayaTypeName, info->typeId, info->creator, info->initializer,
-                    static_cast<MPxNode::Type>(info->nodeType), &info->classification))
-                    << info->mayaTypeName.asChar();
-                const MStatus registered = surface
-                    ? MHWRender::MDrawRegistry::registerSurfaceShadingNodeOverrideCreator(info->drawClassification,
-                          info->registrantId, info->surfaceOverrideCreator)
-                    : MHWRender::MDrawRegistry::registerShadingNodeOverrideCreator(info->drawClassification,
-                          info->registrantId, info->shadingOverrideCreator);
-                ASSERT_EQ(registered, MS::kSuccess) << info->mayaTypeName.asChar();
-            }
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startHostWithDrawnTypes()); }
     void TearDown() override { tovra_host::resetHost(); }
 };
 
