@@ -459,6 +459,33 @@ String Path::changeExt(String path, String newExt)
     return join(p.dir(), p.file(false) + newExt);
 }
 
+String Path::safeFileName(String text)
+{
+    std::string out;
+    std::string part;
+    auto flush = [&]() {
+        if (!part.empty() && part != "." && part != "..") {
+            if (!out.empty())
+                out += '_';
+            out += part;
+        }
+        part.clear();
+    };
+    for (const char* p = text.buf(); *p; ++p) {
+        if (*p == '/' || *p == '\\' || *p == ':')
+            flush();
+        else
+            part += *p;
+    }
+    flush();
+    // Blanks at either end would make a name that looks like another one.
+    const size_t first = out.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return String();
+    const size_t last = out.find_last_not_of(" \t\r\n");
+    return String(out.substr(first, last - first + 1).c_str());
+}
+
 String Path::quote(String text, bool)
 {
     const std::string t = str(text);

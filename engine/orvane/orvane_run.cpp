@@ -572,7 +572,8 @@ void Solver::render()
                 if (!interactive && saveImage >= 0) {
                     const i64 depth = intOf(pass->node, "outputDepth", 8);
                     const String space = textOf(pass->node, "colorSpace", "sRGB");
-                    writeImageFile(pass->outputPath, u64(depth), space, nullptr);
+                    if (!writeImageFile(pass->outputPath, u64(depth), space, nullptr))
+                        notifyImageNotWritten(pass->outputPath);
                 }
             }
             combineLuminance(pool);

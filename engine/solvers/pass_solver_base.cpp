@@ -418,7 +418,17 @@ bool PassSolverBase::saveOutputImage(bool withName, const ImageRgb* image, const
     const sdk::Input depthInput = inputOf(pass, "outputDepth");
     const u64 depth = pass ? (depthInput ? depthInput.asUInt(true, nullptr) : 0) : 8;
     const String space = pass ? passText("colorSpace") : String("sRGB");
-    return writeImageFile(path, depth, space, image);
+    if (writeImageFile(path, depth, space, image))
+        return true;
+    notifyImageNotWritten(path);
+    return false;
+}
+
+void PassSolverBase::notifyImageNotWritten(const String& path)
+{
+    // The writer has logged why. Observers hear it as an error of the render:
+    // a host must not report a render as done when its file is missing.
+    notifyError(String::format("Cannot write the image '%s'.", path.buf()));
 }
 
 void PassSolverBase::computeDevOutputPath(const String& subdir, const String& name, bool withName, String& imagePath,

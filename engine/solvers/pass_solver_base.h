@@ -200,7 +200,11 @@ public:
         return options.endingMode == SolverOptions::EndsByTime || options.endingMode == SolverOptions::EndsFirst;
     }
 
+    // Writes the pass's image file unless the pass saves none; a failed write
+    // is also told to the observers (notifyImageNotWritten).
     bool saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix);
+    // An error event naming the image file a scheduled write could not make.
+    void notifyImageNotWritten(const String& path);
     String colorSpace() const;
     // Developer output: the image path and the render-state path under the
     // developer output folder (`subdir` and "output" below it).

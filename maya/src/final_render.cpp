@@ -2,7 +2,11 @@
 
 #include "src/final_render.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include <ox/fs.h>
@@ -16,6 +20,42 @@
 #include "src/util.h"
 
 namespace ox::tovra_maya {
+namespace {
+
+// Devices and the kernel's views of itself: an image prefix such as
+// "/dev/full" or "/proc/self/mem" names no place for an image.
+constexpr const char* kSystemFolders[] = {"/dev", "/proc", "/sys"};
+
+// Why no image can be written at path, or empty: it lies in a system folder
+// (links followed), or something other than a regular file is there.
+String imageTargetProblem(const String& path)
+{
+    namespace stdfs = std::filesystem;
+    std::error_code ec;
+    const stdfs::path absolute = stdfs::absolute(stdfs::path(path.buf()), ec).lexically_normal();
+    stdfs::path resolved = stdfs::weakly_canonical(absolute, ec);
+    if (ec)
+        resolved = absolute;
+    for (const char* folder : kSystemFolders) {
+        const stdfs::path inside = resolved.lexically_relative(folder);
+        if (!inside.empty() && *inside.begin() != "..")
+            return String::format("Cannot write the image '%s': it lies in the system folder %s.", path.buf(), folder);
+    }
+    struct stat st;
+    if (::stat(path.buf(), &st) == 0 && !S_ISREG(st.st_mode))
+        return String::format("Cannot write the image '%s': it exists and is not a regular file.", path.buf());
+    return String();
+}
+
+int failed(const String& message, String* error)
+{
+    errorBox(message);
+    if (error)
+        *error = message;
+    return kRenderFailed;
+}
+
+} // namespace
 
 bool prepareFinalRenderScene(tovra_sdk::Scene scene, const FinalRenderRequest& request)
 {
@@ -39,15 +79,26 @@ bool prepareFinalRenderScene(tovra_sdk::Scene scene, const FinalRenderRequest& r
     return true;
 }
 
-int renderCameraToFile(const FinalRenderRequest& request)
+int renderCameraToFile(const FinalRenderRequest& request, String* error)
 {
     const String dir = request.imagePath.dir();
     const String file = request.imagePath.file(false);
     const String ext = request.imagePath.ext(true);
+    const String target = Path::join(dir, file + ext);
+    if (error)
+        *error = String();
 
-    if (!fs::mkDir(dir)) {
-        errorBox(String::format("Failed to create render output directory: %s", dir.buf()));
-        return kRenderFailed;
+    if (const String problem = imageTargetProblem(target); !problem.isEmpty())
+        return failed(problem, error);
+    if (!fs::mkDir(dir))
+        return failed(String::format("Failed to create render output directory: %s", dir.buf()), error);
+    {
+        // The engine writes the image beside its target first, then renames
+        // it over: a folder that takes no new file (read-only, a name too
+        // long) is told now rather than after the whole render.
+        const fs::FileReplacement probe(target);
+        if (!probe.ok())
+            return failed(probe.error(), error);
     }
     MainProgressBar bar;
     bar.begin(MString(), true);
@@ -90,12 +141,11 @@ int renderCameraToFile(const FinalRenderRequest& request)
             // A render the engine refused or that failed on the way stops as
             // a finished one does, only without its file: the first error the
             // engine sent says why, and the user hears it as this render's.
-            const String error = renderError();
-            if (result == kRendered && (e.failed() || !error.isEmpty())) {
-                errorBox(String::format("Rendering failed: %s",
-                    error.isEmpty() ? "the engine stopped the render." : error.buf()));
-                result = kRenderFailed;
-            }
+            const String engineError = renderError();
+            if (result == kRendered && (e.failed() || !engineError.isEmpty()))
+                result = failed(String::format("Rendering failed: %s",
+                                    engineError.isEmpty() ? "the engine stopped the render." : engineError.buf()),
+                    error);
         }
     }
     // The last image may have come after the last cycle's copy; the reset

@@ -29,10 +29,13 @@ enum FinalRenderResult : int { kRendered = 0, kRenderFailed = 1, kRenderCancelle
 
 // Renders the request's camera into its image file, showing the render in the
 // render view and the main progress bar; the engine is left emptied and
-// interactive afterwards. A render the engine refused or that failed (an
-// error it reported, or its failed state) is kRenderFailed, with the engine's
-// message in an error box and the log.
-int renderCameraToFile(const FinalRenderRequest& request);
+// interactive afterwards. An image file that cannot be written (a system
+// folder such as /dev, something that is not a regular file, a folder that
+// takes no new file) fails before the export. A render the engine refused or
+// that failed (an error it reported, such as an image it could not write, or
+// its failed state) is kRenderFailed as well. The reason is shown in an error
+// box and the log, and given in `error` when that is not null.
+int renderCameraToFile(const FinalRenderRequest& request, String* error = nullptr);
 
 // Sets the freshly exported scene up for the request: camera, output folder,
 // name and extension (from the image path), the scene's location, size and

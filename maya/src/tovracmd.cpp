@@ -158,6 +158,16 @@ FinalRenderRequest requestOf(const TovraCommandArgs& a, const String& camera, co
     return request;
 }
 
+// A failed render fails the command. In batch mode the plug-in's log reaches
+// only the standard output: the reason goes to the host's error output too,
+// where a batch caller looks for why the command failed.
+MStatus renderFailure(const String& reason)
+{
+    if (!isInteractive() && !reason.isEmpty())
+        MGlobal::displayError(toMString(reason));
+    return MS::kFailure;
+}
+
 MStatus renderSequence(const TovraCommandArgs& a, const StringVector& cameras, const ImageNaming& naming)
 {
     const double start = naming.settings.frameStart.value();
@@ -174,9 +184,10 @@ MStatus renderSequence(const TovraCommandArgs& a, const StringVector& cameras, c
                 break;
             const Path path = imagePathOf(naming, frame, camera);
             MGlobal::viewFrame(MTime(frame));
-            const int result = renderCameraToFile(requestOf(a, camera, path));
+            String reason;
+            const int result = renderCameraToFile(requestOf(a, camera, path), &reason);
             if (result == kRenderFailed)
-                return MS::kFailure;
+                return renderFailure(reason);
             if (result == kRenderCancelled)
                 return MS::kSuccess;
             if (saveTo == camera || saveTo == "all")
@@ -192,8 +203,9 @@ MStatus renderCurrentFrame(const TovraCommandArgs& a, const StringVector& camera
     const double frame = MAnimControl::currentTime().value();
     for (const String& camera : cameras) {
         const Path path = imagePathOf(naming, frame, camera);
-        if (renderCameraToFile(requestOf(a, camera, path)) != kRendered)
-            return MS::kFailure;
+        String reason;
+        if (renderCameraToFile(requestOf(a, camera, path), &reason) != kRendered)
+            return renderFailure(reason);
     }
     logInfo("Rendering finished successfully.");
     return MS::kSuccess;
@@ -215,7 +227,8 @@ MStatus finalRender(const TovraCommandArgs& a, const String& camera)
     const MObjectHandle settings = settingsNode();
     if (settings.isValid()) {
         const MFnDependencyNode fn(settings.object());
-        naming.outputName = getStringAttribute(fn, "outputName", String());
+        // A name, not a path: "../../x" must not lead out of the output folder.
+        naming.outputName = Path::safeFileName(getStringAttribute(fn, "outputName", String()));
         naming.outputDir = getStringAttribute(fn, "outputDir", String());
     }
     String ext(".png");

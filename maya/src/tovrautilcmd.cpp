@@ -330,7 +330,8 @@ MStatus TovraUtilCommand::exportScenes(CommandFlag, CommandFlag sequenceFlag, Co
     const MObjectHandle settingsHandle = ox::tovra_maya::settingsNode();
     if (settingsHandle.isValid()) {
         const MFnDependencyNode fn(settingsHandle.object());
-        outputName = getStringAttribute(fn, "outputName", ox::String());
+        // A name, not a path: "../../x" must not lead out of the output folder.
+        outputName = ox::Path::safeFileName(getStringAttribute(fn, "outputName", ox::String()));
         outputDir = getStringAttribute(fn, "outputDir", ox::String());
     }
     const MString fileType(kfz.isSet() ? "kfz" : kfa.isSet() ? "kfa" : "kfx");

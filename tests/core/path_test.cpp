@@ -287,6 +287,17 @@ TEST(PathQuery, FilesDirectoriesAndMissingPaths)
     EXPECT_EQ(s(rel.canonical()), tmp / "t/a.png");
 }
 
+TEST(PathText, SafeFileNameKeepsPlainNamesAndFlattensTheRest)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"beauty.png", "beauty.png"}, {".hidden", ".hidden"},     {"../a", "a"},
+        {"a/b/c.png", "a_b_c.png"},   {"\\\\server\\share\\f", "server_share_f"},
+        {"/", ""},                    {"../..", ""},              {" spaced name ", "spaced name"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(s(Path::safeFileName(text)), expected) << text;
+}
+
 TEST(PathText, QuoteAndUnquote)
 {
     EXPECT_EQ(s(Path::quote("a b", false)), "\"a b\"");

@@ -196,6 +196,9 @@ TEST_F(SceneFileTest, HostScenesOpenWithTheirNodes)
         std::map<std::string, int> warnings;
         for (const tovra_host::LogLine& line : tovra_host::capturedLog()) {
             EXPECT_NE(line.kind, tovra_host::LogLine::Kind::Error) << line.text;
+            // Every statement of a host file is one the host runs from a file.
+            EXPECT_EQ(line.text.find("is skipped"), std::string::npos) << line.text;
+            EXPECT_EQ(line.text.find("is not run from a scene file"), std::string::npos) << line.text;
             if (line.kind == tovra_host::LogLine::Kind::Warning)
                 ++warnings[line.text];
         }
@@ -227,6 +230,8 @@ TEST_F(ProbedSceneFileTest, MessagesSurroundTheStatementsAndTheAfterMessagesSeeT
     add(MSceneMessage::kAfterNew, recordMessage<5>, "afterNew");
     add(MSceneMessage::kBeforeSave, recordMessage<6>, "beforeSave");
     const fs::path path = sceneFile("order.ma", "requires maya \"2025\";\nprobe first;\nprobe\n  second\n;\n");
+    // The probe is a plug-in's command: it runs from a file the user trusts.
+    tovra_host::allowSceneFileCommands(true);
     ASSERT_TRUE(tovra_host::openSceneFile(path.string()));
     // Opening makes no new-scene messages; the statements and the after-messages see the file opening.
     const std::vector<std::pair<std::string, bool>> expected = {{"beforeOpen", false}, {"beforeFileRead", false},
@@ -236,6 +241,50 @@ TEST_F(ProbedSceneFileTest, MessagesSurroundTheStatementsAndTheAfterMessagesSeeT
     EXPECT_EQ(g_messages.back(), (std::pair<std::string, bool>{"beforeSave", false}));
     for (MCallbackId id : ids)
         MMessage::removeCallback(id);
+}
+
+TEST_F(ProbedSceneFileTest, AFileRunsOnlyTheStatementsTheHostWritesUnlessItsCommandsAreAllowed)
+{
+    const std::string header = "requires maya \"2025\";\nfileInfo \"kept\" \"yes\";\n";
+    const std::string foreign = "probe first;\nfrobnicate 1 2;\ncurrentTime 12;\nfile -rn \"/tmp/elsewhere.ma\";\n"
+                                "createNode transform -n \"made\";\nfile -r -ns \"ref\" \"other.ma\";\n";
+    const fs::path path = sceneFile("foreign.ma", header + foreign);
+    tovra_host::clearCapturedLog();
+    std::string error;
+    ASSERT_TRUE(tovra_host::openSceneFile(path.string(), &error)) << error;
+    std::vector<std::string> warnings;
+    for (const tovra_host::LogLine& line : tovra_host::capturedLog()) {
+        EXPECT_NE(line.kind, tovra_host::LogLine::Kind::Error) << line.text;
+        if (line.kind == tovra_host::LogLine::Kind::Warning)
+            warnings.push_back(line.text);
+    }
+    const std::vector<std::string> expected = {
+        "foreign.ma line 6: the plug-in command \"probe\" is not run from a scene file; a file's commands run only "
+        "when the user allows them (tovra-host --run-scene-commands).",
+        "foreign.ma line 7: \"frobnicate\" is not a statement the host writes into a scene file; it is skipped.",
+        "foreign.ma line 8: \"currentTime\" is not a statement the host writes into a scene file; it is skipped.",
+        "foreign.ma line 9: \"file\" runs from a scene file only as a reference; the statement is skipped.",
+        "file: the reference \"other.ma\" (namespace \"ref\") is not loaded: this host does not load references."};
+    EXPECT_EQ(warnings, expected);
+    // The skipped statements changed nothing; those around them ran.
+    EXPECT_TRUE(g_messages.empty());
+    MString text;
+    ASSERT_TRUE(MGlobal::executeCommand("currentTime -q", text));
+    EXPECT_EQ(text, "1");
+    EXPECT_EQ(std::string(MFileIO::currentFile().asChar()), path.string());
+    ASSERT_TRUE(MGlobal::executeCommand("fileInfo -q \"kept\"", text));
+    EXPECT_EQ(text, "yes");
+    EXPECT_FALSE(tovra_host::findNode("made").isNull());
+
+    // Allowed, the file's own commands run as written.
+    tovra_host::allowSceneFileCommands(true);
+    const fs::path trusted = sceneFile("trusted.ma", header + "probe first;\ncurrentTime 12;\n");
+    tovra_host::clearCapturedLog();
+    ASSERT_TRUE(tovra_host::openSceneFile(trusted.string(), &error)) << error;
+    EXPECT_EQ(g_messages, (std::vector<std::pair<std::string, bool>>{{"probe first", true}}));
+    ASSERT_TRUE(MGlobal::executeCommand("currentTime -q", text));
+    EXPECT_EQ(text, "12");
+    EXPECT_TRUE(tovra_host::capturedLog().empty());
 }
 
 // --- file commands ---------------------------------------------------------------------------------
@@ -408,7 +457,6 @@ TEST_F(SceneFileTest, BrokenFilesFailWithTheirLineAndLeaveNothingBehind)
         {"cut short", ok + "fileInfo \"a\"\n \"b\"", "bad.ma line 5: the file ends inside a statement"},
         {"unterminated string", ok + "fileInfo \"a\" \"b;\n", "bad.ma line 5: a string is not closed"},
         {"unknown flag", ok + "currentUnit -zz centimeter;\n", "bad.ma line 5: currentUnit:"},
-        {"unknown command", ok + "\n\nfrobnicate 1 2;\n", "bad.ma line 7: Cannot find procedure \"frobnicate\""},
         {"binary junk", ok + std::string("\x01\x02\0\xff;", 5), "bad.ma line 5: the file holds binary data"},
         {"unclosed comment", ok + "/* never closed\n", "bad.ma line 5: a comment is not closed"},
         {"wrong argument", ok + "requires;\n", "bad.ma line 5: requires:"},

@@ -240,17 +240,6 @@ TEST_F(ScenePathsTest, HostileNamesStayInsideTheOutputFolder)
     EXPECT_EQ(outputPath(beauty), dir.canonical() + "/escape/img.png");
 }
 
-TEST(SafeFileNameTest, KeepsPlainNamesAndFlattensTheRest)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"beauty.png", "beauty.png"}, {".hidden", ".hidden"},     {"../a", "a"},
-        {"a/b/c.png", "a_b_c.png"},   {"\\\\server\\share\\f", "server_share_f"},
-        {"/", ""},                    {"../..", ""},              {" spaced name ", "spaced name"},
-    };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(str(impl::safeFileName(text)), expected) << text;
-}
-
 // ---- render-state paths ----------------------------------------------------------
 
 struct ResumeCalls {

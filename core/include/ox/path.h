@@ -152,6 +152,12 @@ public:
     // The path with its extension replaced by newExt (a dot is added when
     // missing); an empty path gives newExt itself.
     static String changeExt(String path, String newExt);
+    // text as one plain file name: separators ("/" and "\\") and drive colons
+    // become "_", and "." and ".." parts are dropped, so "../../etc/passwd"
+    // gives "etc_passwd" and "C:/x/y.png" gives "C_x_y.png"; blanks at either
+    // end go. Names taken from scene files: joined to a folder, the result
+    // stays inside it. Empty when nothing is left.
+    static String safeFileName(String text);
     // Wrapped in double quotes unless already there; the flag is unused.
     static String quote(String text, bool unused);
     // Without the apostrophes and double quotes at both ends.

@@ -2,7 +2,8 @@
 // scene file, runs MEL statements, saves the scene, pumps the event loop and
 // unloads the module again.
 //
-//   tovra-host MODULE [--open SCENE.ma] [--mel "STATEMENTS"]... [--save OUT.ma] [--pump N]
+//   tovra-host MODULE [--open SCENE.ma] [--run-scene-commands] [--mel "STATEMENTS"]... [--save OUT.ma]
+//              [--pump N]
 #include "tovra_host/testkit.h"
 
 #include <maya/MGlobal.h>
@@ -18,9 +19,12 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: tovra-host MODULE [--open SCENE.ma] [--mel \"STATEMENTS\"]... [--save OUT.ma] [--pump N]\n"
+        "usage: tovra-host MODULE [--open SCENE.ma] [--run-scene-commands] [--mel \"STATEMENTS\"]...\n"
+        "                  [--save OUT.ma] [--pump N]\n"
         "  The module is loaded first (so that the scene's requirement of its plug-in is met), then the\n"
-        "  scene opens, the statements run in order, the scene is saved, and the events are pumped.\n");
+        "  scene opens, the statements run in order, the scene is saved, and the events are pumped.\n"
+        "  A scene file runs only the statements the host writes into one; --run-scene-commands lets\n"
+        "  its other commands (a plug-in's, such as \"tovra -r\") run as well.\n");
     return 2;
 }
 
@@ -35,12 +39,15 @@ int main(int argc, char** argv)
     std::string openPath;
     std::string savePath;
     long pumps = 1;
+    bool runSceneCommands = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--open" && i + 1 < argc && openPath.empty()) {
             openPath = argv[++i];
         } else if (arg == "--save" && i + 1 < argc && savePath.empty()) {
             savePath = argv[++i];
+        } else if (arg == "--run-scene-commands") {
+            runSceneCommands = true;
         } else if (arg == "--mel" && i + 1 < argc) {
             statements.push_back(argv[++i]);
         } else if (arg == "--pump" && i + 1 < argc) {
@@ -55,6 +62,7 @@ int main(int argc, char** argv)
 
     tovra_host::resetHost();
     tovra_host::setMayaState(MGlobal::kBatch);
+    tovra_host::allowSceneFileCommands(runSceneCommands);
     std::string message;
     if (!tovra_host::loadModule(module, &message)) {
         std::fprintf(stderr, "tovra-host: %s\n", message.c_str());

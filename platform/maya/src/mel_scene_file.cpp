@@ -25,6 +25,8 @@ struct SceneFileState {
     std::mutex mutex;
     std::string sceneFile; // empty: an untitled scene
     std::set<std::string> loadedPlugins;
+    // The user trusts the scene files opened: every statement runs as written.
+    bool commandsAllowed = false;
 };
 
 SceneFileState& fileState()
@@ -123,6 +125,47 @@ MStatus fileCommand(const ArgData& a, MelValue& result)
     return fail("file", "one of -new, -open, -save, -rename or -query -sceneName is expected.");
 }
 
+// The statement's command or procedure name; empty when it starts with
+// none (the dispatcher then reports its syntax error).
+std::string statementName(const std::string& statement)
+{
+    const auto identifier = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    std::size_t i = statement.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos || (statement[i] >= '0' && statement[i] <= '9'))
+        return std::string();
+    const std::size_t start = i;
+    while (i < statement.size() && identifier(statement[i]))
+        ++i;
+    return statement.substr(start, i - start);
+}
+
+// What the writer (scene_file_writer.cpp) puts into a scene file, and the
+// reference edits and set memberships a file of the host itself may hold.
+bool isSceneFileStatement(const std::string& name)
+{
+    static const std::set<std::string> kinds = {"requires", "currentUnit", "fileInfo", "dataStructure",
+        "createNode", "rename", "select", "addAttr", "setAttr", "lockNode", "parent", "connectAttr",
+        "disconnectAttr", "relationship", "sets"};
+    return kinds.count(name) != 0;
+}
+
+// "file" in a scene file is a reference (which the command declines with a
+// warning); opening, saving or renaming from inside a file is not the host's.
+bool isReferenceStatement(const std::string& statement)
+{
+    ParsedStatement p;
+    std::string error;
+    if (!parseStatement(statement, p, error) || p.call)
+        return false;
+    for (std::size_t i = 0; i < p.words.size(); ++i)
+        if (!p.quoted[i] && (p.words[i] == "-r" || p.words[i] == "-reference" || p.words[i] == "-rdi" ||
+                                p.words[i] == "-referenceDepthInfo"))
+            return true;
+    return false;
+}
+
 // requires [-nodeType T]... [-dataType T]... PLUGIN [VERSION]
 // The program's way of loading a required plug-in; its own, never reset.
 PluginLoader& pluginLoader()
@@ -218,8 +261,37 @@ void setSceneFileName(const std::string& path)
     s.sceneFile = path;
 }
 
+bool runsFromSceneFile(const std::string& statement, const std::string& where)
+{
+    const std::string name = statementName(statement);
+    if (name.empty() || (name == "file" ? isReferenceStatement(statement) : isSceneFileStatement(name)))
+        return true;
+    {
+        SceneFileState& s = fileState();
+        std::lock_guard lock(s.mutex);
+        if (s.commandsAllowed)
+            return true;
+    }
+    std::string warning;
+    if (findCommand(name))
+        warning = where + ": the plug-in command \"" + name + "\" is not run from a scene file; a file's "
+            "commands run only when the user allows them (tovra-host --run-scene-commands).";
+    else if (name == "file")
+        warning = where + ": \"file\" runs from a scene file only as a reference; the statement is skipped.";
+    else
+        warning = where + ": \"" + name + "\" is not a statement the host writes into a scene file; it is "
+            "skipped.";
+    MGlobal::displayWarning(MString(warning.c_str()));
+    return false;
+}
+
 void resetSceneFileState()
 {
+    {
+        SceneFileState& s = fileState();
+        std::lock_guard lock(s.mutex);
+        s.commandsAllowed = false;
+    }
     setSceneFileName(std::string());
     missingPluginRequirements().clear();
     sceneFileActivity() = SceneFileActivity();
@@ -302,6 +374,13 @@ MStatus saveSceneFile(const std::string& path, std::string* error)
 }
 
 void setPluginLoader(PluginLoader loader) { detail::pluginLoader() = std::move(loader); }
+
+void allowSceneFileCommands(bool allowed)
+{
+    detail::SceneFileState& s = detail::fileState();
+    std::lock_guard lock(s.mutex);
+    s.commandsAllowed = allowed;
+}
 
 void setPluginLoaded(const std::string& name, bool loaded)
 {

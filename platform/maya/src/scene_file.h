@@ -33,6 +33,12 @@ MStatus readSceneFile(const std::string& path, std::string& error);
 // Writes the scene (scene_file_writer.cpp); the error names the file.
 MStatus writeSceneFile(const std::string& path, std::string& error);
 
+// Whether a statement of an opened scene file runs (mel_scene_file.cpp):
+// the statements the host writes do; any other is skipped with a warning
+// naming it at `where` ("scene.ma line 12"), unless the file's commands were
+// allowed (allowSceneFileCommands).
+bool runsFromSceneFile(const std::string& statement, const std::string& where);
+
 // A new scene as file -new makes it: untitled, without file information.
 MStatus newSceneFile();
 

@@ -311,6 +311,8 @@ MStatus readSceneFile(const std::string& path, std::string& error)
     scene().openingFile = true;
     MStatus status = MS::kSuccess;
     for (const FileStatement& statement : statements) {
+        if (!runsFromSceneFile(statement.text, name + " line " + std::to_string(statement.line)))
+            continue;
         const std::size_t logged = logSize();
         MelValue result;
         status = runMel(statement.text, result, false /* displayEnabled */, false /* undoEnabled */);

@@ -77,7 +77,7 @@ String applyPathMacros(Scene* scene, const String& text)
     impl::Node* cam = nodeOf(scene->camera());
     if (!cam)
         return text;
-    return replaceCameraMacros(text, safeFileName(cam->displayName()));
+    return replaceCameraMacros(text, ox::Path::safeFileName(cam->displayName()));
 }
 
 // A pass's own output path with the path macros expanded; the folder and the
@@ -88,42 +88,13 @@ String expandedPassPath(Scene* scene, impl::Node* pass)
     if (own.isEmpty())
         return own;
     const ox::Path parts(own, false);
-    String file = safeFileName(applyPathMacros(scene, parts.file(true)));
+    String file = ox::Path::safeFileName(applyPathMacros(scene, parts.file(true)));
     if (file.isEmpty())
         file = "untitled";
     return ox::Path::join(applyPathMacros(scene, parts.dir()), file);
 }
 
 } // namespace
-
-// ---- plain file names -------------------------------------------------------------
-
-String safeFileName(const String& text)
-{
-    std::string out;
-    std::string part;
-    auto flush = [&]() {
-        if (!part.empty() && part != "." && part != "..") {
-            if (!out.empty())
-                out += '_';
-            out += part;
-        }
-        part.clear();
-    };
-    for (const char* p = text.buf(); *p; ++p) {
-        if (*p == '/' || *p == '\\' || *p == ':')
-            flush();
-        else
-            part += *p;
-    }
-    flush();
-    // Blanks at either end would make a name that looks like another one.
-    const size_t first = out.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return String();
-    const size_t last = out.find_last_not_of(" \t\r\n");
-    return String(out.substr(first, last - first + 1).c_str());
-}
 
 KfiResumeCheck setKfiResumeCheck(KfiResumeCheck check)
 {
@@ -178,7 +149,7 @@ String passOutputPath(impl::Node* pass)
     if (ext.isEmpty())
         ext = ".png";
 
-    String file = safeFileName(name + ext);
+    String file = ox::Path::safeFileName(name + ext);
     if (file.isEmpty())
         file = "untitled.png";
     return ox::Path::join(dir, file);

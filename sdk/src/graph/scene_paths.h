@@ -14,16 +14,9 @@ class Node;
 
 // The image path of one render pass before macros and before the scene makes
 // the paths of several passes distinct: folder joined with name + extension.
-// The name + extension part is always a plain file name (see safeFileName).
+// The name + extension part is always a plain file name (see ox::Path::safeFileName).
 // Empty for a null pass or one that belongs to no scene.
 String passOutputPath(Node* pass);
-
-// text as one plain file name: separators ("/" and "\") and drive colons
-// become "_", and "." and ".." parts are dropped, so "../../etc/passwd" gives
-// "etc_passwd" and "C:/x/y.png" gives "C_x_y.png". Names, folders and camera
-// names come from scene files; joined to a folder, the result stays inside it.
-// Empty when nothing is left.
-String safeFileName(const String& text);
 
 // ---- seams -------------------------------------------------------------------
 

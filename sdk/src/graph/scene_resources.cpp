@@ -122,7 +122,7 @@ bool Scene::gatherResources(bool referencedOnly)
     for (const String& source : files) {
         // The name of a listed file is a plain name already; cleaning it again
         // keeps the copy inside "res" whatever the list holds.
-        const String name = safeFileName(ox::Path::file(source, false, true));
+        const String name = ox::Path::safeFileName(ox::Path::file(source, false, true));
         if (name.isEmpty())
             continue;
         const String destination = ox::Path::join(target, name);

@@ -118,6 +118,12 @@ TOVRA_HOST_API void setProjectDirectory(const std::string& folder);
 // is true from the first statement until the after-open message is done. On failure `error` says which file and line and why
 // ("scene.ma line 12: ..."); the scene holds what was read up to there.
 TOVRA_HOST_API MStatus openSceneFile(const std::string& path, std::string* error = nullptr);
+// A scene file may come from anyone: opening it runs only the kinds of
+// statement the host writes into one (createNode, setAttr, connectAttr, ...).
+// Any other statement, a plug-in's command above all (`tovra -r` would render
+// as the file opens), is skipped with a warning naming it and its line,
+// unless the user allowed the file's commands to run. A reset disallows them.
+TOVRA_HOST_API void allowSceneFileCommands(bool allowed);
 // Writes the scene in the same format (the before-save message first), to a
 // temporary file beside the target that then replaces it. An empty path
 // saves under the scene's own name.

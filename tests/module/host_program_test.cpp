@@ -1,0 +1,223 @@
+// The module in the host program, as a user runs it from a shell: a final
+// render whose image cannot be written fails the program with the reason on
+// its error output and leaves the previous image as it was; the settings'
+// output name stays a name inside the output folder; and a scene file that
+// holds the plug-in's commands opens without running them, unless the user
+// lets its commands run.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kModule = TOVRA_MODULE_PATH;
+const fs::path kLitSphere = fs::path(TOVRA_HOST_SCENE_DATA) / "lit_sphere.ma";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+};
+
+class ModuleInHostProgram : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("tovra_host_program_" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, ec))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(folder, ec);
+    }
+
+    // The host program with the module and `arguments` (each a shell word
+    // already quoted), its standard error kept apart. `shellPrefix` runs in
+    // the program's shell first (a limit of the program's own).
+    ProgramRun host(const std::string& arguments, const std::string& shellPrefix = std::string()) const
+    {
+        const fs::path errorsFile = folder / "stderr.txt";
+        // The test's folder is the working folder, so also the project's.
+        const std::string command = "cd " + folder.string() + " && " + shellPrefix + "env -u TOVRA_DEV " +
+            std::string(TOVRA_HOST_PROGRAM) + " " +
+            kModule + " " + arguments + " 2>" + errorsFile.string();
+        ProgramRun run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return run;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            run.output.append(buffer, n);
+        const int status = pclose(pipe);
+        run.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.errors = readFile(errorsFile);
+        fs::remove(errorsFile);
+        return run;
+    }
+
+    // Our lit sphere with settings that name the output folder (none: the
+    // image prefix decides), then `mel` (quoted for the shell), then a small
+    // render of its camera.
+    ProgramRun render(const fs::path& outputDir, const std::vector<std::string>& mel,
+        const std::string& shellPrefix = std::string()) const
+    {
+        std::string arguments = "--open " + kLitSphere.string() + " --mel 'createNode tovraSettings -n tovraSettings'";
+        if (!outputDir.empty())
+            arguments += " --mel 'setAttr -type \"string\" tovraSettings.outputDir \"" + outputDir.string() + "\"'";
+        for (const std::string& statement : mel)
+            arguments += " --mel '" + statement + "'";
+        arguments += " --mel 'tovra -r -c renderCam -w 96 -h 96'";
+        return host(arguments, shellPrefix);
+    }
+
+    fs::path folder;
+};
+
+std::string prefixStatement(const std::string& prefix)
+{
+    return "setAttr -type \"string\" defaultRenderGlobals.imageFilePrefix \"" + prefix + "\"";
+}
+
+struct WriteCase {
+    const char* what;
+    std::string outputDir;
+    std::vector<std::string> mel;
+    std::string image;   // where the image would go
+    bool previous;       // a previous image lies there first
+    std::string reason;  // on the standard error
+    std::string shellPrefix;
+    bool permissionsOnly; // permissions do not stop the superuser
+};
+
+TEST_F(ModuleInHostProgram, AnImageThatCannotBeWrittenFailsTheRenderWithItsReasonAndKeepsThePreviousImage)
+{
+    const std::string out = (folder / "out").string();
+    const fs::path readOnly = folder / "read-only";
+    fs::create_directories(readOnly);
+    std::ofstream(folder / "blocker") << "a file, not a folder";
+    const std::string longPrefix(5000, 'a');
+    const std::vector<WriteCase> cases = {
+        {"a read-only folder", readOnly.string(), {}, (readOnly / "lit_sphere.png").string(), true,
+            "Cannot create a temporary file beside '" + (readOnly / "lit_sphere.png").string() + "'", "", true},
+        {"a prefix through a folder that cannot be made", "", {prefixStatement((folder / "blocker/x/y").string())},
+            (folder / "blocker/x/y.png").string(), false, "Failed to create render output directory", "", false},
+        {"a device", "", {prefixStatement("/dev/full")}, "/dev/full.png", false,
+            "Cannot write the image '/dev/full.png': it lies in the system folder /dev.", "", false},
+        {"a process's memory", "", {prefixStatement("/proc/self/mem")}, "/proc/self/mem.png", false,
+            "it lies in the system folder /proc.", "", false},
+        {"a 5,000-character prefix", "", {prefixStatement(longPrefix)}, "", false, "File name too long", "", false},
+        // A disk that fills as the image is written: no file of the program
+        // may grow past one block.
+        {"a full disk", out, {}, out + "/lit_sphere.png", true,
+            "Rendering failed: Cannot write the image '" + out + "/lit_sphere.png'.", "ulimit -f 2; trap '' XFSZ; ",
+            false},
+    };
+    const std::string previous = "the previous image";
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.permissionsOnly && geteuid() == 0) {
+            std::printf("[ SKIPPED  ] %s: the superuser writes into a read-only folder\n", c.what);
+            continue;
+        }
+        if (c.previous) {
+            fs::create_directories(fs::path(c.image).parent_path());
+            std::ofstream(c.image, std::ios::binary) << previous;
+        }
+        if (c.permissionsOnly)
+            fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+        const ProgramRun run = render(c.outputDir, c.mel, c.shellPrefix);
+        EXPECT_NE(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output.find("Rendering finished successfully."), std::string::npos) << run.output;
+        if (c.previous) {
+            EXPECT_EQ(readFile(c.image), previous);
+        } else if (!c.image.empty()) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(c.image)));
+            // What a render that should have been refused made goes again.
+            std::error_code ignored;
+            fs::remove(c.image, ignored);
+        }
+        // Nothing half-written is left beside the image either.
+        const fs::path beside = fs::path(c.image).parent_path();
+        std::error_code ec;
+        if (!c.image.empty() && beside.string().rfind(folder.string(), 0) == 0 && fs::is_directory(beside, ec)) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(beside))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        }
+    }
+}
+
+TEST_F(ModuleInHostProgram, TheOutputNameStaysInsideTheOutputFolder)
+{
+    const fs::path out = folder / "out" / "a" / "b";
+    fs::create_directories(out);
+    const std::string name = "setAttr -type \"string\" tovraSettings.outputName \"../../x\"";
+    const ProgramRun run = render(out, {name, "tovraUtil -ex"});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_TRUE(fs::is_regular_file(out / "x.png")) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(out / "x.kfx")) << run.output;
+    EXPECT_FALSE(fs::exists(folder / "out" / "x.png"));
+    EXPECT_FALSE(fs::exists(folder / "out" / "x.kfx"));
+}
+
+TEST_F(ModuleInHostProgram, AScenesPluginCommandsRunOnlyWhenTheUserLetsThem)
+{
+    const fs::path out = folder / "out";
+    fs::create_directories(out);
+    const fs::path scene = folder / "downloaded.ma";
+    {
+        std::ofstream file(scene, std::ios::binary);
+        file << readFile(kLitSphere) << "createNode tovraSettings -n \"tovraSettings\";\n"
+             << "\tsetAttr \".outputDir\" -type \"string\" \"" << out.string() << "\";\n"
+             << "tovra -r -c renderCam -w 32 -h 32;\n"
+             << "tovraUtil -ex;\n";
+    }
+    const int lines = [&] {
+        const std::string text = readFile(scene);
+        return int(std::count(text.begin(), text.end(), '\n'));
+    }();
+
+    ProgramRun run = host("--open " + scene.string());
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    for (const auto& [command, line] : {std::pair<std::string, int>{"tovra", lines - 1}, {"tovraUtil", lines}})
+        EXPECT_NE(run.output.find("// Warning: downloaded.ma line " + std::to_string(line) + ": the plug-in command \"" +
+                      command + "\" is not run from a scene file"),
+            std::string::npos)
+            << run.output;
+    EXPECT_TRUE(fs::is_empty(out)) << "nothing rendered or exported";
+
+    run = host("--open " + scene.string() + " --run-scene-commands");
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output.find("is not run from a scene file"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(out / "downloaded.png")) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(out / "downloaded.kfx")) << run.output;
+}
+
+} // namespace
