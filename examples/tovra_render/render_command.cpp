@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -45,9 +46,35 @@ using ox::String;
 
 namespace {
 
-// Lock-free, so the signal handler may touch it.
+// Lock-free, so the signal handler may touch them.
 std::atomic<int> g_stopRequests{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// The requests the command has acted on, and when it last did (monotonic
+// nanoseconds): a signal counts as a further request only after that.
+std::atomic<int> g_actedOnRequests{0};
+std::atomic<long long> g_actedAtNanoseconds{0};
+static_assert(std::atomic<long long>::is_always_lock_free);
+
+// `timeout`, a service manager or a batch scheduler signal the command and
+// then its process group, so one stop arrives as two signals in a moment;
+// a repeat counts as a further request only once the command has said what
+// it does about the last one and this long has passed since.
+constexpr long long kRepeatedSignalNanoseconds = 1000000000;
+
+// The monotonic clock, which a signal handler may read.
+long long monotonicNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Records that the command has acted on `requests` requests, now.
+void actedOn(int requests)
+{
+    g_actedAtNanoseconds.store(monotonicNanoseconds());
+    g_actedOnRequests.store(requests);
+}
 
 // The signals that ask the command to stop: Ctrl-C, a terminating system and
 // a closed terminal all mean "stop and keep what was rendered".
@@ -606,8 +633,10 @@ std::string usage(const std::string& program)
            "                     scene names outside DIR is refused with a warning.\n"
            "                     Without it the command writes only the image above.\n"
            "Ctrl-C (or SIGTERM, SIGHUP) stops the render and writes the image so far;\n"
-           "a second one aborts. Before the render begins (the scene loading, the render\n"
-           "being prepared) it ends the command at once, writing nothing.\n"
+           "a second one, a second or more after \"Stopping\" is shown, aborts (one\n"
+           "repeated at once, as timeout and process-group stops send it, is the same\n"
+           "stop). Before the render begins (the scene loading, the render being\n"
+           "prepared) it ends the command at once, writing nothing.\n"
            "Warnings and errors go to the error stream.\n"
            "Exit status: 0 image written; 1 failed, no image written; 2 usage error;\n"
            "3 image written but errors were reported; 130 aborted, or stopped before\n"
@@ -730,12 +759,21 @@ void requestStop()
 }
 
 namespace {
-extern "C" void onStopSignal(int)
+extern "C" void onStopSignal(int signal)
 {
-    // After the abort request a third signal ends the process outright.
-    if (g_stopRequests.fetch_add(1) >= 1)
+    int made = g_stopRequests.load();
+    if (made > 0 && (g_actedOnRequests.load() < made ||
+                     monotonicNanoseconds() - g_actedAtNanoseconds.load() < kRepeatedSignalNanoseconds))
+        return; // the last request again
+    // Signals taken on two threads at once are one request as well.
+    if (!g_stopRequests.compare_exchange_strong(made, made + 1))
+        return;
+    // After the abort request, a further one ends the process outright.
+    if (made >= 2) {
         for (const int s : kStopSignals)
             std::signal(s, SIG_DFL);
+        std::raise(signal);
+    }
 }
 } // namespace
 
@@ -766,7 +804,11 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
     // A request made before the command runs counts (a signal that came as
     // it began); one made during this run must not reach the next.
     struct ForgetStops {
-        ~ForgetStops() { g_stopRequests.store(0); }
+        ~ForgetStops()
+        {
+            g_stopRequests.store(0);
+            g_actedOnRequests.store(0);
+        }
     } forgetStops;
     const std::string program = "tovra-render";
     for (int i = 1; i < argc; ++i) {
@@ -943,6 +985,7 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
                 engine.abort(false);
             }
             handledStops = requests;
+            actedOn(handledStops);
         }
         // A message starts on a line of its own.
         if (listener.hasMessages())

@@ -648,7 +648,8 @@ TEST_F(RenderCommand, StopSignalsWriteTheImageSoFar)
 {
     const std::string path = writeScene("scene.kfa");
     // Ctrl-C, a terminating system and a closed terminal, through the
-    // program's own handler.
+    // program's own handler; each comes twice in a moment, as `timeout` and
+    // a process group's stop send it, and is still one request.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         TestSolverOptions o;
@@ -663,11 +664,13 @@ TEST_F(RenderCommand, StopSignalsWriteTheImageSoFar)
         ASSERT_GE(solvers.posted.load(), 2u);
         tovra_render::installInterruptHandler();
         std::raise(signal);
+        std::raise(signal);
         command.join();
         for (const int s : {SIGINT, SIGTERM, SIGHUP})
             std::signal(s, SIG_DFL);
         EXPECT_EQ(code, 0) << err.str();
         EXPECT_NE(out.str().find("Stopping"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("Aborting"), std::string::npos) << out.str();
         EXPECT_NE(out.str().find("stopped\n"), std::string::npos) << out.str();
         EXPECT_EQ(imageSize(output), std::make_pair(8, 4));
     }
@@ -691,6 +694,42 @@ TEST_F(RenderCommand, SecondStopRequestAbortsWithoutImage)
     command.join();
     EXPECT_EQ(code, 130);
     EXPECT_NE(err.str().find("aborted"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(output));
+}
+
+// A second Ctrl-C given once the command has said it is stopping, and a
+// while after, is a second request: the render is aborted.
+TEST_F(RenderCommand, ASecondStopSignalAfterTheStoppingLineAborts)
+{
+    const std::string path = writeScene("scene.kfa");
+    std::atomic<bool> aborted{false};
+    TestSolverOptions o;
+    o.images = 2;
+    o.waitForStop = true;
+    o.ignoresStop = true; // only the abort ends this render
+    o.aborted = &aborted;
+    WritingSolvers solvers(o);
+    const std::string output = (dir / "aborted.png").string();
+    int code = -1;
+    std::thread command([&] { code = run({path, "-o", output}); });
+    for (int i = 0; i < 20000 && solvers.posted.load() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(solvers.posted.load(), 2u);
+    tovra_render::installInterruptHandler();
+    // Ctrl-C again and again, as an impatient user does, until the render
+    // is aborted: the repeats within a second of the stop are the stop again.
+    for (int i = 0; i < 600 && !aborted.load(); ++i) {
+        std::raise(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    command.join();
+    for (const int s : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(s, SIG_DFL);
+    EXPECT_TRUE(aborted.load());
+    EXPECT_EQ(code, 130) << err.str();
+    EXPECT_NE(out.str().find("Stopping"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Aborting."), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find("render aborted; no image written."), std::string::npos) << err.str();
     EXPECT_FALSE(fs::exists(output));
 }
 
