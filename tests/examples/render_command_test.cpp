@@ -775,17 +775,31 @@ protected:
 
 TEST_F(RenderCommandOrvane, FloatImagesKeepSceneLinearValues)
 {
-    const std::string path = writeLitScene("lit.kfa");
-    for (const char* name : {"lit.exr", "lit.hdr"}) {
-        SCOPED_TRACE(name);
-        const std::string output = (dir / name).string();
-        ASSERT_EQ(run({path, "-o", output, "--spp", "2"}), 0) << err.str();
-        EXPECT_GT(maximum(output), 2.0f);
+    // On each solver: orvane, the Tiki and path guiding (the tile solvers
+    // limit their display image to 1, not their float files).
+    for (const char* solver : {"orvane", "quorin", "tessimar"}) {
+        SCOPED_TRACE(solver);
+        std::ifstream in(writeLitScene("lit.kfa"));
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
+        const std::string from = ".solver = \"orvane\";";
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), ".solver = \"" + std::string(solver) + "\";");
+        const std::string path = (dir / (std::string(solver) + ".kfa")).string();
+        std::ofstream(path) << text;
+        for (const char* name : {"lit.exr", "lit.hdr"}) {
+            SCOPED_TRACE(name);
+            const std::string output = (dir / name).string();
+            ASSERT_EQ(run({path, "-o", output, "--spp", "4"}), 0) << err.str();
+            EXPECT_GT(maximum(output), 2.0f);
+        }
+        // An 8-bit image is the display image, clipped at white.
+        const std::string png = (dir / "lit.png").string();
+        ASSERT_EQ(run({path, "-o", png, "--spp", "4"}), 0) << err.str();
+        EXPECT_LE(maximum(png), 1.0f);
+        EXPECT_GT(maximum(png), 0.9f);
     }
-    // An 8-bit image is the display image, clipped at white.
-    const std::string png = (dir / "lit.png").string();
-    ASSERT_EQ(run({path, "-o", png, "--spp", "2"}), 0) << err.str();
-    EXPECT_LE(maximum(png), 1.0f);
 }
 
 TEST_F(RenderCommandOrvane, ProgressCountsTheSamplesTakenAndEndsWithASummary)
