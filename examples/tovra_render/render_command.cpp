@@ -179,11 +179,19 @@ public:
     void onError(String passName, String error) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::string text = error.buf();
+        ++errorEvents_;
+        ++errors_;
+        // The engine logs the error it sends as well: it is said once.
+        const std::string said = error.buf();
+        if (given_.count(said) != 0)
+            return;
+        for (const Message& message : messages_)
+            if (message.text == said)
+                return;
+        std::string text = said;
         if (!passName.isEmpty())
             text = std::string(passName.buf()) + ": " + text;
         messages_.push_back({true, text});
-        ++errors_;
     }
     void onStarted(String passName) override
     {
@@ -267,6 +275,19 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         messages_.clear();
         errors_ = 0;
+        errorEvents_ = 0;
+    }
+    // Error events the engine sent: a render that failed says so with one.
+    int errorEvents()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return errorEvents_;
+    }
+    // Drops the messages not taken yet.
+    void dropMessages()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.clear();
     }
     bool progress(sdk::Progress& p)
     {
@@ -289,6 +310,7 @@ private:
     std::vector<Message> messages_;
     std::set<std::string> given_;
     int errors_ = 0;
+    int errorEvents_ = 0;
     sdk::Progress progress_;
     bool hasProgress_ = false;
     bool stopped_ = false;
@@ -1022,9 +1044,17 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
         return 130;
     }
     out << view.summary(elapsed) << "\n";
+    printMessages(listener, err);
     if (!engine.writeImage(String(passName.c_str()), String(enginePath(output).c_str()), bitDepthFor(output),
-                           String()))
+                           String())) {
+        // A render that failed has said why (memory it could not have, say);
+        // that the image it never made cannot be written adds nothing.
+        if (listener.errorEvents() > 0) {
+            listener.dropMessages();
+            return 1;
+        }
         return fail(listener, err, "Cannot write image '" + output + "'.");
+    }
     printMessages(listener, err);
     out << "Wrote " << output << "\n";
     const int status = listener.errors() > 0 ? 3 : 0;

@@ -802,6 +802,40 @@ TEST_F(RenderCommandOrvane, FloatImagesKeepSceneLinearValues)
     }
 }
 
+// A render the machine cannot hold is refused, and the refusal is all that
+// is said: not again as the pass's error, nor that the image it never made
+// cannot be written.
+TEST_F(RenderCommandOrvane, ARenderRefusedForMemoryIsSaidOnce)
+{
+    struct Case {
+        const char* solver;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"orvane", "Insufficient memory: a render of 100000 x 100000 pixels needs about 2980.2 GiB of buffers, more "
+                   "than the "},
+        {"quorin", "Could not allocate the render-state buffers of pass 'beauty' (100000 x 100000 pixels)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.solver);
+        std::ifstream in(writeLitScene("lit.kfa"));
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
+        const std::string from = ".solver = \"orvane\";";
+        text.replace(text.find(from), from.size(), ".solver = \"" + std::string(c.solver) + "\";");
+        const std::string path = (dir / "huge.kfa").string();
+        std::ofstream(path) << text;
+        const std::string output = (dir / "huge.png").string();
+        EXPECT_EQ(run({path, "-o", output, "--spp", "1", "--resolution", "100000x100000"}), 1) << err.str();
+        const std::string said = err.str();
+        const size_t at = said.find(c.said);
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(c.said, at + 1), std::string::npos) << said;
+        EXPECT_EQ(said.find("Cannot write image"), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
 TEST_F(RenderCommandOrvane, ProgressCountsTheSamplesTakenAndEndsWithASummary)
 {
     const std::string path = writeLitScene("lit.kfa");
