@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
+#include <string>
 #include <thread>
 
 #include <ox/log.h>
@@ -291,13 +293,31 @@ bool Solver::failAllocation(u32 w, u32 h)
     return false;
 }
 
+namespace {
+
+// "2.5 GiB", "310.4 MiB", "96.0 KiB": a unit in which the figure shows.
+std::string memoryText(u64 bytes)
+{
+    const char* const units[] = {"KiB", "MiB", "GiB"};
+    double value = double(bytes) / 1024.0;
+    int unit = 0;
+    while (unit < 2 && value >= 1024.0) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+} // namespace
+
 bool Solver::failMemoryBudget(u32 w, u32 h, u64 need, u64 budget)
 {
     releasePixelBuffers();
-    constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
-    prepareError = String::format("Insufficient memory: a render of %u x %u pixels needs about %.1f GiB of buffers, "
-                                  "more than the %.1f GiB available; the render is stopped.",
-                                  w, h, double(need) / kGiB, double(budget) / kGiB);
+    prepareError = String::format("Insufficient memory: a render of %u x %u pixels needs about %s of buffers, "
+                                  "more than the %s available; the render is stopped.",
+                                  w, h, memoryText(need).c_str(), memoryText(budget).c_str());
     logError("%s", prepareError.buf());
     return false;
 }

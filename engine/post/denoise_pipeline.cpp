@@ -397,9 +397,9 @@ void reconstructTileBand(const Record& k, WorkItem& band, const Tonemapping& ton
                     const u32 u = 2 * x + i, v = 2 * y + j;
                     const u32 ex = 2 * (x - tileOrigin.x) + i, ey = 2 * (y - tileOrigin.y) + j;
                     if (p.empty) {
-                        if (type == 1) {
+                        if (type == 1 || k.unlimited)
                             tile.at(ex, ey) = Rgb(0.0f);
-                        } else {
+                        if (type != 1) {
                             hdr.at(ex, ey) = Rgb(0.0f);
                             clamped.at(ex, ey) = Rgb(0.0f);
                         }
@@ -422,10 +422,12 @@ void reconstructTileBand(const Record& k, WorkItem& band, const Tonemapping& ton
                         if (!(rgb[q] >= 0.0f))
                             rgb[q] = 0.0f;
                     if (type == 1) {
-                        tile.at(ex, ey) = limited(rgb);
+                        tile.at(ex, ey) = k.unlimited ? rgb : limited(rgb);
                     } else {
                         hdr.at(ex, ey) = rgb;
                         clamped.at(ex, ey) = limited(rgb);
+                        if (k.unlimited)
+                            tile.at(ex, ey) = rgb;
                     }
                 }
         }
@@ -533,15 +535,17 @@ FilterWindow::FilterWindow(u32 width) : n(width)
         row = std::make_unique<Rgb[]>(2 * u64(width) + 2);
 }
 
-void FilterWindow::loadRow(const ImageRgb& tileRgb, u32 r, u32 tileX2, u32 bandX2, u32 tileY2, u32 y2, bool rightEdge)
+void FilterWindow::loadRow(const ImageRgb& tileRgb, u32 r, u32 tileX2, u32 bandX2, u32 tileY2, u32 y2, bool rightEdge,
+                           bool unlimited)
 {
     Rgb* row = rows[r].get();
     const u32 ty = y2 - tileY2;
     const u32 first = bandX2 - tileX2; // tile column of entry 1
+    const auto cell = [&](u32 x) { return unlimited ? tileRgb.at(x, ty) : limited(tileRgb.at(x, ty)); };
     for (u32 e = 1; e <= 2 * n; ++e)
-        row[e] = limited(tileRgb.at(first + e - 1, ty));
-    row[0] = bandX2 == tileX2 ? row[1] : limited(tileRgb.at(first - 1, ty));
-    row[2 * n + 1] = rightEdge ? row[2 * n] : limited(tileRgb.at(first + 2 * n, ty));
+        row[e] = cell(first + e - 1);
+    row[0] = bandX2 == tileX2 ? row[1] : cell(first - 1);
+    row[2 * n + 1] = rightEdge ? row[2 * n] : cell(first + 2 * n);
 }
 
 void FilterWindow::filterRow(const FilterWindow& w, Rgb* out, const float kernel[16], bool adaptive)
@@ -561,7 +565,7 @@ void filterTileBand(const Record& k, const float kernel[16], math::Vec2u tileOri
     const bool rightEdge = ex == output.width;
     FilterWindow w(ex - bx);
     const u32 tx2 = 2 * tileOrigin.x, bx2 = 2 * bx, ty2 = 2 * tileOrigin.y;
-    auto load = [&](u32 r, u32 y2) { w.loadRow(*k.tileRgb, r, tx2, bx2, ty2, y2, rightEdge); };
+    auto load = [&](u32 r, u32 y2) { w.loadRow(*k.tileRgb, r, tx2, bx2, ty2, y2, rightEdge, k.unlimited); };
     load(0, by == 0 ? 0 : 2 * by - 1);
     load(1, 2 * by);
     load(2, 2 * by + 1);
@@ -692,7 +696,7 @@ bool run(const Record& k, bool useGpu, const String& colourSpace, const Tonemapp
                   [&](WorkItem& item) { reconstructTileBand(k, item, tonemapper, s, t.origin, type); }, false);
 
             // Stage 3: the highlights along colour lines.
-            if (lensEffects)
+            if (lensEffects && !k.unlimited)
                 stage(T, math::Vec2u(0, 0), twice,
                       [&](WorkItem& item) {
                           highlightBand(item, *k.tileRgb, *k.hdrTileRgb, *k.clampedTileRgb, twice);
@@ -705,7 +709,7 @@ bool run(const Record& k, bool useGpu, const String& colourSpace, const Tonemapp
                 if (albedo.create(k.tileRgb->width, k.tileRgb->height) &&
                     normal.create(k.tileRgb->width, k.tileRgb->height)) {
                     buildGuides(k, t.origin, t.size, albedo, normal);
-                    if (!denoiseRgbWithAux(useGpu, *k.tileRgb, albedo, normal, twice, false))
+                    if (!denoiseRgbWithAux(useGpu, *k.tileRgb, albedo, normal, twice, k.unlimited))
                         ox::logError("Denoiser failed.");
                 } else {
                     ox::logError("Denoiser failed.");
@@ -723,7 +727,8 @@ bool run(const Record& k, bool useGpu, const String& colourSpace, const Tonemapp
                   false);
         }
 
-    writeDisplayImage(k, colourSpace, *k.outputRgb, true);
+    if (!k.unlimited)
+        writeDisplayImage(k, colourSpace, *k.outputRgb, true);
     if (progress && k.progress)
         k.progress();
     return true;

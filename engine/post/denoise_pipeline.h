@@ -161,6 +161,11 @@ struct Record {
     std::function<void(float, int, int)> postProcessProgress;
     std::function<void()> progress;
     bool hasOwner = false;
+    // The output keeps values above 1, for a file of float pixels: no cell is
+    // limited to 1, the highlight pass is left out (it works on limited
+    // cells), the denoiser is told of the high range and the display image
+    // is left as it is.
+    bool unlimited = false;
     // Band threads per stage; 0: one per logical processor.
     u32 threads = 0;
     // The largest core tile; the tile buffers must hold twice the largest
@@ -211,7 +216,8 @@ void fillLensEffectPlanes(const Record& k, WorkItem& band, float s);
 // origin, twice the resolution): type 1 tonemapped and limited to 1 into
 // `tileRgb`; type 2 (lens effects on) unlimited into `hdrTileRgb` and limited
 // into `clampedTileRgb`, taking the lens planes' colours when present.
-// Negative and NaN channels become 0. Stops at the next row once aborted.
+// Negative and NaN channels become 0; an unlimited record keeps `tileRgb`
+// unlimited, whatever the type. Stops at the next row once aborted.
 void reconstructTileBand(const Record& k, WorkItem& band, const Tonemapping& tonemapper, float s,
                          math::Vec2u tileOrigin, int type);
 
@@ -251,8 +257,10 @@ void filterKernelRows(const Rgb* const rows[4], u32 count, Rgb* out, const float
 // band's left and right neighbours.
 struct FilterWindow {
     explicit FilterWindow(u32 n);
-    // Fills row r from tile-buffer row y2 - tileY2 (see filterTileBand).
-    void loadRow(const ImageRgb& tileRgb, u32 r, u32 tileX2, u32 bandX2, u32 tileY2, u32 y2, bool rightEdge);
+    // Fills row r from tile-buffer row y2 - tileY2 (see filterTileBand),
+    // each cell limited to at most 1 unless `unlimited`.
+    void loadRow(const ImageRgb& tileRgb, u32 r, u32 tileX2, u32 bandX2, u32 tileY2, u32 y2, bool rightEdge,
+                 bool unlimited = false);
     static void filterRow(const FilterWindow& w, Rgb* out, const float kernel[16], bool adaptive);
 
     u32 n;
@@ -262,7 +270,8 @@ struct FilterWindow {
 // The band [bx, ex) x [by, ey) of `outputRgb` from `tileRgb` of the
 // overlapped tile at `tileOrigin`: each output pixel sees the twice-
 // resolution rows 2y - 1 .. 2y + 2 and columns 2x - 1 .. 2x + 2 (each cell
-// limited to at most 1), the image's first and last row and column repeated
+// limited to at most 1 unless the record is unlimited), the image's first and
+// last row and column repeated
 // at its borders.
 void filterTileBand(const Record& k, const float kernel[16], math::Vec2u tileOrigin, math::Vec2u bandStart,
                     math::Vec2u bandEnd);

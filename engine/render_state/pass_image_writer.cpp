@@ -54,11 +54,12 @@ String oiioErrorText(OIIO::ImageOutput* output)
     return text.empty() ? String("<unspecified>") : String(text.c_str());
 }
 
-u64 passImageDepth(const String& ext, u64 depth)
+u64 passImageDepth(const String& ext, u64 depth, bool warn)
 {
     auto force = [&](u64 to) {
-        ox::logWarning("Forcing %s output from %llu to %llu bit.", ext.buf(), (unsigned long long)depth,
-                       (unsigned long long)to);
+        if (warn)
+            ox::logWarning("Forcing %s output from %llu to %llu bit.", ext.buf(), (unsigned long long)depth,
+                           (unsigned long long)to);
         return to;
     };
     if (ext == "PNG" || ext == "TGA")
@@ -71,9 +72,16 @@ u64 passImageDepth(const String& ext, u64 depth)
         return (depth == 16 || depth == 32) ? depth : force(16);
     if (ext == "HDR")
         return depth == 32 ? depth : force(32);
-    ox::logWarning("Attempting to write unknown output format %s at %llu bit.", ext.buf(),
-                   (unsigned long long)depth);
+    if (warn)
+        ox::logWarning("Attempting to write unknown output format %s at %llu bit.", ext.buf(),
+                       (unsigned long long)depth);
     return depth;
+}
+
+bool passImageHasFloatPixels(const String& path, u64 depth)
+{
+    const u64 written = passImageDepth(Path::ext(path, false).toUpper(true), depth, false);
+    return written != 8 && written != 16;
 }
 
 String defaultPassColorSpace(PassImageWriter writer, const String& ext, u64 depth)

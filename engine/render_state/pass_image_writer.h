@@ -53,8 +53,10 @@ bool writePassImageFile(const PassImageJob& job, String* error = nullptr);
 String oiioErrorText(OIIO::ImageOutput* output);
 
 // The depth the extension (upper case, no dot) takes for a requested depth,
-// with the warning the table asks for logged.
-u64 passImageDepth(const String& extension, u64 depth);
+// with the warning the table asks for logged when `warn`.
+u64 passImageDepth(const String& extension, u64 depth, bool warn = true);
+// Whether the file at path written at that depth holds float pixels.
+bool passImageHasFloatPixels(const String& path, u64 depth);
 // The writer's colour space when neither the caller nor the file name gives one.
 String defaultPassColorSpace(PassImageWriter writer, const String& extension, u64 depth);
 // 8-bit RGBA of a float image: each channel clamped to [0, 1], times 255,

@@ -418,6 +418,28 @@ bool TileRenderState::runPostProcess(bool useGpu, const String& colorSpace, Tone
     return DenoisePipeline::run(record, useGpu, colorSpace, identity, lens, denoise);
 }
 
+bool TileRenderState::developUnlimited(ImageRgb& into, bool useGpu, Tonemapping* tonemapper, bool final,
+                                       bool denoise)
+{
+    into.clear();
+    if (sampleCounts.empty() || output.empty() || !into.create(output.width, output.height))
+        return false;
+    DenoisePipeline::Record record = postProcessRecord();
+    record.outputRgb = &into;
+    record.unlimited = true;
+    // The image was developed and reported already: this is its file's copy.
+    record.hasOwner = false;
+    record.postProcessProgress = nullptr;
+    record.progress = nullptr;
+    const bool lens = optics.hasLensEffects() && (final || optics.bloomEachLevel());
+    const IdentityTonemapping identity;
+    const Tonemapping& mapping = tonemapper ? static_cast<const Tonemapping&>(*tonemapper) : identity;
+    const bool ok = DenoisePipeline::run(record, useGpu, String("linear"), mapping, lens, denoise) && !isAborted();
+    if (!ok)
+        into.clear();
+    return ok;
+}
+
 void TileRenderState::ThreadPoolGenerateImage1x1::runJob(BandWorker& worker)
 {
     if (!record)

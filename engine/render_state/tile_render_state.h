@@ -131,6 +131,12 @@ public:
     bool runPostProcess(bool useGpu, const String& colorSpace, Tonemapping* tonemapper, bool final, bool denoise);
     // The post-process's view of this record's arrays, optics and owner.
     DenoisePipeline::Record postProcessRecord();
+    // The output image made again into `into` with the values above 1 kept,
+    // as a file of float pixels holds them; the record's own images stay as
+    // they are and nothing is reported. False (into empty) for a record
+    // without sample counts, whose output never exceeds 1, or when the
+    // post-process cannot run.
+    bool developUnlimited(ImageRgb& into, bool useGpu, Tonemapping* tonemapper, bool final, bool denoise);
     // Converts image (or the output image) into dithered 8-bit RGBA in the
     // colour space. False, with the RGBA8 image untouched, when the sizes
     // differ or the conversion image cannot be allocated.

@@ -18,6 +18,7 @@
 #include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
 #include "engine/render_state/kfi_file.h"
+#include "engine/render_state/pass_image_writer.h"
 #include "engine/runtime/assertion.h"
 #include "engine/runtime/thread_services.h"
 #include "engine/scene/engine_scene.h"
@@ -285,6 +286,8 @@ bool TileSolver::generateImage(bool final, bool denoise)
         const double percent = s ? s.asReal(true, nullptr) : 100.0;
         strength = static_cast<float>(std::clamp(percent * 0.01, 0.01, 1.0));
     }
+    lastImageFinal_ = final;
+    lastImageDenoised_ = denoise;
     return kfi.generateImage(useGpu, colorSpace(), camera.sensor.activeTonemapping(), strength, final, denoise);
 }
 
@@ -298,6 +301,15 @@ bool TileSolver::allocateKfiBuffers(bool unpadded)
 
 bool TileSolver::writeImageFile(const String& path, u64 bitDepth, const String& space, const ImageRgb* image)
 {
+    // The pass image is limited to 1 for the display; a file of float pixels
+    // gets it made again as it was, with what lies above 1 kept.
+    if (image == nullptr && passImageHasFloatPixels(path, bitDepth)) {
+        const sdk::Input gpu = inputOf(settingsNode(), "useGpu");
+        ImageRgb unlimited;
+        if (kfi.developUnlimited(unlimited, gpu ? gpu.asBool(true, nullptr) : false,
+                                 camera.sensor.activeTonemapping(), lastImageFinal_, lastImageDenoised_))
+            return kfi.writePassImage(path, bitDepth, space, &unlimited);
+    }
     return kfi.writePassImage(path, bitDepth, space, image);
 }
 

@@ -127,6 +127,9 @@ protected:
 private:
     // What the render-state record reads of this solver.
     RenderStateOwner stateOwner_;
+    // How the last image was made: a float file's copy is made the same way.
+    bool lastImageFinal_ = false;
+    bool lastImageDenoised_ = false;
 };
 
 } // namespace ox::tovra

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -45,9 +46,35 @@ using ox::String;
 
 namespace {
 
-// Lock-free, so the signal handler may touch it.
+// Lock-free, so the signal handler may touch them.
 std::atomic<int> g_stopRequests{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// The requests the command has acted on, and when it last did (monotonic
+// nanoseconds): a signal counts as a further request only after that.
+std::atomic<int> g_actedOnRequests{0};
+std::atomic<long long> g_actedAtNanoseconds{0};
+static_assert(std::atomic<long long>::is_always_lock_free);
+
+// `timeout`, a service manager or a batch scheduler signal the command and
+// then its process group, so one stop arrives as two signals in a moment;
+// a repeat counts as a further request only once the command has said what
+// it does about the last one and this long has passed since.
+constexpr long long kRepeatedSignalNanoseconds = 1000000000;
+
+// The monotonic clock, which a signal handler may read.
+long long monotonicNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Records that the command has acted on `requests` requests, now.
+void actedOn(int requests)
+{
+    g_actedAtNanoseconds.store(monotonicNanoseconds());
+    g_actedOnRequests.store(requests);
+}
 
 // The signals that ask the command to stop: Ctrl-C, a terminating system and
 // a closed terminal all mean "stop and keep what was rendered".
@@ -152,11 +179,19 @@ public:
     void onError(String passName, String error) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::string text = error.buf();
+        ++errorEvents_;
+        ++errors_;
+        // The engine logs the error it sends as well: it is said once.
+        const std::string said = error.buf();
+        if (given_.count(said) != 0)
+            return;
+        for (const Message& message : messages_)
+            if (message.text == said)
+                return;
+        std::string text = said;
         if (!passName.isEmpty())
             text = std::string(passName.buf()) + ": " + text;
         messages_.push_back({true, text});
-        ++errors_;
     }
     void onStarted(String passName) override
     {
@@ -240,6 +275,19 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         messages_.clear();
         errors_ = 0;
+        errorEvents_ = 0;
+    }
+    // Error events the engine sent: a render that failed says so with one.
+    int errorEvents()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return errorEvents_;
+    }
+    // Drops the messages not taken yet.
+    void dropMessages()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.clear();
     }
     bool progress(sdk::Progress& p)
     {
@@ -262,6 +310,7 @@ private:
     std::vector<Message> messages_;
     std::set<std::string> given_;
     int errors_ = 0;
+    int errorEvents_ = 0;
     sdk::Progress progress_;
     bool hasProgress_ = false;
     bool stopped_ = false;
@@ -606,8 +655,10 @@ std::string usage(const std::string& program)
            "                     scene names outside DIR is refused with a warning.\n"
            "                     Without it the command writes only the image above.\n"
            "Ctrl-C (or SIGTERM, SIGHUP) stops the render and writes the image so far;\n"
-           "a second one aborts. Before the render begins (the scene loading, the render\n"
-           "being prepared) it ends the command at once, writing nothing.\n"
+           "a second one, a second or more after \"Stopping\" is shown, aborts (one\n"
+           "repeated at once, as timeout and process-group stops send it, is the same\n"
+           "stop). Before the render begins (the scene loading, the render being\n"
+           "prepared) it ends the command at once, writing nothing.\n"
            "Warnings and errors go to the error stream.\n"
            "Exit status: 0 image written; 1 failed, no image written; 2 usage error;\n"
            "3 image written but errors were reported; 130 aborted, or stopped before\n"
@@ -730,12 +781,21 @@ void requestStop()
 }
 
 namespace {
-extern "C" void onStopSignal(int)
+extern "C" void onStopSignal(int signal)
 {
-    // After the abort request a third signal ends the process outright.
-    if (g_stopRequests.fetch_add(1) >= 1)
+    int made = g_stopRequests.load();
+    if (made > 0 && (g_actedOnRequests.load() < made ||
+                     monotonicNanoseconds() - g_actedAtNanoseconds.load() < kRepeatedSignalNanoseconds))
+        return; // the last request again
+    // Signals taken on two threads at once are one request as well.
+    if (!g_stopRequests.compare_exchange_strong(made, made + 1))
+        return;
+    // After the abort request, a further one ends the process outright.
+    if (made >= 2) {
         for (const int s : kStopSignals)
             std::signal(s, SIG_DFL);
+        std::raise(signal);
+    }
 }
 } // namespace
 
@@ -766,7 +826,11 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
     // A request made before the command runs counts (a signal that came as
     // it began); one made during this run must not reach the next.
     struct ForgetStops {
-        ~ForgetStops() { g_stopRequests.store(0); }
+        ~ForgetStops()
+        {
+            g_stopRequests.store(0);
+            g_actedOnRequests.store(0);
+        }
     } forgetStops;
     const std::string program = "tovra-render";
     for (int i = 1; i < argc; ++i) {
@@ -943,6 +1007,7 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
                 engine.abort(false);
             }
             handledStops = requests;
+            actedOn(handledStops);
         }
         // A message starts on a line of its own.
         if (listener.hasMessages())
@@ -979,9 +1044,17 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
         return 130;
     }
     out << view.summary(elapsed) << "\n";
+    printMessages(listener, err);
     if (!engine.writeImage(String(passName.c_str()), String(enginePath(output).c_str()), bitDepthFor(output),
-                           String()))
+                           String())) {
+        // A render that failed has said why (memory it could not have, say);
+        // that the image it never made cannot be written adds nothing.
+        if (listener.errorEvents() > 0) {
+            listener.dropMessages();
+            return 1;
+        }
         return fail(listener, err, "Cannot write image '" + output + "'.");
+    }
     printMessages(listener, err);
     out << "Wrote " << output << "\n";
     const int status = listener.errors() > 0 ? 3 : 0;

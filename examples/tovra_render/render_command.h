@@ -109,7 +109,10 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err,
 void requestStop();
 
 // Makes SIGINT, SIGTERM and SIGHUP call requestStop, and lets them through to
-// the calling thread should they be blocked.
+// the calling thread should they be blocked. A signal repeated before the
+// command has acted on the last request, or within a second of it, is that
+// request again (`timeout` signals the command and then its process group);
+// one after the abort request ends the process.
 void installInterruptHandler();
 
 // Set by a test: the command treats `out` as a terminal (true) or not (false)

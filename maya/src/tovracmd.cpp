@@ -83,6 +83,22 @@ void readFlag(const MArgDatabase& db, const char* flag, T& value)
     }
 }
 
+// What is wrong with the image size the call gives, or empty: a negative
+// side, or one side of 0 beside another, would reach the camera as a size
+// nobody asked for. The sides are read as given, sign and all.
+String imageSizeProblem(const MArgDatabase& db)
+{
+    int width = 0;
+    int height = 0;
+    readFlag(db, "-w", width);
+    readFlag(db, "-h", height);
+    if (width >= 0 && height >= 0 && (width == 0) == (height == 0))
+        return String();
+    return String::format("Cannot render at an image size of %d x %d (-width x -height): each side must be a whole "
+                          "number of pixels above 0, or both 0 to keep the camera's size.",
+                          width, height);
+}
+
 MStatus showHtmlHelp()
 {
     tovra_sdk::Scene scene;
@@ -432,6 +448,12 @@ MStatus TovraCommand::doIt(const MArgList& argList)
     readFlag(db, "-tp", a.topEdge);
     readFlag(db, "-bot", a.bottomEdge);
     a.htmlHelp = db.isFlagSet("-hh");
+    if (a.render || a.iprStart) {
+        if (const String problem = imageSizeProblem(db); !problem.isEmpty()) {
+            logError("%s", problem.buf());
+            return MS::kFailure;
+        }
+    }
 
     if (a.htmlHelp)
         return showHtmlHelp();

@@ -47,6 +47,10 @@ struct TestSolverOptions {
     u32 intervalMs = 1;
     // After the last image: end at once (false) or wait for a stop (true).
     bool waitForStop = false;
+    // Renders on through a stop request: only an abort ends it.
+    bool ignoresStop = false;
+    // Set when the solver ends on an abort (none: not told).
+    std::atomic<bool>* aborted = nullptr;
     // Size of the images after the first `resizeAfter` ones (0: never).
     u32 resizeAfter = 0;
     u32 resizedWidth = 16;
@@ -121,7 +125,7 @@ public:
     u32 lastImage() const { return last_.load(); }
 
 private:
-    bool ending() const { return stopping.load() || aborting.load(); }
+    bool ending() const { return (stopping.load() && !options_.ignoresStop) || aborting.load(); }
 
     void render()
     {
@@ -145,6 +149,8 @@ private:
         if (options_.waitForStop || options_.images == 0)
             while (!ending())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (options_.aborted != nullptr && aborting.load())
+            options_.aborted->store(true);
         notifyStopped();
     }
 

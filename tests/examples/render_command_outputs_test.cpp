@@ -348,12 +348,20 @@ TEST_F(SceneOutputs, AStopAskedForBeforeTheRenderBeginsWritesNothing)
 }
 
 #ifdef TOVRA_RENDER_PROGRAM
+// What else a child is started with: its only temporary folder, a file for
+// its output stream, and a command (found on the path) that runs the program.
+struct ChildSetup {
+    fs::path tempDir;
+    fs::path output;
+    std::vector<std::string> runner;
+};
+
 // The program itself as a child, on these arguments, its error stream in log.
-// With holdStop, Ctrl-C is held back until the program's handler is in place;
-// tempDir, when given, is the child's only temporary folder.
+// With holdStop, Ctrl-C is held back until the program's handler is in place.
 pid_t spawnProgram(std::vector<std::string> args, const fs::path& log, bool holdStop,
-                   const fs::path& tempDir = fs::path())
+                   const ChildSetup& setup = ChildSetup())
 {
+    const fs::path& tempDir = setup.tempDir;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t files;
     posix_spawnattr_init(&attributes);
@@ -366,8 +374,13 @@ pid_t spawnProgram(std::vector<std::string> args, const fs::path& log, bool hold
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     }
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (setup.output.empty())
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, setup.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     args.insert(args.begin(), TOVRA_RENDER_PROGRAM);
+    args.insert(args.begin(), setup.runner.begin(), setup.runner.end());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -387,7 +400,7 @@ pid_t spawnProgram(std::vector<std::string> args, const fs::path& log, bool hold
         envp.push_back(v.data());
     envp.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, TOVRA_RENDER_PROGRAM, &files, &attributes, argv.data(), envp.data()) != 0)
+    if (posix_spawnp(&child, argv[0], &files, &attributes, argv.data(), envp.data()) != 0)
         child = 0;
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
@@ -433,7 +446,7 @@ TEST_F(SceneOutputs, TheProgramLeavesNothingOfAnArchiveInTheTemporaryFolder)
     const fs::path image = images() / "render.png";
     const fs::path log = dir / "stderr.txt";
 
-    const pid_t child = spawnProgram({archive, "-o", image.string(), "--spp", "1"}, log, false, temp);
+    const pid_t child = spawnProgram({archive, "-o", image.string(), "--spp", "1"}, log, false, {temp, {}, {}});
     ASSERT_NE(child, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -442,6 +455,48 @@ TEST_F(SceneOutputs, TheProgramLeavesNothingOfAnArchiveInTheTemporaryFolder)
     EXPECT_EQ(WEXITSTATUS(status), 0) << text;
     EXPECT_TRUE(readableImage(image)) << text;
     EXPECT_EQ(zip_test_support::treeOf(temp.string()), std::vector<std::string>()) << "left in the temporary folder";
+}
+
+// Under `timeout`, as under a service manager or a batch scheduler, a stop
+// reaches the program two or three times in a moment: `timeout` signals the
+// program and then its process group, as it does when its time runs out.
+// That is one request, and the image so far is written. Once the render
+// runs, the test stops the process group `timeout` leads, as a scheduler
+// stops a job; `timeout` passes the signal on.
+TEST_F(SceneOutputs, TheProgramStoppedThroughTimeoutWritesTheImageSoFar)
+{
+    // The Tiki at its default target level never ends by itself.
+    const std::string scene = writeScene({"  .solver = \"quorin\";\n", "", ""});
+    const fs::path image = images() / "out.exr";
+    const fs::path log = dir / "stderr.txt";
+    const fs::path progress = dir / "stdout.txt";
+
+    const pid_t child = spawnProgram({scene, "-o", image.string(), "--spp", "99999"}, log, false,
+                                     {{}, progress, {"timeout", "-s", "TERM", "3600"}});
+    ASSERT_NE(child, 0);
+    // The progress line shows once the render runs; a stop before it would
+    // end the program with nothing written.
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 60000 && fileText(progress).find("elapsed") == std::string::npos; ++i) {
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
+        ::usleep(1000);
+    }
+    ASSERT_FALSE(ended) << fileText(log);
+    ASSERT_NE(fileText(progress).find("elapsed"), std::string::npos) << fileText(log);
+    ::kill(-child, SIGTERM);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string text = fileText(log);
+    const std::string shown = fileText(progress);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text << shown;
+    EXPECT_NE(shown.find("Stopping: the image so far will be written"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Aborting."), std::string::npos) << shown;
+    EXPECT_EQ(text.find("aborted"), std::string::npos) << text;
+    EXPECT_TRUE(readableImage(image)) << text;
 }
 #endif
 

@@ -648,7 +648,8 @@ TEST_F(RenderCommand, StopSignalsWriteTheImageSoFar)
 {
     const std::string path = writeScene("scene.kfa");
     // Ctrl-C, a terminating system and a closed terminal, through the
-    // program's own handler.
+    // program's own handler; each comes twice in a moment, as `timeout` and
+    // a process group's stop send it, and is still one request.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         TestSolverOptions o;
@@ -663,11 +664,13 @@ TEST_F(RenderCommand, StopSignalsWriteTheImageSoFar)
         ASSERT_GE(solvers.posted.load(), 2u);
         tovra_render::installInterruptHandler();
         std::raise(signal);
+        std::raise(signal);
         command.join();
         for (const int s : {SIGINT, SIGTERM, SIGHUP})
             std::signal(s, SIG_DFL);
         EXPECT_EQ(code, 0) << err.str();
         EXPECT_NE(out.str().find("Stopping"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("Aborting"), std::string::npos) << out.str();
         EXPECT_NE(out.str().find("stopped\n"), std::string::npos) << out.str();
         EXPECT_EQ(imageSize(output), std::make_pair(8, 4));
     }
@@ -691,6 +694,42 @@ TEST_F(RenderCommand, SecondStopRequestAbortsWithoutImage)
     command.join();
     EXPECT_EQ(code, 130);
     EXPECT_NE(err.str().find("aborted"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(output));
+}
+
+// A second Ctrl-C given once the command has said it is stopping, and a
+// while after, is a second request: the render is aborted.
+TEST_F(RenderCommand, ASecondStopSignalAfterTheStoppingLineAborts)
+{
+    const std::string path = writeScene("scene.kfa");
+    std::atomic<bool> aborted{false};
+    TestSolverOptions o;
+    o.images = 2;
+    o.waitForStop = true;
+    o.ignoresStop = true; // only the abort ends this render
+    o.aborted = &aborted;
+    WritingSolvers solvers(o);
+    const std::string output = (dir / "aborted.png").string();
+    int code = -1;
+    std::thread command([&] { code = run({path, "-o", output}); });
+    for (int i = 0; i < 20000 && solvers.posted.load() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(solvers.posted.load(), 2u);
+    tovra_render::installInterruptHandler();
+    // Ctrl-C again and again, as an impatient user does, until the render
+    // is aborted: the repeats within a second of the stop are the stop again.
+    for (int i = 0; i < 600 && !aborted.load(); ++i) {
+        std::raise(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    command.join();
+    for (const int s : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(s, SIG_DFL);
+    EXPECT_TRUE(aborted.load());
+    EXPECT_EQ(code, 130) << err.str();
+    EXPECT_NE(out.str().find("Stopping"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Aborting."), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find("render aborted; no image written."), std::string::npos) << err.str();
     EXPECT_FALSE(fs::exists(output));
 }
 
@@ -736,17 +775,65 @@ protected:
 
 TEST_F(RenderCommandOrvane, FloatImagesKeepSceneLinearValues)
 {
-    const std::string path = writeLitScene("lit.kfa");
-    for (const char* name : {"lit.exr", "lit.hdr"}) {
-        SCOPED_TRACE(name);
-        const std::string output = (dir / name).string();
-        ASSERT_EQ(run({path, "-o", output, "--spp", "2"}), 0) << err.str();
-        EXPECT_GT(maximum(output), 2.0f);
+    // On each solver: orvane, the Tiki and path guiding (the tile solvers
+    // limit their display image to 1, not their float files).
+    for (const char* solver : {"orvane", "quorin", "tessimar"}) {
+        SCOPED_TRACE(solver);
+        std::ifstream in(writeLitScene("lit.kfa"));
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
+        const std::string from = ".solver = \"orvane\";";
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), ".solver = \"" + std::string(solver) + "\";");
+        const std::string path = (dir / (std::string(solver) + ".kfa")).string();
+        std::ofstream(path) << text;
+        for (const char* name : {"lit.exr", "lit.hdr"}) {
+            SCOPED_TRACE(name);
+            const std::string output = (dir / name).string();
+            ASSERT_EQ(run({path, "-o", output, "--spp", "4"}), 0) << err.str();
+            EXPECT_GT(maximum(output), 2.0f);
+        }
+        // An 8-bit image is the display image, clipped at white.
+        const std::string png = (dir / "lit.png").string();
+        ASSERT_EQ(run({path, "-o", png, "--spp", "4"}), 0) << err.str();
+        EXPECT_LE(maximum(png), 1.0f);
+        EXPECT_GT(maximum(png), 0.9f);
     }
-    // An 8-bit image is the display image, clipped at white.
-    const std::string png = (dir / "lit.png").string();
-    ASSERT_EQ(run({path, "-o", png, "--spp", "2"}), 0) << err.str();
-    EXPECT_LE(maximum(png), 1.0f);
+}
+
+// A render the machine cannot hold is refused, and the refusal is all that
+// is said: not again as the pass's error, nor that the image it never made
+// cannot be written.
+TEST_F(RenderCommandOrvane, ARenderRefusedForMemoryIsSaidOnce)
+{
+    struct Case {
+        const char* solver;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"orvane", "Insufficient memory: a render of 100000 x 100000 pixels needs about 2980.2 GiB of buffers, more "
+                   "than the "},
+        {"quorin", "Could not allocate the render-state buffers of pass 'beauty' (100000 x 100000 pixels)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.solver);
+        std::ifstream in(writeLitScene("lit.kfa"));
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
+        const std::string from = ".solver = \"orvane\";";
+        text.replace(text.find(from), from.size(), ".solver = \"" + std::string(c.solver) + "\";");
+        const std::string path = (dir / "huge.kfa").string();
+        std::ofstream(path) << text;
+        const std::string output = (dir / "huge.png").string();
+        EXPECT_EQ(run({path, "-o", output, "--spp", "1", "--resolution", "100000x100000"}), 1) << err.str();
+        const std::string said = err.str();
+        const size_t at = said.find(c.said);
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(c.said, at + 1), std::string::npos) << said;
+        EXPECT_EQ(said.find("Cannot write image"), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(output));
+    }
 }
 
 TEST_F(RenderCommandOrvane, ProgressCountsTheSamplesTakenAndEndsWithASummary)

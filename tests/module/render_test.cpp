@@ -254,6 +254,32 @@ TEST_F(HostRender, ARenderTheEngineRefusesFailsWithTheEnginesMessage)
     expectCurrentFrameRendered(renderCurrentFrame());
 }
 
+TEST_F(HostRender, AnImageSizeWithoutPixelsIsRefusedWithWhatWasGiven)
+{
+    struct Case {
+        const char* flags;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"-w -64 -h 48", "-64 x 48"},
+        {"-w 64 -h -48", "64 x -48"},
+        {"-w 0 -h 48", "0 x 48"},
+        {"-w 64", "64 x 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        tovra_host::clearCapturedLog();
+        const MStatus status = tovra_host::runMel(std::string("tovra -r -camera cameraShape1 ") + c.flags);
+        EXPECT_FALSE(status);
+        EXPECT_TRUE(logHas(std::string("Cannot render at an image size of ") + c.size + " (-width x -height)"))
+            << tovra_host::logText();
+        EXPECT_FALSE(logHas("as has resolution")) << tovra_host::logText();
+        EXPECT_FALSE(std::filesystem::exists(folder / "beauty.png"));
+    }
+    // A size that has pixels renders.
+    expectCurrentFrameRendered(renderCurrentFrame());
+}
+
 TEST_F(HostRender, ARegionRenderDrawsTheRegionAlone)
 {
     ASSERT_TRUE(tovra_host::runMel("tovra -r -rr -camera cameraShape1 -w 64 -h 48 -lft 8 -rgt 39 -tp 31 -bot 8"))

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -376,6 +377,10 @@ TEST(OrvaneSolver, ARenderOverTheMemoryBudgetIsRefusedBeforeItAllocates)
         EXPECT_NE(errors[0].find("Insufficient memory: a render of " + std::to_string(kSide) + " x " +
                                  std::to_string(kSide) + " pixels needs about"),
                   std::string::npos)
+            << errors[0];
+        // Figures well under a GiB are given in a unit that shows them.
+        EXPECT_TRUE(std::regex_search(errors[0], std::regex("needs about [1-9][0-9]*\\.[0-9] KiB of buffers, more "
+                                                            "than the [1-9][0-9]*\\.[0-9] KiB available;")))
             << errors[0];
         EXPECT_EQ(box.orvane->pixelBufferBytes(), 0u);
     }

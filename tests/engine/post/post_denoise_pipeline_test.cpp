@@ -666,6 +666,37 @@ TEST(DenoisePipelineRun, OnePixelOneRowAndOneColumnImages)
     }
 }
 
+// For a file of float pixels the output keeps what lies above 1, with and
+// without lens effects; the display image stays the limited one.
+TEST(DenoisePipelineRun, AnUnlimitedRunKeepsValuesAboveOneAndLeavesTheDisplayAlone)
+{
+    Identity identity;
+    for (bool lens : {false, true}) {
+        SCOPED_TRACE(lens);
+        Accumulation acc(6, 4, math::Vec2u(14, 10));
+        acc.record.exposureScale = 1;
+        const float sub[4] = {15.0f, 15.0f, 15.0f, 15.0f};
+        for (u32 y = 0; y < 4; ++y)
+            for (u32 x = 0; x < 6; ++x)
+                acc.setPixel(x, y, 2, Rgb(20.0f, 30.0f, 10.0f), sub);
+        ASSERT_TRUE(run(acc.record, false, String("linear"), identity, lens, false));
+        std::vector<math::RgbaT<unsigned char>> display(acc.rgba8.pixels, acc.rgba8.pixels + acc.rgba8.pixelCount());
+        for (u64 i = 0; i < acc.output.pixelCount(); ++i)
+            EXPECT_LE(acc.output.pixels[i].g, 1.0f);
+
+        acc.record.unlimited = true;
+        ASSERT_TRUE(run(acc.record, false, String("linear"), identity, lens, false));
+        Triple rgb;
+        xyzToRgb(rgb, Triple(10.0f, 15.0f, 5.0f));
+        for (u64 i = 0; i < acc.output.pixelCount(); ++i) {
+            EXPECT_NEAR(acc.output.pixels[i].r, std::max(rgb.x, 0.0f), 1e-4);
+            EXPECT_NEAR(acc.output.pixels[i].g, std::max(rgb.y, 0.0f), 1e-4);
+        }
+        EXPECT_GT(rgb.y, 10.0f);
+        EXPECT_TRUE(std::equal(display.begin(), display.end(), acc.rgba8.pixels));
+    }
+}
+
 TEST(DenoisePipelineRun, DisplayImageIsLinearWithoutTheDisplayTransform)
 {
     Accumulation acc(7, 3, math::Vec2u(16, 8));
