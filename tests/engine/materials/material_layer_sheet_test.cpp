@@ -644,6 +644,7 @@ TEST(TwoInterfaceReciprocity, ReflectionFollowsTheEtaSquaredRule)
         Stack{false, 40, 40, 1.5, true, -1, 0, {1, 1, 1, 1}, 100, 1.33f},
         Stack{true, 30, 40, 1.45, true},
         Stack{true, 25, 50, 1.5, false, -1, 0, {1, 1, 1, 1}, 100, 1.33f},
+        Stack{true, 30, 40, 1.5, false, 0.8, 0.3},
     };
     for (const Stack& c : stacks) {
         SCOPED_TRACE(testing::Message() << "over dielectric " << c.coatOverDielectric << " near " << c.near);
