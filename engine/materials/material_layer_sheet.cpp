@@ -28,8 +28,20 @@
 // scattered on the way up) and the interfaces' choices stay in the
 // densities; only the interfaces' choices are divided out of the weights.
 // Interface terms are single scattering (no energy compensation), so the
-// same numbers price sampling and evaluation. A path that the first
-// interface reflects back into the layer on its way out is not followed.
+// same numbers price sampling and evaluation.
+//
+// A path that an interface turns back into the layer is not followed
+// bounce by bounce. On a sheet it ends. Over a dielectric with a depth,
+// whose denser layer traps much of the light beyond the escape cones, it
+// leaves diffusely with the share the first interface lets out seen from
+// wo: around wo when the first interface turned it back on its way out
+// after the medium scattered it straight up, or after the medium turned it
+// back down to the second interface on the way up; through the surface when
+// the first interface turned it back down after the second one reflected
+// it. The way up over a depth takes either side of the phase function.
+// Evaluation gives each of these its diffuse entry, priced with the walk's
+// own normals and, where sampling draws afresh, with walk numbers that no
+// other factor of the entry depends on.
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +50,7 @@
 #include "engine/bsdf/phase.h"
 #include "engine/bsdf/roughness.h"
 #include "engine/bsdf/shading_terms.h"
+#include "engine/materials/lambert.h"
 #include "engine/materials/lobe_frame.h"
 #include "engine/materials/material_layer.h"
 #include "engine/sampling/random_manager.h"
@@ -47,6 +60,7 @@ namespace ox::tovra {
 namespace {
 
 constexpr double kTiny = 9.9999999747524271e-7; // 1e-6 as f32, compared in double
+constexpr double kPi = 3.141592653589793;
 
 // The two interfaces in the order the path meets them.
 struct Interfaces {
@@ -89,9 +103,9 @@ math::Vec3d toD(const math::Vec3f& v) { return math::Vec3d(v.x, v.y, v.z); }
 // reflection below the surface is simply not recorded. 0 when no pair gives
 // a normal.
 double normalFor(const BsdfMSA& bsdf, math::Vec3d& h, const math::Vec3d& w, const MsaLobeContext& lobe,
-                 const math::Vec2d pairs[8])
+                 const math::Vec2d pairs[], int count = 8)
 {
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < count; ++i) {
         const double u[2] = {pairs[i].x, pairs[i].y};
         math::Vec3d m;
         bsdf.ggx.sampleVisibleNormal(m.data(), w.data(), lobe.roughness, u);
@@ -105,6 +119,14 @@ double normalFor(const BsdfMSA& bsdf, math::Vec3d& h, const math::Vec3d& w, cons
 }
 
 bool rough(const MsaLobeContext& lobe) { return maxRoughness(lobe) > 0.005f; }
+
+Lanes8 atMostOne(const Lanes8& v)
+{
+    Lanes8 out = v;
+    for (int k = 0; k < kLaneCount; ++k)
+        out[k] = out[k] < 1.0f ? out[k] : 1.0f;
+    return out;
+}
 
 bool indexMatched(const MsaLobeContext& lobe)
 {
@@ -278,49 +300,108 @@ struct Crossing {
     math::Vec3d direction;
     Lanes8 weight;
     double choice = 1.0;
+    u16 lane = kAllLanes;
 };
+
+// What an interface does to a path that meets it along g (shading frame,
+// z > 0, on the lobe's outer side, pointing back along the path): the normal
+// drawn for g with the given pairs, the reflectance there, the choice
+// probability of a reflection, and the refraction when there is one.
+struct InterfaceOdds {
+    bool normal = false;
+    Lanes8 F{};
+    double P = 0.0;
+    bool refracts = false;
+    Refraction t;
+};
+
+InterfaceOdds interfaceOdds(const BsdfMSA& bsdf, const MsaLobeContext& lobe, bool noReflectance, const math::Vec3d& g,
+                            const math::Vec2d pairs[], int count)
+{
+    InterfaceOdds o;
+    const math::Vec3d gL = turnToLobeD(g, lobe.rotation);
+    math::Vec3d h;
+    const double c = normalFor(bsdf, h, gL, lobe, pairs, count);
+    if (!(c >= kTiny))
+        return o;
+    o.normal = true;
+    o.F = reflectance(bsdf, lobe, c, noReflectance);
+    o.P = clampChoiceProbability(o.F.mean());
+    o.refracts = 1.0 - o.P >= kTiny && refractAt(o.t, lobe, o.F, gL, h);
+    return o;
+}
+
+// How a path's attempt to leave the layer through an interface ends: it
+// crosses; the interface reflects it back in (its reflectance known); it
+// chose the refraction, which does not exist there; no normal was found.
+enum class Exit { Crossed, Reflected, NoRefraction, NoNormal };
 
 // The passage of the path out of the layer along x (shading frame, z > 0,
 // travelling towards the interface) through an interface, whose inner side
 // it meets: the lobe is taken from that side, x and the result mirrored
 // through the origin (the lobe is symmetric under it), at a normal drawn
-// for x with the given pairs: false when no normal is found, when the
-// interface reflects the path back (drawn with u) or cannot refract it. A
-// sample that passes the layer by goes on straight with all of its weight.
-bool crossFromInside(Crossing& out, const BsdfMSA& bsdf, const MsaLobeContext& lobe, const LayerShadingState& s,
-                     bool noReflectance, const math::Vec3d& x, const math::Vec2f pairs[8], const double* u)
+// for x with the given pairs; the reflection is chosen with u. F receives
+// the reflectance at the normal. A sample that passes the layer by goes on
+// straight with all of its weight.
+Exit crossFromInside(Crossing& out, Lanes8& F, const BsdfMSA& bsdf, const MsaLobeContext& lobe,
+                     const LayerShadingState& s, bool noReflectance, const math::Vec3d& x, const math::Vec2f pairs[8],
+                     double u)
 {
     if (s.skipLayer) {
         out.direction = x;
         out.weight = Lanes8::splat(1.0f);
         out.choice = 1.0;
-        return true;
+        return Exit::Crossed;
     }
     const MsaLobeContext inner = swapped(lobe);
-    const math::Vec3d xL = turnToLobeD(x, inner.rotation);
     math::Vec2d p[8];
     pairsD(p, pairs);
-    math::Vec3d h;
-    const double c = normalFor(bsdf, h, xL, inner, p);
-    if (!(c >= kTiny))
-        return false;
-    const Lanes8 F = reflectance(bsdf, inner, c, noReflectance);
-    const double P = clampChoiceProbability(F.mean());
-    if (u != nullptr && *u < P)
-        return false;
-    const double q = 1.0 - P;
-    if (!(q >= kTiny))
-        return false;
-    Refraction t;
-    if (!refractAt(t, inner, F, xL, h))
-        return false;
+    const InterfaceOdds o = interfaceOdds(bsdf, inner, noReflectance, x, p, 8);
+    if (!o.normal)
+        return Exit::NoNormal;
+    F = o.F;
+    if (u < o.P)
+        return Exit::Reflected;
+    if (!o.refracts)
+        return Exit::NoRefraction;
     // The refraction through the inner side leaves below the turned frame:
     // the path's direction is its opposite.
-    out.direction = turnFromLobeD(t.t, inner.rotation) * -1.0;
-    const float inv = static_cast<float>(1.0 / q);
-    out.weight = t.fwd * inv;
+    out.direction = turnFromLobeD(o.t.t, inner.rotation) * -1.0;
+    const double q = 1.0 - o.P;
+    out.weight = o.t.fwd * static_cast<float>(1.0 / q);
     out.choice = q;
-    return true;
+    return Exit::Crossed;
+}
+
+// The passage of a path travelling down along -g (g in the shading frame,
+// z > 0) through the second interface, whose outer side faces the layer: a
+// normal from the one pair, then the choice drawn from `random`. F receives
+// the reflectance at the normal. A sample that passes the layer by goes on
+// along -g with all of its weight.
+Exit crossSecondDown(Crossing& out, Lanes8& F, const BsdfMSA& bsdf, const MsaLobeContext& lobe,
+                     const LayerShadingState& s, bool noReflectance, const math::Vec3d& g, RandomManager& random)
+{
+    if (s.skipLayer) {
+        out.direction = g * -1.0;
+        out.weight = Lanes8::splat(1.0f);
+        out.choice = 1.0;
+        return Exit::Crossed;
+    }
+    const math::Vec2d pair = random.sampleDouble2();
+    const InterfaceOdds o = interfaceOdds(bsdf, lobe, noReflectance, g, &pair, 1);
+    if (!o.normal)
+        return Exit::NoNormal;
+    F = o.F;
+    if (random.sampleDouble() < o.P)
+        return Exit::Reflected;
+    if (!o.refracts)
+        return Exit::NoRefraction;
+    out.direction = turnFromLobeD(o.t.t, lobe.rotation);
+    const double q = 1.0 - o.P;
+    out.weight = o.t.fwd * static_cast<float>(1.0 / q);
+    out.choice = q;
+    out.lane = bsdf.ggx.dispersion != 0 && !o.t.straight ? static_cast<u16>(lobe.lane) : kAllLanes;
+    return Exit::Crossed;
 }
 
 // The reverse of a crossing for a given outside direction w (shading frame,
@@ -642,17 +723,44 @@ void sampleTwoInterfaces(const MaterialLayer& m, BsdfSampleD& out, LayerShadingS
     const float sS = layerScatterSmoothness(s.scatteringAnisotropy);
     const float s1 = R1.specularity;
     const bool zeroFirst = kind.zeroFirst(s, record);
-    const auto leave = [&](Crossing& X, const math::Vec3d& x) {
+    // Out through the first interface along x: Crossed, or why not (F then
+    // holds the reflectance that turned the path back).
+    const auto leave = [&](Crossing& X, Lanes8& F, const math::Vec3d& x) {
         double u = 0.0;
         if (!s.skipLayer)
             u = random.sampleDouble();
-        return x.z >= kTiny && crossFromInside(X, *I.first, *I.firstLobe, s, zeroFirst, x, s.scatterPairs, &u);
+        if (!(x.z >= kTiny))
+            return Exit::NoNormal;
+        return crossFromInside(X, F, *I.first, *I.firstLobe, s, zeroFirst, x, s.scatterPairs, u);
     };
+    // Over a dielectric with a depth, a path that an interface turns back
+    // into the layer is not followed bounce by bounce: it leaves the layer
+    // diffusely around wo (what the first interface lets out, as seen
+    // from wo), or through the surface for a path the first interface
+    // turned back down. `factor` is the share it carries, known only when
+    // `priced`.
+    const auto diffuseExit = [&](const Lanes8& factor, bool priced, bool through) {
+        if (!(first.reflection.pdf >= kTiny) || !(q1 >= kTiny))
+            return;
+        const math::Vec2d u = random.sampleDouble2();
+        BsdfSampleEntryD l{};
+        if (!sampleLambertD(l, first.direction, Lanes8::splat(1.0f) - first.fresnel, u.x, u.y) || !priced)
+            return;
+        e = l;
+        e.weight = l.weight * factor;
+        if (through) {
+            e.direction = l.direction * -1.0;
+            e.enteredSide = record.etaNear;
+            e.weight = e.weight * static_cast<float>(l.direction.z * l.direction.z);
+        }
+        emit();
+    };
+    const Lanes8 one = Lanes8::splat(1.0f);
 
     // The way down: straight, scattered back up at once, or scattered on.
     const LayerInterfaceEvent* E = &s.secondEvent;
     double branch = 1.0;
-    Lanes8 T = s.mediumOn ? s.mediumTransmittance : Lanes8::splat(1.0f);
+    Lanes8 T = s.mediumOn ? s.mediumTransmittance : one;
     bool scatteredDown = false;
     const double P = s.scatteringOn ? s.noScatterProbability : 1.0;
     if (s.scatteringOn) {
@@ -665,11 +773,19 @@ void sampleTwoInterfaces(const MaterialLayer& m, BsdfSampleD& out, LayerShadingS
                 // interface.
                 const math::Vec3d lower = toD(s.phase.phaseLower);
                 const math::Vec3d x = lower * -1.0;
-                Crossing X;
-                if (!(s.phase.phaseLowerDensity >= 1e-6f) || !leave(X, x))
+                if (!(s.phase.phaseLowerDensity >= 1e-6f))
                     return;
+                Crossing X;
+                Lanes8 F{};
+                const Exit exit = leave(X, F, x);
                 Lanes8 Tu;
                 layerScatterTransmittanceCos(Tu, s.mediumAbsorption, s.scatteringColor, d.z, x.z);
+                if (exit == Exit::Reflected && kind.depth) {
+                    const double G = clampChoiceProbability(F.mean());
+                    return diffuseExit(F * atMostOne(Tu) * static_cast<float>(1.0 / (G * q1)), G >= kTiny, false);
+                }
+                if (exit != Exit::Crossed)
+                    return;
                 e.pdf = q1 * (1.0 - P) * schlickPhaseDensity(d, lower, s.scatteringAnisotropy) * X.choice;
                 e.weight = R1.weight * Tu * X.weight;
                 e.direction = X.direction;
@@ -726,13 +842,72 @@ void sampleTwoInterfaces(const MaterialLayer& m, BsdfSampleD& out, LayerShadingS
     const math::Vec3d y = A.direction;
     if (!(A.pdf >= kTiny) || !(y.z >= kTiny))
         return;
+    const double PE = E->reflectProbability;
     float smoothness = combineRoughness(s1, A.specularity);
     if (scatteredDown)
         smoothness = combineRoughness(smoothness, sS);
     math::Vec3d x = y;
     double up = A.pdf, upReverse = A.reversePdf;
-    Lanes8 Tup = Lanes8::splat(1.0f);
-    if (s.scatteringOn) {
+    Lanes8 Tup = one;
+    bool scatteredUp = false;
+    if (kind.depth) {
+        // The medium on the way up: unscattered, scattered on up, or turned
+        // back down to the second interface (one phase sample for both
+        // sides, the side chosen with the walk's second medium number).
+        if (s.mediumOn) {
+            const math::Vec2d pair = random.sampleDouble2();
+            float L = 0.0f;
+            const double N = s.scatteringOn ? m.noScatterProbability(L, s, toF(y)) : 1.0;
+            const double u = s.scatterChoice2;
+            if (u < N) {
+                up *= N;
+                upReverse *= N;
+                Tup = layerMediumAlong(s, y.z);
+            } else {
+                PhaseSplitSample split;
+                sampleSchlickPhaseSplit(split, y, s.scatteringAnisotropy, pair);
+                const double v = (u - N) / (1.0 - N);
+                if (v < split.phaseSplit) {
+                    if (!(split.phaseLowerDensity >= 1e-6f))
+                        return;
+                    const math::Vec3d down = toD(split.phaseLower);
+                    Lanes8 Tm;
+                    layerScatterTransmittanceCos(Tm, s.mediumAbsorption, s.scatteringColor, y.z, -down.z);
+                    Crossing X;
+                    Lanes8 F{};
+                    const Exit through =
+                        crossSecondDown(X, F, *I.second, *I.secondLobe, s, kind.zeroSecond(s), down * -1.0, random);
+                    if (through == Exit::Crossed) {
+                        e.pdf = q1 * branch * PE * (1.0 - N) * split.phaseLowerDensity * X.choice;
+                        e.weight = R1.weight * T * A.weight * Tm * X.weight;
+                        e.direction = X.direction;
+                        e.enteredSide = record.etaNear;
+                        e.lobe = X.lane;
+                        e.specularity = combineRoughness(smoothness, sS);
+                        reverseFromForward(e, e.pdf, wo.z, e.direction.z);
+                        return emit();
+                    }
+                    const float k = static_cast<float>(1.0 / (PE * q1));
+                    if (through == Exit::NoRefraction)
+                        return diffuseExit(E->fresnel * atMostOne(T) * k, PE >= kTiny, false);
+                    const double G = clampChoiceProbability(F.mean());
+                    return diffuseExit(F * E->fresnel * atMostOne(T) * static_cast<float>(k / G),
+                                       PE >= kTiny && G >= kTiny, false);
+                }
+                if (!(split.phaseUpperDensity >= 1e-6f))
+                    return;
+                const math::Vec3d z = toD(split.phaseUpper);
+                if (!(z.z >= kTiny))
+                    return;
+                layerPathTransmittanceCos(Tup, s.mediumAbsorption, s.scatteringColor, y.z, z.z);
+                x = z;
+                up = PE * (1.0 - N) * split.phaseUpperDensity;
+                upReverse = 0.0;
+                smoothness = sS;
+                scatteredUp = true;
+            }
+        }
+    } else if (s.scatteringOn) {
         float L = 0.0f;
         const double N = m.noScatterProbability(L, s, toF(y));
         if (random.sampleDouble() >= N) {
@@ -749,7 +924,7 @@ void sampleTwoInterfaces(const MaterialLayer& m, BsdfSampleD& out, LayerShadingS
                 return;
             layerPathTransmittanceCos(Tup, s.mediumAbsorption, s.scatteringColor, y.z, z.z);
             x = z;
-            up = E->reflectProbability * (1.0 - N) * V;
+            up = PE * (1.0 - N) * V;
             upReverse = 0.0;
             smoothness = sS;
         } else {
@@ -761,7 +936,16 @@ void sampleTwoInterfaces(const MaterialLayer& m, BsdfSampleD& out, LayerShadingS
         Tup = layerMediumAlong(s, y.z);
     }
     Crossing X;
-    if (!leave(X, x))
+    Lanes8 F{};
+    const Exit exit = leave(X, F, x);
+    if (exit == Exit::Reflected && kind.depth) {
+        // Turned back down by the first interface: out through the surface.
+        const Lanes8 Tt = scatteredUp ? T * Tup : T;
+        const double G = clampChoiceProbability(F.mean());
+        return diffuseExit(F * E->fresnel * atMostOne(Tt) * static_cast<float>(1.0 / (PE * q1 * G)),
+                           PE >= kTiny && G >= kTiny, true);
+    }
+    if (exit != Exit::Crossed)
         return;
     e.pdf = q1 * branch * up * X.choice;
     e.weight = R1.weight * T * A.weight * Tup * X.weight;
@@ -813,6 +997,25 @@ struct Evaluation {
 
     void reflection(const math::Vec3d& wi) const;
     void transmission(const math::Vec3d& wi) const;
+    // Over a dielectric with a depth: the paths an interface turns back
+    // into the layer, which sampling lets out diffusely, around wo above
+    // the surface or through it below; and the path that the medium turns
+    // back down on its way up, through the second interface.
+    void diffuseExitsAbove(const math::Vec3d& wi) const;
+    void diffuseExitBelow(const math::Vec3d& wi) const;
+    void turnedDownOnTheWayUp(const math::Vec3d& wi) const;
+    // The diffuse entry for wi (either side) carrying `share` of the
+    // first interface's transmission.
+    void addDiffuse(const math::Vec3d& wi, const Lanes8& share, bool through) const;
+    // The walk's second medium numbers as the pair of a phase sample about
+    // y: sampling draws that sample afresh, evaluation prices its mean with
+    // numbers no other factor of the path depends on.
+    PhaseSplitSample wayUpSplit(const math::Vec3d& y) const
+    {
+        PhaseSplitSample split;
+        sampleSchlickPhaseSplit(split, y, s.scatteringAnisotropy, math::Vec2d(s.scatterChoice, s.scatterChoice2));
+        return split;
+    }
 };
 
 Evaluation evaluationOf(const MaterialLayer& m, EvaluationListD& list, LayerShadingState& s, ShadingRecord& record,
@@ -843,6 +1046,9 @@ void Evaluation::reflection(const math::Vec3d& wi) const
     const math::Vec3d d = R1.direction * -1.0;
     const float sS = layerScatterSmoothness(s.scatteringAnisotropy);
     const float s1 = R1.specularity;
+
+    if (kind.depth)
+        diffuseExitsAbove(wi);
 
     // wi refracted into the layer, with the pairs the sampled crossing uses.
     Crossing In;
@@ -878,7 +1084,10 @@ void Evaluation::reflection(const math::Vec3d& wi) const
             return;
         float L = 0.0f;
         const double N = m.noScatterProbability(L, s, toF(y));
-        const double V = schlickPhaseUpperDensity(y, w, s.scatteringAnisotropy);
+        // Over a depth the way up picks its side of the phase function, so
+        // the density is the full one.
+        const double V = kind.depth ? schlickPhaseDensity(y, w, s.scatteringAnisotropy)
+                                    : schlickPhaseUpperDensity(y, w, s.scatteringAnisotropy);
         if (!(V > 0.0))
             return;
         Lanes8 Ts;
@@ -963,6 +1172,11 @@ void Evaluation::transmission(const math::Vec3d& wi) const
         }
     }
 
+    if (kind.depth) {
+        diffuseExitBelow(wi);
+        turnedDownOnTheWayUp(wi);
+    }
+
     // Scattered once on the way down, then through the second interface.
     if (!s.scatteringOn || !crossed || !(1.0 - P > kTiny))
         return;
@@ -973,6 +1187,161 @@ void Evaluation::transmission(const math::Vec3d& wi) const
     e.weight = R1.weight * Tp * X.weight;
     reverseFromForward(e, e.pdf, wo.z, wi.z);
     add(e, combineRoughness(s1, sS));
+}
+
+void Evaluation::addDiffuse(const math::Vec3d& wi, const Lanes8& share, bool through) const
+{
+    const double c = std::fabs(wi.z);
+    if (!(share.maxLane() > 0.0f) || !(c >= 1e-6))
+        return;
+    const LayerInterfaceEvent& first = s.firstEvent;
+    EvaluationEntryD e{};
+    e.pdf = c / kPi;
+    e.weight = (Lanes8::splat(1.0f) - first.fresnel) * share;
+    if (through)
+        e.weight = e.weight * static_cast<float>(c * c);
+    reverseFromForward(e, first.direction.z / kPi, wo.z, wi.z);
+    add(e, 0.0f);
+}
+
+void Evaluation::diffuseExitsAbove(const math::Vec3d& wi) const
+{
+    const LayerInterfaceEvent& first = s.firstEvent;
+    const double q1 = 1.0 - first.reflectProbability;
+    if (s.skipLayer || !s.scatteringOn || !(first.reflection.pdf >= kTiny) || !(q1 >= kTiny))
+        return;
+    const double P = s.noScatterProbability;
+    const math::Vec3d d = first.refraction.direction * -1.0;
+    math::Vec2d pairs[8];
+    pairsD(pairs, s.scatterPairs);
+    Lanes8 share{};
+
+    // Scattered back up at once, reflected down by the first interface.
+    const math::Vec3d x = toD(s.phase.phaseLower) * -1.0;
+    if (s.phase.phaseLowerDensity >= 1e-6f && x.z >= kTiny) {
+        const InterfaceOdds o =
+            interfaceOdds(*I.first, swapped(*I.firstLobe), kind.zeroFirst(s, record), x, pairs, 8);
+        if (o.normal && o.P >= kTiny) {
+            Lanes8 Tu;
+            layerScatterTransmittanceCos(Tu, s.mediumAbsorption, s.scatteringColor, d.z, x.z);
+            share += o.F * atMostOne(Tu) * static_cast<float>((1.0 - P) * s.phase.phaseSplit);
+        }
+    }
+
+    // Reflected by the second interface, turned down by the medium on the
+    // way up, and reflected (or not let through) by the second interface.
+    const auto turnedDown = [&](const LayerInterfaceEvent& E, double branch, const Lanes8& down) {
+        const BsdfSampleEntryD& A = E.reflection;
+        const math::Vec3d& y = A.direction;
+        if (!(A.pdf >= kTiny) || !(y.z >= kTiny) || !(E.reflectProbability >= kTiny))
+            return;
+        float L = 0.0f;
+        const double N = m.noScatterProbability(L, s, toF(y));
+        const PhaseSplitSample split = wayUpSplit(y);
+        if (!(N < 1.0) || !(split.phaseLowerDensity >= 1e-6f))
+            return;
+        const InterfaceOdds o =
+            interfaceOdds(*I.second, *I.secondLobe, kind.zeroSecond(s), toD(split.phaseLower) * -1.0, pairs, 1);
+        if (!o.normal)
+            return;
+        Lanes8 back = o.P >= kTiny ? o.F : Lanes8{};
+        if (!o.refracts)
+            back += static_cast<float>(1.0 - o.P);
+        share += back * E.fresnel * atMostOne(down) * static_cast<float>(branch * (1.0 - N) * split.phaseSplit);
+    };
+    turnedDown(s.secondEvent, P, s.mediumTransmittance);
+    if (s.scatteredMade)
+        turnedDown(s.scatteredEvent, (1.0 - P) * (1.0 - static_cast<double>(s.phase.phaseSplit)),
+                   s.scatterTransmittance);
+    addDiffuse(wi, share, false);
+}
+
+void Evaluation::diffuseExitBelow(const math::Vec3d& wi) const
+{
+    const LayerInterfaceEvent& first = s.firstEvent;
+    const double q1 = 1.0 - first.reflectProbability;
+    if (s.skipLayer || !(first.reflection.pdf >= kTiny) || !(q1 >= kTiny))
+        return;
+    const double P = s.scatteringOn ? s.noScatterProbability : 1.0;
+    const MsaLobeContext inner = swapped(*I.firstLobe);
+    const bool zeroFirst = kind.zeroFirst(s, record);
+    math::Vec2d pairs[8];
+    pairsD(pairs, s.scatterPairs);
+    Lanes8 share{};
+
+    // Reflected by the second interface, back up (straight or scattered on)
+    // and reflected down by the first interface.
+    const auto trapped = [&](const LayerInterfaceEvent& E, double branch, const Lanes8& down) {
+        const BsdfSampleEntryD& A = E.reflection;
+        const math::Vec3d& y = A.direction;
+        if (!(A.pdf >= kTiny) || !(y.z >= kTiny) || !(E.reflectProbability >= kTiny))
+            return;
+        const auto at = [&](const math::Vec3d& x, double odds, const Lanes8& T) {
+            const InterfaceOdds o = interfaceOdds(*I.first, inner, zeroFirst, x, pairs, 8);
+            if (o.normal && o.P >= kTiny)
+                share += o.F * E.fresnel * atMostOne(T) * static_cast<float>(branch * odds);
+        };
+        float L = 0.0f;
+        const double N = s.scatteringOn ? m.noScatterProbability(L, s, toF(y)) : 1.0;
+        at(y, N, down);
+        if (!(N < 1.0))
+            return;
+        const PhaseSplitSample split = wayUpSplit(y);
+        const math::Vec3d z = toD(split.phaseUpper);
+        if (!(split.phaseUpperDensity >= 1e-6f) || !(z.z >= kTiny))
+            return;
+        Lanes8 Tup;
+        layerPathTransmittanceCos(Tup, s.mediumAbsorption, s.scatteringColor, y.z, z.z);
+        at(z, (1.0 - N) * (1.0 - static_cast<double>(split.phaseSplit)), down * Tup);
+    };
+    trapped(s.secondEvent, P, s.mediumOn ? s.mediumTransmittance : Lanes8::splat(1.0f));
+    if (s.scatteringOn && s.scatteredMade)
+        trapped(s.scatteredEvent, (1.0 - P) * (1.0 - static_cast<double>(s.phase.phaseSplit)),
+                s.scatterTransmittance);
+    addDiffuse(wi, share, true);
+}
+
+void Evaluation::turnedDownOnTheWayUp(const math::Vec3d& wi) const
+{
+    if (!s.scatteringOn)
+        return;
+    const LayerInterfaceEvent& first = s.firstEvent;
+    const BsdfSampleEntryD& R1 = first.refraction;
+    const double q1 = 1.0 - first.reflectProbability;
+    const double P = s.noScatterProbability;
+    const float sS = layerScatterSmoothness(s.scatteringAnisotropy);
+    // wi crossed back into the layer through the second interface, with
+    // pairs that the second interface's reflection off the walk did not use.
+    Crossing X;
+    math::Vec3d w;
+    if (!crossInto(X, w, *I.second, swapped(*I.secondLobe), s, kind.zeroSecond(s), wi * -1.0, s.scatterPairs) ||
+        !(w.z >= kTiny))
+        return;
+    const auto entry = [&](const LayerInterfaceEvent& E, double branch, const Lanes8& down, bool scattered) {
+        const BsdfSampleEntryD& A = E.reflection;
+        const math::Vec3d& y = A.direction;
+        if (!(A.pdf >= kTiny) || !(y.z >= kTiny))
+            return;
+        float L = 0.0f;
+        const double N = m.noScatterProbability(L, s, toF(y));
+        if (!(N < 1.0))
+            return;
+        Lanes8 Ts;
+        layerScatterTransmittanceCos(Ts, s.mediumAbsorption, s.scatteringColor, y.z, w.z);
+        EvaluationEntryD e{};
+        e.pdf = q1 * branch * E.reflectProbability * (1.0 - N) *
+                schlickPhaseDensity(y, w * -1.0, s.scatteringAnisotropy) * X.choice;
+        e.weight = R1.weight * down * A.weight * Ts * X.weight;
+        reverseFromForward(e, e.pdf, wo.z, wi.z);
+        float smoothness = combineRoughness(R1.specularity, A.specularity);
+        if (scattered)
+            smoothness = combineRoughness(smoothness, sS);
+        add(e, combineRoughness(smoothness, sS));
+    };
+    entry(s.secondEvent, P, s.mediumTransmittance, false);
+    if (s.scatteredMade)
+        entry(s.scatteredEvent, (1.0 - P) * (1.0 - static_cast<double>(s.phase.phaseSplit)), s.scatterTransmittance,
+              true);
 }
 
 } // namespace

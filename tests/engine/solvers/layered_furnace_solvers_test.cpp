@@ -5,7 +5,9 @@
 // back to the base (the share of a diffuse base's light that the coat
 // reflects inward, about 9 % at index 1.5) shows as a darker disc; light made
 // from nothing as a brighter one. The white base alone is the reference: the
-// coat is lossless, so it must not take anything from what it covers.
+// coat is lossless, so it must not take anything from what it covers. Clear
+// glass under a coat or a sheet shows the dome too, less what the path depth
+// cuts off of the light caught inside the ball.
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +42,15 @@ const FurnaceCase kCases[] = {
      "layer coat:\n  .ior = 1.5;\nconductor m:\n  .roughness = 0;\n  .reflectance = rgba(1 1 1 1);\n"
      "  .layer = coat;\n",
      0.02},
+    // Glass with a layer on it: a stack of two interfaces with the glass's
+    // depth under the coat. Light the coat's underside sends back into the
+    // layer leaves it diffusely instead of being lost.
+    {"coated glass", "layer coat:\ndielectric m:\n  .transmittance = rgba(1 1 1 1);\n  .layer = coat;\n", 0.03},
+    {"sheet over glass", "sheet coat:\ndielectric m:\n  .transmittance = rgba(1 1 1 1);\n  .layer = coat;\n", 0.03},
+    {"rough sheet over rough glass",
+     "sheet coat:\n  .roughness = 30;\ndielectric m:\n  .roughness = 30;\n  .transmittance = rgba(1 1 1 1);\n"
+     "  .layer = coat;\n",
+     0.08},
 };
 
 enum class Solver { TikiBidirectional, TikiPathTracer, Guiding };
