@@ -1,5 +1,6 @@
-// The node-type records and the registry: every row as a table, the counts
-// start-up relies on, the registry functions and the record's copy semantics.
+// The node-type records and the registry: every row as a table, its base
+// types against the node definitions', the counts start-up relies on, the
+// registry functions and the record's copy semantics.
 
 #include <maya/MTypeId.h>
 
@@ -8,6 +9,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <tovra_sdk/handles.h>
 
 #include "src/node_type_info.h"
 
@@ -20,148 +23,182 @@ struct ExpectedRow {
     unsigned int n;
     bool deprecated;
     std::string family;
-    std::vector<std::string> bases; // without "tovra"
 };
 
 // clang-format off
 const std::vector<ExpectedRow> kRows = {
-    {"tovraAces", 93, false, "U", {"Tonemapping"}},
-    {"tovraAlbedoPass", 53, false, "U", {"RenderPass"}},
-    {"tovraAlphaPass", 62, false, "U", {"RenderPass"}},
-    {"tovraAreaLight", 120, false, "U", {"Light", "Procedural", "Geometry"}},
-    {"tovraBeautyPass", 1, false, "U", {"RenderPass"}},
-    {"tovraBeautyPassDev2", 121, true, "U", {"BeautyPass", "RenderPass"}},
-    {"tovraBeautyPassOrvaneDev", 122, true, "U", {"BeautyPass", "RenderPass"}},
-    {"tovraBevel", 109, false, "U", {}},
-    {"tovraBitmapTexture", 123, true, "T", {"Texture"}},
-    {"tovraBlendMaterial", 51, false, "S", {"Material"}},
-    {"tovraBlobSystem", 124, true, "U", {"Procedural", "Geometry"}},
-    {"tovraBox", 125, false, "U", {"Procedural", "Geometry"}},
-    {"tovraBumpMap", 2, false, "TS", {"NormalTexture", "FileTexture", "Texture", "Texture3d", "InputImagePath", "InputPath", "Path"}},
-    {"tovraCamera", 3, false, "U", {}},
-    {"tovraCameraResponse", 94, false, "U", {"Tonemapping"}},
-    {"tovraCarPaint", 118, false, "S", {"Smart", "Material"}},
-    {"tovraCeramic", 73, true, "S", {"Smart", "Material"}},
-    {"tovraChecker", 4, false, "TS", {"Texture3d", "Texture"}},
-    {"tovraClipPlane", 126, false, "U", {"Procedural", "Geometry"}},
-    {"tovraColor", 58, false, "TS", {"Texture"}},
-    {"tovraColorBlend", 89, false, "T", {"Texture"}},
-    {"tovraColorDome", 6, false, "U", {"Environment"}},
-    {"tovraColorRamp", 114, false, "T", {"Texture"}},
-    {"tovraCompare", 115, false, "U", {"Maths"}},
-    {"tovraComplexIor", 66, false, "T", {"Texture", "InputPath", "Path"}},
-    {"tovraComplexLayer", 70, true, "T", {"Layer", "ComplexIor", "Surface", "Medium", "Texture", "InputPath", "Path"}},
-    {"tovraComplexMaterial", 69, true, "S", {"Substrate", "Surface", "ComplexIor", "Material", "Texture", "InputPath", "Path"}},
-    {"tovraComplexSheet", 71, true, "S", {"Material", "ComplexLayer", "Layer", "Surface", "Medium", "ComplexIor", "Texture", "InputPath", "Path"}},
-    {"tovraConductor", 8, false, "S", {"Substrate", "Surface", "Material"}},
-    {"tovraCylinder", 127, false, "U", {"Procedural", "Geometry"}},
-    {"tovraDateTime", 9, false, "U", {"Maths"}},
-    {"tovraDecimalTime", 80, false, "U", {"Maths"}},
-    {"tovraDielectric", 10, false, "S", {"Substrate", "Surface", "Medium", "Material"}},
-    {"tovraDir", 59, false, "U", {}},
-    {"tovraDirectionalLight", 128, false, "U", {"Light", "Procedural", "Geometry"}},
-    {"tovraDisk", 12, false, "U", {"Procedural", "Geometry"}},
-    {"tovraDisplacementMap", 101, false, "TS", {"NormalTexture", "FileTexture", "Texture", "Texture3d", "InputImagePath", "InputPath", "Path"}},
-    {"tovraEmitter", 14, false, "S", {"Material", "InputPath", "Path"}},
-    {"tovraEmitterProjector", 47, false, "U", {}},
-    {"tovraFalseColor", 95, false, "U", {"Tonemapping"}},
-    {"tovraFalsePass", 106, true, "U", {"RenderPass"}},
-    {"tovraFileTexture", 15, false, "TS", {"Texture3d", "InputImagePath", "Texture", "InputPath", "Path"}},
-    {"tovraFilmGrain", 97, false, "U", {"PostEffect"}},
-    {"tovraFilmicHable", 96, false, "U", {"Tonemapping"}},
-    {"tovraFilterCaustics", 16, false, "U", {}},
-    {"tovraFlakes", 116, false, "T", {"NormalTexture", "Texture3d", "Texture"}},
-    {"tovraGlass", 55, true, "S", {"Smart", "Material"}},
-    {"tovraGrass", 107, false, "U", {"Modifier"}},
-    {"tovraGrassPlane", 129, true, "U", {"Plane", "Procedural", "Geometry"}},
-    {"tovraGratingFilter", 11, false, "U", {"LensFilter"}},
-    {"tovraGrid", 76, false, "TS", {"Texture3d", "Texture"}},
-    {"tovraGroundPlane", 77, false, "U", {"Procedural", "Geometry"}},
-    {"tovraHair", 130, true, "U", {"Modifier"}},
-    {"tovraIesLight", 102, false, "U", {"Light", "InputPath", "Procedural", "Geometry", "Path"}},
-    {"tovraImageDome", 17, false, "U", {"Environment", "InputImagePath", "InputPath", "Path"}},
-    {"tovraInputImagePath", 18, false, "U", {"InputPath", "Path"}},
-    {"tovraInputPath", 19, false, "U", {"Path"}},
-    {"tovraInstancer", 131, false, "U", {"Xform"}},
-    {"tovraInvert", 83, false, "U", {"Maths"}},
-    {"tovraLambert", 20, true, "S", {"Material"}},
-    {"tovraLayer", 21, false, "U", {"Surface", "Medium"}},
-    {"tovraLightPass", 105, false, "U", {"RenderPass"}},
-    {"tovraLiveLights", 104, false, "U", {}},
-    {"tovraLocation", 22, false, "U", {}},
-    {"tovraMaterialPass", 49, false, "U", {"RenderPass"}},
-    {"tovraMayaTexform", 23, false, "R", {"Texform", "Texture"}},
-    {"tovraMetal", 74, true, "S", {"Smart", "Material"}},
-    {"tovraNdFilter", 24, false, "U", {"LensFilter"}},
-    {"tovraNoise", 110, false, "T", {"Texture3d", "Texture"}},
-    {"tovraNormalMap", 25, false, "TS", {"NormalTexture", "FileTexture", "Texture", "Texture3d", "InputImagePath", "InputPath", "Path"}},
-    {"tovraNormalPass", 26, false, "U", {"RenderPass"}},
-    {"tovraNumber", 60, false, "U", {"Maths"}},
-    {"tovraObjectPass", 50, false, "U", {"RenderPass"}},
-    {"tovraOrenNayar", 27, false, "S", {"Substrate", "Material"}},
-    {"tovraOutputImagePath", 28, false, "U", {"OutputPath", "Path"}},
-    {"tovraOutputPath", 29, false, "U", {"Path"}},
-    {"tovraPbr", 84, false, "S", {"Smart", "Material", "InputImagePath", "InputPath", "Path"}},
-    {"tovraPercent", 92, false, "U", {"Maths"}},
-    {"tovraPlane", 132, false, "U", {"Procedural", "Geometry"}},
-    {"tovraPlastic", 72, true, "S", {"Smart", "Material"}},
-    {"tovraPointLight", 133, false, "U", {"Light", "Procedural", "Geometry"}},
-    {"tovraPolygon", 134, false, "U", {"Procedural", "Geometry"}},
-    {"tovraPolypropylene", 78, true, "S", {"Smart", "Material"}},
-    {"tovraPrincipled", 85, true, "S", {"Smart", "Material"}},
-    {"tovraQuickMaterial", 99, false, "S", {"Smart", "Material"}},
-    {"tovraRampInOut", 30, false, "U", {"Maths"}},
-    {"tovraRandomColor", 31, false, "T", {"Texture"}},
-    {"tovraRandomNumber", 108, false, "U", {"Random", "Maths"}},
-    {"tovraRegion", 52, false, "U", {}},
-    {"tovraReinhard", 64, false, "U", {"Tonemapping"}},
-    {"tovraRenderFlags", 57, false, "U", {}},
-    {"tovraRgbXform", 32, false, "TS", {"Texture"}},
-    {"tovraRibbon", 135, true, "U", {"Procedural", "Geometry"}},
-    {"tovraScalarOp", 86, false, "U", {"Maths"}},
-    {"tovraScalarToVector", 33, false, "U", {"Maths"}},
-    {"tovraScatter", 34, true, "U", {"Modifier"}},
-    {"tovraScattering", 35, false, "U", {}},
-    {"tovraScratches", 117, false, "T", {"NormalTexture", "Texture3d", "Texture"}},
-    {"tovraSensor", 36, false, "U", {}},
-    {"tovraSensorNoise", 98, false, "U", {"PostEffect"}},
-    {"tovraSettings", 37, false, "U", {}},
-    {"tovraShadowPass", 65, false, "U", {"RenderPass"}},
-    {"tovraSheet", 38, false, "S", {"Material", "Layer", "Surface", "Medium"}},
-    {"tovraSkyDome", 68, false, "U", {"Environment", "SolarContext", "Maths"}},
-    {"tovraSmoothNormals", 81, true, "U", {"Modifier"}},
-    {"tovraSpd", 90, false, "T", {"Maths", "Texture"}},
-    {"tovraSpectrum", 39, true, "U", {}},
-    {"tovraSphere", 136, false, "U", {"Procedural", "Geometry"}},
-    {"tovraSpheres", 137, true, "U", {"Procedural", "Plane", "Geometry"}},
-    {"tovraSpotLight", 138, false, "U", {"Light", "Procedural", "Geometry"}},
-    {"tovraString", 61, false, "U", {}},
-    {"tovraSubdivision", 103, false, "U", {"Modifier"}},
-    {"tovraSubsurface", 79, false, "S", {"Substrate", "Material"}},
-    {"tovraSun", 67, false, "U", {"DirectionalLight", "SolarContext", "Light", "Procedural", "Geometry", "Maths"}},
-    {"tovraTangentPass", 54, false, "U", {"RenderPass"}},
-    {"tovraTemperature", 91, false, "T", {"Maths", "Texture"}},
-    {"tovraTerrain", 139, true, "U", {"Plane", "Procedural", "Geometry"}},
-    {"tovraTexform", 40, false, "R", {"Texture"}},
-    {"tovraThickLens", 41, false, "U", {"Lens"}},
-    {"tovraThicknessMap", 42, false, "T", {"Texture3d", "Texture"}},
-    {"tovraThinFilm", 5, false, "U", {}},
-    {"tovraThinLens", 43, false, "U", {"Lens"}},
-    {"tovraTimeSpan", 44, true, "U", {"Maths"}},
-    {"tovraTriplanar", 111, false, "T", {"Texture3d", "Texture"}},
-    {"tovraUber", 87, false, "S", {"Smart", "Material"}},
-    {"tovraUrethane", 75, true, "S", {"Smart", "Material"}},
-    {"tovraUvPass", 113, false, "U", {"RenderPass"}},
-    {"tovraVectorOp", 88, false, "U", {"Maths"}},
-    {"tovraVectorToScalar", 45, false, "U", {"Maths"}},
-    {"tovraVisionTone", 119, false, "U", {"Tonemapping"}},
-    {"tovraVolumetricMaterial", 100, false, "S", {"Material"}},
-    {"tovraVoronoi", 112, false, "T", {"NormalTexture", "Texture3d", "Texture"}},
-    {"tovraWater", 56, true, "S", {"Smart", "Material"}},
-    {"tovraZPass", 46, false, "U", {"RenderPass"}},};
+    {"tovraAces", 93, false, "U"},
+    {"tovraAlbedoPass", 53, false, "U"},
+    {"tovraAlphaPass", 62, false, "U"},
+    {"tovraAreaLight", 120, false, "U"},
+    {"tovraBeautyPass", 1, false, "U"},
+    {"tovraBeautyPassDev2", 121, true, "U"},
+    {"tovraBeautyPassOrvaneDev", 122, true, "U"},
+    {"tovraBevel", 109, false, "U"},
+    {"tovraBitmapTexture", 123, true, "T"},
+    {"tovraBlendMaterial", 51, false, "S"},
+    {"tovraBlobSystem", 124, true, "U"},
+    {"tovraBox", 125, false, "U"},
+    {"tovraBumpMap", 2, false, "TS"},
+    {"tovraCamera", 3, false, "U"},
+    {"tovraCameraResponse", 94, false, "U"},
+    {"tovraCarPaint", 118, false, "S"},
+    {"tovraCeramic", 73, true, "S"},
+    {"tovraChecker", 4, false, "TS"},
+    {"tovraClipPlane", 126, false, "U"},
+    {"tovraColor", 58, false, "TS"},
+    {"tovraColorBlend", 89, false, "T"},
+    {"tovraColorDome", 6, false, "U"},
+    {"tovraColorRamp", 114, false, "T"},
+    {"tovraCompare", 115, false, "U"},
+    {"tovraComplexIor", 66, false, "T"},
+    {"tovraComplexLayer", 70, true, "T"},
+    {"tovraComplexMaterial", 69, true, "S"},
+    {"tovraComplexSheet", 71, true, "S"},
+    {"tovraConductor", 8, false, "S"},
+    {"tovraCylinder", 127, false, "U"},
+    {"tovraDateTime", 9, false, "U"},
+    {"tovraDecimalTime", 80, false, "U"},
+    {"tovraDielectric", 10, false, "S"},
+    {"tovraDir", 59, false, "U"},
+    {"tovraDirectionalLight", 128, false, "U"},
+    {"tovraDisk", 12, false, "U"},
+    {"tovraDisplacementMap", 101, false, "TS"},
+    {"tovraEmitter", 14, false, "S"},
+    {"tovraEmitterProjector", 47, false, "U"},
+    {"tovraFalseColor", 95, false, "U"},
+    {"tovraFalsePass", 106, true, "U"},
+    {"tovraFileTexture", 15, false, "TS"},
+    {"tovraFilmGrain", 97, false, "U"},
+    {"tovraFilmicHable", 96, false, "U"},
+    {"tovraFilterCaustics", 16, false, "U"},
+    {"tovraFlakes", 116, false, "T"},
+    {"tovraGlass", 55, true, "S"},
+    {"tovraGrass", 107, false, "U"},
+    {"tovraGrassPlane", 129, true, "U"},
+    {"tovraGratingFilter", 11, false, "U"},
+    {"tovraGrid", 76, false, "TS"},
+    {"tovraGroundPlane", 77, false, "U"},
+    {"tovraHair", 130, true, "U"},
+    {"tovraIesLight", 102, false, "U"},
+    {"tovraImageDome", 17, false, "U"},
+    {"tovraInputImagePath", 18, false, "U"},
+    {"tovraInputPath", 19, false, "U"},
+    {"tovraInstancer", 131, false, "U"},
+    {"tovraInvert", 83, false, "U"},
+    {"tovraLambert", 20, true, "S"},
+    {"tovraLayer", 21, false, "U"},
+    {"tovraLightPass", 105, false, "U"},
+    {"tovraLiveLights", 104, false, "U"},
+    {"tovraLocation", 22, false, "U"},
+    {"tovraMaterialPass", 49, false, "U"},
+    {"tovraMayaTexform", 23, false, "R"},
+    {"tovraMetal", 74, true, "S"},
+    {"tovraNdFilter", 24, false, "U"},
+    {"tovraNoise", 110, false, "T"},
+    {"tovraNormalMap", 25, false, "TS"},
+    {"tovraNormalPass", 26, false, "U"},
+    {"tovraNumber", 60, false, "U"},
+    {"tovraObjectPass", 50, false, "U"},
+    {"tovraOrenNayar", 27, false, "S"},
+    {"tovraOutputImagePath", 28, false, "U"},
+    {"tovraOutputPath", 29, false, "U"},
+    {"tovraPbr", 84, false, "S"},
+    {"tovraPercent", 92, false, "U"},
+    {"tovraPlane", 132, false, "U"},
+    {"tovraPlastic", 72, true, "S"},
+    {"tovraPointLight", 133, false, "U"},
+    {"tovraPolygon", 134, false, "U"},
+    {"tovraPolypropylene", 78, true, "S"},
+    {"tovraPrincipled", 85, true, "S"},
+    {"tovraQuickMaterial", 99, false, "S"},
+    {"tovraRampInOut", 30, false, "U"},
+    {"tovraRandomColor", 31, false, "T"},
+    {"tovraRandomNumber", 108, false, "U"},
+    {"tovraRegion", 52, false, "U"},
+    {"tovraReinhard", 64, false, "U"},
+    {"tovraRenderFlags", 57, false, "U"},
+    {"tovraRgbXform", 32, false, "TS"},
+    {"tovraRibbon", 135, true, "U"},
+    {"tovraScalarOp", 86, false, "U"},
+    {"tovraScalarToVector", 33, false, "U"},
+    {"tovraScatter", 34, true, "U"},
+    {"tovraScattering", 35, false, "U"},
+    {"tovraScratches", 117, false, "T"},
+    {"tovraSensor", 36, false, "U"},
+    {"tovraSensorNoise", 98, false, "U"},
+    {"tovraSettings", 37, false, "U"},
+    {"tovraShadowPass", 65, false, "U"},
+    {"tovraSheet", 38, false, "S"},
+    {"tovraSkyDome", 68, false, "U"},
+    {"tovraSmoothNormals", 81, true, "U"},
+    {"tovraSpd", 90, false, "T"},
+    {"tovraSpectrum", 39, true, "U"},
+    {"tovraSphere", 136, false, "U"},
+    {"tovraSpheres", 137, true, "U"},
+    {"tovraSpotLight", 138, false, "U"},
+    {"tovraString", 61, false, "U"},
+    {"tovraSubdivision", 103, false, "U"},
+    {"tovraSubsurface", 79, false, "S"},
+    {"tovraSun", 67, false, "U"},
+    {"tovraTangentPass", 54, false, "U"},
+    {"tovraTemperature", 91, false, "T"},
+    {"tovraTerrain", 139, true, "U"},
+    {"tovraTexform", 40, false, "R"},
+    {"tovraThickLens", 41, false, "U"},
+    {"tovraThicknessMap", 42, false, "T"},
+    {"tovraThinFilm", 5, false, "U"},
+    {"tovraThinLens", 43, false, "U"},
+    {"tovraTimeSpan", 44, true, "U"},
+    {"tovraTriplanar", 111, false, "T"},
+    {"tovraUber", 87, false, "S"},
+    {"tovraUrethane", 75, true, "S"},
+    {"tovraUvPass", 113, false, "U"},
+    {"tovraVectorOp", 88, false, "U"},
+    {"tovraVectorToScalar", 45, false, "U"},
+    {"tovraVisionTone", 119, false, "U"},
+    {"tovraVolumetricMaterial", 100, false, "S"},
+    {"tovraVoronoi", 112, false, "T"},
+    {"tovraWater", 56, true, "S"},
+    {"tovraZPass", 46, false, "U"},};
 // clang-format on
 
 std::string text(const MString& s) { return s.asUTF8(); }
+
+const ox::tovra_sdk::Scene& definitions()
+{
+    static const ox::tovra_sdk::Scene scene = [] {
+        ox::tovra_sdk::Scene s;
+        EXPECT_TRUE(s.loadDefs());
+        return s;
+    }();
+    return scene;
+}
+
+// The host names of every ancestor the node definitions give the engine
+// type, without the root every type shares.
+std::set<std::string> definedBases(const std::string& engineType)
+{
+    std::set<std::string> out;
+    const ox::tovra_sdk::Node def = definitions().findDef(engineType.c_str());
+    const ox::StringVector list = def ? def.bases() : ox::StringVector();
+    for (ox::u64 i = 0; i < list.size(); ++i) {
+        std::string base = list[i].buf();
+        if (base == "node")
+            continue;
+        base[0] = static_cast<char>(base[0] - 'a' + 'A');
+        out.insert("tovra" + base);
+    }
+    return out;
+}
+
+std::vector<std::string> baseTypesOf(const NodeTypeInfo& info)
+{
+    std::vector<std::string> out;
+    for (const MString& base : info.baseTypes)
+        out.push_back(text(base));
+    return out;
+}
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to)
 {
@@ -229,9 +266,11 @@ TEST(NodeTypeTable, EveryRowIsItsRecord)
 
         EXPECT_EQ(info.deprecated, row.deprecated);
         EXPECT_EQ(info.typeId.id(), MTypeId(kTypeIdPrefix, row.n).id());
-        ASSERT_EQ(info.baseTypes.size(), row.bases.size());
-        for (std::size_t i = 0; i < row.bases.size(); ++i)
-            EXPECT_EQ(text(info.baseTypes[i]), "tovra" + row.bases[i]);
+        // The bases are the engine type's ancestors in the node definitions,
+        // each once.
+        const std::vector<std::string> bases = baseTypesOf(info);
+        EXPECT_EQ(std::set<std::string>(bases.begin(), bases.end()), definedBases(engine)) << engine;
+        EXPECT_EQ(std::set<std::string>(bases.begin(), bases.end()).size(), bases.size()) << engine;
 
         EXPECT_NE(info.creator, nullptr);
         EXPECT_NE(info.initializer, nullptr);
