@@ -247,7 +247,8 @@ TEST_F(ProbedSceneFileTest, AFileRunsOnlyTheStatementsTheHostWritesUnlessItsComm
 {
     const std::string header = "requires maya \"2025\";\nfileInfo \"kept\" \"yes\";\n";
     const std::string foreign = "probe first;\nfrobnicate 1 2;\ncurrentTime 12;\nfile -rn \"/tmp/elsewhere.ma\";\n"
-                                "createNode transform -n \"made\";\nfile -r -ns \"ref\" \"other.ma\";\n";
+                                "createNode transform -n \"made\";\nfile -r -ns \"ref\" \"other.ma\";\n"
+                                "// End of foreign.ma\n";
     const fs::path path = sceneFile("foreign.ma", header + foreign);
     tovra_host::clearCapturedLog();
     std::string error;
@@ -278,7 +279,7 @@ TEST_F(ProbedSceneFileTest, AFileRunsOnlyTheStatementsTheHostWritesUnlessItsComm
 
     // Allowed, the file's own commands run as written.
     tovra_host::allowSceneFileCommands(true);
-    const fs::path trusted = sceneFile("trusted.ma", header + "probe first;\ncurrentTime 12;\n");
+    const fs::path trusted = sceneFile("trusted.ma", header + "probe first;\ncurrentTime 12;\n// End of trusted.ma\n");
     tovra_host::clearCapturedLog();
     ASSERT_TRUE(tovra_host::openSceneFile(trusted.string(), &error)) << error;
     EXPECT_EQ(g_messages, (std::vector<std::pair<std::string, bool>>{{"probe first", true}}));
