@@ -3,18 +3,22 @@
 // in the stand-in host with the plug-in module loaded, "tovra -is -c persp
 // -w 512 -h 512" and "tovra -irm" on 16 render threads, the host's clock
 // pumped on its 0.033 s timer in real time, as a host's event loop does.
-// Each edit is a setAttr through MEL, made at a random moment between two
-// ticks 100 ms or more after the previous edit showed, as a user's edits
-// come: the light's intensity, the red material's colour, the camera's
-// transform. Its time runs from the setAttr to the return of the first
-// pump whose render-view copy comes after the interactive step applied it:
-// the step runs in the first pump after the edit, after that pump's copy
-// (the step's timer is installed with the scene, after the view's), and
-// the engine drops the images of the render it stops, so the next image
-// the view takes is of the edited scene. (An image of the old render that
-// arrived between that pump's copy and the step's stop would be taken
-// first; the window is the step itself, a few milliseconds of an image
-// interval of tens.)
+// Each edit is a MEL statement, made at a random moment between two ticks
+// 100 ms or more after the previous edit showed, as a user's edits come: the
+// light's intensity, the red material's colour, the camera's transform, the
+// red wall moved between the green and its own shading group ("sets -e
+// -forceElement"). Each kind alternates between two looks, which the view's
+// images of the first three edits, each rendered a while, give (the third
+// again the first's, so that the two looks must differ by far more than two
+// images of one look do). Its time runs from the statement to the return of
+// the first pump whose render-view copy shows the look the edit makes: its
+// block means lie nearer that look's than the other's. The step runs in the
+// first pump after the edit, after that pump's copy (the step's timer is
+// installed with the scene, after the view's), and the engine drops the
+// images of the render it stops, so the next image the view takes is of the
+// edited scene; an image of the old render that arrived between that pump's
+// copy and the step's stop is taken first, counted ("old images") and not
+// timed. An edit that no image shows ends the run with an error.
 //
 // In the same run, the engine's own figure for the same scene and edits
 // (host_ipr_sdk_bench: the scene exported by the plug-in's exporter, each
@@ -34,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -127,7 +132,38 @@ const Kind kKinds[] = {
         [](int k) { return std::string("setAttr red.color -type float3 ") + (k % 2 ? "0.7" : "0.3") + " 0.065 0.05"; }},
     // The first edit moves the camera away from where the scene has it.
     {"camera", [](int k) { return std::string("setAttr persp.translateX ") + ((k + 1) % 2 ? "29.8" : "27.8"); }},
+    {"assignment",
+        [](int k) { return std::string("sets -e -forceElement ") + (k % 2 ? "redSG" : "greenSG") + " redWall"; }},
 };
+
+// The mean colour of each block of an 8 x 8 grid over the view's latest image.
+std::vector<double> viewBlocks()
+{
+    constexpr unsigned kGrid = 8;
+    std::vector<double> means(kGrid * kGrid * 3, 0.0);
+    const std::vector<tovra_host::RenderViewFrame> frames = tovra_host::renderViewFrames();
+    if (frames.empty() || frames.back().width == 0 || frames.back().height == 0)
+        return means;
+    const tovra_host::RenderViewFrame& f = frames.back();
+    for (unsigned y = 0; y < f.height; ++y)
+        for (unsigned x = 0; x < f.width; ++x) {
+            const std::size_t block = std::size_t(y * kGrid / f.height) * kGrid + x * kGrid / f.width;
+            for (int c = 0; c < 3; ++c)
+                means[block * 3 + c] += f.pixels[(std::size_t(y) * f.width + x) * 4 + c];
+        }
+    const double perBlock = double(f.width) * f.height / (kGrid * kGrid);
+    for (double& m : means)
+        m /= perBlock;
+    return means;
+}
+
+double distance(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double d = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        d += std::abs(a[i] - b[i]);
+    return d;
+}
 
 void BM_HostIprEdit(benchmark::State& state)
 {
@@ -173,9 +209,35 @@ void BM_HostIprEdit(benchmark::State& state)
         return;
     }
 
+    // The two looks: the view's image some 0.3 s after each of the first
+    // three edits' first image.
+    std::vector<double> looks[3];
+    int k = 0;
+    for (std::vector<double>& look : looks) {
+        const unsigned before = totalUpdates();
+        ok = run(kind.edit(k++));
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
+        while (ok && totalUpdates() <= before + 1 && Clock::now() < limit)
+            ticks.pump();
+        for (int i = 0; i < 10; ++i)
+            ticks.pump();
+        look = viewBlocks();
+    }
+    const double contrast = distance(looks[0], looks[1]);
+    const double noise = distance(looks[0], looks[2]);
+    if (!ok || !(contrast > 4 * noise)) {
+        state.SkipWithError(("the edit does not show in the view: its looks differ by " + std::to_string(contrast)
+            + ", two images of one look by " + std::to_string(noise))
+                .c_str());
+        run("tovra -iq");
+        tovra_host::newScene();
+        tovra_host::unloadAllModules();
+        return;
+    }
+
     std::mt19937 random(68u);
     std::vector<double> latencies, waits;
-    int k = 0;
+    int oldImages = 0;
     for (auto _ : state) {
         // 100 ms on, then a moment between two ticks.
         for (int i = 0; i < 3; ++i)
@@ -184,6 +246,9 @@ void BM_HostIprEdit(benchmark::State& state)
         if (room.count() > 1000)
             std::this_thread::sleep_for(std::chrono::microseconds(
                 std::uniform_int_distribution<long>(0, room.count() - 1000)(random)));
+        // The look this edit makes, and the one it leaves.
+        const std::vector<double>& made = looks[k % 2];
+        const std::vector<double>& left = looks[(k + 1) % 2];
         const Clock::time_point begin = Clock::now();
         if (!run(kind.edit(k++))) {
             state.SkipWithError("the edit failed");
@@ -191,17 +256,22 @@ void BM_HostIprEdit(benchmark::State& state)
         }
         ticks.pump();
         const Clock::time_point stepped = Clock::now();
-        const unsigned before = totalUpdates();
+        unsigned taken = totalUpdates();
         Clock::time_point shown;
         bool seen = false;
         const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
         while (!seen && Clock::now() < limit) {
             ticks.pump();
             shown = Clock::now();
-            seen = totalUpdates() > before;
+            if (totalUpdates() == taken)
+                continue;
+            taken = totalUpdates();
+            const std::vector<double> image = viewBlocks();
+            seen = distance(image, made) < distance(image, left);
+            oldImages += seen ? 0 : 1;
         }
         if (!seen) {
-            state.SkipWithError("no image followed an edit");
+            state.SkipWithError("no image showed an edit");
             break;
         }
         const double ms = std::chrono::duration<double, std::milli>(shown - begin).count();
@@ -221,6 +291,9 @@ void BM_HostIprEdit(benchmark::State& state)
     // stopped render was taken.
     state.counters["min ms"] = percentile(latencies, 0.0);
     state.counters["to step ms"] = percentile(waits, 0.5);
+    state.counters["old images"] = oldImages;
+    // How far apart the two looks are, in differences of two images of one.
+    state.counters["looks apart"] = contrast / std::max(noise, 1e-9);
     const auto s = sdk.find(kind.name);
     if (s == sdk.end()) {
         state.SkipWithError("the engine's figure is missing (host_ipr_sdk_bench failed)");
@@ -231,7 +304,7 @@ void BM_HostIprEdit(benchmark::State& state)
     state.counters["minus sdk ms"] = median - s->second.median;
     state.counters["per_sdk"] = s->second.median > 0 ? median / s->second.median : 0.0;
 }
-// 0: the light, 1: a material, 2: the camera.
-BENCHMARK(BM_HostIprEdit)->DenseRange(0, 2)->Iterations(kEdits)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 0: the light, 1: a material, 2: the camera, 3: a shading group's member.
+BENCHMARK(BM_HostIprEdit)->DenseRange(0, 3)->Iterations(kEdits)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -141,6 +141,11 @@ int main(int argc, char** argv)
              tovra_host::runMel(std::string("setAttr persp.translateX ") + ((k + 1) % 2 ? "29.8" : "27.8"));
              exporter.updateObject(hostNode("persp"));
          }},
+        {"assignment", [&](int k) {
+             const char* group = k % 2 ? "redSG" : "greenSG";
+             tovra_host::runMel(std::string("sets -e -forceElement ") + group + " redWall");
+             exporter.updateSetMembers(hostNode(group));
+         }},
     };
     int status = 0;
     for (const Kind& kind : kinds) {

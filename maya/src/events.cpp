@@ -408,22 +408,33 @@ void queueAttributeSet(const MPlug& plug, const MPlug& otherPlug)
     appendChange(state.lists, change, PreviewRenderer::forwardAttributeChange);
 }
 
+// Both ends hear of a member joining an engine or a shader feeding one, and
+// the engine, itself watched, may hear first: its report names the member or
+// the shader as the other end.
+MObjectHandle shadingEngineOf(const AttributeChange& change)
+{
+    for (const MObjectHandle& end : {change.otherNode, change.node})
+        if (end.isValid() && end.object().hasFn(MFn::kShadingEngine))
+            return end;
+    return MObjectHandle();
+}
+
 void queueConnectionMade(const AttributeChange& change)
 {
     // Asked of the host before the lock is taken (see checkTestResolution).
-    const MObjectHandle other = change.otherNode;
-    const bool intoShadingEngine = other.isValid() && other.object().hasFn(MFn::kShadingEngine);
+    const MObjectHandle set = shadingEngineOf(change);
     IprState& state = ipr();
     std::lock_guard<std::mutex> lock(state.iprMutex);
     if (repeatsLastChange(state.lists.attributeChanges, change))
         return;
-    // A member joined a shading engine: the set's members are exported again.
-    if (intoShadingEngine) {
-        if (state.lists.dirtySets.contains(other))
+    // A member joined a shading engine, or a shader now feeds it: the set's
+    // members are exported again, and take its material.
+    if (set.isValid()) {
+        if (state.lists.dirtySets.contains(set))
             return;
         if (PreviewRenderer::isActive())
-            PreviewRenderer::forwardSetMembers(other);
-        state.lists.dirtySets.push_back(other);
+            PreviewRenderer::forwardSetMembers(set);
+        state.lists.dirtySets.push_back(set);
         return;
     }
     appendChange(state.lists, change, PreviewRenderer::forwardConnect);

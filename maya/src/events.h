@@ -84,10 +84,14 @@ void recordAddedNode(MObjectHandle node);
 // An attribute set, always appended.
 void queueAttributeSet(const MPlug& plug, const MPlug& otherPlug);
 // A connection made, unless it is the other end's report of the last change
-// queued; one to a shading engine lists the engine among the dirty sets once.
+// queued; one to or from a shading engine, reported by either end, lists the
+// engine among the dirty sets once.
 void queueConnectionMade(const AttributeChange& change);
 // A connection broken, unless it is the other end's report of the last change.
 void queueConnectionBroken(const AttributeChange& change);
+// The shading engine at either end of a connection change, whichever end
+// reported it; an invalid handle when neither end is one.
+MObjectHandle shadingEngineOf(const AttributeChange& change);
 // Empties the four lists without applying them.
 void clearIprDirtySets();
 // A copy of the lists as they are now.

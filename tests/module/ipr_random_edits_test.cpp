@@ -2,11 +2,14 @@
 // interactive render of our lit sphere: light values, material colours,
 // moves and turns, a checker connected to the ground's colour and broken
 // off again, spheres and lights added and deleted, the current frame of an
-// animated ground changed, the sphere creator's radius; each edit followed
-// by a pump or two of the host's timers, so that changes meet the render at
-// every stage. Once the edits end and the render has settled, the render
-// view's image agrees, block by block, with a fresh final render of the
-// final scene. The sequence is printed when it does not, to replay it.
+// animated ground changed, the sphere creator's radius, objects moved into
+// other shading groups and another shader connected into the sphere's
+// group; each edit followed by a pump or two of the host's timers, so that
+// changes meet the render at every stage. The sequence runs in legs: at the
+// end of each, once the render has settled, the render view's image agrees,
+// block by block, with a fresh final render of the scene as it is then, and
+// the next leg renders that scene saved and opened again. The sequence is
+// printed when an image does not agree, to replay it.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,10 @@ using namespace module_test;
 
 // The edits in the plain tree; the instrumented trees run a shorter sequence.
 constexpr int kEdits = kSanitizedBuild ? 200 : 2000;
+// The legs the sequence is cut into, each ended by a comparison: an edit a
+// later one happens to export again (a new frame re-exports every
+// transform) would hide its own fault from the last image alone.
+constexpr int kLegs = kSanitizedBuild ? 2 : 5;
 
 // Mean colour of each of 4 x 3 blocks of the frame (0..1), row-major from
 // the bottom row.
@@ -132,7 +139,7 @@ public:
     std::vector<std::string> next()
     {
         for (;;) {
-            std::vector<std::string> edit = make(pick(0, 12));
+            std::vector<std::string> edit = make(pick(0, 14));
             if (!edit.empty())
                 return edit;
         }
@@ -200,6 +207,27 @@ private:
         case 10: return {"currentTime " + std::to_string(pick(1, 10))};
         case 11: return {"setAttr polySphere1.radius " + number(uniform(0.6, 1.3))};
         case 12: return {"setAttr tovraPbr1.specularity " + number(uniform(0.0, 1.0))};
+        case 13: {
+            // An object moved into another shading group.
+            static const char* const kGroups[] = {"tovraPbr1SG", "lambert2SG", "initialShadingGroup"};
+            std::vector<std::string> objects = spheresAndBase();
+            objects.push_back("pPlane1");
+            const std::string& object = objects[std::size_t(pick(0, int(objects.size()) - 1))];
+            return {std::string("sets -e -forceElement ") + kGroups[pick(0, 2)] + " " + object};
+        }
+        case 14: {
+            // The sphere's shading group fed by a green host material, or by its own again.
+            std::vector<std::string> edit;
+            if (!leafMade_) {
+                edit.push_back("createNode lambert -n leaf");
+                edit.push_back("setAttr leaf.color -type float3 0.1 0.8 0.1");
+                leafMade_ = true;
+            }
+            edit.push_back(std::string("connectAttr -f ") + (leafShading_ ? "tovraPbr1" : "leaf")
+                + ".outColor tovraPbr1SG.surfaceShader");
+            leafShading_ = !leafShading_;
+            return edit;
+        }
         default: return {};
         }
     }
@@ -224,6 +252,8 @@ private:
     std::mt19937 random_;
     bool checkerMade_ = false;
     bool checkerConnected_ = false;
+    bool leafMade_ = false;
+    bool leafShading_ = false;
     std::vector<std::string> spheres_;
     std::vector<std::string> lights_;
     int made_ = 0;
@@ -238,9 +268,40 @@ protected:
         const MStatus status = tovra_host::runMel(command);
         ASSERT_TRUE(status) << command << "\n" << tovra_host::logText();
     }
+
+    // Started on the scene as it is; its first image is in the view.
+    static void startIpr()
+    {
+        const unsigned before = totalUpdates(tovra_host::renderViewFrames());
+        run("tovra -is -c persp -w 64 -h 48");
+        run("tovra -irm");
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(pumpUntil([&] { return totalUpdates(tovra_host::renderViewFrames()) > before; }))
+            << tovra_host::logText();
+    }
+
+    // The view's image once no new one has come for a while (the render has
+    // reached its samples).
+    static tovra_host::RenderViewFrame settledFrame()
+    {
+        unsigned seen = totalUpdates(tovra_host::renderViewFrames());
+        auto quietSince = std::chrono::steady_clock::now();
+        const bool settled = pumpUntil([&] {
+            const unsigned now = totalUpdates(tovra_host::renderViewFrames());
+            if (now != seen) {
+                seen = now;
+                quietSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(2);
+        });
+        EXPECT_TRUE(settled);
+        const Frames frames = tovra_host::renderViewFrames();
+        return frames.empty() ? tovra_host::RenderViewFrame() : frames.back();
+    }
 };
 
-TEST_F(HostIprRandomEdits, ASeededSequenceOfEditsEndsInTheImageOfAFinalRenderOfTheFinalScene)
+TEST_F(HostIprRandomEdits, EachLegOfASeededSequenceOfEditsEndsInTheImageOfAFinalRenderOfItsScene)
 {
     openLitSphere();
     if (HasFatalFailure())
@@ -259,61 +320,61 @@ TEST_F(HostIprRandomEdits, ASeededSequenceOfEditsEndsInTheImageOfAFinalRenderOfT
     // The ground sinks from frame 1 to frame 10.
     ASSERT_TRUE(tovra_host::setAnimation("pPlane1.translateY", {{1.0, -1.0}, {10.0, -1.6}}));
 
-    run("tovra -is -c persp -w 64 -h 48");
-    run("tovra -irm");
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(pumpUntil([] { return totalUpdates(tovra_host::renderViewFrames()) >= 1; })) << tovra_host::logText();
-
     EditMaker edits(20261231u);
     History history;
     const Watchdog watchdog(history);
-    for (int i = 0; i < kEdits; ++i) {
-        for (const std::string& statement : edits.next()) {
-            history.add(statement);
-            const MStatus status = tovra_host::runMel(statement);
-            ASSERT_TRUE(status) << "edit " << i << ": " << statement << "\n" << tovra_host::logText();
+    const std::string saved = (folder / "edited.ma").string();
+    for (int leg = 0; leg < kLegs; ++leg) {
+        // A final render ends the interactive render's tracking: the next leg
+        // renders the scene saved and opened again, as a user's next session
+        // would.
+        if (leg > 0) {
+            std::string error;
+            ASSERT_TRUE(tovra_host::saveSceneFile(saved, &error)) << error << "\n" << tovra_host::logText();
+            ASSERT_TRUE(tovra_host::openSceneFile(saved, &error)) << error << "\n" << tovra_host::logText();
+            history.add("// saved and opened again");
         }
-        const int pumps = edits.pick(1, 2);
-        for (int p = 0; p < pumps; ++p)
-            tovra_host::pumpEvents(0.05);
-        // Now and then the engine gets a moment to deliver images between edits.
-        if (edits.pick(0, 7) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        startIpr();
+        if (HasFatalFailure())
+            return;
+        for (int i = 0; i < kEdits / kLegs; ++i) {
+            for (const std::string& statement : edits.next()) {
+                history.add(statement);
+                const MStatus status = tovra_host::runMel(statement);
+                ASSERT_TRUE(status) << "edit " << i << " of leg " << leg + 1 << ": " << statement << "\n"
+                                    << tovra_host::logText();
+            }
+            const int pumps = edits.pick(1, 2);
+            for (int p = 0; p < pumps; ++p)
+                tovra_host::pumpEvents(0.05);
+            // Now and then the engine gets a moment to deliver images between edits.
+            if (edits.pick(0, 7) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+
+        const tovra_host::RenderViewFrame interactive = settledFrame();
+        ASSERT_FALSE(interactive.pixels.empty());
+        run("tovra -iq");
+
+        // The leg's scene rendered afresh, of the same camera at the view's size.
+        const unsigned before = totalUpdates(tovra_host::renderViewFrames());
+        run("tovra -r -c persp -w " + std::to_string(interactive.width) + " -h " + std::to_string(interactive.height));
+        const Frames frames = tovra_host::renderViewFrames();
+        ASSERT_GT(totalUpdates(frames), before);
+        const tovra_host::RenderViewFrame final = frames.back();
+        ASSERT_EQ(final.width, interactive.width);
+        ASSERT_EQ(final.height, interactive.height);
+        const std::vector<double> reference = blockMeans(final);
+        double brightest = 0.0;
+        for (double m : reference)
+            brightest = std::max(brightest, m);
+        EXPECT_GT(brightest, 0.05) << "the scene renders black: nothing is compared";
+        // One report of the whole sequence is enough.
+        ASSERT_EQ(disagreements(blockMeans(interactive), reference), "")
+            << "at the end of leg " << leg + 1 << " of " << kLegs << ", after " << (leg + 1) * (kEdits / kLegs)
+            << " edits:\n"
+            << history.text() << tovra_host::logText();
     }
-
-    // Settled: no new image for a while (the render has reached its samples).
-    unsigned seen = totalUpdates(tovra_host::renderViewFrames());
-    auto quietSince = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pumpUntil([&] {
-        const unsigned now = totalUpdates(tovra_host::renderViewFrames());
-        if (now != seen) {
-            seen = now;
-            quietSince = std::chrono::steady_clock::now();
-        }
-        return std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(2);
-    }));
-    Frames frames = tovra_host::renderViewFrames();
-    ASSERT_FALSE(frames.empty());
-    const tovra_host::RenderViewFrame interactive = frames.back();
-    run("tovra -iq");
-
-    // The final scene rendered afresh, of the same camera at the view's size.
-    const unsigned before = totalUpdates(tovra_host::renderViewFrames());
-    run("tovra -r -c persp -w " + std::to_string(interactive.width) + " -h " + std::to_string(interactive.height));
-    frames = tovra_host::renderViewFrames();
-    ASSERT_GT(totalUpdates(frames), before);
-    const tovra_host::RenderViewFrame final = frames.back();
-    ASSERT_EQ(final.width, interactive.width);
-    ASSERT_EQ(final.height, interactive.height);
-    const std::vector<double> reference = blockMeans(final);
-    double brightest = 0.0;
-    for (double m : reference)
-        brightest = std::max(brightest, m);
-    EXPECT_GT(brightest, 0.05) << "the final scene renders black: nothing is compared";
-    EXPECT_EQ(disagreements(blockMeans(interactive), reference), "")
-        << "after " << kEdits << " edits:\n"
-        << history.text() << tovra_host::logText();
     EXPECT_TRUE(tovra_host::threadViolations().empty());
 }
 

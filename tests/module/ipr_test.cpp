@@ -10,7 +10,9 @@
 //
 // Then the user's edits during the render, each made through MEL as the user
 // would (light, material, camera, connections made and broken, new and
-// deleted meshes and lights, a new current frame, a poly creator's value): new images arrive
+// deleted meshes and lights, a new current frame, a poly creator's value,
+// an object moved into, connected into or taken out of a shading group, a
+// group's shader replaced or disconnected): new images arrive
 // and show the change, until they agree with a final render of the edited
 // scene. An edit queued when the render is quit is not lost, one queued when
 // the host exits or the plug-in unloads is harmless, and the host's colour
@@ -362,6 +364,10 @@ tovra_host::RenderViewFrame latestFrame()
 
 TEST_F(HostIpr, EachEditDuringTheRenderReachesTheViewAndAgreesWithAFinalRenderOfTheEditedScene)
 {
+    // The sphere in a shading group of its own, of a red host material.
+    const std::vector<std::string> kRedSphere = {"createNode lambert -n red",
+        "setAttr red.color -type float3 0.9 0.05 0.05", "sets -renderable true -noSurfaceShader true -empty -name redSG",
+        "connectAttr red.outColor redSG.surfaceShader", "sets -e -forceElement redSG pSphere1"};
     // Each edit moves its measure by a quarter or more in a final render (the
     // light deleted by the least), far beyond the noise of the images.
     const std::vector<EditCase> cases = {
@@ -399,6 +405,20 @@ TEST_F(HostIpr, EachEditDuringTheRenderReachesTheViewAndAgreesWithAFinalRenderOf
             {"currentTime 10"}, kSphere, Measure::Red, -1},
         {"the sphere creator's radius", {}, nullptr, {"setAttr polySphere1.radius 1.8"}, kLeftOfSphere,
             Measure::Red, +1},
+        {"sphere moved into the ground's shading group", {}, nullptr, {"sets -e -forceElement lambert2SG pSphere1"},
+            kSphere, Measure::Blue, +1},
+        {"sphere connected into the ground's shading group by hand", {}, nullptr,
+            {"disconnectAttr pSphereShape1.instObjGroups[0] tovraPbr1SG.dagSetMembers[0]",
+                "connectAttr pSphereShape1.instObjGroups[0] lambert2SG.dagSetMembers -na"},
+            kSphere, Measure::Blue, +1},
+        {"a new shader connected into the sphere's shading group", {}, nullptr,
+            {"createNode lambert -n leaf", "setAttr leaf.color -type float3 0.1 0.8 0.1",
+                "connectAttr -f leaf.outColor tovraPbr1SG.surfaceShader"},
+            kSphere, Measure::Red, -1},
+        {"sphere taken out of a red shading group", kRedSphere, nullptr, {"sets -e -remove redSG pSphere1"},
+            kSphere, Measure::Red, -1},
+        {"the red shader disconnected from the sphere's shading group", kRedSphere, nullptr,
+            {"disconnectAttr red.outColor redSG.surfaceShader"}, kSphere, Measure::Red, -1},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);

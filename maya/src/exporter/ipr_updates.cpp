@@ -156,6 +156,16 @@ MStatus Exporter::disconnect(const AttributeChange& change)
         return MS::kFailure;
     const RefreshScope refresh(skipExported);
 
+    // A member left a shading engine, or a shader no longer feeds one: the
+    // member (when still rendered) or every member of the engine takes its
+    // materials again. Nothing of the engine itself is in the live scene.
+    if (const MObjectHandle set = shadingEngineOf(change); set.isValid()) {
+        const MObjectHandle end = set == change.node ? change.otherNode : change.node;
+        if (!hasFn(end, MFn::kDagNode))
+            return updateSetMembers(set);
+        return exportedNode(end).isNull() ? MS::kSuccess : exportInstances(end);
+    }
+
     // Found by name: the node may have been exported under another record.
     const ox::tovra_sdk::Node nodeSdk = findNode(nodePartOf(change.plugName));
     const ox::tovra_sdk::Node otherSdk = findNode(nodePartOf(change.otherPlugName));

@@ -146,6 +146,34 @@ TEST_F(IprChanges, AConnectionToAShadingEngineListsTheEngineOnceAndQueuesNoChang
     EXPECT_TRUE(lists.dirtyNodes.empty());
 }
 
+TEST_F(IprChanges, AShadingEnginesOwnReportOfAConnectionListsTheEngineOnceAndQueuesNoChange)
+{
+    // The engine is watched as well and hears first: its report names the
+    // shader or the member as the other end, and the other end's report follows.
+    ASSERT_FALSE(tovra_host::createNode("transform", "ball").isNull());
+    struct Case {
+        const char* what;
+        const char* enginePlug;
+        const char* otherPlug;
+    };
+    const Case cases[] = {
+        {"a shader", "paintSG.surfaceShader", "paint.outColor"},
+        {"a member", "paintSG.dagSetMembers[0]", "ball.instObjGroups[0]"},
+    };
+    for (const Case& c : cases) {
+        clearIprDirtySets();
+        const MPlug engineEnd = plug(c.enginePlug);
+        const MPlug otherEnd = plug(c.otherPlug);
+        ASSERT_FALSE(engineEnd.isNull() || otherEnd.isNull()) << c.what;
+        queueConnectionMade(AttributeChange(AttributeChange::kConnectionMade, engineEnd, otherEnd));
+        queueConnectionMade(AttributeChange(AttributeChange::kConnectionMade, otherEnd, engineEnd));
+        const IprDirtySets lists = iprDirtySets();
+        ASSERT_EQ(lists.dirtySets.size(), 1u) << c.what;
+        EXPECT_TRUE(lists.dirtySets[0] == group) << c.what;
+        EXPECT_TRUE(lists.attributeChanges.empty()) << c.what;
+    }
+}
+
 TEST(IprProgress, TheBarRunsATenthAheadAndShowsANearlyDoneRenderAsDone)
 {
     struct Case {
