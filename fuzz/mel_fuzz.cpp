@@ -3,10 +3,10 @@
 // --mel argument), run in a fresh host whose working and project folder is
 // this process's scratch folder. Every text must end in a true or false
 // result: no crash, no overrun, no leak and no unbounded time or memory. The
-// host scene target runs without the plug-in module, and so does this one:
-// the dispatcher, the built-in commands and the scene they edit are what is
-// fuzzed, not the module's commands (whose renders would take each input
-// seconds).
+// host scene target runs without the plug-in module, and so does this one,
+// with no plug-in loader (a `requires` loads nothing): the dispatcher, the
+// built-in commands and the scene they edit are what is fuzzed, not the
+// module's commands (whose renders would take each input seconds).
 //
 // File commands confined: a scene saves to its file name, which `file
 // -rename` and `file -open` set from a word of the text. A name without a
