@@ -63,6 +63,12 @@ set(seeds)
 if(IS_DIRECTORY ${SOURCE_DIR}/tests/data/fuzz/${NAME})
   set(seeds ${SOURCE_DIR}/tests/data/fuzz/${NAME})
 endif()
+# The host scene files the tests open are seeds too, read where they are
+# kept with their licence notes (the folder's other files are no scenes,
+# which is an input as good as any).
+if(NAME STREQUAL "host_scene_fuzz")
+  list(APPEND seeds ${SOURCE_DIR}/tests/data/host_scenes)
+endif()
 set(artifacts ${WORK_DIR}/artifacts/${NAME})
 file(REMOVE_RECURSE ${artifacts})
 file(MAKE_DIRECTORY ${artifacts})

@@ -5,6 +5,7 @@
 #include <tovra_host/mel.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -95,6 +96,21 @@ TEST_F(MelSourceTest, MissingAndBrokenScriptsFailAndDeclareNothing)
     EXPECT_FALSE(MGlobal::sourceFile(open.c_str()));
     EXPECT_FALSE(tovra_host::melProcedureArity("early"));
     EXPECT_FALSE(tovra_host::melProcedureArity("early2"));
+}
+
+// A script is a regular file: a device is read without end and a pipe
+// blocks the host on its opening, so either is refused as no script at all.
+TEST_F(MelSourceTest, SourceRefusesWhatIsNoRegularFile)
+{
+    const std::string pipe = (folder / "pipe.mel").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), pipe, folder.string()}) {
+        tovra_host::clearCapturedLog();
+        EXPECT_FALSE(MGlobal::executeCommand(MString("source \"") + path.c_str() + "\""));
+        const auto log = tovra_host::capturedLog();
+        ASSERT_EQ(log.size(), 1u) << path;
+        EXPECT_EQ(log[0].text, "Cannot find file \"" + path + "\" for source statement.");
+    }
 }
 
 TEST_F(MelSourceTest, DeclaredProceduresRecordCallsAndUndeclaredOnesFail)

@@ -182,6 +182,53 @@ TEST_F(SceneEditTest, ParentMovesAndAddsInstances)
         (std::vector<std::string>{"|World|A|AShape", "|World|C|A|AShape", "|World|C|AShape"}));
 }
 
+// Instances of instances multiply: a chain that doubles a node's paths at
+// each level reaches a million paths in twenty levels, a few lines of MEL
+// or of a scene file. Past a hundred thousand paths the edit is refused, by
+// `parent -add` and by a plain parent that moves a node with instances
+// below it under one that has many.
+TEST_F(SceneEditTest, ParentRefusesWhatWouldGiveANodeTooManyPaths)
+{
+    // Above "<prefix>0" a chain of levels, each doubling its paths: level i
+    // places "<prefix>(i-1)" under "<prefix>ai" and "<prefix>bi", both under
+    // "<prefix>i". False once a statement fails.
+    const auto doubling = [](const std::string& prefix, int levels) {
+        if (!mel("createNode transform -n " + prefix + "0"))
+            return false;
+        for (int i = 1; i <= levels; ++i) {
+            const std::string below = prefix + std::to_string(i - 1), top = prefix + std::to_string(i);
+            const std::string a = prefix + "a" + std::to_string(i), b = prefix + "b" + std::to_string(i);
+            if (!mel("createNode transform -n " + a + "; createNode transform -n " + b + "; parent " + below + " "
+                    + a + "; parent -add " + below + " " + b + "; createNode transform -n " + top + "; parent " + a
+                    + " " + b + " " + top))
+                return false;
+        }
+        return true;
+    };
+    const auto pathCount = [](const std::string& node) {
+        MDagPathArray paths;
+        MDagPath::getAllPathsTo(tovra_host::findNode(node), paths);
+        return paths.length();
+    };
+    tovra_host::clearCapturedLog();
+    EXPECT_FALSE(doubling("n", 17));
+    EXPECT_TRUE(logHas(tovra_host::LogLine::Kind::Error,
+        "parent: 'n16' under 'nb17' would give a node more than 100000 instance paths."));
+    EXPECT_EQ(pathCount("n0"), 65536u);
+
+    // 512 paths below, 128 or 256 above.
+    ASSERT_TRUE(mel("file -new -f"));
+    ASSERT_TRUE(doubling("n", 9));
+    ASSERT_TRUE(doubling("m", 8));
+    tovra_host::clearCapturedLog();
+    EXPECT_FALSE(mel("parent n9 m0"));
+    EXPECT_TRUE(logHas(tovra_host::LogLine::Kind::Error,
+        "parent: 'n9' under 'm0' would give a node more than 100000 instance paths."));
+    EXPECT_EQ(pathCount("n0"), 512u);
+    ASSERT_TRUE(mel("parent n9 ma1"));
+    EXPECT_EQ(pathCount("n0"), 65536u);
+}
+
 TEST_F(SceneEditTest, ParentKeepsTheWorldPlacementUnlessRelative)
 {
     ASSERT_TRUE(mel("createNode transform -n P; createNode transform -n C; createNode transform -n R"));

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -391,7 +392,12 @@ namespace {
 
 std::string findScript(const std::string& fileName)
 {
-    const auto isFile = [](const std::string& path) { return std::ifstream(path).good(); };
+    // Only a regular file is a script: a device or a pipe would be read
+    // without end, or block the host on its opening.
+    const auto isFile = [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(path, error);
+    };
     if (fileName.empty())
         return {};
     if (fileName[0] == '/' || fileName.find('/') != std::string::npos)

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <set>
 
 namespace tovra_host::detail {
 
@@ -438,6 +440,65 @@ bool isAncestor(const MObject& maybeAncestor, const MObject& node)
     return false;
 }
 
+// The most instance paths a node may have here. Instances of instances
+// multiply level by level: a few lines of `parent -add` would otherwise give
+// a node more paths than memory holds, and every walk of the scene (naming a
+// node, listing it, saving it) would pay for each of them.
+constexpr std::size_t kMaxInstancePaths = 100000;
+
+// The most paths a node at or below `child` would have were `parents` the
+// child's parents; past kMaxInstancePaths the count stops at one more.
+std::size_t mostPathsBelow(const MObject& child, const std::vector<Record*>& parents)
+{
+    const Record* moved = Access::record(child);
+    std::map<const Record*, std::size_t> counts;
+    // Counted up to the world without recursion: a hostile file's chains may be deep.
+    const auto count = [&](const Record* start) {
+        std::vector<const Record*> pending{start};
+        while (!pending.empty()) {
+            const Record* r = pending.back();
+            if (counts.count(r)) {
+                pending.pop_back();
+                continue;
+            }
+            const std::vector<Record*>& above = r == moved ? parents : r->node->parents;
+            bool ready = true;
+            for (const Record* p : above)
+                if (!counts.count(p)) {
+                    pending.push_back(p);
+                    ready = false;
+                }
+            if (!ready)
+                continue;
+            std::size_t n = above.empty() ? 1 : 0;
+            for (const Record* p : above)
+                n = std::min(n + counts[p], kMaxInstancePaths + 1);
+            counts[r] = n;
+            pending.pop_back();
+        }
+        return counts[start];
+    };
+    std::size_t most = 0;
+    std::set<const Record*> seen;
+    std::vector<const Record*> below{moved};
+    while (!below.empty()) {
+        const Record* r = below.back();
+        below.pop_back();
+        if (!r || !r->node || !seen.insert(r).second)
+            continue;
+        most = std::max(most, count(r));
+        for (const MObject& c : r->node->children)
+            below.push_back(Access::record(c));
+    }
+    return most;
+}
+
+MStatus tooManyPaths(const std::string& name, const MObject& parent)
+{
+    return commandFailure("parent", "'" + name + "' under '" + displayName(parent) + "' would give a node more than "
+        + std::to_string(kMaxInstancePaths) + " instance paths.");
+}
+
 MStatus parentCommand(const ArgData& a, MelValue& result)
 {
     const bool world = a.count("w") != 0;
@@ -475,6 +536,10 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
     std::vector<std::string> answer;
     for (const auto& [name, child] : children) {
         if (add) {
+            std::vector<Record*> parents = nodeData(child)->parents;
+            parents.push_back(Access::record(parent));
+            if (mostPathsBelow(child, parents) > kMaxInstancePaths)
+                return tooManyPaths(name, parent);
             const MStatus s = addInstance(child, parent);
             if (s.statusCode() == MS::kFailure)
                 return commandFailure("parent", "'" + name + "' is already under '" + displayName(parent) + "'.");
@@ -505,6 +570,15 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
                     if (p == Access::record(parent))
                         return commandFailure("parent",
                             "'" + name + "' is already under '" + displayName(parent) + "'.");
+            }
+            if (!parent.isNull()) {
+                std::vector<Record*> parents = nodeData(child)->parents;
+                const auto old = std::find(parents.begin(), parents.end(), Access::record(from));
+                if (old != parents.end())
+                    parents.erase(old);
+                parents.push_back(Access::record(parent));
+                if (mostPathsBelow(child, parents) > kMaxInstancePaths)
+                    return tooManyPaths(name, parent);
             }
             if (!from.isNull())
                 unlinkFrom(from, child);
