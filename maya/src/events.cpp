@@ -296,6 +296,14 @@ void onBeforeSave(void*)
     installTimerCallbacks();
 }
 
+// The renderer's own exit callback does the same: whichever runs second
+// finds nothing left to stop.
+void onMayaExitingEvents(void*)
+{
+    if (rendererMade())
+        shutdownRenderer();
+}
+
 // ---- collecting the watched nodes ----
 
 ox::ds::Vector<MObjectHandle> watchedDependencyNodes()
@@ -537,7 +545,6 @@ void syncIprChanges()
             instancersDirty = true;
             break;
         case AttributeChange::kConnectionBroken: e->disconnect(change); break;
-        case AttributeChange::kArrayChanged: e->updateObject(change.node); break;
         default: break;
         }
     }
@@ -664,7 +671,6 @@ MStatus installEventCallbacks()
         MSceneMessage::Message message;
         MMessage::MBasicFunction function;
     };
-    // The host-exit message belongs to the renderer, which shuts itself down.
     static const SceneCallback kSceneCallbacks[] = {
         {MSceneMessage::kBeforeNew, onBeforeSceneChange},
         {MSceneMessage::kBeforeOpen, onBeforeSceneChange},
@@ -673,6 +679,7 @@ MStatus installEventCallbacks()
         {MSceneMessage::kAfterOpen, onAfterSceneChange},
         {MSceneMessage::kAfterFileRead, onAfterFileRead},
         {MSceneMessage::kBeforeSave, onBeforeSave},
+        {MSceneMessage::kMayaExiting, onMayaExitingEvents},
     };
     for (const SceneCallback& c : kSceneCallbacks) {
         const MCallbackId id = MSceneMessage::addCallback(c.message, c.function, nullptr, &status);

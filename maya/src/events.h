@@ -21,7 +21,7 @@ namespace ox::tovra_maya {
 // connection, the plug at its other end. Filled once from the two plugs, then
 // copied by value.
 struct AttributeChange {
-    enum Kind : i32 { kAttributeSet = 0, kConnectionMade = 1, kConnectionBroken = 2, kArrayChanged = 6 };
+    enum Kind : i32 { kAttributeSet = 0, kConnectionMade = 1, kConnectionBroken = 2 };
 
     AttributeChange() = default;
     AttributeChange(i32 changeKind, const MPlug& changedPlug, const MPlug& otherEnd)

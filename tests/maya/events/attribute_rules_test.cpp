@@ -5,7 +5,7 @@
 // reach its mesh through the mesh's new output; a connection made or broken
 // is queued once, one into a shading engine lists the engine; a new current
 // frame marks everything but the surfaces dirty; new nodes are listed as new
-// and deleted ones lose their callbacks. Nothing is applied: the test never
+// and deleted ones lose their callbacks; the host's exit shuts the renderer down. Nothing is applied: the test never
 // pumps the host, so the interactive step never runs.
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <maya/MFnDependencyNode.h>
 #include <maya/MObjectHandle.h>
 #include <maya/MPlug.h>
+#include <maya/MSceneMessage.h>
 #include <maya/MString.h>
 
 #include <algorithm>
@@ -218,6 +219,25 @@ TEST_F(IprRecording, ANewNodeIsListedAsNewAndADeletedOneLosesItsCallbacks)
     const IprDirtySets lists = iprDirtySets();
     for (const MObjectHandle& n : lists.dirtyNodes)
         EXPECT_TRUE(n.isValid());
+}
+
+// The host's exit reaches the event callbacks too, which shut the renderer
+// down whether or not the renderer's own exit callback is installed.
+TEST_F(IprRecording, TheHostExitShutsTheRendererDown)
+{
+    removeRendererCallbacks();
+    ASSERT_TRUE(engine().running());
+    ASSERT_FALSE(liveScene().nodes(String("mesh"), false).empty());
+    tovra_host::fireSceneMessage(MSceneMessage::kMayaExiting);
+    EXPECT_FALSE(engine().running());
+    EXPECT_TRUE(liveScene().nodes(String("mesh"), false).empty());
+
+    // The suite's engine, as the other cases find it.
+    ASSERT_TRUE(render_test::readQuadScene(liveScene(), folder->path.string()));
+    tovra_sdk::Engine e = engine();
+    e.enableInteractiveMode();
+    ASSERT_TRUE(e.start());
+    e.pause(true, true);
 }
 
 } // namespace
