@@ -62,7 +62,7 @@ u32 targetNoiseFor(bool interactive, i64 setting)
 
 math::Vec3f clampGlossyIndirect(const math::Vec3f& xyz, float s, float level)
 {
-    if (!(s > 0.39999998f && s < 0.97f))
+    if (!(s > kGlossySharpness && s < 0.97f))
         return xyz;
     return clampPart(xyz, s, level);
 }

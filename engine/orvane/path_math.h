@@ -50,6 +50,11 @@ float noiseThresholdFor(u32 targetNoise);
 // setting clamped to [1, 10].
 u32 targetNoiseFor(bool interactive, i64 setting);
 
+// The sharpness from which a path or lobe counts as glossy (the float just
+// below 0.4): the glossy clamps start there, and light samples and the
+// trace stage treat such paths as the solver's own.
+inline constexpr float kGlossySharpness = 0.39999998f;
+
 // Inline: the light stage calls these per light sample and lobe.
 namespace path_math_detail {
 
@@ -59,7 +64,7 @@ namespace path_math_detail {
 inline float clampKeptFraction(float s)
 {
     if (s < 0.73f)
-        return 1.0f - (s - 0.39999998f) * 3.0303025f;
+        return 1.0f - (s - kGlossySharpness) * 3.0303025f;
     const float t = std::clamp((s - 0.93f) * 24.999987f, 0.0f, 1.0f);
     return t * t;
 }
@@ -153,16 +158,16 @@ inline float rouletteSurvival(const Lanes8& lanes, float sharpness, float factor
 }
 
 // The glossy-indirect clamp of a contribution at sharpness s: for
-// 0.39999998 < s < 0.97 (exclusive bounds) the fraction (1 - g) of xyz is
+// kGlossySharpness < s < 0.97 (exclusive bounds) the fraction (1 - g) of xyz is
 // limited to luminance `level` and added back to g xyz; other s leave xyz
 // unchanged. Used where an escaped or emitter-hitting path adds light.
 math::Vec3f clampGlossyIndirect(const math::Vec3f& xyz, float s, float level);
 
 // The same for a light sample's contribution, with inclusive bounds
-// (0.39999998 <= c <= 0.97).
+// (kGlossySharpness <= c <= 0.97).
 inline math::Vec3f clampLightContribution(const math::Vec3f& xyz, float c, float level)
 {
-    if (!(c >= 0.39999998f && c <= 0.97f))
+    if (!(c >= kGlossySharpness && c <= 0.97f))
         return xyz;
     return path_math_detail::clampPart(xyz, c, level);
 }

@@ -511,7 +511,7 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         }
         u32 count = 0;
         if (!skip)
-            count = sampleLights(slot, record, sides, slot.pathSharpness >= 0.39999998f);
+            count = sampleLights(slot, record, sides, slot.pathSharpness >= kGlossySharpness);
         const u32 ring = i % kAhead;
         if (i >= kAhead)
             evaluateAndLaunch(drawnSlot[ring], drawnCount[ring]);

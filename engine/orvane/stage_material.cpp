@@ -12,6 +12,7 @@
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
 #include "engine/orvane/orvane_solver.h"
+#include "engine/orvane/path_math.h"
 #include "engine/scene/engine_scene.h"
 
 namespace ox::tovra::orvane::cpu {
@@ -268,14 +269,15 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
                 slot.causticBlur = std::max(slot.causticBlur, blur);
             }
         }
-        const float sharpFactor = std::clamp((std::fabs(slot.pathSharpness) - 0.39999998f) * 1.8867923f, 0.0f, 1.0f);
+        const float sharpFactor =
+            std::clamp((std::fabs(slot.pathSharpness) - kGlossySharpness) * 1.8867923f, 0.0f, 1.0f);
         record.context = slot.evalContext;
         record.instance = hitInstance;
         record.wavelengths = slot.wavelengths;
         record.pathSmoothness = slot.causticBlur;
         record.detailWeight = sharpFactor;
         record.recordFlags = (front[i] ? u32(kRecordHitDetails) : 0u) |
-                             (std::fabs(oldSharp) >= 0.39999998f ? u32(kRecordSolverPath) : 0u);
+                             (std::fabs(oldSharp) >= kGlossySharpness ? u32(kRecordSolverPath) : 0u);
 
         const bool emitter = (material->flags & kMaterialEmitter) != 0;
         if (emitter && slot.media.subsurface()) {

@@ -468,7 +468,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
         if (slot.sharpness != -1.0f && slot.aovWeight > 0.0f) {
             const math::Vec3f albedo = albedoRgb(*const_cast<Material*>(slot.material), record, *slot.wavelengths);
             const math::Vec3f& normal = record.frame.normal;
-            if (slot.sharpness <= 0.39999998f) {
+            if (slot.sharpness <= kGlossySharpness) {
                 slot.albedoSum += albedo * slot.aovWeight;
                 slot.normalSum += normal * slot.aovWeight;
                 slot.aovWeight = 0.0f;

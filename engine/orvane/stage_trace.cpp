@@ -149,7 +149,7 @@ float environmentMisWeight(const Solver& solver, const SampleSlot& slot, const E
     const u32 sides = ((slot.lastEventFlags & 1u) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
                       ((slot.lastEventFlags & 2u) != 0 ? u32(LightSample::kAcceptBack) : 0u);
     const float c = solver.lightSelectionProbability(dome, slot.previousPosition, slot.previousNormal, sides,
-                                                     slot.pathSharpness >= 0.39999998f);
+                                                     slot.pathSharpness >= kGlossySharpness);
     const double area = c >= 1e-24f ? dome->intersector->pdfFromPoint(*dome, cell, nullptr) : 0.0;
     if (area < 0.0)
         return 1.0f; // a cell light sampling never picks
