@@ -326,6 +326,9 @@ ox::ds::Vector<MObjectHandle> watchedDagNodes()
     if (reportFailure(status, kUnit, __LINE__))
         return found;
     const MFnRenderLayer layer(layerObject);
+    // Each node is taken on its first path alone, so it comes once: the list
+    // needs no search for it (a search per node would grow with the square
+    // of the scene).
     for (MItDag it(MItDag::kDepthFirst); !it.isDone(); it.next()) {
         MDagPath path;
         if (!it.getPath(path))
@@ -341,7 +344,7 @@ ox::ds::Vector<MObjectHandle> watchedDagNodes()
                                     MFn::kMesh})
             || typeNameStartsWith(node, "MASH_");
         if (wanted)
-            appendUnlessListed(found, handle);
+            found.push_back(handle);
     }
     return found;
 }

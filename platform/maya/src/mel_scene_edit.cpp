@@ -252,6 +252,8 @@ MStatus createNodeCommand(const ArgData& a, MelValue& result)
         return commandFailure("createNode", "'" + typeName + "' is not a DAG node type and cannot take a parent.");
     MStatus made;
     const MObject node = createNodeOfType(type->name, name, parent, &made);
+    if (made.statusCode() == MS::kInsufficientMemory)
+        return commandFailure("createNode", scene().dagRefusal);
     if (!made)
         return commandFailure("createNode", "cannot create a node of type '" + typeName + "'.");
     if (select)
@@ -388,20 +390,6 @@ MStatus lockNodeCommand(const ArgData& a, MelValue& result)
 
 // --- parent ----------------------------------------------------------------------------
 
-void linkUnder(const MObject& parent, const MObject& child)
-{
-    nodeData(parent)->children.push_back(child);
-    nodeData(child)->parents.push_back(Access::record(parent));
-}
-
-void unlinkFrom(const MObject& parent, const MObject& child)
-{
-    NodeData* p = nodeData(parent);
-    NodeData* c = nodeData(child);
-    std::erase(p->children, child);
-    std::erase(c->parents, Access::record(parent));
-}
-
 // The parent a child named by this text sits under: the one its path names,
 // else its only (or first) parent. Null at the world level.
 MObject currentParent(const std::string& name, const MObject& child)
@@ -422,20 +410,6 @@ MObject currentParent(const std::string& name, const MObject& child)
         }
     }
     return wrap(data->parents.front());
-}
-
-bool isAncestor(const MObject& maybeAncestor, const MObject& node)
-{
-    std::vector<const Record*> pending{Access::record(node)};
-    while (!pending.empty()) {
-        const Record* r = pending.back();
-        pending.pop_back();
-        if (r == Access::record(maybeAncestor))
-            return true;
-        for (const Record* p : r->node->parents)
-            pending.push_back(p);
-    }
-    return false;
 }
 
 MStatus parentCommand(const ArgData& a, MelValue& result)
@@ -465,7 +439,7 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
             return commandFailure("parent", "'" + a.objects[i] + "' is not a DAG node.");
         if (child.hasFn(MFn::kShape) && world)
             return commandFailure("parent", "the shape '" + a.objects[i] + "' needs a transform above it.");
-        if (!parent.isNull() && isAncestor(child, parent))
+        if (!parent.isNull() && isDagAncestor(child, parent))
             return commandFailure("parent", "'" + a.objects[i] + "' cannot be placed under itself.");
         children.emplace_back(a.objects[i], child);
     }
@@ -478,6 +452,8 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
             const MStatus s = addInstance(child, parent);
             if (s.statusCode() == MS::kFailure)
                 return commandFailure("parent", "'" + name + "' is already under '" + displayName(parent) + "'.");
+            if (s.statusCode() == MS::kInsufficientMemory)
+                return commandFailure("parent", scene().dagRefusal);
             if (!s)
                 return commandFailure("parent", "cannot add '" + name + "' under '" + displayName(parent) + "'.");
         } else {
@@ -507,9 +483,14 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
                             "'" + name + "' is already under '" + displayName(parent) + "'.");
             }
             if (!from.isNull())
-                unlinkFrom(from, child);
-            if (!parent.isNull())
-                linkUnder(parent, child);
+                unlinkDag(from, child);
+            if (!parent.isNull() && !linkDag(parent, child)) {
+                // Past the DAG's bounds: the child stays where it was.
+                const std::string why = scene().dagRefusal;
+                if (!from.isNull())
+                    linkDag(from, child);
+                return commandFailure("parent", why);
+            }
             if (keepWorld) {
                 MMatrix local = world;
                 if (!parent.isNull()) {
