@@ -280,12 +280,22 @@ std::uint64_t recount(Record* top)
     return deepest;
 }
 
+// Each link is held once; it is looked for from the end, where an emptied
+// scene's last children are.
+template <typename List, typename Item>
+void eraseLast(List& list, const Item& item)
+{
+    const auto at = std::find(list.rbegin(), list.rend(), item);
+    if (at != list.rend())
+        list.erase(std::next(at).base());
+}
+
 void unlinkRaw(const MObject& parent, const MObject& child)
 {
-    NodeData* p = nodeData(parent);
-    NodeData* c = nodeData(child);
-    p->children.erase(std::remove(p->children.begin(), p->children.end(), child), p->children.end());
-    c->parents.erase(std::remove(c->parents.begin(), c->parents.end(), Access::record(parent)), c->parents.end());
+    // A node being removed drops its whole list at the end, not one child at a time.
+    if (!nodeData(parent)->leaving)
+        eraseLast(nodeData(parent)->children, child);
+    eraseLast(nodeData(child)->parents, Access::record(parent));
 }
 
 // Why a node placed under parent would pass the DAG's bounds, when it would:
@@ -461,12 +471,15 @@ MStatus removeNode(const MObject& node)
     Lock lock(s.mutex);
     // Children go with their only parent, as the host deletes a transform's shapes.
     const std::vector<MObject> children = data->children;
+    data->leaving = true;
     for (const MObject& child : children) {
         if (nodeData(child)->parents.size() == 1)
             removeNode(child);
         else
             unlinkDag(node, child);
     }
+    data->children.clear();
+    data->leaving = false;
     if (!emptyingScene)
         fireNodeRemoved(node);
     for (Record* parent : std::vector<Record*>(data->parents))
@@ -474,9 +487,7 @@ MStatus removeNode(const MObject& node)
     for (const Connection& c : connectionsTouching(node))
         disconnectPlugs(c.source, c.destination);
     // Searched from the end: an emptied scene goes from its last node back.
-    const auto at = std::find(s.nodes.rbegin(), s.nodes.rend(), node);
-    if (at != s.nodes.rend())
-        s.nodes.erase(std::next(at).base());
+    eraseLast(s.nodes, node);
     Record* record = Access::record(node);
     noteUnnamed(record);
     if (data->type->dag)

@@ -157,6 +157,8 @@ struct NodeData {
     std::uint64_t pathCount = 1;
     std::uint64_t pathNodes = 1;
     std::uint64_t depth = 1;
+    // Set while the node is removed with its children.
+    bool leaving = false;
     bool intermediate = false;
     std::string icon;
     // Faces of a mesh's per-face set memberships, by instance and "objectGroups" element.
