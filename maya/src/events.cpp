@@ -334,6 +334,9 @@ ox::ds::Vector<MObjectHandle> watchedDagNodes()
     if (reportFailure(status, kUnit, __LINE__))
         return found;
     const MFnRenderLayer layer(layerObject);
+    // Each node is taken on its first path alone, so it comes once: the list
+    // needs no search for it (a search per node would grow with the square
+    // of the scene).
     for (MItDag it(MItDag::kDepthFirst); !it.isDone(); it.next()) {
         MDagPath path;
         if (!it.getPath(path))
@@ -349,7 +352,7 @@ ox::ds::Vector<MObjectHandle> watchedDagNodes()
                                     MFn::kMesh})
             || typeNameStartsWith(node, "MASH_");
         if (wanted)
-            appendUnlessListed(found, handle);
+            found.push_back(handle);
     }
     return found;
 }

@@ -213,7 +213,7 @@ TEST_F(SceneEditTest, ParentRefusesWhatWouldGiveANodeTooManyPaths)
     tovra_host::clearCapturedLog();
     EXPECT_FALSE(doubling("n", 17));
     EXPECT_TRUE(logHas(tovra_host::LogLine::Kind::Error,
-        "parent: 'n16' under 'nb17' would give a node more than 100000 instance paths."));
+        "parent: placing 'n16' under 'nb17' would give a node more than 100000 instance paths"));
     EXPECT_EQ(pathCount("n0"), 65536u);
 
     // 512 paths below, 128 or 256 above.
@@ -223,7 +223,7 @@ TEST_F(SceneEditTest, ParentRefusesWhatWouldGiveANodeTooManyPaths)
     tovra_host::clearCapturedLog();
     EXPECT_FALSE(mel("parent n9 m0"));
     EXPECT_TRUE(logHas(tovra_host::LogLine::Kind::Error,
-        "parent: 'n9' under 'm0' would give a node more than 100000 instance paths."));
+        "parent: placing 'n9' under 'm0' would give a node more than 100000 instance paths"));
     EXPECT_EQ(pathCount("n0"), 512u);
     ASSERT_TRUE(mel("parent n9 ma1"));
     EXPECT_EQ(pathCount("n0"), 65536u);

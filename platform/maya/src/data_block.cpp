@@ -412,8 +412,21 @@ void propagateDirty(const MPlug& changed)
 {
     if (changed.isNull())
         return;
+    // While a file is read a plug reached stays reached until the read ends:
+    // nothing is evaluated between its statements, so a plug made dirty once
+    // has told its dependents, and a chain of connections made from its far
+    // end is not walked again for each link.
+    static std::set<std::pair<NodeKey, PlugKey>> reachedDuringRead;
+    std::set<std::pair<NodeKey, PlugKey>> reachedNow;
+    bool reading = false;
+    {
+        Lock lock(scene().mutex);
+        reading = scene().openingFile;
+        if (!reading)
+            reachedDuringRead.clear();
+    }
+    std::set<std::pair<NodeKey, PlugKey>>& reached = reading ? reachedDuringRead : reachedNow;
     std::vector<MPlug> pending{changed};
-    std::set<std::pair<NodeKey, PlugKey>> reached;
     // A bound for graphs whose nodes keep naming new plugs.
     for (std::size_t step = 0; !pending.empty() && step < 100000; ++step) {
         const MPlug plug = pending.back();

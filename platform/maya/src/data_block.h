@@ -90,7 +90,7 @@ void evaluatePlug(const MPlug& plug);
 // the plug-in node that owns a plug reached hears of it (setDependentsDirty)
 // and may name more plugs; those, the outputs the plug affects on its node
 // and the destinations of connections from any of them are reached in turn,
-// each once.
+// each once (while a file is read, once in the whole read).
 void propagateDirty(const MPlug& plug);
 
 } // namespace tovra_host::detail

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,10 +75,16 @@ struct ArrayData {
     std::vector<MDataHandle> elements;
 };
 
+// A walk of the DAG's paths made as it goes, so that its memory is the
+// current path's (depth first) or the waiting paths' (breadth first), never
+// every path at once.
 struct DagWalk {
-    // Every path of the walk, in order; the index skips filtered and pruned ones.
-    std::vector<std::vector<MObject>> paths;
-    unsigned int index = 0;
+    // Depth first: the current path, and for each of its nodes the list it
+    // was taken from (roots, then each node's children) and its place there.
+    std::vector<MObject> path;
+    std::vector<std::pair<std::vector<MObject>, std::size_t>> levels;
+    // Breadth first: the current path first, then the ones waiting.
+    std::deque<std::vector<MObject>> waiting;
     bool breadthFirst = false;
     bool pruned = false;
     MFn::Type filter = MFn::kInvalid;

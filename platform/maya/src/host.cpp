@@ -41,19 +41,21 @@ void ledgerAdd(LedgerEntry::Kind kind, const std::string& name, std::uint64_t id
     HostState& s = state();
     std::lock_guard lock(s.mutex);
     s.ledger.push_back({kind, name, id});
+    // Equal keys keep their order: the first registered is released first.
+    s.ledgerPlaces.emplace(std::tuple{kind, name, id}, std::prev(s.ledger.end()));
 }
 
 bool ledgerRemove(LedgerEntry::Kind kind, const std::string& name, std::uint64_t id)
 {
     HostState& s = state();
     std::lock_guard lock(s.mutex);
-    for (auto it = s.ledger.begin(); it != s.ledger.end(); ++it) {
-        if (it->kind == kind && it->name == name && it->id == id) {
-            s.ledger.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const std::tuple key{kind, name, id};
+    const auto place = s.ledgerPlaces.lower_bound(key);
+    if (place == s.ledgerPlaces.end() || place->first != key)
+        return false;
+    s.ledger.erase(place->second);
+    s.ledgerPlaces.erase(place);
+    return true;
 }
 
 std::optional<CommandRecord> findCommand(const std::string& name)
@@ -96,6 +98,8 @@ void resetHost()
         std::lock_guard lock(sc.mutex);
         // Callbacks go first: a reset tells nobody.
         sc.callbacks.clear();
+        sc.callbacksByKind.clear();
+        sc.callbacksByNode.clear();
         detail::clearScene();
         sc.types.clear();
         sc.surfaceOverrides.clear();
@@ -117,6 +121,7 @@ void resetHost()
     s.melHistory.clear();
     s.threadViolations.clear();
     s.ledger.clear();
+    s.ledgerPlaces.clear();
     s.failures.clear();
     s.frames.clear();
     s.frameOpen = false;
@@ -184,22 +189,13 @@ MStatus addInstance(const MObject& node, const MObject& parent)
     if (!child || !above || !child->type->dag || !parent.hasFn(MFn::kTransform))
         return MS::kInvalidParameter;
     // A node under itself would make its paths endless.
-    std::vector<const detail::Record*> pending{detail::Access::record(parent)};
-    while (!pending.empty()) {
-        const detail::Record* r = pending.back();
-        pending.pop_back();
-        if (r == detail::Access::record(node))
-            return MS::kInvalidParameter;
-        for (const detail::Record* p : r->node->parents)
-            pending.push_back(p);
-    }
+    if (detail::isDagAncestor(node, parent))
+        return MS::kInvalidParameter;
     for (const detail::Record* p : child->parents)
         if (p == detail::Access::record(parent))
             return MS::kFailure;
-    std::lock_guard lock(detail::scene().mutex);
-    above->children.push_back(node);
-    child->parents.push_back(detail::Access::record(parent));
-    return MS::kSuccess;
+    // Past the DAG's bounds: kInsufficientMemory, the reason in the scene's dagRefusal.
+    return detail::linkDag(parent, node);
 }
 
 void setOpeningFile(bool opening)
@@ -291,7 +287,7 @@ void bindMelProcedure(const std::string& name, MelProcedure procedure)
 std::vector<LedgerEntry> ledger()
 {
     std::lock_guard lock(state().mutex);
-    return state().ledger;
+    return std::vector<LedgerEntry>(state().ledger.begin(), state().ledger.end());
 }
 
 bool ledgerIsEmpty()

@@ -7,12 +7,15 @@
 #include <maya/MPlug.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace tovra_host::detail {
@@ -39,7 +42,12 @@ struct HostState {
     std::vector<LogLine> log;
     std::vector<std::string> melHistory;
     std::vector<std::string> threadViolations;
-    std::vector<LedgerEntry> ledger;
+    // The ledger in the order of registration, and each entry's place by its
+    // kind, name and id (a plug-in releasing thousands of callbacks must not
+    // search the list for each).
+    std::list<LedgerEntry> ledger;
+    std::multimap<std::tuple<LedgerEntry::Kind, std::string, std::uint64_t>, std::list<LedgerEntry>::iterator>
+        ledgerPlaces;
     std::vector<InjectedFailure> failures;
     std::vector<RenderViewFrame> frames;
     // The render view's region of the frame being drawn: left, right, bottom, top.

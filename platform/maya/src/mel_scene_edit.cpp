@@ -254,6 +254,8 @@ MStatus createNodeCommand(const ArgData& a, MelValue& result)
         return commandFailure("createNode", "'" + typeName + "' is not a DAG node type and cannot take a parent.");
     MStatus made;
     const MObject node = createNodeOfType(type->name, name, parent, &made);
+    if (made.statusCode() == MS::kInsufficientMemory)
+        return commandFailure("createNode", scene().dagRefusal);
     if (!made)
         return commandFailure("createNode", "cannot create a node of type '" + typeName + "'.");
     if (select)
@@ -390,20 +392,6 @@ MStatus lockNodeCommand(const ArgData& a, MelValue& result)
 
 // --- parent ----------------------------------------------------------------------------
 
-void linkUnder(const MObject& parent, const MObject& child)
-{
-    nodeData(parent)->children.push_back(child);
-    nodeData(child)->parents.push_back(Access::record(parent));
-}
-
-void unlinkFrom(const MObject& parent, const MObject& child)
-{
-    NodeData* p = nodeData(parent);
-    NodeData* c = nodeData(child);
-    std::erase(p->children, child);
-    std::erase(c->parents, Access::record(parent));
-}
-
 // The parent a child named by this text sits under: the one its path names,
 // else its only (or first) parent. Null at the world level.
 MObject currentParent(const std::string& name, const MObject& child)
@@ -424,79 +412,6 @@ MObject currentParent(const std::string& name, const MObject& child)
         }
     }
     return wrap(data->parents.front());
-}
-
-bool isAncestor(const MObject& maybeAncestor, const MObject& node)
-{
-    std::vector<const Record*> pending{Access::record(node)};
-    while (!pending.empty()) {
-        const Record* r = pending.back();
-        pending.pop_back();
-        if (r == Access::record(maybeAncestor))
-            return true;
-        for (const Record* p : r->node->parents)
-            pending.push_back(p);
-    }
-    return false;
-}
-
-// The most instance paths a node may have here. Instances of instances
-// multiply level by level: a few lines of `parent -add` would otherwise give
-// a node more paths than memory holds, and every walk of the scene (naming a
-// node, listing it, saving it) would pay for each of them.
-constexpr std::size_t kMaxInstancePaths = 100000;
-
-// The most paths a node at or below `child` would have were `parents` the
-// child's parents; past kMaxInstancePaths the count stops at one more.
-std::size_t mostPathsBelow(const MObject& child, const std::vector<Record*>& parents)
-{
-    const Record* moved = Access::record(child);
-    std::map<const Record*, std::size_t> counts;
-    // Counted up to the world without recursion: a hostile file's chains may be deep.
-    const auto count = [&](const Record* start) {
-        std::vector<const Record*> pending{start};
-        while (!pending.empty()) {
-            const Record* r = pending.back();
-            if (counts.count(r)) {
-                pending.pop_back();
-                continue;
-            }
-            const std::vector<Record*>& above = r == moved ? parents : r->node->parents;
-            bool ready = true;
-            for (const Record* p : above)
-                if (!counts.count(p)) {
-                    pending.push_back(p);
-                    ready = false;
-                }
-            if (!ready)
-                continue;
-            std::size_t n = above.empty() ? 1 : 0;
-            for (const Record* p : above)
-                n = std::min(n + counts[p], kMaxInstancePaths + 1);
-            counts[r] = n;
-            pending.pop_back();
-        }
-        return counts[start];
-    };
-    std::size_t most = 0;
-    std::set<const Record*> seen;
-    std::vector<const Record*> below{moved};
-    while (!below.empty()) {
-        const Record* r = below.back();
-        below.pop_back();
-        if (!r || !r->node || !seen.insert(r).second)
-            continue;
-        most = std::max(most, count(r));
-        for (const MObject& c : r->node->children)
-            below.push_back(Access::record(c));
-    }
-    return most;
-}
-
-MStatus tooManyPaths(const std::string& name, const MObject& parent)
-{
-    return commandFailure("parent", "'" + name + "' under '" + displayName(parent) + "' would give a node more than "
-        + std::to_string(kMaxInstancePaths) + " instance paths.");
 }
 
 MStatus parentCommand(const ArgData& a, MelValue& result)
@@ -526,7 +441,7 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
             return commandFailure("parent", "'" + a.objects[i] + "' is not a DAG node.");
         if (child.hasFn(MFn::kShape) && world)
             return commandFailure("parent", "the shape '" + a.objects[i] + "' needs a transform above it.");
-        if (!parent.isNull() && isAncestor(child, parent))
+        if (!parent.isNull() && isDagAncestor(child, parent))
             return commandFailure("parent", "'" + a.objects[i] + "' cannot be placed under itself.");
         children.emplace_back(a.objects[i], child);
     }
@@ -536,13 +451,11 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
     std::vector<std::string> answer;
     for (const auto& [name, child] : children) {
         if (add) {
-            std::vector<Record*> parents = nodeData(child)->parents;
-            parents.push_back(Access::record(parent));
-            if (mostPathsBelow(child, parents) > kMaxInstancePaths)
-                return tooManyPaths(name, parent);
             const MStatus s = addInstance(child, parent);
             if (s.statusCode() == MS::kFailure)
                 return commandFailure("parent", "'" + name + "' is already under '" + displayName(parent) + "'.");
+            if (s.statusCode() == MS::kInsufficientMemory)
+                return commandFailure("parent", scene().dagRefusal);
             if (!s)
                 return commandFailure("parent", "cannot add '" + name + "' under '" + displayName(parent) + "'.");
         } else {
@@ -571,19 +484,15 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
                         return commandFailure("parent",
                             "'" + name + "' is already under '" + displayName(parent) + "'.");
             }
-            if (!parent.isNull()) {
-                std::vector<Record*> parents = nodeData(child)->parents;
-                const auto old = std::find(parents.begin(), parents.end(), Access::record(from));
-                if (old != parents.end())
-                    parents.erase(old);
-                parents.push_back(Access::record(parent));
-                if (mostPathsBelow(child, parents) > kMaxInstancePaths)
-                    return tooManyPaths(name, parent);
-            }
             if (!from.isNull())
-                unlinkFrom(from, child);
-            if (!parent.isNull())
-                linkUnder(parent, child);
+                unlinkDag(from, child);
+            if (!parent.isNull() && !linkDag(parent, child)) {
+                // Past the DAG's bounds: the child stays where it was.
+                const std::string why = scene().dagRefusal;
+                if (!from.isNull())
+                    linkDag(from, child);
+                return commandFailure("parent", why);
+            }
             if (keepWorld) {
                 MMatrix local = world;
                 if (!parent.isNull()) {

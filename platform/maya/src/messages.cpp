@@ -62,7 +62,10 @@ MCallbackId add(Callback callback, MStatus* status)
             callback.lastFired = s.clock;
             callback.nextDue = s.clock + callback.period;
         }
-        s.callbacks.push_back(std::move(callback));
+        s.callbacksByKind[callback.kind].insert(id);
+        if (!callback.node.isNull())
+            s.callbacksByNode[Access::record(callback.node)].insert(id);
+        s.callbacks.emplace(id, std::move(callback));
     }
     ledgerAdd(callback.kind == Callback::Kind::Timer ? LedgerEntry::Kind::Timer : LedgerEntry::Kind::Callback,
         function, id);
@@ -80,9 +83,21 @@ std::vector<Callback> callbacksOf(Callback::Kind kind, const MObject& node)
     Scene& s = scene();
     Lock lock(s.mutex);
     std::vector<Callback> out;
-    for (const Callback& c : s.callbacks)
-        if (c.kind == kind && (node.isNull() || c.node == node))
-            out.push_back(c);
+    if (!node.isNull()) {
+        const auto own = s.callbacksByNode.find(Access::record(node));
+        if (own == s.callbacksByNode.end())
+            return out;
+        for (MCallbackId id : own->second) {
+            const Callback& c = s.callbacks.at(id);
+            if (c.kind == kind && c.node == node)
+                out.push_back(c);
+        }
+        return out;
+    }
+    const auto ofKind = s.callbacksByKind.find(kind);
+    if (ofKind != s.callbacksByKind.end())
+        for (MCallbackId id : ofKind->second)
+            out.push_back(s.callbacks.at(id));
     return out;
 }
 
@@ -92,7 +107,7 @@ bool stillRegistered(MCallbackId id)
 {
     Scene& s = scene();
     Lock lock(s.mutex);
-    return std::any_of(s.callbacks.begin(), s.callbacks.end(), [&](const Callback& c) { return c.id == id; });
+    return s.callbacks.count(id) != 0;
 }
 
 } // namespace
@@ -210,11 +225,10 @@ void advanceTimers(double seconds)
         {
             Scene& s = scene();
             Lock lock(s.mutex);
-            for (Callback& c : s.callbacks)
-                if (c.id == cb.id) {
-                    c.lastFired = now;
-                    c.nextDue = now + c.period;
-                }
+            if (const auto c = s.callbacks.find(cb.id); c != s.callbacks.end()) {
+                c->second.lastFired = now;
+                c->second.nextDue = now + c->second.period;
+            }
         }
         invoke(cb, [&] {
             reinterpret_cast<MTimerMessage::MElapsedTimeFunction>(cb.function)(
@@ -232,11 +246,20 @@ MStatus MMessage::removeCallback(MCallbackId id)
     {
         Scene& s = scene();
         Lock lock(s.mutex);
-        auto it = std::find_if(s.callbacks.begin(), s.callbacks.end(), [&](const Callback& c) { return c.id == id; });
+        const auto it = s.callbacks.find(id);
         // An unknown (or already removed) id is a failure the caller should see.
         if (it == s.callbacks.end())
             return MS::kFailure;
-        kind = it->kind;
+        kind = it->second.kind;
+        s.callbacksByKind[kind].erase(id);
+        if (!it->second.node.isNull()) {
+            const auto own = s.callbacksByNode.find(Access::record(it->second.node));
+            if (own != s.callbacksByNode.end()) {
+                own->second.erase(id);
+                if (own->second.empty())
+                    s.callbacksByNode.erase(own);
+            }
+        }
         s.callbacks.erase(it);
     }
     ledgerRemove(kind == Callback::Kind::Timer ? LedgerEntry::Kind::Timer : LedgerEntry::Kind::Callback,

@@ -21,8 +21,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <deque>
 #include <functional>
+#include <unordered_set>
 
 using namespace tovra_host::detail;
 
@@ -156,16 +158,52 @@ std::vector<Record*> attributeChain(const Record* attribute)
     return chain;
 }
 
+namespace {
+
+// The stem and number of a name that ends in digits written as uniqueName
+// writes them ("pCube12" gives "pCube" and 12); false for any other name.
+bool numberedName(const std::string& name, std::string& stem, unsigned int& number)
+{
+    std::size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
+        --digits;
+    const std::size_t count = name.size() - digits;
+    if (digits == 0 || count == 0 || count > 9 || name[digits] == '0')
+        return false;
+    stem = name.substr(0, digits);
+    number = static_cast<unsigned int>(std::stoul(name.substr(digits)));
+    return true;
+}
+
+void noteNamed(Record* record)
+{
+    scene().nodesByName[record->name] = record;
+}
+
+// The name is free again: its number is the lowest free one of its stem when it is below the others.
+void noteUnnamed(Record* record)
+{
+    Scene& s = scene();
+    const auto at = s.nodesByName.find(record->name);
+    if (at == s.nodesByName.end() || at->second != record)
+        return;
+    s.nodesByName.erase(at);
+    std::string stem;
+    unsigned int number = 0;
+    if (!numberedName(record->name, stem, number))
+        return;
+    const auto from = s.freeNumberFrom.find(stem);
+    if (from != s.freeNumberFrom.end() && number < from->second)
+        from->second = number;
+}
+
+} // namespace
+
 std::string uniqueName(const std::string& base)
 {
     Scene& s = scene();
     Lock lock(s.mutex);
-    auto used = [&](const std::string& name) {
-        for (const MObject& n : s.nodes)
-            if (Access::record(n)->name == name)
-                return true;
-        return false;
-    };
+    auto used = [&](const std::string& name) { return s.nodesByName.count(name) != 0; };
     if (!base.empty() && !used(base))
         return base;
     std::string stem = base;
@@ -173,30 +211,175 @@ std::string uniqueName(const std::string& base)
         stem.pop_back();
     if (stem.empty())
         stem = "node";
-    for (unsigned int n = 1;; ++n) {
+    // Every number below `from` names a node already, so the lowest free one is found from there.
+    unsigned int& from = s.freeNumberFrom.try_emplace(stem, 1u).first->second;
+    for (unsigned int n = from;; ++n) {
         const std::string candidate = stem + std::to_string(n);
-        if (!used(candidate))
+        if (!used(candidate)) {
+            from = n;
             return candidate;
+        }
     }
 }
 
 namespace {
 
-void link(const MObject& parent, const MObject& child)
+constexpr std::uint64_t kSaturated = std::uint64_t(1) << 62;
+
+std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b) { return std::min(a + b, kSaturated); }
+
+// The node and everything below it, each once, parents before their children
+// (a reversed post-order, walked without recursion).
+std::vector<Record*> subtreeInOrder(Record* top)
 {
-    nodeData(parent)->children.push_back(child);
-    nodeData(child)->parents.push_back(Access::record(parent));
+    std::vector<Record*> order;
+    std::unordered_set<const Record*> seen{top};
+    std::vector<std::pair<Record*, std::size_t>> pending{{top, 0}};
+    while (!pending.empty()) {
+        Record* r = pending.back().first;
+        const std::size_t next = pending.back().second;
+        const std::vector<MObject>& children = r->node->children;
+        if (next < children.size()) {
+            ++pending.back().second;
+            Record* child = Access::record(children[next]);
+            if (seen.insert(child).second)
+                pending.emplace_back(child, 0);
+            continue;
+        }
+        order.push_back(r);
+        pending.pop_back();
+    }
+    std::reverse(order.begin(), order.end());
+    return order;
 }
 
-void unlink(const MObject& parent, const MObject& child)
+struct Recounted {
+    std::uint64_t deepest = 0;   // the greatest depth at or below the node
+    std::uint64_t mostPaths = 0; // the most paths a node at or below it has
+};
+
+// Brings the counts of the node and of everything below it in line with
+// their parents' and the scene's sum with them.
+Recounted recount(Record* top)
 {
-    NodeData* p = nodeData(parent);
-    NodeData* c = nodeData(child);
-    p->children.erase(std::remove(p->children.begin(), p->children.end(), child), p->children.end());
-    c->parents.erase(std::remove(c->parents.begin(), c->parents.end(), Access::record(parent)), c->parents.end());
+    Scene& s = scene();
+    Recounted out;
+    for (Record* r : subtreeInOrder(top)) {
+        NodeData& d = *r->node;
+        std::uint64_t count = 1, nodes = 1, depth = 1;
+        if (!d.parents.empty()) {
+            count = nodes = depth = 0;
+            for (const Record* p : d.parents) {
+                const NodeData& above = *p->node;
+                count = saturatingSum(count, above.pathCount);
+                nodes = saturatingSum(nodes, saturatingSum(above.pathNodes, above.pathCount));
+                depth = std::max(depth, above.depth + 1);
+            }
+        }
+        s.dagPathNodes = saturatingSum(s.dagPathNodes - std::min(s.dagPathNodes, d.pathNodes), nodes);
+        d.pathCount = count;
+        d.pathNodes = nodes;
+        d.depth = depth;
+        out.deepest = std::max(out.deepest, depth);
+        out.mostPaths = std::max(out.mostPaths, count);
+    }
+    return out;
+}
+
+// Each link is held once; it is looked for from the end, where an emptied
+// scene's last children are.
+template <typename List, typename Item>
+void eraseLast(List& list, const Item& item)
+{
+    const auto at = std::find(list.rbegin(), list.rend(), item);
+    if (at != list.rend())
+        list.erase(std::next(at).base());
+}
+
+void unlinkRaw(const MObject& parent, const MObject& child)
+{
+    // A node being removed drops its whole list at the end, not one child at a time.
+    if (!nodeData(parent)->leaving)
+        eraseLast(nodeData(parent)->children, child);
+    eraseLast(nodeData(child)->parents, Access::record(parent));
+}
+
+// Why a node placed under parent would pass the DAG's bounds, when it would:
+// the deepest level, the most paths of one node and the scene's path nodes
+// it would make.
+std::string dagRefusal(const std::string& child, const MObject& parent, std::uint64_t deepest,
+    std::uint64_t pathNodes, std::uint64_t mostPaths = 0)
+{
+    const std::string placing = "placing " + child + " under '" + Access::record(parent)->name + "' would ";
+    if (deepest > kMaxDagDepth)
+        return placing + "put a node " + std::to_string(deepest) + " levels deep, more than the limit of "
+            + std::to_string(kMaxDagDepth) + " levels";
+    if (mostPaths > kMaxInstancePaths)
+        return placing + "give a node more than " + std::to_string(kMaxInstancePaths) + " instance paths";
+    const std::string count = pathNodes >= kSaturated ? "more than 2^62" : std::to_string(pathNodes);
+    return placing + "make the DAG's paths hold " + count + " nodes in all, more than the limit of "
+        + std::to_string(kMaxDagPathNodes) + " (a node under several parents is counted on each of its paths)";
 }
 
 } // namespace
+
+MStatus linkDag(const MObject& parent, const MObject& child, std::size_t position)
+{
+    Scene& s = scene();
+    Lock lock(s.mutex);
+    NodeData* p = nodeData(parent);
+    NodeData* c = nodeData(child);
+    if (!p || !c)
+        return MS::kInvalidParameter;
+    const std::uint64_t before = s.dagPathNodes;
+    auto& children = p->children;
+    children.insert(position >= children.size() ? children.end() : children.begin() + static_cast<long>(position),
+        child);
+    c->parents.push_back(Access::record(parent));
+    const Recounted counted = recount(Access::record(child));
+    if (counted.deepest <= kMaxDagDepth && counted.mostPaths <= kMaxInstancePaths
+        && s.dagPathNodes <= kMaxDagPathNodes) {
+        s.dagRefusal.clear();
+        return MS::kSuccess;
+    }
+    s.dagRefusal = dagRefusal(
+        "'" + Access::record(child)->name + "'", parent, counted.deepest, s.dagPathNodes, counted.mostPaths);
+    unlinkRaw(parent, child);
+    recount(Access::record(child));
+    s.dagPathNodes = before;
+    return MS::kInsufficientMemory;
+}
+
+void unlinkDag(const MObject& parent, const MObject& child)
+{
+    Lock lock(scene().mutex);
+    if (!nodeData(parent) || !nodeData(child))
+        return;
+    unlinkRaw(parent, child);
+    recount(Access::record(child));
+}
+
+bool isDagAncestor(const MObject& ancestor, const MObject& node)
+{
+    Lock lock(scene().mutex);
+    const Record* wanted = Access::record(ancestor);
+    const Record* start = Access::record(node);
+    if (!start || !start->node)
+        return false;
+    // Each node once: a node under several parents is reached by many paths.
+    std::unordered_set<const Record*> seen{start};
+    std::vector<const Record*> pending{start};
+    while (!pending.empty()) {
+        const Record* r = pending.back();
+        pending.pop_back();
+        if (r == wanted)
+            return true;
+        for (const Record* p : r->node->parents)
+            if (seen.insert(p).second)
+                pending.push_back(p);
+    }
+    return false;
+}
 
 std::string shapeNameFor(const std::string& transformName)
 {
@@ -220,6 +403,17 @@ MObject createNodeOfType(const std::string& typeName, const std::string& name, c
     if (!parent.isNull() && (!type->dag || !nodeData(parent) || !parent.hasFn(MFn::kTransform)))
         return answer(status, MS::kInvalidParameter, MObject());
 
+    // A node given a parent is checked against the DAG's bounds before it is made.
+    if (!parent.isNull()) {
+        const NodeData* above = nodeData(parent);
+        const std::uint64_t deepest = above->depth + 1;
+        const std::uint64_t pathNodes =
+            saturatingSum(s.dagPathNodes, saturatingSum(above->pathNodes, above->pathCount));
+        if (deepest > kMaxDagDepth || pathNodes > kMaxDagPathNodes) {
+            s.dagRefusal = dagRefusal("a new " + typeName, parent, deepest, pathNodes);
+            return answer(status, MS::kInsufficientMemory, MObject());
+        }
+    }
     MObject transform = parent;
     std::string nodeName = name;
     if (type->shape && parent.isNull()) {
@@ -247,8 +441,13 @@ MObject createNodeOfType(const std::string& typeName, const std::string& name, c
     record->node->user = user;
     record->name = uniqueName(typeName + "1");
     s.nodes.push_back(node);
-    if (type->dag && !transform.isNull())
-        link(transform, node);
+    noteNamed(record);
+    if (type->dag) {
+        // A new root; under its parent, its paths are those of the parent (checked above).
+        s.dagPathNodes = saturatingSum(s.dagPathNodes, 1);
+        if (!transform.isNull())
+            linkDag(transform, node);
+    }
     if (user) {
         Access::setSelf(*user, node);
         user->postConstructor();
@@ -283,24 +482,27 @@ MStatus removeNode(const MObject& node)
     Lock lock(s.mutex);
     // Children go with their only parent, as the host deletes a transform's shapes.
     const std::vector<MObject> children = data->children;
+    data->leaving = true;
     for (const MObject& child : children) {
         if (nodeData(child)->parents.size() == 1)
             removeNode(child);
         else
-            unlink(node, child);
+            unlinkDag(node, child);
     }
+    data->children.clear();
+    data->leaving = false;
     if (!emptyingScene)
         fireNodeRemoved(node);
     for (Record* parent : std::vector<Record*>(data->parents))
-        unlink(wrap(parent), node);
-    std::vector<Connection> touching;
-    for (const Connection& c : s.connections)
-        if (c.source.node() == node || c.destination.node() == node)
-            touching.push_back(c);
-    for (const Connection& c : touching)
+        unlinkDag(wrap(parent), node);
+    for (const Connection& c : connectionsTouching(node))
         disconnectPlugs(c.source, c.destination);
-    s.nodes.erase(std::remove(s.nodes.begin(), s.nodes.end(), node), s.nodes.end());
+    // Searched from the end: an emptied scene goes from its last node back.
+    eraseLast(s.nodes, node);
     Record* record = Access::record(node);
+    noteUnnamed(record);
+    if (data->type->dag)
+        s.dagPathNodes -= std::min(s.dagPathNodes, data->pathNodes);
     record->valid = false;
     record->alive = false;
     MPxNode* user = data->user;
@@ -320,7 +522,9 @@ MStatus setNodeName(const MObject& node, const std::string& name)
         if (record->name == name)
             return MS::kSuccess;
         previous = record->name;
+        noteUnnamed(record);
         record->name = uniqueName(name);
+        noteNamed(record);
     }
     for (const Callback& cb : callbacksOf(Callback::Kind::NameChanged, node))
         invoke(cb, [&] {
@@ -333,31 +537,44 @@ MStatus setNodeName(const MObject& node, const std::string& name)
 
 namespace {
 
+// Every path to the node, in the host's order: by the node's parents in
+// order, then by theirs. Walked up without recursion; the DAG's bounds keep
+// the paths' size in check.
 void allPaths(const MObject& node, std::vector<std::vector<MObject>>& out)
 {
-    NodeData* data = nodeData(node);
-    if (!data)
+    if (!nodeData(node))
         return;
-    if (data->parents.empty()) {
-        out.push_back({node});
-        return;
-    }
-    for (Record* parent : data->parents) {
-        std::vector<std::vector<MObject>> above;
-        allPaths(wrap(parent), above);
-        for (auto& path : above) {
-            path.push_back(node);
+    // The nodes from the one asked for up to the current one, and the next
+    // parent to take at each.
+    std::vector<std::pair<const Record*, std::size_t>> upward{{Access::record(node), 0}};
+    while (!upward.empty()) {
+        const Record* r = upward.back().first;
+        const std::vector<Record*>& parents = r->node->parents;
+        if (parents.empty()) {
+            std::vector<MObject> path;
+            path.reserve(upward.size());
+            for (auto it = upward.rbegin(); it != upward.rend(); ++it)
+                path.push_back(wrap(const_cast<Record*>(it->first)));
             out.push_back(std::move(path));
         }
+        const std::size_t next = upward.back().second;
+        if (next < parents.size()) {
+            ++upward.back().second;
+            upward.emplace_back(parents[next], 0);
+            continue;
+        }
+        upward.pop_back();
     }
 }
 
-std::string pathName(const std::vector<MObject>& nodes)
+// The path through every node's first parent.
+std::vector<MObject> firstPath(const MObject& node)
 {
-    std::string name;
-    for (const MObject& n : nodes)
-        name += "|" + Access::record(n)->name;
-    return name;
+    std::vector<MObject> path;
+    for (Record* r = Access::record(node); r && r->node; r = r->node->parents.empty() ? nullptr : r->node->parents.front())
+        path.push_back(wrap(r));
+    std::reverse(path.begin(), path.end());
+    return path;
 }
 
 } // namespace
@@ -366,23 +583,29 @@ MObject nodeByName(const std::string& name)
 {
     Scene& s = scene();
     Lock lock(s.mutex);
+    auto named = [&](const std::string& leaf) -> Record* {
+        const auto found = s.nodesByName.find(leaf);
+        return found == s.nodesByName.end() ? nullptr : found->second;
+    };
     if (!name.empty() && name[0] == '|') {
-        for (const MObject& n : s.nodes) {
-            if (!nodeData(n)->type->dag)
-                continue;
-            std::vector<std::vector<MObject>> paths;
-            allPaths(n, paths);
-            for (const auto& p : paths)
-                if (pathName(p) == name)
-                    return n;
+        // Down from a root, each name a child of the one before.
+        Record* at = nullptr;
+        for (std::size_t from = 1;;) {
+            const std::size_t bar = name.find('|', from);
+            Record* r = named(name.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+            if (!r || !r->node->type->dag)
+                return MObject();
+            const std::vector<Record*>& parents = r->node->parents;
+            if (at ? std::find(parents.begin(), parents.end(), at) == parents.end() : !parents.empty())
+                return MObject();
+            at = r;
+            if (bar == std::string::npos)
+                return wrap(at);
+            from = bar + 1;
         }
-        return MObject();
     }
     const std::string leaf = name.substr(name.rfind('|') == std::string::npos ? 0 : name.rfind('|') + 1);
-    for (const MObject& n : s.nodes)
-        if (Access::record(n)->name == leaf)
-            return n;
-    return MObject();
+    return wrap(named(leaf));
 }
 
 MPlug plugByName(const std::string& name, MStatus* status)
@@ -1248,11 +1471,16 @@ void clearScene()
     // Plug-in nodes first, so that their destructors still find the host's nodes.
     const std::vector<MObject> nodes = s.nodes;
     emptyingScene = true;
+    s.emptying = true;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
         if (nodeData(*it) && Access::record(*it)->valid)
             removeNode(*it);
     emptyingScene = false;
+    s.emptying = false;
     s.nodes.clear();
+    s.nodesByName.clear();
+    s.freeNumberFrom.clear();
+    s.dagPathNodes = 0;
     s.connections.clear();
     s.connectionIndexStale = true;
     // What the scene's file said beyond the nodes goes with the scene.
@@ -1535,9 +1763,8 @@ bool MFnDagNode::isInstanced(bool indirect, MStatus* status) const
         return answer(status, MS::kInvalidParameter, false);
     if (!indirect)
         return answer(status, MS::kSuccess, data->parents.size() > 1);
-    MDagPathArray paths;
-    MDagPath::getAllPathsTo(m_object, paths);
-    return answer(status, MS::kSuccess, paths.length() > 1);
+    Lock lock(scene().mutex);
+    return answer(status, MS::kSuccess, data->pathCount > 1);
 }
 
 MString MFnDagNode::fullPathName(MStatus* status) const { return m_path.fullPathName(status); }
@@ -1780,32 +2007,45 @@ unsigned int MDagPath::instanceNumber(MStatus* status) const
 {
     if (m_nodes.empty())
         return answer(status, MS::kFailure, 0u);
-    MDagPathArray paths;
-    getAllPathsTo(m_nodes.back(), paths);
-    for (unsigned int i = 0; i < paths.length(); ++i)
-        if (paths[i] == *this)
-            return answer(status, MS::kSuccess, i);
-    return answer(status, MS::kFailure, 0u);
+    // The paths through the parents before this path's, level by level:
+    // the position allPaths gives it, found without listing a path.
+    Lock lock(scene().mutex);
+    std::uint64_t number = 0;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        const NodeData* data = nodeData(m_nodes[i]);
+        if (!data)
+            return answer(status, MS::kFailure, 0u);
+        if (i == 0) {
+            if (!data->parents.empty())
+                return answer(status, MS::kFailure, 0u);
+            continue;
+        }
+        const Record* above = Access::record(m_nodes[i - 1]);
+        std::size_t j = 0;
+        for (; j < data->parents.size() && data->parents[j] != above; ++j)
+            number = saturatingSum(number, data->parents[j]->node->pathCount);
+        if (j == data->parents.size())
+            return answer(status, MS::kFailure, 0u);
+    }
+    return answer(status, MS::kSuccess, static_cast<unsigned int>(std::min<std::uint64_t>(number, UINT_MAX)));
 }
 
 bool MDagPath::isInstanced(MStatus* status) const
 {
     if (m_nodes.empty())
         return answer(status, MS::kFailure, false);
-    MDagPathArray paths;
-    getAllPathsTo(m_nodes.back(), paths);
-    return answer(status, MS::kSuccess, paths.length() > 1);
+    const NodeData* data = nodeData(m_nodes.back());
+    Lock lock(scene().mutex);
+    return answer(status, MS::kSuccess, data && data->pathCount > 1);
 }
 
 MStatus MDagPath::getAPathTo(const MObject& node, MDagPath& path)
 {
     path = MDagPath();
-    std::vector<std::vector<MObject>> paths;
-    if (node.hasFn(MFn::kDagNode))
-        allPaths(node, paths);
-    if (paths.empty())
+    if (!node.hasFn(MFn::kDagNode) || !nodeData(node))
         return MS::kFailure;
-    path.m_nodes = paths.front();
+    Lock lock(scene().mutex);
+    path.m_nodes = firstPath(node);
     return MS::kSuccess;
 }
 
@@ -1813,8 +2053,10 @@ MStatus MDagPath::getAllPathsTo(const MObject& node, MDagPathArray& paths)
 {
     paths.clear();
     std::vector<std::vector<MObject>> all;
-    if (node.hasFn(MFn::kDagNode))
+    if (node.hasFn(MFn::kDagNode)) {
+        Lock lock(scene().mutex);
         allPaths(node, all);
+    }
     for (auto& nodes : all) {
         MDagPath p;
         p.m_nodes = std::move(nodes);
@@ -1951,89 +2193,119 @@ MItDag::MItDag(TraversalType type, MFn::Type filter, MStatus* status)
 
 MItDag::~MItDag() = default;
 
+namespace {
+
+const std::vector<MObject>* currentPath(const DagWalk& walk)
+{
+    if (walk.breadthFirst)
+        return walk.waiting.empty() ? nullptr : &walk.waiting.front();
+    return walk.path.empty() ? nullptr : &walk.path;
+}
+
+// One step of the walk: into the current node's children unless pruned,
+// else on to the next sibling up the path.
+void step(DagWalk& walk, bool pruned)
+{
+    if (walk.breadthFirst) {
+        std::vector<MObject> current = std::move(walk.waiting.front());
+        walk.waiting.pop_front();
+        if (pruned)
+            return;
+        for (const MObject& c : nodeData(current.back())->children) {
+            std::vector<MObject> p = current;
+            p.push_back(c);
+            walk.waiting.push_back(std::move(p));
+        }
+        return;
+    }
+    if (!pruned) {
+        const std::vector<MObject>& children = nodeData(walk.path.back())->children;
+        if (!children.empty()) {
+            walk.levels.emplace_back(children, 0);
+            walk.path.push_back(children.front());
+            return;
+        }
+    }
+    while (!walk.levels.empty()) {
+        auto& [list, at] = walk.levels.back();
+        if (at + 1 < list.size()) {
+            walk.path.back() = list[++at];
+            return;
+        }
+        walk.levels.pop_back();
+        walk.path.pop_back();
+    }
+}
+
+// On past the paths whose node the filter leaves out.
+void skipFiltered(DagWalk& walk)
+{
+    for (const std::vector<MObject>* p = currentPath(walk); p && walk.filter != MFn::kInvalid
+         && !p->back().hasFn(walk.filter);
+         p = currentPath(walk))
+        step(walk, false);
+}
+
+} // namespace
+
 MStatus MItDag::reset()
 {
-    m_walk->paths.clear();
-    m_walk->index = 0;
+    DagWalk& walk = *m_walk;
+    walk.path.clear();
+    walk.levels.clear();
+    walk.waiting.clear();
+    walk.pruned = false;
     Scene& s = scene();
     Lock lock(s.mutex);
-    std::deque<std::vector<MObject>> pending;
+    std::vector<MObject> roots;
     for (const MObject& n : s.nodes)
         if (nodeData(n)->type->dag && nodeData(n)->parents.empty())
-            pending.push_back({n});
-    // Depth first keeps each subtree together; breadth first goes level by level.
-    while (!pending.empty()) {
-        std::vector<MObject> path;
-        if (m_walk->breadthFirst) {
-            path = pending.front();
-            pending.pop_front();
-        } else {
-            path = pending.front();
-            pending.pop_front();
-        }
-        const std::vector<MObject> children = nodeData(path.back())->children;
-        std::vector<std::vector<MObject>> below;
-        for (const MObject& c : children) {
-            std::vector<MObject> p = path;
-            p.push_back(c);
-            below.push_back(std::move(p));
-        }
-        m_walk->paths.push_back(std::move(path));
-        if (m_walk->breadthFirst)
-            for (auto& p : below)
-                pending.push_back(std::move(p));
-        else
-            for (auto it = below.rbegin(); it != below.rend(); ++it)
-                pending.push_front(std::move(*it));
+            roots.push_back(n);
+    if (walk.breadthFirst) {
+        for (const MObject& r : roots)
+            walk.waiting.push_back({r});
+    } else if (!roots.empty()) {
+        walk.path.push_back(roots.front());
+        walk.levels.emplace_back(std::move(roots), 0);
     }
-    // Skip to the first item that passes the filter.
-    while (m_walk->index < m_walk->paths.size() && m_walk->filter != MFn::kInvalid
-        && !m_walk->paths[m_walk->index].back().hasFn(m_walk->filter))
-        ++m_walk->index;
+    skipFiltered(walk);
     return MS::kSuccess;
 }
 
 bool MItDag::isDone(MStatus* status) const
 {
-    return answer(status, MS::kSuccess, m_walk->index >= m_walk->paths.size());
+    return answer(status, MS::kSuccess, currentPath(*m_walk) == nullptr);
 }
 
 MStatus MItDag::next()
 {
-    if (m_walk->index >= m_walk->paths.size())
+    DagWalk& walk = *m_walk;
+    if (!currentPath(walk))
         return MS::kFailure;
-    const std::vector<MObject> current = m_walk->paths[m_walk->index];
-    const bool pruned = m_walk->pruned;
-    m_walk->pruned = false;
-    ++m_walk->index;
-    auto below = [&](const std::vector<MObject>& p) {
-        return p.size() > current.size() && std::equal(current.begin(), current.end(), p.begin());
-    };
-    while (m_walk->index < m_walk->paths.size()) {
-        const std::vector<MObject>& p = m_walk->paths[m_walk->index];
-        if ((pruned && below(p)) || (m_walk->filter != MFn::kInvalid && !p.back().hasFn(m_walk->filter))) {
-            ++m_walk->index;
-            continue;
-        }
-        break;
-    }
+    Lock lock(scene().mutex);
+    const bool pruned = walk.pruned;
+    walk.pruned = false;
+    step(walk, pruned);
+    skipFiltered(walk);
     return MS::kSuccess;
 }
 
 MObject MItDag::currentItem(MStatus* status)
 {
-    if (m_walk->index >= m_walk->paths.size())
+    const std::vector<MObject>* p = currentPath(*m_walk);
+    if (!p)
         return answer(status, MS::kFailure, MObject());
-    return answer(status, MS::kSuccess, m_walk->paths[m_walk->index].back());
+    return answer(status, MS::kSuccess, p->back());
 }
 
 MObject MItDag::item(MStatus* status) { return currentItem(status); }
 
 MStatus MItDag::getPath(MDagPath& path) const
 {
-    if (m_walk->index >= m_walk->paths.size())
+    const std::vector<MObject>* p = currentPath(*m_walk);
+    if (!p)
         return MS::kFailure;
-    Access::nodes(path) = m_walk->paths[m_walk->index];
+    Access::nodes(path) = *p;
     return MS::kSuccess;
 }
 
@@ -2046,14 +2318,15 @@ MString MItDag::fullPathName(MStatus* status) const
 
 unsigned int MItDag::depth(MStatus* status) const
 {
-    if (m_walk->index >= m_walk->paths.size())
+    const std::vector<MObject>* p = currentPath(*m_walk);
+    if (!p)
         return answer(status, MS::kFailure, 0u);
-    return answer(status, MS::kSuccess, static_cast<unsigned int>(m_walk->paths[m_walk->index].size()));
+    return answer(status, MS::kSuccess, static_cast<unsigned int>(p->size()));
 }
 
 MStatus MItDag::prune()
 {
-    if (m_walk->index >= m_walk->paths.size())
+    if (!currentPath(*m_walk))
         return MS::kFailure;
     m_walk->pruned = true;
     return MS::kSuccess;
@@ -2108,7 +2381,7 @@ std::vector<MObject> walkGraph(const MObject& root, const MPlug* rootPlug, MFn::
     const bool down = direction == MItDependencyGraph::kDownstream;
     auto neighbours = [&](const MObject& node, bool fromRootPlug) {
         std::vector<MObject> out;
-        for (const Connection& c : s.connections) {
+        for (const Connection& c : connectionsTouching(node)) {
             const MPlug& near = down ? c.source : c.destination;
             const MPlug& far = down ? c.destination : c.source;
             if (near.node() != node)

@@ -103,6 +103,43 @@ std::vector<std::size_t> connectionsOfNode(const MPlug& plug, bool asDst, bool a
     return out;
 }
 
+// Keeps the positions of the connections in step with the connection just
+// appended, or the one at position just erased (shifted: the list closed up
+// behind it), without indexing every connection again.
+void indexAppended()
+{
+    Scene& s = scene();
+    if (s.connectionIndexStale)
+        return;
+    const std::size_t at = s.connections.size() - 1;
+    s.incomingByNode[Access::record(s.connections[at].destination.node())].push_back(at);
+    s.outgoingByNode[Access::record(s.connections[at].source.node())].push_back(at);
+}
+
+void indexErased(std::size_t position, const Connection& erased, bool shifted)
+{
+    Scene& s = scene();
+    if (s.connectionIndexStale)
+        return;
+    for (auto [byNode, node] : {std::pair{&s.incomingByNode, Access::record(erased.destination.node())},
+             std::pair{&s.outgoingByNode, Access::record(erased.source.node())}}) {
+        const auto found = byNode->find(node);
+        if (found == byNode->end())
+            continue;
+        std::erase(found->second, position);
+        if (found->second.empty())
+            byNode->erase(found);
+    }
+    // The ones after it moved up by one; the last one leaves the others where they were.
+    if (!shifted || position == s.connections.size())
+        return;
+    for (auto* byNode : {&s.incomingByNode, &s.outgoingByNode})
+        for (auto& [node, positions] : *byNode)
+            for (std::size_t& p : positions)
+                if (p > position)
+                    --p;
+}
+
 const Connection* incoming(const MPlug& plug)
 {
     for (std::size_t i : connectionsOfNode(plug, true, false))
@@ -243,6 +280,15 @@ bool nodeAllows(const MPlug& plug, const MPlug& other, bool asSource)
 
 namespace tovra_host::detail {
 
+std::vector<Connection> connectionsTouching(const MObject& node)
+{
+    Lock lock(scene().mutex);
+    std::vector<Connection> out;
+    for (std::size_t i : connectionsOfNode(MPlug(node, MObject()), true, true))
+        out.push_back(scene().connections[i]);
+    return out;
+}
+
 MStatus connectPlugs(const MPlug& source, const MPlug& destination)
 {
     checkMainThread("MDGModifier::connect");
@@ -265,7 +311,7 @@ MStatus connectPlugs(const MPlug& source, const MPlug& destination)
     {
         Lock lock(scene().mutex);
         scene().connections.push_back({source, destination, false});
-        scene().connectionIndexStale = true;
+        indexAppended();
         noteElements(destination);
         if (!hasOpenArrayLevel(source))
             noteElements(source);
@@ -281,13 +327,20 @@ MStatus disconnectPlugs(const MPlug& source, const MPlug& destination)
     {
         Lock lock(scene().mutex);
         auto& all = scene().connections;
-        auto it = std::find_if(all.begin(), all.end(), [&](const Connection& c) {
-            return samePlug(c.source, source) && samePlug(c.destination, destination);
-        });
-        if (it == all.end())
+        std::size_t position = all.size();
+        for (std::size_t i : connectionsOfNode(destination, true, false))
+            if (samePlug(all[i].source, source) && samePlug(all[i].destination, destination)) {
+                position = i;
+                break;
+            }
+        if (position == all.size())
             return MS::kFailure;
-        all.erase(it);
-        scene().connectionIndexStale = true;
+        const Connection erased = all[position];
+        // While the scene empties the entry stays, out of the index, until the whole list goes.
+        const bool kept = scene().emptying;
+        if (!kept)
+            all.erase(all.begin() + static_cast<long>(position));
+        indexErased(position, erased, !kept);
         NodeData* node = nodeData(destination.node());
         switch (attr(destination)->disconnectBehavior) {
         case MFnAttribute::kReset: node->values.erase(keyOf(destination)); break;
@@ -912,27 +965,19 @@ MStatus MDagModifier::reparentNode(const MObject& node, const MObject& newParent
         NodeData* d = nodeData(node);
         Lock lock(scene().mutex);
         // A node under itself or its own descendant would make its paths endless.
-        std::vector<const Record*> above;
-        if (!newParent.isNull())
-            above.push_back(Access::record(newParent));
-        while (!above.empty()) {
-            const Record* r = above.back();
-            above.pop_back();
-            if (r == Access::record(node))
-                return MStatus(MS::kInvalidParameter);
-            for (const Record* p : r->node->parents)
-                above.push_back(p);
-        }
-        for (Record* p : std::vector<Record*>(d->parents)) {
-            NodeData* pd = p->node.get();
-            pd->children.erase(std::remove(pd->children.begin(), pd->children.end(), node), pd->children.end());
-        }
-        d->parents.clear();
-        if (!newParent.isNull()) {
-            nodeData(newParent)->children.push_back(node);
-            d->parents.push_back(Access::record(newParent));
-        }
-        return MStatus(MS::kSuccess);
+        if (!newParent.isNull() && isDagAncestor(node, newParent))
+            return MStatus(MS::kInvalidParameter);
+        const std::vector<Record*> before = d->parents;
+        for (Record* p : before)
+            unlinkDag(wrap(p), node);
+        if (newParent.isNull())
+            return MStatus(MS::kSuccess);
+        const MStatus linked = linkDag(newParent, node);
+        // Past the DAG's bounds the node stays where it was.
+        if (!linked)
+            for (Record* p : before)
+                linkDag(wrap(p), node);
+        return linked;
     });
     return MS::kSuccess;
 }

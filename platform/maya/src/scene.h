@@ -13,6 +13,7 @@
 #include <maya/MTypeId.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -147,8 +148,17 @@ struct NodeData {
     // Existing logical indices of each array plug (keyed with the array level's index -1).
     std::map<PlugKey, IndexSet> elements;
     // DAG links; parents are not counted (the scene keeps nodes alive).
+    // Only linkDag and unlinkDag change them, which keep the counts below.
     std::vector<Record*> parents;
     std::vector<MObject> children;
+    // The node's DAG paths, their nodes in all and the longest one's length,
+    // kept as links change so that no query lists paths to count them
+    // (each saturates far above the DAG's bounds).
+    std::uint64_t pathCount = 1;
+    std::uint64_t pathNodes = 1;
+    std::uint64_t depth = 1;
+    // Set while the node is removed with its children.
+    bool leaving = false;
     bool intermediate = false;
     std::string icon;
     // Faces of a mesh's per-face set memberships, by instance and "objectGroups" element.
@@ -220,7 +230,14 @@ struct Scene {
     std::unordered_map<const Record*, std::vector<std::size_t>> incomingByNode;
     std::unordered_map<const Record*, std::vector<std::size_t>> outgoingByNode;
     bool connectionIndexStale = true;
-    std::vector<Callback> callbacks;
+    // While the scene empties, a broken connection leaves the index only:
+    // the list is dropped whole at the end, not shifted once per connection.
+    bool emptying = false;
+    // By id, which is the order of registration; and the ids of each kind
+    // and of each node's own, so that a message looks only at its listeners.
+    std::map<MCallbackId, Callback> callbacks;
+    std::map<Callback::Kind, std::set<MCallbackId>> callbacksByKind;
+    std::unordered_map<const Record*, std::set<MCallbackId>> callbacksByNode;
     MCallbackId nextCallbackId = 1;
     double clock = 0.0;
     std::vector<Registration> surfaceOverrides;
@@ -230,6 +247,15 @@ struct Scene {
     // The type whose initializer runs now (addAttribute adds to it).
     std::shared_ptr<NodeType> initializing;
     std::map<std::string, unsigned int> nameCounters;
+    // The nodes by name (names are unique), and for each stem the lowest
+    // number that may be free: every stem+n below it names a node. They keep
+    // naming and lookups from scanning every node.
+    std::unordered_map<std::string, Record*> nodesByName;
+    std::unordered_map<std::string, unsigned int> freeNumberFrom;
+    // The nodes on every DAG path, summed over the DAG nodes: what a walk of
+    // every path touches. The reason the last link was refused, if it was.
+    std::uint64_t dagPathNodes = 0;
+    std::string dagRefusal;
     // The render view's frame being drawn, when one is.
     bool rendering = false;
     bool ready = false;
@@ -330,8 +356,27 @@ MObject createNodeOfType(const std::string& typeName, const std::string& name, c
 MStatus removeNode(const MObject& node);
 MStatus setNodeName(const MObject& node, const std::string& name);
 MStatus connectPlugs(const MPlug& source, const MPlug& destination);
+// The connections arriving at or leaving the node, in connection order.
+std::vector<Connection> connectionsTouching(const MObject& node);
 MStatus disconnectPlugs(const MPlug& source, const MPlug& destination);
 std::string uniqueName(const std::string& base);
+// The DAG's links. Every edit of them goes through these, which keep the
+// nodes' path counts and depths and the scene's sum of path nodes. linkDag
+// puts child under parent (at position among the parent's children, else
+// last) unless that passes the DAG's bounds (kMaxDagDepth levels,
+// kMaxInstancePaths paths of one node, kMaxDagPathNodes path nodes in all):
+// then nothing changes, the answer is kInsufficientMemory and dagRefusal says
+// why. It does not check for cycles (isDagAncestor does). Instances of
+// instances multiply level by level, so a few lines of `parent -add` would
+// otherwise give a node more paths than memory holds, and every walk of the
+// scene (naming a node, listing it, saving it) would pay for each of them.
+inline constexpr std::uint64_t kMaxDagDepth = 1000;
+inline constexpr std::uint64_t kMaxInstancePaths = 100000;
+inline constexpr std::uint64_t kMaxDagPathNodes = 100000000;
+MStatus linkDag(const MObject& parent, const MObject& child, std::size_t position = SIZE_MAX);
+void unlinkDag(const MObject& parent, const MObject& child);
+// True when ancestor is the node or lies above it on any path.
+bool isDagAncestor(const MObject& ancestor, const MObject& node);
 // The host's name for a transform's shape: "ball" gives "ballShape", "pCube2" gives "pCubeShape2".
 std::string shapeNameFor(const std::string& transformName);
 

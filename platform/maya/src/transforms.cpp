@@ -433,29 +433,21 @@ MStatus MFnDagNode::addChild(const MObject& child, unsigned int index, bool keep
     if (!above || !below || !below->type->dag || !m_object.hasFn(MFn::kTransform) || child == m_object)
         return MS::kInvalidParameter;
     // A node under its own descendant would make its paths endless.
-    std::vector<const Record*> pending{Access::record(m_object)};
-    while (!pending.empty()) {
-        const Record* r = pending.back();
-        pending.pop_back();
-        if (r == Access::record(child))
-            return MS::kInvalidParameter;
-        for (const Record* p : r->node->parents)
-            pending.push_back(p);
-    }
+    if (isDagAncestor(child, m_object))
+        return MS::kInvalidParameter;
     Lock lock(scene().mutex);
     if (std::find(below->parents.begin(), below->parents.end(), Access::record(m_object)) != below->parents.end())
         return keepExistingParents ? MS::kFailure : MS::kSuccess;
-    if (!keepExistingParents) {
-        for (Record* p : below->parents) {
-            auto& siblings = p->node->children;
-            siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
-        }
-        below->parents.clear();
-    }
-    auto& children = above->children;
-    children.insert(index >= children.size() ? children.end() : children.begin() + index, child);
-    below->parents.push_back(Access::record(m_object));
-    return MS::kSuccess;
+    const std::vector<Record*> before = below->parents;
+    if (!keepExistingParents)
+        for (Record* p : before)
+            unlinkDag(wrap(p), child);
+    const MStatus linked = linkDag(m_object, child, index);
+    // Past the DAG's bounds the child stays where it was.
+    if (!linked && !keepExistingParents)
+        for (Record* p : before)
+            linkDag(wrap(p), child);
+    return linked;
 }
 
 MStatus MFnDagNode::removeChild(const MObject& child)
@@ -472,9 +464,7 @@ MStatus MFnDagNode::removeChild(const MObject& child)
     // A node's last parent stays: the host keeps every DAG node below the world or a transform.
     if (below->parents.size() < 2)
         return MS::kFailure;
-    above->children.erase(it);
-    below->parents.erase(std::remove(below->parents.begin(), below->parents.end(), Access::record(m_object)),
-        below->parents.end());
+    unlinkDag(m_object, child);
     return MS::kSuccess;
 }
 
