@@ -112,10 +112,6 @@ double iprProgressPercent(double progress);
 // callback, removing those installed before.
 void installTimerCallbacks();
 
-// The node's host name, through toNodeName when sdkName is true; empty for a
-// handle that is not valid. Defined with the exporter's name helpers.
-ox::String nodeName(MObjectHandle node, bool sdkName);
-
 // Installs every callback below; always succeeds (failures are reported).
 MStatus installEventCallbacks();
 // Removes them all, per-node ones included; always succeeds.
