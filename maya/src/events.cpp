@@ -36,7 +36,6 @@
 #include "src/exporter/exporter.h"
 #include "src/hash_keys.h"
 #include "src/predicates.h"
-#include "src/preview_renderer.h"
 #include "src/renderer.h"
 #include "src/status.h"
 #include "src/upgrade.h"
@@ -137,7 +136,7 @@ bool typeNameIs(const MObject& node, const char* name)
 // these rules that matches.
 void onAttributeChanged(MNodeMessage::AttributeMessage message, MPlug& plug, MPlug& otherPlug, void*)
 {
-    if (!PreviewRenderer::isActive() && !iprActive())
+    if (!changeListenerActive() && !iprActive())
         return;
     if (plug.isNull())
         return;
@@ -400,12 +399,14 @@ void recordAddedNode(MObjectHandle node)
 
 namespace {
 
-// Under the lists' lock: the change is queued, and handed to the material
-// preview first when one renders.
-void appendChange(IprDirtySets& lists, const AttributeChange& change, void (*forward)(const AttributeChange&))
+// Under the lists' lock: the change is queued, and handed to the listener
+// (the material preview) first when one listens.
+using Forward = void (*)(const AttributeChange&);
+
+void appendChange(IprDirtySets& lists, const AttributeChange& change, Forward ChangeListener::*forward)
 {
-    if (PreviewRenderer::isActive())
-        forward(change);
+    if (changeListenerActive())
+        (changeListener()->*forward)(change);
     lists.attributeChanges.push_back(change);
 }
 
@@ -416,18 +417,7 @@ void queueAttributeSet(const MPlug& plug, const MPlug& otherPlug)
     const AttributeChange change(AttributeChange::kAttributeSet, plug, otherPlug);
     IprState& state = ipr();
     std::lock_guard<std::mutex> lock(state.iprMutex);
-    appendChange(state.lists, change, PreviewRenderer::forwardAttributeChange);
-}
-
-// Both ends hear of a member joining an engine or a shader feeding one, and
-// the engine, itself watched, may hear first: its report names the member or
-// the shader as the other end.
-MObjectHandle shadingEngineOf(const AttributeChange& change)
-{
-    for (const MObjectHandle& end : {change.otherNode, change.node})
-        if (end.isValid() && end.object().hasFn(MFn::kShadingEngine))
-            return end;
-    return MObjectHandle();
+    appendChange(state.lists, change, &ChangeListener::attributeChange);
 }
 
 void queueConnectionMade(const AttributeChange& change)
@@ -443,12 +433,12 @@ void queueConnectionMade(const AttributeChange& change)
     if (set.isValid()) {
         if (state.lists.dirtySets.contains(set))
             return;
-        if (PreviewRenderer::isActive())
-            PreviewRenderer::forwardSetMembers(set);
+        if (changeListenerActive())
+            changeListener()->setMembers(set);
         state.lists.dirtySets.push_back(set);
         return;
     }
-    appendChange(state.lists, change, PreviewRenderer::forwardConnect);
+    appendChange(state.lists, change, &ChangeListener::connect);
 }
 
 void queueConnectionBroken(const AttributeChange& change)
@@ -457,7 +447,7 @@ void queueConnectionBroken(const AttributeChange& change)
     std::lock_guard<std::mutex> lock(state.iprMutex);
     if (repeatsLastChange(state.lists.attributeChanges, change))
         return;
-    appendChange(state.lists, change, PreviewRenderer::forwardDisconnect);
+    appendChange(state.lists, change, &ChangeListener::disconnect);
 }
 
 void clearIprDirtySets()
@@ -515,7 +505,7 @@ void checkTestResolution(IprState& state)
 
 void syncIprChanges()
 {
-    if (!PreviewRenderer::isActive() && !iprActive())
+    if (!changeListenerActive() && !iprActive())
         return;
     IprState& state = ipr();
     checkTestResolution(state);

@@ -5,71 +5,13 @@
 // record what the user changed while an interactive render runs, and the
 // interactive step that hands those changes to the exporter every 0.033 s.
 // Host main thread only.
-#include <maya/MFnDependencyNode.h>
 #include <maya/MObjectHandle.h>
 #include <maya/MPlug.h>
 #include <maya/MStatus.h>
 
-#include <ox/ds/vector.h>
-#include <ox/string.h>
-#include <ox/types.h>
+#include "src/change_lists.h"
 
 namespace ox::tovra_maya {
-
-// One change of a plug, recorded by the attribute callback for the next
-// interactive step: the plug the host's message is about and, for a
-// connection, the plug at its other end. Filled once from the two plugs, then
-// copied by value.
-struct AttributeChange {
-    enum Kind : i32 { kAttributeSet = 0, kConnectionMade = 1, kConnectionBroken = 2 };
-
-    AttributeChange() = default;
-    AttributeChange(i32 changeKind, const MPlug& changedPlug, const MPlug& otherEnd)
-        : kind(changeKind)
-        , plug(changedPlug)
-        , otherPlug(otherEnd)
-        , attribute(changedPlug.isNull() ? MObject() : changedPlug.attribute())
-        , otherAttribute(otherEnd.isNull() ? MObject() : otherEnd.attribute())
-        , logicalIndex(changedPlug.isNull() ? 0u : changedPlug.logicalIndex())
-        , otherLogicalIndex(otherEnd.isNull() ? 0u : otherEnd.logicalIndex())
-        , node(changedPlug.isNull() ? MObject() : changedPlug.node())
-        , otherNode(otherEnd.isNull() ? MObject() : otherEnd.node())
-        , plugName(changedPlug.isNull() ? ox::String() : ox::String(changedPlug.name().asUTF8()))
-        , otherPlugName(otherEnd.isNull() ? ox::String() : ox::String(otherEnd.name().asUTF8()))
-    {
-    }
-
-    i32 kind = kAttributeSet;
-    MPlug plug;
-    MPlug otherPlug;
-    MObjectHandle attribute;
-    MObjectHandle otherAttribute;
-    u32 logicalIndex = 0;
-    u32 otherLogicalIndex = 0;
-    MObjectHandle node;
-    MObjectHandle otherNode;
-    ox::String plugName;
-    ox::String otherPlugName;
-};
-
-// What changed since the last interactive step, guarded by one mutex.
-// Dirty nodes and shading engines hold no repeats; attribute sets are kept as
-// they came, twice when set twice.
-struct IprDirtySets {
-    // New nodes, recorded only while the engine runs: exported as shapes.
-    ox::ds::Vector<MObjectHandle> addedNodes;
-    // Nodes exported again whole.
-    ox::ds::Vector<MObjectHandle> dirtyNodes;
-    // Attribute sets and connections made or broken, in the order they came.
-    ox::ds::Vector<AttributeChange> attributeChanges;
-    // Shading engines whose members changed.
-    ox::ds::Vector<MObjectHandle> dirtySets;
-
-    bool empty() const
-    {
-        return addedNodes.empty() && dirtyNodes.empty() && attributeChanges.empty() && dirtySets.empty();
-    }
-};
 
 // The renderer's engine runs in interactive mode. Never makes the renderer:
 // without one there is no interactive render.
@@ -89,9 +31,6 @@ void queueAttributeSet(const MPlug& plug, const MPlug& otherPlug);
 void queueConnectionMade(const AttributeChange& change);
 // A connection broken, unless it is the other end's report of the last change.
 void queueConnectionBroken(const AttributeChange& change);
-// The shading engine at either end of a connection change, whichever end
-// reported it; an invalid handle when neither end is one.
-MObjectHandle shadingEngineOf(const AttributeChange& change);
 // Empties the four lists without applying them.
 void clearIprDirtySets();
 // A copy of the lists as they are now.

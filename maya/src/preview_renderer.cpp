@@ -94,6 +94,11 @@ PreviewRenderer::~PreviewRenderer() { clearScene(); }
 void* PreviewRenderer::creator()
 {
     auto* preview = new PreviewRenderer();
+    // The events hand each change they record to the active preview through
+    // this listener; they do not know the preview by name.
+    static const ChangeListener listener{PreviewRenderer::isActive, PreviewRenderer::forwardAttributeChange,
+        PreviewRenderer::forwardConnect, PreviewRenderer::forwardDisconnect, PreviewRenderer::forwardSetMembers};
+    setChangeListener(&listener);
     installNodeCallbacks();
     return static_cast<MPxRenderer*>(preview);
 }

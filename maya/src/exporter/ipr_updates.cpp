@@ -7,7 +7,7 @@
 // operation makes sure of that itself, in case it is called while a
 // whole-scene export has the flag set.
 
-#include "src/events.h"
+#include "src/change_lists.h"
 #include "src/exporter/exporter.h"
 
 #include <maya/MDagPath.h>
