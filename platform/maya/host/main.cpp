@@ -190,6 +190,12 @@ private:
 
     void waitForFrames(unsigned more)
     {
+        // Only the interactive host has a render view to wait for.
+        if (!options_.interactive) {
+            std::fprintf(stderr, "tovra-host: the batch host has no render view; --wait-frames needs --interactive\n");
+            ++failures;
+            return;
+        }
         const unsigned wanted = renderViewUpdates() + more;
         for (long i = 0; i < kMostTurns; ++i) {
             if (renderViewUpdates() >= wanted)
