@@ -402,7 +402,9 @@ TEST_F(HostExport, TheSettingsNodeIsFoundByItsTypeWhateverItsName)
     {
         std::ifstream in(written[0]);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The camera is the interactive host's active view's.
         EXPECT_NE(text.find("settings tovraSettings1:\n  .beautyPass              = beautyPass;\n"
+                            "  .camera                  = perspShape;\n"
                             "  .environment             = tovraSkyDome1;"),
             std::string::npos)
             << text;

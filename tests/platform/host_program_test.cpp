@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +169,63 @@ TEST(HostProgram, ReportsWhatAModuleLeftRegistered)
     unsetenv("TOVRA_TEST_MODULE_FORGET");
     EXPECT_EQ(exitCode, 1) << leaky;
     EXPECT_NE(leaky.find("still registered after unload: MSceneMessage::addCallback"), std::string::npos) << leaky;
+}
+
+TEST(HostProgram, RunsItsStepsInCommandLineOrder)
+{
+    const std::filesystem::path saved =
+        std::filesystem::temp_directory_path() / ("tovra_host_program_order_" + std::to_string(getpid()) + ".ma");
+    int exitCode = -1;
+    const std::string output = runHostProgram(kModule + " --mel \"createNode hostTestNode -n before\" --save "
+            + saved.string() + " --mel \"createNode hostTestNode -n after\" --pump 2 --mel \"ls -type hostTestNode\"",
+        exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
+    // The save came between the two statements; the last one ran after it.
+    std::FILE* file = std::fopen(saved.string().c_str(), "r");
+    ASSERT_NE(file, nullptr) << output;
+    std::string text;
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file))
+        text += buffer.data();
+    std::fclose(file);
+    std::filesystem::remove(saved);
+    EXPECT_NE(text.find("\"before\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"after\""), std::string::npos) << text;
+    EXPECT_NE(output.find("after"), std::string::npos) << output;
+}
+
+TEST(HostProgram, RefusesMalformedSessionSteps)
+{
+    const char* malformed[] = {"--pump", "--pump x", "--pump -1", "--wait-frames 2x", "--swatch lambert1",
+        "--swatch lambert1 out.png 0", "--swatch lambert1 out.png big", "--render-view-frames"};
+    for (const char* arguments : malformed) {
+        SCOPED_TRACE(arguments);
+        int exitCode = -1;
+        const std::string output = runHostProgram(kModule + " " + arguments, exitCode);
+        EXPECT_EQ(exitCode, 2) << output;
+        EXPECT_NE(output.find("usage: tovra-host"), std::string::npos) << output;
+    }
+}
+
+TEST(HostProgram, ASessionStepThatCannotBeDoneFailsTheRun)
+{
+    // The batch host has no render view to wait for, and a swatch needs a
+    // node and a renderer to show it with.
+    const struct {
+        const char* arguments;
+        const char* reason;
+    } cases[] = {
+        {"--wait-frames 1", "the batch host has no render view; --wait-frames needs --interactive"},
+        {"--swatch nothing out.png", "no node named nothing for a swatch"},
+        {"--interactive --swatch lambert1 out.png", "cannot show the swatch of lambert1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        int exitCode = -1;
+        const std::string output = runHostProgram(kModule + " " + c.arguments, exitCode);
+        EXPECT_EQ(exitCode, 1) << output;
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    }
 }
 
 } // namespace

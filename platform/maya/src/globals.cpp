@@ -4,7 +4,6 @@
 
 #include <maya/MFnMessageAttribute.h>
 
-#include <maya/M3dView.h>
 #include <maya/MCommonSystemUtils.h>
 #include <maya/MDrawRegistry.h>
 #include <maya/MEventMessage.h>
@@ -341,34 +340,6 @@ MStatus MDrawRegistry::deregisterShadingNodeOverrideCreator(const MString& drawC
 }
 
 } // namespace MHWRender
-
-// --- Render view and 3D views ------------------------------------------------------------------
-
-M3dView M3dView::active3dView(MStatus* status)
-{
-    if (status)
-        *status = MS::kNotImplemented;
-    return M3dView();
-}
-
-unsigned int M3dView::numberOf3dViews() { return 0; }
-MStatus M3dView::getCamera(MDagPath&) { return MS::kNotImplemented; }
-
-int M3dView::portWidth(MStatus* status) const
-{
-    if (status)
-        *status = MS::kNotImplemented;
-    return 0;
-}
-
-int M3dView::portHeight(MStatus* status) const
-{
-    if (status)
-        *status = MS::kNotImplemented;
-    return 0;
-}
-
-MStatus M3dView::refresh(bool, bool) { return MS::kNotImplemented; }
 
 // --- Proxy bases ---------------------------------------------------------------------------------
 

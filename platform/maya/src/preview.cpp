@@ -9,6 +9,7 @@
 #include <maya/MUuid.h>
 
 #include <maya/MFnDagNode.h>
+#include <maya/MImage.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MMatrix.h>
 #include <maya/MPlug.h>
@@ -19,8 +20,11 @@
 #include <condition_variable>
 #include <functional>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <random>
+#include <system_error>
+#include <unistd.h>
 
 using namespace tovra_host::detail;
 
@@ -277,9 +281,92 @@ void MPxRenderer::refresh(const RefreshParams& params)
     swatchChanged().notify_all();
 }
 
+// --- The material viewer's lighting -------------------------------------------------------------
+
+namespace {
+
+// The studio's radiance in a direction given by its longitude (0 behind the
+// viewer, a quarter turn to its left, half a turn behind the ball) and its
+// elevation, in radians. Neutral everywhere, so a swatch keeps its own colour.
+float studioRadiance(double longitude, double elevation)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kDegree = kPi / 180.0;
+    const auto across = [&](double centre) { return std::abs(std::remainder(longitude - centre, 2.0 * kPi)); };
+    // The key: a soft box between the viewer and its left, high up.
+    if (across(0.25 * kPi) < 16.0 * kDegree && std::abs(elevation - 40.0 * kDegree) < 12.0 * kDegree)
+        return 8.0f;
+    // A narrow strip on the right, behind the ball.
+    if (across(1.6 * kPi) < 4.0 * kDegree && elevation > 5.0 * kDegree && elevation < 50.0 * kDegree)
+        return 2.0f;
+    // The lit backdrop the viewer sees the ball against.
+    if (across(kPi) < 40.0 * kDegree && std::abs(elevation) < 25.0 * kDegree)
+        return 0.6f;
+    if (elevation > -25.0 * kDegree)
+        return float(0.25 + 0.25 * std::sin(std::max(elevation, 0.0)));
+    // The floor: tiles of 30 degrees of longitude and 15 of elevation.
+    const int column = int(std::floor(longitude / (30.0 * kDegree)));
+    const int row = int(std::floor(elevation / (15.0 * kDegree)));
+    return (column + row) % 2 == 0 ? 0.03f : 0.15f;
+}
+
+// The picture lives as long as the process: it goes at exit.
+struct EnvironmentFile {
+    std::string path;
+    ~EnvironmentFile()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove(path, ignored);
+    }
+};
+
+std::string writeStudio()
+{
+    constexpr unsigned kWidth = 256;
+    constexpr unsigned kHeight = 128;
+    constexpr double kPi = 3.14159265358979323846;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return std::string();
+    const std::string path =
+        (folder / ("tovra_host_material_viewer_" + std::to_string(::getpid()) + ".exr")).string();
+    MImage image;
+    if (!image.create(kWidth, kHeight, 4, MImage::kFloat))
+        return std::string();
+    float* pixels = image.floatPixels();
+    // Rows bottom up, as MImage keeps them: the first row looks straight down.
+    for (unsigned y = 0; y < kHeight; ++y)
+        for (unsigned x = 0; x < kWidth; ++x) {
+            const double longitude = 2.0 * kPi * (x + 0.5) / kWidth;
+            const double elevation = kPi * ((y + 0.5) / kHeight - 0.5);
+            const float value = studioRadiance(longitude, elevation);
+            float* p = pixels + (std::size_t(y) * kWidth + x) * 4;
+            p[0] = p[1] = p[2] = value;
+            p[3] = 1.0f;
+        }
+    return image.writeToFile(path.c_str(), "exr") ? path : std::string();
+}
+
+} // namespace
+
 // --- Test kit -----------------------------------------------------------------------------------
 
 namespace tovra_host {
+
+std::string materialViewerEnvironment()
+{
+    static std::mutex mutex;
+    static EnvironmentFile file;
+    static bool tried = false;
+    std::lock_guard lock(mutex);
+    if (!tried) {
+        tried = true;
+        file.path = writeStudio();
+    }
+    return file.path;
+}
 
 namespace {
 

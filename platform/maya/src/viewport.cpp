@@ -1,12 +1,14 @@
 // Viewport 2.0 as far as the shading overrides reach it: the override bases,
 // the fragment and texture managers, sampler states, shader parameters, the
-// host's texture-file lookup, and a draw of one node for tests.
+// host's texture-file lookup, and a draw of one node for tests; and the
+// interactive host's active 3D view.
 #include "scene.h"
 
 #include "tovra_host/host.h"
 #include "tovra_host/viewport.h"
 #include "tovra_host/viewport_session.h"
 
+#include <maya/M3dView.h>
 #include <maya/MAttributeParameterMapping.h>
 #include <maya/MDrawRegistry.h>
 #include <maya/MFragmentManager.h>
@@ -582,3 +584,66 @@ unsigned int fragmentAddRequests(const std::string& name)
 }
 
 } // namespace tovra_host
+
+// --- The active 3D view ------------------------------------------------------------------------
+
+// The interactive host has one 3D view, the active one, looking through the
+// scene's "persp" camera at a panel of fixed size; the batch host has none.
+namespace {
+
+constexpr int kViewWidth = 960;
+constexpr int kViewHeight = 540;
+
+bool hostHasViews()
+{
+    std::lock_guard lock(state().mutex);
+    return state().mayaState == MGlobal::kInteractive;
+}
+
+} // namespace
+
+M3dView M3dView::active3dView(MStatus* status)
+{
+    M3dView view;
+    const bool exists = hostHasViews();
+    if (exists)
+        view.m_index = 0;
+    if (status)
+        *status = exists ? MS::kSuccess : MS::kFailure;
+    return view;
+}
+
+unsigned int M3dView::numberOf3dViews() { return hostHasViews() ? 1u : 0u; }
+
+MStatus M3dView::getCamera(MDagPath& camera)
+{
+    if (m_index < 0)
+        return MS::kFailure;
+    // The camera may have been deleted or renamed: then the view has none.
+    const MObject node = nodeByName("persp");
+    MDagPath path;
+    if (node.isNull() || !MDagPath::getAPathTo(node, path))
+        return MS::kFailure;
+    // The view answers the camera's shape, as the host does for a camera's transform.
+    if (!path.node().hasFn(MFn::kCamera) && (!path.extendToShape() || !path.node().hasFn(MFn::kCamera)))
+        return MS::kFailure;
+    camera = path;
+    return MS::kSuccess;
+}
+
+int M3dView::portWidth(MStatus* status) const
+{
+    if (status)
+        *status = m_index < 0 ? MS::kFailure : MS::kSuccess;
+    return m_index < 0 ? 0 : kViewWidth;
+}
+
+int M3dView::portHeight(MStatus* status) const
+{
+    if (status)
+        *status = m_index < 0 ? MS::kFailure : MS::kSuccess;
+    return m_index < 0 ? 0 : kViewHeight;
+}
+
+// A recording view draws nothing: a refresh of a view that exists succeeds.
+MStatus M3dView::refresh(bool, bool) { return m_index < 0 ? MS::kFailure : MS::kSuccess; }

@@ -361,18 +361,25 @@ TEST_F(UtilTest, RenderCameraFallsBackToTheActiveView)
         r = "noSuchCamera";
         return MStatus(MS::kSuccess);
     });
-    MStatus viewStatus;
-    M3dView::active3dView(&viewStatus);
-    if (viewStatus)
-        GTEST_SKIP() << "the host has an active 3D view";
     LogLines log;
+    // The batch host has no 3D view: no camera, and no warning.
     EXPECT_FALSE(currentRenderCamera(false).isValid());
     EXPECT_EQ(tovra_host::melCalls().size(), 1u);
-    EXPECT_EQ(log.problems(), 0u); // batch: no warning
+    EXPECT_EQ(log.problems(), 0u);
+    // The interactive host's active view looks through persp.
     tovra_host::setMayaState(MGlobal::kInteractive);
+    const MDagPath viewCamera = currentRenderCamera(false);
+    ASSERT_TRUE(viewCamera.isValid());
+    EXPECT_EQ(std::string(viewCamera.partialPathName().asChar()), "perspShape");
+    EXPECT_EQ(tovra_host::melCalls().size(), 2u);
+    EXPECT_TRUE(currentRenderCamera(true).isValid());
+    EXPECT_EQ(tovra_host::melCalls().size(), 2u); // the active view only: no procedure
+    EXPECT_EQ(log.problems(), 0u);
+    // A view without its camera says so.
+    ASSERT_TRUE(tovra_host::deleteNode(tovra_host::findNode("persp")));
     EXPECT_FALSE(currentRenderCamera(true).isValid());
-    EXPECT_EQ(tovra_host::melCalls().size(), 1u); // the active view only: no procedure
-    EXPECT_EQ(log.count(ox::LogType::Warning, "Failed to get active 3D view."), 1);
+    EXPECT_EQ(log.count(ox::LogType::Warning, "Failed to get active 3D view camera."), 1);
+    EXPECT_EQ(log.count(ox::LogType::Warning, "Failed to get active 3D view."), 0);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 #include <maya/MStatus.h>
 #include <maya/MTypes.h>
 
-// A 3D viewport of the host.
+// A 3D viewport of the host. The interactive host has one, the active view,
+// looking through "persp"; the batch host has none (active3dView fails).
 class TOVRA_HOST_API M3dView {
 public:
     M3dView() = default;
@@ -17,5 +18,5 @@ public:
     MStatus refresh(bool all = false, bool force = false);
 
 private:
-    [[maybe_unused]] int m_index = -1;
+    int m_index = -1;
 };

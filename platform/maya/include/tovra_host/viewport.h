@@ -39,14 +39,22 @@ TOVRA_HOST_API std::vector<PreviewImage> previewImages();
 
 // --- Swatches --------------------------------------------------------------------
 
+// The picture the host's material viewer lights its swatches by (a
+// latitude-longitude image, linear colours): a neutral sky brightening to the
+// zenith, a soft key light high on the viewer's left front, a weaker strip
+// on its right, and a dark tiled floor from 25 degrees below the horizon.
+// Written once per process into the temporary folder and removed at exit;
+// empty when it cannot be written.
+TOVRA_HOST_API std::string materialViewerEnvironment();
+
 // The host's material viewer, showing one shading node's swatch at a time.
 struct SwatchOptions {
     unsigned int width = 64;
     unsigned int height = 64;
     std::string renderer = "Tovra";
-    // The "imageFile" property: the picture the preview is lit by; empty for
-    // the renderer's own lighting.
-    std::string imageFile;
+    // The "imageFile" property: the picture the preview is lit by, the
+    // viewer's own unless another is given; empty for the renderer's own lighting.
+    std::string imageFile = materialViewerEnvironment();
     // The job's thread and sample budget (0: the renderer's choice).
     unsigned int maxThreads = 0;
     unsigned int maxSamples = 0;

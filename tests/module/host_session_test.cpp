@@ -1,0 +1,197 @@
+// A host user's session from the command line: the host program runs the
+// host in its interactive state with the real module, opens our lit sphere,
+// starts an interactive render, turns the event loop until the render view
+// took images, edits the scene, turns it again and stops the render; each
+// image the render view took is written to a file. The images are sized by
+// the render settings and show the edit. The host's material viewer writes
+// swatches lit as it lights them: a metal ball reflects the studio, a
+// Lambert ball's unlit side stands apart from the backdrop.
+
+#include <gtest/gtest.h>
+
+#include <maya/MImage.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "module_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string runHostProgram(const std::string& arguments, int& exitCode)
+{
+    const std::string command = std::string(TOVRA_HOST_PROGRAM) + " " + TOVRA_MODULE_PATH + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    if (!pipe)
+        return output;
+    std::array<char, 512> buffer{};
+    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe))
+        output += buffer.data();
+    const int status = pclose(pipe);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+// A picture read back: its size and its colours 0..1, rows bottom up.
+struct Picture {
+    unsigned width = 0, height = 0;
+    std::vector<double> rgb;
+};
+
+Picture readPicture(const fs::path& file)
+{
+    Picture p;
+    MImage image;
+    if (!image.readFromFile(file.string().c_str()) || !image.getSize(p.width, p.height))
+        return p;
+    const unsigned char* bytes = image.pixels();
+    for (std::size_t i = 0; i < std::size_t(p.width) * p.height; ++i)
+        for (int c = 0; c < 3; ++c)
+            p.rgb.push_back(bytes[i * 4 + c] / 255.0);
+    return p;
+}
+
+// Mean red, green and blue of the pixels whose columns and rows lie in the
+// given fractions of the picture (rows from the bottom).
+std::array<double, 3> mean(const Picture& p, double left, double right, double bottom, double top)
+{
+    std::array<double, 3> sum{0.0, 0.0, 0.0};
+    unsigned count = 0;
+    for (unsigned y = 0; y < p.height; ++y)
+        for (unsigned x = 0; x < p.width; ++x) {
+            const double u = (x + 0.5) / p.width, v = (y + 0.5) / p.height;
+            if (u < left || u > right || v < bottom || v > top)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p.rgb[(std::size_t(y) * p.width + x) * 3 + c];
+            ++count;
+        }
+    for (double& s : sum)
+        s = count ? s / count : 0.0;
+    return sum;
+}
+std::array<double, 3> mean(const Picture& p) { return mean(p, 0.0, 1.0, 0.0, 1.0); }
+double brightness(const std::array<double, 3>& c) { return (c[0] + c[1] + c[2]) / 3.0; }
+
+// A folder of the test's own: cases of one binary run side by side.
+class HostSession : public ::testing::Test {
+protected:
+    void SetUp() override { folder = module_test::freshTestFolder("tovra_host_session"); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    // The render view's images the session wrote, in order.
+    std::vector<fs::path> frames() const
+    {
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().rfind("frame_", 0) == 0)
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    fs::path folder;
+};
+
+struct EditCase {
+    const char* name;
+    const char* edit;
+    // What the edit changes: the whole image's brightness, or its red against its blue.
+    bool redness;
+    int direction;
+};
+
+TEST_F(HostSession, AnInteractiveRenderTakesTheUsersEditsIntoImagesOfTheRenderSettingsSize)
+{
+    const EditCase cases[] = {
+        {"a dimmer light", "setAttr directionalLightShape1.intensity 0.5", false, -1},
+        {"a brighter light", "setAttr directionalLightShape1.intensity 8", false, +1},
+        {"a red floor", "setAttr lambert2.color -type double3 0.9 0.1 0.05", true, +1},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& old : frames())
+            fs::remove(old);
+        int code = -1;
+        // The render settings ask for 200 x 100, not the file's 160 x 120.
+        const std::string output = runHostProgram("--interactive --open " + std::string(TOVRA_HOST_SCENE_DATA)
+                + "/lit_sphere.ma --render-view-frames " + (folder / "frame").string()
+                + " --mel \"setAttr defaultResolution.width 200; setAttr defaultResolution.height 100\""
+                + " --mel \"tovra -is -c renderCam\" --mel \"tovra -irm\" --wait-frames 2"
+                + " --mel \"" + c.edit + "\" --wait-frames 2 --pump 5 --mel \"tovra -iq\"",
+            code);
+        ASSERT_EQ(code, 0) << output;
+        EXPECT_EQ(output.find("Failed to get active 3D view"), std::string::npos) << output;
+        const std::vector<fs::path> files = frames();
+        ASSERT_GE(files.size(), 3u) << output;
+        EXPECT_EQ(files.front().filename(), "frame_0001.png");
+        EXPECT_NE(output.find("render view: " + files.back().string() + " (200 x 100)"), std::string::npos)
+            << output;
+        // The first image shows the scene as it opened; the last one, two
+        // images and a moment after the edit, the edited scene (the first
+        // image after an edit may still be the one rendered before it).
+        const Picture first = readPicture(files.front());
+        const Picture last = readPicture(files.back());
+        ASSERT_EQ(first.width, 200u);
+        ASSERT_EQ(first.height, 100u);
+        ASSERT_EQ(last.width, 200u);
+        ASSERT_EQ(last.height, 100u);
+        const std::array<double, 3> before = mean(first), after = mean(last);
+        const double was = c.redness ? before[0] - before[2] : brightness(before);
+        const double now = c.redness ? after[0] - after[2] : brightness(after);
+        if (c.direction < 0)
+            EXPECT_LT(now, was * 0.8) << output;
+        else
+            EXPECT_GT(now, was + 0.05) << output;
+    }
+}
+
+TEST_F(HostSession, TheMaterialViewersSwatchesAreLitByItsStudio)
+{
+    int code = -1;
+    const fs::path metal = folder / "metal.png", chalk = folder / "chalk.png";
+    const std::string output = runHostProgram("--interactive --mel \"createNode tovraMetal -n chrome\""
+                                              " --mel \"createNode lambert -n chalk;"
+                                              " setAttr chalk.color -type double3 0.8 0.8 0.8\""
+                                              " --swatch chrome " + metal.string() + " 96 --swatch chalk "
+            + chalk.string(),
+        code);
+    ASSERT_EQ(code, 0) << output;
+    EXPECT_NE(output.find("swatch: " + chalk.string() + " (64 x 64)"), std::string::npos) << output;
+
+    // The metal ball mirrors the studio: the bright room in its upper half,
+    // the dark tiled floor in its lower one.
+    const Picture ball = readPicture(metal);
+    ASSERT_EQ(ball.width, 96u);
+    ASSERT_EQ(ball.height, 96u);
+    EXPECT_GT(brightness(mean(ball)), 0.2);
+    const double upper = brightness(mean(ball, 0.4, 0.6, 0.6, 0.75));
+    const double lower = brightness(mean(ball, 0.4, 0.6, 0.2, 0.3));
+    EXPECT_GT(upper, 1.5 * lower) << upper << " " << lower;
+
+    // The Lambert ball is lit from its upper left; its lower right, away from
+    // the light, is darker than the backdrop beside the ball.
+    const Picture lambert = readPicture(chalk);
+    ASSERT_EQ(lambert.width, 64u);
+    const double lit = brightness(mean(lambert, 0.3, 0.4, 0.6, 0.7));
+    const double unlit = brightness(mean(lambert, 0.6, 0.7, 0.3, 0.4));
+    const double backdrop = brightness(mean(lambert, 0.0, 0.08, 0.4, 0.6));
+    EXPECT_GT(lit, unlit + 0.1) << lit << " " << unlit;
+    EXPECT_GT(backdrop, unlit + 0.1) << backdrop << " " << unlit;
+    EXPECT_GT(unlit, 0.1) << "lit by the room, not black";
+}
+
+} // namespace
