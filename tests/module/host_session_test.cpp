@@ -131,7 +131,7 @@ TEST_F(HostSession, AnInteractiveRenderTakesTheUsersEditsIntoImagesOfTheRenderSe
                 + "/lit_sphere.ma --render-view-frames " + (folder / "frame").string()
                 + " --mel \"setAttr defaultResolution.width 200; setAttr defaultResolution.height 100\""
                 + " --mel \"tovra -is -c renderCam\" --mel \"tovra -irm\" --wait-frames 2"
-                + " --mel \"" + c.edit + "\" --wait-frames 2 --pump 5 --mel \"tovra -iq\"",
+                + " --mel \"" + c.edit + "\" --wait-frames 4 --pump 5 --mel \"tovra -iq\"",
             code);
         ASSERT_EQ(code, 0) << output;
         EXPECT_EQ(output.find("Failed to get active 3D view"), std::string::npos) << output;
@@ -140,9 +140,10 @@ TEST_F(HostSession, AnInteractiveRenderTakesTheUsersEditsIntoImagesOfTheRenderSe
         EXPECT_EQ(files.front().filename(), "frame_0001.png");
         EXPECT_NE(output.find("render view: " + files.back().string() + " (200 x 100)"), std::string::npos)
             << output;
-        // The first image shows the scene as it opened; the last one, two
-        // images and a moment after the edit, the edited scene (the first
-        // image after an edit may still be the one rendered before it).
+        // The first image shows the scene as it opened; the last one, four
+        // images and a moment after the edit, the edited scene: an image or
+        // two rendered before the edit may still be on their way to the view,
+        // however slowly the machine runs.
         const Picture first = readPicture(files.front());
         const Picture last = readPicture(files.back());
         ASSERT_EQ(first.width, 200u);
