@@ -20,11 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "module_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kModule = TOVRA_MODULE_PATH;
 const fs::path kLitSphere = fs::path(TOVRA_HOST_SCENE_DATA) / "lit_sphere.ma";
 
 std::string readFile(const fs::path& path)
@@ -35,11 +36,7 @@ std::string readFile(const fs::path& path)
     return text.str();
 }
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output;
-    std::string errors;
-};
+using module_test::ProgramRun;
 
 class ModuleInHostProgram : public testing::Test {
 protected:
@@ -58,28 +55,9 @@ protected:
         fs::remove_all(folder, ec);
     }
 
-    // The host program with the module and `arguments` (each a shell word
-    // already quoted), its standard error kept apart. `shellPrefix` runs in
-    // the program's shell first (a limit of the program's own).
     ProgramRun host(const std::string& arguments, const std::string& shellPrefix = std::string()) const
     {
-        const fs::path errorsFile = folder / "stderr.txt";
-        // The test's folder is the working folder, so also the project's.
-        const std::string command = "cd " + folder.string() + " && " + shellPrefix + "env -u TOVRA_DEV " +
-            std::string(TOVRA_HOST_PROGRAM) + " " +
-            kModule + " " + arguments + " 2>" + errorsFile.string();
-        ProgramRun run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return run;
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            run.output.append(buffer, n);
-        const int status = pclose(pipe);
-        run.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.errors = readFile(errorsFile);
-        fs::remove(errorsFile);
-        return run;
+        return module_test::runHostProgram(folder, arguments, shellPrefix);
     }
 
     // Our lit sphere with settings that name the output folder (none: the

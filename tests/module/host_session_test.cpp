@@ -21,24 +21,18 @@
 #include <vector>
 
 #include "module_fixture.h"
+#include "tests/engine/sanitized_build.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string runHostProgram(const std::string& arguments, int& exitCode)
+// The host program's run, both its streams in one text.
+std::string runHostProgram(const fs::path& folder, const std::string& arguments, int& exitCode)
 {
-    const std::string command = std::string(TOVRA_HOST_PROGRAM) + " " + TOVRA_MODULE_PATH + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    if (!pipe)
-        return output;
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe))
-        output += buffer.data();
-    const int status = pclose(pipe);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+    const module_test::ProgramRun run = module_test::runHostProgram(folder, arguments);
+    exitCode = run.exitCode;
+    return run.output + run.errors;
 }
 
 // A picture read back: its size and its colours 0..1, rows bottom up.
@@ -116,6 +110,11 @@ struct EditCase {
 
 TEST_F(HostSession, AnInteractiveRenderTakesTheUsersEditsIntoImagesOfTheRenderSettingsSize)
 {
+    // The session waits for the renders by the clock: an instrumented build
+    // renders too slowly for its two seconds. The sessions' edits are checked
+    // there through the host library (the interactive render tests).
+    if (kSanitizedBuild)
+        GTEST_SKIP() << "timed by the wall clock";
     const EditCase cases[] = {
         {"a dimmer light", "setAttr directionalLightShape1.intensity 0.5", false, -1},
         {"a brighter light", "setAttr directionalLightShape1.intensity 8", false, +1},
@@ -127,23 +126,26 @@ TEST_F(HostSession, AnInteractiveRenderTakesTheUsersEditsIntoImagesOfTheRenderSe
             fs::remove(old);
         int code = -1;
         // The render settings ask for 200 x 100, not the file's 160 x 120.
-        const std::string output = runHostProgram("--interactive --open " + std::string(TOVRA_HOST_SCENE_DATA)
+        const std::string output = runHostProgram(folder, "--interactive --open " + std::string(TOVRA_HOST_SCENE_DATA)
                 + "/lit_sphere.ma --render-view-frames " + (folder / "frame").string()
                 + " --mel \"setAttr defaultResolution.width 200; setAttr defaultResolution.height 100\""
-                + " --mel \"tovra -is -c renderCam\" --mel \"tovra -irm\" --wait-frames 2"
-                + " --mel \"" + c.edit + "\" --wait-frames 4 --pump 5 --mel \"tovra -iq\"",
+                + " --mel \"tovra -is -c renderCam\" --mel \"tovra -irm\" --wait-frames 1 --pump 20"
+                + " --mel \"" + c.edit + "\" --wait-frames 1 --pump 20 --mel \"tovra -iq\"",
             code);
         ASSERT_EQ(code, 0) << output;
         EXPECT_EQ(output.find("Failed to get active 3D view"), std::string::npos) << output;
         const std::vector<fs::path> files = frames();
-        ASSERT_GE(files.size(), 3u) << output;
+        ASSERT_GE(files.size(), 2u) << output;
         EXPECT_EQ(files.front().filename(), "frame_0001.png");
         EXPECT_NE(output.find("render view: " + files.back().string() + " (200 x 100)"), std::string::npos)
             << output;
-        // The first image shows the scene as it opened; the last one, four
-        // images and a moment after the edit, the edited scene: an image or
-        // two rendered before the edit may still be on their way to the view,
-        // however slowly the machine runs.
+        // The first image shows the scene as it opened; the last one, an image
+        // and two seconds after the edit, the edited scene. A render of this
+        // size sends an image or three and then stops, so the session waits
+        // for the first image of each render and then lets it finish rather
+        // than wait for a count of images that may never come; an image the
+        // first render had on its way when the edit came is followed by the
+        // edited one.
         const Picture first = readPicture(files.front());
         const Picture last = readPicture(files.back());
         ASSERT_EQ(first.width, 200u);
@@ -164,7 +166,7 @@ TEST_F(HostSession, TheMaterialViewersSwatchesAreLitByItsStudio)
 {
     int code = -1;
     const fs::path metal = folder / "metal.png", chalk = folder / "chalk.png";
-    const std::string output = runHostProgram("--interactive --mel \"createNode tovraMetal -n chrome\""
+    const std::string output = runHostProgram(folder, "--interactive --mel \"createNode tovraMetal -n chrome\""
                                               " --mel \"createNode lambert -n chalk;"
                                               " setAttr chalk.color -type double3 0.8 0.8 0.8\""
                                               " --swatch chrome " + metal.string() + " 96 --swatch chalk "

@@ -2,19 +2,24 @@
 // What the module tests share: the stand-in host prepared as a user's session
 // starts it, the module loaded into it with a folder of the test's own as the
 // project, our lit sphere opened, the host's timers pumped while the engine
-// renders, and the mean colours of the render view's images.
+// renders, the mean colours of the render view's images, and the host
+// program run as a user runs it.
 
 #include <gtest/gtest.h>
 
 #include <maya/MGlobal.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -51,6 +56,39 @@ inline std::filesystem::path freshTestFolder(const std::string& prefix)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+// What the host program printed and its exit status.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string output; // standard output
+    std::string errors; // standard error
+};
+
+// The host program run as a user runs it, with the module and `arguments`
+// (shell words, quoted already), in `folder` (its working folder and so the
+// project), its standard error kept apart. `shellPrefix` runs in the
+// program's shell first (a limit of the program's own).
+inline ProgramRun runHostProgram(const std::filesystem::path& folder, const std::string& arguments,
+    const std::string& shellPrefix = std::string())
+{
+    const std::filesystem::path errorsFile = folder / "stderr.txt";
+    const std::string command = "cd " + folder.string() + " && " + shellPrefix + "env -u TOVRA_DEV " +
+        std::string(TOVRA_HOST_PROGRAM) + " " + TOVRA_MODULE_PATH + " " + arguments + " 2>" + errorsFile.string();
+    ProgramRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errorsFile, std::ios::binary);
+    run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.close();
+    std::filesystem::remove(errorsFile);
+    return run;
 }
 
 // Whether the test's folder is also the host's project directory.
