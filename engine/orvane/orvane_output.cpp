@@ -56,7 +56,7 @@ void Solver::updateImage(bool finalImage, bool denoise)
     ThreadPool<ThreadRegion> pool;
     pool.startOrRunHere(0, false);
     if (denoise)
-        renderContext().events->notifyOrvaneProgress(2.0f, 0, 0, nullptr);
+        renderContext().events->notifyRenderProgress(2.0f, 0, 0, nullptr);
     u32 mode;
     if (finalImage) {
         combineLuminance(pool);
@@ -66,7 +66,7 @@ void Solver::updateImage(bool finalImage, bool denoise)
     }
     post(pool, mode, denoise);
     if (denoise)
-        renderContext().events->notifyOrvaneProgress(*renderContext().failed ? 1.0f : 3.0f, 0, 0, nullptr);
+        renderContext().events->notifyRenderProgress(*renderContext().failed ? 1.0f : 3.0f, 0, 0, nullptr);
     publishImage();
 }
 

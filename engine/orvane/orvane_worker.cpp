@@ -271,7 +271,8 @@ u32 Solver::fillPrimaryBatch(Thread& worker)
             warp.divisor.split(m, x, y);
             u32& n = kfi.sampleCounts.pixels[m];
             const u32 t = burstOf(production, sensorNoise.levelAt(m));
-            const u32 room = samplesLimit > n ? samplesLimit - n : 0;
+            const u32 limit = renderContext().samplesLimit;
+            const u32 room = limit > n ? limit - n : 0;
             const u32 d = std::min(t, room);
             if (d == 0) {
                 ++warp.rangeBegin;

@@ -5,12 +5,14 @@
 // the engine watches, the host's pending image requests and the sink its
 // events go through from here, never from the object that started it.
 //
-// The context does not own what it points at: the flags, timers, options and
-// requests live with the pass's solver base, which keeps them for as long as
-// the solver lives, so a context stays valid between renders (an image
-// update after the render reads it too).
+// The context owns the render's settings (its mode, the host's image wishes,
+// the pass's samples limit) and points at the rest: the flags, timers,
+// options and requests live with the pass's solver base, which keeps them for
+// as long as the solver lives, so a context stays valid between renders (an
+// image update after the render reads it too).
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include <ox/math.h>
@@ -58,9 +60,6 @@ struct SolverOptions {
     u32 bouncesSpecular = 256;
     float renderSeconds = 300.0f;
     u32 targetIterations = noIterationLimit;
-    // Samples per pixel that end the render in every ending mode, as they end
-    // orvane's: the pass's "samplesLimit", read at start.
-    u32 samplesLimit = noSampleLimit;
     u32 renderId = 0;
     bool directionalGuiding = true;
     bool dlGuiding = true;
@@ -84,7 +83,7 @@ public:
     virtual void notifyError(const String& message) = 0;
     // `value` is a fraction while rendering, or a status (1 finished, 2
     // denoising, 3 still rendering) around a denoise.
-    virtual void notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise,
+    virtual void notifyRenderProgress(float value, u32 benchmark, i32 targetNoise,
                                       const tovra_sdk::RenderCounts* counts) = 0;
     // The render ends by itself (once; nothing after the stopped event).
     virtual void notifyStopping() = 0;
@@ -119,10 +118,17 @@ struct RenderInput {
     const Camera* camera = nullptr;
     const SceneIntersector* world = nullptr;
     u64 sceneHash = 0;
+    // Samples per pixel that end the render in every ending mode: the pass's
+    // "samplesLimit", read once when the input is made.
+    u32 samplesLimit = noSampleLimit;
+    // Called by the start once the render is readied, before it renders
+    // (see PassSolver::start); empty: nothing to call.
+    std::function<void()> onReadied;
 };
 
-// The input of a render of `scene` (null: none, which no solver can render).
-RenderInput renderInputOf(EngineScene* scene, u64 sceneHash);
+// The input of a render of `pass` in `scene` (null: none, which no solver can
+// render).
+RenderInput renderInputOf(EngineScene* scene, u64 sceneHash, const tovra_sdk::Node& pass);
 
 struct RenderContext : RenderInput {
     // ---- what is rendered (with the input) ---------------------------------------
@@ -135,6 +141,13 @@ struct RenderContext : RenderInput {
     // The workers the render asks for (0: one per logical processor).
     u32 threadCount = 1;
 
+    // ---- the render's settings (held here, not pointed at) --------------------------
+    // Set by the engine object between renders.
+    std::atomic<bool> interactive{false};
+    // The host's image wishes, which may change while the render runs.
+    std::atomic<bool> imageUpdates{true};
+    std::atomic<bool> displayTransform{false};
+
     // ---- options and timers -------------------------------------------------------
     SolverOptions* options = nullptr;
     Timer* renderTimer = nullptr;
@@ -145,9 +158,6 @@ struct RenderContext : RenderInput {
     std::atomic<bool>* stopping = nullptr;
     std::atomic<bool>* aborting = nullptr;
     std::atomic<bool>* failed = nullptr;
-    // Whether the host takes images during the render.
-    std::atomic<bool>* imageUpdates = nullptr;
-    std::atomic<bool>* displayTransform = nullptr;
     // The whole level of the last image posted.
     u32* level = nullptr;
 
