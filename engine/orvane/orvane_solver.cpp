@@ -167,9 +167,9 @@ void Solver::post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise, bool s
 void Solver::takeRenderView()
 {
     view = RenderView();
-    const RenderContext& ctx = renderContext();
-    view.sensor = &ctx.cameraRecord->sensor;
-    view.sensorNode = nodeOf(ctx.cameraRecord->node, "sensor");
+    RenderContext& ctx = ownContext();
+    view.sensor = &ctx.cameraRecord.sensor;
+    view.sensorNode = nodeOf(ctx.cameraRecord.node, "sensor");
     view.colorSpace = ctx.colorSpace();
     view.imageRegion = ctx.imageRegion();
     view.threadCount = ctx.threadCount;

@@ -98,7 +98,7 @@ void Solver::initSlots(Thread& worker)
 
 bool Solver::abortParksWorkers() const
 {
-    return renderContext().aborting->load(std::memory_order_relaxed) &&
+    return renderContext().aborting.load(std::memory_order_relaxed) &&
            (production.phase != 0 || production.passCounter != production.firstDisplayedPass);
 }
 

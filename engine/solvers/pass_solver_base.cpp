@@ -90,11 +90,12 @@ u32 nextRenderId(const String& folder)
 
 // ---- construction ----------------------------------------------------------------
 
-PassSolverBase::PassSolverBase(sdk::Node passNode) : pass(std::move(passNode))
+PassSolverBase::PassSolverBase(sdk::Node passNode)
 {
     // A solver asked for an image before its first start finds no scene in
     // its context, but the flags and requests are there already.
-    bindContext();
+    context_.pass = std::move(passNode);
+    context_.events = this;
 }
 
 PassSolverBase::~PassSolverBase()
@@ -305,28 +306,6 @@ bool PassSolverBase::launch(bool here)
     return true;
 }
 
-void PassSolverBase::bindContext()
-{
-    RenderContext& c = context_;
-    c.pass = pass;
-    c.cameraRecord = &camera;
-    c.options = &options;
-    c.renderTimer = &renderTimer;
-    c.imageSaveTimer = &imageSaveTimer;
-    c.kfiSaveTimer = &kfiSaveTimer;
-    c.stopping = &stopping;
-    c.aborting = &aborting;
-    c.failed = &failed;
-    c.level = &level;
-    c.requests.update = &imageUpdatePending;
-    c.requests.write = &writePending;
-    c.requests.mutex = &requestMutex;
-    c.requests.path = &pendingWritePath;
-    c.requests.depth = &pendingWriteDepth;
-    c.requests.colorSpace = &pendingWriteColorSpace;
-    c.events = this;
-}
-
 void PassSolverBase::fillContext(const RenderInput& render)
 {
     // Only what changes from render to render: the tail of an earlier
@@ -335,7 +314,6 @@ void PassSolverBase::fillContext(const RenderInput& render)
     static_cast<RenderInput&>(c) = render;
     // Called once, by the start.
     c.onReadied = nullptr;
-    c.threadCount = threadCount;
 }
 
 void PassSolverBase::setUpScene(const RenderInput& render)
@@ -349,10 +327,9 @@ void PassSolverBase::setUpScene(const RenderInput& render)
         renderScene = rs;
         camera.lens = render.camera;
     }
-    scene = rs->sdkScene;
     // Under the image lock, as the rest of the context: the colour space
     // is read through it before the context is filled (a resumed image).
-    context_.hostScene = scene;
+    scene = rs->sdkScene;
     const bool ipr = interactive();
 
     camera.node = rs->cameraNode ? rs->cameraNode : scene.camera();

@@ -63,6 +63,10 @@ bool holdsLight(const ImageRgb& sums);
 void reportBlackImage(bool sampled);
 
 class PassSolverBase : public ObserverSystem, public RenderEvents, public PassSolver {
+    // What the pass renders from and answers to (see render_context.h); first,
+    // as the names of the state below are names of its parts.
+    RenderContext context_;
+
 public:
     // Keeps the pass node; every other member starts as documented below.
     explicit PassSolverBase(tovra_sdk::Node pass);
@@ -237,34 +241,33 @@ protected:
     // its own limits).
     RenderContext& ownContext() { return context_; }
 
-    u32 level = 0; // whole level of the last image posted
+    // Names of the context's parts (no copies: the render reads the same).
+    u32& level = context_.level; // whole level of the last image posted
+    // The deferred image write (guarded by requestMutex).
+    std::recursive_mutex& requestMutex = context_.requests.mutex;
+    String& pendingWritePath = context_.requests.path;
+    u64& pendingWriteDepth = context_.requests.depth;
+    String& pendingWriteColorSpace = context_.requests.colorSpace;
+    std::atomic<bool>& imageUpdatePending = context_.requests.update;
+    std::atomic<bool>& writePending = context_.requests.write;
+    tovra_sdk::Scene& scene = context_.hostScene; // empty handle until start
+    // The workers the render asks for, set at every start.
+    u32& threadCount = context_.threadCount;
+    SolverCameraRecord& camera = context_.cameraRecord;
+    Timer& imageSaveTimer = context_.imageSaveTimer;
+    Timer& kfiSaveTimer = context_.kfiSaveTimer;
+    Timer& renderTimer = context_.renderTimer;
+    std::atomic<bool>& stopping = context_.stopping;
+    std::atomic<bool>& aborting = context_.aborting;
+    std::atomic<bool>& failed = context_.failed;
+    SolverOptions& options = context_.options;
 
-    // The deferred image write (guarded by requestMutex). The mutex is
-    // recursive so that an observer answering an image event with an image
-    // write on the same thread stores its request instead of deadlocking.
-    std::recursive_mutex requestMutex;
-    String pendingWritePath;
-    u64 pendingWriteDepth = 0;
-    String pendingWriteColorSpace;
-
+    // The base's own.
     String outputPath;
     String denoisedOutputPath;
-    tovra_sdk::Scene scene{static_cast<tovra_sdk::interfaces::IScene*>(nullptr)}; // empty handle until start
-    // The workers the render asks for, set at every start.
-    u32 threadCount = 1;
     std::thread renderThread;
     EngineScene* renderScene = nullptr;
-    SolverCameraRecord camera;
-    Timer imageSaveTimer{false};
-    Timer kfiSaveTimer{false};
-    Timer renderTimer{false};
-    std::atomic<bool> stopping{false};
-    std::atomic<bool> aborting{false};
-    std::atomic<bool> failed{false};
     std::atomic<bool> finished{false};
-    std::atomic<bool> imageUpdatePending{false};
-    std::atomic<bool> writePending{false};
-    SolverOptions options;
 
     // Sets `finished` and wakes waitFinished (for code that ends a render
     // without the stopped event, such as a failed set-up).
@@ -286,7 +289,7 @@ protected:
     i64 passInt(const char* name) const;
     String passText(const char* name) const;
 
-    tovra_sdk::Node pass;
+    tovra_sdk::Node& pass = context_.pass;
 
 private:
     // What a pick reads of the render as set up: the render scene and the
@@ -306,9 +309,6 @@ private:
     // The subclass's preparation and render, through run, or runHere when
     // `here`; false (with the error and stopped events) when it threw.
     bool launch(bool here);
-    // Points the context at this base's options, timers, flags, requests
-    // and events (once, at construction).
-    void bindContext();
     // Puts the render set up by a start into the context.
     void fillContext(const RenderInput& render);
     void computeDenoisedOutputPath();
@@ -329,7 +329,6 @@ private:
     static constexpr u8 kStopPosted = 1;
     static constexpr u8 kRunEnded = 2;
     std::atomic<u8> runEndParts_{0};
-    RenderContext context_;
     void settleRunEnd(u8 part);
 };
 

@@ -18,7 +18,7 @@ RenderInput renderInputOf(EngineScene* scene, u64 sceneHash, const tovra_sdk::No
 
 math::RegionT<int> RenderContext::imageRegion() const
 {
-    return cameraRecord != nullptr ? postedRegion(cameraRecord->sensor) : math::RegionT<int>{};
+    return postedRegion(cameraRecord.sensor);
 }
 
 math::RegionT<int> postedRegion(const Sensor& s)

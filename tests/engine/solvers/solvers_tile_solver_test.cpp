@@ -769,8 +769,9 @@ TEST(TileSolverStart, InteractiveThreadCountFollowsThePixelCount)
 }
 
 // The context a start fills: the render it was handed, the pass's camera,
-// threads and colour space, and the base's own flags, timers and requests,
-// so that a render reads them there; an image request is seen through it.
+// threads and colour space, and the flags, timers and requests the base
+// names, so that a render reads them there; an image request is seen
+// through it.
 TEST(TileSolverStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
 {
     StartScene s(64, 48);
@@ -786,18 +787,18 @@ TEST(TileSolverStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
     EXPECT_EQ(c.world, &s.renderScene.world);
     EXPECT_EQ(c.sceneHash, 77u);
     EXPECT_EQ(c.pass, s.pass);
-    EXPECT_EQ(c.cameraRecord, &solver.camera);
-    EXPECT_EQ(c.threadCount, solver.threadCount);
+    EXPECT_EQ(&c.cameraRecord, &solver.camera);
+    EXPECT_EQ(&c.threadCount, &solver.threadCount);
     EXPECT_EQ(c.colorSpace(), solver.colorSpace());
-    EXPECT_EQ(c.options, &solver.options);
-    EXPECT_EQ(c.renderTimer, &solver.renderTimer);
-    EXPECT_EQ(c.stopping, &solver.stopping);
-    EXPECT_EQ(c.aborting, &solver.aborting);
-    EXPECT_EQ(c.failed, &solver.failed);
-    EXPECT_EQ(c.level, &solver.level);
+    EXPECT_EQ(&c.options, &solver.options);
+    EXPECT_EQ(&c.renderTimer, &solver.renderTimer);
+    EXPECT_EQ(&c.stopping, &solver.stopping);
+    EXPECT_EQ(&c.aborting, &solver.aborting);
+    EXPECT_EQ(&c.failed, &solver.failed);
+    EXPECT_EQ(&c.level, &solver.level);
     EXPECT_EQ(c.events, static_cast<ox::tovra::RenderEvents*>(&solver));
-    EXPECT_EQ(c.requests.mutex, &solver.requestMutex);
-    EXPECT_EQ(c.requests.path, &solver.pendingWritePath);
+    EXPECT_EQ(&c.requests.mutex, &solver.requestMutex);
+    EXPECT_EQ(&c.requests.path, &solver.pendingWritePath);
     EXPECT_FALSE(c.requests.pending());
     solver.requestImageUpdate(); // not finished: left for the render
     EXPECT_TRUE(c.requests.pending());
