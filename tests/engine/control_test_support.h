@@ -128,8 +128,8 @@ public:
     // What the engine object handed over, as the solver holds it.
     bool interactiveNow() const { return interactive(); }
     bool displayTransformNow() const { return renderContext().displayTransform.load(); }
-    using PassSolverBase::finished;
-    using PassSolverBase::imageUpdatePending;
+    using TileSolver::finished;
+    using TileSolver::imageUpdatePending;
 
     std::vector<std::pair<std::string, std::string>> optionList()
     {

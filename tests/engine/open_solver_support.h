@@ -14,26 +14,26 @@ class Open : public S {
 public:
     using S::S;
 
-    using ox::tovra::PassSolverBase::aborting;
-    using ox::tovra::PassSolverBase::camera;
-    using ox::tovra::PassSolverBase::denoisedOutputPath;
-    using ox::tovra::PassSolverBase::failed;
-    using ox::tovra::PassSolverBase::finished;
-    using ox::tovra::PassSolverBase::imageUpdatePending;
-    using ox::tovra::PassSolverBase::interactive;
-    using ox::tovra::PassSolverBase::level;
-    using ox::tovra::PassSolverBase::options;
-    using ox::tovra::PassSolverBase::outputPath;
-    using ox::tovra::PassSolverBase::pendingWritePath;
-    using ox::tovra::PassSolverBase::renderScene;
-    using ox::tovra::PassSolverBase::renderThread;
-    using ox::tovra::PassSolverBase::renderTimer;
-    using ox::tovra::PassSolverBase::requestMutex;
-    using ox::tovra::PassSolverBase::scene;
-    using ox::tovra::PassSolverBase::setInteractive;
-    using ox::tovra::PassSolverBase::stopping;
-    using ox::tovra::PassSolverBase::threadCount;
-    using ox::tovra::PassSolverBase::writePending;
+    using S::aborting;
+    using S::camera;
+    using S::denoisedOutputPath;
+    using S::failed;
+    using S::finished;
+    using S::imageUpdatePending;
+    using S::interactive;
+    using S::level;
+    using S::options;
+    using S::outputPath;
+    using S::pendingWritePath;
+    using S::renderScene;
+    using S::renderThread;
+    using S::renderTimer;
+    using S::requestMutex;
+    using S::scene;
+    using S::setInteractive;
+    using S::stopping;
+    using S::threadCount;
+    using S::writePending;
 
     // The samples limit the render reads from its context.
     void setSamplesLimit(ox::u32 limit) { this->ownContext().samplesLimit = limit; }
