@@ -46,7 +46,7 @@ bool solverCounts(sdk::Engine& engine, double& primaries, double& rays)
         return false;
     bool found = false;
     primaries = rays = 0;
-    for (ox::tovra::PassSolverBase* solver : e->engineObject()->solvers())
+    for (ox::tovra::PassSolver* solver : e->engineObject()->solvers())
         if (auto* orvane = dynamic_cast<cpu::Solver*>(solver)) {
             primaries += double(orvane->statistics[cpu::statPrimaries].load());
             rays += double(orvane->statistics[cpu::statRays].load());

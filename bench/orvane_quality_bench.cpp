@@ -43,7 +43,6 @@ using ox::u64;
 constexpr u32 kSize = 256;
 constexpr double kReferenceSpp = 4096;
 constexpr double kTargetRelMse = 2.5e-4;
-constexpr u32 kThreads = 16;
 // The adaptive phase starts after the energy-convergence passes (about 48
 // samples per pixel), so the budgets start there.
 constexpr double kBudgets[] = {64, 96, 128, 192, 256, 384, 512, 768, 1024, 1536, 2048};
@@ -89,10 +88,10 @@ RenderResult renderBox(double samplesLimit, bool adaptive, int targetNoise)
     render.world.startCommit(render);
     render.world.waitForCommit();
     auto orvane = std::make_unique<tv::orvane::cpu::Solver>(false, render.settingsNode, beauty);
-    orvane->threadCount = kThreads;
+    // The workers are the scene's, taken by the start.
     orvane->adaptiveSampling = adaptive;
     const auto start = std::chrono::steady_clock::now();
-    if (!orvane->start(&render, 0) || !orvane->waitFinished(std::chrono::seconds(3600)) || orvane->failed)
+    if (!orvane->start(&render, 0) || !orvane->waitFinished(std::chrono::seconds(3600)) || orvane->hasFailed())
         return result;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const tv::ImageBuffer<u32>& counts = orvane->kfi.sampleCounts;

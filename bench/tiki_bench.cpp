@@ -87,7 +87,7 @@ void BM_TikiCornellBox(benchmark::State& state)
     const auto mode = static_cast<tv::TikiMode>(state.range(0));
     const tv::SolverFactory previous = tv::solverFactory(tv::SolverClass::tiki);
     tv::setSolverFactory(tv::SolverClass::tiki, [mode](bool, sdk::Node, sdk::Node pass) {
-        return static_cast<tv::PassSolverBase*>(new BenchTiki(std::move(pass), mode));
+        return static_cast<tv::PassSolver*>(new BenchTiki(std::move(pass), mode));
     });
     double seconds = 0.0;
     for (auto _ : state) {

@@ -281,7 +281,7 @@ int main(int argc, char** argv)
         ++first;
     tv::setSolverFactory(tv::SolverClass::tiki,
                          [guided, stats, mode, pure, random, still](bool, ox::tovra_sdk::Node, ox::tovra_sdk::Node pass) {
-                             return static_cast<tv::PassSolverBase*>(
+                             return static_cast<tv::PassSolver*>(
                                  new TikiWithGuiding(std::move(pass), guided, stats, mode, pure, random, still));
                          });
     // The command sees its own name and then the scene and options.

@@ -73,9 +73,9 @@ public:
     Camera& operator=(const Camera&) = delete;
 
     // Rebuilds every lens value from the camera path's leaf node. The scene
-    // calls it after any change that reaches the camera. `legacySolver` is
+    // calls it after any change that reaches the camera. `tileSolver` is
     // true unless the scene was prepared for the orvane solver.
-    virtual void update(const tovra_sdk::Path& cameraPath, bool interactive, bool legacySolver) = 0;
+    virtual void update(const tovra_sdk::Path& cameraPath, bool interactive, bool tileSolver) = 0;
 
     // Film position (metres) of a raster position.
     virtual math::Vec2f rasterToFilm(math::Vec2f raster) const;

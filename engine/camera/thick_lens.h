@@ -39,7 +39,7 @@ public:
     CameraThickLens() = default;
     ~CameraThickLens() override;
 
-    void update(const tovra_sdk::Path& cameraPath, bool interactive, bool legacySolver) override;
+    void update(const tovra_sdk::Path& cameraPath, bool interactive, bool tileSolver) override;
 
     // Builds the lens: position is the front vertex, f the wanted film
     // distance (metres), R the surface radius and t the thickness (metres),

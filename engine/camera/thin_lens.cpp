@@ -25,7 +25,7 @@ CameraThinLens::~CameraThinLens()
     delete diaphragm_;
 }
 
-void CameraThinLens::update(const sdk::Path& path, bool interactive, bool legacySolver)
+void CameraThinLens::update(const sdk::Path& path, bool interactive, bool tileSolver)
 {
     SceneValues v = readScene(path, interactive);
 
@@ -38,7 +38,7 @@ void CameraThinLens::update(const sdk::Path& path, bool interactive, bool legacy
 
     const bool parallel = v.projection.compareNoCase(String("parallel")) == 0;
     const bool vertical = !parallel && v.projection.compareNoCase(String("vertical")) == 0;
-    const bool orthographic = parallel && !legacySolver;
+    const bool orthographic = parallel && !tileSolver;
 
     // The node's smallest focal length; below it the focus-plane scale is
     // not finite.
@@ -46,7 +46,7 @@ void CameraThinLens::update(const sdk::Path& path, bool interactive, bool legacy
     if (orthographic)
         f = 1000000.0f;
     math::Vec3f position, target;
-    placeCamera(v, parallel && legacySolver, f, position, target);
+    placeCamera(v, parallel && tileSolver, f, position, target);
 
     Diaphragm* d = makeDiaphragm(static_cast<float>(f / v.fStop * 0.5), v.blades, v.rotation);
     lensNode_ = v.lens;

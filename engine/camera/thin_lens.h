@@ -17,7 +17,7 @@ public:
     CameraThinLens() = default;
     ~CameraThinLens() override;
 
-    void update(const tovra_sdk::Path& cameraPath, bool interactive, bool legacySolver) override;
+    void update(const tovra_sdk::Path& cameraPath, bool interactive, bool tileSolver) override;
 
     // Stores the lens values and precomputes every per-ray constant. All
     // lengths in metres; shutter in reciprocal seconds; the camera takes

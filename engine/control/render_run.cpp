@@ -17,7 +17,6 @@
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/solvers/pass_solver.h"
-#include "engine/solvers/pass_solver_base.h"
 
 namespace ox::tovra {
 
@@ -109,17 +108,15 @@ bool Tovra::updateAndStart(UpdateFlags flags, u64 sceneHash)
     partitionPending_.exchange(0);
     setProcessPriority();
 
-    const std::vector<PassSolverBase*> extra = extraPassSolvers();
-    const std::vector<PassSolver*> list(extra.begin(), extra.end());
-    return runner_.start(beautySolver(), list, scene_.get(), sceneHash);
+    return runner_.start(beautySolver(), extraPassSolvers(), scene_.get(), sceneHash);
 }
 
 void Tovra::stop(bool wait, bool abort)
 {
     for (PassSolver* solver : solvers_) {
         if (abort)
-            solver->requestAbort();
-        solver->requestStop();
+            solver->requestStop(true);
+        solver->requestStop(false);
     }
     runner_.requestStop(abort);
     runner_.handOverJoin();
@@ -272,11 +269,11 @@ void TovraRunner::relayTo(PassSolver* solver)
 {
     if (abortRequested_.load() != 0 && state_.load() != Aborting) {
         state_.exchange(Aborting);
-        solver->requestAbort();
+        solver->requestStop(true);
     }
     if (stopRequested_.load() != 0 && state_.load() != Stopping && state_.load() != Aborting) {
         state_.exchange(Stopping);
-        solver->requestStop();
+        solver->requestStop(false);
     }
 }
 
@@ -307,22 +304,21 @@ void TovraRunner::run(std::vector<PassSolver*> solvers)
         first = false;
         last = solver;
         solver->wakeOnFinish(&wakeMutex_, &wake_);
-        const RenderInput input = renderInputOf(scene_, sceneHash_);
-        if (solver->rendersHere()) {
+        RenderInput input = renderInputOf(scene_, sceneHash_, solver->passNode());
+        const bool here = solver->rendersOnCallingThread();
+        if (here) {
             // One thread fewer: the solver renders here, and the requests
-            // reach it from the threads that make them.
-            if (solver->begin(input)) {
-                {
-                    std::lock_guard lock(renderingMutex_);
-                    rendering_ = solver;
-                    relayTo(solver);
-                }
-                solver->renderHere();
+            // reach it from the threads that make them once it is readied.
+            input.onReadied = [this, solver] {
                 std::lock_guard lock(renderingMutex_);
-                rendering_ = nullptr;
-            }
-        } else {
-            solver->start(input);
+                rendering_ = solver;
+                relayTo(solver);
+            };
+        }
+        solver->start(input);
+        if (here) {
+            std::lock_guard lock(renderingMutex_);
+            rendering_ = nullptr;
         }
 
         // Each request is relayed once per run; the solver ends its own render

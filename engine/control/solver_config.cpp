@@ -8,7 +8,7 @@
 #include "engine/control/solver_factory.h"
 #include "engine/control/tovra.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/solvers/pass_solver_base.h"
+#include "engine/solvers/pass_solver.h"
 
 namespace ox::tovra {
 
@@ -86,14 +86,14 @@ void addBeautyOptions(OptionList& options, const tovra_sdk::Node& pass, const St
     }
 }
 
-bool samePass(const PassSolverBase* solver, const tovra_sdk::Node& pass)
+bool samePass(const PassSolver* solver, const tovra_sdk::Node& pass)
 {
     return solver->passNode().impl() == pass.impl();
 }
 
 } // namespace
 
-PassSolverBase* Tovra::createSolver(const tovra_sdk::Node& pass, PassSolverBase* existing)
+PassSolver* Tovra::createSolver(const tovra_sdk::Node& pass, PassSolver* existing)
 {
     if (existing != nullptr && !samePass(existing, pass)) {
         logError("Attempt to re-initialize solver for pass '%s' with pass '%s'.",
@@ -102,7 +102,8 @@ PassSolverBase* Tovra::createSolver(const tovra_sdk::Node& pass, PassSolverBase*
     }
     const tovra_sdk::Node settings = settingsNode();
 
-    PassSolverBase* solver = existing;
+    PassSolver* solver = existing;
+    SolverClass madeAs = SolverClass::orvane;
     OptionList options;
     if (pass.isTypeOf(String("beautyPass"))) {
         const String engineMode =
@@ -113,30 +114,31 @@ PassSolverBase* Tovra::createSolver(const tovra_sdk::Node& pass, PassSolverBase*
         const String endingMode(seconds > kTimeLimitThreshold ? "timeLimit" : "targetNoiseOrLevel");
 
         if (existing == nullptr) {
-            if (interactive_.load() != 0)
+            if (interactive_.load() != 0) {
                 solver = makeSolver(SolverClass::orvane, String("orvane"), true, settings, pass);
-            else if (engineMode == "fennic")
+            } else if (engineMode == "fennic") {
                 solver = nullptr;
-            else if (solverText == "tessimar")
-                solver = makeSolver(SolverClass::ptg2, solverText, false, settings, pass);
-            else if (solverText == "orvane")
-                solver = makeSolver(SolverClass::orvane, solverText, false, settings, pass);
-            else
-                solver = makeSolver(SolverClass::tiki, solverText, false, settings, pass);
+            } else {
+                madeAs = solverText == "tessimar" ? SolverClass::ptg2
+                         : solverText == "orvane" ? SolverClass::orvane
+                                                  : SolverClass::tiki;
+                solver = makeSolver(madeAs, solverText, false, settings, pass);
+            }
+            if (solver != nullptr)
+                classes_.emplace_back(solver, madeAs);
         }
         addBeautyOptions(options, pass, endingMode, seconds, targetLevel, engineMode, solverText);
     }
 
     if (solver != nullptr) {
-        for (const SolverOption& option : options.items())
-            solver->setOption(option);
+        SolverSettings made;
+        made.options = options.items();
         {
             std::lock_guard lock(flagsMutex_);
-            solver->interactive = interactive_.load() != 0;
+            made.interactive = interactive_.load() != 0;
         }
-        if (displayTransform_.load() != 0)
-            solver->displayTransform = true;
-        solver->imageUpdates = imageUpdates_.load() != 0;
+        made.delivery = imageDelivery();
+        solver->configure(made);
         std::lock_guard lock(observerMutex_);
         for (TovraObserver* observer : observers_)
             solver->subscribe(observer);
@@ -157,7 +159,7 @@ bool Tovra::createSolvers()
         std::lock_guard lock(flagsMutex_);
         if (interactiveChanged_.load() != 0) {
             // No solver survives a change of mode.
-            for (PassSolverBase* solver : solvers_)
+            for (PassSolver* solver : solvers_)
                 discardSolver(solver, true);
             solvers_.clear();
         }
@@ -170,10 +172,10 @@ bool Tovra::createSolvers()
         return false;
     }
 
-    std::vector<PassSolverBase*> kept;
+    std::vector<PassSolver*> kept;
     kept.swap(solvers_);
     kept.erase(std::remove_if(kept.begin(), kept.end(),
-                              [&](PassSolverBase* solver) {
+                              [&](PassSolver* solver) {
                                   if (passes.contains(solver->passNode()))
                                       return false;
                                   discardSolver(solver, false);
@@ -189,16 +191,16 @@ bool Tovra::createSolvers()
     for (const tovra_sdk::Node& pass : passes) {
         const bool beauty = pass.isTypeOf(String("beautyPass"));
         // The same pass listed twice.
-        if (std::any_of(solvers_.begin(), solvers_.end(), [&](PassSolverBase* s) { return samePass(s, pass); })) {
+        if (std::any_of(solvers_.begin(), solvers_.end(), [&](PassSolver* s) { return samePass(s, pass); })) {
             if (beauty)
                 ++beautyCount;
             if (beautyCount != 0 && interactiveNow())
                 break;
             continue;
         }
-        auto keptSolver = std::find_if(kept.begin(), kept.end(), [&](PassSolverBase* s) { return samePass(s, pass); });
+        auto keptSolver = std::find_if(kept.begin(), kept.end(), [&](PassSolver* s) { return samePass(s, pass); });
         if (keptSolver != kept.end()) {
-            PassSolverBase* solver = *keptSolver;
+            PassSolver* solver = *keptSolver;
             kept.erase(keptSolver);
             createSolver(pass, solver);
             solvers_.push_back(solver);
@@ -208,7 +210,7 @@ bool Tovra::createSolvers()
                 break;
             continue;
         }
-        PassSolverBase* made = nullptr;
+        PassSolver* made = nullptr;
         if (beauty) {
             ++beautyCount;
             made = createSolver(pass, nullptr);
@@ -224,7 +226,7 @@ bool Tovra::createSolvers()
         }
     }
     // Kept solvers the walk did not reach (it ended early).
-    for (PassSolverBase* solver : kept)
+    for (PassSolver* solver : kept)
         discardSolver(solver, false);
 
     if (beautyCount > 1)
@@ -239,7 +241,7 @@ bool Tovra::reRenderPass(const String& passName, u64 sceneHash)
     if (!stopAndWait())
         return false;
     const tovra_sdk::Node pass = scene_->sdkScene.findNode(passName);
-    PassSolverBase* old = pass ? solverByName(passName) : nullptr;
+    PassSolver* old = pass ? solverByName(passName) : nullptr;
     if (old == nullptr) {
         logError("Cannot find solver for pass '%s'.", passName.buf());
         return false;
@@ -247,9 +249,9 @@ bool Tovra::reRenderPass(const String& passName, u64 sceneHash)
     const auto at = std::find(solvers_.begin(), solvers_.end(), old);
     const auto index = at - solvers_.begin();
     solvers_.erase(at);
-    delete old;
+    deleteSolver(old);
 
-    PassSolverBase* made = createSolver(pass, nullptr);
+    PassSolver* made = createSolver(pass, nullptr);
     if (made == nullptr) {
         logError("Cannot create solver for pass '%s'.", passName.buf());
         return false;

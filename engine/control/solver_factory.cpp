@@ -49,8 +49,8 @@ SolverFactory solverFactory(SolverClass solverClass)
     return t.makers[static_cast<u8>(solverClass)];
 }
 
-PassSolverBase* makeSolver(SolverClass solverClass, const String& solverText, bool interactive,
-                      const tovra_sdk::Node& settings, const tovra_sdk::Node& pass)
+PassSolver* makeSolver(SolverClass solverClass, const String& solverText, bool interactive,
+                       const tovra_sdk::Node& settings, const tovra_sdk::Node& pass)
 {
     // Called outside the table's lock: a maker may be slow or install others.
     const SolverFactory maker = solverFactory(solverClass);

@@ -11,13 +11,13 @@
 
 namespace ox::tovra {
 
-class PassSolverBase;
+class PassSolver;
 
 enum class SolverClass : u8 { orvane, tiki, ptg2 };
 
 // Makes a solver for a pass: (interactive, settings node, pass node). The
 // caller owns the result; null when it could not be made.
-using SolverFactory = std::function<PassSolverBase*(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass)>;
+using SolverFactory = std::function<PassSolver*(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass)>;
 
 // Installs (or, with an empty function, removes) the maker of a class.
 // Thread-safe.
@@ -27,7 +27,7 @@ SolverFactory solverFactory(SolverClass solverClass);
 
 // Makes a solver through the table. An empty maker logs the error
 // "Solver '%s' is not available." with `solverText` and gives null.
-PassSolverBase* makeSolver(SolverClass solverClass, const String& solverText, bool interactive,
-                      const tovra_sdk::Node& settings, const tovra_sdk::Node& pass);
+PassSolver* makeSolver(SolverClass solverClass, const String& solverText, bool interactive,
+                       const tovra_sdk::Node& settings, const tovra_sdk::Node& pass);
 
 } // namespace ox::tovra

@@ -10,7 +10,7 @@
 #include "engine/runtime/thread_services.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/solvers/pass_solver_base.h"
+#include "engine/solvers/pass_solver.h"
 
 namespace ox::tovra {
 
@@ -22,8 +22,8 @@ Tovra::~Tovra()
 {
     // The runner borrows the solvers: it must have stopped before they go.
     stop(true, false);
-    for (PassSolverBase* solver : solvers_)
-        delete solver;
+    for (PassSolver* solver : solvers_)
+        deleteSolver(solver);
     solvers_.clear();
     scene_.reset();
 }
@@ -31,6 +31,22 @@ Tovra::~Tovra()
 EngineScene* Tovra::renderScene() const { return scene_.get(); }
 
 u64 Tovra::solverCount() const { return solvers_.size(); }
+
+bool Tovra::hasSolverOf(SolverClass solverClass) const
+{
+    for (const PassSolver* solver : solvers_)
+        for (const auto& [made, madeAs] : classes_)
+            if (made == solver && madeAs == solverClass)
+                return true;
+    return false;
+}
+
+void Tovra::deleteSolver(PassSolver* solver)
+{
+    classes_.erase(std::remove_if(classes_.begin(), classes_.end(), [&](const auto& c) { return c.first == solver; }),
+                   classes_.end());
+    delete solver;
+}
 
 // ---- modes ------------------------------------------------------------------------
 
@@ -66,25 +82,33 @@ bool Tovra::interactiveModeChanged() const
     return interactiveChanged_.load() != 0;
 }
 
+ImageDelivery Tovra::imageDelivery() const
+{
+    ImageDelivery delivery;
+    delivery.displayTransform = displayTransform_.load() != 0;
+    delivery.imageUpdates = imageUpdates_.load() != 0;
+    return delivery;
+}
+
 void Tovra::enableDisplayTransform()
 {
     displayTransform_.exchange(1);
-    for (PassSolverBase* solver : solvers_)
-        solver->displayTransform = true;
+    for (PassSolver* solver : solvers_)
+        solver->setImageDelivery(imageDelivery());
 }
 
 void Tovra::disableDisplayTransform()
 {
     displayTransform_.exchange(0);
-    for (PassSolverBase* solver : solvers_)
-        solver->displayTransform = false;
+    for (PassSolver* solver : solvers_)
+        solver->setImageDelivery(imageDelivery());
 }
 
 void Tovra::setImageUpdates(bool on)
 {
     imageUpdates_.exchange(on ? 1 : 0);
-    for (PassSolverBase* solver : solvers_)
-        solver->imageUpdates = on;
+    for (PassSolver* solver : solvers_)
+        solver->setImageDelivery(imageDelivery());
 }
 
 // ---- observers --------------------------------------------------------------------
@@ -99,7 +123,7 @@ void Tovra::subscribe(TovraObserver* observer)
             observers_.reserve(std::max<size_t>(2, observers_.capacity() * 2));
         observers_.push_back(observer);
     }
-    for (PassSolverBase* solver : solvers_)
+    for (PassSolver* solver : solvers_)
         solver->subscribe(observer);
     scene_->world.subscribe(observer);
 }
@@ -110,7 +134,7 @@ void Tovra::unsubscribe(TovraObserver* observer)
         return;
     std::lock_guard lock(observerMutex_);
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
-    for (PassSolverBase* solver : solvers_)
+    for (PassSolver* solver : solvers_)
         solver->unsubscribe(observer);
     scene_->world.unsubscribe(observer);
 }
@@ -131,65 +155,65 @@ tovra_sdk::Node Tovra::settingsNode() const
     return settings;
 }
 
-PassSolverBase* Tovra::solverByName(const String& passName) const
+PassSolver* Tovra::solverByName(const String& passName) const
 {
     if (passName.isEmpty())
         return nullptr;
-    for (PassSolverBase* solver : solvers_)
+    for (PassSolver* solver : solvers_)
         if (solver->passNode().name() == passName)
             return solver;
     return nullptr;
 }
 
-PassSolverBase* Tovra::solverForPass(const tovra_sdk::Node& pass) const
+PassSolver* Tovra::solverForPass(const tovra_sdk::Node& pass) const
 {
     if (solvers_.empty())
         return nullptr;
     return solverByName(pass.name());
 }
 
-PassSolverBase* Tovra::beautySolver() const
+PassSolver* Tovra::beautySolver() const
 {
     if (solvers_.empty())
         return nullptr;
     return solverForPass(scene_->sdkScene.beautyPass());
 }
 
-std::vector<PassSolverBase*> Tovra::extraPassSolvers() const
+std::vector<PassSolver*> Tovra::extraPassSolvers() const
 {
-    std::vector<PassSolverBase*> list;
+    std::vector<PassSolver*> list;
     if (solvers_.empty())
         return list;
     for (const tovra_sdk::Node& pass : scene_->sdkScene.extraPasses())
-        if (PassSolverBase* solver = solverByName(pass.name()))
+        if (PassSolver* solver = solverByName(pass.name()))
             list.push_back(solver);
     return list;
 }
 
 // ---- disposal ---------------------------------------------------------------------
 
-void Tovra::discardSolver(PassSolverBase* solver, bool settle)
+void Tovra::discardSolver(PassSolver* solver, bool settle)
 {
     if (settle) {
-        if (!solver->finished.load())
+        if (!solver->isFinished())
             logDevWarning("Deleting solver '%s' before it has ended.", solver->passNode().name().buf());
-        solver->settleKfiFiles();
+        solver->settleRenderState();
     }
-    delete solver;
+    deleteSolver(solver);
 }
 
 void Tovra::joinSolverThreads()
 {
-    for (PassSolverBase* solver : solvers_)
+    for (PassSolver* solver : solvers_)
         solver->joinRenderThread();
 }
 
 void Tovra::deleteSolvers()
 {
     joinSolverThreads();
-    for (PassSolverBase* solver : solvers_)
+    for (PassSolver* solver : solvers_)
         discardSolver(solver, true);
-    std::vector<PassSolverBase*>().swap(solvers_);
+    std::vector<PassSolver*>().swap(solvers_);
 }
 
 // ---- images -----------------------------------------------------------------------
@@ -200,7 +224,7 @@ std::thread Tovra::requestImageUpdate(const String& passName)
     return std::thread([this, passName] {
         markEngineThread();
         if (!passName.isEmpty())
-            for (PassSolverBase* solver : solvers_)
+            for (PassSolver* solver : solvers_)
                 if (solver->passNode().name() == passName)
                     solver->requestImageUpdate();
         imageUpdateDone.exchange(1);
@@ -209,15 +233,12 @@ std::thread Tovra::requestImageUpdate(const String& passName)
 
 bool Tovra::writeImage(const String& passName, const String& path, u64 bitDepth, const String& colorSpace)
 {
-    PassSolverBase* solver = solverByName(passName);
+    PassSolver* solver = solverByName(passName);
     if (solver == nullptr) {
         logError("Cannot write image for non-existent pass '%s'.", passName.buf());
         return false;
     }
-    PassSolver* const pass = solver;
-    if (pass->isFinished())
-        return pass->writeImageFile(path, bitDepth, colorSpace, nullptr);
-    return pass->writeImage(path, bitDepth, colorSpace);
+    return solver->writeImage(path, bitDepth, colorSpace);
 }
 
 // ---- process priority -------------------------------------------------------------

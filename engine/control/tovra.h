@@ -24,13 +24,14 @@
 
 #include <tovra_sdk/handles.h>
 
+#include "engine/control/solver_factory.h"
 #include "engine/control/tovra_runner.h"
 #include "engine/scene/update_flags.h"
+#include "engine/solvers/pass_solver.h"
 
 namespace ox::tovra {
 
 class EngineScene;
-class PassSolverBase;
 class TovraObserver;
 
 class Tovra {
@@ -49,7 +50,9 @@ public:
     EngineScene* renderScene() const;
     u64 solverCount() const;
     // The solvers in array order (borrowed).
-    const std::vector<PassSolverBase*>& solvers() const { return solvers_; }
+    const std::vector<PassSolver*>& solvers() const { return solvers_; }
+    // Whether one of the solvers was made as a solver of that class.
+    bool hasSolverOf(SolverClass solverClass) const;
 
     // ---- modes ----
     // A real change of mode flags interactiveChanged, so the next
@@ -58,13 +61,13 @@ public:
     void disableInteractiveMode();
     bool interactiveMode() const;
     bool interactiveModeChanged() const;
-    // Sets or clears the flag of every existing solver; new solvers take it
-    // when they are created.
+    // Tells every existing solver of the change; new solvers are made with
+    // it.
     void enableDisplayTransform();
     void disableDisplayTransform();
     bool displayTransformEnabled() const { return displayTransform_.load() != 0; }
-    // Whether renders hand out images while they run (on by default); set
-    // on every existing solver, taken by new ones.
+    // Whether renders hand out images while they run (on by default); told
+    // to every existing solver, new ones are made with it.
     void setImageUpdates(bool on);
     bool imageUpdatesEnabled() const { return imageUpdates_.load() != 0; }
 
@@ -81,12 +84,12 @@ public:
     // settings node." when it has none.
     tovra_sdk::Node settingsNode() const;
     // Null for an empty name; else the first solver whose pass has that name.
-    PassSolverBase* solverByName(const String& passName) const;
-    PassSolverBase* solverForPass(const tovra_sdk::Node& pass) const;
+    PassSolver* solverByName(const String& passName) const;
+    PassSolver* solverForPass(const tovra_sdk::Node& pass) const;
     // The solver of the scene's beauty pass; null when there are no solvers.
-    PassSolverBase* beautySolver() const;
+    PassSolver* beautySolver() const;
     // The solvers of the scene's extra passes, in their order.
-    std::vector<PassSolverBase*> extraPassSolvers() const;
+    std::vector<PassSolver*> extraPassSolvers() const;
 
     // ---- solver configuration ----
     // One solver per render pass (one orvane solver for the first beauty pass
@@ -95,7 +98,7 @@ public:
     // With `existing` null: a new configured solver for the pass (null when
     // none is to be made), owned by the caller. Otherwise re-configures
     // `existing` and returns it.
-    PassSolverBase* createSolver(const tovra_sdk::Node& pass, PassSolverBase* existing);
+    PassSolver* createSolver(const tovra_sdk::Node& pass, PassSolver* existing);
     // Replaces the solver of one pass and starts it alone.
     bool reRenderPass(const String& passName, u64 sceneHash);
     // Settles each solver's render-state files and deletes it.
@@ -124,9 +127,9 @@ public:
     std::thread requestImageUpdate(const String& passName);
     std::atomic<u8> imageUpdateDone{1};
 
-    // A finished solver writes at once and gives the writer's result; a
-    // running one keeps the request for its render loop (true). False with an
-    // error for a pass without solver.
+    // The pass's solver decides: a finished one writes at once and gives the
+    // writer's result, a running one keeps the request for its render loop
+    // (true). False with an error for a pass without solver.
     bool writeImage(const String& passName, const String& path, u64 bitDepth, const String& colorSpace);
 
     // Lowers the process priority as the settings ask (only when high
@@ -141,14 +144,20 @@ private:
     // stop(true, false) for callers that change the solver array; false when
     // the runner could not be waited for (engine thread).
     bool stopAndWait();
-    void discardSolver(PassSolverBase* solver, bool settle);
+    void discardSolver(PassSolver* solver, bool settle);
+    // Deletes the solver and forgets its class.
+    void deleteSolver(PassSolver* solver);
+    // The host's image wishes as they stand.
+    ImageDelivery imageDelivery() const;
     // Waits for every solver's own render thread, its last events included:
     // a finished solver may still be telling observers, which may call into
     // the other solvers, when the run is already over. Before any solver goes.
     void joinSolverThreads();
 
     TovraRunner runner_;
-    std::vector<PassSolverBase*> solvers_;
+    std::vector<PassSolver*> solvers_;
+    // The class each solver was made as.
+    std::vector<std::pair<const PassSolver*, SolverClass>> classes_;
     std::unique_ptr<EngineScene> scene_;
     std::atomic<u8> interactive_{0};
     std::atomic<u8> interactiveChanged_{0};

@@ -17,7 +17,7 @@
 #include "engine/facade/engine_threads.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/scene/update_flags.h"
-#include "engine/solvers/pass_solver_base.h"
+#include "engine/solvers/pass_solver.h"
 
 namespace ox::tovra_sdk::impl {
 
@@ -119,14 +119,8 @@ bool Engine::createAndStartSolvers(u64 sceneHash)
         logError("Zero solvers were created.");
         return false;
     }
-    bool orvane = false;
-    bool tiki = false;
-    for (const tovra::PassSolverBase* solver : tovra->solvers()) {
-        if (solver->isOrvane())
-            orvane = true;
-        else if (solver->isTiki())
-            tiki = true;
-    }
+    const bool orvane = tovra->hasSolverOf(tovra::SolverClass::orvane);
+    const bool tiki = tovra->hasSolverOf(tovra::SolverClass::tiki);
     if (orvane && tiki) {
         logError("Quorin & Orvane may not be mixed in multiple beauty passes.");
         return false;

@@ -12,7 +12,7 @@
 #include "engine/facade/engine_impl.h"
 #include "engine/facade/scene_mirror.h"
 #include "engine/scene/engine_scene.h"
-#include "engine/solvers/pass_solver_base.h"
+#include "engine/solvers/pass_solver.h"
 
 namespace ox::tovra_sdk::impl {
 
@@ -195,10 +195,7 @@ void Engine::onInputChanged(tovra_sdk::Input input)
                 return;
         }
     }
-    bool orvanePresent = false;
-    for (const tovra::PassSolverBase* solver : tovra->solvers())
-        if (solver->isOrvane())
-            orvanePresent = true;
+    const bool orvanePresent = tovra->hasSolverOf(tovra::SolverClass::orvane);
 
     // 6. The change is judged in the snapshot of the live scene, which
     // follows every change (whatever becomes of it here: a later replay may

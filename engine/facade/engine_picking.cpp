@@ -31,7 +31,6 @@
 #include "engine/materials/material.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/solvers/pass_solver.h"
-#include "engine/solvers/pass_solver_base.h"
 
 namespace ox::tovra_sdk {
 

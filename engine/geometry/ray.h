@@ -2,7 +2,7 @@
 // Rays and hits.
 //
 // Ray and RayHit are the world query's double-precision ray and the record of
-// what it hit (the legacy solvers' records begin with RayHit's fields).
+// what it hit (the tile solvers' records begin with RayHit's fields).
 //
 // TraceRay, TraceHit and TraceRayHit are the solver's own single-precision
 // ray-and-hit record, laid out field for field like the ray tracing library's

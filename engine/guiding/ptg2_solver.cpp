@@ -177,7 +177,7 @@ void Ptg2::renderThreadBody()
             last = std::trunc(t);
             notifyProgress();
         }
-        if (aborting || (stopping && interactive))
+        if (aborting || (stopping && interactive()))
             break;
         if (cameraAccess == nullptr || wavelengthSets.size() == 0)
             break; // no camera or no wavelengths: nothing to render
@@ -186,7 +186,7 @@ void Ptg2::renderThreadBody()
         // limit cuts it; the render ends when not one sample per pixel fits.
         const bool outOfTime = nextIterationSamples() == 0;
         const bool final = stopping || (endsByTime() && outOfTime) ||
-                           cameraSamplesPerPixel() >= u64(options.samplesLimit) ||
+                           cameraSamplesPerPixel() >= u64(renderContext().samplesLimit) ||
                            (endsByLevel() && double(completed) >= levelFromIterations(double(options.targetIterations)));
         const bool updateDue = imageUpdateDue();
         const bool saveDue = imageSaveDue(final, false);
@@ -205,7 +205,7 @@ void Ptg2::renderThreadBody()
                 break;
             KfiSaveRequest request;
             request.aborting = aborting;
-            request.interactive = interactive;
+            request.interactive = interactive();
             request.developer = kfiDeveloperMode();
             request.sceneHash = sceneHash;
             request.iterations = iterations;
@@ -247,8 +247,8 @@ u32 Ptg2::nextIterationSamples() const
     u32 spp = 1u << std::min(completed, 20u);
     // The samples limit cuts the last iteration short: just enough render
     // samples to reach it.
-    if (options.samplesLimit != noSampleLimit) {
-        const u64 limit = u64(options.samplesLimit);
+    if (renderContext().samplesLimit != noSampleLimit) {
+        const u64 limit = u64(renderContext().samplesLimit);
         const u64 taken = cameraSamplesPerPixel();
         const u64 left = limit > taken ? limit - taken : 0;
         const u64 perPixel = kSupersampling * kSupersampling;
@@ -543,7 +543,7 @@ void Ptg2::finish()
         if (k && d && !aborting) {
             KfiSaveRequest request;
             request.aborting = aborting;
-            request.interactive = interactive;
+            request.interactive = interactive();
             request.developer = kfiDeveloperMode();
             request.sceneHash = sceneHash;
             request.iterations = iterations;

@@ -1,7 +1,7 @@
 #pragma once
 // MaterialLambert: the ideal diffuse material of a "lambert" node (its own
 // input is the colour "reflectance"; the alpha is not used). Both operation
-// families: float for the orvane solver, double for the legacy solver.
+// families: float for the orvane solver, double for the tile solvers.
 //
 // Sampling is cosine-weighted, so a sample's weight is the reflectance
 // itself and pdf × weight of an evaluation is reflectance × cos/π.

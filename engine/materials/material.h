@@ -7,7 +7,7 @@
 // Per path vertex a solver calls beginShading, then setupSample (or
 // setupSampleD), then any number of evaluations and one sampling call on the
 // same ShadingRecord. The orvane solver uses the float family (sample,
-// evaluate), the legacy solver the double family (sampleD, evaluateD, with
+// evaluate), the tile solvers the double family (sampleD, evaluateD, with
 // reverse values). Spectral values are eight lanes (Lanes8) on the path's
 // WavelengthSet.
 //
@@ -86,7 +86,7 @@ public:
                               const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter,
                               i32 tag, u8 skipBend);
 
-    // The legacy solver's straight transmission through an opacity-cut
+    // The tile solvers' straight transmission through an opacity-cut
     // surface. Returns preferred (or fallback when preferred is null) with the
     // transmitted weight in outWeight and 0 in outDistance when light passes;
     // null when the surface blocks. mode >= 0 always blocks (weight 0).

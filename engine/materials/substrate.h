@@ -4,7 +4,7 @@
 // interface, BsdfMSA), a "subsurface" (the random-walk crossing, BssdfRW) or
 // an "orenNayar" (BsdfOrenNayar). The layered material builds one from its
 // own node and hands every operation to it when the node has no layer. Both
-// operation families: float for the orvane solver, double for the legacy
+// operation families: float for the orvane solver, double for the tile
 // solvers.
 //
 // The kind's part of the shading record is the lobe context of the lobe in

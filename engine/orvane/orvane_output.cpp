@@ -31,17 +31,16 @@ void Solver::serviceImageRequests(ThreadPool<ThreadRegion>& regionPool)
 {
     if (!imageRequested())
         return;
-    const ImageRequests& requests = renderContext().requests;
-    const bool write = *requests.write;
+    ImageRequests& requests = ownContext().requests;
+    const bool write = requests.write.load();
     combineLuminance(regionPool);
     post(regionPool, production.phase < 3 ? postPreview : postFull, denoiseChoice(write));
-    if (requests.update->exchange(false))
+    if (requests.update.exchange(false))
         publishImage();
-    if (requests.write->exchange(false)) {
-        std::lock_guard<std::recursive_mutex> lock(*requests.mutex);
-        if (!requests.path->isEmpty() &&
-            kfi.writePassImage(*requests.path, *requests.depth, *requests.colorSpace, nullptr))
-            *requests.path = String();
+    if (requests.write.exchange(false)) {
+        std::lock_guard<std::recursive_mutex> lock(requests.mutex);
+        if (!requests.path.isEmpty() && kfi.writePassImage(requests.path, requests.depth, requests.colorSpace, nullptr))
+            requests.path = String();
     }
 }
 
@@ -56,7 +55,7 @@ void Solver::updateImage(bool finalImage, bool denoise)
     ThreadPool<ThreadRegion> pool;
     pool.startOrRunHere(0, false);
     if (denoise)
-        renderContext().events->notifyOrvaneProgress(2.0f, 0, 0, nullptr);
+        renderContext().events->notifyRenderProgress(2.0f, 0, 0, nullptr);
     u32 mode;
     if (finalImage) {
         combineLuminance(pool);
@@ -66,7 +65,7 @@ void Solver::updateImage(bool finalImage, bool denoise)
     }
     post(pool, mode, denoise);
     if (denoise)
-        renderContext().events->notifyOrvaneProgress(*renderContext().failed ? 1.0f : 3.0f, 0, 0, nullptr);
+        renderContext().events->notifyRenderProgress(renderContext().failed.load() ? 1.0f : 3.0f, 0, 0, nullptr);
     publishImage();
 }
 

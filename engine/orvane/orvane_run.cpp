@@ -122,7 +122,7 @@ bool Solver::passMayBeCut() const
 
 bool Solver::pastTimeLimit() const
 {
-    return timeLimit < 1e24 && double(renderContext().renderTimer->elapsed()) >= timeLimit;
+    return timeLimit < 1e24 && double(renderContext().renderTimer.elapsed()) >= timeLimit;
 }
 
 bool Solver::passShouldEnd() const
@@ -191,7 +191,7 @@ void Solver::combineLuminance(ThreadPool<ThreadRegion>& pool)
 
 bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
 {
-    const RenderContext& ctx = renderContext();
+    RenderContext& ctx = ownContext();
     const u32 w = resolution.x;
     const u32 h = resolution.y;
     Timer iprTimer(true);
@@ -204,7 +204,7 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
         // replace the pixel and its copies. The light at the camera of the
         // preview setting belongs to no group and is left as it is.
         optics.updateFilters();
-        const bool cameraLight = previewMode != 0 && interactive;
+        const bool cameraLight = previewMode != 0 && interactive();
         if (!groups.empty() && !cameraLight) {
             for (u32 i = 0; i < groups.size(); ++i)
                 groups[i].multiplier = liveLightMultiplier(*view.worldData, i);
@@ -222,19 +222,19 @@ bool Solver::runPreview(ThreadPool<ThreadRegion>& regionPool)
                           math::Vec2u(u32(regionSize.x), u32(regionSize.y)), exposure,
                           production.passCounter != production.firstDisplayedPass);
             // Developed all the same: a render stopped now writes this image.
-            if (ctx.imageUpdates->load(std::memory_order_relaxed))
+            if (ctx.imageUpdates.load(std::memory_order_relaxed))
                 publishImage();
         }
-        *ctx.level = 0;
+        ctx.level = 0;
         const i32 level = static_cast<i32>(targetNoise());
         auto previewProgress = [&] {
             float value = 0.0f;
-            if (interactive) {
+            if (interactive()) {
                 const float seconds = iprTimer.elapsed();
                 value = iprCount == 0 ? -INFINITY : -1.0f / (seconds / float(iprCount));
             }
             const tovra_sdk::RenderCounts counts = renderCounts();
-            ctx.events->notifyOrvaneProgress(value, 0, level, &counts);
+            ctx.events->notifyRenderProgress(value, 0, level, &counts);
         };
         previewProgress();
         if (ctx.isStopping() || ctx.isAborting())
@@ -263,7 +263,7 @@ tovra_sdk::RenderCounts Solver::renderCounts() const
     }
     if (productionSamplesStart != ~u64(0) && pixelCount > 0 && counts.samples >= productionSamplesStart)
         counts.samplesPerPixel = double(counts.samples - productionSamplesStart) / double(pixelCount);
-    counts.seconds = renderContext().renderTimer->elapsed();
+    counts.seconds = renderContext().renderTimer.elapsed();
     return counts;
 }
 
@@ -274,7 +274,7 @@ float Solver::adaptiveProgress()
     const float a = noisy > 0 && sensorNoise.maxSamples > 0
                         ? float(double(sensorNoise.noisySamples) / (double(sensorNoise.maxSamples) * double(noisy)))
                         : 0.0f;
-    const double t = renderContext().renderTimer->elapsed();
+    const double t = renderContext().renderTimer.elapsed();
     if (noisy == 0 || t >= timeLimit) {
         progressEstimate = progressPeak = 1.0f;
         return progressEstimate;
@@ -340,9 +340,9 @@ void Solver::render()
     // The time limit counts from here: sizing the buffers and starting the
     // workers is part of the render the user waits for.
     const Timer runTimer(true);
-    const RenderContext& ctx = renderContext();
+    RenderContext& ctx = ownContext();
     RenderEvents& events = *ctx.events;
-    ctx.options->renderId = 0;
+    ctx.options.renderId = 0;
     world = ctx.world;
 
     takeRenderView();
@@ -366,7 +366,7 @@ void Solver::render()
     if (!prepared) {
         // The render ends here, and says why: the host hears the error and
         // the stopped event, so nothing waits for a render that never runs.
-        *ctx.failed = true;
+        ctx.failed = true;
         if (!prepareError.isEmpty())
             events.notifyError(prepareError);
         std::lock_guard<std::recursive_mutex> lock(stateMutex);
@@ -390,7 +390,7 @@ void Solver::render()
     setFlushDenormals(true);
     setThreadPriorityBelowNormal();
     disallowSleep();
-    const bool endsByTime = !interactive && ctx.options->endsByTime();
+    const bool endsByTime = !interactive() && ctx.options.endsByTime();
 
     forward = camera.lens->forward();
     laneWeight = Lanes8::splat(cameraLaneWeight(*camera.lens));
@@ -399,7 +399,7 @@ void Solver::render()
     clampLevel = std::clamp(glossyClamp / exposure, 1e-24f, 1e24f);
     developExposure = exposure;
 
-    samplesLimit = samplesLimitFromSetting(realOf(passNode(), "samplesLimit", 0.0));
+    const u32 samplesLimit = ctx.samplesLimit;
     const u32 L = targetNoise();
     noiseThreshold = noiseThresholdFor(L);
     // A render that ends by time prepares its final lens effects now, within
@@ -415,10 +415,10 @@ void Solver::render()
                     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
                 });
     }
-    ctx.renderTimer->restart();
+    ctx.renderTimer.restart();
     const double preparation = double(runTimer.elapsed());
-    ctx.imageSaveTimer->restart();
-    ctx.kfiSaveTimer->restart();
+    ctx.imageSaveTimer.restart();
+    ctx.kfiSaveTimer.restart();
 
     production.reset(adaptiveSampling, 0);
     ThreadPool<ThreadRegion>& pool = kfi.workers;
@@ -452,7 +452,7 @@ void Solver::render()
                           math::Vec2u(u32(regionSize.x), u32(regionSize.y)), u32(lightCount), true, false, true);
         setNoiseTarget(sensorNoise, L, samplesLimit);
         // On the render timer, which starts after the preparation.
-        timeLimit = endsByTime ? samplingSeconds(double(ctx.options->renderSeconds), preparation, postSeconds) : 1e24;
+        timeLimit = endsByTime ? samplingSeconds(double(ctx.options.renderSeconds), preparation, postSeconds) : 1e24;
         pixelCount = u32(regionSize.x) * u32(regionSize.y);
         inversePixelCount = pixelCount > 0 ? 1.0f / float(pixelCount) : 0.0f;
         productionSamplesStart = renderCounts().samples;
@@ -482,7 +482,7 @@ void Solver::render()
                 if (production.phase == 4)
                     events.notifyStopping();
                 else
-                    *ctx.stopping = true;
+                    ctx.stopping = true;
             }
             if (ctx.isStopping() || ctx.isAborting())
                 break;
@@ -493,7 +493,7 @@ void Solver::render()
                 // host that takes no images in between (a batch render)
                 // gets none: developing and publishing them only kept the
                 // workers waiting.
-                const bool shown = ctx.imageUpdates->load(std::memory_order_relaxed);
+                const bool shown = ctx.imageUpdates.load(std::memory_order_relaxed);
                 const bool due = shown && imageTimer.elapsed() > 0.25f;
                 if (production.shouldProduceImage() && (due || production.phase == 2)) {
                     combineLuminance(pool);
@@ -527,7 +527,7 @@ void Solver::render()
                     events.notifyStopping();
             } else if (production.samplesPerPixel >= samplesLimit ||
                        pastTimeLimit()) {
-                *ctx.stopping = true;
+                ctx.stopping = true;
             }
             if (production.phase > 2 && (production.passCounter & 31u) == 0)
                 production.burstGrowth = static_cast<u16>(std::min<u32>(production.burstGrowth + 1u, 4096u));
@@ -543,33 +543,33 @@ void Solver::render()
                 const float fraction = samplesLimit != 0xFFFFFFFFu
                                            ? std::min(1.0f, float(production.samplesPerPixel) / float(samplesLimit))
                                        : endsByTime && timeLimit > 0
-                                           ? std::min(1.0f, float(ctx.renderTimer->elapsed() / timeLimit))
+                                           ? std::min(1.0f, float(ctx.renderTimer.elapsed() / timeLimit))
                                            : 0.0f;
                 const tovra_sdk::RenderCounts counts = renderCounts();
-                events.notifyOrvaneProgress(fraction, static_cast<u32>(benchmark), 0, &counts);
+                events.notifyRenderProgress(fraction, static_cast<u32>(benchmark), 0, &counts);
             } else if (progressDue) {
                 const tovra_sdk::RenderCounts counts = renderCounts();
-                events.notifyOrvaneProgress(E, 0, 0, &counts);
+                events.notifyRenderProgress(E, 0, 0, &counts);
             }
-            if (!interactive && saveImage >= 1 && ctx.imageSaveTimer->elapsed() >= float(saveImage) * 600.0f) {
+            if (!interactive() && saveImage >= 1 && ctx.imageSaveTimer.elapsed() >= float(saveImage) * 600.0f) {
                 const i64 depth = intOf(ctx.pass, "outputDepth", 8);
                 post(pool, depth == 32 ? postFinalFloat : postFinal, denoiseChoice(true));
                 events.saveOutput();
-                ctx.imageSaveTimer->restart();
-                ctx.kfiSaveTimer->restart();
+                ctx.imageSaveTimer.restart();
+                ctx.kfiSaveTimer.restart();
             }
         }
-        ctx.renderTimer->stop();
+        ctx.renderTimer.stop();
         // What was rendered, whether the render ended by itself or was stopped.
         const tovra_sdk::RenderCounts taken = renderCounts();
         if (!ctx.isAborting()) {
-            events.notifyOrvaneProgress(2.0f, 0, 0, &taken);
+            events.notifyRenderProgress(2.0f, 0, 0, &taken);
             for (Passes::Pass* pass : passSet.passes) {
                 const String name = pass->node.name();
                 if (!writePassByName(name, ctx.colorSpace()))
                     continue;
                 publishImage(name);
-                if (!interactive && saveImage >= 0) {
+                if (!interactive() && saveImage >= 0) {
                     const i64 depth = intOf(pass->node, "outputDepth", 8);
                     const String space = textOf(pass->node, "colorSpace", "sRGB");
                     if (!writeImageFile(pass->outputPath, u64(depth), space, nullptr))
@@ -582,25 +582,25 @@ void Solver::render()
             // whether the pass saves the file or a host writes it later. Its
             // clamped image is made only to be shown: a host that takes no
             // images goes without it.
-            const bool floatImage = !interactive && intOf(ctx.pass, "outputDepth", 8) == 32;
-            if (!floatImage || ctx.imageUpdates->load(std::memory_order_relaxed)) {
+            const bool floatImage = !interactive() && intOf(ctx.pass, "outputDepth", 8) == 32;
+            if (!floatImage || ctx.imageUpdates.load(std::memory_order_relaxed)) {
                 post(pool, postFinal, d);
                 publishImage();
             }
             if (floatImage)
                 post(pool, postFinalFloat, d);
-            if (!interactive && saveImage >= 0)
+            if (!interactive() && saveImage >= 0)
                 events.saveOutput();
             // An image without any light is said to be so; a render stopped
             // before its first sample is not.
-            if (!interactive && !(ctx.isStopping() && taken.samples == 0) && !holdsLight(pixelSums))
+            if (!interactive() && !(ctx.isStopping() && taken.samples == 0) && !holdsLight(pixelSums))
                 reportBlackImage(taken.samples > 0);
-            events.notifyOrvaneProgress(1.0f, 0, 0, &taken);
+            events.notifyRenderProgress(1.0f, 0, 0, &taken);
         } else if (E == 0.0f) {
-            events.notifyOrvaneProgress(*ctx.failed ? 1.0f : 3.0f, 0, 0, nullptr);
+            events.notifyRenderProgress(ctx.failed ? 1.0f : 3.0f, 0, 0, nullptr);
         }
     } else {
-        ctx.renderTimer->stop();
+        ctx.renderTimer.stop();
     }
     for (Thread* worker : threads.workerPtrs)
         for (u32 i = 0; i < 8; ++i)

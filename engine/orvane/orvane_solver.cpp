@@ -33,7 +33,7 @@ Solver::Solver(bool isInteractive, sdk::Node settingsNode, sdk::Node pass) : Pas
 {
     for (std::atomic<u64>& s : statistics)
         s.store(0);
-    interactive = isInteractive;
+    setInteractive(isInteractive);
     settings = std::move(settingsNode);
     adaptiveSampling = os::getEnv(String(kUniformProductionSwitch)) != String("1");
 }
@@ -72,7 +72,7 @@ void Solver::readSettings()
 
 bool Solver::denoiseChoice(bool atEnd) const
 {
-    if (interactive)
+    if (interactive())
         return boolOf(settings, "iprDenoise", false);
     const String choice = textOf(passNode(), "denoiseImage", "never");
     if (choice.compareNoCase(String("never")) == 0)
@@ -84,7 +84,7 @@ bool Solver::denoiseChoice(bool atEnd) const
 
 u32 Solver::targetNoise() const
 {
-    return targetNoiseFor(interactive, targetNoiseSetting);
+    return targetNoiseFor(interactive(), targetNoiseSetting);
 }
 
 // ---- the post step ---------------------------------------------------------------------------
@@ -154,7 +154,7 @@ void Solver::postStep(ThreadPool<ThreadRegion>& pool, const ImageF32* luminance,
         applyNoiseAndGrain(kfi);
     // A final float image goes to its file from the linear image: its output
     // and 8-bit copies are only made when someone takes the images.
-    if (mode == postFinalFloat && !interactive && !renderContext().imageUpdates->load(std::memory_order_relaxed))
+    if (mode == postFinalFloat && !interactive() && !renderContext().imageUpdates.load(std::memory_order_relaxed))
         return;
     finishDisplayImage(kfi, view.colorSpace, true);
 }
@@ -169,9 +169,9 @@ void Solver::post(ThreadPool<ThreadRegion>& pool, u32 mode, bool denoise, bool s
 void Solver::takeRenderView()
 {
     view = RenderView();
-    const RenderContext& ctx = renderContext();
-    view.sensor = &ctx.cameraRecord->sensor;
-    view.sensorNode = nodeOf(ctx.cameraRecord->node, "sensor");
+    RenderContext& ctx = ownContext();
+    view.sensor = &ctx.cameraRecord.sensor;
+    view.sensorNode = nodeOf(ctx.cameraRecord.node, "sensor");
     view.colorSpace = ctx.colorSpace();
     view.imageRegion = ctx.imageRegion();
     view.threadCount = ctx.threadCount;
@@ -257,7 +257,7 @@ u64 Solver::pixelBufferBytes() const
 
 bool Solver::mayDenoise() const
 {
-    if (interactive)
+    if (interactive())
         return true;
     return textOf(passNode(), "denoiseImage", "never").compareNoCase(String("never")) != 0;
 }
@@ -425,7 +425,7 @@ bool Solver::prepareRender()
     // any time) and the cell coordinates can address them.
     const bool guidesAddressable = w != 0 && h != 0 && 2 * u64(w) <= 0x10000u && 2 * u64(h) <= 0x10000u;
     const bool guidesWanted = guidesAddressable && mayDenoise();
-    if (mayDenoise() && !guidesAddressable && !interactive)
+    if (mayDenoise() && !guidesAddressable && !interactive())
         logWarning("The image is %u x %u pixels; the denoiser works up to 32768 pixels a side and is left out.", w,
                    h);
     // A render the machine cannot hold now is refused before anything is
@@ -448,7 +448,7 @@ bool Solver::prepareRender()
         ok = ok && luminanceImage.create(2 * w, 2 * h);
         if (kfi.workers.workerCount() == 0)
             kfi.startThreads(resolveThreadCount(0)); // one worker per logical processor
-        kfi.displayTransformEnabled = renderContext().displayTransform;
+        kfi.displayTransformEnabled = &renderContext().displayTransform;
         ok = ok && kfi.init(packImageSize(w, h), alphaMode);
         ok = ok && kfi.sampleCounts.create(w, h);
         kfi.releaseGuides();
@@ -457,7 +457,7 @@ bool Solver::prepareRender()
         // set aside now, so that a render that cannot have it never starts.
         ok = ok && sensorNoise.reserve(math::Vec2u(w, h));
         ok = ok && buildPasses(passSet,
-                               interactive ? tovra_sdk::Scene(static_cast<tovra_sdk::interfaces::IScene*>(nullptr))
+                               interactive() ? tovra_sdk::Scene(static_cast<tovra_sdk::interfaces::IScene*>(nullptr))
                                            : passNode().scene(),
                                math::Vec2u(w, h));
     }
@@ -469,7 +469,7 @@ bool Solver::prepareRender()
     }
     // The preview is there to be seen: a batch render, whose images nobody
     // takes before it ends, starts with production and needs no order.
-    previewRuns = interactive || renderContext().imageUpdates->load(std::memory_order_relaxed);
+    previewRuns = interactive() || renderContext().imageUpdates.load(std::memory_order_relaxed);
     if (alphaChanged || resolutionChanged || regionChanged)
         previewOrderStale = true;
     if (ok && previewRuns && previewOrderStale) {

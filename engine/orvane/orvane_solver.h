@@ -130,8 +130,7 @@ public:
     ~Solver() override;
 
     // ---- the pass solver ----------------------------------------------------------
-    Kind kind() const override { return Kind::Orvane; }
-    bool rendersHere() const override { return true; }
+    bool rendersOnCallingThread() const override { return true; }
     // The render on a thread of its own (a start outside the runner).
     void run() override;
     // The render on the calling thread (the runner's), which it leaves with
@@ -393,7 +392,6 @@ public:
     u32 previewMode = 0;
     // The pass's target noise as read by readSettings.
     i64 targetNoiseSetting = 6;
-    u32 samplesLimit = 0xFFFFFFFFu;
     float noiseThreshold = 0.0f;
     // The per-pixel noise estimate of the adaptive phase: its list of live
     // pixels is the production's pixel list, its class table spreads the

@@ -98,7 +98,7 @@ void Solver::initSlots(Thread& worker)
 
 bool Solver::abortParksWorkers() const
 {
-    return renderContext().aborting->load(std::memory_order_relaxed) &&
+    return renderContext().aborting.load(std::memory_order_relaxed) &&
            (production.phase != 0 || production.passCounter != production.firstDisplayedPass);
 }
 
@@ -271,7 +271,8 @@ u32 Solver::fillPrimaryBatch(Thread& worker)
             warp.divisor.split(m, x, y);
             u32& n = kfi.sampleCounts.pixels[m];
             const u32 t = burstOf(production, sensorNoise.levelAt(m));
-            const u32 room = samplesLimit > n ? samplesLimit - n : 0;
+            const u32 limit = renderContext().samplesLimit;
+            const u32 room = limit > n ? limit - n : 0;
             const u32 d = std::min(t, room);
             if (d == 0) {
                 ++warp.rangeBegin;

@@ -129,7 +129,7 @@ bool Solver::runShade(Thread& worker, bool draining)
     // Settings of the render, asked once per batch: the calls in the loop
     // below would have them read again for every hit.
     const bool firstHitPasses = production.phase != 0 && !passSet.surfacePasses.empty();
-    const bool previewLit = previewMode != 0 && production.phase == 0 && interactive;
+    const bool previewLit = previewMode != 0 && production.phase == 0 && interactive();
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];

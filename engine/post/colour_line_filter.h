@@ -7,7 +7,7 @@
 // interpolated at the guide centre's position along the line. Elsewhere, and
 // on the first and last row and column, the source pixel passes unchanged.
 //
-// Two drivers apply the same rule: one on the band workers of the older
+// Two drivers apply the same rule: one on the band workers of the tile
 // solvers' tiled post-process (a DenoisePipeline::WorkItem, which can hand the
 // second half of its rows to a worker that asks), one on a ThreadRegion pool.
 // Workers write only their own pixels of `out` and read `guide` and `source`;
@@ -38,7 +38,7 @@ void refineColourAxis(math::Vec3f& axis, const ColourStencil& centred, unsigned 
 void colourLinePixel(ImageRgb& out, const ImageRgb& guide, const ImageRgb& source, u32 x, u32 y,
                      math::Vec2u size);
 
-// The older pipeline's driver: the worker's rows from its current position
+// The tile solvers' pipeline driver: the worker's rows from its current position
 // to its end row (rows span the whole width of the guide), asking for a
 // hand-over before every row. The three images must have one size.
 void colourLineFilter(DenoisePipeline::WorkItem& work, ImageRgb& out, const ImageRgb& guide,

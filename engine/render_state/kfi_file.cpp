@@ -1,6 +1,6 @@
 // Render-state file data section: block sizes, the sample-count row coding,
 // the host tables, the writer and the hardened reader, and their use by the
-// legacy render-state record.
+// tile solvers' render-state record.
 
 #include "engine/render_state/kfi_file.h"
 
@@ -311,7 +311,7 @@ bool loadKfiFile(const String& path, KfiHeader& header, u64 sceneHash, bool forc
     return ok;
 }
 
-// ---- the legacy render-state record -------------------------------------------------------------
+// ---- the tile solvers' render-state record ------------------------------------------------------
 
 namespace {
 

@@ -124,7 +124,7 @@ using KfiPrepare = std::function<bool(const KfiHeader& header, KfiData& data)>;
 bool loadKfiFile(const String& path, KfiHeader& header, u64 sceneHash, bool force, const KfiPrepare& prepare,
                  String* error = nullptr);
 
-// ---- the legacy render-state record ----------------------------------------------------
+// ---- the tile solvers' render-state record ---------------------------------------------
 
 // The record's arrays as blocks (sizes as allocated).
 KfiData kfiDataOf(TileRenderState& record);

@@ -1,4 +1,4 @@
-// Saving a legacy solver's render state.
+// Saving a tile solver's render state.
 
 #include "engine/render_state/kfi_resume.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Saving a legacy solver's render state and deciding whether a render-state
+// Saving a tile solver's render state and deciding whether a render-state
 // file may be resumed. The check itself lives with the header record
 // (KfiHeader::canResume and canResumeKfiFile, sdk/src/files/kfi_header.h), so the
 // SDK can answer it without the engine; this file adds the save.
@@ -44,7 +44,7 @@ enum class KfiSaveOutcome { Skipped, Saved, Failed };
 // restarts its save timer unless the outcome is Skipped.
 KfiSaveOutcome saveKfiState(KfiHeader& storedHeader, const KfiSaveRequest& request,
                             const std::function<bool()>& write);
-// The same for a legacy render-state record, written with writeKfiRecord.
+// The same for a tile solver's render-state record, written with writeKfiRecord.
 KfiSaveOutcome saveKfiState(TileRenderState& record, const KfiSaveRequest& request);
 
 } // namespace ox::tovra

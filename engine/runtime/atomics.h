@@ -1,6 +1,6 @@
 #pragma once
 // Sequentially consistent 32-bit atomics on plain ints: the words of the
-// lock-free hand-over protocols (tile claiming, the older pool's request slot)
+// lock-free hand-over protocols (tile claiming, the band pool's request slot)
 // live in ordinary records, so these work on an int* rather than std::atomic.
 
 namespace ox::tovra {

@@ -90,11 +90,12 @@ u32 nextRenderId(const String& folder)
 
 // ---- construction ----------------------------------------------------------------
 
-PassSolverBase::PassSolverBase(sdk::Node passNode) : pass(std::move(passNode))
+PassSolverBase::PassSolverBase(sdk::Node passNode)
 {
     // A solver asked for an image before its first start finds no scene in
     // its context, but the flags and requests are there already.
-    bindContext();
+    context_.pass = std::move(passNode);
+    context_.events = this;
 }
 
 PassSolverBase::~PassSolverBase()
@@ -117,7 +118,21 @@ String PassSolverBase::passName() const
     return pass ? pass.name() : String();
 }
 
-// ---- options -------------------------------------------------------------------------
+// ---- settings -------------------------------------------------------------------------
+
+void PassSolverBase::configure(const SolverSettings& settings)
+{
+    setInteractive(settings.interactive);
+    setImageDelivery(settings.delivery);
+    for (const SolverOption& option : settings.options)
+        setOption(option);
+}
+
+void PassSolverBase::setImageDelivery(const ImageDelivery& delivery)
+{
+    context_.displayTransform = delivery.displayTransform;
+    context_.imageUpdates = delivery.imageUpdates;
+}
 
 void PassSolverBase::setOption(const SolverOption& option)
 {
@@ -126,7 +141,7 @@ void PassSolverBase::setOption(const SolverOption& option)
     const String& name = option.name;
     const String& value = option.value;
     if (name == "interactive") {
-        interactive = value == "true";
+        setInteractive(value == "true");
     } else if (name == "endingMode") {
         if (value == "quality") {
             logWarning("quality target not supported yet");
@@ -201,7 +216,11 @@ String PassSolverBase::colorSpace() const
 
 bool PassSolverBase::start(const RenderInput& render)
 {
-    return begin(render) && launch(false);
+    if (!begin(render))
+        return false;
+    if (render.onReadied)
+        render.onReadied();
+    return launch(rendersOnCallingThread());
 }
 
 bool PassSolverBase::begin(const RenderInput& render)
@@ -240,14 +259,8 @@ bool PassSolverBase::begin(const RenderInput& render)
         return false;
     }
 
-    // The pass's samples limit, read as orvane reads it.
-    {
-        const sdk::Input limit = inputOf(pass, "samplesLimit");
-        options.samplesLimit = samplesLimitFromSetting(limit ? limit.asReal(true) : 0.0);
-    }
-
     options.renderId = 0;
-    if (!interactive && devSwitch())
+    if (!interactive() && devSwitch())
         options.renderId = nextRenderId(fs::tovraOutputDir(true));
     // Under the image lock: a finished image made on an engine thread reads
     // the context too.
@@ -293,37 +306,14 @@ bool PassSolverBase::launch(bool here)
     return true;
 }
 
-void PassSolverBase::bindContext()
-{
-    RenderContext& c = context_;
-    c.pass = pass;
-    c.cameraRecord = &camera;
-    c.options = &options;
-    c.renderTimer = &renderTimer;
-    c.imageSaveTimer = &imageSaveTimer;
-    c.kfiSaveTimer = &kfiSaveTimer;
-    c.stopping = &stopping;
-    c.aborting = &aborting;
-    c.failed = &failed;
-    c.imageUpdates = &imageUpdates;
-    c.displayTransform = &displayTransform;
-    c.level = &level;
-    c.requests.update = &imageUpdatePending;
-    c.requests.write = &writePending;
-    c.requests.mutex = &requestMutex;
-    c.requests.path = &pendingWritePath;
-    c.requests.depth = &pendingWriteDepth;
-    c.requests.colorSpace = &pendingWriteColorSpace;
-    c.events = this;
-}
-
 void PassSolverBase::fillContext(const RenderInput& render)
 {
     // Only what changes from render to render: the tail of an earlier
     // render may still read the rest on its own thread.
     RenderContext& c = context_;
     static_cast<RenderInput&>(c) = render;
-    c.threadCount = threadCount;
+    // Called once, by the start.
+    c.onReadied = nullptr;
 }
 
 void PassSolverBase::setUpScene(const RenderInput& render)
@@ -337,11 +327,10 @@ void PassSolverBase::setUpScene(const RenderInput& render)
         renderScene = rs;
         camera.lens = render.camera;
     }
-    scene = rs->sdkScene;
     // Under the image lock, as the rest of the context: the colour space
     // is read through it before the context is filled (a resumed image).
-    context_.hostScene = scene;
-    const bool ipr = interactive;
+    scene = rs->sdkScene;
+    const bool ipr = interactive();
 
     camera.node = rs->cameraNode ? rs->cameraNode : scene.camera();
     camera.path = rs->cameraPath ? rs->cameraPath : scene.cameraPath();
@@ -405,7 +394,7 @@ bool PassSolverBase::saveOutputImage(bool withName, const ImageRgb* image, const
 {
     // "Never" writes no image file at all, also at the end of a render that
     // develops its image after the last pass.
-    if (interactive || passInt("saveImage") < 0)
+    if (interactive() || passInt("saveImage") < 0)
         return false;
     String path = outputPath;
     if (!suffix.isEmpty())
@@ -435,7 +424,7 @@ void PassSolverBase::computeDevOutputPath(const String& subdir, const String& na
                                      String& kfiPath) const
 {
     if (!devSwitch())
-        logError("SolverOld::computeDevOutputPath used in release mode.");
+        logError("PassSolverBase::computeDevOutputPath used in release mode.");
     String base = fs::tovraOutputDir(true);
     if (!subdir.isEmpty())
         base += String("/") + subdir;
@@ -467,19 +456,28 @@ void PassSolverBase::requestImageUpdate()
 
 bool PassSolverBase::writeImage(const String& path, u64 bitDepth, const String& space)
 {
+    // The one place that decides when a requested image is written: a
+    // running render keeps the request (a newer one replaces it) for its next
+    // image or its stopped event, which carry it out under the request mutex;
+    // a finished one writes now, under the image lock, never while an engine
+    // thread is making the image. The request mutex is not held while the
+    // image lock is taken: an observer of an image event may ask for a write.
+    auto keep = [&] {
+        writePending = true;
+        pendingWritePath = path;
+        pendingWriteDepth = bitDepth;
+        pendingWriteColorSpace = space;
+        return true;
+    };
     {
         std::lock_guard<std::recursive_mutex> lock(requestMutex);
-        if (!finished) {
-            writePending = true;
-            pendingWritePath = path;
-            pendingWriteDepth = bitDepth;
-            pendingWriteColorSpace = space;
-            return true;
-        }
+        if (!finished)
+            return keep();
     }
-    // Finished for good (until the next start): write now, never while an
-    // engine thread is making the image.
-    std::lock_guard<std::recursive_mutex> lock(finishedImageMutex_);
+    std::lock_guard<std::recursive_mutex> imageLock(finishedImageMutex_);
+    std::lock_guard<std::recursive_mutex> lock(requestMutex);
+    if (!finished)
+        return keep(); // a start came in between: its render takes it
     return writeImageFile(path, bitDepth, space, nullptr);
 }
 
@@ -512,7 +510,7 @@ void PassSolverBase::markFinished()
 
 bool PassSolverBase::denoiseWanted(bool otherwise) const
 {
-    if (interactive) {
+    if (interactive()) {
         const sdk::Input in = inputOf(settingsNode(), "iprDenoise");
         return in ? in.asBool(true, nullptr) : false;
     }

@@ -1,20 +1,20 @@
 #pragma once
 // PassSolverBase: what every solver of a render pass shares behind the
-// pass-solver interface (the orvane path tracer, and through TileSolver the
-// Tiki and path guiding).
+// pass-solver interface.
 //
-// The engine constructs one solver per render pass, hands it the pass options
-// (setOption), starts it on its render-runner thread (start, or begin and
-// renderHere), asks it for images, image files and picks from other threads,
-// and tells it to stop or abort. The base owns what all solvers share: the
-// pass and scene handles, the camera record, the option vocabulary, the
+// The engine constructs one solver per render pass, hands it its settings
+// (configure), starts it on its render-runner thread, asks it for images,
+// image files and picks from other threads, and tells it to stop or abort,
+// all through the pass-solver interface; it names no solver, and its state is
+// its subclasses' alone. The base owns what all solvers share: the pass and
+// scene handles, the camera record, the option vocabulary, the
 // ending modes, output naming, the deferred image requests, the flags and
 // timers the engine watches, the events to the engine and the render context
 // that hands all of it to the render. A subclass renders through the virtual
 // hooks; the base never renders.
 //
 // Threads: start runs on the engine's render-runner thread; the subclass
-// renders on that thread (renderHere) or on threads of its own; requests,
+// renders on that thread (runHere) or on threads of its own; requests,
 // picks, stop and abort come from other engine threads. The flags several
 // threads read are atomic; the pending write request is guarded by the
 // request mutex, which the image event holds while it posts and writes an
@@ -46,14 +46,6 @@ class EngineScene;
 class Material;
 struct Instance;
 
-// One named text option for a solver; `node` is empty in every option the
-// engine object makes.
-struct SolverOption {
-    tovra_sdk::Node node;
-    String name;
-    String value;
-};
-
 // The node's input of that name; empty when the node has none.
 tovra_sdk::Input inputOf(const tovra_sdk::Node& node, const char* name);
 // Worker threads of a render: the scene's count (at least 1); an interactive
@@ -71,11 +63,11 @@ bool holdsLight(const ImageRgb& sums);
 void reportBlackImage(bool sampled);
 
 class PassSolverBase : public ObserverSystem, public RenderEvents, public PassSolver {
-public:
-    // What the engine object needs to tell solvers apart (Tiki and orvane
-    // solvers must not be mixed among beauty passes).
-    enum class Kind { Other, Tiki, Orvane };
+    // What the pass renders from and answers to (see render_context.h); first,
+    // as the names of the state below are names of its parts.
+    RenderContext context_;
 
+public:
     // Keeps the pass node; every other member starts as documented below.
     explicit PassSolverBase(tovra_sdk::Node pass);
     // Joins renderThread when it is still joinable; a subclass whose render
@@ -84,38 +76,38 @@ public:
     // Waits for the solver's own render thread to end, the events it posts
     // last included (not when called on that thread, which runs out by
     // itself).
-    void joinRenderThread();
+    void joinRenderThread() override;
     PassSolverBase(const PassSolverBase&) = delete;
     PassSolverBase& operator=(const PassSolverBase&) = delete;
 
     // ---- engine interface -----------------------------------------------------
 
     // Readies the solver for the scene (scene set-up, resume step, resets),
-    // then calls prepare, createThreads and run; returns while the solver
-    // renders. Called on the engine's render-runner thread. False (with
-    // `failed` and `finished` set, an error event and the stopped event) when
-    // the render cannot be readied.
+    // calls the input's onReadied, then prepare, createThreads and run (or
+    // runHere, for a subclass that renders on the calling thread); returns
+    // while the solver renders on threads of its own, or when it has
+    // rendered here. Called on the engine's render-runner thread. False
+    // (with `failed` and `finished` set, an error event and the stopped
+    // event) when the render cannot be readied or started.
     bool start(const RenderInput& render) override;
-    bool start(EngineScene* renderScene, u64 sceneHash) { return start(renderInputOf(renderScene, sceneHash)); }
-    // start in two calls (see PassSolver); only a subclass that renders on
-    // the caller's thread (runHere) says it renders here.
-    bool rendersHere() const override { return false; }
-    bool begin(const RenderInput& render) override;
-    void renderHere() override { launch(true); }
-    // The runner's stop and abort: the stopping and aborting events.
-    void requestStop() override { notifyStopping(); }
-    void requestAbort() override { notifyAborting(); }
+    bool start(EngineScene* renderScene, u64 sceneHash) { return start(renderInputOf(renderScene, sceneHash, pass)); }
+    // Only a subclass that renders on the caller's thread (runHere) says so.
+    bool rendersOnCallingThread() const override { return false; }
+    // The runner's stop and abort: the stopping or the aborting event.
+    void requestStop(bool abort) override { abort ? notifyAborting() : notifyStopping(); }
     bool isFinished() const override { return finished.load(); }
     bool hasFailed() const override { return failed.load(); }
 
+    // The mode and image wishes, then each option: to applyOption first,
+    // then to the shared vocabulary.
+    void configure(const SolverSettings& settings) override;
+    void setImageDelivery(const ImageDelivery& delivery) override;
+    void subscribe(TovraObserver* observer) override { ObserverSystem::subscribe(observer); }
+    void unsubscribe(TovraObserver* observer) override { ObserverSystem::unsubscribe(observer); }
     // Offers the option to applyOption, then to the shared vocabulary.
     void setOption(const SolverOption& option);
 
-    virtual Kind kind() const { return Kind::Other; }
-    bool isTiki() const { return kind() == Kind::Tiki; }
-    bool isOrvane() const { return kind() == Kind::Orvane; }
-
-    const tovra_sdk::Node& passNode() const { return pass; }
+    const tovra_sdk::Node& passNode() const override { return pass; }
     String passName() const;
 
     // Finished: a final image is made at once on the caller's thread;
@@ -136,7 +128,13 @@ public:
 
     // Render-state files of the pass after the render, settled before the
     // solver goes; a solver that keeps none leaves them alone.
-    virtual void settleKfiFiles() {}
+    void settleRenderState() override {}
+
+    // Writes `image` (null: the pass's current image) now; false when the
+    // write failed. A requested image reaches it only through writeImage,
+    // which decides when.
+    virtual bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace,
+                                const ImageRgb* image) = 0;
 
     // ---- subclass hooks ---------------------------------------------------------
 
@@ -161,7 +159,7 @@ public:
     // `value` is a fraction while rendering, or a status (1 finished, 2
     // denoising, 3 still rendering) around a denoise. `counts`, when given,
     // is what the render has taken so far.
-    void notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise,
+    void notifyRenderProgress(float value, u32 benchmark, i32 targetNoise,
                               const tovra_sdk::RenderCounts* counts = nullptr) override;
     // Once per start; nothing after the stopped event. Set the flags.
     void notifyStopping() override;
@@ -237,47 +235,48 @@ public:
     // solver's render reads it (see render_context.h).
     const RenderContext& renderContext() const { return context_; }
 
+protected:
     // ---- state ----------------------------------------------------------------------
 
-    u32 level = 0; // whole level of the last image posted
-    std::atomic<bool> interactive{false};
-    std::atomic<bool> displayTransform{false};
-    // Whether the host takes images during the render; without, only the
-    // final image (and the writes asked for) are developed.
-    std::atomic<bool> imageUpdates{true};
+    // The render's mode, kept in the context (see render_context.h).
+    bool interactive() const { return context_.interactive.load(); }
+    void setInteractive(bool on) { context_.interactive = on; }
+    // The context as the solver itself may change it (a render that drives
+    // its own limits).
+    RenderContext& ownContext() { return context_; }
 
-    // The deferred image write (guarded by requestMutex). The mutex is
-    // recursive so that an observer answering an image event with an image
-    // write on the same thread stores its request instead of deadlocking.
-    std::recursive_mutex requestMutex;
-    String pendingWritePath;
-    u64 pendingWriteDepth = 0;
-    String pendingWriteColorSpace;
+    // Names of the context's parts (no copies: the render reads the same).
+    u32& level = context_.level; // whole level of the last image posted
+    // The deferred image write (guarded by requestMutex).
+    std::recursive_mutex& requestMutex = context_.requests.mutex;
+    String& pendingWritePath = context_.requests.path;
+    u64& pendingWriteDepth = context_.requests.depth;
+    String& pendingWriteColorSpace = context_.requests.colorSpace;
+    std::atomic<bool>& imageUpdatePending = context_.requests.update;
+    std::atomic<bool>& writePending = context_.requests.write;
+    tovra_sdk::Scene& scene = context_.hostScene; // empty handle until start
+    // The workers the render asks for, set at every start.
+    u32& threadCount = context_.threadCount;
+    SolverCameraRecord& camera = context_.cameraRecord;
+    Timer& imageSaveTimer = context_.imageSaveTimer;
+    Timer& kfiSaveTimer = context_.kfiSaveTimer;
+    Timer& renderTimer = context_.renderTimer;
+    std::atomic<bool>& stopping = context_.stopping;
+    std::atomic<bool>& aborting = context_.aborting;
+    std::atomic<bool>& failed = context_.failed;
+    SolverOptions& options = context_.options;
 
+    // The base's own.
     String outputPath;
     String denoisedOutputPath;
-    tovra_sdk::Scene scene{static_cast<tovra_sdk::interfaces::IScene*>(nullptr)}; // empty handle until start
-    // The workers the render asks for, set at every start.
-    u32 threadCount = 1;
     std::thread renderThread;
     EngineScene* renderScene = nullptr;
-    SolverCameraRecord camera;
-    Timer imageSaveTimer{false};
-    Timer kfiSaveTimer{false};
-    Timer renderTimer{false};
-    std::atomic<bool> stopping{false};
-    std::atomic<bool> aborting{false};
-    std::atomic<bool> failed{false};
     std::atomic<bool> finished{false};
-    std::atomic<bool> imageUpdatePending{false};
-    std::atomic<bool> writePending{false};
-    SolverOptions options;
 
     // Sets `finished` and wakes waitFinished (for code that ends a render
     // without the stopped event, such as a failed set-up).
     void markFinished();
 
-protected:
     // The steps of begin a subclass adds: readying its render state for the
     // scene of `sceneHash` after the scene is set up (false: its buffers
     // cannot be allocated, and the render fails), and its own schedule once
@@ -294,7 +293,7 @@ protected:
     i64 passInt(const char* name) const;
     String passText(const char* name) const;
 
-    tovra_sdk::Node pass;
+    tovra_sdk::Node& pass = context_.pass;
 
 private:
     // What a pick reads of the render as set up: the render scene and the
@@ -307,13 +306,13 @@ private:
     static bool lensRay(const Camera* lens, math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction);
     static PickHit hitIn(const PickView& view, math::Vec2u pixel);
 
+    // The readying part of start: false (finished and failed) when the render
+    // cannot be readied.
+    bool begin(const RenderInput& render);
     void setUpScene(const RenderInput& render);
     // The subclass's preparation and render, through run, or runHere when
     // `here`; false (with the error and stopped events) when it threw.
     bool launch(bool here);
-    // Points the context at this base's options, timers, flags, requests
-    // and events (once, at construction).
-    void bindContext();
     // Puts the render set up by a start into the context.
     void fillContext(const RenderInput& render);
     void computeDenoisedOutputPath();
@@ -334,7 +333,6 @@ private:
     static constexpr u8 kStopPosted = 1;
     static constexpr u8 kRunEnded = 2;
     std::atomic<u8> runEndParts_{0};
-    RenderContext context_;
     void settleRunEnd(u8 part);
 };
 

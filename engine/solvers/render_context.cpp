@@ -4,9 +4,11 @@
 
 namespace ox::tovra {
 
-RenderInput renderInputOf(EngineScene* scene, u64 sceneHash)
+RenderInput renderInputOf(EngineScene* scene, u64 sceneHash, const tovra_sdk::Node& pass)
 {
     RenderInput input;
+    const bool limited = pass && pass.hasInput(String("samplesLimit"));
+    input.samplesLimit = samplesLimitFromSetting(limited ? pass.input(String("samplesLimit")).asReal(true) : 0.0);
     input.scene = scene;
     input.camera = scene != nullptr ? scene->camera : nullptr;
     input.world = scene != nullptr ? &scene->world : nullptr;
@@ -16,7 +18,7 @@ RenderInput renderInputOf(EngineScene* scene, u64 sceneHash)
 
 math::RegionT<int> RenderContext::imageRegion() const
 {
-    return cameraRecord != nullptr ? postedRegion(cameraRecord->sensor) : math::RegionT<int>{};
+    return postedRegion(cameraRecord.sensor);
 }
 
 math::RegionT<int> postedRegion(const Sensor& s)

@@ -5,12 +5,13 @@
 // the engine watches, the host's pending image requests and the sink its
 // events go through from here, never from the object that started it.
 //
-// The context does not own what it points at: the flags, timers, options and
-// requests live with the pass's solver base, which keeps them for as long as
-// the solver lives, so a context stays valid between renders (an image
-// update after the render reads it too).
+// The context owns these facts: the pass's solver base keeps its context for
+// as long as the solver lives, names its parts for its subclasses and keeps
+// no copy of them, so a context stays valid between renders (an image update
+// after the render reads it too).
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include <ox/math.h>
@@ -22,6 +23,7 @@
 #include <tovra_sdk/progress.h>
 
 #include "engine/camera/sensor.h"
+#include "engine/runtime/timer.h"
 #include "engine/solvers/render_levels.h"
 
 namespace ox::tovra {
@@ -29,7 +31,6 @@ namespace ox::tovra {
 class Camera;
 class EngineScene;
 class SceneIntersector;
-class Timer;
 
 // The render scene's camera as the solvers see it: the camera's node and
 // instance path, its sensor (resolution, render region, sharpness and
@@ -58,9 +59,6 @@ struct SolverOptions {
     u32 bouncesSpecular = 256;
     float renderSeconds = 300.0f;
     u32 targetIterations = noIterationLimit;
-    // Samples per pixel that end the render in every ending mode, as they end
-    // orvane's: the pass's "samplesLimit", read at start.
-    u32 samplesLimit = noSampleLimit;
     u32 renderId = 0;
     bool directionalGuiding = true;
     bool dlGuiding = true;
@@ -84,7 +82,7 @@ public:
     virtual void notifyError(const String& message) = 0;
     // `value` is a fraction while rendering, or a status (1 finished, 2
     // denoising, 3 still rendering) around a denoise.
-    virtual void notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise,
+    virtual void notifyRenderProgress(float value, u32 benchmark, i32 targetNoise,
                                       const tovra_sdk::RenderCounts* counts) = 0;
     // The render ends by itself (once; nothing after the stopped event).
     virtual void notifyStopping() = 0;
@@ -100,16 +98,18 @@ protected:
 
 // The host's requests for an image or an image file while the render runs,
 // answered by the render thread between passes. The write's path, depth and
-// colour space are guarded by `mutex`.
+// colour space are guarded by `mutex`, which is recursive so that an observer
+// answering an image event with an image write on the same thread stores its
+// request instead of deadlocking.
 struct ImageRequests {
-    std::atomic<bool>* update = nullptr;
-    std::atomic<bool>* write = nullptr;
-    std::recursive_mutex* mutex = nullptr;
-    String* path = nullptr;
-    u64* depth = nullptr;
-    String* colorSpace = nullptr;
+    std::atomic<bool> update{false};
+    std::atomic<bool> write{false};
+    std::recursive_mutex mutex;
+    String path;
+    u64 depth = 0;
+    String colorSpace;
 
-    bool pending() const { return update != nullptr && (update->load() || write->load()); }
+    bool pending() const { return update.load() || write.load(); }
 };
 
 // What the engine starts a pass's render with: the render scene, its active
@@ -119,10 +119,17 @@ struct RenderInput {
     const Camera* camera = nullptr;
     const SceneIntersector* world = nullptr;
     u64 sceneHash = 0;
+    // Samples per pixel that end the render in every ending mode: the pass's
+    // "samplesLimit", read once when the input is made.
+    u32 samplesLimit = noSampleLimit;
+    // Called by the start once the render is readied, before it renders
+    // (see PassSolver::start); empty: nothing to call.
+    std::function<void()> onReadied;
 };
 
-// The input of a render of `scene` (null: none, which no solver can render).
-RenderInput renderInputOf(EngineScene* scene, u64 sceneHash);
+// The input of a render of `pass` in `scene` (null: none, which no solver can
+// render).
+RenderInput renderInputOf(EngineScene* scene, u64 sceneHash, const tovra_sdk::Node& pass);
 
 struct RenderContext : RenderInput {
     // ---- what is rendered (with the input) ---------------------------------------
@@ -131,25 +138,29 @@ struct RenderContext : RenderInput {
     tovra_sdk::Node pass;
     // The camera as the pass sees it: node, path and sensor (whose
     // tonemapping the development sets).
-    SolverCameraRecord* cameraRecord = nullptr;
+    SolverCameraRecord cameraRecord;
     // The workers the render asks for (0: one per logical processor).
     u32 threadCount = 1;
 
+    // ---- the render's settings (held here, not pointed at) --------------------------
+    // Set by the engine object between renders.
+    std::atomic<bool> interactive{false};
+    // The host's image wishes, which may change while the render runs.
+    std::atomic<bool> imageUpdates{true};
+    std::atomic<bool> displayTransform{false};
+
     // ---- options and timers -------------------------------------------------------
-    SolverOptions* options = nullptr;
-    Timer* renderTimer = nullptr;
-    Timer* imageSaveTimer = nullptr;
-    Timer* kfiSaveTimer = nullptr;
+    SolverOptions options;
+    Timer renderTimer{false};
+    Timer imageSaveTimer{false};
+    Timer kfiSaveTimer{false};
 
     // ---- flags the engine and the render share --------------------------------------
-    std::atomic<bool>* stopping = nullptr;
-    std::atomic<bool>* aborting = nullptr;
-    std::atomic<bool>* failed = nullptr;
-    // Whether the host takes images during the render.
-    std::atomic<bool>* imageUpdates = nullptr;
-    std::atomic<bool>* displayTransform = nullptr;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> aborting{false};
+    std::atomic<bool> failed{false};
     // The whole level of the last image posted.
-    u32* level = nullptr;
+    u32 level = 0;
 
     // ---- what the render answers to ---------------------------------------------------
     ImageRequests requests;
@@ -157,8 +168,8 @@ struct RenderContext : RenderInput {
 
     // Filled by a start (an empty context renders nothing).
     bool ready() const { return events != nullptr; }
-    bool isStopping() const { return stopping->load(); }
-    bool isAborting() const { return aborting->load(); }
+    bool isStopping() const { return stopping.load(); }
+    bool isAborting() const { return aborting.load(); }
     // The region image events post: the camera's region when it is not the
     // whole resolution at (0, 0), otherwise empty (the whole image).
     math::RegionT<int> imageRegion() const;

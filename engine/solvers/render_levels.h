@@ -1,5 +1,5 @@
 #pragma once
-// Render levels: the logarithmic progress scale of the legacy solvers. A level
+// Render levels: the logarithmic progress scale of the tile solvers. A level
 // is a whole step on it; images of a final render are made when a new whole
 // level is reached, so their cost grows with the logarithm of the iterations.
 

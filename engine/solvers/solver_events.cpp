@@ -63,15 +63,17 @@ void PassSolverBase::postImage(const tovra_sdk::Image& image, const String& name
     }
 }
 
-void PassSolverBase::notifyOrvaneProgress(float value, u32 benchmark, i32 targetNoise,
-                                     const tovra_sdk::RenderCounts* counts)
+void PassSolverBase::notifyRenderProgress(float value, u32 benchmark, i32 targetNoise,
+                                          const tovra_sdk::RenderCounts* counts)
 {
     const double seconds = renderTimer.elapsed();
     const u64 elapsed = seconds > 0.0 ? static_cast<u64>(seconds) : 0;
+    // The title hosts know a render's timed progress by, whichever solver
+    // posts it.
+    const String title("Orvane");
     const tovra_sdk::Progress progress =
-        counts != nullptr
-            ? tovra_sdk::Progress(String("Orvane"), double(value), elapsed, u64(benchmark), i64(targetNoise), *counts)
-            : tovra_sdk::Progress(String("Orvane"), double(value), elapsed, u64(benchmark), i64(targetNoise));
+        counts != nullptr ? tovra_sdk::Progress(title, double(value), elapsed, u64(benchmark), i64(targetNoise), *counts)
+                          : tovra_sdk::Progress(title, double(value), elapsed, u64(benchmark), i64(targetNoise));
     const String name = passName();
     notify([&](TovraObserver* o) { o->onProgress(name, progress); });
 }
@@ -111,7 +113,7 @@ void PassSolverBase::notifyStopped()
     reportFinishedImage();
     // Posted without the request mutex. The solver is finished already: the
     // runner may be starting the next pass while observers hear of this one.
-    if (!interactive) {
+    if (!interactive()) {
         const String name = passName();
         notify([&](TovraObserver* o) { o->onStopped(name); });
     }
@@ -125,7 +127,7 @@ void PassSolverBase::settleRunEnd(u8 part)
     const u8 before = runEndParts_.fetch_or(part);
     if ((before | part) != (kStopPosted | kRunEnded) || before == (kStopPosted | kRunEnded))
         return;
-    if (!interactive)
+    if (!interactive())
         notify([](TovraObserver* o) { o->onStopped(String()); });
 }
 

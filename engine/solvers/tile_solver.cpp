@@ -142,7 +142,7 @@ TileSolver::TileSolver(sdk::Node passNode) : PassSolverBase(std::move(passNode))
 {
     stateOwner_.host = &iHost;
     stateOwner_.aborting = &aborting;
-    stateOwner_.displayTransform = &displayTransform;
+    stateOwner_.displayTransform = &renderContext().displayTransform;
     stateOwner_.notifyProgress = [this] { notifyProgress(); };
     kfi.progress = [this](float fraction, u32 step, u32 steps) {
         notifyPostProcessProgress(fraction, static_cast<i32>(step), static_cast<i32>(steps));
@@ -153,13 +153,13 @@ TileSolver::TileSolver(sdk::Node passNode) : PassSolverBase(std::move(passNode))
 
 bool TileSolver::resumeStep(u64 hash)
 {
-    if (interactive) {
+    if (interactive()) {
         iHost = 0;
     } else {
         iHost = Timer::now();
         if (devSwitch()) {
             iHost = 0;
-            logWarning("Forcing SolverOld iHost to 0.");
+            logWarning("Forcing the tile solver's iHost to 0.");
         }
     }
     // The record reads the sensor's sharpness and lens effects from the
@@ -232,7 +232,7 @@ bool TileSolver::resumeStep(u64 hash)
     return true;
 }
 
-void TileSolver::settleKfiFiles()
+void TileSolver::settleRenderState()
 {
     // A pass that never saves its render state leaves such files alone.
     if (!scene || !pass || passInt("saveKfi") < 0)
@@ -294,7 +294,7 @@ bool TileSolver::generateImage(bool final, bool denoise)
 bool TileSolver::allocateKfiBuffers(bool unpadded)
 {
     const math::Vec2u res = camera.sensor.resolution;
-    if (kfiOldSamples)
+    if (accumulatesSamples)
         return kfi.init(res.x, res.y, camera.sensor.sharpness, &stateOwner_);
     return kfi.resizeForOutput(res.x, res.y, !unpadded);
 }
@@ -346,7 +346,7 @@ void TileSolver::notifyProgress()
     in.endingMode = options.endingMode;
     in.renderSeconds = options.renderSeconds;
     in.targetIterations = options.targetIterations;
-    in.samplesLimit = options.samplesLimit;
+    in.samplesLimit = renderContext().samplesLimit;
     adjustProgressInputs(in);
     const tovra_sdk::Progress progress = quorinProgress(in);
     const String name = passName();
@@ -363,7 +363,7 @@ void TileSolver::notifyPostProcessProgress(float fraction, i32 step, i32 steps)
 void TileSolver::reportFinishedImage()
 {
     // A render stopped before its first sample is not said to be black.
-    if (!interactive && !aborting && !failed && !(stopping && samples == 0) && !holdsLight(kfi.imageA))
+    if (!interactive() && !aborting && !failed && !(stopping && samples == 0) && !holdsLight(kfi.imageA))
         reportBlackImage(samples != 0);
 }
 
@@ -373,7 +373,7 @@ bool TileSolver::imageUpdateDue() const
 {
     if (aborting)
         return false;
-    if (interactive)
+    if (interactive())
         return true;
     if (level == 0 && iterations != 0)
         return true;
@@ -387,7 +387,7 @@ bool TileSolver::imageSaveDue(bool final, bool byTime) const
 
 bool TileSolver::imageSaveDue(bool final, bool byTime, double imageSaveSeconds, double renderTimerSeconds) const
 {
-    if (aborting || interactive)
+    if (aborting || interactive())
         return false;
     if (devSwitch() && renderTimerSeconds < 5.0)
         return false;
@@ -414,7 +414,7 @@ bool TileSolver::kfiSaveDue(bool final) const
 
 bool TileSolver::kfiSaveDue(bool final, double kfiSaveSeconds, double renderTimerSeconds) const
 {
-    if (aborting || interactive || !supportsKfi())
+    if (aborting || interactive() || !supportsKfi())
         return false;
     const i32 n = kfiSaveIterations();
     if (n < 0)

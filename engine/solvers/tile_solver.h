@@ -55,7 +55,7 @@ public:
     // Render-state files of the pass after the render: a resumable temporary
     // file that is better than the main one replaces it, any other temporary
     // file is deleted.
-    void settleKfiFiles() override;
+    void settleRenderState() override;
 
     // ---- subclass hooks ---------------------------------------------------------
 
@@ -113,7 +113,7 @@ public:
     u64 ownSecondsAtStart = 0;
     u32 nextImageSaveIteration = 0;
     u32 nextKfiSaveIteration = 0xFFFFFFFFu;
-    bool kfiOldSamples = true;
+    bool accumulatesSamples = true;
     u64 sceneHash = 0;
     u64 iHost = 0;
     std::atomic<bool> resumed{false};

@@ -394,7 +394,7 @@ void Tiki::renderThreadMain()
 
 bool Tiki::renderLoop()
 {
-    if (options.endingMode != SolverOptions::EndsNever && !interactive)
+    if (options.endingMode != SolverOptions::EndsNever && !interactive())
         disallowSleep();
     if (resumed) {
         iterations = kfi.iterationsAtResume;
@@ -411,7 +411,7 @@ bool Tiki::renderLoop()
             return true;
         if (endsByTime() && renderTimer.elapsed() > options.renderSeconds)
             return true;
-        if (samples / regionPixels >= u64(options.samplesLimit))
+        if (samples / regionPixels >= u64(renderContext().samplesLimit))
             return true;
         return endsByLevel() && samples / regionPixels >= u64(options.targetIterations);
     };
@@ -437,7 +437,7 @@ bool Tiki::renderLoop()
         for (u32 i = 0; i < n; ++i)
             samples += pool.worker(i).samples;
         iterations += 1;
-        if (aborting || (stopping && interactive))
+        if (aborting || (stopping && interactive()))
             return false;
         if (n != 0)
             buildPhotonMap(photonMap, &pool.worker(0), n, passRadius);
@@ -467,7 +467,7 @@ bool Tiki::renderLoop()
         if (kfiSave && !aborting) {
             KfiSaveRequest request;
             request.aborting = aborting;
-            request.interactive = interactive;
+            request.interactive = interactive();
             request.developer = devSwitch();
             request.sceneHash = sceneHash;
             request.iterations = iterations;

@@ -1,5 +1,5 @@
 #pragma once
-// Tiki: the bidirectional solver of the older family. This file holds what
+// Tiki: the bidirectional tile solver. This file holds what
 // the engine object needs to make, configure and delete one (its option
 // fields with their defaults, its worker pool, which watches the Escape key
 // while the render thread waits on it, and its members in the order they are
@@ -112,7 +112,6 @@ public:
     // the members in reverse order (the pool stops its workers first).
     ~Tiki() override;
 
-    Kind kind() const override { return Kind::Tiki; }
     bool supportsKfi() const override { return true; }
     bool applyOption(const SolverOption& option) override;
     // The sample table for the camera's resolution (seeded by the host id),

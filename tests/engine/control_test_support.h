@@ -81,7 +81,6 @@ public:
             renderThread.join();
     }
 
-    Kind kind() const override { return std::string(madeAs) == "orvane" ? Kind::Orvane : Kind::Other; }
     bool supportsKfi() const override { return false; }
     bool applyOption(const tv::SolverOption& option) override
     {
@@ -125,6 +124,12 @@ public:
             notifyStopped();
         });
     }
+
+    // What the engine object handed over, as the solver holds it.
+    bool interactiveNow() const { return interactive(); }
+    bool displayTransformNow() const { return renderContext().displayTransform.load(); }
+    using TileSolver::finished;
+    using TileSolver::imageUpdatePending;
 
     std::vector<std::pair<std::string, std::string>> optionList()
     {
@@ -174,7 +179,7 @@ public:
 private:
     void install(tv::SolverClass c, const char* name)
     {
-        tv::setSolverFactory(c, [this, name](bool interactive, sdk::Node, sdk::Node pass) -> tv::PassSolverBase* {
+        tv::setSolverFactory(c, [this, name](bool interactive, sdk::Node, sdk::Node pass) -> tv::PassSolver* {
             ++made;
             return new FakeSolver(pass, name, interactive, script, &journal);
         });
@@ -182,7 +187,7 @@ private:
     std::vector<tv::SolverFactory> saved_;
 };
 
-inline FakeSolver* fake(tv::PassSolverBase* s) { return dynamic_cast<FakeSolver*>(s); }
+inline FakeSolver* fake(tv::PassSolver* s) { return dynamic_cast<FakeSolver*>(s); }
 
 // Records every event as "kind pass [detail]".
 class Recorder : public tv::TovraObserver {
@@ -290,11 +295,11 @@ inline void setInput(tv::Tovra& t, const char* pass, const char* input, double v
     n[String(input)] = value;
 }
 
-inline std::vector<std::string> passNames(const std::vector<tv::PassSolverBase*>& solvers)
+inline std::vector<std::string> passNames(const std::vector<tv::PassSolver*>& solvers)
 {
     std::vector<std::string> names;
-    for (tv::PassSolverBase* s : solvers)
-        names.push_back(str(s->passName()));
+    for (tv::PassSolver* s : solvers)
+        names.push_back(str(s->passNode().name()));
     return names;
 }
 

@@ -73,7 +73,7 @@ public:
     {
         tv::setSolverFactory(tv::SolverClass::tiki, [mode, samplesPerPixel, record, directionalGuiding](
                                                         bool, sdk::Node, sdk::Node pass) {
-            return static_cast<tv::PassSolverBase*>(
+            return static_cast<tv::PassSolver*>(
                 new FixedTiki(std::move(pass), mode, samplesPerPixel, record, directionalGuiding));
         });
     }

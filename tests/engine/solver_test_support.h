@@ -106,7 +106,6 @@ public:
             renderThread.join();
     }
 
-    Kind kind() const override { return Kind::Orvane; }
     bool supportsKfi() const override { return false; }
     bool applyOption(const tv::SolverOption&) override { return false; }
     void createThreads(u32) override {}
@@ -165,7 +164,7 @@ public:
     TestSolvers() : saved_(tv::solverFactory(tv::SolverClass::orvane))
     {
         tv::setSolverFactory(tv::SolverClass::orvane,
-                             [this](bool, sdk::Node, sdk::Node pass) -> tv::PassSolverBase* {
+                             [this](bool, sdk::Node, sdk::Node pass) -> tv::PassSolver* {
                                  std::lock_guard<std::mutex> lock(mutex_);
                                  ++made;
                                  return new TestSolver(pass, options, &postedImages);

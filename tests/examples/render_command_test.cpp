@@ -343,7 +343,7 @@ public:
     explicit WritingSolvers(TestSolverOptions options) : saved_(tv::solverFactory(tv::SolverClass::orvane))
     {
         tv::setSolverFactory(tv::SolverClass::orvane,
-                             [this, options](bool, sdk::Node settings, sdk::Node pass) -> tv::PassSolverBase* {
+                             [this, options](bool, sdk::Node settings, sdk::Node pass) -> tv::PassSolver* {
                                  std::lock_guard<std::mutex> lock(seen.mutex);
                                  ++seen.made;
                                  seen.samplesLimit = pass[String("samplesLimit")].asReal(true);

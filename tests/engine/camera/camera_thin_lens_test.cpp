@@ -27,9 +27,9 @@ Vec3d widen(const Vec3f& v)
 }
 
 struct ThinCamera {
-    explicit ThinCamera(const CameraSettings& s, bool legacy = false) : scene(s)
+    explicit ThinCamera(const CameraSettings& s, bool tileSolver = false) : scene(s)
     {
-        camera.update(scene.path, false, legacy);
+        camera.update(scene.path, false, tileSolver);
     }
     CameraScene scene;
     CameraThinLens camera;
@@ -395,10 +395,10 @@ TEST(ThinLensModes, OrthographicRaysAreParallel)
     const Vec3f span = o1 - o0;
     EXPECT_NEAR(ox::math::dot(span, cam.frame()->right), W.x, 1e-6);
     EXPECT_NEAR(ox::math::dot(span, cam.frame()->up), -W.y, 1e-6);
-    // The legacy solvers get a one-degree telephoto instead.
-    ThinCamera legacy(s, true);
-    EXPECT_FALSE(legacy.camera.orthographic());
-    EXPECT_NEAR(legacy.camera.filmDistance(), 0.5 * W.y * 114.57701, 1e-6);
+    // The tile solvers get a one-degree telephoto instead.
+    ThinCamera tile(s, true);
+    EXPECT_FALSE(tile.camera.orthographic());
+    EXPECT_NEAR(tile.camera.filmDistance(), 0.5 * W.y * 114.57701, 1e-6);
 }
 
 TEST(ThinLensModes, VerticalKeepsTheFilmUpright)

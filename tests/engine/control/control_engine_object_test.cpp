@@ -122,7 +122,7 @@ TEST(ControlEngineObject, InteractiveChangesAreFlaggedUntilTheNextCreateSolvers)
     EXPECT_EQ(t.renderScene()->interactive, 1);
     ASSERT_TRUE(t.createSolvers());
     EXPECT_FALSE(t.interactiveModeChanged());
-    tv::PassSolverBase* first = t.solvers()[0];
+    tv::PassSolver* first = t.solvers()[0];
 
     t.enableInteractiveMode(); // no change
     EXPECT_FALSE(t.interactiveModeChanged());
@@ -147,13 +147,13 @@ TEST(ControlEngineObject, DisplayTransformReachesExistingAndNewSolvers)
     t.renderScene()->setScene(makeScene({"beautyPass", "beauty"}, {{"beautyPass", "second"}}));
     ASSERT_TRUE(t.createSolvers());
     t.enableDisplayTransform();
-    for (tv::PassSolverBase* s : t.solvers())
-        EXPECT_TRUE(s->displayTransform);
+    for (tv::PassSolver* s : t.solvers())
+        EXPECT_TRUE(fake(s)->displayTransformNow());
     ASSERT_TRUE(t.reRenderPass(String("second"), 0)); // a new solver takes the flag
-    EXPECT_TRUE(t.solvers()[1]->displayTransform);
+    EXPECT_TRUE(fake(t.solvers()[1])->displayTransformNow());
     t.disableDisplayTransform();
-    for (tv::PassSolverBase* s : t.solvers())
-        EXPECT_FALSE(s->displayTransform);
+    for (tv::PassSolver* s : t.solvers())
+        EXPECT_FALSE(fake(s)->displayTransformNow());
     t.stop(true, false);
 }
 
@@ -175,20 +175,20 @@ TEST(ControlEngineObject, SubscribingRelaysToEverySolverAndTheWorld)
     t.subscribe(&r);
     t.subscribe(&r);
     EXPECT_EQ(t.observers().size(), 1u);
-    for (tv::PassSolverBase* s : t.solvers())
-        EXPECT_TRUE(listed(s->observers(), &r));
+    for (tv::PassSolver* s : t.solvers())
+        EXPECT_TRUE(listed(fake(s)->observers(), &r));
     EXPECT_TRUE(listed(t.renderScene()->world.observers(), &r));
 
     // Solvers made later get the observer too.
     ASSERT_TRUE(t.reRenderPass(String("second"), 0));
-    EXPECT_TRUE(listed(t.solvers()[1]->observers(), &r));
+    EXPECT_TRUE(listed(fake(t.solvers()[1])->observers(), &r));
     t.stop(true, false);
 
     t.unsubscribe(&r);
     t.unsubscribe(nullptr);
     EXPECT_TRUE(t.observers().empty());
-    for (tv::PassSolverBase* s : t.solvers())
-        EXPECT_FALSE(listed(s->observers(), &r));
+    for (tv::PassSolver* s : t.solvers())
+        EXPECT_FALSE(listed(fake(s)->observers(), &r));
     EXPECT_FALSE(listed(t.renderScene()->world.observers(), &r));
 }
 
@@ -246,7 +246,7 @@ TEST(ControlEngineObject, WriteImageByPassState)
         fakes.script.writeResult = result;
         t.deleteSolvers();
         ASSERT_TRUE(t.createSolvers());
-        t.solvers()[0]->finished = true;
+        fake(t.solvers()[0])->finished = true;
         fakes.journal.clear();
         EXPECT_EQ(t.writeImage(String("beauty"), String("/tmp/now.png"), 16, String("linear")), result);
         EXPECT_EQ(fakes.journal.lines(), (std::vector<std::string>{"write beauty /tmp/now.png"}));
@@ -266,7 +266,7 @@ TEST(ControlEngineObject, ImageUpdateThreadMarksItsRequestAndSignalsDone)
         request.join();
         EXPECT_EQ(t.imageUpdateDone.load(), 1);
     }
-    EXPECT_TRUE(t.solvers()[0]->imageUpdatePending) << "a running solver keeps the request for its loop";
+    EXPECT_TRUE(fake(t.solvers()[0])->imageUpdatePending) << "a running solver keeps the request for its loop";
     t.stop(true, false);
 }
 

@@ -58,9 +58,9 @@ TEST_F(ControlRunnerThreePasses, RunnerPutsAMissingBeautySolverFirstAndKeepsList
 {
     fakes.script.mode = Script::afterDelay;
     ASSERT_TRUE(t.createSolvers());
-    tv::PassSolverBase* a = t.solvers()[0];
-    tv::PassSolverBase* b = t.solvers()[1];
-    tv::PassSolverBase* c = t.solvers()[2];
+    tv::PassSolver* a = t.solvers()[0];
+    tv::PassSolver* b = t.solvers()[1];
+    tv::PassSolver* c = t.solvers()[2];
     struct Case {
         tv::PassSolver* beauty;
         std::vector<tv::PassSolver*> list;
@@ -140,12 +140,11 @@ class RendersHere : public tv::TileSolver {
 public:
     explicit RendersHere(const tv::TovraRunner& runner) : TileSolver(sdk::Node()), runner_(runner) {}
 
-    Kind kind() const override { return Kind::Orvane; }
     bool supportsKfi() const override { return false; }
     bool applyOption(const tv::SolverOption&) override { return false; }
     void createThreads(ox::u32) override {}
     void renderTile(tv::BandWorker&) override {}
-    bool rendersHere() const override { return true; }
+    bool rendersOnCallingThread() const override { return true; }
     void run() override
     {
         startedAside = true;

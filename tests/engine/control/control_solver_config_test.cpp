@@ -55,7 +55,7 @@ TEST(ControlSolverConfig, DefaultBeautyPassOptionsInTableOrder)
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s->madeAs, "orvane");
     EXPECT_FALSE(s->madeInteractive);
-    EXPECT_FALSE(s->interactive);
+    EXPECT_FALSE(s->interactiveNow());
     EXPECT_EQ(s->optionList(), kDefaultBeautyOptions);
 }
 
@@ -196,7 +196,7 @@ TEST(ControlSolverConfig, InteractiveModeMakesOneOrvaneSolverForTheFirstBeautyPa
     EXPECT_EQ(str(s->passName()), "b1");
     EXPECT_STREQ(s->madeAs, "orvane");
     EXPECT_TRUE(s->madeInteractive);
-    EXPECT_TRUE(s->interactive);
+    EXPECT_TRUE(s->interactiveNow());
 }
 
 TEST(ControlSolverConfig, PassCountMessages)
@@ -222,7 +222,7 @@ TEST(ControlSolverConfig, PassCountMessages)
         tv::Tovra t;
         t.renderScene()->setScene(makeScene({"beautyPass", "a"}));
         ASSERT_TRUE(t.createSolvers());
-        tv::PassSolverBase* kept = t.solvers()[0];
+        tv::PassSolver* kept = t.solvers()[0];
         // A scene without passes leaves the solvers of the earlier render.
         t.renderScene()->setScene(makeScene({"", ""}));
         LogCapture log;
@@ -239,7 +239,7 @@ TEST(ControlSolverConfig, CreateSolversKeepsReconfiguresOrReplaces)
     tv::Tovra t;
     t.renderScene()->setScene(makeScene({"beautyPass", "a"}, {{"beautyPass", "b"}}));
     ASSERT_TRUE(t.createSolvers());
-    const std::vector<tv::PassSolverBase*> first = t.solvers();
+    const std::vector<tv::PassSolver*> first = t.solvers();
 
     // No change: the same objects, in pass order, configured again.
     ASSERT_TRUE(t.createSolvers());
@@ -265,7 +265,7 @@ TEST(ControlSolverConfig, ReRenderPassReplacesOneSolverInPlaceAndRunsItAlone)
     tv::Tovra t;
     t.renderScene()->setScene(makeScene({"beautyPass", "a"}, {{"beautyPass", "b"}, {"beautyPass", "c"}}));
     ASSERT_TRUE(t.createSolvers());
-    const std::vector<tv::PassSolverBase*> before = t.solvers();
+    const std::vector<tv::PassSolver*> before = t.solvers();
 
     ASSERT_TRUE(t.reRenderPass(String("b"), 0));
     ASSERT_EQ(passNames(t.solvers()), (std::vector<std::string>{"a", "b", "c"}));

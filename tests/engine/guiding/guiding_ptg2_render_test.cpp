@@ -56,7 +56,7 @@ TEST(Ptg2Render, TheFactoryMakesThePathGuidingSolver)
 {
     const tv::SolverFactory maker = tv::solverFactory(tv::SolverClass::ptg2);
     ASSERT_TRUE(bool(maker));
-    tv::PassSolverBase* solver = maker(false, sdk::Node(), sdk::Node());
+    tv::PassSolver* solver = maker(false, sdk::Node(), sdk::Node());
     ASSERT_NE(solver, nullptr);
     const auto* ptg2 = dynamic_cast<tv::ptg2::Ptg2*>(solver);
     ASSERT_NE(ptg2, nullptr);
@@ -121,7 +121,7 @@ public:
     explicit Ptg2Maker(GuidingRecord* record) : previous_(tv::solverFactory(tv::SolverClass::ptg2))
     {
         tv::setSolverFactory(tv::SolverClass::ptg2, [record](bool, sdk::Node, sdk::Node pass) {
-            return static_cast<tv::PassSolverBase*>(new RecordingPtg2(std::move(pass), record));
+            return static_cast<tv::PassSolver*>(new RecordingPtg2(std::move(pass), record));
         });
     }
     ~Ptg2Maker() { tv::setSolverFactory(tv::SolverClass::ptg2, previous_); }

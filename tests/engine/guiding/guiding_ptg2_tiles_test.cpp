@@ -11,9 +11,12 @@
 
 #include "engine/guiding/ptg2_solver.h"
 #include "engine/guiding/ptg2_tiles.h"
+#include "open_solver_support.h"
 
 namespace ox::tovra::ptg2 {
 namespace {
+
+using OpenPtg2 = open_solver_test::Open<Ptg2>;
 
 // Every pixel of the image lies in exactly one tile.
 void expectCovered(const std::vector<Tile>& tiles, u32 w, u32 h)
@@ -85,7 +88,7 @@ TEST(Ptg2Tiles, SmallRegionsGetOneTileAlongTheShortSide)
 // render of 10 x 80, every pixel in one tile, images of that size.
 TEST(Ptg2Tiles, SolverPreparesASmallRegion)
 {
-    Ptg2 solver{tovra_sdk::Node()};
+    OpenPtg2 solver{tovra_sdk::Node()};
     solver.camera.sensor.regionSize = math::Vec2u(5, 40);
     solver.camera.sensor.regionOrigin = math::Vec2u(3, 0);
     solver.threadCount = 1;
@@ -123,7 +126,7 @@ TEST(Ptg2Tiles, KeptIterationsCombineByInverseVarianceOrAsOnePool)
     };
     for (const KeptCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Ptg2 solver{tovra_sdk::Node()};
+        OpenPtg2 solver{tovra_sdk::Node()};
         solver.camera.sensor.regionSize = math::Vec2u(1, 1);
         solver.threadCount = 1;
         solver.prepare();

@@ -20,12 +20,14 @@
 #include "engine/orvane/orvane_solver.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
+#include "open_solver_support.h"
 #include "example_box_support.h"
 
 namespace {
 
 namespace sdk = ox::tovra_sdk;
 namespace oc = ox::tovra::orvane::cpu;
+using OpenSolver = open_solver_test::Open<oc::Solver>;
 using namespace ox::tovra;
 using ox::String;
 using ox::u32;
@@ -42,7 +44,7 @@ struct Box {
         prepared = box.prepared;
         if (!read)
             return;
-        orvane = std::make_unique<oc::Solver>(false, render.settingsNode, beauty);
+        orvane = std::make_unique<OpenSolver>(false, render.settingsNode, beauty);
         orvane->adaptiveSampling = false;
     }
 
@@ -55,7 +57,7 @@ struct Box {
     sdk::Scene scene;
     sdk::Node beauty;
     EngineScene render;
-    std::unique_ptr<oc::Solver> orvane;
+    std::unique_ptr<OpenSolver> orvane;
     bool read = false;
     bool prepared = false;
 };
@@ -73,7 +75,7 @@ TEST(OrvaneAbort, OnlyTheFirstShownPreviewPassIsRenderedOnThroughAnAbort)
     Box box(32, 1);
     ASSERT_TRUE(box.read && box.prepared);
     ASSERT_TRUE(box.renderToTheEnd());
-    oc::Solver& solver = *box.orvane;
+    OpenSolver& solver = *box.orvane;
     const u32 shown = solver.production.firstDisplayedPass;
     struct Case {
         bool aborting;
@@ -101,11 +103,11 @@ TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
     ASSERT_TRUE(box.read && box.prepared);
     ASSERT_TRUE(box.renderToTheEnd());
     // The render is over and its worker parked: its block is driven here.
-    oc::Solver& solver = *box.orvane;
+    OpenSolver& solver = *box.orvane;
     oc::Thread& worker = *solver.threads.workerPtrs[0];
     oc::SampleBlock& b = *worker.block;
     solver.production.phase = 4;
-    solver.samplesLimit = 0xFFFFFFFFu;
+    solver.setSamplesLimit(0xFFFFFFFFu);
 
     for (const bool draining : {false, true}) {
         solver.pixelCursor.store(0);
@@ -147,12 +149,12 @@ TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
 // left, raises the abort there and lets the worker go.
 class AbortDuringAPass : public TovraObserver {
 public:
-    explicit AbortDuringAPass(oc::Solver& solver) : solver_(solver) {}
+    explicit AbortDuringAPass(OpenSolver& solver) : solver_(solver) {}
     ~AbortDuringAPass() { join(); }
 
     void onProgress(String, sdk::Progress) override
     {
-        oc::Solver& solver = solver_;
+        OpenSolver& solver = solver_;
         if (armed_ || solver.production.phase < 2)
             return;
         armed_ = true;
@@ -171,7 +173,7 @@ public:
 private:
     static constexpr ox::i32 kHolder = 1000; // no worker index
 
-    void abortInAPass(oc::Solver& solver, u32 pixels)
+    void abortInAPass(OpenSolver& solver, u32 pixels)
     {
         ox::tovra::Thread& worker = *solver.threads.workerPtrs[0];
         while (!giveUp_.load()) {
@@ -198,7 +200,7 @@ private:
         worker.owner.compare_exchange_strong(expected, ox::tovra::Thread::ownerFree);
     }
 
-    oc::Solver& solver_;
+    OpenSolver& solver_;
     bool armed_ = false; // control thread only
     std::thread aborter_;
     std::atomic<bool> giveUp_{false};
@@ -226,7 +228,7 @@ TEST(OrvaneAbort, AnAbortEndsThePassAndTheRenderStartedAgainIsAFreshRender)
     ASSERT_GT(aborter.cursorAtAbort(), 0u) << "the render ended before the abort";
 
     // The pass handed out no pixels beyond the range its held batch took.
-    oc::Solver& solver = *box.orvane;
+    OpenSolver& solver = *box.orvane;
     EXPECT_LE(solver.pixelCursor.load(), aborter.cursorAtAbort() + 1024u);
     // Far fewer samples than the render would take.
     const u64 pixels = u64(kSide) * kSide;

@@ -33,13 +33,14 @@
 #include "engine/orvane/orvane_solver.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
+#include "open_solver_support.h"
 #include "orvane_render_support.h"
 
 namespace {
 
 using namespace orvane_render_test;
 namespace tv = ox::tovra;
-using OrvaneSolver = ox::tovra::orvane::cpu::Solver;
+using OrvaneSolver = open_solver_test::Open<ox::tovra::orvane::cpu::Solver>;
 using ox::u32;
 using ox::u64;
 using ox::u8;
@@ -150,7 +151,7 @@ struct AdaptiveScene {
         return stops.stopped.load() > 0 && !orvane->failed;
     }
 
-    tv::orvane::cpu::Solver& solver() { return *orvane; }
+    OrvaneSolver& solver() { return *orvane; }
     const tv::ImageBuffer<u32>& counts() { return solver().kfi.sampleCounts; }
 
     sdk::Scene scene;
@@ -287,7 +288,7 @@ TEST(OrvaneAdaptive, ABatchRenderSkipsThePreview)
     for (const bool shown : {true, false}) {
         AdaptiveScene s(8, 6, false, 2);
         ASSERT_TRUE(s.parsed && s.prepared);
-        s.orvane->imageUpdates = shown;
+        s.orvane->setImageUpdates(shown);
         ASSERT_TRUE(s.renderToEnd());
         const u64 pixels = u64(side()) * u64(side());
         EXPECT_EQ(s.orvane->productionSamplesStart, shown ? pixels : 0u) << (shown ? "shown" : "batch");

@@ -23,6 +23,7 @@
 #include "engine/orvane/orvane_solver.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
+#include "open_solver_support.h"
 #include "example_box_support.h"
 #include "example_scene_support.h"
 #include "sanitized_build.h"
@@ -31,6 +32,7 @@ namespace {
 
 namespace sdk = ox::tovra_sdk;
 namespace oc = ox::tovra::orvane::cpu;
+using OpenSolver = open_solver_test::Open<oc::Solver>;
 using namespace ox::tovra;
 using Clock = std::chrono::steady_clock;
 using ox::String;
@@ -55,12 +57,12 @@ double secondsBetween(Clock::time_point a, Clock::time_point b)
 // pass.
 class StopDuringAPass : public TovraObserver {
 public:
-    explicit StopDuringAPass(oc::Solver& solver) : solver_(solver) {}
+    explicit StopDuringAPass(OpenSolver& solver) : solver_(solver) {}
     ~StopDuringAPass() { join(); }
 
     void onProgress(String, sdk::Progress) override
     {
-        oc::Solver& solver = solver_;
+        OpenSolver& solver = solver_;
         if (armed_ || solver.production.phase < 2)
             return;
         armed_ = true;
@@ -94,7 +96,7 @@ private:
     // Any value no worker index takes.
     static constexpr ox::i32 kHolder = 1000;
 
-    void stopInAPass(oc::Solver& solver, u32 pixels)
+    void stopInAPass(OpenSolver& solver, u32 pixels)
     {
         ox::tovra::Thread& worker = *solver.threads.workerPtrs[0];
         for (;;) {
@@ -128,7 +130,7 @@ private:
         worker.owner.compare_exchange_strong(expected, ox::tovra::Thread::ownerFree);
     }
 
-    oc::Solver& solver_;
+    OpenSolver& solver_;
     bool armed_ = false; // control thread only
     std::thread stopper_;
     std::atomic<bool> giveUp_{false};
@@ -149,7 +151,7 @@ struct Box {
         prepared = box.prepared;
         if (!read)
             return;
-        orvane = std::make_unique<oc::Solver>(false, render.settingsNode, beauty);
+        orvane = std::make_unique<OpenSolver>(false, render.settingsNode, beauty);
         orvane->adaptiveSampling = false;
     }
 
@@ -159,7 +161,7 @@ struct Box {
     sdk::Scene scene;
     sdk::Node beauty;
     EngineScene render;
-    std::unique_ptr<oc::Solver> orvane;
+    std::unique_ptr<OpenSolver> orvane;
     bool read = false;
     bool prepared = false;
 };
@@ -170,14 +172,14 @@ TEST(OrvanePassCut, ACutGivesBackTheSamplesAPixelReservedButDidNotStart)
     ASSERT_TRUE(box.read && box.prepared);
     ASSERT_TRUE(box.orvane->start(&box.render, 0));
     ASSERT_TRUE(box.orvane->waitFinished(std::chrono::seconds(120)));
-    oc::Solver& solver = *box.orvane;
+    OpenSolver& solver = *box.orvane;
     oc::Thread& worker = *solver.threads.workerPtrs[0];
 
     // An adaptive pass whose pixel visits take more samples than one batch.
     solver.production.phase = 4;
     solver.production.burstScale = 1;
     solver.production.burstGrowth = 256;
-    solver.samplesLimit = 0xFFFFFFFFu;
+    solver.setSamplesLimit(0xFFFFFFFFu);
     solver.pixelCursor.store(0);
     worker.warp.samplesLeft = 0;
     worker.warp.rangeBegin = worker.warp.rangeEnd = 0;
@@ -239,7 +241,7 @@ TEST(OrvanePassCut, AStopEndsThePassInProgressAndEveryPixelCountsWhatItHolds)
     u64 sum = 0;
     for (u64 i = 0; i < u64(box.side) * box.side; ++i)
         sum += counts.pixels[i];
-    const oc::Solver& solver = *box.orvane;
+    const OpenSolver& solver = *box.orvane;
     EXPECT_EQ(sum, solver.renderCounts().samples - solver.productionSamplesStart);
     // The final image was developed from what was taken.
     const ImageRgb& display = solver.kfi.display;

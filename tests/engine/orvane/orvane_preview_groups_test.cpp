@@ -18,6 +18,7 @@
 #include <tovra_sdk/tovra_sdk.h>
 
 #include "engine/orvane/orvane_solver.h"
+#include "open_solver_support.h"
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
 #include "orvane_render_support.h"
@@ -27,7 +28,7 @@ namespace {
 namespace sdk = ox::tovra_sdk;
 using namespace ox::tovra;
 using ox::String;
-using OrvaneSolver = ox::tovra::orvane::cpu::Solver;
+using OrvaneSolver = open_solver_test::Open<ox::tovra::orvane::cpu::Solver>;
 using namespace orvane_render_test;
 
 // Keeps a copy of the first image the solver publishes (the first preview

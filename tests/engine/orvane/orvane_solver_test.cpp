@@ -26,6 +26,7 @@
 #include <tovra_sdk/tovra_sdk.h>
 
 #include "engine/orvane/orvane_solver.h"
+#include "open_solver_support.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
 #include "engine/runtime/image_buffers.h"
@@ -44,7 +45,7 @@ namespace fs = std::filesystem;
 using namespace ox::tovra;
 using ox::tovra::orvane::cpu::SampleBlock;
 using ox::tovra::orvane::cpu::SampleSlot;
-using Solver = ox::tovra::orvane::cpu::Solver;
+using Solver = open_solver_test::Open<ox::tovra::orvane::cpu::Solver>;
 using Worker = ox::tovra::orvane::cpu::Thread;
 namespace oc = ox::tovra::orvane::cpu;
 using ox::String;
@@ -218,7 +219,7 @@ TEST(OrvaneSolver, WithoutImageUpdatesOnlyTheFinalImageIsPosted)
     for (const bool updates : {true, false}) {
         SmallBox box(20, 1);
         ASSERT_TRUE(box.read && box.prepared);
-        box.orvane->imageUpdates = updates;
+        box.orvane->setImageUpdates(updates);
         ASSERT_TRUE(box.renderToEnd());
         EXPECT_TRUE(everyPixelHas(box.counts(), 20));
         if (updates)
@@ -244,7 +245,7 @@ TEST(OrvaneSolver, TheFirstPreviewImageDoesNotDependOnTheWorkers)
     for (int k = 0; k < 2; ++k) {
         SmallBox box(1, workers[k], 64);
         ASSERT_TRUE(box.read && box.prepared);
-        box.orvane->imageUpdates = true;
+        box.orvane->setImageUpdates(true);
         ASSERT_TRUE(box.renderToEnd());
         images[k] = box.events.first;
         ASSERT_EQ(images[k].size(), 3u * 64 * 64) << workers[k] << " workers";
@@ -300,7 +301,7 @@ TEST(OrvaneSolver, AFloatBatchRenderMakesTheDisplayCopiesOnlyWhenAnImageIsTaken)
         SmallBox box(4, 1);
         ASSERT_TRUE(box.read && box.prepared);
         ASSERT_TRUE(box.beauty[String("outputDepth")].set(u64(32)));
-        box.orvane->imageUpdates = updates;
+        box.orvane->setImageUpdates(updates);
         ASSERT_TRUE(box.renderToEnd());
         const auto& record = box.orvane->kfi;
         EXPECT_EQ(record.solverRgb.empty(), !updates) << updates;

@@ -1,7 +1,7 @@
 // Render-state files: data blocks written and read back bit-exactly, the
 // block layout on disk, old versions, the sample-count row coding and host
 // tables, refusals of truncated, corrupted and oversized files (before any
-// large allocation), the scene-hash check, the legacy record's save and load,
+// large allocation), the scene-hash check, the tile solvers' record's save and load,
 // and the steps of a solver's save.
 
 #include <algorithm>
@@ -727,7 +727,7 @@ TEST(KfiFile, AFailedSaveKeepsThePreviousFile)
     EXPECT_TRUE(sameVector(in.arrays->a, out.a));
 }
 
-// ---- the legacy record -----------------------------------------------------------------
+// ---- the tile solvers' record -----------------------------------------------------------
 
 TEST(KfiRecord, SavesAndLoadsTheRecordArrays)
 {

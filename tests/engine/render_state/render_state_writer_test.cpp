@@ -172,7 +172,7 @@ TEST_F(PassImageWriterTest, DefaultColourSpaceOfEachWriter)
     }
 }
 
-TEST_F(PassImageWriterTest, PngAndExrOfTheLegacyRecordReadBack)
+TEST_F(PassImageWriterTest, PngAndExrOfTheTileRecordReadBack)
 {
     TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(16, 8, false));
@@ -188,14 +188,14 @@ TEST_F(PassImageWriterTest, PngAndExrOfTheLegacyRecordReadBack)
         const char* compression;
         double scale = 1.0; // of the expected value
     } cases[] = {
-        // The legacy record dithers 8-bit output: each byte is its value times
+        // The tile solvers' record dithers 8-bit output: each byte is its value times
         // 255.99985 plus the error diffused to it (in [0, 1)), truncated, so it
         // lies within one step of value x 255.99985 however the rows are split
         // between threads - up to two steps above value x 255.
         {"beauty.png", 8, 4, OIIO::TypeDesc::UINT8, true, 1.01 / 255, nullptr, 255.99985 / 255},
         {"beauty16.png", 32, 3, OIIO::TypeDesc::UINT16, true, 1.01 / 65535 + 1e-5, nullptr},
         {"beauty.exr", 32, 3, OIIO::TypeDesc::FLOAT, false, 0, "zip"},
-        // Up to 16 bits the legacy record's default is sRGB, whatever the format.
+        // Up to 16 bits the tile solvers' record's default is sRGB, whatever the format.
         {"beauty_half.exr", 8, 3, OIIO::TypeDesc::HALF, true, 1e-3, "zip"},
         {"beauty.tif", 32, 3, OIIO::TypeDesc::FLOAT, false, 0, "lzw"},
         {"beauty.hdr", 8, 3, OIIO::TypeDesc::FLOAT, false, 0.02, nullptr},

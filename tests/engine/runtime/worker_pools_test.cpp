@@ -50,7 +50,7 @@ u64 remainingOf(math::Vec2u origin, math::Vec2u size, u32 passes, math::Vec2u cu
     return w.remaining();
 }
 
-TEST(SolversLegacyPools, BandSplitSharesEveryPixelOnce)
+TEST(SolversTilePools, BandSplitSharesEveryPixelOnce)
 {
     struct Case {
         const char* name;
@@ -99,7 +99,7 @@ TEST(SolversLegacyPools, BandSplitSharesEveryPixelOnce)
     EXPECT_EQ(t.current.y, 0u);
 }
 
-TEST(SolversLegacyPools, RemainingPixels)
+TEST(SolversTilePools, RemainingPixels)
 {
     // Last band, only the second half of its last row left: not worth sharing.
     EXPECT_EQ(remainingOf({0, 0}, {10, 4}, 1, {5, 3}), 0u);
@@ -123,7 +123,7 @@ public:
 // Worker 0 gets the whole image for several passes, the others nothing: every
 // pixel of every pass must still be rendered exactly once, most of them by
 // thieves.
-TEST(SolversLegacyPools, StealHandshakeRendersEveryPixelOnce)
+TEST(SolversTilePools, StealHandshakeRendersEveryPixelOnce)
 {
     const u32 w = 23, h = 9, passes = 3;
     for (u32 threads : {1u, 4u}) {
@@ -157,7 +157,7 @@ TEST(SolversLegacyPools, StealHandshakeRendersEveryPixelOnce)
     }
 }
 
-TEST(SolversLegacyPools, DispatchWakesOnlyIdleWorkersAndWaitPolls)
+TEST(SolversTilePools, DispatchWakesOnlyIdleWorkersAndWaitPolls)
 {
     TestPool pool;
     std::atomic<int> runs{0};
@@ -189,7 +189,7 @@ TEST(SolversLegacyPools, DispatchWakesOnlyIdleWorkersAndWaitPolls)
     EXPECT_EQ(runs.load(), 6);
 }
 
-TEST(SolversLegacyPools, FailedWorkersAndStop)
+TEST(SolversTilePools, FailedWorkersAndStop)
 {
     TestPool pool;
     std::atomic<int> runs{0};
@@ -224,7 +224,7 @@ TEST(SolversLegacyPools, FailedWorkersAndStop)
     never.stop();
 }
 
-TEST(SolversLegacyPools, FloatingPointChecks)
+TEST(SolversTilePools, FloatingPointChecks)
 {
     BandWorker w;
     w.index = 2;
@@ -248,7 +248,7 @@ TEST(SolversLegacyPools, FloatingPointChecks)
     EXPECT_EQ(w.fpErrorText(), "thread 2 reports floating point error(s): [FE_DIVBYZERO][FE_OVERFLOW][FE_UNDERFLOW]");
 }
 
-TEST(SolversLegacyPools, TaskQueueResults)
+TEST(SolversTilePools, TaskQueueResults)
 {
     TaskPool tasks;
     EXPECT_THROW(tasks.enqueue([] { return 1; }), std::runtime_error) << "not started";

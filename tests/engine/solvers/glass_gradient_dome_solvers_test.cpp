@@ -177,7 +177,7 @@ double exactPixel(Ball ball, double ior, const Pinhole& camera, int x, int y)
 
 // The glass of a case: its index and roughness (the nearly smooth one takes
 // the microfacet lobe's way rather than the mirror's, with no visible blur).
-// A sheet is a thin shell of its index rather than a solid ball; the older
+// A sheet is a thin shell of its index rather than a solid ball; the tile
 // solvers build a sheet laid over glass with a depth as the same shell, the
 // glass's medium between its faces.
 struct GlassCase {

@@ -80,12 +80,12 @@ void expectEveryMaterialRenders(TileSolver solver)
     }
 }
 
-TEST(MaterialsOnOlderSolvers, EveryLibraryMaterialRendersOnTheTiki)
+TEST(MaterialsOnTileSolvers, EveryLibraryMaterialRendersOnTheTiki)
 {
     expectEveryMaterialRenders(TileSolver::Tiki);
 }
 
-TEST(MaterialsOnOlderSolvers, EveryLibraryMaterialRendersOnPathGuiding)
+TEST(MaterialsOnTileSolvers, EveryLibraryMaterialRendersOnPathGuiding)
 {
     expectEveryMaterialRenders(TileSolver::Guiding);
 }

@@ -36,7 +36,7 @@ namespace {
 
 // ---- numeric helpers ------------------------------------------------------------
 
-TEST(LegacyExtendedDouble, ProductRenormalisesAboveTheLimit)
+TEST(TileExtendedDouble, ProductRenormalisesAboveTheLimit)
 {
     ExtendedDouble a(1e60);
     const ExtendedDouble r = a.multiply(ExtendedDouble(1e10));
@@ -46,7 +46,7 @@ TEST(LegacyExtendedDouble, ProductRenormalisesAboveTheLimit)
     EXPECT_DOUBLE_EQ(r.value(), 1e70);
 }
 
-TEST(LegacyExtendedDouble, ProductsOfManyDensitiesKeepTheirValue)
+TEST(TileExtendedDouble, ProductsOfManyDensitiesKeepTheirValue)
 {
     // 400 factors of 1e-3 and 1e3 each: far beyond f64 either way, exact
     // again once multiplied back.
@@ -64,7 +64,7 @@ TEST(LegacyExtendedDouble, ProductsOfManyDensitiesKeepTheirValue)
     EXPECT_EQ(ox::tovra::powerHeuristic(ExtendedDouble(0.0), ExtendedDouble(0.0)), 0.0);
 }
 
-TEST(LegacyExtendedDouble, SumsAlignExponents)
+TEST(TileExtendedDouble, SumsAlignExponents)
 {
     struct Case {
         ExtendedDouble a, b;
@@ -87,7 +87,7 @@ TEST(LegacyExtendedDouble, SumsAlignExponents)
     }
 }
 
-TEST(LegacyRoulette, Table)
+TEST(TileRoulette, Table)
 {
     struct Case {
         float p, q, r;
@@ -105,7 +105,7 @@ TEST(LegacyRoulette, Table)
     }
 }
 
-TEST(LegacyDirectionToSquare, Table)
+TEST(TileDirectionToSquare, Table)
 {
     struct Case {
         Vec3f d;
@@ -205,7 +205,7 @@ LightChoicePoint reflectingPoint()
     return p;
 }
 
-TEST(LegacyLightSelection, CandidatesOfTheMaskShareTheChoice)
+TEST(TileLightSelection, CandidatesOfTheMaskShareTheChoice)
 {
     RecordingLights lights(5);
     lights.surfaces[3].reaches = false;
@@ -228,7 +228,7 @@ TEST(LegacyLightSelection, CandidatesOfTheMaskShareTheChoice)
         << "a light outside the mask was never chosen";
 }
 
-TEST(LegacyLightSelection, SixtyFiveLightsIgnoreTheMask)
+TEST(TileLightSelection, SixtyFiveLightsIgnoreTheMask)
 {
     RecordingLights many(65);
     for (auto& s : many.surfaces)
@@ -247,7 +247,7 @@ TEST(LegacyLightSelection, SixtyFiveLightsIgnoreTheMask)
     EXPECT_FALSE(ox::tovra::sampleLight(none.view(), reflectingPoint(), s, 0.5, 0.5, 0.5, ~u64(0)));
 }
 
-TEST(LegacyLightSelection, RandomNumbersStayBelowOne)
+TEST(TileLightSelection, RandomNumbersStayBelowOne)
 {
     const double nearOne = 1.0 - 1e-12; // rounds to 1.0 in single precision
     RecordingLights lights(3);
@@ -273,7 +273,7 @@ TEST(LegacyLightSelection, RandomNumbersStayBelowOne)
     EXPECT_EQ(s.light, &lights.records[2]);
 }
 
-TEST(LegacyLightSelection, LobeFlagsOfThePoint)
+TEST(TileLightSelection, LobeFlagsOfThePoint)
 {
     struct Case {
         u32 kind;

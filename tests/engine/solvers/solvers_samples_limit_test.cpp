@@ -18,9 +18,9 @@ struct LimitCase {
     double samplesPerPixel;
 };
 
-class SamplesLimitOnOlderSolvers : public ::testing::TestWithParam<LimitCase> {};
+class SamplesLimitOnTileSolvers : public ::testing::TestWithParam<LimitCase> {};
 
-TEST_P(SamplesLimitOnOlderSolvers, EndsTheRenderAndIsReportedAsReached)
+TEST_P(SamplesLimitOnTileSolvers, EndsTheRenderAndIsReportedAsReached)
 {
     const LimitCase& c = GetParam();
     UserFolder user;
@@ -40,7 +40,7 @@ TEST_P(SamplesLimitOnOlderSolvers, EndsTheRenderAndIsReportedAsReached)
     EXPECT_LT(info.samplesPerPixel, 2.0 * c.samplesPerPixel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Solvers, SamplesLimitOnOlderSolvers,
+INSTANTIATE_TEST_SUITE_P(Solvers, SamplesLimitOnTileSolvers,
                          ::testing::Values(LimitCase{"quorin", 3}, LimitCase{"tessimar", 8}),
                          [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.solver); });
 

@@ -1,4 +1,4 @@
-// The legacy solver base: render levels, the option vocabulary, the schedule
+// The tile solvers' base: render levels, the option vocabulary, the schedule
 // decisions, the deferred image requests, the events with their one-shot
 // rules, the progress records and the start sequence, driven through a tiny
 // solver of our own.
@@ -27,6 +27,7 @@
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
 #include "engine/solvers/tile_solver.h"
+#include "open_solver_support.h"
 
 namespace {
 
@@ -133,10 +134,10 @@ struct WriteCall {
 // The smallest solver: consumes the option "tinyOption", counts its threads,
 // records image writes instead of writing, and optionally renders a few
 // iterations on the base's render thread.
-class TinySolver : public TileSolver {
+class TinySolver : public open_solver_test::Open<TileSolver> {
 public:
     explicit TinySolver(sdk::Node pass = sdk::Node(), bool kfiSupport = true)
-        : TileSolver(std::move(pass)), kfiSupport_(kfiSupport)
+        : Open(std::move(pass)), kfiSupport_(kfiSupport)
     {
     }
     ~TinySolver() override
@@ -249,7 +250,7 @@ TEST(TileSolverLevels, ImagesOfAFinalRenderFollowWholeLevels)
     }
     EXPECT_EQ(made, (std::vector<u32>{1, 2, 4, 6, 8, 11, 14, 18, 22, 26, 31, 36}));
 
-    solver.interactive = true;
+    solver.setInteractive(true);
     EXPECT_TRUE(solver.imageUpdateDue());
     solver.aborting = true;
     EXPECT_FALSE(solver.imageUpdateDue());
@@ -272,7 +273,7 @@ TEST(TileSolverOptions, DefaultsOfANewSolver)
     EXPECT_TRUE(o.directionalGuiding && o.dlGuiding && o.daGuiding && o.rrGuiding);
     EXPECT_EQ(solver.nextKfiSaveIteration, 0xFFFFFFFFu);
     EXPECT_EQ(solver.threadCount, 1u);
-    EXPECT_TRUE(solver.kfiOldSamples);
+    EXPECT_TRUE(solver.accumulatesSamples);
 }
 
 TEST(TileSolverOptions, VocabularyTable)
@@ -308,8 +309,8 @@ TEST(TileSolverOptions, VocabularyTable)
         {"dlGuiding", "off", [](const TinySolver& s) { return !s.options.dlGuiding && s.options.rrGuiding; }},
         {"rrGuiding", "no", [](const TinySolver& s) { return s.options.rrGuiding; }},
         {"includeRenderInfo", "true", [](const TinySolver& s) { return s.options.includeRenderInfo; }},
-        {"interactive", "true", [](const TinySolver& s) { return s.interactive.load(); }},
-        {"Interactive", "true", [](const TinySolver& s) { return !s.interactive.load(); }}, // case matters
+        {"interactive", "true", [](const TinySolver& s) { return s.interactive(); }},
+        {"Interactive", "true", [](const TinySolver& s) { return !s.interactive(); }}, // case matters
         {"tinyOption", "kept", [](const TinySolver& s) { return s.tinyOption == "kept"; }},
     };
     for (const auto& row : table) {
@@ -358,7 +359,7 @@ TEST(TileSolverSchedule, DenoiseFollowsThePassAndTheInteractiveSetting)
     // Interactive renders ask the settings, whatever the pass says.
     TinySolver ipr(s.pass);
     ipr.scene = s.scene;
-    ipr.interactive = true;
+    ipr.setInteractive(true);
     sdk::Node settings = s.scene.settings(true);
     ASSERT_TRUE(settings);
     ASSERT_TRUE(settings.input(String("iprDenoise")).set(true));
@@ -405,9 +406,9 @@ TEST(TileSolverSchedule, ImageSavesByTimeAndByIterations)
     solver.nextImageSaveIteration = 9;
     EXPECT_FALSE(solver.imageSaveDue(false, false, 0.0, 0.0));
 
-    solver.interactive = true;
+    solver.setInteractive(true);
     EXPECT_FALSE(solver.imageSaveDue(true, false, 0.0, 0.0));
-    solver.interactive = false;
+    solver.setInteractive(false);
     solver.aborting = true;
     EXPECT_FALSE(solver.imageSaveDue(true, false, 0.0, 0.0));
 }
@@ -531,7 +532,7 @@ TEST(TileSolverEvents, ImagesShowTheCameraRegion)
     };
     for (const auto& row : table) {
         TinySolver solver;
-        solver.kfiOldSamples = false;
+        solver.accumulatesSamples = false;
         Recorder recorder;
         solver.subscribe(&recorder);
         ox::tovra::Sensor& sensor = solver.camera.sensor;
@@ -588,7 +589,7 @@ TEST(TileSolverEvents, InteractiveRendersEndSilently)
     TinySolver solver;
     Recorder recorder;
     solver.subscribe(&recorder);
-    solver.interactive = true;
+    solver.setInteractive(true);
     solver.notifyStopped();
     EXPECT_TRUE(solver.finished);
     EXPECT_TRUE(recorder.snapshot().empty());
@@ -704,7 +705,7 @@ TEST(TileSolverProgress, PostProcessAndOrvaneRecords)
     Recorder recorder;
     solver.subscribe(&recorder);
     solver.notifyPostProcessProgress(0.5f, 2, 3);
-    solver.notifyOrvaneProgress(2.0f, 7, 0);
+    solver.notifyRenderProgress(2.0f, 7, 0);
     ASSERT_EQ(recorder.progressRecords.size(), 2u);
     const sdk::Progress& post = recorder.progressRecords[0];
     EXPECT_EQ(post.info(), String("Post-process 2/3"));
@@ -754,7 +755,7 @@ TEST(TileSolverStart, InteractiveThreadCountFollowsThePixelCount)
     for (const auto& row : table) {
         StartScene s(row.side, row.side);
         TinySolver solver(s.pass);
-        solver.interactive = true;
+        solver.setInteractive(true);
         ASSERT_TRUE(solver.start(&s.renderScene, 0));
         EXPECT_EQ(solver.camera.sensor.resolution.x, u32(row.side));
         const u32 expected = row.oneThread ? 1u : u32(s.renderScene.sdkScene.numThreads(true));
@@ -768,8 +769,9 @@ TEST(TileSolverStart, InteractiveThreadCountFollowsThePixelCount)
 }
 
 // The context a start fills: the render it was handed, the pass's camera,
-// threads and colour space, and the base's own flags, timers and requests,
-// so that a render reads them there; an image request is seen through it.
+// threads and colour space, and the flags, timers and requests the base
+// names, so that a render reads them there; an image request is seen
+// through it.
 TEST(TileSolverStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
 {
     StartScene s(64, 48);
@@ -785,18 +787,18 @@ TEST(TileSolverStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
     EXPECT_EQ(c.world, &s.renderScene.world);
     EXPECT_EQ(c.sceneHash, 77u);
     EXPECT_EQ(c.pass, s.pass);
-    EXPECT_EQ(c.cameraRecord, &solver.camera);
-    EXPECT_EQ(c.threadCount, solver.threadCount);
+    EXPECT_EQ(&c.cameraRecord, &solver.camera);
+    EXPECT_EQ(&c.threadCount, &solver.threadCount);
     EXPECT_EQ(c.colorSpace(), solver.colorSpace());
-    EXPECT_EQ(c.options, &solver.options);
-    EXPECT_EQ(c.renderTimer, &solver.renderTimer);
-    EXPECT_EQ(c.stopping, &solver.stopping);
-    EXPECT_EQ(c.aborting, &solver.aborting);
-    EXPECT_EQ(c.failed, &solver.failed);
-    EXPECT_EQ(c.level, &solver.level);
+    EXPECT_EQ(&c.options, &solver.options);
+    EXPECT_EQ(&c.renderTimer, &solver.renderTimer);
+    EXPECT_EQ(&c.stopping, &solver.stopping);
+    EXPECT_EQ(&c.aborting, &solver.aborting);
+    EXPECT_EQ(&c.failed, &solver.failed);
+    EXPECT_EQ(&c.level, &solver.level);
     EXPECT_EQ(c.events, static_cast<ox::tovra::RenderEvents*>(&solver));
-    EXPECT_EQ(c.requests.mutex, &solver.requestMutex);
-    EXPECT_EQ(c.requests.path, &solver.pendingWritePath);
+    EXPECT_EQ(&c.requests.mutex, &solver.requestMutex);
+    EXPECT_EQ(&c.requests.path, &solver.pendingWritePath);
     EXPECT_FALSE(c.requests.pending());
     solver.requestImageUpdate(); // not finished: left for the render
     EXPECT_TRUE(c.requests.pending());

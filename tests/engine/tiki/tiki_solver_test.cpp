@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../orvane_render_support.h"
+#include "../open_solver_support.h"
 #include "../solver_render_support.h"
 #include "engine/camera/camera.h"
 #include "engine/runtime/escape_key.h"
@@ -28,7 +29,7 @@ using ox::String;
 using ox::u32;
 using ox::u64;
 using ox::tovra::SolverOption;
-using ox::tovra::Tiki;
+using Tiki = open_solver_test::Open<ox::tovra::Tiki>;
 using ox::tovra::TikiThread;
 
 namespace {
@@ -49,8 +50,6 @@ struct EscapeKeyGuard {
 TEST(Tiki, DefaultsOfANewSolver)
 {
     Tiki t{ox::tovra_sdk::Node()};
-    EXPECT_EQ(t.kind(), ox::tovra::PassSolverBase::Kind::Tiki);
-    EXPECT_TRUE(t.isTiki());
     EXPECT_TRUE(t.supportsKfi());
     EXPECT_EQ(t.tikiMode, 4) << "bpt";
     EXPECT_EQ(t.maxPathDepth, 16);
@@ -115,7 +114,7 @@ TEST(Tiki, DestroyingAnUnstartedSolverReturnsAtOnce)
 // thread keeps polling.
 class WaitingTiki : public Tiki {
 public:
-    WaitingTiki() : Tiki(ox::tovra_sdk::Node()) {}
+    WaitingTiki() : Open(ox::tovra_sdk::Node()) {}
     ~WaitingTiki() override { pool.stop(); }
     void renderTile(ox::tovra::BandWorker&) override
     {
@@ -394,7 +393,7 @@ struct DrivenScene {
         t.camera.sensor.regionSize = size;
         t.options.endingMode = ox::tovra::SolverOptions::EndsByLevel;
         t.options.targetIterations = iterations;
-        t.interactive = true; // no image files
+        t.setInteractive(true); // no image files
     }
 
     ox::tovra_sdk::Scene scene;
@@ -517,7 +516,7 @@ TEST(TikiDriver, CameraPathsFillTheGuidingBlocks)
 // `coneColumns` columns of the grid and the rest.
 class GuideCountingTiki final : public Tiki {
 public:
-    explicit GuideCountingTiki(u32 coneColumns) : Tiki(ox::tovra_sdk::Node()), coneColumns_(coneColumns) {}
+    explicit GuideCountingTiki(u32 coneColumns) : Open(ox::tovra_sdk::Node()), coneColumns_(coneColumns) {}
     struct Counts {
         double samples[2] = {0, 0}; // [0] in the cone columns, [1] the rest
         double success[2] = {0, 0};
@@ -626,7 +625,7 @@ public:
 // so every worker fails in its fourth band at the latest.
 class FaultingTiki final : public Tiki {
 public:
-    FaultingTiki() : Tiki(ox::tovra_sdk::Node()) {}
+    FaultingTiki() : Open(ox::tovra_sdk::Node()) {}
     void renderTile(ox::tovra::BandWorker& tile) override
     {
         TikiThread& w = static_cast<TikiThread&>(tile);
