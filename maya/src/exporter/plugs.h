@@ -4,7 +4,7 @@
 //
 // Readers by name fall back silently when the node lacks the attribute; a
 // present scalar attribute whose read fails reports the host's status. The
-// readers from a plug are the host queries' (util.h).
+// readers from a plug are the shared plug readers' (plug_readers.h).
 
 #include <maya/MColor.h>
 #include <maya/MDagPath.h>
