@@ -461,7 +461,10 @@ bool PassSolverBase::writeImage(const String& path, u64 bitDepth, const String& 
     // image or its stopped event, which carry it out under the request mutex;
     // a finished one writes now, under the image lock, never while an engine
     // thread is making the image. The request mutex is not held while the
-    // image lock is taken: an observer of an image event may ask for a write.
+    // image lock is taken, nor while the image is written: an observer of an
+    // image event may ask for a write, and a render thread holds its own state
+    // while it reports its stop under the request mutex. A start marks the
+    // render unfinished only under the image lock, so the test below holds.
     auto keep = [&] {
         writePending = true;
         pendingWritePath = path;
@@ -475,9 +478,11 @@ bool PassSolverBase::writeImage(const String& path, u64 bitDepth, const String& 
             return keep();
     }
     std::lock_guard<std::recursive_mutex> imageLock(finishedImageMutex_);
-    std::lock_guard<std::recursive_mutex> lock(requestMutex);
-    if (!finished)
-        return keep(); // a start came in between: its render takes it
+    if (!finished) {
+        // A start came in between: its render takes the request.
+        std::lock_guard<std::recursive_mutex> lock(requestMutex);
+        return keep();
+    }
     return writeImageFile(path, bitDepth, space, nullptr);
 }
 

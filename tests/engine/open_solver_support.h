@@ -14,6 +14,17 @@ class Open : public S {
 public:
     using S::S;
 
+    // A solver's workers call its virtual operations: its render thread and
+    // its pool stop while this object is still whole, before the solver's own
+    // destructor turns it back into an S under the running workers.
+    ~Open() override
+    {
+        if (this->renderThread.joinable())
+            this->renderThread.join();
+        if constexpr (requires(S& solver) { solver.pool.stop(); })
+            this->pool.stop();
+    }
+
     using S::aborting;
     using S::camera;
     using S::denoisedOutputPath;
