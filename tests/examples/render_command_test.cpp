@@ -364,6 +364,13 @@ public:
     }
     ~WritingSolvers() { tv::setSolverFactory(tv::SolverClass::orvane, saved_); }
     WritingSolvers(const WritingSolvers&) = delete;
+    // Waits (a long while at most) until the render posted `images` images.
+    bool waitForImages(u64 images) const
+    {
+        for (int i = 0; i < 20000 && posted.load() < images; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return posted.load() >= images;
+    }
     WritingSolvers& operator=(const WritingSolvers&) = delete;
 
     Seen seen;
@@ -659,9 +666,7 @@ TEST_F(RenderCommand, StopSignalsWriteTheImageSoFar)
         const std::string output = (dir / ("stopped" + std::to_string(signal) + ".png")).string();
         int code = -1;
         std::thread command([&] { code = run({path, "-o", output}); });
-        for (int i = 0; i < 20000 && solvers.posted.load() < 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(solvers.posted.load(), 2u);
+        ASSERT_TRUE(solvers.waitForImages(2));
         tovra_render::installInterruptHandler();
         std::raise(signal);
         std::raise(signal);
@@ -712,9 +717,7 @@ TEST_F(RenderCommand, ASecondStopSignalAfterTheStoppingLineAborts)
     const std::string output = (dir / "aborted.png").string();
     int code = -1;
     std::thread command([&] { code = run({path, "-o", output}); });
-    for (int i = 0; i < 20000 && solvers.posted.load() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(solvers.posted.load(), 2u);
+    ASSERT_TRUE(solvers.waitForImages(2));
     tovra_render::installInterruptHandler();
     // Ctrl-C again and again, as an impatient user does, until the render
     // is aborted: the repeats within a second of the stop are the stop again.

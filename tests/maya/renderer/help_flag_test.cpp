@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,35 +14,10 @@
 #include <tovra_host/host.h>
 
 #include "final_render_support.h"
+#include "tests/core/test_util.h"
 
 namespace ox::tovra_maya {
 namespace {
-
-// Sets an environment variable for the scope, or clears it, and puts back
-// what it was.
-class EnvScope {
-public:
-    EnvScope(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvScope()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class HelpFlag : public final_render_test::FinalRender {};
 
@@ -51,9 +25,9 @@ TEST_F(HelpFlag, WritesThePageAndWinsOverARenderOfTheSameCall)
 {
     const std::string userDir = folder.file("user");
     std::filesystem::create_directories(userDir);
-    const EnvScope user("TOVRA_USER_DIR", userDir.c_str());
-    const EnvScope x11("DISPLAY", nullptr);
-    const EnvScope wayland("WAYLAND_DISPLAY", nullptr);
+    const ox::test::ScopedEnv user("TOVRA_USER_DIR", userDir);
+    const ox::test::ScopedEnv x11("DISPLAY", std::nullopt);
+    const ox::test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
 
     EXPECT_FALSE(tovra("-hh -r -camera camShape -w 32 -h 24")) << log.all();
 
