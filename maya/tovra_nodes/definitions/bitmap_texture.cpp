@@ -5,15 +5,10 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
-
-namespace {
-
-enum class Out { Real, Color, Vec2, Vec3 };
-
-} // namespace
 
 MStatus tovraBitmapTexture::initialize()
 {
@@ -31,47 +26,28 @@ MStatus tovraBitmapTexture::initialize()
     attribute("interpolation") = addEnumAttribute(info, "interpolation", "Interpolation", none, true, false,
         nullptr, "none", {"none", "bilinear", "bicubic"}, {"None", "Bilinear", "Bicubic"});
 
-    struct Output {
-        Out kind;
-        const char* longName;
-        const char* niceName;
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::Real, "outMax", "Out Max"},
+        {OutputKind::Real, "outAlpha", "Out Alpha"},
+        {OutputKind::Real, "outR", "Out R"},
+        {OutputKind::Real, "outAverage", "Out Average"},
+        {OutputKind::Color, "outColorInv", "Out Color Inv"},
+        {OutputKind::Color, "outColor", "Out Color"},
+        {OutputKind::Vec3, "outVector", "Out Vector"},
+        {OutputKind::Vec3, "outVectorInv", "Out Vector Inv"},
+        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
+        {OutputKind::Real, "outRInv", "Out R Inv"},
+        {OutputKind::Real, "outMin", "Out Min"},
+        {OutputKind::Vec2, "outRes", "Out Res"},
+        {OutputKind::Real, "outA", "Out A"},
+        {OutputKind::Real, "outB", "Out B"},
+        {OutputKind::Real, "outAInv", "Out A Inv"},
+        {OutputKind::Real, "outG", "Out G"},
+        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
+        {OutputKind::Real, "outGInv", "Out G Inv"},
+        {OutputKind::Real, "outBInv", "Out B Inv"},
     };
-    static const Output kOutputs[] = {
-        {Out::Real, "outMax", "Out Max"},
-        {Out::Real, "outAlpha", "Out Alpha"},
-        {Out::Real, "outR", "Out R"},
-        {Out::Real, "outAverage", "Out Average"},
-        {Out::Color, "outColorInv", "Out Color Inv"},
-        {Out::Color, "outColor", "Out Color"},
-        {Out::Vec3, "outVector", "Out Vector"},
-        {Out::Vec3, "outVectorInv", "Out Vector Inv"},
-        {Out::Real, "outAverageInv", "Out Average Inv"},
-        {Out::Real, "outRInv", "Out R Inv"},
-        {Out::Real, "outMin", "Out Min"},
-        {Out::Vec2, "outRes", "Out Res"},
-        {Out::Real, "outA", "Out A"},
-        {Out::Real, "outB", "Out B"},
-        {Out::Real, "outAInv", "Out A Inv"},
-        {Out::Real, "outG", "Out G"},
-        {Out::Real, "outAlphaInv", "Out Alpha Inv"},
-        {Out::Real, "outGInv", "Out G Inv"},
-        {Out::Real, "outBInv", "Out B Inv"},
-    };
-    for (const Output& o : kOutputs) {
-        MObject& slot = attribute(o.longName);
-        switch (o.kind) {
-        case Out::Real:
-            slot = addRealAttribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 1, 0, 1);
-            break;
-        case Out::Color:
-            slot = addColorAttribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 0);
-            break;
-        case Out::Vec2: slot = addVec2Attribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0); break;
-        case Out::Vec3:
-            slot = addVec3Attribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 0);
-            break;
-        }
-    }
+    addOutputAttributes<tovraBitmapTexture>(kOutputs);
 
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
     if (surface != MS::kSuccess)
@@ -81,7 +57,7 @@ MStatus tovraBitmapTexture::initialize()
     // every texture type.
     declareAffects(attribute("vpshader"), attribute("outColor"), __LINE__);
     static const char* const kAffecting[] = {"borderColor", "colorSpace", "uvCoord", "interpolation"};
-    for (const Output& o : kOutputs)
+    for (const OutputAttribute& o : kOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(o.longName), __LINE__);
     return MS::kSuccess;

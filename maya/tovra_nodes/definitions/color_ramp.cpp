@@ -6,6 +6,7 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
@@ -38,30 +39,25 @@ MStatus tovraColorRamp::initialize()
     attribute("value") = addRealAttribute(info, "value", "Value", none, true, false, nullptr, 0, 0, 1, 0, 1);
     attribute("uvCoord") = addVec2Attribute(info, "uvCoord", "UV Coord", none, true, false, nullptr, 0, 0);
 
-    static const char* const kOutputs[][2] = {
-        {"outMax", "Out Max"},
-        {"outR", "Out R"},
-        {"outAverage", "Out Average"},
-        {"outColorInv", "Out Color Inv"},
-        {"outColor", "Out Color"},
-        {"outAverageInv", "Out Average Inv"},
-        {"outRInv", "Out R Inv"},
-        {"outMin", "Out Min"},
-        {"outAlpha", "Out Alpha"},
-        {"outA", "Out A"},
-        {"outB", "Out B"},
-        {"outAInv", "Out A Inv"},
-        {"outG", "Out G"},
-        {"outAlphaInv", "Out Alpha Inv"},
-        {"outGInv", "Out G Inv"},
-        {"outBInv", "Out B Inv"},
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::Real, "outMax", "Out Max"},
+        {OutputKind::Real, "outR", "Out R"},
+        {OutputKind::Real, "outAverage", "Out Average"},
+        {OutputKind::Color, "outColorInv", "Out Color Inv"},
+        {OutputKind::Color, "outColor", "Out Color"},
+        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
+        {OutputKind::Real, "outRInv", "Out R Inv"},
+        {OutputKind::Real, "outMin", "Out Min"},
+        {OutputKind::Real, "outAlpha", "Out Alpha"},
+        {OutputKind::Real, "outA", "Out A"},
+        {OutputKind::Real, "outB", "Out B"},
+        {OutputKind::Real, "outAInv", "Out A Inv"},
+        {OutputKind::Real, "outG", "Out G"},
+        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
+        {OutputKind::Real, "outGInv", "Out G Inv"},
+        {OutputKind::Real, "outBInv", "Out B Inv"},
     };
-    for (const auto& output : kOutputs) {
-        const std::string_view name(output[0]);
-        attribute(output[0]) = (name == "outColor" || name == "outColorInv")
-            ? addColorAttribute(info, output[0], output[1], none, false, false, nullptr, 0, 0, 0)
-            : addRealAttribute(info, output[0], output[1], none, false, false, nullptr, 0, 0, 1, 0, 1);
-    }
+    addOutputAttributes<tovraColorRamp>(kOutputs);
 
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
     if (surface != MS::kSuccess)
@@ -72,7 +68,7 @@ MStatus tovraColorRamp::initialize()
     static const char* const kAffecting[] = {"stops_color", "stops_position", "mode", "value", "uvCoord"};
     for (const auto& output : kOutputs)
         for (const char* input : kAffecting)
-            declareAffects(attribute(input), attribute(output[0]), __LINE__);
+            declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;
 }
 

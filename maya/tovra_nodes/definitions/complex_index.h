@@ -3,69 +3,40 @@
 // share: the outputs of their index data, created alike in both, and the
 // extensions and presets of their index.
 
-#include <maya/MObject.h>
-
 #include <ox/ds/vector.h>
 #include <ox/string.h>
 
-#include "src/node_attributes.h"
-#include "src/node_type_info.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 
 namespace ox::tovra_maya::nodes::complex_index {
 
-enum class OutputKind { Bool, Real, UInt, Color, String };
-
-struct Output {
-    const char* longName;
-    const char* niceName;
-    OutputKind kind;
-};
-
 // The outputs of the index data, in creation order.
-inline const Output kOutputs[] = {
-    {"outHaveTabulatedData", "Out Have Tabulated Data", OutputKind::Bool},
-    {"outGInv", "Out G Inv", OutputKind::Real},
-    {"outRInv", "Out R Inv", OutputKind::Real},
-    {"outR", "Out R", OutputKind::Real},
-    {"outA", "Out A", OutputKind::Real},
-    {"outB", "Out B", OutputKind::Real},
-    {"outExt", "Out Ext", OutputKind::String},
-    {"outAInv", "Out A Inv", OutputKind::Real},
-    {"outG", "Out G", OutputKind::Real},
-    {"outAlphaInv", "Out Alpha Inv", OutputKind::Real},
-    {"outBInv", "Out B Inv", OutputKind::Real},
-    {"outIrcCols", "Out Irc Cols", OutputKind::UInt},
-    {"outColorInv", "Out Color Inv", OutputKind::Color},
-    {"outTCCols", "Out TCCols", OutputKind::UInt},
-    {"outAlpha", "Out Alpha", OutputKind::Real},
-    {"outFile", "Out File", OutputKind::String},
-    {"outDir", "Out Dir", OutputKind::String},
-    {"outMax", "Out Max", OutputKind::Real},
-    {"outErcCols", "Out Erc Cols", OutputKind::UInt},
-    {"outAverage", "Out Average", OutputKind::Real},
-    {"outMin", "Out Min", OutputKind::Real},
-    {"outAverageInv", "Out Average Inv", OutputKind::Real},
-    {"outColor", "Out Color", OutputKind::Color},
-    {"outPath", "Out Path", OutputKind::String},
+inline const OutputAttribute kOutputs[] = {
+    {OutputKind::Bool, "outHaveTabulatedData", "Out Have Tabulated Data"},
+    {OutputKind::Real, "outGInv", "Out G Inv"},
+    {OutputKind::Real, "outRInv", "Out R Inv"},
+    {OutputKind::Real, "outR", "Out R"},
+    {OutputKind::Real, "outA", "Out A"},
+    {OutputKind::Real, "outB", "Out B"},
+    {OutputKind::String, "outExt", "Out Ext"},
+    {OutputKind::Real, "outAInv", "Out A Inv"},
+    {OutputKind::Real, "outG", "Out G"},
+    {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
+    {OutputKind::Real, "outBInv", "Out B Inv"},
+    {OutputKind::UInt, "outIrcCols", "Out Irc Cols"},
+    {OutputKind::Color, "outColorInv", "Out Color Inv"},
+    {OutputKind::UInt, "outTCCols", "Out TCCols"},
+    {OutputKind::Real, "outAlpha", "Out Alpha"},
+    {OutputKind::String, "outFile", "Out File"},
+    {OutputKind::String, "outDir", "Out Dir"},
+    {OutputKind::Real, "outMax", "Out Max"},
+    {OutputKind::UInt, "outErcCols", "Out Erc Cols"},
+    {OutputKind::Real, "outAverage", "Out Average"},
+    {OutputKind::Real, "outMin", "Out Min"},
+    {OutputKind::Real, "outAverageInv", "Out Average Inv"},
+    {OutputKind::Color, "outColor", "Out Color"},
+    {OutputKind::String, "outPath", "Out Path"},
 };
-
-inline MObject addOutput(const NodeTypeInfo* info, const Output& output)
-{
-    const MObject none;
-    switch (output.kind) {
-    case OutputKind::Bool:
-        return addBoolAttribute(info, output.longName, output.niceName, none, false, false, nullptr, false);
-    case OutputKind::Real:
-        return addRealAttribute(info, output.longName, output.niceName, none, false, false, nullptr, 0, 0, 1, 0, 1);
-    case OutputKind::UInt:
-        return addUIntAttribute(info, output.longName, output.niceName, none, false, false, nullptr, 0, 0, 1, 0, 1);
-    case OutputKind::Color:
-        return addColorAttribute(info, output.longName, output.niceName, none, false, false, nullptr, 0, 0, 0);
-    case OutputKind::String:
-        break;
-    }
-    return addStringAttribute(info, output.longName, output.niceName, none, false, false, nullptr, "");
-}
 
 // The extensions of the index files the types read.
 inline ox::ds::Vector<ox::String> extensions()

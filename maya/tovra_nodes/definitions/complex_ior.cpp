@@ -25,8 +25,7 @@ MStatus tovraComplexIor::initialize()
     attribute("type") = addEnumAttribute(info, "type", "Type", none, true, false, nullptr, "gold",
         complex_index::typeIds(), complex_index::typeLabels());
     attribute("dir") = addStringAttribute(info, "dir", "Dir", none, true, false, nullptr, "");
-    for (const complex_index::Output& output : complex_index::kOutputs)
-        attribute(output.longName) = complex_index::addOutput(info, output);
+    addOutputAttributes<tovraComplexIor>(complex_index::kOutputs);
 
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
     if (surface != MS::kSuccess)
@@ -34,7 +33,7 @@ MStatus tovraComplexIor::initialize()
 
     declareAffects(attribute("vpshader"), attribute("outColor"), __LINE__);
     static const char* const kAffecting[] = {"data", "ignoreK", "ext", "file", "uvCoord", "type", "dir"};
-    for (const complex_index::Output& output : complex_index::kOutputs)
+    for (const OutputAttribute& output : complex_index::kOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;

@@ -49,8 +49,7 @@ MStatus tovraComplexLayer::initialize()
     attribute("anisotropy") =
         addRealAttribute(info, "anisotropy", "Anisotropy", none, true, false, nullptr, 0, 0, 100, 0, 100);
     attribute("scattering") = addMessageAttribute(info, "scattering", "Scattering", none, true, false, nullptr);
-    for (const complex_index::Output& output : complex_index::kOutputs)
-        attribute(output.longName) = complex_index::addOutput(info, output);
+    addOutputAttributes<tovraComplexLayer>(complex_index::kOutputs);
 
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
     if (surface != MS::kSuccess)
@@ -62,7 +61,7 @@ MStatus tovraComplexLayer::initialize()
     static const char* const kAffecting[] = {"transmittance", "depth", "data", "multiScattering", "uvCoord", "ior",
         "ignoreK", "thickness", "ext", "dir", "surfaceOpacity", "file", "mediumOpacity", "rotation", "roughness",
         "type", "anisotropy"};
-    for (const complex_index::Output& output : complex_index::kOutputs)
+    for (const OutputAttribute& output : complex_index::kOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;

@@ -39,8 +39,7 @@ MStatus tovraComplexMaterial::initialize()
     attribute("dir") = addStringAttribute(info, "dir", "Dir", none, true, false, nullptr, "");
     attribute("priority") =
         addIntAttribute(info, "priority", "Priority", none, true, false, nullptr, 0, -1000000, 1000000, -10, 10);
-    for (const complex_index::Output& output : complex_index::kOutputs)
-        attribute(output.longName) = complex_index::addOutput(info, output);
+    addOutputAttributes<tovraComplexMaterial>(complex_index::kOutputs);
 
     // The index data's own colour output is the surface shader's.
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
@@ -52,7 +51,7 @@ MStatus tovraComplexMaterial::initialize()
         "opacity", "normal", "data", "anisotropy", "ignoreK", "dispersion", "ext", "file", "uvCoord", "rotation",
         "roughness", "type", "id", "dir",
     };
-    for (const complex_index::Output& output : complex_index::kOutputs)
+    for (const OutputAttribute& output : complex_index::kOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;

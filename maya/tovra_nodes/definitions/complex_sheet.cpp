@@ -54,8 +54,7 @@ MStatus tovraComplexSheet::initialize()
     attribute("anisotropy") =
         addRealAttribute(info, "anisotropy", "Anisotropy", none, true, false, nullptr, 0, 0, 100, 0, 100);
     attribute("dir") = addStringAttribute(info, "dir", "Dir", none, true, false, nullptr, "");
-    for (const complex_index::Output& output : complex_index::kOutputs)
-        attribute(output.longName) = complex_index::addOutput(info, output);
+    addOutputAttributes<tovraComplexSheet>(complex_index::kOutputs);
 
     // The index data's own colour output is the surface shader's.
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
@@ -68,7 +67,7 @@ MStatus tovraComplexSheet::initialize()
         "roughness", "rotation", "data", "mediumOpacity", "multiScattering", "surfaceOpacity", "depth",
         "anisotropy", "dir",
     };
-    for (const complex_index::Output& output : complex_index::kOutputs)
+    for (const OutputAttribute& output : complex_index::kOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;

@@ -4,6 +4,7 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
@@ -67,14 +68,13 @@ MStatus tovraImageDome::initialize()
     attribute("dir") = addStringAttribute(info, "dir", "Dir", none, true, false, nullptr, "");
     attribute("xform") = addRotationScaleAttributes(info, "xform", "Xform", none, true, false, nullptr);
 
-    static const char* const kOutputs[][2] = {
-        {"outFile", "Out File"},
-        {"outExt", "Out Ext"},
-        {"outPath", "Out Path"},
-        {"outDir", "Out Dir"},
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::String, "outFile", "Out File"},
+        {OutputKind::String, "outExt", "Out Ext"},
+        {OutputKind::String, "outPath", "Out Path"},
+        {OutputKind::String, "outDir", "Out Dir"},
     };
-    for (const auto& output : kOutputs)
-        attribute(output[0]) = addStringAttribute(info, output[0], output[1], none, false, false, nullptr, "");
+    addOutputAttributes<tovraImageDome>(kOutputs);
 
     static const char* const kAffecting[] = {
         "luminance", "projection", "multiplier", "ext", "scale", "hemispherical", "file", "offset", "interpolation",
@@ -82,7 +82,7 @@ MStatus tovraImageDome::initialize()
     };
     for (const auto& output : kOutputs)
         for (const char* input : kAffecting)
-            declareAffects(attribute(input), attribute(output[0]), __LINE__);
+            declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;
 }
 

@@ -4,6 +4,7 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
@@ -47,15 +48,14 @@ MStatus tovraEmitter::initialize()
     attribute("id") = addColorAttribute(info, "id", "Material ID", none, true, false, nullptr, 0, 0, 0);
     attribute("dir") = addStringAttribute(info, "dir", "Dir", none, true, false, nullptr, "");
 
-    static const char* const kOutputs[][2] = {
-        {"outExt", "Out Ext"},
-        {"outDir", "Out Dir"},
-        {"outPath", "Out Path"},
-        {"outFile", "Out File"},
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::Color, "outColor", "Out Color"},
+        {OutputKind::String, "outExt", "Out Ext"},
+        {OutputKind::String, "outDir", "Out Dir"},
+        {OutputKind::String, "outPath", "Out Path"},
+        {OutputKind::String, "outFile", "Out File"},
     };
-    attribute("outColor") = addColorAttribute(info, "outColor", "Out Color", none, false, false, nullptr, 0, 0, 0);
-    for (const auto& output : kOutputs)
-        attribute(output[0]) = addStringAttribute(info, output[0], output[1], none, false, false, nullptr, "");
+    addOutputAttributes<tovraEmitter>(kOutputs);
 
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
     if (surface != MS::kSuccess)
@@ -66,11 +66,9 @@ MStatus tovraEmitter::initialize()
         "opacity", "efficacy", "normal", "color", "energy", "falloff", "diffuse", "ext", "specular", "unit", "file",
         "illumination", "id", "dir",
     };
-    for (const char* input : kAffecting)
-        declareAffects(attribute(input), attribute("outColor"), __LINE__);
     for (const auto& output : kOutputs)
         for (const char* input : kAffecting)
-            declareAffects(attribute(input), attribute(output[0]), __LINE__);
+            declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;
 }
 

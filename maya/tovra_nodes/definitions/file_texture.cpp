@@ -4,15 +4,10 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
-
-namespace {
-
-enum class Out { Real, Color, Vec2, Vec3, String };
-
-} // namespace
 
 MStatus tovraFileTexture::initialize()
 {
@@ -48,62 +43,40 @@ MStatus tovraFileTexture::initialize()
         {"Normal", "Use EXIF value", "Flip horizontally", "Rotate 180\u00b0", "Flip vertically", "Transpose",
             "Rotate 90\u00b0 right", "Transverse", "Rotate 90\u00b0 left"});
 
-    struct Output {
-        Out kind;
-        const char* longName;
-        const char* niceName;
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::Real, "outR", "Out R"},
+        {OutputKind::Real, "outGInv", "Out G Inv"},
+        {OutputKind::Real, "outRInv", "Out R Inv"},
+        {OutputKind::Real, "outA", "Out A"},
+        {OutputKind::Real, "outB", "Out B"},
+        {OutputKind::String, "outExt", "Out Ext"},
+        {OutputKind::Real, "outAInv", "Out A Inv"},
+        {OutputKind::Real, "outG", "Out G"},
+        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
+        {OutputKind::Real, "outBInv", "Out B Inv"},
+        {OutputKind::Color, "outColorInv", "Out Color Inv"},
+        {OutputKind::Real, "outAlpha", "Out Alpha"},
+        {OutputKind::String, "outFile", "Out File"},
+        {OutputKind::String, "outDir", "Out Dir"},
+        {OutputKind::Real, "outMax", "Out Max"},
+        {OutputKind::Real, "outAspect", "Out Aspect"},
+        {OutputKind::Vec3, "outVector", "Out Vector"},
+        {OutputKind::Real, "outAverage", "Out Average"},
+        {OutputKind::Real, "outMin", "Out Min"},
+        {OutputKind::Vec2, "outRes", "Out Res"},
+        {OutputKind::String, "outColorSpace", "Out Color Space"},
+        {OutputKind::Vec3, "outVectorInv", "Out Vector Inv"},
+        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
+        {OutputKind::Color, "outColor", "Out Color"},
+        {OutputKind::String, "outPath", "Out Path"},
     };
-    static const Output kOutputs[] = {
-        {Out::Real, "outR", "Out R"},
-        {Out::Real, "outGInv", "Out G Inv"},
-        {Out::Real, "outRInv", "Out R Inv"},
-        {Out::Real, "outA", "Out A"},
-        {Out::Real, "outB", "Out B"},
-        {Out::String, "outExt", "Out Ext"},
-        {Out::Real, "outAInv", "Out A Inv"},
-        {Out::Real, "outG", "Out G"},
-        {Out::Real, "outAlphaInv", "Out Alpha Inv"},
-        {Out::Real, "outBInv", "Out B Inv"},
-        {Out::Color, "outColorInv", "Out Color Inv"},
-        {Out::Real, "outAlpha", "Out Alpha"},
-        {Out::String, "outFile", "Out File"},
-        {Out::String, "outDir", "Out Dir"},
-        {Out::Real, "outMax", "Out Max"},
-        {Out::Real, "outAspect", "Out Aspect"},
-        {Out::Vec3, "outVector", "Out Vector"},
-        {Out::Real, "outAverage", "Out Average"},
-        {Out::Real, "outMin", "Out Min"},
-        {Out::Vec2, "outRes", "Out Res"},
-        {Out::String, "outColorSpace", "Out Color Space"},
-        {Out::Vec3, "outVectorInv", "Out Vector Inv"},
-        {Out::Real, "outAverageInv", "Out Average Inv"},
-        {Out::Color, "outColor", "Out Color"},
-        {Out::String, "outPath", "Out Path"},
-    };
-    for (const Output& o : kOutputs) {
-        MObject& slot = attribute(o.longName);
-        switch (o.kind) {
-        case Out::Real:
-            slot = addRealAttribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 1, 0, 1);
-            break;
-        case Out::Color:
-            slot = addColorAttribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 0);
-            break;
-        case Out::Vec2: slot = addVec2Attribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0); break;
-        case Out::Vec3:
-            slot = addVec3Attribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 0);
-            break;
-        case Out::String:
-            slot = addStringAttribute(info, o.longName, o.niceName, none, false, false, nullptr, "");
-            break;
-        }
-    }
+    addOutputAttributes<tovraFileTexture>(kOutputs);
 
     // The transform group affects nothing: it moves the lookup, which the
     // engine applies, and leaves Maya's preview alone.
     static const char* const kAffecting[] = {"borderColor", "strictAlpha", "projection", "space", "invert",
         "colorSpace", "variation", "ext", "interpolation", "file", "uvCoord", "dir", "orientation"};
-    for (const Output& o : kOutputs)
+    for (const OutputAttribute& o : kOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(o.longName), __LINE__);
     return MS::kSuccess;

@@ -2,6 +2,7 @@
 // photometric (IES or EULUMDAT) file named by the path inputs.
 
 #include "tovra_nodes/definitions/light_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
@@ -34,21 +35,20 @@ MStatus tovraIesLight::initialize()
         addRealAttribute(info, "multiplier", "Multiplier", none, true, false, nullptr, 1, 0, 1000000000, 0, 2);
     attribute("dir") = addStringAttribute(info, "dir", "Dir", none, true, false, nullptr, "");
 
-    static const char* const kOutputs[][2] = {
-        {"outFile", "Out File"},
-        {"outExt", "Out Ext"},
-        {"outPath", "Out Path"},
-        {"outDir", "Out Dir"},
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::String, "outFile", "Out File"},
+        {OutputKind::String, "outExt", "Out Ext"},
+        {OutputKind::String, "outPath", "Out Path"},
+        {OutputKind::String, "outDir", "Out Dir"},
     };
-    for (const auto& output : kOutputs)
-        attribute(output[0]) = addStringAttribute(info, output[0], output[1], none, false, false, nullptr, "");
+    addOutputAttributes<tovraIesLight>(kOutputs);
 
     static const char* const kAffecting[] = {
         "rotationZ", "rotationY", "rotationX", "color", "intensity", "ext", "file", "multiplier", "dir",
     };
     for (const auto& output : kOutputs)
         for (const char* input : kAffecting)
-            declareAffects(attribute(input), attribute(output[0]), __LINE__);
+            declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;
 }
 

@@ -7,6 +7,7 @@
 #include <maya/MDataHandle.h>
 
 #include "src/status.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/definitions/solar_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
@@ -53,15 +54,14 @@ MStatus tovraDecimalTime::initialize()
     const NodeTypeInfo* info = &nodeTypeInfo();
     const MObject none;
     attribute("time") = addRealAttribute(info, "time", "Time", none, true, false, nullptr, 12, 0, 24, 6, 20);
-    static const char* const kOutputs[][2] = {
-        {"outHour", "Out Hour"},
-        {"outMinute", "Out Minute"},
-        {"outSecond", "Out Second"},
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::UInt, "outHour", "Out Hour"},
+        {OutputKind::UInt, "outMinute", "Out Minute"},
+        {OutputKind::UInt, "outSecond", "Out Second"},
     };
+    addOutputAttributes<tovraDecimalTime>(kOutputs);
     for (const auto& output : kOutputs)
-        attribute(output[0]) = addUIntAttribute(info, output[0], output[1], none, false, false, nullptr, 0, 0, 0, 0, 0);
-    for (const auto& output : kOutputs)
-        declareAffects(attribute("time"), attribute(output[0]), __LINE__);
+        declareAffects(attribute("time"), attribute(output.longName), __LINE__);
     return MS::kSuccess;
 }
 

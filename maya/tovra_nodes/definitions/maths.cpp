@@ -7,6 +7,7 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
@@ -80,10 +81,11 @@ MStatus tovraVectorToScalar::initialize()
     attribute("vec4") = addVec4Attribute(info, "vec4", "Vec4", none, true, false, nullptr, 0, 0, 0, 0);
     attribute("vec2") = addVec2Attribute(info, "vec2", "Vec2", none, true, false, nullptr, 0, 0);
     attribute("vec3") = addVec3Attribute(info, "vec3", "Vec3", none, true, false, nullptr, 0, 0, 0);
-    static const char* const kOutputs[][2] = {{"outMax", "Out Max"}, {"outW", "Out W"}, {"outX", "Out X"},
-        {"outY", "Out Y"}, {"outZ", "Out Z"}, {"outAverage", "Out Average"}, {"outMin", "Out Min"}};
-    for (const auto& output : kOutputs)
-        attribute(output[0]) = addRealAttribute(info, output[0], output[1], none, false, false, nullptr, 0, 0, 1, 0, 1);
+    static const OutputAttribute kOutputs[] = {{OutputKind::Real, "outMax", "Out Max"},
+        {OutputKind::Real, "outW", "Out W"}, {OutputKind::Real, "outX", "Out X"}, {OutputKind::Real, "outY", "Out Y"},
+        {OutputKind::Real, "outZ", "Out Z"}, {OutputKind::Real, "outAverage", "Out Average"},
+        {OutputKind::Real, "outMin", "Out Min"}};
+    addOutputAttributes<tovraVectorToScalar>(kOutputs);
     // A vec4 input takes part in no pair.
     declareAllAffects<tovraVectorToScalar>(
         {"vec2", "vec3"}, {"outMax", "outW", "outX", "outY", "outZ", "outAverage", "outMin"});

@@ -5,15 +5,10 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
-
-namespace {
-
-enum class Out { Real, Color, Vec2 };
-
-} // namespace
 
 MStatus tovraMayaTexform::initialize()
 {
@@ -42,49 +37,33 @@ MStatus tovraMayaTexform::initialize()
         addRealAttribute(info, "rotate", "Rotate", none, true, false, nullptr, 0, -360, 360, -180, 180);
     attribute("flipU") = addBoolAttribute(info, "flipU", "Flip U", none, true, false, nullptr, false);
 
-    struct Output {
-        Out kind;
-        const char* longName;
-        const char* niceName;
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::Real, "outMax", "Out Max"},
+        {OutputKind::Real, "outAlpha", "Out Alpha"},
+        {OutputKind::Real, "outR", "Out R"},
+        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
+        {OutputKind::Real, "outU", "Out U"},
+        {OutputKind::Real, "outV", "Out V"},
+        {OutputKind::Real, "outA", "Out A"},
+        {OutputKind::Real, "outAverage", "Out Average"},
+        {OutputKind::Real, "outRInv", "Out R Inv"},
+        {OutputKind::Real, "outMin", "Out Min"},
+        {OutputKind::Vec2, "outUV", "Out UV"},
+        {OutputKind::Color, "outColor", "Out Color"},
+        {OutputKind::Real, "outB", "Out B"},
+        {OutputKind::Real, "outAInv", "Out A Inv"},
+        {OutputKind::Real, "outG", "Out G"},
+        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
+        {OutputKind::Real, "outGInv", "Out G Inv"},
+        {OutputKind::Real, "outBInv", "Out B Inv"},
+        {OutputKind::Color, "outColorInv", "Out Color Inv"},
     };
-    static const Output kOutputs[] = {
-        {Out::Real, "outMax", "Out Max"},
-        {Out::Real, "outAlpha", "Out Alpha"},
-        {Out::Real, "outR", "Out R"},
-        {Out::Real, "outAverageInv", "Out Average Inv"},
-        {Out::Real, "outU", "Out U"},
-        {Out::Real, "outV", "Out V"},
-        {Out::Real, "outA", "Out A"},
-        {Out::Real, "outAverage", "Out Average"},
-        {Out::Real, "outRInv", "Out R Inv"},
-        {Out::Real, "outMin", "Out Min"},
-        {Out::Vec2, "outUV", "Out UV"},
-        {Out::Color, "outColor", "Out Color"},
-        {Out::Real, "outB", "Out B"},
-        {Out::Real, "outAInv", "Out A Inv"},
-        {Out::Real, "outG", "Out G"},
-        {Out::Real, "outAlphaInv", "Out Alpha Inv"},
-        {Out::Real, "outGInv", "Out G Inv"},
-        {Out::Real, "outBInv", "Out B Inv"},
-        {Out::Color, "outColorInv", "Out Color Inv"},
-    };
-    for (const Output& o : kOutputs) {
-        MObject& slot = attribute(o.longName);
-        switch (o.kind) {
-        case Out::Real:
-            slot = addRealAttribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 1, 0, 1);
-            break;
-        case Out::Color:
-            slot = addColorAttribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 0);
-            break;
-        case Out::Vec2: slot = addVec2Attribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0); break;
-        }
-    }
+    addOutputAttributes<tovraMayaTexform>(kOutputs);
 
     static const char* const kAffecting[] = {"mirrorU", "mirrorV", "translateFrame", "wrapU", "center",
         "rotateFrame", "flipV", "wrapV", "stagger", "repeat", "mode", "coverage", "offset", "uvCoord", "autoAspect",
         "rotate", "flipU"};
-    for (const Output& o : kOutputs)
+    for (const OutputAttribute& o : kOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(o.longName), __LINE__);
     return MS::kSuccess;

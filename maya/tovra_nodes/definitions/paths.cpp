@@ -8,6 +8,7 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
@@ -38,14 +39,13 @@ void initializePath(bool image)
     for (const char* input : inputs)
         T::attribute(input) = addStringAttribute(
             &T::nodeTypeInfo(), input, input[0] == 'f' ? "File" : "Dir", none, true, false, nullptr, "");
-    static const char* const kOutputs[][2] = {
-        {"outFile", "Out File"}, {"outExt", "Out Ext"}, {"outPath", "Out Path"}, {"outDir", "Out Dir"}};
-    for (const auto& output : kOutputs)
-        T::attribute(output[0]) =
-            addStringAttribute(&T::nodeTypeInfo(), output[0], output[1], none, false, false, nullptr, "");
+    static const OutputAttribute kOutputs[] = {{OutputKind::String, "outFile", "Out File"},
+        {OutputKind::String, "outExt", "Out Ext"}, {OutputKind::String, "outPath", "Out Path"},
+        {OutputKind::String, "outDir", "Out Dir"}};
+    addOutputAttributes<T>(kOutputs);
     for (const auto& output : kOutputs)
         for (const char* input : {"ext", inputs[0], inputs[1]})
-            declareAffects(T::attribute(input), T::attribute(output[0]), __LINE__);
+            declareAffects(T::attribute(input), T::attribute(output.longName), __LINE__);
 }
 
 } // namespace

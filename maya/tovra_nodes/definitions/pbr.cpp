@@ -5,6 +5,7 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
@@ -80,34 +81,29 @@ MStatus tovraPbr::initialize()
     attribute("dir") = addStringAttribute(info, "dir", "Dir", none, true, false, nullptr, "");
 
     // Outputs, in the order of the engine's own output list.
-    static const char* const kOutputs[][2] = {
-        {"outOpacityPath", "Out Opacity Path"},
-        {"outMetallicPath", "Out Metallic Path"},
-        {"outGlossinessPath", "Out Glossiness Path"},
-        {"outAnisoRotationPath", "Out Aniso Rotation Path"},
-        {"outAoPath", "Out Ao Path"},
-        {"outSpecularPath", "Out Specular Path"},
-        {"outScatteringPath", "Out Scattering Path"},
-        {"outFile", "Out File"},
-        {"outColorPath", "Out Color Path"},
-        {"outAnisoPath", "Out Aniso Path"},
-        {"outExt", "Out Ext"},
-        {"outDir", "Out Dir"},
-        {"outColor", "Out Color"},
-        {"outEmissionPath", "Out Emission Path"},
-        {"outBumpPath", "Out Bump Path"},
-        {"outPath", "Out Path"},
-        {"outDisplacementPath", "Out Displacement Path"},
-        {"outNormalPath", "Out Normal Path"},
-        {"outSummary", "Out Summary"},
-        {"outRoughnessPath", "Out Roughness Path"},
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::String, "outOpacityPath", "Out Opacity Path"},
+        {OutputKind::String, "outMetallicPath", "Out Metallic Path"},
+        {OutputKind::String, "outGlossinessPath", "Out Glossiness Path"},
+        {OutputKind::String, "outAnisoRotationPath", "Out Aniso Rotation Path"},
+        {OutputKind::String, "outAoPath", "Out Ao Path"},
+        {OutputKind::String, "outSpecularPath", "Out Specular Path"},
+        {OutputKind::String, "outScatteringPath", "Out Scattering Path"},
+        {OutputKind::String, "outFile", "Out File"},
+        {OutputKind::String, "outColorPath", "Out Color Path"},
+        {OutputKind::String, "outAnisoPath", "Out Aniso Path"},
+        {OutputKind::String, "outExt", "Out Ext"},
+        {OutputKind::String, "outDir", "Out Dir"},
+        {OutputKind::Color, "outColor", "Out Color"},
+        {OutputKind::String, "outEmissionPath", "Out Emission Path"},
+        {OutputKind::String, "outBumpPath", "Out Bump Path"},
+        {OutputKind::String, "outPath", "Out Path"},
+        {OutputKind::String, "outDisplacementPath", "Out Displacement Path"},
+        {OutputKind::String, "outNormalPath", "Out Normal Path"},
+        {OutputKind::String, "outSummary", "Out Summary"},
+        {OutputKind::String, "outRoughnessPath", "Out Roughness Path"},
     };
-    for (const auto& output : kOutputs) {
-        const bool color = std::string_view(output[0]) == "outColor";
-        attribute(output[0]) = color
-            ? addColorAttribute(info, output[0], output[1], none, false, false, nullptr, 0, 0, 0)
-            : addStringAttribute(info, output[0], output[1], none, false, false, nullptr, "");
-    }
+    addOutputAttributes<tovraPbr>(kOutputs);
 
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
     if (surface != MS::kSuccess)
@@ -124,7 +120,7 @@ MStatus tovraPbr::initialize()
     };
     for (const auto& output : kOutputs)
         for (const char* input : kAffecting)
-            declareAffects(attribute(input), attribute(output[0]), __LINE__);
+            declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;
 }
 

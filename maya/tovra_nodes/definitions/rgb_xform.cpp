@@ -4,15 +4,10 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
-
-namespace {
-
-enum class Out { Real, Color, Vec3 };
-
-} // namespace
 
 MStatus tovraRgbXform::initialize()
 {
@@ -31,49 +26,31 @@ MStatus tovraRgbXform::initialize()
     attribute("uvCoord") = addVec2Attribute(info, "uvCoord", "UV Coord", none, true, false, nullptr, 0, 0);
     attribute("contrast") = addRealAttribute(info, "contrast", "Contrast", none, true, false, nullptr, 0, -1, 1, -1, 1);
 
-    struct Output {
-        Out kind;
-        const char* longName;
-        const char* niceName;
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::Real, "outMax", "Out Max"},
+        {OutputKind::Real, "outR", "Out R"},
+        {OutputKind::Real, "outAverage", "Out Average"},
+        {OutputKind::Color, "outColorInv", "Out Color Inv"},
+        {OutputKind::Color, "outColor", "Out Color"},
+        {OutputKind::Vec3, "outVector", "Out Vector"},
+        {OutputKind::Vec3, "outVectorInv", "Out Vector Inv"},
+        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
+        {OutputKind::Real, "outRInv", "Out R Inv"},
+        {OutputKind::Real, "outMin", "Out Min"},
+        {OutputKind::Real, "outAlpha", "Out Alpha"},
+        {OutputKind::Real, "outA", "Out A"},
+        {OutputKind::Real, "outB", "Out B"},
+        {OutputKind::Real, "outAInv", "Out A Inv"},
+        {OutputKind::Real, "outG", "Out G"},
+        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
+        {OutputKind::Real, "outGInv", "Out G Inv"},
+        {OutputKind::Real, "outBInv", "Out B Inv"},
     };
-    static const Output kOutputs[] = {
-        {Out::Real, "outMax", "Out Max"},
-        {Out::Real, "outR", "Out R"},
-        {Out::Real, "outAverage", "Out Average"},
-        {Out::Color, "outColorInv", "Out Color Inv"},
-        {Out::Color, "outColor", "Out Color"},
-        {Out::Vec3, "outVector", "Out Vector"},
-        {Out::Vec3, "outVectorInv", "Out Vector Inv"},
-        {Out::Real, "outAverageInv", "Out Average Inv"},
-        {Out::Real, "outRInv", "Out R Inv"},
-        {Out::Real, "outMin", "Out Min"},
-        {Out::Real, "outAlpha", "Out Alpha"},
-        {Out::Real, "outA", "Out A"},
-        {Out::Real, "outB", "Out B"},
-        {Out::Real, "outAInv", "Out A Inv"},
-        {Out::Real, "outG", "Out G"},
-        {Out::Real, "outAlphaInv", "Out Alpha Inv"},
-        {Out::Real, "outGInv", "Out G Inv"},
-        {Out::Real, "outBInv", "Out B Inv"},
-    };
-    for (const Output& o : kOutputs) {
-        MObject& slot = attribute(o.longName);
-        switch (o.kind) {
-        case Out::Real:
-            slot = addRealAttribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 1, 0, 1);
-            break;
-        case Out::Color:
-            slot = addColorAttribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 0);
-            break;
-        case Out::Vec3:
-            slot = addVec3Attribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 0);
-            break;
-        }
-    }
+    addOutputAttributes<tovraRgbXform>(kOutputs);
 
     static const char* const kAffecting[] = {
         "map", "saturation", "brightness", "max", "invert", "min", "hue", "uvCoord", "contrast"};
-    for (const Output& o : kOutputs)
+    for (const OutputAttribute& o : kOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(o.longName), __LINE__);
     return MS::kSuccess;

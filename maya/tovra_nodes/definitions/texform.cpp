@@ -5,15 +5,10 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
-
-namespace {
-
-enum class Out { Real, Color, Vec2 };
-
-} // namespace
 
 MStatus tovraTexform::initialize()
 {
@@ -37,48 +32,32 @@ MStatus tovraTexform::initialize()
     attribute("uvCoord") = addVec2Attribute(info, "uvCoord", "UV Coord", none, true, false, nullptr, 0, 0);
     attribute("autoAspect") = addBoolAttribute(info, "autoAspect", "Auto Aspect", none, true, false, nullptr, false);
 
-    struct Output {
-        Out kind;
-        const char* longName;
-        const char* niceName;
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::Real, "outMax", "Out Max"},
+        {OutputKind::Real, "outAlpha", "Out Alpha"},
+        {OutputKind::Real, "outR", "Out R"},
+        {OutputKind::Real, "outAverage", "Out Average"},
+        {OutputKind::Real, "outU", "Out U"},
+        {OutputKind::Real, "outV", "Out V"},
+        {OutputKind::Color, "outColor", "Out Color"},
+        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
+        {OutputKind::Real, "outRInv", "Out R Inv"},
+        {OutputKind::Real, "outMin", "Out Min"},
+        {OutputKind::Vec2, "outUV", "Out UV"},
+        {OutputKind::Real, "outA", "Out A"},
+        {OutputKind::Real, "outB", "Out B"},
+        {OutputKind::Real, "outAInv", "Out A Inv"},
+        {OutputKind::Real, "outG", "Out G"},
+        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
+        {OutputKind::Real, "outGInv", "Out G Inv"},
+        {OutputKind::Real, "outBInv", "Out B Inv"},
+        {OutputKind::Color, "outColorInv", "Out Color Inv"},
     };
-    static const Output kOutputs[] = {
-        {Out::Real, "outMax", "Out Max"},
-        {Out::Real, "outAlpha", "Out Alpha"},
-        {Out::Real, "outR", "Out R"},
-        {Out::Real, "outAverage", "Out Average"},
-        {Out::Real, "outU", "Out U"},
-        {Out::Real, "outV", "Out V"},
-        {Out::Color, "outColor", "Out Color"},
-        {Out::Real, "outAverageInv", "Out Average Inv"},
-        {Out::Real, "outRInv", "Out R Inv"},
-        {Out::Real, "outMin", "Out Min"},
-        {Out::Vec2, "outUV", "Out UV"},
-        {Out::Real, "outA", "Out A"},
-        {Out::Real, "outB", "Out B"},
-        {Out::Real, "outAInv", "Out A Inv"},
-        {Out::Real, "outG", "Out G"},
-        {Out::Real, "outAlphaInv", "Out Alpha Inv"},
-        {Out::Real, "outGInv", "Out G Inv"},
-        {Out::Real, "outBInv", "Out B Inv"},
-        {Out::Color, "outColorInv", "Out Color Inv"},
-    };
-    for (const Output& o : kOutputs) {
-        MObject& slot = attribute(o.longName);
-        switch (o.kind) {
-        case Out::Real:
-            slot = addRealAttribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 1, 0, 1);
-            break;
-        case Out::Color:
-            slot = addColorAttribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0, 0);
-            break;
-        case Out::Vec2: slot = addVec2Attribute(info, o.longName, o.niceName, none, false, false, nullptr, 0, 0); break;
-        }
-    }
+    addOutputAttributes<tovraTexform>(kOutputs);
 
     static const char* const kAffecting[] = {"mirrorU", "mirrorV", "repeat", "wrapU", "center", "wrapV", "flipV",
         "flipU", "stagger", "rotate", "mode", "offset", "uvCoord", "autoAspect"};
-    for (const Output& o : kOutputs)
+    for (const OutputAttribute& o : kOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(o.longName), __LINE__);
     return MS::kSuccess;

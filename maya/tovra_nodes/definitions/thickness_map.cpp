@@ -7,6 +7,7 @@
 
 #include "src/node.h"
 #include "src/node_attributes.h"
+#include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {
@@ -28,31 +29,26 @@ MStatus tovraThicknessMap::initialize()
     attribute("uvCoord") = addVec2Attribute(info, "uvCoord", "UV Coord", none, true, false, nullptr, 0, 0);
     attribute("xform") = addXformAttributes(info, "xform", "Transform", none, true, false, nullptr);
 
-    static const char* const kOutputs[][2] = {
-        {"outMax", "Out Max"},
-        {"outR", "Out R"},
-        {"outAverageInv", "Out Average Inv"},
-        {"outColorInv", "Out Color Inv"},
-        {"outA", "Out A"},
-        {"outAverage", "Out Average"},
-        {"outRInv", "Out R Inv"},
-        {"outThickness", "Out Thickness"},
-        {"outAlpha", "Out Alpha"},
-        {"outColor", "Out Color"},
-        {"outB", "Out B"},
-        {"outMin", "Out Min"},
-        {"outG", "Out G"},
-        {"outAlphaInv", "Out Alpha Inv"},
-        {"outGInv", "Out G Inv"},
-        {"outBInv", "Out B Inv"},
-        {"outAInv", "Out A Inv"},
+    static const OutputAttribute kOutputs[] = {
+        {OutputKind::Real, "outMax", "Out Max"},
+        {OutputKind::Real, "outR", "Out R"},
+        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
+        {OutputKind::Color, "outColorInv", "Out Color Inv"},
+        {OutputKind::Real, "outA", "Out A"},
+        {OutputKind::Real, "outAverage", "Out Average"},
+        {OutputKind::Real, "outRInv", "Out R Inv"},
+        {OutputKind::Real, "outThickness", "Out Thickness"},
+        {OutputKind::Real, "outAlpha", "Out Alpha"},
+        {OutputKind::Color, "outColor", "Out Color"},
+        {OutputKind::Real, "outB", "Out B"},
+        {OutputKind::Real, "outMin", "Out Min"},
+        {OutputKind::Real, "outG", "Out G"},
+        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
+        {OutputKind::Real, "outGInv", "Out G Inv"},
+        {OutputKind::Real, "outBInv", "Out B Inv"},
+        {OutputKind::Real, "outAInv", "Out A Inv"},
     };
-    for (const auto& output : kOutputs) {
-        const std::string_view name(output[0]);
-        attribute(output[0]) = (name == "outColor" || name == "outColorInv")
-            ? addColorAttribute(info, output[0], output[1], none, false, false, nullptr, 0, 0, 0)
-            : addRealAttribute(info, output[0], output[1], none, false, false, nullptr, 0, 0, 1, 0, 1);
-    }
+    addOutputAttributes<tovraThicknessMap>(kOutputs);
 
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
     if (surface != MS::kSuccess)
@@ -64,7 +60,7 @@ MStatus tovraThicknessMap::initialize()
     static const char* const kAffecting[] = {"map", "projection", "space", "max", "min", "uvCoord"};
     for (const auto& output : kOutputs)
         for (const char* input : kAffecting)
-            declareAffects(attribute(input), attribute(output[0]), __LINE__);
+            declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;
 }
 
