@@ -14,7 +14,7 @@
 #include <tovra_sdk/engine.h>
 
 #include "src/exporter/exporter.h"
-#include "src/node.h"
+#include "src/conversions.h"
 #include "src/render_view.h"
 #include "src/renderer.h"
 #include "src/util.h"

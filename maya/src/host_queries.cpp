@@ -3,7 +3,7 @@
 #include "src/host_queries.h"
 
 #include "src/mel_text.h"
-#include "src/node.h"
+#include "src/conversions.h"
 #include "src/plug_readers.h"
 #include "src/status.h"
 

@@ -1,7 +1,8 @@
 #pragma once
-// The node base of every plug-in node type, the surface-shader base of the
-// materials and surface textures, the drag-and-drop behaviour and the small
-// conversions the node layer shares.
+// The node base of every plug-in node type, with the dirty propagation its
+// classes share. The surface-shader base is in surface_shader.h, the
+// drag-and-drop behaviour in drag_and_drop.h and the string conversions in
+// conversions.h.
 //
 // A plug-in node remembers the value an input held when a connection into it
 // was made and writes it back when that connection is broken, so the user gets
@@ -10,13 +11,10 @@
 // under a pattern name ("tovraLambert#") receives its real name.
 
 #include <maya/MDataBlock.h>
-#include <maya/MFloatVector.h>
-#include <maya/MFnDependencyNode.h>
 #include <maya/MNodeMessage.h>
 #include <maya/MObject.h>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
-#include <maya/MPxDragAndDropBehavior.h>
 #include <maya/MPxNode.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
@@ -109,62 +107,6 @@ private:
     MCallbackId attributeChangedCallbackId = 0;
 };
 
-// Maya's standard surface-shader attributes of one node class, all null until
-// the class's attribute definition fills them (addSurfaceShaderAttributes).
-struct SurfaceShaderOutputs {
-    MObject normalCameraX;
-    MObject normalCameraY;
-    MObject normalCameraZ;
-    MObject normalCamera;
-    MObject lightDirectionX;
-    MObject lightDirectionY;
-    MObject lightDirectionZ;
-    MObject lightDirection;
-    MObject lightIntensityR;
-    MObject lightIntensityG;
-    MObject lightIntensityB;
-    MObject lightIntensity;
-    MObject lightAmbient;
-    MObject lightDiffuse;
-    MObject lightSpecular;
-    MObject lightShadowFraction;
-    MObject preShadowIntensity;
-    MObject lightBlindData;
-    MObject lightDataArray;
-    MObject outColorR;
-    MObject outColorG;
-    MObject outColorB;
-    MObject outColor;
-};
-
-// Base of the materials and the textures drawn as surface shaders: computes
-// outColor for Maya's own preview from "vpshader" when that is connected, else
-// from the class's colour attribute, else grey 0.5, Lambert-shaded with the
-// light data Maya delivers.
-class SurfaceShader : public Node {
-public:
-    // The block belongs to the class and outlives the node; the colour
-    // attribute may be null.
-    SurfaceShader(SurfaceShaderOutputs* block, MObject previewColor);
-    SurfaceShader(SurfaceShaderOutputs& block, MObject previewColor) : SurfaceShader(&block, previewColor) {}
-    ~SurfaceShader() override;
-
-    // Answers outColor and its children only; kUnknownParameter for every other
-    // plug. A colour attribute that holds no colour (a file path) previews grey.
-    MStatus compute(const MPlug& plug, MDataBlock& data) override;
-    // outColor = colour x (ambient + Lambert-diffuse light); kInvalidParameter
-    // for a plug other than outColor or one of its children.
-    virtual MStatus shadeLambert(const MPlug& plug, MDataBlock& data, const MFloatVector& color,
-        const SurfaceShaderOutputs& block);
-
-    const SurfaceShaderOutputs* surfaceOutputs() const { return outputs; }
-    const MObject& previewColorAttribute() const { return colorAttribute; }
-
-private:
-    SurfaceShaderOutputs* outputs;
-    MObject colorAttribute;
-};
-
 // Marks the texture types whose viewport drawing uses their own shade
 // fragments; no data or operations of its own.
 class ShadingNode : public Node {
@@ -198,38 +140,4 @@ MStatus dirtyLayers(MPxNode& node, const MObject& layersAttribute, const MPlug& 
 MStatus dirtyImagePath(MPxNode& node, const MObject& dir, const MObject& file, const MObject& ext,
     const MPlug& plug, MPlugArray& affected);
 
-// Gives the node type being initialised Maya's standard surface-shader
-// interface and records it in the block; a null outColor is created (and
-// added), a given one only recorded. Failed steps are reported; the result is
-// always success.
-MStatus addSurfaceShaderAttributes(SurfaceShaderOutputs& block, const MObject& outColor);
-inline MStatus addSurfaceShaderAttributes(SurfaceShaderOutputs* block, const MObject& outColor)
-{
-    return addSurfaceShaderAttributes(*block, outColor);
-}
-
 } // namespace ox::tovra_maya::nodes
-
-namespace ox::tovra_maya {
-
-// The host string of a text, built from its UTF-16 form.
-MString toMString(ox::String text);
-
-// The text held by the node's string attribute of that name, or the fallback
-// when the node has no such plug or it cannot be read.
-ox::String getStringAttribute(MFnDependencyNode node, MString attributeName, ox::String fallback);
-
-// Drag-and-drop behaviour registered as "tovraNodeBehavior": it claims no drag,
-// so Maya's own handling applies everywhere.
-class NodeBehavior : public MPxDragAndDropBehavior {
-public:
-    NodeBehavior() = default;
-    ~NodeBehavior() override;
-
-    static void* creator();
-
-    bool shouldBeUsedFor(MObject& sourceNode, MObject& destinationNode, MPlug& sourcePlug,
-        MPlug& destinationPlug) override;
-};
-
-} // namespace ox::tovra_maya

@@ -19,7 +19,7 @@
 
 #include <ox/log.h>
 
-#include "src/node.h"
+#include "src/conversions.h"
 #include "src/status.h"
 #include "src/node_type_info.h"
 

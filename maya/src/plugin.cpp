@@ -22,9 +22,10 @@
 #include <ox/path.h>
 #include <tovra_sdk/engine.h>
 
+#include "src/conversions.h"
+#include "src/drag_and_drop.h"
 #include "src/events.h"
 #include "src/extensions.h"
-#include "src/node.h"
 #include "src/preview_renderer.h"
 #include "src/renderer.h"
 #include "src/status.h"

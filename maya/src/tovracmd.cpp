@@ -27,7 +27,7 @@
 #include "src/events.h"
 #include "src/exporter/exporter.h"
 #include "src/final_render.h"
-#include "src/node.h"
+#include "src/conversions.h"
 #include "src/render_view.h"
 #include "src/renderer.h"
 #include "src/status.h"

@@ -31,7 +31,7 @@
 #include "src/exporter/exporter.h"
 #include "src/exporter/plugs.h"
 #include "src/extensions.h"
-#include "src/node.h"
+#include "src/conversions.h"
 #include "src/predicates.h"
 #include "src/status.h"
 #include "src/util.h"

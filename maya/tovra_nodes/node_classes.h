@@ -29,6 +29,7 @@
 #include <ox/types.h>
 
 #include "src/node.h"
+#include "src/surface_shader.h"
 #include "tovra_nodes/node_classes_list.h"
 #include "tovra_nodes/node_classes_overrides.h"
 #include "src/node_type_info.h"

@@ -1,5 +1,6 @@
-// layer_check on small engine trees made here (a back edge fails and names
-// its place, an allowed one passes) and on the real engine, which passes.
+// layer_check on small engine and host trees made here (a back edge fails and
+// names its place, an allowed one passes, a loop of host units fails and names
+// its files) and on the real engine and host layer, which pass.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,10 +25,10 @@ struct CheckResult {
     std::string output;
 };
 
-CheckResult runCheck(const fs::path& engine, const fs::path& layers)
+CheckResult runCheck(const fs::path& engine, const fs::path& layers, const std::string& mode = "")
 {
-    const std::string command = std::string("'") + TOVRA_LAYER_CHECK + "' '" + engine.string() + "' '" +
-                                layers.string() + "' 2>&1";
+    const std::string command = std::string("'") + TOVRA_LAYER_CHECK + "' " + (mode.empty() ? "" : mode + " ") +
+                                "'" + engine.string() + "' '" + layers.string() + "' 2>&1";
     CheckResult run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -145,6 +148,105 @@ TEST(LayerCheckEngine, TheEngineFollowsItsOrder)
 {
     const fs::path source = TOVRA_SOURCE_DIR;
     const CheckResult run = runCheck(source / "engine", source / "engine" / "layers.txt");
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+// ---- the host layer, by unit ----
+
+struct HostCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files; // added to the host tree: path, text
+    const char* layers;                                      // replaces the order when set
+    int status;
+    std::vector<std::string> expected; // each found in the output; "HOST/" is the tree's path
+};
+
+void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
+
+// A host tree of three levels: shared units, an exporter folder on them and a
+// unit on the exporter; the host API's headers are no files of the tree.
+const char* const kHostLayers = "# lowest first\nsrc\nsrc/exporter\nsrc/top\n";
+
+const HostCase kHostCases[] = {
+    {"DownwardIncludesPass", {}, nullptr, 0, {"3 includes of 4 files follow the order of 3 levels, in no loop"}},
+    {"LoopWithinALevelFailsAndNamesItsFiles",
+     {{"src/a.h", "#pragma once\n#include \"src/b.h\"\n"},
+      {"src/b.h", "#pragma once\n"},
+      {"src/b.cpp", "#include \"src/b.h\"\n\n#include \"src/a.h\"\n"}},
+     nullptr,
+     1,
+     {"include loop: src/a -> src/b -> src/a\n  HOST/src/a.h:2: includes src/b.h\n"
+      "  HOST/src/b.cpp:3: includes src/a.h\n",
+      "1 offence(s)"}},
+    {"IncludeAboveItsLevelFails",
+     {{"src/low.cpp", "#include \"src/base.h\"\n#include \"src/exporter/walk.h\"\n"}},
+     nullptr,
+     1,
+     {"HOST/src/low.cpp:2: src/low includes src/exporter/walk.h, which lies above it\n", "1 offence(s)"}},
+    {"AllowedIncludeAboveItsLevelPasses",
+     {{"src/low.cpp", "#include \"src/exporter/walk.h\"\n"}},
+     "src\nsrc/exporter\nsrc/top\nallow src/low.cpp src/exporter/walk.h\n",
+     0,
+     {"in no loop"}},
+    {"UnusedAllowanceFails",
+     {},
+     "src\nsrc/exporter\nsrc/top\nallow src/low.cpp src/exporter/walk.h\n",
+     1,
+     {":4: no longer needed"}},
+    {"FileOutsideTheOrderFails",
+     {{"extra/c.h", "#pragma once\n"}},
+     nullptr,
+     1,
+     {"HOST/extra/c.h: extra/c has no place in the layer order"}},
+    {"LevelMissingFromTheTreeFails", {}, "src\nsrc/middle\nsrc/exporter\nsrc/top\n", 1,
+     {"src/middle is in the layer order but not in"}},
+};
+
+class HostLayerCheck : public ::testing::TestWithParam<HostCase> {
+protected:
+    void SetUp() override
+    {
+        root = fs::path(::testing::TempDir()) / ("layer_check_host_" + std::string(GetParam().name) + "_" +
+                                                 std::to_string(getpid()));
+        fs::remove_all(root);
+        host = root / "host";
+        layers = root / "layers.txt";
+        write(host / "src" / "base.h", "#pragma once\n");
+        write(host / "src" / "base.cpp", "#include \"src/base.h\"\n");
+        write(host / "src" / "exporter" / "walk.h", "#pragma once\n#include \"src/base.h\"\n");
+        write(host / "src" / "top.cpp", "#include \"src/exporter/walk.h\"\n#include <maya/MPlug.h>\n");
+        write(layers, kHostLayers);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path root;
+    fs::path host;
+    fs::path layers;
+};
+
+TEST_P(HostLayerCheck, ReportsAsTheCaseSays)
+{
+    const HostCase& c = GetParam();
+    for (const auto& [path, text] : c.files)
+        write(host / path, text);
+    if (c.layers != nullptr)
+        write(layers, c.layers);
+    const CheckResult run = runCheck(host, layers, "--units");
+    EXPECT_EQ(run.status, c.status) << run.output;
+    for (std::string expected : c.expected) {
+        for (std::size_t at; (at = expected.find("HOST/")) != std::string::npos;)
+            expected.replace(at, 5, host.string() + "/");
+        EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostLayerCheck, ::testing::ValuesIn(kHostCases),
+                         [](const ::testing::TestParamInfo<HostCase>& info) { return info.param.name; });
+
+TEST(LayerCheckHost, TheHostLayerFollowsItsOrder)
+{
+    const fs::path source = TOVRA_SOURCE_DIR;
+    const CheckResult run = runCheck(source / "maya", source / "maya" / "layers.txt", "--units");
     EXPECT_EQ(run.status, 0) << run.output;
 }
 

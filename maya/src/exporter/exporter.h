@@ -102,7 +102,7 @@ public:
     // An object changed in any other way, re-exported by its kind.
     MStatus updateObject(MObjectHandle object);
 
-    // ---- plug access and attribute translation (plugs.cpp) ----
+    // ---- attribute translation (attributes.cpp) ----
 
     // Carries one host attribute into one SDK input: arrays element by
     // element, compounds member by member, single values by the input's

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "src/conversions.h"
 #include "src/node.h"
 #include "src/util.h"
 #include "tovra_nodes/node_classes.h"

@@ -3,7 +3,7 @@
 // resolution inputs, and the standard colour, vector and resolution outputs.
 // The pixel buffers themselves have no host attribute.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"

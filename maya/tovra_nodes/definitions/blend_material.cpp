@@ -1,7 +1,7 @@
 // Attributes of tovraBlendMaterial: a list of material slots combined by their
 // opacities, in order (a later slot overlays the earlier ones) or mixed.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

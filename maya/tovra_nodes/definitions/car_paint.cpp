@@ -2,7 +2,7 @@
 // and the groups of its metallic flakes, its scratches and the orange-peel
 // bump of cells on its surface.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

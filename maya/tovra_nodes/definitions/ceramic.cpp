@@ -1,7 +1,7 @@
 // Attributes of tovraCeramic, the older ceramic: a coated substrate that the
 // engine builds from a colour, a roughness and a specularity.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

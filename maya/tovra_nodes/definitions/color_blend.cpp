@@ -2,7 +2,7 @@
 // its opacity and blend mode, the UV input, and the standard colour and vector
 // outputs.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"

@@ -3,7 +3,7 @@
 // standard colour, file and index-data outputs the complex-index materials
 // share.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/definitions/complex_index.h"
 #include "tovra_nodes/node_classes.h"

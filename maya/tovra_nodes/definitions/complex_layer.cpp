@@ -4,7 +4,7 @@
 // thickness, the thin-film and scattering connections, and the index's source
 // with the outputs the complex-index types share.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/definitions/complex_index.h"
 #include "tovra_nodes/node_classes.h"

@@ -2,7 +2,7 @@
 // complex index of refraction (n and k over wavelength) from a preset, a file
 // or text, with the index data's colour and table outputs.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/definitions/complex_index.h"
 #include "tovra_nodes/node_classes.h"

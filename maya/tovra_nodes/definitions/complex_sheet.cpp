@@ -3,7 +3,7 @@
 // index of refraction of a preset, a file or text. Registered only for
 // development builds of the plug-in.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/definitions/complex_index.h"
 #include "tovra_nodes/node_classes.h"

@@ -1,7 +1,7 @@
 // Attributes of tovraConductor, the opaque reflecting substrate whose
 // roughness spans polished metal to a diffuse look.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

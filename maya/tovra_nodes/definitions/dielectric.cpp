@@ -1,7 +1,7 @@
 // Attributes of tovraDielectric, the refractive substrate: glass, plastics and
 // liquids, with an optional layer over it.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

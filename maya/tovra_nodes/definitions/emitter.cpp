@@ -2,7 +2,7 @@
 // light: an energy in a chosen unit, its colour and falloff, how it takes part
 // in the lighting, and the input file path it inherits from the path nodes.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"

@@ -2,7 +2,7 @@
 // (density, size, variation, deviation, 2D or 3D), placed by projection,
 // space and transform; the host previews it through outNormal.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

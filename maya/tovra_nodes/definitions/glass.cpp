@@ -1,7 +1,7 @@
 // Attributes of tovraGlass, the older simplified glass that the engine turns
 // into a dielectric.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

@@ -1,6 +1,6 @@
 // Attributes of tovraLambert, the older plain Lambertian diffuse material.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

@@ -1,7 +1,7 @@
 // Attributes of tovraMetal, the older metal made from a preset of complex
 // index data or a custom colour.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

@@ -2,7 +2,7 @@
 // substrate that the engine builds from a colour, a roughness and a
 // transparency.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

@@ -2,7 +2,7 @@
 // weighted components (base, specular, transmission, subsurface); its groups
 // are a subset of the general-purpose material's.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

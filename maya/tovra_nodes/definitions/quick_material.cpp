@@ -2,7 +2,7 @@
 // one of ten kinds of material, each kind using a few of the attributes. Every
 // attribute exists whatever the kind.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

@@ -3,7 +3,7 @@
 // placed by projection, space and transform; the host previews it through
 // outNormal.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

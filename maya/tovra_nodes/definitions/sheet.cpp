@@ -2,7 +2,7 @@
 // (architectural glass; with a scattering node, paper or leaves). A sheet is
 // also a layer, so layer slots accept it.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

@@ -1,7 +1,7 @@
 // Attributes of tovraSubsurface, the substrate that scatters light under its
 // surface by a random walk (skin above all), with an optional layer over it.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"

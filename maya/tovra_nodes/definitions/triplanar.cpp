@@ -2,7 +2,7 @@
 // and blended, placed by projection, space and transform, with the standard
 // colour and vector outputs.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/definitions/output_attributes.h"
 #include "tovra_nodes/node_classes.h"

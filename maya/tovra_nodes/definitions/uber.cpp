@@ -2,7 +2,7 @@
 // specular, transmission and subsurface components under a thin scattering
 // medium and a thin interference film.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

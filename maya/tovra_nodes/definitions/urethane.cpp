@@ -1,7 +1,7 @@
 // Attributes of tovraUrethane, the older urethane: a coated substrate that the
 // engine builds from a colour, a translucence and a roughness.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

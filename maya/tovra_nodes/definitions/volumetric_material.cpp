@@ -1,7 +1,7 @@
 // Attributes of tovraVolumetricMaterial: the region its geometry encloses
 // becomes a medium that scatters and absorbs light.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

@@ -1,7 +1,7 @@
 // Attributes of tovraWater, the older simplified water that the engine turns
 // into a dielectric.
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "tovra_nodes/node_classes.h"
 

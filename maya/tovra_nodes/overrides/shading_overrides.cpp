@@ -15,7 +15,7 @@
 #include <ox/string_vector.h>
 #include <tovra_sdk/color_config.h>
 
-#include "src/node.h"
+#include "src/conversions.h"
 #include "src/util.h"
 #include "tovra_nodes/node_classes.h"
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "src/drag_and_drop.h"
 #include "src/node.h"
 #include "src/node_attributes.h"
 #include "src/node_type_info.h"

@@ -21,7 +21,7 @@
 
 #include <tovra_host/host.h>
 
-#include "src/node.h"
+#include "src/surface_shader.h"
 #include "src/node_attributes.h"
 #include "support/host_support.h"
 #include "tovra_nodes/node_classes.h"
