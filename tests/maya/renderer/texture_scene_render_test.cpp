@@ -65,7 +65,7 @@ bool haveRenderProgram() { return !std::string(TOVRA_RENDER_PROGRAM).empty(); }
 // command-line renderer to name.png; an empty picture (and a test failure
 // with the renderer's output) when it does not render.
 final_render_test::Picture renderWritten(
-    const render_test::ScratchFolder& folder, const std::string& name, const char* sceneText)
+    const render_test::ScratchFolder& folder, const std::string& name, const std::string& sceneText)
 {
     const std::string scene = folder.file(name + ".kfa");
     std::ofstream(scene) << sceneText;
@@ -89,15 +89,10 @@ void expectSameBlocks(const std::vector<double>& hostMeans, const std::vector<do
 
 constexpr double kPi = 3.141592653589793;
 
-// The host scene that the fixture below builds, as a scene file: the host's
-// centimetres and y-up axes under the world; the camera three units in front
-// of the origin, its lens a pinhole; the sun turned 45 degrees down about x;
-// the render-perfect primitives turned from the host's y-up to the engine's
-// z-up frame.
-const char* kTexturesScene = R"(# tovra scene
-# version: 20241014
-
-checker tiles:
+// The textures, the objects and the light of the host scene that the fixture
+// below builds: the sun turned 45 degrees down about x; the render-perfect
+// primitives turned from the host's y-up to the engine's z-up frame.
+const char* kTexturedObjects = R"(checker tiles:
   .color1 = rgba(0.8 0.8 0.75 1);
   .color2 = rgba(0.1 0.1 0.15 1);
 lambert floorLook:
@@ -167,41 +162,19 @@ directionalLight sunShape:
 xform sun:
   .children[0] = sunShape;
   .steps[0].xform = mat4(1 0 0 0  0 -0.70710678 0.70710678 0  0 -0.70710678 -0.70710678 0  0 0 2 1);
-sensor camShape_sensor:
-  .filmFit = "fill";
-  .size = vec2(35.999928 23.999952);
-thinLens camShape_thinLens:
-  .steps[0].focalLen = 35;
-  .steps[0].focusDist = 0.03;
-camera camShape:
-  .lens = camShape_thinLens;
-  .sensor = camShape_sensor;
-  .resolution = vec2(64 48);
-  .pinhole = true;
-xform cam:
-  .children[0] = camShape;
-  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 3 1);
-xform world:
-  .children[0] = quad;
-  .children[1] = floor;
-  .children[2] = ball;
-  .children[3] = crate;
-  .children[4] = sun;
-  .children[5] = cam;
-  .steps[0].xform = mat4(0.01 0 0 0  0 0 0.01 0  0 -0.01 0 0  0 0 0 1);
-beautyPass beauty:
-  .samplesLimit = 0.064;
-  .colorSpace = "sRGB";
-settings settings1:
-  .camera = camShape;
-  .beautyPass = beauty;
-  .threads = 2;
-state state1:
-  .world = world;
-  .settings = settings1;
-global global:
-  .states[0] = state1;
 )";
+
+// The host scene that the fixture below builds, as a scene file: the camera
+// three units in front of the origin, its lens a pinhole.
+render_test::HandWrittenScene texturesScene()
+{
+    render_test::HandWrittenScene file;
+    file.nodes = kTexturedObjects;
+    file.pinhole = true;
+    file.world = {"quad", "floor", "ball", "crate", "sun", "cam"};
+    file.samplesLimit = 0.064;
+    return file;
+}
 
 // The share of the pixels whose columns and rows lie in the given fractions
 // of the image that pass the test.
@@ -337,7 +310,7 @@ TEST_F(TextureSceneRender, TheHostSceneMatchesTheSameSceneWrittenByHand)
     EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
     const final_render_test::Picture host = final_render_test::readPicture(outputDir + "/frame.png");
     ASSERT_EQ(host.width, 64u) << log.all();
-    const final_render_test::Picture written = renderWritten(folder, "textures", kTexturesScene);
+    const final_render_test::Picture written = renderWritten(folder, "textures", texturesScene().text());
     ASSERT_EQ(written.width, 64u);
     ASSERT_EQ(written.height, 48u);
 

@@ -64,18 +64,16 @@ TEST_F(HostUntranslatedRender, AGrassPlaneOfABillionBladesAndAScatterRenderWithA
 }
 
 // A plane 4 by 3 units facing the camera 3 units away, lit head-on; its
-// shape, put in at "@SHAPE@", is named "floorShape" and may take the scatter
-// modifier "strew" of sphere copies.
-const char* kFloorScene = R"(# tovra scene
-# version: 20241014
-
-lambert grey:
+// shape, put in after the scatter modifier "strew" of sphere copies, is named
+// "floorShape" and may take it.
+const char* kPebbles = R"(lambert grey:
   .reflectance = rgba(0.4 0.4 0.4 1);
 sphere pebble:
   .radius = 0.1;
 scatter strew:
   .geometry = pebble;
-@SHAPE@
+)";
+const char* kFloorAndLight = R"(
 xform floor:
   .children[0] = floorShape;
   .material = grey;
@@ -84,36 +82,6 @@ directionalLight sunShape:
 xform lamp:
   .children[0] = sunShape;
   .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 2 1);
-sensor camShape_sensor:
-  .filmFit = "fill";
-  .size = vec2(35.999928 23.999952);
-thinLens camShape_thinLens:
-  .steps[0].focalLen = 35;
-  .steps[0].focusDist = 0.03;
-camera camShape:
-  .lens = camShape_thinLens;
-  .sensor = camShape_sensor;
-  .resolution = vec2(64 48);
-xform cam:
-  .children[0] = camShape;
-  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 3 1);
-xform world:
-  .children[0] = floor;
-  .children[1] = lamp;
-  .children[2] = cam;
-  .steps[0].xform = mat4(0.01 0 0 0  0 0 0.01 0  0 -0.01 0 0  0 0 0 1);
-beautyPass beauty:
-  .samplesLimit = 0.03;
-  .colorSpace = "sRGB";
-settings settings1:
-  .camera = camShape;
-  .beautyPass = beauty;
-  .threads = 2;
-state state1:
-  .world = world;
-  .settings = settings1;
-global global:
-  .states[0] = state1;
 )";
 
 class HostUntranslatedSceneFile : public ::testing::Test {
@@ -121,10 +89,11 @@ protected:
     // The block means of the scene with the shape, rendered by the command-line renderer.
     std::vector<double> render(const std::string& what, const std::string& shape)
     {
-        std::string text = kFloorScene;
-        text.replace(text.find("@SHAPE@"), 7, shape);
+        render_test::HandWrittenScene file;
+        file.nodes = kPebbles + shape + kFloorAndLight;
+        file.world = {"floor", "lamp", "cam"};
         const std::string scene = folder.file(what + ".kfa");
-        std::ofstream(scene) << text;
+        std::ofstream(scene) << file.text();
         const std::string image = folder.file(what + ".png");
         const auto run = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
         EXPECT_EQ(run.first, 0) << what << "\n" << run.second;
