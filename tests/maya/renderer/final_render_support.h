@@ -362,4 +362,30 @@ protected:
     std::function<void()> onExport;
 };
 
+// The fixture, for tests that put an object of a radius near 0.3 before the
+// middle of the quad: a render read in the three patches that tell whether
+// the object covers the quad where the host places it.
+class QuadRegionsRender : public FinalRender {
+protected:
+    // The middle of the image, a patch at 85% of a 0.3 radius up and to the
+    // right of it, and a patch of the quad beside both.
+    struct Regions {
+        std::vector<double> middle;
+        std::vector<double> diagonal;
+        std::vector<double> side;
+    };
+
+    Regions render()
+    {
+        EXPECT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
+        EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
+        const auto frames = tovra_host::renderViewFrames();
+        if (frames.empty())
+            return {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        const auto picture = pictureOf(frames.back());
+        return {meanColour(picture, 0.47, 0.53, 0.45, 0.55), meanColour(picture, 0.565, 0.595, 0.585, 0.625),
+            meanColour(picture, 0.30, 0.34, 0.45, 0.55)};
+    }
+};
+
 } // namespace ox::tovra_maya::final_render_test

@@ -29,6 +29,7 @@ namespace {
 using final_render_test::blockMeans;
 using final_render_test::FinalRender;
 using final_render_test::Picture;
+using final_render_test::pluginNode;
 using final_render_test::readPicture;
 using final_render_test::runProgram;
 
@@ -67,19 +68,6 @@ protected:
         for (const char* channel : {"warm.colorR", "warm.colorG", "warm.colorB"})
             ASSERT_TRUE(tovra_host::setAttribute(channel, 0.5));
         ASSERT_TRUE(tovra_host::setAttribute("beauty.samplesLimit", 0.03));
-    }
-
-    // A node of a plug-in type, registered as start-up registers it.
-    static MObject pluginNode(const char* typeName, const char* name)
-    {
-        MStatus status;
-        const MObject existing = tovra_host::createNode(typeName, name, MObject::kNullObj, &status);
-        if (!existing.isNull())
-            return existing;
-        static const MObject pluginObject = tovra_host::pluginObject("tovra_renderer_tests", ".");
-        MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
-        final_render_test::definePluginType(plugin, typeName);
-        return tovra_host::createNode(typeName, name);
     }
 
     // A host light "lampShape" under the transform "lamp" at the height above the plane.

@@ -31,6 +31,7 @@ namespace {
 using final_render_test::blockMeans;
 using final_render_test::FinalRender;
 using final_render_test::Picture;
+using final_render_test::pluginNode;
 using final_render_test::readPicture;
 using final_render_test::runProgram;
 
@@ -128,19 +129,6 @@ protected:
         // A sunlit scene wants more than the default exposure value.
         ASSERT_TRUE(tovra_host::setAttribute("camShape.tovraEV", 15.5));
         ASSERT_TRUE(tovra_host::setAttribute("beauty.samplesLimit", 0.03));
-    }
-
-    // A node of a plug-in type, registered as start-up registers it.
-    static MObject pluginNode(const char* typeName, const char* name)
-    {
-        MStatus status;
-        const MObject existing = tovra_host::createNode(typeName, name, MObject::kNullObj, &status);
-        if (!existing.isNull())
-            return existing;
-        static const MObject pluginObject = tovra_host::pluginObject("tovra_renderer_tests", ".");
-        MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
-        final_render_test::definePluginType(plugin, typeName);
-        return tovra_host::createNode(typeName, name);
     }
 
     static void compare(const Picture& host, const Picture& written, const std::string& what)

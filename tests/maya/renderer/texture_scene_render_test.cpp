@@ -32,20 +32,8 @@ namespace {
 
 using final_render_test::blockMeans;
 using final_render_test::FinalRender;
+using final_render_test::pluginNode;
 using final_render_test::runProgram;
-
-// A node of a plug-in type, registered as start-up registers it.
-MObject pluginNode(const char* typeName, const std::string& name)
-{
-    MStatus status;
-    const MObject existing = tovra_host::createNode(typeName, name, MObject::kNullObj, &status);
-    if (!existing.isNull())
-        return existing;
-    static const MObject pluginObject = tovra_host::pluginObject("tovra_renderer_tests", ".");
-    MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
-    final_render_test::definePluginType(plugin, typeName);
-    return tovra_host::createNode(typeName, name);
-}
 
 // The shape takes the material, through a shading group named after it.
 void assignMaterial(const std::string& material, const std::string& shape)
