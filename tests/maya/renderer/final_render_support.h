@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -40,6 +41,11 @@
 #include "support/host_support.h"
 #include "src/node_type_info.h"
 #include "support/log_capture.h"
+
+// The command-line renderer, where this build has one.
+#ifndef TOVRA_RENDER_PROGRAM
+#define TOVRA_RENDER_PROGRAM ""
+#endif
 
 namespace ox::tovra_maya::final_render_test {
 
@@ -115,6 +121,27 @@ inline Picture readPicture(const std::string& file)
     if (const float* p = image.floatPixels())
         picture.rgba.assign(p, p + std::size_t(picture.width) * picture.height * 4);
     return picture;
+}
+
+// What the command-line renderer made of a scene file: its exit status (-1
+// when it did not exit), its output, and its image read back (empty when
+// there is none).
+struct SceneFileRender {
+    int exit = -1;
+    std::string output;
+    Picture picture;
+};
+
+// Writes the scene text to name.kfa in the folder and renders it with the
+// command-line renderer to name.png.
+inline SceneFileRender renderSceneFile(
+    const render_test::ScratchFolder& folder, const std::string& name, const std::string& text)
+{
+    const std::string scene = folder.file(name + ".kfa");
+    std::ofstream(scene) << text;
+    const std::string image = folder.file(name + ".png");
+    auto [exit, output] = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
+    return {exit, std::move(output), readPicture(image)};
 }
 
 // Mean red, green and blue over the pixels whose columns and rows lie in the

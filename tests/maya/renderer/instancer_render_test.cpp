@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,10 +17,6 @@
 
 #include "final_render_support.h"
 #include "src/extensions.h"
-
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
 
 namespace ox::tovra_maya {
 namespace {
@@ -239,14 +234,10 @@ TEST_F(InstancerRender, TheHostSceneRendersAsTheSameSceneWrittenByHand)
     const final_render_test::Picture host = final_render_test::readPicture(outputDir + "/frame.png");
     ASSERT_EQ(host.width, 64u) << log.all();
 
-    const std::string scene = folder.file("geometry.kfa");
-    std::ofstream(scene) << handWrittenScene(particles);
-    const std::string image = folder.file("geometry.png");
-    const auto run = final_render_test::runProgram(
-        std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
-    ASSERT_EQ(run.first, 0) << run.second;
-    const final_render_test::Picture written = final_render_test::readPicture(image);
-    ASSERT_EQ(written.width, 64u) << run.second;
+    const auto run = final_render_test::renderSceneFile(folder, "geometry", handWrittenScene(particles));
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const final_render_test::Picture& written = run.picture;
+    ASSERT_EQ(written.width, 64u) << run.output;
     ASSERT_EQ(written.height, 48u);
 
     const std::vector<double> hostMeans = final_render_test::blockMeans(host, 8, 6);

@@ -16,9 +16,6 @@
 #include "final_render_support.h"
 #include "src/extensions.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
 #ifndef TOVRA_TEST_DATA_DIR
 #define TOVRA_TEST_DATA_DIR ""
 #endif
@@ -31,7 +28,6 @@ using final_render_test::FinalRender;
 using final_render_test::Picture;
 using final_render_test::pluginNode;
 using final_render_test::readPicture;
-using final_render_test::runProgram;
 
 // The plane of the scene file, with the light (its shape node first, then
 // its transform "lamp", which like the camera's turns the host's view down -z
@@ -90,13 +86,10 @@ protected:
         render_test::HandWrittenScene file;
         file.nodes = kPlane + light;
         file.world = {"plane", "lamp", "cam"};
-        const std::string scene = folder.file(what + ".kfa");
-        std::ofstream(scene) << file.text();
-        const std::string image = folder.file(what + ".png");
-        const auto run = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
-        ASSERT_EQ(run.first, 0) << run.second;
-        const Picture written = readPicture(image);
-        ASSERT_EQ(written.width, 64u) << run.second;
+        const auto run = final_render_test::renderSceneFile(folder, what, file.text());
+        ASSERT_EQ(run.exit, 0) << run.output;
+        const Picture& written = run.picture;
+        ASSERT_EQ(written.width, 64u) << run.output;
         ASSERT_EQ(written.height, 48u);
 
         const std::vector<double> hostMeans = blockMeans(host, 4, 3);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,6 @@
 
 #include "final_render_support.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
-
 namespace ox::tovra_maya {
 namespace {
 
@@ -27,7 +22,6 @@ using final_render_test::blockMeans;
 using final_render_test::FinalRender;
 using final_render_test::meanColour;
 using final_render_test::pictureOf;
-using final_render_test::runProgram;
 
 class MaterialRender : public FinalRender {
 protected:
@@ -226,13 +220,10 @@ TEST_F(MaterialRender, TheSameSceneWrittenByHandRendersTheSameImage)
     const final_render_test::Picture host = final_render_test::readPicture(outputDir + "/frame.png");
     ASSERT_EQ(host.width, 64u) << log.all();
 
-    const std::string scene = folder.file("gold.kfa");
-    std::ofstream(scene) << materialsScene().text();
-    const std::string image = folder.file("gold.png");
-    const auto run = final_render_test::runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
-    ASSERT_EQ(run.first, 0) << run.second;
-    const final_render_test::Picture written = final_render_test::readPicture(image);
-    ASSERT_EQ(written.width, 64u) << run.second;
+    const auto run = final_render_test::renderSceneFile(folder, "gold", materialsScene().text());
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const final_render_test::Picture& written = run.picture;
+    ASSERT_EQ(written.width, 64u) << run.output;
     ASSERT_EQ(written.height, 48u);
 
     const std::vector<double> hostMeans = final_render_test::blockMeans(host, 4, 3);

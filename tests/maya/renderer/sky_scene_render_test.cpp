@@ -21,10 +21,6 @@
 #include "final_render_support.h"
 #include "src/extensions.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
-
 namespace ox::tovra_maya {
 namespace {
 

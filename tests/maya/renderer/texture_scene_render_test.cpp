@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,17 +22,12 @@
 #include "final_render_support.h"
 #include "src/extensions.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
-
 namespace ox::tovra_maya {
 namespace {
 
 using final_render_test::blockMeans;
 using final_render_test::FinalRender;
 using final_render_test::pluginNode;
-using final_render_test::runProgram;
 
 // The shape takes the material, through a shading group named after it.
 void assignMaterial(const std::string& material, const std::string& shape)
@@ -55,14 +49,10 @@ bool haveRenderProgram() { return !std::string(TOVRA_RENDER_PROGRAM).empty(); }
 final_render_test::Picture renderWritten(
     const render_test::ScratchFolder& folder, const std::string& name, const std::string& sceneText)
 {
-    const std::string scene = folder.file(name + ".kfa");
-    std::ofstream(scene) << sceneText;
-    const std::string image = folder.file(name + ".png");
-    const auto run = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
-    EXPECT_EQ(run.first, 0) << run.second;
-    final_render_test::Picture picture = final_render_test::readPicture(image);
-    EXPECT_FALSE(picture.rgba.empty()) << run.second;
-    return picture;
+    auto run = final_render_test::renderSceneFile(folder, name, sceneText);
+    EXPECT_EQ(run.exit, 0) << run.output;
+    EXPECT_FALSE(run.picture.rgba.empty()) << run.output;
+    return std::move(run.picture);
 }
 
 // Each block's mean channels of the written scene's image lie within the

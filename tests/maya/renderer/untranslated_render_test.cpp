@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,6 @@
 
 #include "final_render_support.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
-
 namespace ox::tovra_maya {
 namespace {
 
@@ -27,8 +22,6 @@ using final_render_test::blockMeans;
 using final_render_test::FinalRender;
 using final_render_test::Picture;
 using final_render_test::pluginNode;
-using final_render_test::readPicture;
-using final_render_test::runProgram;
 
 std::size_t linesWith(const test_support::LogCapture& log, const std::string& text)
 {
@@ -92,13 +85,10 @@ protected:
         render_test::HandWrittenScene file;
         file.nodes = kPebbles + shape + kFloorAndLight;
         file.world = {"floor", "lamp", "cam"};
-        const std::string scene = folder.file(what + ".kfa");
-        std::ofstream(scene) << file.text();
-        const std::string image = folder.file(what + ".png");
-        const auto run = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
-        EXPECT_EQ(run.first, 0) << what << "\n" << run.second;
-        const Picture written = readPicture(image);
-        EXPECT_EQ(written.width, 64u) << what << "\n" << run.second;
+        const auto run = final_render_test::renderSceneFile(folder, what, file.text());
+        EXPECT_EQ(run.exit, 0) << what << "\n" << run.output;
+        const Picture& written = run.picture;
+        EXPECT_EQ(written.width, 64u) << what << "\n" << run.output;
         return written.width == 64u ? blockMeans(written, 4, 3) : std::vector<double>();
     }
 
