@@ -14,6 +14,7 @@
 
 #include "log_capture_support.h"
 #include "material_test_support.h"
+#include "scripted_random_support.h"
 
 #include "engine/materials/blend.h"
 #include "engine/materials/lambert.h"
@@ -42,6 +43,8 @@ using ox::tovra::NodeMap;
 using ox::tovra::ShadingRecord;
 using ox::tovra::StandardRandomManager;
 using ox::tovra::WavelengthSet;
+using random_test::fixedRandom;
+using random_test::ScriptedRandom;
 
 constexpr float kInvPi = 0.31830987f;
 
@@ -294,27 +297,6 @@ TEST(BlendParse, MaterialsWithoutEngineObjectsAreSkippedSilently)
 
 // ---- shading ----------------------------------------------------------------------------
 
-// A random manager whose "sample" draws return a fixed value.
-class FixedRandom final : public ox::tovra::RandomManager {
-public:
-    explicit FixedRandom(double v) : value(v) {}
-    ox::u32 uniformUInt(ox::u32) override { return 0; }
-    ox::u32 nextUInt32() override { return 0; }
-    double sampleDouble() override { return value; }
-    ox::math::Vec2d sampleDouble2() override { return {value, value}; }
-    float sampleFloat() override { return float(value); }
-    Vec2f sampleFloat2() override { return {float(value), float(value)}; }
-    float randomFloat() override { return float(value); }
-    Vec2f randomFloat2() override { return {float(value), float(value)}; }
-    Vec3f randomFloat3() override { return {float(value), float(value), float(value)}; }
-    ox::math::Vec4f randomFloat4() override { return {float(value), float(value), float(value), float(value)}; }
-    double randomDouble() override { return value; }
-    ox::math::Vec2d randomDouble2() override { return {value, value}; }
-    Vec3d randomDouble3() override { return {value, value, value}; }
-    ox::math::Vec4d randomDouble4() override { return {value, value, value, value}; }
-    double value;
-};
-
 // Lambert sub-materials of given colours mixed with given constant weights
 // (unordered unless asked), built entry by entry, with a record begun at wo.
 struct Mix {
@@ -488,7 +470,7 @@ TEST(BlendShading, SamplingPicksEntriesByWeightWithinTheTotal)
     const Case twice[] = {{0.1, 0}, {0.29, 0}, {0.31, 1}, {0.59, 1}, {0.61, -1}, {0.95, -1}};
     for (const Case c : single) {
         SCOPED_TRACE(c.u);
-        FixedRandom random(c.u);
+        ScriptedRandom random = fixedRandom(c.u);
         BsdfSample s;
         mix.blend.sample(s, random, *mix.record);
         ShadingRecord& sub = mix.blend.subRecord(*mix.record, u32(c.entry));
@@ -498,7 +480,7 @@ TEST(BlendShading, SamplingPicksEntriesByWeightWithinTheTotal)
     }
     for (const Case c : twice) {
         SCOPED_TRACE(c.u);
-        FixedRandom random(c.u);
+        ScriptedRandom random = fixedRandom(c.u);
         BsdfSampleD d;
         d.randomManager = &random;
         d.random[0] = 0.25;
@@ -516,7 +498,7 @@ TEST(BlendShading, SamplingPicksEntriesByWeightWithinTheTotal)
 
     // A flagged double-family call is reported and draws nothing.
     ox::tovra::clearAssertions();
-    FixedRandom random(0.1);
+    ScriptedRandom random = fixedRandom(0.1);
     BsdfSampleD d;
     d.randomManager = &random;
     d.flagged = 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "material_test_support.h"
+#include "scripted_random_support.h"
 
 #include "engine/bsdf/bsdf_tables.h"
 #include "engine/materials/material_layer.h"
@@ -36,34 +37,18 @@ using ox::tovra::MsaLobeContext;
 using ox::tovra::RandomManager;
 using ox::tovra::StandardRandomManager;
 using ox::tovra::WavelengthSet;
+using random_test::ScriptedRandom;
 using RgbaD = ox::math::RgbaT<double>;
 
 constexpr double kPi = std::numbers::pi;
 
 // Draws from a PCG32 stream and writes one letter per call: 'p' sampleFloat2,
 // 'd' sampleDouble, 'q' sampleDouble2, 'r' any other draw.
-class LoggingRandom final : public RandomManager {
-public:
-    explicit LoggingRandom(u64 seed) : inner(seed, 3) {}
-
-    u32 uniformUInt(u32 n) override { return log += 'r', inner.uniformUInt(n); }
-    u32 nextUInt32() override { return log += 'r', inner.nextUInt32(); }
-    double sampleDouble() override { return log += 'd', inner.sampleDouble(); }
-    Vec2d sampleDouble2() override { return log += 'q', inner.sampleDouble2(); }
-    float sampleFloat() override { return log += 'r', inner.sampleFloat(); }
-    Vec2f sampleFloat2() override { return log += 'p', inner.sampleFloat2(); }
-    float randomFloat() override { return log += 'r', inner.randomFloat(); }
-    Vec2f randomFloat2() override { return log += 'r', inner.randomFloat2(); }
-    Vec3f randomFloat3() override { return log += 'r', inner.randomFloat3(); }
-    ox::math::Vec4f randomFloat4() override { return log += 'r', inner.randomFloat4(); }
-    double randomDouble() override { return log += 'r', inner.randomDouble(); }
-    Vec2d randomDouble2() override { return log += 'r', inner.randomDouble2(); }
-    Vec3d randomDouble3() override { return log += 'r', inner.randomDouble3(); }
-    ox::math::Vec4d randomDouble4() override { return log += 'r', inner.randomDouble4(); }
-
-    StandardRandomManager inner;
-    std::string log;
-};
+ScriptedRandom loggingRandom(u64 seed)
+{
+    // One letter per operation, in the manager's slot order.
+    return random_test::loggedStream(seed, "rrdqrprrrrrrrr");
+}
 
 // What to build: the material node's type with a layer on it.
 struct Config {
@@ -246,7 +231,7 @@ TEST(LayerHelpers, NoScatterProbabilityClosedForms)
 
 TEST(LayerHelpers, InterfacePairsKeepTheFirstThenDrawSeven)
 {
-    LoggingRandom random(5);
+    ScriptedRandom random = loggingRandom(5);
     Vec2f pairs[8];
     ox::tovra::drawInterfacePairs(pairs, random);
     EXPECT_EQ(random.log, "prrrrrrr");
@@ -263,7 +248,7 @@ TEST(LayerHelpers, InterfacePairsKeepTheFirstThenDrawSeven)
 TEST(LayerBegin, OpaqueInnerLobeShadesFromTheFrontWithTheCoatsIndexBelow)
 {
     Shaded s(Config{});
-    LoggingRandom random(7);
+    ScriptedRandom random = loggingRandom(7);
     ASSERT_TRUE(s.begin(random, kWo));
     EXPECT_EQ(random.log, "") << "full coverage draws nothing";
     EXPECT_NE(s.record.recordFlags & ox::tovra::kRecordNoFarSideIndex, 0u);
@@ -340,7 +325,7 @@ TEST(LayerWalk, DrawsInTheFixedOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Shaded s(c.config);
-        LoggingRandom random(13);
+        ScriptedRandom random = loggingRandom(13);
         ASSERT_TRUE(s.begin(random, kWo));
         random.log.clear();
         s.walk = BsdfSampleD{};
@@ -362,7 +347,7 @@ TEST(LayerWalk, SkippedCoatSwitchesTheScatteringMediumOff)
     ASSERT_EQ(s.m->mediumOpacityMode, ox::tovra::kMediumOpacityInherit);
     int seen[2] = {0, 0};
     for (u64 seed = 1; seed < 60; ++seed) {
-        LoggingRandom random(seed);
+        ScriptedRandom random = loggingRandom(seed);
         ASSERT_TRUE(s.begin(random, kWo));
         const bool skipped = s.state().skipLayer;
         random.log.clear();

@@ -15,6 +15,7 @@
 
 #include "chi_square.h"
 #include "material_test_support.h"
+#include "scripted_random_support.h"
 
 #include "engine/bsdf/bsdf_tables.h"
 #include "engine/bsdf/phase.h"
@@ -37,34 +38,18 @@ using ox::tovra::MaterialLayer;
 using ox::tovra::RandomManager;
 using ox::tovra::StandardRandomManager;
 using ox::tovra::WavelengthSet;
+using random_test::ScriptedRandom;
 using RgbaD = ox::math::RgbaT<double>;
 
 constexpr double kPi = std::numbers::pi;
 
 // Draws from a PCG32 stream and writes one letter per call: 'p' sampleFloat2,
 // 'd' sampleDouble, 'q' sampleDouble2, 'r' any other draw.
-class LoggingRandom final : public RandomManager {
-public:
-    explicit LoggingRandom(u64 seed) : inner(seed, 3) {}
-
-    u32 uniformUInt(u32 n) override { return log += 'r', inner.uniformUInt(n); }
-    u32 nextUInt32() override { return log += 'r', inner.nextUInt32(); }
-    double sampleDouble() override { return log += 'd', inner.sampleDouble(); }
-    Vec2d sampleDouble2() override { return log += 'q', inner.sampleDouble2(); }
-    float sampleFloat() override { return log += 'r', inner.sampleFloat(); }
-    Vec2f sampleFloat2() override { return log += 'p', inner.sampleFloat2(); }
-    float randomFloat() override { return log += 'r', inner.randomFloat(); }
-    Vec2f randomFloat2() override { return log += 'r', inner.randomFloat2(); }
-    Vec3f randomFloat3() override { return log += 'r', inner.randomFloat3(); }
-    ox::math::Vec4f randomFloat4() override { return log += 'r', inner.randomFloat4(); }
-    double randomDouble() override { return log += 'r', inner.randomDouble(); }
-    Vec2d randomDouble2() override { return log += 'r', inner.randomDouble2(); }
-    Vec3d randomDouble3() override { return log += 'r', inner.randomDouble3(); }
-    ox::math::Vec4d randomDouble4() override { return log += 'r', inner.randomDouble4(); }
-
-    StandardRandomManager inner;
-    std::string log;
-};
+ScriptedRandom loggingRandom(u64 seed)
+{
+    // One letter per operation, in the manager's slot order.
+    return random_test::loggedStream(seed, "rrdqrprrrrrrrr");
+}
 
 // What to build: a sheet, or a coat (a layer) over a dielectric.
 struct Stack {
@@ -338,7 +323,7 @@ TEST(TwoInterfaceStack, WalkDrawsInTheFixedOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Shaded s(c.stack);
-        LoggingRandom random(13);
+        ScriptedRandom random = loggingRandom(13);
         ASSERT_TRUE(s.begin(random, kWo));
         random.log.clear();
         s.walk = BsdfSampleD{};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "material_test_support.h"
+#include "scripted_random_support.h"
 
 #include "engine/bsdf/bsdf_tables.h"
 #include "engine/bsdf/phase.h"
@@ -35,32 +36,16 @@ using ox::tovra::RandomManager;
 using ox::tovra::StandardRandomManager;
 using ox::tovra::StdSampleState;
 using ox::tovra::WavelengthSet;
+using random_test::ScriptedRandom;
 using RgbaD = ox::math::RgbaT<double>;
 
 // Draws from a PCG32 stream and writes one letter per call: 'p' a pair of
 // floats, 'f' a float, 'd' a double, 'r' any other draw.
-class LoggingRandom final : public RandomManager {
-public:
-    explicit LoggingRandom(u64 seed) : inner(seed, 3) {}
-
-    u32 uniformUInt(u32 n) override { return log += 'r', inner.uniformUInt(n); }
-    u32 nextUInt32() override { return log += 'r', inner.nextUInt32(); }
-    double sampleDouble() override { return log += 'd', inner.sampleDouble(); }
-    ox::math::Vec2d sampleDouble2() override { return log += 'r', inner.sampleDouble2(); }
-    float sampleFloat() override { return log += 'f', inner.sampleFloat(); }
-    Vec2f sampleFloat2() override { return log += 'p', inner.sampleFloat2(); }
-    float randomFloat() override { return log += 'r', inner.randomFloat(); }
-    Vec2f randomFloat2() override { return log += 'r', inner.randomFloat2(); }
-    Vec3f randomFloat3() override { return log += 'r', inner.randomFloat3(); }
-    ox::math::Vec4f randomFloat4() override { return log += 'r', inner.randomFloat4(); }
-    double randomDouble() override { return log += 'r', inner.randomDouble(); }
-    ox::math::Vec2d randomDouble2() override { return log += 'r', inner.randomDouble2(); }
-    Vec3d randomDouble3() override { return log += 'r', inner.randomDouble3(); }
-    ox::math::Vec4d randomDouble4() override { return log += 'r', inner.randomDouble4(); }
-
-    StandardRandomManager inner;
-    std::string log;
-};
+ScriptedRandom loggingRandom(u64 seed)
+{
+    // One letter per operation, in the manager's slot order.
+    return random_test::loggedStream(seed, "rrdrfprrrrrrrr");
+}
 
 enum class Medium { None, Absorbing, Scattering };
 
@@ -163,7 +148,7 @@ TEST_P(StdWalkDraws, DrawInTheFixedOrder)
 {
     const DrawCase& c = GetParam();
     Built b(c.config);
-    LoggingRandom random(11);
+    ScriptedRandom random = loggingRandom(11);
     ASSERT_TRUE(b.begin(random, kWo));
     random.log.clear();
     b.m->setupSample(b.record, &random, 0.0);
@@ -191,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StdWalk, NoSubsurfaceWalkWhenTheFarSideIsKnown)
 {
     Built b(Config{"subsurface"});
-    LoggingRandom random(5);
+    ScriptedRandom random = loggingRandom(5);
     ASSERT_TRUE(b.begin(random, kWo, true));
     random.log.clear();
     b.m->setupSample(b.record, &random, 0.0);
@@ -202,7 +187,7 @@ TEST(StdWalk, NoSubsurfaceWalkWhenTheFarSideIsKnown)
 TEST(StdWalk, CoatWhoseNormalsAllFailTerminatesTheSample)
 {
     Built b(Config{});
-    LoggingRandom random(5);
+    ScriptedRandom random = loggingRandom(5);
     ASSERT_TRUE(b.begin(random, kWo));
     // No microfacet faces a direction from below: all eight attempts fail.
     b.record.woLocal = Vec3f(0, 0, -1);
@@ -214,7 +199,7 @@ TEST(StdWalk, CoatWhoseNormalsAllFailTerminatesTheSample)
     // Sampling and evaluating a terminated sample give nothing.
     BsdfSample out;
     out.pdf = 1.0f;
-    b.m->sample(out, random.inner, b.record);
+    b.m->sample(out, *random.stream, b.record);
     EXPECT_EQ(out.pdf, 0.0f);
     EvaluationList list;
     b.m->evaluate(list, b.record, unit(0, 0.1f, 1), Vec3f(0, 0, 1));
@@ -280,8 +265,8 @@ TEST(StdWalk, ReflectionProbabilityIsTheClampedMean)
 
 TEST(StdWalk, DrawSamplePairsKeepsTheFirstThenDrawsSeven)
 {
-    LoggingRandom random(9);
-    StandardRandomManager copy = random.inner;
+    ScriptedRandom random = loggingRandom(9);
+    StandardRandomManager copy = *random.stream;
     Vec2f pairs[8];
     ox::tovra::drawSamplePairs(pairs, Vec2f(0.25f, 0.75f), random);
     EXPECT_EQ(random.log, "ppppppp");

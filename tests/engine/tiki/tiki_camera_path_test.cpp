@@ -201,31 +201,6 @@ TEST(TikiCameraPath, RouletteReadsTheLobeNotThePathThroughput)
     }
 }
 
-// A manager whose sample sequence gives one number and whose own stream
-// another, so that a test can tell which of the two a decision read.
-class SplitRandom final : public RandomManager {
-public:
-    SplitRandom(double sampleValue, double randomValue) : sample(sampleValue), random(randomValue) {}
-
-    u32 uniformUInt(u32 n) override { return std::min(u32(random * n), n - 1); }
-    u32 nextUInt32() override { return u32(random * 4294967295.0); }
-    double sampleDouble() override { return sample; }
-    math::Vec2d sampleDouble2() override { return math::Vec2d(sample, sample); }
-    float sampleFloat() override { return float(sample); }
-    math::Vec2f sampleFloat2() override { return math::Vec2f(float(sample), float(sample)); }
-    float randomFloat() override { return float(random); }
-    math::Vec2f randomFloat2() override { return math::Vec2f(float(random), float(random)); }
-    math::Vec3f randomFloat3() override { return math::Vec3f(float(random)); }
-    math::Vec4f randomFloat4() override { return math::Vec4f(float(random)); }
-    double randomDouble() override { return random; }
-    math::Vec2d randomDouble2() override { return math::Vec2d(random, random); }
-    math::Vec3d randomDouble3() override { return math::Vec3d(random); }
-    math::Vec4d randomDouble4() override { return math::Vec4d(random); }
-
-    double sample;
-    double random;
-};
-
 // The roulette's number is the path's own stream, not an entry of its
 // stratified samples: an entry is tied to the samples drawn around it (the
 // vertex's direction among them), and a survival read from it leans on
@@ -246,7 +221,9 @@ TEST(TikiCameraPath, RouletteReadsThePathsOwnStreamNotItsSamples)
     for (const Case& c : {Case{0.9, 0.1, true}, Case{0.1, 0.9, false}, Case{0.3, 0.3, true}, Case{0.7, 0.7, false}}) {
         SCOPED_TRACE(::testing::Message() << "sample " << c.sample << ", stream " << c.random);
         CameraRig rig;
-        SplitRandom split(c.sample, c.random);
+        // The sample sequence gives one number and the stream another, so that
+        // the test tells which of the two the roulette read.
+        ScriptedRandom split = random_test::splitRandom(c.sample, c.random);
         rig.context.sampler = &split;
         rig.scene.material = &lambert;
         rig.scene.hasSky = true;

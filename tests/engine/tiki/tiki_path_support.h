@@ -3,7 +3,6 @@
 // script of numbers (and counts what was drawn), a scene of one plane z = h
 // facing up, and a camera that shoots every ray straight down from a point.
 
-#include <deque>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "engine/sampling/random_manager.h"
 #include "engine/tiki/tiki_camera_path.h"
 #include "engine/tiki/tiki_segment.h"
+#include "scripted_random_support.h"
 
 namespace tiki_test {
 
@@ -24,70 +24,7 @@ using ox::math::Vec3f;
 namespace tv = ox::tovra;
 
 // Every draw takes the next scripted number; past the script, `fallback`.
-class ScriptedRandom final : public tv::RandomManager {
-public:
-    ScriptedRandom() = default;
-    explicit ScriptedRandom(std::initializer_list<double> values) : script(values) {}
-
-    double next()
-    {
-        ++draws;
-        if (script.empty())
-            return fallback;
-        const double v = script.front();
-        script.pop_front();
-        return v;
-    }
-
-    u32 uniformUInt(u32 n) override { return u32(next() * n); }
-    u32 nextUInt32() override { return u32(next() * 4294967296.0); }
-    double sampleDouble() override { return next(); }
-    Vec2d sampleDouble2() override
-    {
-        const double a = next();
-        return Vec2d(a, next());
-    }
-    float sampleFloat() override { return float(next()); }
-    Vec2f sampleFloat2() override
-    {
-        const float a = float(next());
-        return Vec2f(a, float(next()));
-    }
-    float randomFloat() override { return float(next()); }
-    Vec2f randomFloat2() override { return sampleFloat2(); }
-    ox::math::Vec3f randomFloat3() override
-    {
-        const float a = float(next());
-        const float b = float(next());
-        return Vec3f(a, b, float(next()));
-    }
-    ox::math::Vec4f randomFloat4() override
-    {
-        const float a = float(next());
-        const float b = float(next());
-        const float c = float(next());
-        return ox::math::Vec4f(a, b, c, float(next()));
-    }
-    double randomDouble() override { return next(); }
-    Vec2d randomDouble2() override { return sampleDouble2(); }
-    Vec3d randomDouble3() override
-    {
-        const double a = next();
-        const double b = next();
-        return Vec3d(a, b, next());
-    }
-    ox::math::Vec4d randomDouble4() override
-    {
-        const double a = next();
-        const double b = next();
-        const double c = next();
-        return ox::math::Vec4d(a, b, c, next());
-    }
-
-    std::deque<double> script;
-    double fallback = 0.5;
-    u32 draws = 0;
-};
+using random_test::ScriptedRandom;
 
 // One infinite plane z = height with normal +z, of one material. Every ray
 // that does not meet it leaves the scene; environment slot `skySlot`

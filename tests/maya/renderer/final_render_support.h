@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -40,6 +41,11 @@
 #include "support/host_support.h"
 #include "src/node_type_info.h"
 #include "support/log_capture.h"
+
+// The command-line renderer, where this build has one.
+#ifndef TOVRA_RENDER_PROGRAM
+#define TOVRA_RENDER_PROGRAM ""
+#endif
 
 namespace ox::tovra_maya::final_render_test {
 
@@ -115,6 +121,27 @@ inline Picture readPicture(const std::string& file)
     if (const float* p = image.floatPixels())
         picture.rgba.assign(p, p + std::size_t(picture.width) * picture.height * 4);
     return picture;
+}
+
+// What the command-line renderer made of a scene file: its exit status (-1
+// when it did not exit), its output, and its image read back (empty when
+// there is none).
+struct SceneFileRender {
+    int exit = -1;
+    std::string output;
+    Picture picture;
+};
+
+// Writes the scene text to name.kfa in the folder and renders it with the
+// command-line renderer to name.png.
+inline SceneFileRender renderSceneFile(
+    const render_test::ScratchFolder& folder, const std::string& name, const std::string& text)
+{
+    const std::string scene = folder.file(name + ".kfa");
+    std::ofstream(scene) << text;
+    const std::string image = folder.file(name + ".png");
+    auto [exit, output] = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
+    return {exit, std::move(output), readPicture(image)};
 }
 
 // Mean red, green and blue over the pixels whose columns and rows lie in the
@@ -360,6 +387,32 @@ protected:
     // The exports begun, and what happens on the exporting thread as each begins.
     std::atomic<int> exports{0};
     std::function<void()> onExport;
+};
+
+// The fixture, for tests that put an object of a radius near 0.3 before the
+// middle of the quad: a render read in the three patches that tell whether
+// the object covers the quad where the host places it.
+class QuadRegionsRender : public FinalRender {
+protected:
+    // The middle of the image, a patch at 85% of a 0.3 radius up and to the
+    // right of it, and a patch of the quad beside both.
+    struct Regions {
+        std::vector<double> middle;
+        std::vector<double> diagonal;
+        std::vector<double> side;
+    };
+
+    Regions render()
+    {
+        EXPECT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
+        EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
+        const auto frames = tovra_host::renderViewFrames();
+        if (frames.empty())
+            return {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        const auto picture = pictureOf(frames.back());
+        return {meanColour(picture, 0.47, 0.53, 0.45, 0.55), meanColour(picture, 0.565, 0.595, 0.585, 0.625),
+            meanColour(picture, 0.30, 0.34, 0.45, 0.55)};
+    }
 };
 
 } // namespace ox::tovra_maya::final_render_test

@@ -27,10 +27,6 @@
 #include "src/tovracmd.h"
 #include "support/host_support.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
-
 namespace ox::tovra_maya {
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,10 +18,6 @@
 #include "final_render_support.h"
 #include "src/extensions.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
-
 namespace ox::tovra_maya {
 namespace {
 
@@ -32,7 +27,7 @@ using final_render_test::pluginNode;
 constexpr double kPi = 3.14159265358979323846;
 // Both renders take 64 samples a pixel: at the fixture's 16 the two images'
 // block means differed by up to three quarters of the tolerance by noise alone.
-constexpr const char* kSamplesLimit = "0.064";
+constexpr double kSamplesLimit = 0.064;
 
 // The particles: a ten by ten by ten grid around the origin, each sphere
 // sized by its depth in the grid.
@@ -76,14 +71,12 @@ std::string particleMatrices(const std::vector<Particle>& particles)
 }
 
 // The same scene as the host's, written by hand: the fixture's light and
-// camera, the host's centimetres and y-up axes under the world; a primitive
-// stands turned so that its own z runs along the host's up axis.
+// camera; a primitive stands turned so that its own z runs along the host's
+// up axis.
 std::string handWrittenScene(const std::vector<Particle>& particles)
 {
-    return std::string(R"(# tovra scene
-# version: 20241014
-
-lambert red:
+    render_test::HandWrittenScene file;
+    file.nodes = R"(lambert red:
   .reflectance = rgba(0.8 0.2 0.1 1);
 lambert blue:
   .reflectance = rgba(0.1 0.3 0.8 1);
@@ -96,20 +89,8 @@ directionalLight sunShape:
 xform sun:
   .children[0] = sunShape;
   .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 2 1);
-sensor camShape_sensor:
-  .filmFit = "fill";
-  .size = vec2(35.999928 23.999952);
-thinLens camShape_thinLens:
-  .steps[0].focalLen = 35;
-  .steps[0].focusDist = 0.03;
-camera camShape:
-  .lens = camShape_thinLens;
-  .sensor = camShape_sensor;
-  .resolution = vec2(64 48);
-xform cam:
-  .children[0] = camShape;
-  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 3 1);
-sphere ballShape:
+)";
+    file.nodesAfterCamera = std::string(R"(sphere ballShape:
   .radius = 0.03;
 xform ball:
   .children[0] = ballShape;
@@ -151,29 +132,11 @@ groundPlane ground:
   .elevation = -0.008;
 colorDome sky:
   .luminance = 3000;
-xform world:
-  .children[0] = sun;
-  .children[1] = cam;
-  .children[2] = ball;
-  .children[3] = particles_0;
-  .children[4] = can;
-  .children[5] = lawn;
-  .steps[0].xform = mat4(0.01 0 0 0  0 0 0.01 0  0 -0.01 0 0  0 0 0 1);
-beautyPass beauty:
-  .samplesLimit = )" + std::string(kSamplesLimit) + R"(;
-  .colorSpace = "sRGB";
-settings settings1:
-  .camera = camShape;
-  .beautyPass = beauty;
-  .environment = sky;
-  .groundPlane = ground;
-  .threads = 2;
-state state1:
-  .world = world;
-  .settings = settings1;
-global global:
-  .states[0] = state1;
 )";
+    file.world = {"sun", "cam", "ball", "particles_0", "can", "lawn"};
+    file.samplesLimit = kSamplesLimit;
+    file.settings = {{"environment", "sky"}, {"groundPlane", "ground"}};
+    return file.text();
 }
 
 class InstancerRender : public FinalRender {
@@ -265,20 +228,16 @@ TEST_F(InstancerRender, TheHostSceneRendersAsTheSameSceneWrittenByHand)
         GTEST_SKIP() << "this build has no command-line renderer";
     const std::vector<Particle> particles = particleGrid();
     buildGeometry(particles);
-    ASSERT_TRUE(tovra_host::setAttribute("beauty.samplesLimit", std::stod(kSamplesLimit)));
+    ASSERT_TRUE(tovra_host::setAttribute("beauty.samplesLimit", kSamplesLimit));
     ASSERT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
     EXPECT_FALSE(log.has("is a particle instancer")) << log.all();
     const final_render_test::Picture host = final_render_test::readPicture(outputDir + "/frame.png");
     ASSERT_EQ(host.width, 64u) << log.all();
 
-    const std::string scene = folder.file("geometry.kfa");
-    std::ofstream(scene) << handWrittenScene(particles);
-    const std::string image = folder.file("geometry.png");
-    const auto run = final_render_test::runProgram(
-        std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
-    ASSERT_EQ(run.first, 0) << run.second;
-    const final_render_test::Picture written = final_render_test::readPicture(image);
-    ASSERT_EQ(written.width, 64u) << run.second;
+    const auto run = final_render_test::renderSceneFile(folder, "geometry", handWrittenScene(particles));
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const final_render_test::Picture& written = run.picture;
+    ASSERT_EQ(written.width, 64u) << run.output;
     ASSERT_EQ(written.height, 48u);
 
     const std::vector<double> hostMeans = final_render_test::blockMeans(host, 8, 6);

@@ -16,9 +16,6 @@
 #include "final_render_support.h"
 #include "src/extensions.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
 #ifndef TOVRA_TEST_DATA_DIR
 #define TOVRA_TEST_DATA_DIR ""
 #endif
@@ -29,21 +26,15 @@ namespace {
 using final_render_test::blockMeans;
 using final_render_test::FinalRender;
 using final_render_test::Picture;
+using final_render_test::pluginNode;
 using final_render_test::readPicture;
-using final_render_test::runProgram;
 
-// The plane, the camera and the settings of the scene file, with the light
-// (its shape node first, then its transform "lamp", which like the camera's
-// turns the host's view down -z into the engine's down +z) put in at
-// "@LIGHT@": the
-// host's centimetres and y-up axes under the world; the plane 4 by 3 units in
-// z = 0 facing the camera 3 units away, its grey the host lambert's colour 0.5
-// times its diffuse 0.8; the camera's film, lens and focus as
-// the host's defaults give them.
-const char* kPlaneScene = R"(# tovra scene
-# version: 20241014
-
-lambert grey:
+// The plane of the scene file, with the light (its shape node first, then
+// its transform "lamp", which like the camera's turns the host's view down -z
+// into the engine's down +z) after it: the plane 4 by 3 units in z = 0 facing
+// the camera 3 units away, its grey the host lambert's colour 0.5 times its
+// diffuse 0.8.
+const char* kPlane = R"(lambert grey:
   .reflectance = rgba(0.4 0.4 0.4 1);
 mesh planeShape:
   .polygons = vec4u[1]{0 1 2 3};
@@ -52,36 +43,6 @@ mesh planeShape:
 xform plane:
   .children[0] = planeShape;
   .material = grey;
-@LIGHT@sensor camShape_sensor:
-  .filmFit = "fill";
-  .size = vec2(35.999928 23.999952);
-thinLens camShape_thinLens:
-  .steps[0].focalLen = 35;
-  .steps[0].focusDist = 0.03;
-camera camShape:
-  .lens = camShape_thinLens;
-  .sensor = camShape_sensor;
-  .resolution = vec2(64 48);
-xform cam:
-  .children[0] = camShape;
-  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 3 1);
-xform world:
-  .children[0] = plane;
-  .children[1] = lamp;
-  .children[2] = cam;
-  .steps[0].xform = mat4(0.01 0 0 0  0 0 0.01 0  0 -0.01 0 0  0 0 0 1);
-beautyPass beauty:
-  .samplesLimit = 0.03;
-  .colorSpace = "sRGB";
-settings settings1:
-  .camera = camShape;
-  .beautyPass = beauty;
-  .threads = 2;
-state state1:
-  .world = world;
-  .settings = settings1;
-global global:
-  .states[0] = state1;
 )";
 
 class LightRender : public FinalRender {
@@ -105,19 +66,6 @@ protected:
         ASSERT_TRUE(tovra_host::setAttribute("beauty.samplesLimit", 0.03));
     }
 
-    // A node of a plug-in type, registered as start-up registers it.
-    static MObject pluginNode(const char* typeName, const char* name)
-    {
-        MStatus status;
-        const MObject existing = tovra_host::createNode(typeName, name, MObject::kNullObj, &status);
-        if (!existing.isNull())
-            return existing;
-        static const MObject pluginObject = tovra_host::pluginObject("tovra_renderer_tests", ".");
-        MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
-        final_render_test::definePluginType(plugin, typeName);
-        return tovra_host::createNode(typeName, name);
-    }
-
     // A host light "lampShape" under the transform "lamp" at the height above the plane.
     static void hostLight(const char* type, double height)
     {
@@ -135,15 +83,13 @@ protected:
         const Picture host = readPicture(outputDir + "/frame.png");
         ASSERT_EQ(host.width, 64u) << log.all();
 
-        std::string text = kPlaneScene;
-        text.replace(text.find("@LIGHT@"), 7, light);
-        const std::string scene = folder.file(what + ".kfa");
-        std::ofstream(scene) << text;
-        const std::string image = folder.file(what + ".png");
-        const auto run = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
-        ASSERT_EQ(run.first, 0) << run.second;
-        const Picture written = readPicture(image);
-        ASSERT_EQ(written.width, 64u) << run.second;
+        render_test::HandWrittenScene file;
+        file.nodes = kPlane + light;
+        file.world = {"plane", "lamp", "cam"};
+        const auto run = final_render_test::renderSceneFile(folder, what, file.text());
+        ASSERT_EQ(run.exit, 0) << run.output;
+        const Picture& written = run.picture;
+        ASSERT_EQ(written.width, 64u) << run.output;
         ASSERT_EQ(written.height, 48u);
 
         const std::vector<double> hostMeans = blockMeans(host, 4, 3);

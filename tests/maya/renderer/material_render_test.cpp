@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,6 @@
 
 #include "final_render_support.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
-
 namespace ox::tovra_maya {
 namespace {
 
@@ -27,7 +22,6 @@ using final_render_test::blockMeans;
 using final_render_test::FinalRender;
 using final_render_test::meanColour;
 using final_render_test::pictureOf;
-using final_render_test::runProgram;
 
 class MaterialRender : public FinalRender {
 protected:
@@ -108,15 +102,8 @@ TEST_F(MaterialRender, GlassCarPaintAndABlendRender)
     EXPECT_GT(quad[2], 0.04);
 }
 
-// The host scene of the fixture with a gold conductor on the quad and a glass,
-// an emitter, a car paint and a blend of two materials on four small quads in
-// the corners, as a scene file: the host's centimetres and y-up axes under the world, the
-// camera and light three and two units in front of the quad, and the
-// camera's film, lens and focus as the host's defaults give them.
-const char* kMaterialsScene = R"(# tovra scene
-# version: 20241014
-
-conductor gold:
+// The gold quad and the light two units in front of it, before the camera.
+const char* kGoldQuad = R"(conductor gold:
   .reflectance = rgba(1 0.7 0.2 1);
 mesh quadShape:
   .polygons = vec4u[1]{0 1 2 3};
@@ -130,20 +117,10 @@ directionalLight sunShape:
 xform sun:
   .children[0] = sunShape;
   .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 2 1);
-sensor camShape_sensor:
-  .filmFit = "fill";
-  .size = vec2(35.999928 23.999952);
-thinLens camShape_thinLens:
-  .steps[0].focalLen = 35;
-  .steps[0].focusDist = 0.03;
-camera camShape:
-  .lens = camShape_thinLens;
-  .sensor = camShape_sensor;
-  .resolution = vec2(64 48);
-xform cam:
-  .children[0] = camShape;
-  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 3 1);
-dielectric glass;
+)";
+
+// The corners' materials and quads, after the camera.
+const char* kCornerQuads = R"(dielectric glass;
 emitter lamp:
   .energy = 20;
 carPaint paint;
@@ -182,28 +159,20 @@ mesh mixQuadShape:
 xform mixQuad:
   .children[0] = mixQuadShape;
   .material = mix;
-xform world:
-  .children[0] = quad;
-  .children[1] = sun;
-  .children[2] = cam;
-  .children[3] = glassQuad;
-  .children[4] = lampQuad;
-  .children[5] = paintQuad;
-  .children[6] = mixQuad;
-  .steps[0].xform = mat4(0.01 0 0 0  0 0 0.01 0  0 -0.01 0 0  0 0 0 1);
-beautyPass beauty:
-  .samplesLimit = 0.016;
-  .colorSpace = "sRGB";
-settings settings1:
-  .camera = camShape;
-  .beautyPass = beauty;
-  .threads = 2;
-state state1:
-  .world = world;
-  .settings = settings1;
-global global:
-  .states[0] = state1;
 )";
+
+// The host scene of the fixture with a gold conductor on the quad and a glass,
+// an emitter, a car paint and a blend of two materials on four small quads in
+// the corners, as a scene file.
+render_test::HandWrittenScene materialsScene()
+{
+    render_test::HandWrittenScene file;
+    file.nodes = kGoldQuad;
+    file.nodesAfterCamera = kCornerQuads;
+    file.world = {"quad", "sun", "cam", "glassQuad", "lampQuad", "paintQuad", "mixQuad"};
+    file.samplesLimit = 0.016;
+    return file;
+}
 
 TEST_F(MaterialRender, TheSameSceneWrittenByHandRendersTheSameImage)
 {
@@ -251,13 +220,10 @@ TEST_F(MaterialRender, TheSameSceneWrittenByHandRendersTheSameImage)
     const final_render_test::Picture host = final_render_test::readPicture(outputDir + "/frame.png");
     ASSERT_EQ(host.width, 64u) << log.all();
 
-    const std::string scene = folder.file("gold.kfa");
-    std::ofstream(scene) << kMaterialsScene;
-    const std::string image = folder.file("gold.png");
-    const auto run = final_render_test::runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
-    ASSERT_EQ(run.first, 0) << run.second;
-    const final_render_test::Picture written = final_render_test::readPicture(image);
-    ASSERT_EQ(written.width, 64u) << run.second;
+    const auto run = final_render_test::renderSceneFile(folder, "gold", materialsScene().text());
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const final_render_test::Picture& written = run.picture;
+    ASSERT_EQ(written.width, 64u) << run.output;
     ASSERT_EQ(written.height, 48u);
 
     const std::vector<double> hostMeans = final_render_test::blockMeans(host, 4, 3);

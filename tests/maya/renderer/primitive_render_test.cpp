@@ -20,33 +20,12 @@
 namespace ox::tovra_maya {
 namespace {
 
-using final_render_test::FinalRender;
 using final_render_test::meanColour;
 using final_render_test::pictureOf;
 
-class PrimitiveRender : public FinalRender {
-protected:
-    // The middle of the image, a patch at 85% of the sphere's radius up and
-    // to the right (outside the double pyramid, inside the sphere) and a patch
-    // of the quad beside the sphere.
-    struct Regions {
-        std::vector<double> middle;
-        std::vector<double> diagonal;
-        std::vector<double> side;
-    };
-
-    Regions render()
-    {
-        EXPECT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
-        EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
-        const auto frames = tovra_host::renderViewFrames();
-        if (frames.empty())
-            return {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-        const auto picture = pictureOf(frames.back());
-        return {meanColour(picture, 0.47, 0.53, 0.45, 0.55), meanColour(picture, 0.565, 0.595, 0.585, 0.625),
-            meanColour(picture, 0.30, 0.34, 0.45, 0.55)};
-    }
-};
+// The patch up and to the right lies outside the double pyramid and inside
+// the sphere.
+class PrimitiveRender : public final_render_test::QuadRegionsRender {};
 
 TEST_F(PrimitiveRender, ARenderPerfectSphereHidesTheQuadWhereTheHostPlacesIt)
 {

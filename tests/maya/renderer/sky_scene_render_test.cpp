@@ -21,28 +21,19 @@
 #include "final_render_support.h"
 #include "src/extensions.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
-
 namespace ox::tovra_maya {
 namespace {
 
 using final_render_test::blockMeans;
 using final_render_test::FinalRender;
 using final_render_test::Picture;
+using final_render_test::pluginNode;
 using final_render_test::readPicture;
 using final_render_test::runProgram;
 
-// The host's centimetres and y-up axes under the world (whose +z the sky takes
-// as its zenith); the board 100 units wide and high standing on a ground 800
-// units across, the camera 300 units before the board at half its height; the
-// host lambert's colours times their diffuse 0.8; the camera's film as the
-// host's default gives it, its lens the linked thin lens.
-const char* kSkyScene = R"(# tovra scene
-# version: 20241014
-
-lambert warm:
+// The board 100 units wide and high standing on a ground 800 units across,
+// the host lambert's colours times their diffuse 0.8.
+const char* kBoardOnGround = R"(lambert warm:
   .reflectance = rgba(0.72 0.48 0.24 1);
 lambert grey:
   .reflectance = rgba(0.4 0.4 0.4 1);
@@ -60,27 +51,10 @@ mesh groundShape:
 xform ground:
   .children[0] = groundShape;
   .material = grey;
-sensor camShape_sensor:
-  .filmFit = "fill";
-  .size = vec2(35.999928 23.999952);
-thinLens lens:
-  .steps[0].focalLen = 35;
-  .steps[0].fStop = 2.8;
-  .steps[0].focusDist = 3;
-camera camShape:
-  .ev = 15.5;
-  .lens = lens;
-  .sensor = camShape_sensor;
-  .resolution = vec2(64 48);
-xform cam:
-  .children[0] = camShape;
-  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 50 300 1);
-xform world:
-  .children[0] = board;
-  .children[1] = ground;
-  .children[2] = cam;
-  .steps[0].xform = mat4(0.01 0 0 0  0 0 0.01 0  0 -0.01 0 0  0 0 0 1);
-location place:
+)";
+
+// The sky's place and time, and the passes.
+const char* kSkyAndPasses = R"(location place:
   .latitude = 48.8566;
   .longitude = 2.3522;
 dateTime moment:
@@ -93,23 +67,27 @@ skyDome sky:
   .dateTime = moment;
 zPass depth;
 normalPass normals;
-beautyPass beauty:
-  .samplesLimit = 0.03;
-  .colorSpace = "sRGB";
-settings settings1:
-  .camera = camShape;
-  .beautyPass = beauty;
-  .environment = sky;
-  .extraPasses[0] = depth;
-  .extraPasses[1] = normals;
-  .threads = 2;
-  .outputName = "sky";
-state state1:
-  .world = world;
-  .settings = settings1;
-global global:
-  .states[0] = state1;
 )";
+
+// The host's centimetres and y-up axes under the world (whose +z the sky takes
+// as its zenith); the camera 300 units before the board at half its height,
+// its film as the host's default gives it, its lens the linked thin lens.
+render_test::HandWrittenScene skyScene()
+{
+    render_test::HandWrittenScene file;
+    file.nodes = kBoardOnGround;
+    file.lens = "lens";
+    file.fStop = 2.8;
+    file.focusDist = 3.0;
+    file.ev = 15.5;
+    file.cameraY = 50.0;
+    file.cameraZ = 300.0;
+    file.world = {"board", "ground", "cam"};
+    file.nodesAfterWorld = kSkyAndPasses;
+    file.settings = {{"environment", "sky"}, {"extraPasses[0]", "depth"}, {"extraPasses[1]", "normals"}};
+    file.outputName = "sky";
+    return file;
+}
 
 class SkySceneRender : public FinalRender {
 protected:
@@ -147,19 +125,6 @@ protected:
         // A sunlit scene wants more than the default exposure value.
         ASSERT_TRUE(tovra_host::setAttribute("camShape.tovraEV", 15.5));
         ASSERT_TRUE(tovra_host::setAttribute("beauty.samplesLimit", 0.03));
-    }
-
-    // A node of a plug-in type, registered as start-up registers it.
-    static MObject pluginNode(const char* typeName, const char* name)
-    {
-        MStatus status;
-        const MObject existing = tovra_host::createNode(typeName, name, MObject::kNullObj, &status);
-        if (!existing.isNull())
-            return existing;
-        static const MObject pluginObject = tovra_host::pluginObject("tovra_renderer_tests", ".");
-        MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
-        final_render_test::definePluginType(plugin, typeName);
-        return tovra_host::createNode(typeName, name);
     }
 
     static void compare(const Picture& host, const Picture& written, const std::string& what)
@@ -253,7 +218,7 @@ TEST_F(SkySceneRender, TheBeautyAndBothPassesMatchTheSameSceneWrittenByHand)
     EXPECT_EQ(filesIn(outputDir), (std::vector<std::string>{"frame.png", "frame_normal.png", "frame_z.png"}));
 
     const std::string scene = folder.file("sky.kfa");
-    std::ofstream(scene) << kSkyScene;
+    std::ofstream(scene) << skyScene().text();
     const std::string written = folder.file("written");
     std::filesystem::create_directories(written);
     // The beauty image where the command is told, the passes where the scene

@@ -16,32 +16,7 @@
 namespace ox::tovra_maya {
 namespace {
 
-using final_render_test::FinalRender;
-using final_render_test::meanColour;
-using final_render_test::pictureOf;
-
-class SurfaceRender : public FinalRender {
-protected:
-    // The middle of the image, a patch at 85% of a 0.3 radius up and to the
-    // right of it, and a patch of the quad beside both.
-    struct Regions {
-        std::vector<double> middle;
-        std::vector<double> diagonal;
-        std::vector<double> side;
-    };
-
-    Regions render()
-    {
-        EXPECT_TRUE(tovra("-r -camera camShape -w 64 -h 48")) << log.all();
-        EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
-        const auto frames = tovra_host::renderViewFrames();
-        if (frames.empty())
-            return {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-        const auto picture = pictureOf(frames.back());
-        return {meanColour(picture, 0.47, 0.53, 0.45, 0.55), meanColour(picture, 0.565, 0.595, 0.585, 0.625),
-            meanColour(picture, 0.30, 0.34, 0.45, 0.55)};
-    }
-};
+class SurfaceRender : public final_render_test::QuadRegionsRender {};
 
 // The NURBS sphere renders as a finely divided polygon sphere of the same
 // radius and place, both in the default shading group: the same patches,

@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,29 +22,12 @@
 #include "final_render_support.h"
 #include "src/extensions.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
-
 namespace ox::tovra_maya {
 namespace {
 
 using final_render_test::blockMeans;
 using final_render_test::FinalRender;
-using final_render_test::runProgram;
-
-// A node of a plug-in type, registered as start-up registers it.
-MObject pluginNode(const char* typeName, const std::string& name)
-{
-    MStatus status;
-    const MObject existing = tovra_host::createNode(typeName, name, MObject::kNullObj, &status);
-    if (!existing.isNull())
-        return existing;
-    static const MObject pluginObject = tovra_host::pluginObject("tovra_renderer_tests", ".");
-    MFnPlugin plugin(pluginObject, "Tovra tests", "1.0");
-    final_render_test::definePluginType(plugin, typeName);
-    return tovra_host::createNode(typeName, name);
-}
+using final_render_test::pluginNode;
 
 // The shape takes the material, through a shading group named after it.
 void assignMaterial(const std::string& material, const std::string& shape)
@@ -65,16 +47,12 @@ bool haveRenderProgram() { return !std::string(TOVRA_RENDER_PROGRAM).empty(); }
 // command-line renderer to name.png; an empty picture (and a test failure
 // with the renderer's output) when it does not render.
 final_render_test::Picture renderWritten(
-    const render_test::ScratchFolder& folder, const std::string& name, const char* sceneText)
+    const render_test::ScratchFolder& folder, const std::string& name, const std::string& sceneText)
 {
-    const std::string scene = folder.file(name + ".kfa");
-    std::ofstream(scene) << sceneText;
-    const std::string image = folder.file(name + ".png");
-    const auto run = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
-    EXPECT_EQ(run.first, 0) << run.second;
-    final_render_test::Picture picture = final_render_test::readPicture(image);
-    EXPECT_FALSE(picture.rgba.empty()) << run.second;
-    return picture;
+    auto run = final_render_test::renderSceneFile(folder, name, sceneText);
+    EXPECT_EQ(run.exit, 0) << run.output;
+    EXPECT_FALSE(run.picture.rgba.empty()) << run.output;
+    return std::move(run.picture);
 }
 
 // Each block's mean channels of the written scene's image lie within the
@@ -89,15 +67,10 @@ void expectSameBlocks(const std::vector<double>& hostMeans, const std::vector<do
 
 constexpr double kPi = 3.141592653589793;
 
-// The host scene that the fixture below builds, as a scene file: the host's
-// centimetres and y-up axes under the world; the camera three units in front
-// of the origin, its lens a pinhole; the sun turned 45 degrees down about x;
-// the render-perfect primitives turned from the host's y-up to the engine's
-// z-up frame.
-const char* kTexturesScene = R"(# tovra scene
-# version: 20241014
-
-checker tiles:
+// The textures, the objects and the light of the host scene that the fixture
+// below builds: the sun turned 45 degrees down about x; the render-perfect
+// primitives turned from the host's y-up to the engine's z-up frame.
+const char* kTexturedObjects = R"(checker tiles:
   .color1 = rgba(0.8 0.8 0.75 1);
   .color2 = rgba(0.1 0.1 0.15 1);
 lambert floorLook:
@@ -167,41 +140,19 @@ directionalLight sunShape:
 xform sun:
   .children[0] = sunShape;
   .steps[0].xform = mat4(1 0 0 0  0 -0.70710678 0.70710678 0  0 -0.70710678 -0.70710678 0  0 0 2 1);
-sensor camShape_sensor:
-  .filmFit = "fill";
-  .size = vec2(35.999928 23.999952);
-thinLens camShape_thinLens:
-  .steps[0].focalLen = 35;
-  .steps[0].focusDist = 0.03;
-camera camShape:
-  .lens = camShape_thinLens;
-  .sensor = camShape_sensor;
-  .resolution = vec2(64 48);
-  .pinhole = true;
-xform cam:
-  .children[0] = camShape;
-  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 3 1);
-xform world:
-  .children[0] = quad;
-  .children[1] = floor;
-  .children[2] = ball;
-  .children[3] = crate;
-  .children[4] = sun;
-  .children[5] = cam;
-  .steps[0].xform = mat4(0.01 0 0 0  0 0 0.01 0  0 -0.01 0 0  0 0 0 1);
-beautyPass beauty:
-  .samplesLimit = 0.064;
-  .colorSpace = "sRGB";
-settings settings1:
-  .camera = camShape;
-  .beautyPass = beauty;
-  .threads = 2;
-state state1:
-  .world = world;
-  .settings = settings1;
-global global:
-  .states[0] = state1;
 )";
+
+// The host scene that the fixture below builds, as a scene file: the camera
+// three units in front of the origin, its lens a pinhole.
+render_test::HandWrittenScene texturesScene()
+{
+    render_test::HandWrittenScene file;
+    file.nodes = kTexturedObjects;
+    file.pinhole = true;
+    file.world = {"quad", "floor", "ball", "crate", "sun", "cam"};
+    file.samplesLimit = 0.064;
+    return file;
+}
 
 // The share of the pixels whose columns and rows lie in the given fractions
 // of the image that pass the test.
@@ -337,7 +288,7 @@ TEST_F(TextureSceneRender, TheHostSceneMatchesTheSameSceneWrittenByHand)
     EXPECT_TRUE(log.has("Rendering finished successfully.")) << log.all();
     const final_render_test::Picture host = final_render_test::readPicture(outputDir + "/frame.png");
     ASSERT_EQ(host.width, 64u) << log.all();
-    const final_render_test::Picture written = renderWritten(folder, "textures", kTexturesScene);
+    const final_render_test::Picture written = renderWritten(folder, "textures", texturesScene().text());
     ASSERT_EQ(written.width, 64u);
     ASSERT_EQ(written.height, 48u);
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,6 @@
 
 #include "final_render_support.h"
 
-#ifndef TOVRA_RENDER_PROGRAM
-#define TOVRA_RENDER_PROGRAM ""
-#endif
-
 namespace ox::tovra_maya {
 namespace {
 
@@ -27,8 +22,6 @@ using final_render_test::blockMeans;
 using final_render_test::FinalRender;
 using final_render_test::Picture;
 using final_render_test::pluginNode;
-using final_render_test::readPicture;
-using final_render_test::runProgram;
 
 std::size_t linesWith(const test_support::LogCapture& log, const std::string& text)
 {
@@ -64,18 +57,16 @@ TEST_F(HostUntranslatedRender, AGrassPlaneOfABillionBladesAndAScatterRenderWithA
 }
 
 // A plane 4 by 3 units facing the camera 3 units away, lit head-on; its
-// shape, put in at "@SHAPE@", is named "floorShape" and may take the scatter
-// modifier "strew" of sphere copies.
-const char* kFloorScene = R"(# tovra scene
-# version: 20241014
-
-lambert grey:
+// shape, put in after the scatter modifier "strew" of sphere copies, is named
+// "floorShape" and may take it.
+const char* kPebbles = R"(lambert grey:
   .reflectance = rgba(0.4 0.4 0.4 1);
 sphere pebble:
   .radius = 0.1;
 scatter strew:
   .geometry = pebble;
-@SHAPE@
+)";
+const char* kFloorAndLight = R"(
 xform floor:
   .children[0] = floorShape;
   .material = grey;
@@ -84,36 +75,6 @@ directionalLight sunShape:
 xform lamp:
   .children[0] = sunShape;
   .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 2 1);
-sensor camShape_sensor:
-  .filmFit = "fill";
-  .size = vec2(35.999928 23.999952);
-thinLens camShape_thinLens:
-  .steps[0].focalLen = 35;
-  .steps[0].focusDist = 0.03;
-camera camShape:
-  .lens = camShape_thinLens;
-  .sensor = camShape_sensor;
-  .resolution = vec2(64 48);
-xform cam:
-  .children[0] = camShape;
-  .steps[0].xform = mat4(1 0 0 0  0 -1 0 0  0 0 -1 0  0 0 3 1);
-xform world:
-  .children[0] = floor;
-  .children[1] = lamp;
-  .children[2] = cam;
-  .steps[0].xform = mat4(0.01 0 0 0  0 0 0.01 0  0 -0.01 0 0  0 0 0 1);
-beautyPass beauty:
-  .samplesLimit = 0.03;
-  .colorSpace = "sRGB";
-settings settings1:
-  .camera = camShape;
-  .beautyPass = beauty;
-  .threads = 2;
-state state1:
-  .world = world;
-  .settings = settings1;
-global global:
-  .states[0] = state1;
 )";
 
 class HostUntranslatedSceneFile : public ::testing::Test {
@@ -121,15 +82,13 @@ protected:
     // The block means of the scene with the shape, rendered by the command-line renderer.
     std::vector<double> render(const std::string& what, const std::string& shape)
     {
-        std::string text = kFloorScene;
-        text.replace(text.find("@SHAPE@"), 7, shape);
-        const std::string scene = folder.file(what + ".kfa");
-        std::ofstream(scene) << text;
-        const std::string image = folder.file(what + ".png");
-        const auto run = runProgram(std::string("'") + TOVRA_RENDER_PROGRAM + "' '" + scene + "' -o '" + image + "'");
-        EXPECT_EQ(run.first, 0) << what << "\n" << run.second;
-        const Picture written = readPicture(image);
-        EXPECT_EQ(written.width, 64u) << what << "\n" << run.second;
+        render_test::HandWrittenScene file;
+        file.nodes = kPebbles + shape + kFloorAndLight;
+        file.world = {"floor", "lamp", "cam"};
+        const auto run = final_render_test::renderSceneFile(folder, what, file.text());
+        EXPECT_EQ(run.exit, 0) << what << "\n" << run.output;
+        const Picture& written = run.picture;
+        EXPECT_EQ(written.width, 64u) << what << "\n" << run.output;
         return written.width == 64u ? blockMeans(written, 4, 3) : std::vector<double>();
     }
 
