@@ -37,11 +37,8 @@ void Solver::serviceImageRequests(ThreadPool<ThreadRegion>& regionPool)
     post(regionPool, production.phase < 3 ? postPreview : postFull, denoiseChoice(write));
     if (requests.update.exchange(false))
         publishImage();
-    if (requests.write.exchange(false)) {
-        std::lock_guard<std::recursive_mutex> lock(requests.mutex);
-        if (!requests.path.isEmpty() && kfi.writePassImage(requests.path, requests.depth, requests.colorSpace, nullptr))
-            requests.path = String();
-    }
+    // Written where every requested image is, by the base.
+    servicePendingWrite();
 }
 
 void Solver::updateImage(bool finalImage, bool denoise)
