@@ -35,10 +35,12 @@ void Solver::serviceImageRequests(ThreadPool<ThreadRegion>& regionPool)
     const bool write = requests.write.load();
     combineLuminance(regionPool);
     post(regionPool, production.phase < 3 ? postPreview : postFull, denoiseChoice(write));
+    // Written where every requested image is, by the base, before the image
+    // event: the writer takes this solver's state, which is never taken
+    // under the request mutex the image event holds.
+    servicePendingWrite();
     if (requests.update.exchange(false))
         publishImage();
-    // Written where every requested image is, by the base.
-    servicePendingWrite();
 }
 
 void Solver::updateImage(bool finalImage, bool denoise)
