@@ -35,13 +35,12 @@ void Solver::serviceImageRequests(ThreadPool<ThreadRegion>& regionPool)
     const bool write = requests.write.load();
     combineLuminance(regionPool);
     post(regionPool, production.phase < 3 ? postPreview : postFull, denoiseChoice(write));
+    // Written where every requested image is, by the base, before the image
+    // event: the writer takes this solver's state, which is never taken
+    // under the request mutex the image event holds.
+    servicePendingWrite();
     if (requests.update.exchange(false))
         publishImage();
-    if (requests.write.exchange(false)) {
-        std::lock_guard<std::recursive_mutex> lock(requests.mutex);
-        if (!requests.path.isEmpty() && kfi.writePassImage(requests.path, requests.depth, requests.colorSpace, nullptr))
-            requests.path = String();
-    }
 }
 
 void Solver::updateImage(bool finalImage, bool denoise)

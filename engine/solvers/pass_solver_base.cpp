@@ -458,7 +458,8 @@ bool PassSolverBase::writeImage(const String& path, u64 bitDepth, const String& 
 {
     // The one place that decides when a requested image is written: a
     // running render keeps the request (a newer one replaces it) for its next
-    // image or its stopped event, which carry it out under the request mutex;
+    // image or its stopped event, which carry it out under the request mutex,
+    // or for its loop's servicePendingWrite between passes;
     // a finished one writes now, under the image lock, never while an engine
     // thread is making the image. The request mutex is not held while the
     // image lock is taken, nor while the image is written: an observer of an

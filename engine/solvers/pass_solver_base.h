@@ -276,6 +276,15 @@ protected:
     // Sets `finished` and wakes waitFinished (for code that ends a render
     // without the stopped event, such as a failed set-up).
     void markFinished();
+    // Carries out a write request still pending, from the render's own
+    // thread where its loop answers the host's requests between passes: the
+    // one road besides the image and stopped events by which a running render
+    // writes a requested image. The request is taken under the request mutex
+    // and written once that is let go: the writer may take the solver's own
+    // state, which a render thread takes before the request mutex, never
+    // after it. As at an image event, a failed write is not retried. False
+    // when nothing was pending or the write failed.
+    bool servicePendingWrite();
 
     // The steps of begin a subclass adds: readying its render state for the
     // scene of `sceneHash` after the scene is set up (false: its buffers
@@ -315,6 +324,16 @@ private:
     bool launch(bool here);
     // Puts the render set up by a start into the context.
     void fillContext(const RenderInput& render);
+    // A write request as taken from the context.
+    struct PendingWrite {
+        String path;
+        u64 depth = 0;
+        String colorSpace;
+    };
+    // Takes and clears the pending write request (the caller holds the
+    // request mutex); false when none is pending. Every requested write the
+    // render carries out is taken here.
+    bool takePendingWrite(PendingWrite& write);
     void computeDenoisedOutputPath();
 
     // Image work of engine threads after the render has finished (taken

@@ -54,13 +54,32 @@ void PassSolverBase::postImage(const tovra_sdk::Image& image, const String& name
         return; // nothing to show yet; a pending write waits for the next image
     const String target = name.isEmpty() ? passName() : name;
     notify([&](TovraObserver* o) { o->onImage(target, image); });
-    if (!pendingWritePath.isEmpty()) {
-        // Copies: the writer may be slow, and a failed write is not retried.
-        const String path = pendingWritePath;
-        pendingWritePath = String();
-        writePending = false;
-        writeImageFile(path, pendingWriteDepth, pendingWriteColorSpace, nullptr);
+    if (PendingWrite write; takePendingWrite(write))
+        writeImageFile(write.path, write.depth, write.colorSpace, nullptr);
+}
+
+bool PassSolverBase::takePendingWrite(PendingWrite& write)
+{
+    if (pendingWritePath.isEmpty())
+        return false;
+    // Copies: the writer may be slow, and a failed write is not retried.
+    write.path = pendingWritePath;
+    write.depth = pendingWriteDepth;
+    write.colorSpace = pendingWriteColorSpace;
+    pendingWritePath = String();
+    writePending = false;
+    return true;
+}
+
+bool PassSolverBase::servicePendingWrite()
+{
+    PendingWrite write;
+    {
+        std::lock_guard<std::recursive_mutex> lock(requestMutex);
+        if (!takePendingWrite(write))
+            return false;
     }
+    return writeImageFile(write.path, write.depth, write.colorSpace, nullptr);
 }
 
 void PassSolverBase::notifyRenderProgress(float value, u32 benchmark, i32 targetNoise,
@@ -102,12 +121,8 @@ void PassSolverBase::notifyStopped()
         // out here with the last image made; none is left behind. The write
         // comes first: whoever waits for `finished` then finds it done.
         std::lock_guard<std::recursive_mutex> lock(requestMutex);
-        if (!pendingWritePath.isEmpty()) {
-            const String path = pendingWritePath;
-            pendingWritePath = String();
-            writePending = false;
-            writeImageFile(path, pendingWriteDepth, pendingWriteColorSpace, nullptr);
-        }
+        if (PendingWrite write; takePendingWrite(write))
+            writeImageFile(write.path, write.depth, write.colorSpace, nullptr);
         markFinished();
     }
     reportFinishedImage();

@@ -315,6 +315,18 @@ bool startCameraPath(TikiCameraPathContext& context, math::Vec2u pixel, math::Ve
 
 // ---- the walk ----
 
+void guideCameraBlock(TikiCameraPathContext& context, TikiVertex& vertex, const TikiVertex& parent)
+{
+    const bool direct = parent.depth == 1;
+    if (!(context.dlGuiding || (context.daGuiding && direct)) || context.hooks.cameraBlock == nullptr ||
+        context.camera == nullptr)
+        return;
+    math::Vec2f raster;
+    double distance = 0.0;
+    if (context.camera->project(raster, distance, vertex.position) && raster.x >= 0.0f && raster.y >= 0.0f)
+        context.hooks.cameraBlock(context, vertex, u32(raster.x) >> 3, u32(raster.y) >> 3, distance, direct);
+}
+
 void tracePath(TikiCameraPathContext& context, TikiVertex& parent)
 {
     TikiPath& path = *context.path;
@@ -371,14 +383,7 @@ void tracePath(TikiCameraPathContext& context, TikiVertex& parent)
         return;
     }
 
-    if ((context.dlGuiding || (context.daGuiding && parent.depth == 1)) && context.hooks.cameraBlock != nullptr &&
-        context.camera != nullptr) {
-        math::Vec2f raster;
-        double distance = 0.0;
-        if (context.camera->project(raster, distance, v->position) && raster.x >= 0.0f && raster.y >= 0.0f)
-            context.hooks.cameraBlock(context, *v, u32(raster.x) >> 3, u32(raster.y) >> 3, distance,
-                                      parent.depth == 1);
-    }
+    guideCameraBlock(context, *v, parent);
 
     TikiLobeList lobes;
     cleanLobes(*v, lobes, sampler);

@@ -159,6 +159,11 @@ bool startCameraPath(TikiCameraPathContext& context, math::Vec2u pixel, math::Ve
 
 // Grows the tree below `parent`, depth first.
 void tracePath(TikiCameraPathContext& context, TikiVertex& parent);
+// Guiding: hands a surface vertex of a camera or radius path to the
+// cameraBlock hook with its 8 x 8 block on the film, when the camera sees it
+// and the pass guides by it (direct-light guiding, or direct-area guiding for
+// a vertex whose parent is the lens).
+void guideCameraBlock(TikiCameraPathContext& context, TikiVertex& vertex, const TikiVertex& parent);
 
 // The light a camera vertex that met an emitter or the environment adds
 // (eight lanes, before the vertex's throughput). False for none.

@@ -302,14 +302,7 @@ void traceRadiusPath(TikiCameraPathContext& context, TikiVertex& previous)
     if (v->kind != TikiVertexKind::Surface)
         return;
 
-    if ((context.dlGuiding || (context.daGuiding && previous.depth == 1)) && context.hooks.cameraBlock != nullptr &&
-        context.camera != nullptr) {
-        math::Vec2f raster;
-        double distance = 0.0;
-        if (context.camera->project(raster, distance, v->position) && raster.x >= 0.0f && raster.y >= 0.0f)
-            context.hooks.cameraBlock(context, *v, u32(raster.x) >> 3, u32(raster.y) >> 3, distance,
-                                      previous.depth == 1);
-    }
+    guideCameraBlock(context, *v, previous);
 
     TikiLobeList lobes;
     cleanLobes(*v, lobes, stream);

@@ -427,6 +427,18 @@ double heldToDeclared(sdk::Input input)
     return r;
 }
 
+// The pass's samples limit, in thousands of samples per pixel, for `samples`
+// per pixel: the engine truncates a thousand times the setting, and N / 1000
+// can come back as just below N (1001 would render 1000), so the least value
+// that comes back as N is set.
+double samplesLimitSetting(double samples)
+{
+    double setting = samples / 1000.0;
+    if (std::floor(setting * 1000.0) < samples)
+        setting = std::nextafter(setting, HUGE_VAL);
+    return setting;
+}
+
 // Ends the process, with its message, when a stop is asked for while the
 // command waits for the engine before anything is rendered: loading a scene
 // or preparing its render can take long and does not look for requests
@@ -916,8 +928,7 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
     }
 
     // The options land on the scene's nodes before the start reads them.
-    // The pass counts its samples limit in thousands of samples per pixel.
-    if (options.samples && !pass[String("samplesLimit")].set(*options.samples / 1000.0))
+    if (options.samples && !pass[String("samplesLimit")].set(samplesLimitSetting(*options.samples)))
         return fail(listener, err, "Cannot set the beauty pass's samples limit.");
     if (options.seconds && !pass[String("timeLimit")].set(*options.seconds / 60.0))
         return fail(listener, err, "Cannot set the beauty pass's time limit.");
@@ -937,8 +948,11 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
     // its final image unclamped when its output is 32-bit.
     if (floatOutput && !pass[String("outputDepth")].set(ox::u64(32)))
         return fail(listener, err, "Cannot set the beauty pass's output depth.");
-    // Held to their declared ranges, so that any scene value converts.
-    const double samplesLimit = heldToDeclared(pass[String("samplesLimit")]) * 1000.0;
+    // The limits the progress line shows, decided here once: the one asked
+    // for as set on the pass above, or the scene's held to its declared range
+    // (so that any scene value converts) and set back for the start to read.
+    const double samplesLimit =
+        options.samples ? *options.samples : heldToDeclared(pass[String("samplesLimit")]) * 1000.0;
     const double secondsLimit = heldToDeclared(pass[String("timeLimit")]) * 60.0;
 
     // The scene's own files: none, or only under the folder asked for.

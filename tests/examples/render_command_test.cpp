@@ -35,6 +35,7 @@
 #include "solver_test_support.h"
 #include "command_test_support.h"
 #include "render_command.h"
+#include "engine/solvers/render_levels.h"
 
 namespace {
 
@@ -540,6 +541,20 @@ TEST_F(RenderCommand, RendersAndWritesAPngWithTheOptionsOnThePass)
     }
     // A host in the same process keeps the engine's default.
     EXPECT_TRUE(sdk::Engine::lowRenderPriority());
+}
+
+TEST_F(RenderCommand, TheSamplesAskedForAreTheLimitTheEngineRendersTo)
+{
+    const std::string path = writeScene("scene.kfa");
+    const std::string output = (dir / "limit.png").string();
+    // 1001 / 1000 comes back from a thousand times as just below 1001.
+    for (const long samples : {1L, 16L, 1001L, 4097L, 99999L}) {
+        SCOPED_TRACE(samples);
+        WritingSolvers solvers(TestSolverOptions{});
+        ASSERT_EQ(run({path, "-o", output, "--spp", std::to_string(samples)}), 0) << err.str();
+        std::lock_guard<std::mutex> lock(solvers.seen.mutex);
+        EXPECT_EQ(tv::samplesLimitFromSetting(solvers.seen.samplesLimit), u32(samples));
+    }
 }
 
 TEST_F(RenderCommand, EngineWarningsAndErrorsReachTheErrorStreamAndTheExitStatus)

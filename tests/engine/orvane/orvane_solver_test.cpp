@@ -2,7 +2,8 @@
 // scene: every pixel receives exactly the samples its limit allows (no pixel
 // is sampled twice over, also after an aborted render), finished renders
 // answer image requests and writes, non-finite samples are left out, and the
-// workers split their pixel ranges as stealing expects; the first preview
+// workers split their pixel ranges as stealing expects; a write asked for
+// while the render runs is made between its passes; the first preview
 // image does not depend on the number of workers. A plain beauty render
 // keeps a bounded number of bytes per pixel, a render whose buffers cannot
 // be allocated stops at once with an error, and a render ending by itself
@@ -34,6 +35,7 @@
 #include "engine/runtime/tovra_observer.h"
 #include "engine/scene/engine_scene.h"
 #include "example_box_support.h"
+#include "example_scene_support.h"
 #include "log_capture_support.h"
 #include "orvane_render_support.h"
 #include "sanitized_build.h"
@@ -210,6 +212,104 @@ TEST(OrvaneSolver, FinishedRenderAnswersImageRequestsAndWrites)
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().extension(), ".kfi");
     fs::remove_all(dir);
+}
+
+// Asks for a write of the beauty pass from the render's first production
+// progress record, which the render sends between its passes, and looks at
+// the next record whether the image is there: a pass ran in between, and a
+// request it found is written at its end.
+class WriteWhileRendering : public sdk::EngineObserver {
+public:
+    WriteWhileRendering(sdk::Engine& engine, std::string path) : engine_(engine), path_(std::move(path)) {}
+
+    void onProgress(String pass, sdk::Progress progress) override
+    {
+        // The records of the loop; its closing ones (2 and 1) come after it.
+        if (!progress.counts().counted || progress.progress() >= 1.0)
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!asked_) {
+            asked_ = true;
+            accepted_ = engine_.writeImage(pass, String(path_.c_str()), 32, String("linear"));
+        } else if (!looked_) {
+            looked_ = true;
+            writtenByThen_ = fs::exists(path_);
+            changed_.notify_all();
+        }
+    }
+    void onStopped(String) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    // False when the render neither looked nor stopped within the time (a
+    // hang guard, not a speed requirement).
+    bool waitLooked(std::chrono::seconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return looked_ || stopped_; });
+    }
+    bool accepted()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return accepted_;
+    }
+    bool looked()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return looked_;
+    }
+    bool writtenByThen()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return writtenByThen_;
+    }
+
+private:
+    sdk::Engine& engine_;
+    const std::string path_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool asked_ = false;
+    bool accepted_ = false;
+    bool looked_ = false;
+    bool writtenByThen_ = false;
+    bool stopped_ = false;
+};
+
+TEST(OrvaneSolver, AWriteAskedForWhileRenderingIsMadeBetweenItsPasses)
+{
+    namespace rt = orvane_render_test;
+    rt::ScratchDir dir("write_while_rendering");
+    const std::string path = dir.file("running.exr");
+    sdk::Scene scene;
+    // No end the render reaches by itself soon: the strictest noise target
+    // and a samples limit far away; the test stops it.
+    ASSERT_NO_FATAL_FAILURE(example_scene_test::setUpQuickRender(scene, example_scene_test::examplePath("cornell.kfa"),
+                                                                 99999, 64, 64));
+    ASSERT_TRUE(scene.beautyPass()[String("targetNoise")].set(ox::u64(1)));
+    ASSERT_TRUE(scene.settings(true)[String("threads")].set(ox::i64(2)));
+
+    sdk::Engine engine;
+    WriteWhileRendering listener(engine, path);
+    engine.subscribe(&listener);
+    // A batch host: no image is posted in between, so the write is the
+    // loop's own to make.
+    engine.disableImageUpdates();
+    ASSERT_TRUE(engine.loadScene(scene));
+    ASSERT_TRUE(engine.start());
+    const bool waited = listener.waitLooked(std::chrono::seconds(300));
+    engine.stop(true, false);
+    engine.unsubscribe(&listener);
+    ASSERT_TRUE(waited);
+
+    EXPECT_TRUE(listener.accepted());
+    ASSERT_TRUE(listener.looked()) << "the render ended before its next pass";
+    EXPECT_TRUE(listener.writtenByThen());
+    const rt::LinearImage image = rt::readImage(path);
+    EXPECT_EQ(image.width, 64);
+    EXPECT_EQ(image.height, 64);
 }
 
 // A host that takes no images while the render runs (a batch render) is
