@@ -322,9 +322,11 @@ TEST(OrvanePassCut, ATimeLimitedRenderEndsWithinHalfASecondOfItsLimit)
     TimedListener listener;
     sdk::Engine engine;
     engine.subscribe(&listener);
+    // Taken before the load: the limit counts the preparation, which begins
+    // there and takes longer on a busy machine.
+    const Clock::time_point started = Clock::now();
     ASSERT_TRUE(engine.loadScene(scene));
     ASSERT_TRUE(engine.start());
-    const Clock::time_point started = Clock::now();
     const bool stopped = listener.waitStopped(std::chrono::seconds(300));
     if (!stopped)
         engine.abort(true);
