@@ -75,7 +75,13 @@ struct DiskTargets {
                 view.environments != nullptr ? view.environments->role(static_cast<EnvironmentRole>(kind)) : nullptr;
             sun[kind] = environment != nullptr && environment->sun.material != nullptr ? environment->sun.instance
                                                                                        : nullptr;
-            sunDisk[kind] = sun[kind] != nullptr ? diskOf(*sun[kind]) : nullptr;
+            // The roles mostly share one environment, and so its sun.
+            if (sun[kind] == nullptr)
+                sunDisk[kind] = nullptr;
+            else if (kind > 0 && sun[kind] == sun[kind - 1])
+                sunDisk[kind] = sunDisk[kind - 1];
+            else
+                sunDisk[kind] = diskOf(*sun[kind]);
         }
         all = view.worldData != nullptr ? view.worldData->diskEmitterList() : DiskEmitterList{};
         for (u64 i = 0; i < std::min<u64>(all.count, kMaxListed); ++i)
