@@ -163,7 +163,9 @@ static_assert(sizeof(SampleSlot) % 128 == 64);
 // slot, `recordStride` bytes apart (the largest record any material of the
 // scene needs). A queue's head and tail run on freely (its entries are at
 // their positions modulo kSlotCount): an append then writes its entry and one
-// tail, with no count beside it to keep in step.
+// tail, with no count beside it to keep in step. Their wrap past 2^32 keeps
+// both the count and the positions right.
+static_assert((kSlotCount & (kSlotCount - 1)) == 0);
 struct alignas(64) SampleBlock {
     SampleSlot slots[kSlotCount];
     u16 rings[kQueueCount][kSlotCount];
