@@ -8,12 +8,20 @@
 
 namespace ox::tovra {
 
+const DiskSurface* diskOf(const Instance& instance)
+{
+    return dynamic_cast<const DiskSurface*>(instance.intersector);
+}
+
 bool intersectDiskInstance(TraceRayHit& rayHit, const Instance& instance)
 {
-    const auto* disk = dynamic_cast<const DiskSurface*>(instance.intersector);
-    if (disk == nullptr)
-        return false;
-    const float r = disk->radius;
+    const DiskSurface* disk = diskOf(instance);
+    return disk != nullptr && intersectDisk(rayHit, instance, *disk);
+}
+
+bool intersectDisk(TraceRayHit& rayHit, const Instance& instance, const DiskSurface& disk)
+{
+    const float r = disk.radius;
     // A disk of no radius is met by no ray (its (u, v) would divide by 0).
     if (!(r > 0.0f))
         return false;

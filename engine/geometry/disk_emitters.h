@@ -11,6 +11,7 @@
 
 namespace ox::tovra {
 
+class DiskSurface;
 struct Instance;
 
 // The scene's disk emitters outside the ray tracing scene (instances whose
@@ -26,6 +27,11 @@ struct DiskEmitterList {
 // plane) and the instance's index. False (the record untouched) for a miss,
 // for an instance that is not a disk or a disk of no radius.
 bool intersectDiskInstance(TraceRayHit& rayHit, const Instance& instance);
+// The same for an instance whose disk the caller found already (diskOf):
+// the cast behind it costs more than the test, on every ray leaving the world.
+bool intersectDisk(TraceRayHit& rayHit, const Instance& instance, const DiskSurface& disk);
+// The instance's intersector as a disk; null when it is none.
+const DiskSurface* diskOf(const Instance& instance);
 
 // Tests the disk of the ray's environment (null: it has none) and then every
 // disk of the list; the nearest hit wins. True when one was hit.

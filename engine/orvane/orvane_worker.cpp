@@ -299,7 +299,7 @@ u32 Solver::fillPrimaryBatch(Thread& worker)
 bool Solver::runPrimary(Thread& worker)
 {
     SampleBlock& b = *worker.block;
-    while (b.counts[freeQueue] < kBatchSize && b.fresh < kSlotCount)
+    while (b.count(freeQueue) < kBatchSize && b.fresh < kSlotCount)
         b.append(freeQueue, b.fresh++);
 
     const i32 me = static_cast<i32>(worker.index);
@@ -308,7 +308,7 @@ bool Solver::runPrimary(Thread& worker)
         if (worker.owner.compare_exchange_weak(expected, me, std::memory_order_acquire))
             break;
     }
-    const u32 count = std::min(fillPrimaryBatch(worker), b.counts[freeQueue]);
+    const u32 count = std::min(fillPrimaryBatch(worker), b.count(freeQueue));
     // The owner word is a lock around the pixel range: a release store frees
     // it (a sequentially consistent one is a locked exchange on x86).
     worker.owner.store(ox::tovra::Thread::ownerFree, std::memory_order_release);

@@ -161,35 +161,40 @@ static_assert(sizeof(SampleSlot) % 128 == 64);
 
 // One worker's slots and queues. Shading records live beside them, one per
 // slot, `recordStride` bytes apart (the largest record any material of the
-// scene needs).
+// scene needs). A queue's head and tail run on freely (its entries are at
+// their positions modulo kSlotCount): an append then writes its entry and one
+// tail, with no count beside it to keep in step. Their wrap past 2^32 keeps
+// both the count and the positions right.
+static_assert((kSlotCount & (kSlotCount - 1)) == 0);
 struct alignas(64) SampleBlock {
     SampleSlot slots[kSlotCount];
     u16 rings[kQueueCount][kSlotCount];
     u32 heads[kQueueCount];
+    u32 tails[kQueueCount];
     u32 fresh = 0;
-    u32 counts[kQueueCount];
 
     void clearQueues()
     {
         for (u32 q = 0; q < kQueueCount; ++q)
-            heads[q] = counts[q] = 0;
+            heads[q] = tails[q] = 0;
         fresh = 0;
     }
     void clearFree()
     {
-        heads[freeQueue] = counts[freeQueue] = 0;
+        heads[freeQueue] = tails[freeQueue] = 0;
         fresh = 0;
     }
+    // The entries queue q holds.
+    u32 count(u32 q) const { return tails[q] - heads[q]; }
     void append(u32 q, u32 slot)
     {
-        rings[q][(heads[q] + counts[q]) & (kSlotCount - 1)] = static_cast<u16>(slot);
-        ++counts[q];
+        rings[q][tails[q]++ & (kSlotCount - 1)] = static_cast<u16>(slot);
     }
     // The batch a stage may take now (the batch rule): kBatchSize when the
     // queue holds that many or more, everything while draining, otherwise none.
     u32 batch(u32 q, bool draining) const
     {
-        const u32 n = counts[q];
+        const u32 n = count(q);
         if (n >= kBatchSize)
             return kBatchSize;
         return draining ? n : 0;
@@ -198,8 +203,9 @@ struct alignas(64) SampleBlock {
     // Removes the first n entries; an emptied queue restarts at position 0.
     void consume(u32 q, u32 n)
     {
-        counts[q] -= n;
-        heads[q] = counts[q] == 0 ? 0 : (heads[q] + n) & (kSlotCount - 1);
+        heads[q] += n;
+        if (heads[q] == tails[q])
+            heads[q] = tails[q] = 0;
     }
 };
 

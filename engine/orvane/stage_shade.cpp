@@ -353,10 +353,14 @@ bool Solver::runContinue(Thread& worker, bool draining)
     } turnStore;
     CosineLobeTurn* turns = turnStore.at;
     u32 jobCount = 0;
+    // The batch's slot numbers are read from the ring once.
+    u16 slots[kBatchSize];
+    for (u32 i = 0; i < n; ++i)
+        slots[i] = b.entry(continueQueue, i);
     // The first test of a slot waits on its material, then on the material's
     // kind: the lines it reads are asked for a few slots ahead.
     auto prefetchFirstTest = [&](u32 i) {
-        const u32 t = b.entry(continueQueue, i);
+        const u32 t = slots[i];
         __builtin_prefetch(&b.slots[t].material);
         __builtin_prefetch(&b.slots[t].random);
         __builtin_prefetch(&worker.record(t).coverage);
@@ -364,7 +368,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
     for (u32 i = 0; i < std::min(kAhead, n); ++i)
         prefetchFirstTest(i);
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = b.entry(continueQueue, i);
+        const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
         jobOf[i] = kNoJob;
         if (i + kAhead < n)
@@ -383,7 +387,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
     sampleCosineLobeLanes(jobs, turns, jobCount);
 
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = b.entry(continueQueue, i);
+        const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
         ShadingRecord& record = worker.record(s);
         TraceRay& r = slot.ray.ray;

@@ -55,16 +55,53 @@ bool clippedAt(const SceneIntersector& world, const math::Vec3f& p, bool cameraR
 
 namespace {
 
-// Tests a ray that left the world against the distant lights' disks.
-bool hitDiskEmitter(const RenderView& view, TraceRayHit& rh, u16 rayKind)
-{
-    const Environment* environment =
-        view.environments != nullptr ? view.environments->role(static_cast<EnvironmentRole>(rayKind)) : nullptr;
-    const Instance* sun = environment != nullptr && environment->sun.material != nullptr ? environment->sun.instance
-                                                                                          : nullptr;
-    const DiskEmitterList disks = view.worldData != nullptr ? view.worldData->diskEmitterList() : DiskEmitterList{};
-    return intersectDiskEmitters(disks, rh, sun);
-}
+// The distant lights' disks a ray that left the world is tested against,
+// found once per batch: the sun of each ray kind's environment and the
+// world's disk emitters, each with its disk (the cast that finds one cost
+// more than the test itself, on every ray that left the world).
+struct DiskTargets {
+    static constexpr u32 kMaxListed = 16;
+    const Instance* sun[4] = {nullptr, nullptr, nullptr, nullptr};
+    const DiskSurface* sunDisk[4] = {nullptr, nullptr, nullptr, nullptr};
+    DiskEmitterList all;
+    const DiskSurface* listedDisk[kMaxListed];
+    bool found = false;
+
+    void find(const RenderView& view)
+    {
+        found = true;
+        for (u16 kind = 0; kind < 4; ++kind) {
+            const Environment* environment =
+                view.environments != nullptr ? view.environments->role(static_cast<EnvironmentRole>(kind)) : nullptr;
+            sun[kind] = environment != nullptr && environment->sun.material != nullptr ? environment->sun.instance
+                                                                                       : nullptr;
+            // The roles mostly share one environment, and so its sun.
+            if (sun[kind] == nullptr)
+                sunDisk[kind] = nullptr;
+            else if (kind > 0 && sun[kind] == sun[kind - 1])
+                sunDisk[kind] = sunDisk[kind - 1];
+            else
+                sunDisk[kind] = diskOf(*sun[kind]);
+        }
+        all = view.worldData != nullptr ? view.worldData->diskEmitterList() : DiskEmitterList{};
+        for (u64 i = 0; i < std::min<u64>(all.count, kMaxListed); ++i)
+            listedDisk[i] = all.instances[i] != nullptr ? diskOf(*all.instances[i]) : nullptr;
+    }
+    // As intersectDiskEmitters: the sun first, then the list without it.
+    bool hit(TraceRayHit& rh, u16 rayKind) const
+    {
+        const Instance* s = sun[rayKind];
+        if (all.count > kMaxListed)
+            return intersectDiskEmitters(all, rh, s);
+        bool any = s != nullptr && sunDisk[rayKind] != nullptr && intersectDisk(rh, *s, *sunDisk[rayKind]);
+        for (u64 i = 0; i < all.count; ++i) {
+            const Instance* instance = all.instances[i];
+            if (instance != s && listedDisk[i] != nullptr && intersectDisk(rh, *instance, *listedDisk[i]))
+                any = true;
+        }
+        return any;
+    }
+};
 
 } // namespace
 
@@ -102,6 +139,7 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
     // batch, not again for every ray.
     const bool ground = world->ground != nullptr && world->groundInstance != nullptr;
     const bool clipping = world->clipPlanes != nullptr && !world->clipPlanes->empty();
+    DiskTargets disks;
     for (u32 i = 0; i < n; ++i) {
         SampleSlot& slot = b.slots[slots[i]];
         if (ground && hitGroundPlane(*world, slot.ray, 0.0f)) {
@@ -109,7 +147,9 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
         } else if (slot.ray.hit.geometryId == kInvalidGeometryId) {
             // Past the world a ray may still meet a distant light's disk,
             // the sun of its environment first.
-            const bool hit = slot.media.scatters() || hitDiskEmitter(view, slot.ray, slot.rayKind());
+            if (!slot.media.scatters() && !disks.found)
+                disks.find(view);
+            const bool hit = slot.media.scatters() || disks.hit(slot.ray, slot.rayKind());
             b.append(hit ? hitQueue : missQueue, slots[i]);
         } else {
             const TraceRay& r = slot.ray.ray;

@@ -130,4 +130,26 @@ TEST(DiskEmitters, TheNearestDiskWins)
     EXPECT_EQ(rh.hit.instanceId, 14u);
 }
 
+TEST(DiskEmitters, AFoundDiskMeetsRaysAsItsInstanceDoes)
+{
+    FarDisk sun(5, {0.3, -0.4, 0.8}, 1e6, 4000.0f);
+    SphereSurface ball;
+    Instance notADisk(15, ox::tovra_sdk::Node(), 0, &ball, Mat4d::identity(), nullptr, nullptr, 0u);
+    EXPECT_EQ(diskOf(notADisk), nullptr);
+    ASSERT_EQ(diskOf(sun.instance), &sun.disk);
+    // A hit, a ray beside the disk and one that ends before it: the same
+    // record, to the bit, either way.
+    for (const TraceRayHit& ray : {sun.rayTo(1500, -2500), sun.rayTo(4100, 0), sun.rayTo(0, 0, 5e5f)}) {
+        TraceRayHit byInstance = ray;
+        TraceRayHit byDisk = ray;
+        EXPECT_EQ(intersectDiskInstance(byInstance, sun.instance),
+                  intersectDisk(byDisk, sun.instance, *diskOf(sun.instance)));
+        EXPECT_EQ(byDisk.ray.farDistance, byInstance.ray.farDistance);
+        EXPECT_EQ(byDisk.hit.u, byInstance.hit.u);
+        EXPECT_EQ(byDisk.hit.v, byInstance.hit.v);
+        EXPECT_EQ(byDisk.hit.instanceId, byInstance.hit.instanceId);
+        EXPECT_EQ(byDisk.hit.geometryId, byInstance.hit.geometryId);
+    }
+}
+
 } // namespace

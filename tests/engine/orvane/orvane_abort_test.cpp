@@ -66,7 +66,7 @@ u32 pathsInFlight(const oc::SampleBlock& b)
 {
     u32 n = 0;
     for (u32 q = oc::traceQueue; q < oc::kQueueCount; ++q)
-        n += b.counts[q];
+        n += b.count(q);
     return n;
 }
 
@@ -124,10 +124,12 @@ TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
         box.orvane->aborting = true;
         const u64 rays = worker.counters[oc::statRays];
         u32 before[oc::kQueueCount];
-        std::copy(b.counts, b.counts + oc::kQueueCount, before);
+        for (u32 q = 0; q < oc::kQueueCount; ++q)
+            before[q] = b.count(q);
         EXPECT_FALSE(solver.sweepStages(worker, draining));
         EXPECT_EQ(worker.counters[oc::statRays], rays);
-        EXPECT_TRUE(std::equal(before, before + oc::kQueueCount, b.counts));
+        for (u32 q = 0; q < oc::kQueueCount; ++q)
+            EXPECT_EQ(b.count(q), before[q]) << "queue " << q;
 
         // The same paths without the abort: traced on, to their end when
         // draining, until no stage has a full batch otherwise.
@@ -139,7 +141,7 @@ TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
             EXPECT_EQ(pathsInFlight(b), 0u);
         }
         for (u32 q = oc::traceQueue; q < oc::kQueueCount; ++q)
-            EXPECT_LT(b.counts[q], oc::kBatchSize) << "queue " << q;
+            EXPECT_LT(b.count(q), oc::kBatchSize) << "queue " << q;
     }
 }
 

@@ -699,7 +699,7 @@ TEST(OrvaneSolver, SlotBlocksAndQueuesFollowTheBatchRule)
             block->append(oc::shadeQueue, round * 15 + i);
         block->consume(oc::shadeQueue, 10);
     }
-    EXPECT_EQ(block->counts[oc::shadeQueue], 200u);
+    EXPECT_EQ(block->count(oc::shadeQueue), 200u);
     EXPECT_EQ(block->entry(oc::shadeQueue, 0), 400u);
 }
 
