@@ -28,30 +28,12 @@ MStatus tovraChecker::initialize()
     attribute("blur") = addRealAttribute(info, "blur", "Blur", none, true, false, nullptr, 0, 0, 1, 0, 1);
     attribute("xform") = addXformAttributes(info, "xform", "Transform", none, true, false, nullptr);
 
-    static const OutputAttribute kOutputs[] = {
-        {OutputKind::Real, "outMax", "Out Max"},
-        {OutputKind::Real, "outR", "Out R"},
-        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
-        {OutputKind::Color, "outColorInv", "Out Color Inv"},
-        {OutputKind::Real, "outA", "Out A"},
-        {OutputKind::Real, "outAverage", "Out Average"},
-        {OutputKind::Real, "outRInv", "Out R Inv"},
-        {OutputKind::Real, "outMin", "Out Min"},
-        {OutputKind::Real, "outAlpha", "Out Alpha"},
-        {OutputKind::Color, "outColor", "Out Color"},
-        {OutputKind::Real, "outB", "Out B"},
-        {OutputKind::Real, "outAInv", "Out A Inv"},
-        {OutputKind::Real, "outG", "Out G"},
-        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
-        {OutputKind::Real, "outGInv", "Out G Inv"},
-        {OutputKind::Real, "outBInv", "Out B Inv"},
-    };
-    addOutputAttributes<tovraChecker>(kOutputs);
+    addOutputAttributes<tovraChecker>(kTwoColourPatternOutputs);
 
     // The transform group moves the lookup, which the engine applies, and
     // leaves the host's preview alone.
     static const char* const kAffecting[] = {"projection", "space", "invert", "uvCoord", "color1", "color2", "blur"};
-    for (const auto& output : kOutputs)
+    for (const auto& output : kTwoColourPatternOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;

@@ -20,28 +20,10 @@ MStatus tovraColor::initialize()
         addRealAttribute(info, "variation", "Variation", none, true, false, nullptr, 0, -1, 1, -1, 1);
     attribute("uvCoord") = addVec2Attribute(info, "uvCoord", "UV Coord", none, true, false, nullptr, 0, 0);
 
-    static const OutputAttribute kOutputs[] = {
-        {OutputKind::Real, "outMax", "Out Max"},
-        {OutputKind::Real, "outR", "Out R"},
-        {OutputKind::Real, "outAverage", "Out Average"},
-        {OutputKind::Color, "outColorInv", "Out Color Inv"},
-        {OutputKind::Color, "outColor", "Out Color"},
-        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
-        {OutputKind::Real, "outRInv", "Out R Inv"},
-        {OutputKind::Real, "outMin", "Out Min"},
-        {OutputKind::Real, "outAlpha", "Out Alpha"},
-        {OutputKind::Real, "outA", "Out A"},
-        {OutputKind::Real, "outB", "Out B"},
-        {OutputKind::Real, "outAInv", "Out A Inv"},
-        {OutputKind::Real, "outG", "Out G"},
-        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
-        {OutputKind::Real, "outGInv", "Out G Inv"},
-        {OutputKind::Real, "outBInv", "Out B Inv"},
-    };
-    addOutputAttributes<tovraColor>(kOutputs);
+    addOutputAttributes<tovraColor>(kColourSourceOutputs);
 
     // Output by output, each affected by the three inputs in creation order.
-    for (const auto& output : kOutputs)
+    for (const auto& output : kColourSourceOutputs)
         for (const char* input : {"color", "variation", "uvCoord"})
             declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;

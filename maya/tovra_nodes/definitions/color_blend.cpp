@@ -43,27 +43,7 @@ MStatus tovraColorBlend::initialize()
     attribute("colors") = addCompoundAttribute(info, "colors", "Colors", none, true, true, nullptr, initializeColors);
     attribute("uvCoord") = addVec2Attribute(info, "uvCoord", "UV Coord", none, true, false, nullptr, 0, 0);
 
-    static const OutputAttribute kOutputs[] = {
-        {OutputKind::Real, "outMax", "Out Max"},
-        {OutputKind::Real, "outR", "Out R"},
-        {OutputKind::Real, "outAverage", "Out Average"},
-        {OutputKind::Color, "outColorInv", "Out Color Inv"},
-        {OutputKind::Color, "outColor", "Out Color"},
-        {OutputKind::Vec3, "outVector", "Out Vector"},
-        {OutputKind::Vec3, "outVectorInv", "Out Vector Inv"},
-        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
-        {OutputKind::Real, "outRInv", "Out R Inv"},
-        {OutputKind::Real, "outMin", "Out Min"},
-        {OutputKind::Real, "outAlpha", "Out Alpha"},
-        {OutputKind::Real, "outA", "Out A"},
-        {OutputKind::Real, "outB", "Out B"},
-        {OutputKind::Real, "outAInv", "Out A Inv"},
-        {OutputKind::Real, "outG", "Out G"},
-        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
-        {OutputKind::Real, "outGInv", "Out G Inv"},
-        {OutputKind::Real, "outBInv", "Out B Inv"},
-    };
-    addOutputAttributes<tovraColorBlend>(kOutputs);
+    addOutputAttributes<tovraColorBlend>(kColourOperatorOutputs);
 
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
     if (surface != MS::kSuccess)
@@ -73,7 +53,7 @@ MStatus tovraColorBlend::initialize()
     // for the array, which itself affects nothing.
     declareAffects(attribute("vpshader"), attribute("outColor"), __LINE__);
     static const char* const kAffecting[] = {"colors_color", "colors_opacity", "colors_blendMode", "uvCoord"};
-    for (const OutputAttribute& o : kOutputs)
+    for (const OutputAttribute& o : kColourOperatorOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(o.longName), __LINE__);
     return MS::kSuccess;

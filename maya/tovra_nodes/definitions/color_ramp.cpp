@@ -39,25 +39,7 @@ MStatus tovraColorRamp::initialize()
     attribute("value") = addRealAttribute(info, "value", "Value", none, true, false, nullptr, 0, 0, 1, 0, 1);
     attribute("uvCoord") = addVec2Attribute(info, "uvCoord", "UV Coord", none, true, false, nullptr, 0, 0);
 
-    static const OutputAttribute kOutputs[] = {
-        {OutputKind::Real, "outMax", "Out Max"},
-        {OutputKind::Real, "outR", "Out R"},
-        {OutputKind::Real, "outAverage", "Out Average"},
-        {OutputKind::Color, "outColorInv", "Out Color Inv"},
-        {OutputKind::Color, "outColor", "Out Color"},
-        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
-        {OutputKind::Real, "outRInv", "Out R Inv"},
-        {OutputKind::Real, "outMin", "Out Min"},
-        {OutputKind::Real, "outAlpha", "Out Alpha"},
-        {OutputKind::Real, "outA", "Out A"},
-        {OutputKind::Real, "outB", "Out B"},
-        {OutputKind::Real, "outAInv", "Out A Inv"},
-        {OutputKind::Real, "outG", "Out G"},
-        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
-        {OutputKind::Real, "outGInv", "Out G Inv"},
-        {OutputKind::Real, "outBInv", "Out B Inv"},
-    };
-    addOutputAttributes<tovraColorRamp>(kOutputs);
+    addOutputAttributes<tovraColorRamp>(kColourSourceOutputs);
 
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
     if (surface != MS::kSuccess)
@@ -66,7 +48,7 @@ MStatus tovraColorRamp::initialize()
     // The stops' children stand for the array, which itself affects nothing.
     declareAffects(attribute("vpshader"), attribute("outColor"), __LINE__);
     static const char* const kAffecting[] = {"stops_color", "stops_position", "mode", "value", "uvCoord"};
-    for (const auto& output : kOutputs)
+    for (const auto& output : kColourSourceOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;

@@ -68,19 +68,13 @@ MStatus tovraImageDome::initialize()
     attribute("dir") = addStringAttribute(info, "dir", "Dir", none, true, false, nullptr, "");
     attribute("xform") = addRotationScaleAttributes(info, "xform", "Xform", none, true, false, nullptr);
 
-    static const OutputAttribute kOutputs[] = {
-        {OutputKind::String, "outFile", "Out File"},
-        {OutputKind::String, "outExt", "Out Ext"},
-        {OutputKind::String, "outPath", "Out Path"},
-        {OutputKind::String, "outDir", "Out Dir"},
-    };
-    addOutputAttributes<tovraImageDome>(kOutputs);
+    addOutputAttributes<tovraImageDome>(kFileNameOutputs);
 
     static const char* const kAffecting[] = {
         "luminance", "projection", "multiplier", "ext", "scale", "hemispherical", "file", "offset", "interpolation",
         "dir",
     };
-    for (const auto& output : kOutputs)
+    for (const auto& output : kFileNameOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;

@@ -35,18 +35,12 @@ MStatus tovraIesLight::initialize()
         addRealAttribute(info, "multiplier", "Multiplier", none, true, false, nullptr, 1, 0, 1000000000, 0, 2);
     attribute("dir") = addStringAttribute(info, "dir", "Dir", none, true, false, nullptr, "");
 
-    static const OutputAttribute kOutputs[] = {
-        {OutputKind::String, "outFile", "Out File"},
-        {OutputKind::String, "outExt", "Out Ext"},
-        {OutputKind::String, "outPath", "Out Path"},
-        {OutputKind::String, "outDir", "Out Dir"},
-    };
-    addOutputAttributes<tovraIesLight>(kOutputs);
+    addOutputAttributes<tovraIesLight>(kFileNameOutputs);
 
     static const char* const kAffecting[] = {
         "rotationZ", "rotationY", "rotationX", "color", "intensity", "ext", "file", "multiplier", "dir",
     };
-    for (const auto& output : kOutputs)
+    for (const auto& output : kFileNameOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(output.longName), __LINE__);
     return MS::kSuccess;

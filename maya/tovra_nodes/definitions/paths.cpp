@@ -39,11 +39,8 @@ void initializePath(bool image)
     for (const char* input : inputs)
         T::attribute(input) = addStringAttribute(
             &T::nodeTypeInfo(), input, input[0] == 'f' ? "File" : "Dir", none, true, false, nullptr, "");
-    static const OutputAttribute kOutputs[] = {{OutputKind::String, "outFile", "Out File"},
-        {OutputKind::String, "outExt", "Out Ext"}, {OutputKind::String, "outPath", "Out Path"},
-        {OutputKind::String, "outDir", "Out Dir"}};
-    addOutputAttributes<T>(kOutputs);
-    for (const auto& output : kOutputs)
+    addOutputAttributes<T>(kFileNameOutputs);
+    for (const auto& output : kFileNameOutputs)
         for (const char* input : {"ext", inputs[0], inputs[1]})
             declareAffects(T::attribute(input), T::attribute(output.longName), __LINE__);
 }

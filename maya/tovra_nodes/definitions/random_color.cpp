@@ -18,32 +18,14 @@ MStatus tovraRandomColor::initialize()
     attribute("vpshader") = addColorAttribute(info, "vpshader", "Viewport Shader", none, true, false, nullptr, 0, 0, 0);
     attribute("uvCoord") = addVec2Attribute(info, "uvCoord", "UV Coord", none, true, false, nullptr, 0, 0);
 
-    static const OutputAttribute kOutputs[] = {
-        {OutputKind::Real, "outMax", "Out Max"},
-        {OutputKind::Real, "outR", "Out R"},
-        {OutputKind::Real, "outAverage", "Out Average"},
-        {OutputKind::Color, "outColorInv", "Out Color Inv"},
-        {OutputKind::Color, "outColor", "Out Color"},
-        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
-        {OutputKind::Real, "outRInv", "Out R Inv"},
-        {OutputKind::Real, "outMin", "Out Min"},
-        {OutputKind::Real, "outAlpha", "Out Alpha"},
-        {OutputKind::Real, "outA", "Out A"},
-        {OutputKind::Real, "outB", "Out B"},
-        {OutputKind::Real, "outAInv", "Out A Inv"},
-        {OutputKind::Real, "outG", "Out G"},
-        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
-        {OutputKind::Real, "outGInv", "Out G Inv"},
-        {OutputKind::Real, "outBInv", "Out B Inv"},
-    };
-    addOutputAttributes<tovraRandomColor>(kOutputs);
+    addOutputAttributes<tovraRandomColor>(kColourSourceOutputs);
 
     const MStatus surface = addSurfaceShaderAttributes(surfaceOutputs(), attribute("outColor"));
     if (surface != MS::kSuccess)
         surface.pAPIerror("tovra_nodes", __LINE__);
 
     declareAffects(attribute("vpshader"), attribute("outColor"), __LINE__);
-    for (const auto& output : kOutputs)
+    for (const auto& output : kColourSourceOutputs)
         declareAffects(attribute("uvCoord"), attribute(output.longName), __LINE__);
     return MS::kSuccess;
 }

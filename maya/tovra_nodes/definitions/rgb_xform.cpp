@@ -26,31 +26,11 @@ MStatus tovraRgbXform::initialize()
     attribute("uvCoord") = addVec2Attribute(info, "uvCoord", "UV Coord", none, true, false, nullptr, 0, 0);
     attribute("contrast") = addRealAttribute(info, "contrast", "Contrast", none, true, false, nullptr, 0, -1, 1, -1, 1);
 
-    static const OutputAttribute kOutputs[] = {
-        {OutputKind::Real, "outMax", "Out Max"},
-        {OutputKind::Real, "outR", "Out R"},
-        {OutputKind::Real, "outAverage", "Out Average"},
-        {OutputKind::Color, "outColorInv", "Out Color Inv"},
-        {OutputKind::Color, "outColor", "Out Color"},
-        {OutputKind::Vec3, "outVector", "Out Vector"},
-        {OutputKind::Vec3, "outVectorInv", "Out Vector Inv"},
-        {OutputKind::Real, "outAverageInv", "Out Average Inv"},
-        {OutputKind::Real, "outRInv", "Out R Inv"},
-        {OutputKind::Real, "outMin", "Out Min"},
-        {OutputKind::Real, "outAlpha", "Out Alpha"},
-        {OutputKind::Real, "outA", "Out A"},
-        {OutputKind::Real, "outB", "Out B"},
-        {OutputKind::Real, "outAInv", "Out A Inv"},
-        {OutputKind::Real, "outG", "Out G"},
-        {OutputKind::Real, "outAlphaInv", "Out Alpha Inv"},
-        {OutputKind::Real, "outGInv", "Out G Inv"},
-        {OutputKind::Real, "outBInv", "Out B Inv"},
-    };
-    addOutputAttributes<tovraRgbXform>(kOutputs);
+    addOutputAttributes<tovraRgbXform>(kColourOperatorOutputs);
 
     static const char* const kAffecting[] = {
         "map", "saturation", "brightness", "max", "invert", "min", "hue", "uvCoord", "contrast"};
-    for (const OutputAttribute& o : kOutputs)
+    for (const OutputAttribute& o : kColourOperatorOutputs)
         for (const char* input : kAffecting)
             declareAffects(attribute(input), attribute(o.longName), __LINE__);
     return MS::kSuccess;
