@@ -538,14 +538,16 @@ void Solver::render()
                 // updates begin with it; once every live pixel holds the
                 // samples limit the next update would find none noisy and end
                 // the render: it ends here without measuring them again.
-                const bool shownStates = textOf(settings, "displayImage", "render") != "render";
+                // An empty list is left to the update, which ends the render.
+                const bool statesShown = textOf(settings, "displayImage", "render") != "render";
+                const bool mayLeaveOut = !statesShown && !sensorNoise.vPixelsAlive.empty();
                 const LiveSampleSpan span = liveSampleSpan(sensorNoise.vPixelsAlive, kfi.sampleCounts);
                 bool done;
-                if (!shownStates && !sensorNoise.vPixelsAlive.empty() && span.fewest >= sensorNoise.maxSamples) {
+                if (mayLeaveOut && span.fewest >= sensorNoise.maxSamples) {
                     progressEstimate = progressPeak = 1.0f;
                     E = 1.0f;
                     done = true;
-                } else if (!shownStates && span.most < std::min(sensorNoise.minSamples, sensorNoise.maxSamples)) {
+                } else if (mayLeaveOut && span.most < std::min(sensorNoise.minSamples, sensorNoise.maxSamples)) {
                     done = false;
                 } else {
                     sensorNoise.update(pool, exposure, pixelSums, classImages, kfi.sampleCounts, tonemapping);
@@ -556,7 +558,7 @@ void Solver::render()
                     if (E >= 1.0f)
                         done = true;
                 }
-                if (shownStates && displayTimer.elapsed() > 0.25f) {
+                if (statesShown && displayTimer.elapsed() > 0.25f) {
                     showDisplayImage(pool);
                     displayTimer.restart();
                 }
