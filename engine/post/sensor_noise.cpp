@@ -560,21 +560,28 @@ void SensorNoise::sortByPixel()
     u32 indexBits = 0;
     for (const u32 p : vPixelsAlive)
         indexBits |= p;
-    std::vector<u32> spare(vPixelsAlive.size());
+    // The list keeps its own block (set aside for the whole region): the
+    // passes go back and forth between it and a spare one.
+    const size_t n = vPixelsAlive.size();
+    std::vector<u32> spare(n);
+    u32* from = vPixelsAlive.data();
+    u32* to = spare.data();
     for (u32 shift = 0; shift < 32 && (indexBits >> shift) != 0; shift += digitBits) {
         std::array<u32, digits> start{};
-        for (const u32 p : vPixelsAlive)
-            ++start[(p >> shift) & (digits - 1)];
+        for (size_t k = 0; k < n; ++k)
+            ++start[(from[k] >> shift) & (digits - 1)];
         u32 sum = 0;
         for (u32& c : start) {
             const u32 count = c;
             c = sum;
             sum += count;
         }
-        for (const u32 p : vPixelsAlive)
-            spare[start[(p >> shift) & (digits - 1)]++] = p;
-        vPixelsAlive.swap(spare);
+        for (size_t k = 0; k < n; ++k)
+            to[start[(from[k] >> shift) & (digits - 1)]++] = from[k];
+        std::swap(from, to);
     }
+    if (from != vPixelsAlive.data())
+        std::copy(from, from + n, vPixelsAlive.data());
 }
 
 void SensorNoise::update(ThreadPool<ThreadRegion>& pool, float exposure, const ImageRgb& pixelSums,
