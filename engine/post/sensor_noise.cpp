@@ -25,6 +25,17 @@ constexpr u64 shuffleIncrement = 0xb47c73972972b7b7ull;
 inline u8 levelOf(u8 s) { return (s >> 3) & 7; }
 inline u8 counterOf(u8 s) { return s & 7; }
 
+// Spreads the low 16 bits of v to the even bits.
+inline u32 spreadBits(u32 v)
+{
+    v &= 0xffffu;
+    v = (v | (v << 8)) & 0x00ff00ffu;
+    v = (v | (v << 4)) & 0x0f0f0f0fu;
+    v = (v | (v << 2)) & 0x33333333u;
+    v = (v | (v << 1)) & 0x55555555u;
+    return v;
+}
+
 // Sorts eight values with a fixed 19-comparator network.
 inline void sortEight(float v[8])
 {
@@ -549,39 +560,49 @@ u32 SensorNoise::revivePixels()
     return revived;
 }
 
-void SensorNoise::sortByPixel()
+void SensorNoise::sortByMorton()
 {
-    // The indices are unique, so any sort leaves one order; by digits of 11
-    // bits, as many as the largest index has, it takes a few linear passes
+    const u32 w = resolution.x;
+    const size_t n = vPixelsAlive.size();
+    std::vector<u64> keyed(n);
+    std::vector<u64> spare(n);
+    u32 keyBits = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const u32 p = vPixelsAlive[k];
+        const u32 key = spreadBits(p % w) | (spreadBits(p / w) << 1);
+        keyed[k] = (u64(key) << 32) | p;
+        keyBits |= key;
+    }
+    // A key takes 16 bits of each coordinate: past 65,536 pixels a side two
+    // pixels may share one, and the pixel index orders them.
+    if (resolution.x > 0x10000u || resolution.y > 0x10000u) {
+        std::sort(keyed.begin(), keyed.end());
+        for (size_t k = 0; k < n; ++k)
+            vPixelsAlive[k] = static_cast<u32>(keyed[k]);
+        return;
+    }
+    // The keys are unique, so any sort leaves one order; by digits of 11
+    // bits, as many as the largest key has, it takes a few linear passes
     // where comparing took milliseconds of a full image's list, with every
     // render worker waiting for it.
     constexpr u32 digitBits = 11;
     constexpr u32 digits = 1u << digitBits;
-    u32 indexBits = 0;
-    for (const u32 p : vPixelsAlive)
-        indexBits |= p;
-    // The list keeps its own block (set aside for the whole region): the
-    // passes go back and forth between it and a spare one.
-    const size_t n = vPixelsAlive.size();
-    std::vector<u32> spare(n);
-    u32* from = vPixelsAlive.data();
-    u32* to = spare.data();
-    for (u32 shift = 0; shift < 32 && (indexBits >> shift) != 0; shift += digitBits) {
+    for (u32 shift = 0; shift < 32 && (keyBits >> shift) != 0; shift += digitBits) {
         std::array<u32, digits> start{};
-        for (size_t k = 0; k < n; ++k)
-            ++start[(from[k] >> shift) & (digits - 1)];
+        for (const u64 v : keyed)
+            ++start[(v >> (32 + shift)) & (digits - 1)];
         u32 sum = 0;
-        for (u32& c : start) {
-            const u32 count = c;
-            c = sum;
-            sum += count;
+        for (u32& s : start) {
+            const u32 c = s;
+            s = sum;
+            sum += c;
         }
-        for (size_t k = 0; k < n; ++k)
-            to[start[(from[k] >> shift) & (digits - 1)]++] = from[k];
-        std::swap(from, to);
+        for (const u64 v : keyed)
+            spare[start[(v >> (32 + shift)) & (digits - 1)]++] = v;
+        keyed.swap(spare);
     }
-    if (from != vPixelsAlive.data())
-        std::copy(from, from + n, vPixelsAlive.data());
+    for (size_t k = 0; k < n; ++k)
+        vPixelsAlive[k] = static_cast<u32>(keyed[k]);
 }
 
 void SensorNoise::update(ThreadPool<ThreadRegion>& pool, float exposure, const ImageRgb& pixelSums,
@@ -628,7 +649,7 @@ void SensorNoise::update(ThreadPool<ThreadRegion>& pool, float exposure, const I
 
     changesSinceSort += stopped + revived;
     if (u64(changesSinceSort) * 64 > vPixelsAlive.size()) {
-        sortByPixel();
+        sortByMorton();
         changesSinceSort = 0;
     }
     ++updateCount;

@@ -6,8 +6,7 @@
 // difference, is the pixel's noise. A small state machine per pixel, coupled
 // to its eight neighbours, lifts quiet pixels through five levels before they
 // stop; a pixel that falls back below level 5 wakes its stopped neighbours.
-// `vPixelsAlive` lists the pixels the workers still sample; it is put back in
-// pixel order after one change per 64 live pixels.
+// `vPixelsAlive` lists the pixels the workers still sample.
 //
 // From `minSamples` samples on, the tabulated test takes over: a pixel is
 // done (converged) as soon as the readings of its live neighbours are all
@@ -174,10 +173,7 @@ private:
     float tabulatedLimit(u32 samples) const;
     u32 stopPixels();
     u32 revivePixels();
-    // Puts the live list back in pixel order: the workers walk it in claims
-    // of consecutive entries, and a claim of one row's pixels ran about 2 %
-    // faster a sample than one of an 8 x 8 block (Morton order) did.
-    void sortByPixel();
+    void sortByMorton();
 };
 
 } // namespace ox::tovra

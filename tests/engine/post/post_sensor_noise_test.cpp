@@ -1,7 +1,7 @@
 // The sensor-noise record of the adaptive phase: its threshold table, the
 // class shuffle and class lookup, the reset, the noise measurement, the
 // per-pixel state machine with its neighbourhood rule, stopping and reviving
-// (every converged pixel in one update, duplicates, region edges), the re-sort rule and the
+// (every converged pixel in one update, duplicates, region edges), the Morton re-sort rule and the
 // long-run behaviour on flat, noisy and broken images.
 
 #include <gtest/gtest.h>
@@ -170,7 +170,23 @@ protected:
     ThreadPool<ThreadRegion> pool;
 };
 
-bool inPixelOrder(const std::vector<u32>& list) { return std::is_sorted(list.begin(), list.end()); }
+u32 mortonKey(u32 p, u32 w)
+{
+    u32 key = 0;
+    for (u32 b = 0; b < 16; ++b) {
+        key |= (((p % w) >> b) & 1u) << (2 * b);
+        key |= (((p / w) >> b) & 1u) << (2 * b + 1);
+    }
+    return key;
+}
+
+bool mortonSorted(const std::vector<u32>& list, u32 w)
+{
+    for (size_t k = 1; k < list.size(); ++k)
+        if (mortonKey(list[k - 1], w) >= mortonKey(list[k], w))
+            return false;
+    return true;
+}
 
 size_t countOf(const std::vector<u32>& list, u32 p) { return size_t(std::count(list.begin(), list.end(), p)); }
 
@@ -703,7 +719,7 @@ TEST_F(NoiseEstimateTest, ResortsOnlyAfterOneChangePerSixtyFourLivePixels)
             n.status[3 + 2 * k] = SensorNoise::statusConverged;
         update(n, f);
         ASSERT_EQ(n.vPixelsAlive.size(), 64u);
-        EXPECT_EQ(inPixelOrder(n.vPixelsAlive), c.sorted) << c.w << "x" << c.h;
+        EXPECT_EQ(mortonSorted(n.vPixelsAlive, c.w), c.sorted) << c.w << "x" << c.h;
         EXPECT_EQ(n.changesSinceSort, c.sorted ? 0u : c.stops);
         if (!c.sorted) {
             // Swap-with-last removal.
@@ -714,9 +730,9 @@ TEST_F(NoiseEstimateTest, ResortsOnlyAfterOneChangePerSixtyFourLivePixels)
     }
 }
 
-TEST_F(NoiseEstimateTest, ResortingALargeListPutsItsPixelsBackInOrder)
+TEST_F(NoiseEstimateTest, ResortingALargeListKeepsItsPixelsInMortonOrder)
 {
-    // Indices of 16 bits: more than one digit of the sort.
+    // Keys of 17 bits: more than one digit of the sort.
     const u32 w = 300, h = 200;
     Frame f(w, h);
     f.fillFlat();
@@ -732,7 +748,10 @@ TEST_F(NoiseEstimateTest, ResortingALargeListPutsItsPixelsBackInOrder)
     }
     update(n, f);
     EXPECT_EQ(n.changesSinceSort, 0u);
-    EXPECT_EQ(n.vPixelsAlive, kept);
+    EXPECT_TRUE(mortonSorted(n.vPixelsAlive, w));
+    std::vector<u32> alive = n.vPixelsAlive;
+    std::sort(alive.begin(), alive.end());
+    EXPECT_EQ(alive, kept);
 }
 
 TEST_F(NoiseEstimateTest, FlatImageStopsEveryPixel)
