@@ -65,6 +65,27 @@ float cameraLaneWeight(const Camera& camera)
     return static_cast<float>(weight);
 }
 
+// The fewest and the most samples a live pixel holds (both 0 without one).
+struct LiveSampleSpan {
+    u32 fewest = 0;
+    u32 most = 0;
+};
+
+LiveSampleSpan liveSampleSpan(const std::vector<u32>& alive, const ImageU32& sampleCounts)
+{
+    LiveSampleSpan span;
+    if (alive.empty())
+        return span;
+    span.fewest = ~0u;
+    const u64 pixels = u64(sampleCounts.width) * sampleCounts.height;
+    for (const u32 p : alive) {
+        const u32 n = p < pixels ? sampleCounts.pixels[p] : 0u;
+        span.fewest = std::min(span.fewest, n);
+        span.most = std::max(span.most, n);
+    }
+    return span;
+}
+
 } // namespace
 
 void Solver::findEnclosingVolumes()
@@ -509,14 +530,35 @@ void Solver::render()
                 benchmarkTimer.stop();
                 optics.updateFilters();
                 const float exposure = optics.ndFactor() * optics.iso() * 0.01f / optics.shutter();
-                sensorNoise.update(pool, exposure, pixelSums, classImages, kfi.sampleCounts, tonemapping);
-                E = adaptiveProgress();
-                bool done = sensorNoise.vPixelsAlive.empty();
-                if (done)
+                // An update that can change no pixel's samples is left out
+                // while only the image is shown (a false-colour display shows
+                // every update's states). Before a live pixel reaches the
+                // single-reading test a reading only counts a quiet pass, and
+                // that count is started over by the first such test, so the
+                // updates begin with it; once every live pixel holds the
+                // samples limit the next update would find none noisy and end
+                // the render: it ends here without measuring them again.
+                // An empty list is left to the update, which ends the render.
+                const bool statesShown = textOf(settings, "displayImage", "render") != "render";
+                const bool mayLeaveOut = !statesShown && !sensorNoise.vPixelsAlive.empty();
+                const LiveSampleSpan span = liveSampleSpan(sensorNoise.vPixelsAlive, kfi.sampleCounts);
+                bool done;
+                if (mayLeaveOut && span.fewest >= sensorNoise.maxSamples) {
+                    progressEstimate = progressPeak = 1.0f;
                     E = 1.0f;
-                if (E >= 1.0f)
                     done = true;
-                if (textOf(settings, "displayImage", "render") != "render" && displayTimer.elapsed() > 0.25f) {
+                } else if (mayLeaveOut && span.most < std::min(sensorNoise.minSamples, sensorNoise.maxSamples)) {
+                    done = false;
+                } else {
+                    sensorNoise.update(pool, exposure, pixelSums, classImages, kfi.sampleCounts, tonemapping);
+                    E = adaptiveProgress();
+                    done = sensorNoise.vPixelsAlive.empty();
+                    if (done)
+                        E = 1.0f;
+                    if (E >= 1.0f)
+                        done = true;
+                }
+                if (statesShown && displayTimer.elapsed() > 0.25f) {
                     showDisplayImage(pool);
                     displayTimer.restart();
                 }

@@ -563,14 +563,45 @@ u32 SensorNoise::revivePixels()
 void SensorNoise::sortByMorton()
 {
     const u32 w = resolution.x;
-    std::vector<u64> keyed(vPixelsAlive.size());
-    for (size_t k = 0; k < keyed.size(); ++k) {
+    const size_t n = vPixelsAlive.size();
+    std::vector<u64> keyed(n);
+    std::vector<u64> spare(n);
+    u32 keyBits = 0;
+    for (size_t k = 0; k < n; ++k) {
         const u32 p = vPixelsAlive[k];
         const u32 key = spreadBits(p % w) | (spreadBits(p / w) << 1);
         keyed[k] = (u64(key) << 32) | p;
+        keyBits |= key;
     }
-    std::sort(keyed.begin(), keyed.end());
-    for (size_t k = 0; k < keyed.size(); ++k)
+    // A key takes 16 bits of each coordinate: past 65,536 pixels a side two
+    // pixels may share one, and the pixel index orders them.
+    if (resolution.x > 0x10000u || resolution.y > 0x10000u) {
+        std::sort(keyed.begin(), keyed.end());
+        for (size_t k = 0; k < n; ++k)
+            vPixelsAlive[k] = static_cast<u32>(keyed[k]);
+        return;
+    }
+    // The keys are unique, so any sort leaves one order; by digits of 11
+    // bits, as many as the largest key has, it takes a few linear passes
+    // where comparing took milliseconds of a full image's list, with every
+    // render worker waiting for it.
+    constexpr u32 digitBits = 11;
+    constexpr u32 digits = 1u << digitBits;
+    for (u32 shift = 0; shift < 32 && (keyBits >> shift) != 0; shift += digitBits) {
+        std::array<u32, digits> start{};
+        for (const u64 v : keyed)
+            ++start[(v >> (32 + shift)) & (digits - 1)];
+        u32 sum = 0;
+        for (u32& s : start) {
+            const u32 c = s;
+            s = sum;
+            sum += c;
+        }
+        for (const u64 v : keyed)
+            spare[start[(v >> (32 + shift)) & (digits - 1)]++] = v;
+        keyed.swap(spare);
+    }
+    for (size_t k = 0; k < n; ++k)
         vPixelsAlive[k] = static_cast<u32>(keyed[k]);
 }
 

@@ -8,7 +8,8 @@
 // limit; without the adaptive phase every pixel has the same count; and at
 // equal total samples the adaptive image is not much farther from a long
 // reference than the uniform one (the real comparison is the time-to-quality
-// benchmark). The production stopping rule: a table of readings against the
+// benchmark); leaving out the noise updates that can change no sample
+// changes none. The production stopping rule: a table of readings against the
 // pixels it stops, and a Lambert sphere in a uniform dome, quiet everywhere,
 // which stops soon after the single-reading count with its closed-form
 // brightness kept.
@@ -296,6 +297,32 @@ TEST(OrvaneAdaptive, ABatchRenderSkipsThePreview)
         for (u64 i = 0; i < pixels; ++i)
             ASSERT_EQ(counts.pixels[i], 8u) << "pixel " << i << (shown ? ", shown" : ", batch");
     }
+}
+
+// The noise updates an adaptive render leaves out (those before a pixel can
+// stop and the last one, once every live pixel holds the limit) would have
+// changed no pixel's samples: a render whose false-colour display shows the
+// pixels' states takes every update, and takes the same samples.
+TEST(OrvaneAdaptive, LeavingOutUpdatesChangesNoSample)
+{
+    std::vector<u32> counts[2];
+    std::vector<double> images[2];
+    for (const bool statesShown : {false, true}) {
+        AdaptiveScene s(128, 1, true, 1);
+        ASSERT_TRUE(s.parsed && s.prepared);
+        if (statesShown) {
+            ASSERT_TRUE(s.render.settingsNode[String("displayImage")].set(String("level")));
+        }
+        ASSERT_TRUE(s.renderToEnd());
+        const auto& c = s.counts();
+        counts[statesShown].assign(c.pixels, c.pixels + u64(c.width) * c.height);
+        images[statesShown] = greyImage(s.solver());
+    }
+    // Some pixels stopped before the limit and some reached it.
+    EXPECT_LT(*std::min_element(counts[0].begin(), counts[0].end()), 128u);
+    EXPECT_EQ(*std::max_element(counts[0].begin(), counts[0].end()), 128u);
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_EQ(images[0], images[1]);
 }
 
 // Equal total samples rather than equal time: time limits make the two

@@ -730,6 +730,30 @@ TEST_F(NoiseEstimateTest, ResortsOnlyAfterOneChangePerSixtyFourLivePixels)
     }
 }
 
+TEST_F(NoiseEstimateTest, ResortingALargeListKeepsItsPixelsInMortonOrder)
+{
+    // Keys of 17 bits: more than one digit of the sort.
+    const u32 w = 300, h = 200;
+    Frame f(w, h);
+    f.fillFlat();
+    SensorNoise n;
+    resetFull(n, w, h);
+    n.threshold = 0.0f; // every measured pixel is noisy
+    std::vector<u32> kept;
+    for (u32 p = 0; p < w * h; ++p) {
+        if (p % 7 == 3)
+            n.status[p] = SensorNoise::statusConverged;
+        else
+            kept.push_back(p);
+    }
+    update(n, f);
+    EXPECT_EQ(n.changesSinceSort, 0u);
+    EXPECT_TRUE(mortonSorted(n.vPixelsAlive, w));
+    std::vector<u32> alive = n.vPixelsAlive;
+    std::sort(alive.begin(), alive.end());
+    EXPECT_EQ(alive, kept);
+}
+
 TEST_F(NoiseEstimateTest, FlatImageStopsEveryPixel)
 {
     const u32 w = 16, h = 12;
