@@ -454,14 +454,15 @@ bool Solver::prepareRender()
         ok = ok && kfi.sampleCounts.create(w, h);
         kfi.releaseGuides();
         ok = ok && pixelSums.create(w, h);
-        // The noise estimate sizes itself after the preview; its memory is
-        // set aside now, so that a render that cannot have it never starts.
-        ok = ok && sensorNoise.reserve(math::Vec2u(w, h));
         ok = ok && buildPasses(passSet,
                                interactive() ? tovra_sdk::Scene(static_cast<tovra_sdk::interfaces::IScene*>(nullptr))
                                            : passNode().scene(),
                                math::Vec2u(w, h));
     }
+    // The noise estimate sizes itself after the preview; its memory is set
+    // aside now, so that a render that cannot have it never starts. A render
+    // gives it back as it ends, so every preparation sets it aside again.
+    ok = ok && sensorNoise.reserve(math::Vec2u(w, h));
     if (ok && guidesWanted != kfi.hasGuides()) {
         if (guidesWanted)
             ok = kfi.allocateGuides(w, h);

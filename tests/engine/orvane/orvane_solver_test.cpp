@@ -261,13 +261,13 @@ TEST(OrvaneSolver, TheFirstPreviewImageDoesNotDependOnTheWorkers)
 // auxiliary pass, no light group), counted from their sizes: eight class
 // images and the luminance at four cells a pixel (144 bytes), the colour sums
 // (12), the record (32: the sample counts, the developed image and its display
-// copies made by the 8-bit final image), the preview order (about 61) and the
-// noise estimate (about 7: no readings without a convergence step). The
+// copies made by the 8-bit final image) and the preview order (about 61);
+// the noise estimate (about 7) is given back as the render ends. The
 // denoiser's guides (192 more) and the whole grid of developed cells it
 // works on (48) exist only when a denoise may be asked for.
 TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
 {
-    constexpr double kPlainBound = 262;
+    constexpr double kPlainBound = 252;
     SmallBox plain(4, 2);
     ASSERT_TRUE(plain.read && plain.prepared);
     ASSERT_TRUE(plain.renderToEnd());
@@ -278,6 +278,7 @@ TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
     EXPECT_TRUE(plain.orvane->kfi.resolved1.empty());
     EXPECT_TRUE(plain.orvane->scratch.empty());
     EXPECT_TRUE(plain.orvane->kfi.cellsRgb.empty());
+    EXPECT_EQ(plain.orvane->sensorNoise.vPixelsAlive.capacity(), 0u);
 
     SmallBox denoised(4, 2);
     ASSERT_TRUE(denoised.read && denoised.prepared);
