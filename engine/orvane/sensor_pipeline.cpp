@@ -179,11 +179,12 @@ bool developInBands(orvane::cpu::Kfi& kfi, Tonemapping* tonemapping, const Image
     const u32 w = kfi.display.width;
     const u32 regionTop = origin.y, regionBottom = origin.y + size.y;
     const u32 bands = (size.y + kBandRows - 1) / kBandRows;
+    const u32 bandRows = std::min(kBandRows, size.y) + 2;
     std::atomic<bool> allocated{true};
     post::ensureWorkers(kfi.workers);
     kfi.workers.runRange(bands, [&](ThreadRegion& worker) {
         ImageRgb cells;
-        if (!cells.createWide(2 * u64(w), 2 * u64(kBandRows + 2))) {
+        if (!cells.createWide(2 * u64(w), 2 * u64(bandRows))) {
             allocated.store(false, std::memory_order_relaxed);
             return;
         }
