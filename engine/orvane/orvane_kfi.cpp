@@ -37,6 +37,9 @@ Kfi::Kfi()
 {
     // The guides take the place of the resolve buffers: see allocateGuides.
     resolveBuffers = false;
+    // The development makes its cells a band at a time, the whole grid only
+    // for a denoise (sensor_pipeline.h).
+    cellBuffer = false;
 }
 
 Kfi::~Kfi() = default;

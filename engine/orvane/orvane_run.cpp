@@ -602,6 +602,10 @@ void Solver::render()
             }
         }
         ctx.renderTimer.stop();
+        // The noise estimate served the passes alone (the next render starts
+        // it afresh): its bytes a pixel are given back before the final image
+        // is developed and written.
+        sensorNoise.release();
         // What was rendered, whether the render ended by itself or was stopped.
         const tovra_sdk::RenderCounts taken = renderCounts();
         if (!ctx.isAborting()) {

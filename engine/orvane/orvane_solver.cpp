@@ -325,10 +325,11 @@ bool Solver::failMemoryBudget(u32 w, u32 h, u64 need, u64 budget)
 namespace {
 
 // What the per-pixel buffers prepared below take, from their measured sizes:
-// a plain beauty render, the denoiser's guides, and each light group's
-// luminance (2 x 2 cells) and colour sums.
-constexpr u64 kPlainPixelBytes = 320;
-constexpr u64 kGuidePixelBytes = 192;
+// a plain beauty render, the denoiser's guides with the whole grid of
+// developed cells a denoise works on (48), and each light group's luminance
+// (2 x 2 cells) and colour sums.
+constexpr u64 kPlainPixelBytes = 272;
+constexpr u64 kGuidePixelBytes = 240;
 constexpr u64 kLightGroupPixelBytes = 28;
 
 u64 estimatedPixelBytes(u32 w, u32 h, bool guides, u32 lightGroups)
@@ -453,20 +454,24 @@ bool Solver::prepareRender()
         ok = ok && kfi.sampleCounts.create(w, h);
         kfi.releaseGuides();
         ok = ok && pixelSums.create(w, h);
-        // The noise estimate sizes itself after the preview; its memory is
-        // set aside now, so that a render that cannot have it never starts.
-        ok = ok && sensorNoise.reserve(math::Vec2u(w, h));
         ok = ok && buildPasses(passSet,
                                interactive() ? tovra_sdk::Scene(static_cast<tovra_sdk::interfaces::IScene*>(nullptr))
                                            : passNode().scene(),
                                math::Vec2u(w, h));
     }
+    // The noise estimate sizes itself after the preview; its memory is set
+    // aside now, so that a render that cannot have it never starts. A render
+    // gives it back as it ends, so every preparation sets it aside again.
+    ok = ok && sensorNoise.reserve(math::Vec2u(w, h));
     if (ok && guidesWanted != kfi.hasGuides()) {
         if (guidesWanted)
             ok = kfi.allocateGuides(w, h);
         else
             kfi.releaseGuides();
     }
+    // The whole grid of developed cells serves only a denoise.
+    if (!guidesWanted && !kfi.cellsRgb.borrowed())
+        kfi.cellsRgb.clear();
     // The preview is there to be seen: a batch render, whose images nobody
     // takes before it ends, starts with production and needs no order.
     previewRuns = interactive() || renderContext().imageUpdates.load(std::memory_order_relaxed);

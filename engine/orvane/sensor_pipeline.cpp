@@ -1,6 +1,7 @@
 #include "engine/orvane/sensor_pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <ox/log.h>
@@ -126,35 +127,119 @@ bool lensSpreadCells(ImageRgb& out, orvane::cpu::Kfi& kfi, const LensStage* lens
     return post::applyLensEffectsXyz(*lens->optics, out, tonemapping, choice, std::max(1u, lens->threads));
 }
 
+// The developed value of one cell (sx, sy) of pixel colour c (inv its 1 / Y,
+// 0 without luminance): the pixel's chromaticity at the cell's own
+// luminance, or the lens-spread cell, tonemapped and clamped.
+inline Rgb developedCell(Tonemapping* tonemapping, const Rgb& c, float inv, const ImageF32& luminance,
+                         const ImageRgb* spread, u32 sx, u32 sy, float exposure, bool clampToOne)
+{
+    const float L = luminance.at(sx, sy) * exposure;
+    const Rgb e = spread != nullptr ? spread->at(sx, sy) : Rgb(c.r * L * inv, L * c.g * inv, c.b * L * inv);
+    const Triple rgb = developed(tonemapping, Triple(e.r, e.g, e.b));
+    Rgb v(nonNegative(rgb.x), nonNegative(rgb.y), nonNegative(rgb.z));
+    if (clampToOne) {
+        v.r = v.r > 1.0f ? 1.0f : v.r;
+        v.g = v.g > 1.0f ? 1.0f : v.g;
+        v.b = v.b > 1.0f ? 1.0f : v.b;
+    }
+    return v;
+}
+
+// Develops the four cells of every pixel x0 <= x < x1, y0 <= y < y1 into
+// `cells`, whose row 0 is the first cell row of pixel row `top`.
+inline void developCells(ImageRgb& cells, u32 top, Tonemapping* tonemapping, const ImageRgb& colour,
+                         const ImageF32& luminance, const ImageRgb* spread, u32 x0, u32 x1, u32 y0, u32 y1,
+                         float exposure, bool clampToOne)
+{
+    for (u32 y = y0; y < y1; ++y)
+        for (u32 x = x0; x < x1; ++x) {
+            const Rgb& c = colour.at(x, y);
+            const float inv = c.g > minimumLuminance ? 1.0f / c.g : 0.0f;
+            for (u32 j = 0; j < 2; ++j)
+                for (u32 i = 0; i < 2; ++i)
+                    cells.at(2 * x + i, 2 * (y - top) + j) = developedCell(
+                        tonemapping, c, inv, luminance, spread, 2 * x + i, 2 * y + j, exposure, clampToOne);
+        }
+}
+
+// Output rows of one band of the banded development: its cells are the
+// band's and one pixel row above and below, 2w x 2 (kBandRows + 2) cells.
+constexpr u32 kBandRows = 16;
+
+// The development without the whole cell grid: each worker develops a band
+// of pixel rows (and the rows either side that the kernel reaches) into a
+// buffer of its own and reconstructs the band's sensor rows from it. Every
+// cell is developed as on the whole grid and the reconstruction reads the
+// same cells, so the image is the same. False when a band buffer cannot be
+// allocated (the region's rows may then be partly written).
+bool developInBands(orvane::cpu::Kfi& kfi, Tonemapping* tonemapping, const ImageRgb& colour,
+                    const ImageF32& luminance, const ImageRgb* spread, math::Vec2u origin, math::Vec2u size,
+                    float exposure, bool clampToOne)
+{
+    const u32 w = kfi.display.width;
+    const u32 regionTop = origin.y, regionBottom = origin.y + size.y;
+    const u32 bands = (size.y + kBandRows - 1) / kBandRows;
+    const u32 bandRows = std::min(kBandRows, size.y) + 2;
+    std::atomic<bool> allocated{true};
+    post::ensureWorkers(kfi.workers);
+    kfi.workers.runRange(bands, [&](ThreadRegion& worker) {
+        ImageRgb cells;
+        if (!cells.createWide(2 * u64(w), 2 * u64(bandRows))) {
+            allocated.store(false, std::memory_order_relaxed);
+            return;
+        }
+        for (u32 b = worker.first; b < worker.last; ++b) {
+            const u32 y0 = regionTop + b * kBandRows;
+            const u32 y1 = std::min(regionBottom, y0 + kBandRows);
+            // The pixel rows whose cells the band's sensor rows read.
+            const u32 top = y0 > regionTop ? y0 - 1 : y0;
+            const u32 bottom = y1 < regionBottom ? y1 + 1 : y1;
+            developCells(cells, top, tonemapping, colour, luminance, spread, origin.x, origin.x + size.x, top,
+                         bottom, exposure, clampToOne);
+            // The sensor rows from `top` on, seen as an image of their own:
+            // the band's edges are the region's only where the region's are.
+            ImageRgb sensorRows;
+            sensorRows.borrow(&kfi.display.at(0, top), w, bottom - top);
+            ImageRgb bandCells;
+            bandCells.borrow(cells.pixels, 2 * w, 2 * (bottom - top));
+            reconstructHalf(bandCells, sensorRows, kfi.kernel, ReconstructionPoint{0, 0},
+                            ReconstructionPoint{origin.x, y0 - top}, ReconstructionPoint{origin.x + size.x, y1 - top},
+                            ReconstructionPoint{origin.x, 0}, ReconstructionPoint{origin.x + size.x, bottom - top},
+                            clampToOne);
+        }
+    });
+    return allocated.load();
+}
+
 void developFull(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, const ImageRgb& colour,
                  const ImageF32& luminance, math::Vec2u origin, math::Vec2u size, float exposure, bool clampToOne,
                  const LensStage* lens)
 {
     const u64 w2 = 2 * u64(kfi.display.width), h2 = 2 * u64(kfi.display.height);
-    if (!hasSize(luminance, w2, h2) || !hasSize(kfi.cellsRgb, w2, h2))
+    if (!hasSize(luminance, w2, h2))
         return;
-    ImageRgb& cells = kfi.cellsRgb;
     ImageRgb spread;
     const bool lensed = lensSpreadCells(spread, kfi, lens, tonemapping, colour, luminance, exposure);
-    // Every cell keeps the chromaticity of its pixel and takes its own luminance.
+    const ImageRgb* spreadCells = lensed ? &spread : nullptr;
+    // Only a denoise needs the whole grid of developed cells (48 bytes a
+    // pixel): it is made then and kept while the record keeps its guides.
+    // Without one the cells are developed a band at a time.
+    ImageRgb& cells = kfi.cellsRgb;
+    const bool denoising = kfi.denoise && kfi.hasGuides();
+    if (!hasSize(cells, w2, h2) && denoising && !cells.createWide(w2, h2))
+        ox::logError("Denoiser failed.");
+    if (!hasSize(cells, w2, h2)) {
+        if (!developInBands(kfi, tonemapping, colour, luminance, spreadCells, origin, size, exposure, clampToOne))
+            ox::logError("Insufficient memory: could not develop the image.");
+        return;
+    }
     post::forEachPixel(kfi.workers, origin, size, [&](u32 x, u32 y) {
         const Rgb& c = colour.at(x, y);
         const float inv = c.g > minimumLuminance ? 1.0f / c.g : 0.0f;
-        for (u32 j = 0; j < 2; ++j) {
-            for (u32 i = 0; i < 2; ++i) {
-                const u32 sx = 2 * x + i, sy = 2 * y + j;
-                const float L = luminance.at(sx, sy) * exposure;
-                const Rgb e = lensed ? spread.at(sx, sy) : Rgb(c.r * L * inv, L * c.g * inv, c.b * L * inv);
-                const Triple rgb = developed(tonemapping, Triple(e.r, e.g, e.b));
-                Rgb v(nonNegative(rgb.x), nonNegative(rgb.y), nonNegative(rgb.z));
-                if (clampToOne) {
-                    v.r = v.r > 1.0f ? 1.0f : v.r;
-                    v.g = v.g > 1.0f ? 1.0f : v.g;
-                    v.b = v.b > 1.0f ? 1.0f : v.b;
-                }
-                cells.at(sx, sy) = v;
-            }
-        }
+        for (u32 j = 0; j < 2; ++j)
+            for (u32 i = 0; i < 2; ++i)
+                cells.at(2 * x + i, 2 * y + j) = developedCell(tonemapping, c, inv, luminance, spreadCells,
+                                                               2 * x + i, 2 * y + j, exposure, clampToOne);
     });
     if (kfi.prepareDenoiseGuides2x() &&
         !denoiseImage(cells, u32(w2), u32(h2), &kfi.resolved1, &kfi.resolved2, true, useGpu))

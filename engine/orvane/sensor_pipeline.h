@@ -8,7 +8,8 @@
 //
 // Buffers of the record (w x h the sensor resolution, the size of `display`):
 //   display       w x h     the developed sensor image, linear sRGB
-//   cellsRgb      2w x 2h   the double-resolution image before reconstruction
+//   cellsRgb      2w x 2h   the double-resolution image before reconstruction,
+//                           made by a full development that denoises
 //   resolved1/2   2w x 2h   the denoiser's albedo / normal guides
 //   solverRgb     w x h     the sensor image in the output colour space
 //   displayRgba8  w x h     the 8-bit display image
@@ -65,7 +66,10 @@ struct LensStage {
 // own luminance (the luminance image must be 2w x 2h), is tonemapped, turned
 // into RGB and clamped below at 0 (and to at most 1 with `clampToOne`) into
 // cellsRgb; cellsRgb is denoised (when the guides are ready) and reduced to
-// `display` over the region with the reconstruction kernel. With a lens stage
+// `display` over the region with the reconstruction kernel. cellsRgb is made
+// for a denoise (and used whenever it has the size); without it the cells
+// are developed and reduced a band of rows at a time, giving the same
+// image from a few rows of cells per worker. With a lens stage
 // whose optics have effects to apply, every cell of the sensor is first
 // exposed into an XYZ image, the effects spread it (light from outside the
 // region reaches into it), and the region's cells are tonemapped from there.

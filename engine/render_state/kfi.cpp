@@ -165,7 +165,7 @@ bool Kfi::init(u64 resolution, const String& alphaMode, VulkanContext* context, 
         // The set's staging memory stays mapped until reset releases the set.
         cellsRgb.borrow(reinterpret_cast<math::RgbT<float>*>(gpu->rgb2x2Pixels()), u32(2 * w), u32(2 * h));
         display.borrow(reinterpret_cast<math::RgbT<float>*>(gpu->rgbOutPixels()), u32(w), u32(h));
-    } else if (!cellsRgb.createWide(2 * w, 2 * h) || !display.createWide(w, h)) {
+    } else if ((cellBuffer && !cellsRgb.createWide(2 * w, 2 * h)) || !display.createWide(w, h)) {
         return failInit();
     }
     // Buffers 8 and 9 are made by their first user.

@@ -20,7 +20,10 @@
 // Buffers 2, 3, 5 and 6 serve only the resolve operations; a record whose
 // owner never resolves (the orvane solver keeps its own guides) clears
 // `resolveBuffers` before init and they stay empty, which saves 144 bytes
-// per pixel.
+// per pixel. An owner that develops its cells a band at a time clears
+// `cellBuffer` too: init then leaves buffer 4 empty on the processor (48
+// bytes per pixel; a GPU set still lends it) for the owner to make when a
+// step needs the whole grid.
 //
 // A failed allocation in init logs an error and leaves every buffer that init
 // manages empty. init, reset and the destructor must not run while workers or
@@ -130,6 +133,8 @@ public:
     const std::atomic<bool>* displayTransformEnabled = nullptr;
     // Whether init sizes buffers 2, 3, 5 and 6.
     bool resolveBuffers = true;
+    // Whether init makes buffer 4 on the processor.
+    bool cellBuffer = true;
 
 private:
     bool failInit();

@@ -830,7 +830,7 @@ TEST_F(RenderCommandOrvane, ARenderRefusedForMemoryIsSaidOnce)
         const char* said;
     };
     const Case cases[] = {
-        {"orvane", "Insufficient memory: a render of 100000 x 100000 pixels needs about 2980.2 GiB of buffers, more "
+        {"orvane", "Insufficient memory: a render of 100000 x 100000 pixels needs about 2533.2 GiB of buffers, more "
                    "than the "},
         {"quorin", "Could not allocate the render-state buffers of pass 'beauty' (100000 x 100000 pixels)."},
     };

@@ -155,6 +155,8 @@ std::vector<float> processorCells(const Sums& s, Tonemapping* tm, math::Vec2u or
 {
     orvane::cpu::Kfi k;
     EXPECT_TRUE(k.init(packImageSize(s.w, s.h), String("none")));
+    // The whole grid, which a development then fills (it is made only for a denoise).
+    EXPECT_TRUE(k.cellsRgb.create(2 * s.w, 2 * s.h));
     k.cellsRgb.zero();
     postProcessCpu(k, false, tm, s.xyz, s.merged, origin, size, factor, clampToOne, false);
     return floatsOf(&k.cellsRgb.pixels->r, 12ull * s.w * s.h);
@@ -354,6 +356,7 @@ TEST_F(KfiGpuSetTest, SubPixelToneMappingWithTheKernelMatchesTheProcessor)
         // then the kernel with each sub-pixel clamped.
         orvane::cpu::Kfi cells;
         ASSERT_TRUE(cells.init(packImageSize(6, 5), String("none")));
+        ASSERT_TRUE(cells.cellsRgb.create(12, 10));
         postProcessCpu(cells, false, tm, s.xyz, s.merged, math::Vec2u(0, 0), math::Vec2u(6, 5), 1.3f, false, false);
         ASSERT_TRUE(set->tonemap2x2(tm, factor, true));
         std::vector<float> sub = floatsOf(set->rgb2x2Pixels(), 3ull * 12 * 10);

@@ -108,6 +108,10 @@ TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
     oc::SampleBlock& b = *worker.block;
     solver.production.phase = 4;
     solver.setSamplesLimit(0xFFFFFFFFu);
+    // The finished render gave its noise estimate back: it starts over with
+    // every pixel live, as a render's production does.
+    solver.sensorNoise.reset(ox::math::Vec2u(32, 32), ox::math::Vec2u(0, 0), ox::math::Vec2u(32, 32), 1, true, false,
+                             true);
 
     for (const bool draining : {false, true}) {
         solver.pixelCursor.store(0);

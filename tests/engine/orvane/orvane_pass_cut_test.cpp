@@ -183,6 +183,11 @@ TEST(OrvanePassCut, ACutGivesBackTheSamplesAPixelReservedButDidNotStart)
     solver.pixelCursor.store(0);
     worker.warp.samplesLeft = 0;
     worker.warp.rangeBegin = worker.warp.rangeEnd = 0;
+    // A finished render has given its noise estimate back: it starts over
+    // with every pixel live, as a render's production does.
+    EXPECT_TRUE(solver.sensorNoise.vPixelsAlive.empty());
+    solver.sensorNoise.reset(ox::math::Vec2u(box.side, box.side), ox::math::Vec2u(0, 0), ox::math::Vec2u(box.side, box.side), 1,
+                             true, false, true);
     ASSERT_FALSE(solver.sensorNoise.vPixelsAlive.empty());
     const u32 pixel = solver.sensorNoise.vPixelsAlive[0];
     ASSERT_LT(solver.sensorNoise.levelAt(pixel), 4); // visits of at least 64 samples

@@ -360,13 +360,14 @@ TEST(OrvaneSolver, TheFirstPreviewImageDoesNotDependOnTheWorkers)
 // The per-pixel buffers of a plain beauty render (no denoiser, no alpha, no
 // auxiliary pass, no light group), counted from their sizes: eight class
 // images and the luminance at four cells a pixel (144 bytes), the colour sums
-// (12), the record (80, its display copies made by the 8-bit final image),
-// the preview order (about 61) and the noise estimate (about 7: no readings
-// without a convergence step). The denoiser's guides (192 more) exist only
-// when a denoise may be asked for.
+// (12), the record (32: the sample counts, the developed image and its display
+// copies made by the 8-bit final image) and the preview order (about 61);
+// the noise estimate (about 7) is given back as the render ends. The
+// denoiser's guides (192 more) and the whole grid of developed cells it
+// works on (48) exist only when a denoise may be asked for.
 TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
 {
-    constexpr double kPlainBound = 310;
+    constexpr double kPlainBound = 252;
     SmallBox plain(4, 2);
     ASSERT_TRUE(plain.read && plain.prepared);
     ASSERT_TRUE(plain.renderToEnd());
@@ -376,19 +377,23 @@ TEST(OrvaneSolver, APlainBeautyRenderKeepsItsBytesPerPixelBounded)
     EXPECT_TRUE(plain.orvane->kfi.albedoSums.empty());
     EXPECT_TRUE(plain.orvane->kfi.resolved1.empty());
     EXPECT_TRUE(plain.orvane->scratch.empty());
+    EXPECT_TRUE(plain.orvane->kfi.cellsRgb.empty());
+    EXPECT_EQ(plain.orvane->sensorNoise.vPixelsAlive.capacity(), 0u);
 
     SmallBox denoised(4, 2);
     ASSERT_TRUE(denoised.read && denoised.prepared);
     denoised.beauty[String("denoiseImage")].set(String("atEnd"));
     ASSERT_TRUE(denoised.renderToEnd());
     RecordProperty("denoisedBytesPerPixel", std::to_string(denoised.bytesPerPixel()));
-    EXPECT_GE(denoised.bytesPerPixel(), bytes + 192);
+    EXPECT_GE(denoised.bytesPerPixel(), bytes + 240);
     EXPECT_FALSE(denoised.orvane->kfi.resolved2.empty());
+    EXPECT_EQ(denoised.orvane->kfi.cellsRgb.width, 2 * kSide);
 
     // Switching the denoiser off again frees the guides for the next render.
     denoised.beauty[String("denoiseImage")].set(String("never"));
     ASSERT_TRUE(denoised.renderToEnd());
     EXPECT_LE(denoised.bytesPerPixel(), kPlainBound);
+    EXPECT_TRUE(denoised.orvane->kfi.cellsRgb.empty());
 }
 
 // A batch render of a float image writes its file from the linear image: the

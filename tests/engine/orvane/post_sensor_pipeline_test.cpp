@@ -79,16 +79,23 @@ void expectRgb(const Rgb& got, const Rgb& want, const std::string& what, float t
 }
 
 // A W x H record in the alpha mode, with XYZ colours, a luminance image at
-// double resolution and one at sensor resolution.
+// double resolution and one at sensor resolution. With `wholeGrid` the
+// record has the whole grid of developed cells (which a full development
+// then fills, so that the tests can read it); without it a full development
+// works a band of rows at a time.
 struct Developer {
     orvane::cpu::Kfi kfi;
     ImageRgb colour;
     ImageF32 luminance2x;
     ImageF32 luminance1x;
 
-    explicit Developer(const char* mode = "embedded", u32 w = W, u32 h = H)
+    explicit Developer(const char* mode = "embedded", u32 w = W, u32 h = H, bool wholeGrid = true)
     {
         EXPECT_TRUE(kfi.init(packImageSize(w, h), String(mode)));
+        EXPECT_TRUE(kfi.cellsRgb.empty()) << "the record leaves the grid to its development";
+        if (wholeGrid) {
+            EXPECT_TRUE(kfi.cellsRgb.create(2 * w, 2 * h));
+        }
         EXPECT_TRUE(kfi.sampleCounts.create(w, h));
         kfi.sampleCounts.zero();
         EXPECT_TRUE(colour.create(w, h));
@@ -293,6 +300,45 @@ TEST(SensorPipeline, FullDevelopmentReconstructsLikeOneCall)
     for (u32 y = 0; y < h; ++y)
         for (u32 x = 0; x < w; ++x)
             expectRgb(d.kfi.display.at(x, y), reference.at(x, y), std::to_string(x) + "," + std::to_string(y));
+}
+
+// Without the whole grid the full development works in bands of rows, each
+// with the cells of the rows either side: it gives the image of the whole
+// grid, bit for bit, over regions that start and end inside a band or on
+// its edge, on one worker and on several, with and without the clamp.
+TEST(SensorPipeline, FullDevelopmentInBandsGivesTheImageOfTheWholeGrid)
+{
+    const u32 w = 29, h = 71;
+    LiftTonemap lift;
+    struct Case {
+        math::Vec2u origin, size;
+        u32 threads;
+        bool clampToOne;
+        Tonemapping* tm;
+    };
+    const Case cases[] = {
+        {{0, 0}, {w, h}, 1, true, nullptr},   {{0, 0}, {w, h}, 3, false, &lift},
+        {{3, 5}, {20, 43}, 4, true, &lift},   {{0, 16}, {w, 32}, 2, true, nullptr},
+        {{7, 17}, {1, 1}, 1, false, nullptr}, {{1, 15}, {27, 2}, 2, true, &lift},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.origin.x) + "," + std::to_string(c.origin.y) + " " +
+                                 std::to_string(c.size.x) + "x" + std::to_string(c.size.y) + " on " +
+                                 std::to_string(c.threads);
+        Developer grid("none", w, h, true), bands("none", w, h, false);
+        for (Developer* d : {&grid, &bands}) {
+            d->kfi.startThreads(c.threads);
+            d->kfi.setSharpness(30.0f);
+            d->fillDisplay(-2.0f);
+            for (u32 y = 0; y < 2 * h; ++y)
+                for (u32 x = 0; x < 2 * w; ++x)
+                    d->luminance2x.at(x, y) = 0.05f + 1.7f * float((x * 7 + y * 13) % 19) / 18.0f;
+            postProcessCpu(d->kfi, false, c.tm, d->colour, d->luminance2x, c.origin, c.size, 1.25f, c.clampToOne,
+                           false);
+        }
+        EXPECT_TRUE(bands.kfi.cellsRgb.empty()) << what;
+        ASSERT_EQ(std::memcmp(grid.kfi.display.pixels, bands.kfi.display.pixels, sizeof(Rgb) * w * h), 0) << what;
+    }
 }
 
 // Only the region's pixels of the sensor image are rewritten, on every path.
