@@ -1,5 +1,6 @@
 #include "engine/geometry/embree_device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <ox/log.h>
 
 #include <embree3/rtcore.h>
+#include <oneapi/tbb/task_arena.h>
 #include <emmintrin.h>
 #include <pmmintrin.h>
 #include <xmmintrin.h>
@@ -85,6 +87,21 @@ void commitScene(EmbreeScene scene)
 {
     if (scene != nullptr)
         rtcCommitScene(scene);
+}
+
+void commitSceneOfPrimitives(EmbreeScene scene, u64 primitives)
+{
+    if (scene == nullptr)
+        return;
+    // Past a few threads the library's builder spends more time with its
+    // threads waiting on each other for memory than building: a mesh of a
+    // million triangles takes twice the processor time on eight threads for
+    // no shorter wait than on four. Small meshes build on one.
+    constexpr u64 kPrimitivesPerThread = u64(1) << 16;
+    constexpr u64 kMostThreads = 4;
+    const int threads = int(std::clamp<u64>(primitives / kPrimitivesPerThread, 1, kMostThreads));
+    tbb::task_arena arena(threads);
+    arena.execute([scene] { rtcCommitScene(scene); });
 }
 
 void detachGeometry(EmbreeScene scene, u32 id)

@@ -49,6 +49,10 @@ u64 errorCount();
 EmbreeScene newScene(EmbreeDevice device, bool robust);
 void releaseScene(EmbreeScene scene);
 void commitScene(EmbreeScene scene);
+// commitScene for a scene of one geometry of `primitives` primitives: its
+// build runs on a few of the task scheduler's threads, as many as its size
+// keeps busy.
+void commitSceneOfPrimitives(EmbreeScene scene, u64 primitives);
 // Removes geometry `id` from the scene; kInvalidGeometryId does nothing.
 void detachGeometry(EmbreeScene scene, u32 id);
 // Installs a build-progress callback (the library calls it from its build

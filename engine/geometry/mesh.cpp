@@ -211,7 +211,7 @@ void Mesh::commit(RTCDeviceTy* device)
     }
     scene = embree::newScene(device, true);
     geometryId = embree::attachMesh(device, scene, buffers);
-    embree::commitScene(scene);
+    embree::commitSceneOfPrimitives(scene, buffers.primitiveCount);
 }
 
 void Mesh::updateMesh(void* first, void* second)

@@ -31,15 +31,19 @@ u32 orderKey(float v)
     return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
 }
 
-bool lexicographicBefore(const Geometry::RemoveRepeated& a, const Geometry::RemoveRepeated& b)
+// A point's place in the (x, y, z) order as integers, made once per point:
+// the sort compares each point many times.
+struct SortKey {
+    u64 xy;
+    u32 z;
+    u32 index;
+};
+
+bool lexicographicBefore(const SortKey& a, const SortKey& b) { return a.xy != b.xy ? a.xy < b.xy : a.z < b.z; }
+
+Geometry::RemoveRepeated canonicalPoint(const math::Vec3f& p, u32 index)
 {
-    const u32 ax = orderKey(a.x), bx = orderKey(b.x);
-    if (ax != bx)
-        return ax < bx;
-    const u32 ay = orderKey(a.y), by = orderKey(b.y);
-    if (ay != by)
-        return ay < by;
-    return orderKey(a.z) < orderKey(b.z);
+    return {canonical(p.x), canonical(p.y), canonical(p.z), index};
 }
 
 // "Different" means less or greater, so a NaN coordinate never differs.
@@ -56,8 +60,8 @@ bool Geometry::SearchRepeatedPoints(Vector<u32>& vIndices, Vector<math::Vec3f>& 
         vPointsUnique.release();
         return true;
     }
-    Vector<RemoveRepeated> vRemoveRepeatedPoints;
-    if (n > u64(~u32(0)) || !vRemoveRepeatedPoints.create(n)) {
+    Vector<SortKey> keys;
+    if (n > u64(~u32(0)) || !keys.create(n)) {
         logDevError("vRemoveRepeatedPoints.create(%llu) failed", static_cast<unsigned long long>(n));
         return false;
     }
@@ -66,22 +70,26 @@ bool Geometry::SearchRepeatedPoints(Vector<u32>& vIndices, Vector<math::Vec3f>& 
         return false;
     }
     for (u64 j = 0; j < n; ++j) {
-        const math::Vec3f& p = points[j];
-        vRemoveRepeatedPoints[j] = {canonical(p.x), canonical(p.y), canonical(p.z), static_cast<u32>(j)};
+        const RemoveRepeated c = canonicalPoint(points[j], static_cast<u32>(j));
+        keys[j] = {u64(orderKey(c.x)) << 32 | orderKey(c.y), orderKey(c.z), c.index};
     }
-    parallelSort(vRemoveRepeatedPoints.begin(), vRemoveRepeatedPoints.end(), lexicographicBefore);
+    // Points of equal keys are equal canonical points, so the order the sort
+    // leaves them in changes nothing below.
+    parallelSort(keys.begin(), keys.end(), lexicographicBefore);
 
+    // The distinct positions gather at the front of the sorted keys.
     u64 k = 1;
-    vIndices[vRemoveRepeatedPoints[0].index] = 0;
-    RemoveRepeated r = vRemoveRepeatedPoints[0];
+    vIndices[keys[0].index] = 0;
+    RemoveRepeated r = canonicalPoint(points[keys[0].index], keys[0].index);
     for (u64 j = 1; j < n; ++j) {
-        const RemoveRepeated s = vRemoveRepeatedPoints[j];
+        const u32 index = keys[j].index;
+        const RemoveRepeated s = canonicalPoint(points[index], index);
         if (differs(s.x, r.x) || differs(s.y, r.y) || differs(s.z, r.z)) {
-            vRemoveRepeatedPoints[k] = s;
+            keys[k].index = index;
             ++k;
             r = s;
         }
-        vIndices[s.index] = static_cast<u32>(k - 1);
+        vIndices[index] = static_cast<u32>(k - 1);
     }
 
     if (!vPointsUnique.create(k)) {
@@ -89,7 +97,7 @@ bool Geometry::SearchRepeatedPoints(Vector<u32>& vIndices, Vector<math::Vec3f>& 
         return false;
     }
     for (u64 i = 0; i < k; ++i) {
-        const RemoveRepeated& w = vRemoveRepeatedPoints[i];
+        const RemoveRepeated w = canonicalPoint(points[keys[i].index], keys[i].index);
         vPointsUnique[i] = math::Vec3f(w.x, w.y, w.z);
     }
     return true;

@@ -27,11 +27,41 @@ struct NormalSets {
     u32 setCount = 0;
 };
 
+// Whether two faces whose normals have the given cosine lie within an angle.
+// The arc cosine is costly and nearly every pair of a finely subdivided mesh
+// is far from the angle: a cosine clearly on one side of the angle's cosine
+// decides at once, and only one near it (or not a number) takes the arc
+// cosine, so the answer is always the arc cosine's.
+struct AngleTest {
+    float angle;
+    float within;  // cosines above it are within the angle
+    float outside; // cosines below it are not
+
+    explicit AngleTest(float a) : angle(a)
+    {
+        // A margin far wider than the arc cosine's rounding.
+        constexpr double kMargin = 1e-3;
+        const double lower = double(a) - kMargin, upper = double(a) + kMargin;
+        within = lower > 0.0 ? float(std::cos(lower)) : INFINITY;
+        outside = upper < 3.141592653589793 ? float(std::cos(upper)) : -INFINITY;
+    }
+
+    bool operator()(float cosine) const
+    {
+        if (cosine > within)
+            return true;
+        if (cosine < outside)
+            return false;
+        // A not-a-number arc cosine counts as within the angle.
+        return !(std::acos(cosine) > angle);
+    }
+};
+
 // Puts a corner into the first set of its position that holds a corner whose
 // face lies within the angle of the corner's face (linked right after that
 // corner), or into a new set of its own.
 void addCornerToNormalSet(NormalSets& sets, const Vector<u32>& uniqueOf, const Vector<math::Vec3f>& faceNormals,
-                          const Mesh& mesh, u32 polygon, u32 corner, float angle)
+                          const Mesh& mesh, u32 polygon, u32 corner, const AngleTest& withinAngle)
 {
     const u32 id = polygon * 4 + corner;
     const u32 point = mesh._vQuads[polygon][int(corner)];
@@ -40,9 +70,7 @@ void addCornerToNormalSet(NormalSets& sets, const Vector<u32>& uniqueOf, const V
     ListLink& head = sets.lists[u];
     for (u32 s = head.first; s != kNoEntry; s = sets.lists[sets.positions + s].second) {
         for (u32 c = sets.lists[sets.positions + s].first; c != kNoEntry; c = sets.next[c]) {
-            const float cosine = math::dot(faceNormals[c / 4], ni);
-            // A not-a-number arc cosine counts as within the angle.
-            if (!(std::acos(cosine) > angle)) {
+            if (withinAngle(math::dot(faceNormals[c / 4], ni))) {
                 sets.next[id] = sets.next[c];
                 sets.next[c] = id;
                 return;
@@ -154,10 +182,11 @@ bool updateSmoothNormals(Mesh& mesh, float angle)
             vFaceAngles[4 * i + k] = cornerAngle(mesh, u32(i), k);
     }
 
+    const AngleTest withinAngle(angle);
     for (u64 i = 0; i < F; ++i) {
         const u32 corners = cornerCount(mesh._vQuads[i]);
         for (u32 k = 0; k < corners; ++k)
-            addCornerToNormalSet(sets, uniqueOf, vFaceNormals, mesh, u32(i), k, angle);
+            addCornerToNormalSet(sets, uniqueOf, vFaceNormals, mesh, u32(i), k, withinAngle);
     }
 
     // Normals per set; corners whose point already carries another set's

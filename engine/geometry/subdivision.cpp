@@ -480,8 +480,11 @@ bool subdivide(Mesh& mesh, bool smoothNormals, bool& normalsRecomputed)
             tangentOffset[k] = tangents[k].values.size() - u64(finest.GetNumFVarValues(int(uvChannels + k)));
 
         // Every corner may need its own vertex; unused vertices of the level
-        // keep their slots, so the worst case is V + 4 per face.
-        const u64 capacity = V + 4 * outFaces;
+        // keep their slots, so the worst case is V + 4 per face. Without
+        // face-varying values no corner ever differs: the level's vertices are
+        // all there is.
+        const bool cornersMaySplit = uvChannels + tangentChannels > 0;
+        const u64 capacity = cornersMaySplit ? V + 4 * outFaces : V;
         Vector<math::Vec3f> outPoints;
         Vector<math::Vec2f> outUvs;
         Vector<math::Vec4f> outTangents;
@@ -556,9 +559,14 @@ bool subdivide(Mesh& mesh, bool smoothNormals, bool& normalsRecomputed)
         Vector<math::Vec3f> newPoints;
         Vector<math::Vec2f> newUvs;
         Vector<math::Vec4f> newTangents;
-        if (!newPoints.assign(outPoints.begin(), outPoints.begin() + outCount) ||
-            !newUvs.assign(outUvs.begin(), outUvs.begin() + outCount * uvChannels) ||
-            !newTangents.assign(outTangents.begin(), outTangents.begin() + outCount * tangentChannels)) {
+        if (outCount == capacity) {
+            // Every slot used: the arrays are already the right size.
+            newPoints = std::move(outPoints);
+            newUvs = std::move(outUvs);
+            newTangents = std::move(outTangents);
+        } else if (!newPoints.assign(outPoints.begin(), outPoints.begin() + outCount) ||
+                   !newUvs.assign(outUvs.begin(), outUvs.begin() + outCount * uvChannels) ||
+                   !newTangents.assign(outTangents.begin(), outTangents.begin() + outCount * tangentChannels)) {
             failedAllocation(mesh, level);
             options.appliedSubdivisionLevel = 0;
             return false;

@@ -148,6 +148,38 @@ TEST(SmoothNormals, FlatGridKeepsItsPointsAndPointsUp)
         EXPECT_TRUE(same(grid._vNormals[i], Vec3f(0, 0, 1))) << i;
 }
 
+// A fold of two quads sharing an edge, the second tilted by `fold` radians.
+void makeFold(Mesh& mesh, float fold)
+{
+    const float s = std::sin(fold), c = std::cos(fold);
+    mesh._vVertices =
+        toVector(std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1 + c, 0, s}, {1 + c, 1, s}});
+    mesh._vQuads = toVector(std::vector<Vec4u>{{0, 1, 2, 3}, {1, 4, 5, 2}});
+}
+
+TEST(SmoothNormals, FoldsAtAboutTheSmoothingAngleSplitExactlyWhereTheFacesArcCosineExceedsIt)
+{
+    // Smoothing angles just either side of the fold's own, inside and outside
+    // any margin a shortcut might take, and the ends of the range.
+    const float fold = 0.6981317f; // 40 degrees
+    Mesh probe;
+    makeFold(probe, fold);
+    Vector<Vec3f> faceNormals;
+    ASSERT_TRUE(probe.computePerFaceNormals(faceNormals));
+    const float between = std::acos(ox::math::dot(faceNormals[0], faceNormals[1]));
+    const float kOffsets[] = {0.0f, 1e-7f, -1e-7f, 1e-5f, -1e-5f, 5e-4f, -5e-4f, 2e-3f, -2e-3f, 0.1f, -0.1f};
+    for (const float offset : kOffsets) {
+        for (const float angle : {between + offset, std::nextafter(between, 0.0f), 0.0f, kPi}) {
+            Mesh mesh;
+            makeFold(mesh, fold);
+            ASSERT_TRUE(updateSmoothNormals(mesh, angle));
+            // Split: the two shared points are copied, one normal per face.
+            const u64 want = between > angle ? 8 : 6;
+            EXPECT_EQ(mesh._vVertices.size(), want) << "angle " << angle << " faces " << between;
+        }
+    }
+}
+
 TEST(SmoothNormals, CoincidentSeamPointsShareOneNormal)
 {
     // Two quads of a fold at 20 degrees whose shared edge is stored twice
