@@ -23,6 +23,7 @@
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
 #include "engine/lights/emitter_area.h"
+#include "engine/materials/lambert.h"
 #include "engine/materials/material.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
@@ -424,8 +425,14 @@ i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex, 
         const LightSample& sample = slot.lightSamples[i].sample;
         slot.lobes.count = 0;
         if (slot.material != nullptr) {
-            const_cast<Material*>(slot.material)
-                ->evaluate(slot.lobes, record, sample.direction, slot.hit.geometricNormal);
+            // A plain Lambert's evaluation, inline.
+            if (slot.material->laneKind == 1)
+                evaluateCosineLobe(slot.lobes, record, sample.direction, slot.hit.geometricNormal,
+                                   slot.material->lobeSides,
+                                   static_cast<const MaterialLambert::Record&>(record).reflectance);
+            else
+                const_cast<Material*>(slot.material)
+                    ->evaluate(slot.lobes, record, sample.direction, slot.hit.geometricNormal);
             if (record.detailWeight > 0.0f) {
                 // Shadow terminator: soften the cut-off of smooth normals on
                 // coarse geometry.
