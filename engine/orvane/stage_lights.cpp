@@ -286,7 +286,10 @@ void Solver::prepareLightConstants()
         loneQuadLight = everyPointLights[0];
 }
 
-u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single)
+// Inline: its one caller runs it once per vertex, and most vertices of a
+// scene lit by one quad take the lone quad's path.
+[[gnu::always_inline]] inline u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides,
+                                                       bool single)
 {
     const LightRecordArray& lights = *view.sampledLights;
     const u64 n = lights.size();
@@ -294,15 +297,12 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         return 0;
     if ((sides & kReflectSide) == 0 && (sides & kTransmitSide) == 0)
         return 0;
-    // The pair picks a candidate (u2) and a part of its light (u1).
-    float u1 = 0.0f;
-    float u2 = 0.0f;
     const bool scattering = slot.material == nullptr;
     const u32 accept = scattering ? (LightSample::kAcceptFront | LightSample::kAcceptBack)
                                   : (((sides & kReflectSide) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
                                      ((sides & kTransmitSide) != 0 ? u32(LightSample::kAcceptBack) : 0u));
     if (loneQuadLight != kNoLoneQuad && !scattering) {
-        // What the general path below does for its one candidate of one
+        // What sampleLightsOf does for its one candidate of one
         // quad (pick pair passed over, density scale 1), without the choice.
         slot.random.skipFloat2();
         const LightRecord& light = lights[loneQuadLight];
@@ -316,6 +316,17 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
             lightConstants[loneQuadLight].storedQuads->sampleQuadLight(out.sample, slot.hit, 0.0f, slot.lightPair);
         return u32(drawn & (out.sample.pdf > 0.0f) & sideTestPasses(out.sample, record.frame.normal));
     }
+    return sampleLightsOf(slot, record, single, accept);
+}
+
+u32 Solver::sampleLightsOf(SampleSlot& slot, const ShadingRecord& record, bool single, u32 accept)
+{
+    const LightRecordArray& lights = *view.sampledLights;
+    const u64 n = lights.size();
+    const bool scattering = slot.material == nullptr;
+    // The pair picks a candidate (u2) and a part of its light (u1).
+    float u1 = 0.0f;
+    float u2 = 0.0f;
     // A surface point is sampled from the hit frame as it lies in the slot;
     // only a scattering point needs a copy that says it has no surface.
     const SurfaceHit* receiver = &slot.hit;
@@ -773,7 +784,8 @@ void Solver::prepareLightEmission()
     }
 }
 
-void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotIndex)
+// Inline: its one caller runs it once per light sample that reached its light.
+[[gnu::always_inline]] inline void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotIndex)
 {
     (void)worker;
     (void)slotIndex;
