@@ -117,24 +117,27 @@ bool MaterialLambert::beginShading(ShadingRecord& record, RandomManager* pathSam
 {
     if (contextFree == 0)
         return beginEvaluated(record, pathSample, wo, geometricNormal, etaNear, etaAfter, tag, skipBend);
-    record.setIndices(etaNear, etaAfter);
-    record.coverage = constantOpacity;
-    float c = math::dot(record.frame.normal, wo);
-    // NaN goes to the bend as well.
-    if (!(c >= 1e-6f) && record.detailWeight > 0.0f && skipBend == 0) [[unlikely]] {
+    return beginConstant(record, wo, geometricNormal, etaNear, etaAfter, skipBend);
+}
+
+bool MaterialLambert::beginRare(ShadingRecord& record, const math::Vec3f& wo, const math::Vec3f& geometricNormal,
+                                u8 skipBend, bool bend)
+{
+    if (bend) {
         if (adjustShadingFrame(record.frame, record.context, wo, geometricNormal, skipBend))
             record.recordFlags |= kRecordNormalBent;
-        c = math::dot(record.frame.normal, wo);
+        const float c = math::dot(record.frame.normal, wo);
+        if (!(c >= 1e-6f))
+            return false;
+        record.woLocal = math::Vec3f(math::dot(record.frame.tangent, wo), math::dot(record.frame.bitangent, wo), c);
+        if (!record.wavelengths)
+            return false;
+        if (const Lanes8* cached = reflectanceCache_.find(*record.wavelengths)) {
+            lambertRecord(record).reflectance = *cached;
+            return true;
+        }
     }
-    if (!(c >= 1e-6f))
-        return false;
-    record.woLocal = math::Vec3f(math::dot(record.frame.tangent, wo), math::dot(record.frame.bitangent, wo), c);
-    if (!record.wavelengths)
-        return false;
-    if (const Lanes8* cached = reflectanceCache_.find(*record.wavelengths)) [[likely]]
-        lambertRecord(record).reflectance = *cached;
-    else
-        convertReflectance(record);
+    convertReflectance(record);
     return true;
 }
 
@@ -156,44 +159,6 @@ void sampleCosineLobe(BsdfSample& out, const math::Vec2f& u, const Lanes8& weigh
     out.specularity = 0.0f;
     out.lobe = kAllLanes;
     out.record = &record;
-}
-
-namespace {
-
-// The Lambert's own evaluation takes it inline.
-[[gnu::always_inline]] inline void cosineLobeEvaluation(EvaluationList& list, ShadingRecord& record,
-                                                        const math::Vec3f& wi, const math::Vec3f& geometricNormal,
-                                                        u8 lobeSides, const Lanes8& weight)
-{
-    if (!(std::fabs(record.woLocal.z) >= 1e-6f))
-        return;
-    const ShadingFrame& f = record.frame;
-    const float t = math::dot(f.tangent, wi);
-    const float b = math::dot(f.bitangent, wi);
-    const float n = math::dot(f.normal, wi);
-    const float len = std::sqrt(t * t + b * b + n * n);
-    // A zero-length wi gives a NaN cosine, which every test below refuses.
-    const float z = n / len;
-    if (z >= 1e-6f) {
-        if (!(lobeSides & kReflectSide))
-            return;
-    } else if (!((lobeSides & kTransmitSide) && z < -1e-6f)) {
-        return;
-    }
-    if (!(math::dot(geometricNormal, wi) * z >= 0.0f) || !(z >= 1e-6f))
-        return;
-    const float p = z * kInvPi;
-    if (!(double(p) >= 1e-6))
-        return;
-    list.append(EvaluationEntry{p, weight, &record, 0.0f});
-}
-
-} // namespace
-
-void evaluateCosineLobe(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
-                        const math::Vec3f& geometricNormal, u8 lobeSides, const Lanes8& weight)
-{
-    cosineLobeEvaluation(list, record, wi, geometricNormal, lobeSides, weight);
 }
 
 void MaterialLambert::sampleWith(BsdfSample& out, const math::Vec2f& u, ShadingRecord& record) const
@@ -239,7 +204,7 @@ void MaterialLambert::sampleD(BsdfSampleD& out, ShadingRecord& record)
 void MaterialLambert::evaluate(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
                                const math::Vec3f& geometricNormal)
 {
-    cosineLobeEvaluation(list, record, wi, geometricNormal, lobeSides, lambertRecord(record).reflectance);
+    evaluateCosineLobe(list, record, wi, geometricNormal, lobeSides, lambertRecord(record).reflectance);
 }
 
 void MaterialLambert::evaluateD(EvaluationListD& list, const math::Vec3d& wi, const math::Vec3d& geometricNormal,

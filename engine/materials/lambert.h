@@ -6,6 +6,8 @@
 // Sampling is cosine-weighted, so a sample's weight is the reflectance
 // itself and pdf × weight of an evaluation is reflectance × cos/π.
 
+#include <cmath>
+
 #include <ox/math.h>
 #include <ox/types.h>
 #include <tovra_sdk/handles.h>
@@ -40,6 +42,10 @@ public:
     bool beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
                       const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter, i32 tag,
                       u8 skipBend) override;
+    // beginShading of a context-free material (contextFree 1), inline: the
+    // solver's shading stage calls it without the virtual call.
+    bool beginConstant(ShadingRecord& record, const math::Vec3f& wo, const math::Vec3f& geometricNormal,
+                       const Lanes8* etaNear, const Lanes8* etaAfter, u8 skipBend);
     void sample(BsdfSample& out, RandomManager& random, ShadingRecord& record) override;
     void sampleD(BsdfSampleD& out, ShadingRecord& record) override;
     void evaluate(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
@@ -62,6 +68,10 @@ private:
                                           const math::Vec3f& geometricNormal, const Lanes8* etaNear,
                                           const Lanes8* etaAfter, i32 tag, u8 skipBend);
     [[gnu::noinline]] void convertReflectance(ShadingRecord& record) const;
+    // beginConstant's rare ends: the normal bend (bend true) or a set the
+    // cache does not hold (false).
+    [[gnu::noinline]] bool beginRare(ShadingRecord& record, const math::Vec3f& wo, const math::Vec3f& geometricNormal,
+                                     u8 skipBend, bool bend);
 
     // The reflectance lanes of reflectanceRgb as of the last prepareWavelengths.
     SetLanesCache reflectanceCache_;
@@ -81,8 +91,55 @@ void sampleCosineLobe(BsdfSample& out, const math::Vec2f& u, const Lanes8& weigh
 // wi in the record's frame, when the outgoing cosine is not grazing
 // (|z| ≥ 1e-6), wi lies on the reflect side open in lobeSides and on the same
 // side of the geometric normal, and the pdf reaches 1e-6. Nothing otherwise.
-void evaluateCosineLobe(EvaluationList& list, ShadingRecord& record, const math::Vec3f& wi,
-                        const math::Vec3f& geometricNormal, u8 lobeSides, const Lanes8& weight);
+// Inline: the Lambert's evaluation and the solver's light stage take it so.
+[[gnu::always_inline]] inline void evaluateCosineLobe(EvaluationList& list, ShadingRecord& record,
+                                                      const math::Vec3f& wi, const math::Vec3f& geometricNormal,
+                                                      u8 lobeSides, const Lanes8& weight)
+{
+    if (!(std::fabs(record.woLocal.z) >= 1e-6f))
+        return;
+    const ShadingFrame& f = record.frame;
+    const float t = math::dot(f.tangent, wi);
+    const float b = math::dot(f.bitangent, wi);
+    const float n = math::dot(f.normal, wi);
+    const float len = std::sqrt(t * t + b * b + n * n);
+    // A zero-length wi gives a NaN cosine, which every test below refuses.
+    const float z = n / len;
+    if (z >= 1e-6f) {
+        if (!(lobeSides & kReflectSide))
+            return;
+    } else if (!((lobeSides & kTransmitSide) && z < -1e-6f)) {
+        return;
+    }
+    if (!(math::dot(geometricNormal, wi) * z >= 0.0f) || !(z >= 1e-6f))
+        return;
+    const float p = z * 0.31830987f; // 1/pi
+    if (!(double(p) >= 1e-6))
+        return;
+    list.append(EvaluationEntry{p, weight, &record, 0.0f});
+}
+
+inline bool MaterialLambert::beginConstant(ShadingRecord& record, const math::Vec3f& wo,
+                                           const math::Vec3f& geometricNormal, const Lanes8* etaNear,
+                                           const Lanes8* etaAfter, u8 skipBend)
+{
+    record.setIndices(etaNear, etaAfter);
+    record.coverage = constantOpacity;
+    const float c = math::dot(record.frame.normal, wo);
+    // NaN goes to the bend as well.
+    if (!(c >= 1e-6f) && record.detailWeight > 0.0f && skipBend == 0) [[unlikely]]
+        return beginRare(record, wo, geometricNormal, skipBend, true);
+    if (!(c >= 1e-6f))
+        return false;
+    record.woLocal = math::Vec3f(math::dot(record.frame.tangent, wo), math::dot(record.frame.bitangent, wo), c);
+    if (!record.wavelengths)
+        return false;
+    if (const Lanes8* cached = reflectanceCache_.find(*record.wavelengths)) [[likely]] {
+        static_cast<Record&>(record).reflectance = *cached;
+        return true;
+    }
+    return beginRare(record, wo, geometricNormal, skipBend, false);
+}
 
 // The double-precision cosine-weighted sample of the layered material's
 // diffuse lobes: pdf c/π, reverse pdf woLocal.z/π, weights = lanes, direction

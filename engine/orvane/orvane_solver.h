@@ -277,6 +277,8 @@ public:
     bool scatterInMedium(SampleSlot& slot);
     void passThrough(SampleSlot& slot);
     u32 sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single);
+    // sampleLights past its quick answers, with the sides it accepts.
+    u32 sampleLightsOf(SampleSlot& slot, const ShadingRecord& record, bool single, u32 accept);
     float lightSelectionProbability(const Instance* light, const math::Vec3f& point, const math::Vec3f& normal,
                                     u32 sides, bool single) const;
     // The next usable light sample of the slot from index `from` down (its

@@ -23,6 +23,7 @@
 #include "engine/geometry/world.h"
 #include "engine/lights/emitter.h"
 #include "engine/lights/emitter_area.h"
+#include "engine/materials/lambert.h"
 #include "engine/materials/material.h"
 #include "engine/orvane/orvane_solver.h"
 #include "engine/orvane/path_math.h"
@@ -285,7 +286,10 @@ void Solver::prepareLightConstants()
         loneQuadLight = everyPointLights[0];
 }
 
-u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides, bool single)
+// Inline: its one caller runs it once per vertex, and most vertices of a
+// scene lit by one quad take the lone quad's path.
+[[gnu::always_inline]] inline u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 sides,
+                                                       bool single)
 {
     const LightRecordArray& lights = *view.sampledLights;
     const u64 n = lights.size();
@@ -293,15 +297,12 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
         return 0;
     if ((sides & kReflectSide) == 0 && (sides & kTransmitSide) == 0)
         return 0;
-    // The pair picks a candidate (u2) and a part of its light (u1).
-    float u1 = 0.0f;
-    float u2 = 0.0f;
     const bool scattering = slot.material == nullptr;
     const u32 accept = scattering ? (LightSample::kAcceptFront | LightSample::kAcceptBack)
                                   : (((sides & kReflectSide) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
                                      ((sides & kTransmitSide) != 0 ? u32(LightSample::kAcceptBack) : 0u));
     if (loneQuadLight != kNoLoneQuad && !scattering) {
-        // What the general path below does for its one candidate of one
+        // What sampleLightsOf does for its one candidate of one
         // quad (pick pair passed over, density scale 1), without the choice.
         slot.random.skipFloat2();
         const LightRecord& light = lights[loneQuadLight];
@@ -315,6 +316,17 @@ u32 Solver::sampleLights(SampleSlot& slot, const ShadingRecord& record, u32 side
             lightConstants[loneQuadLight].storedQuads->sampleQuadLight(out.sample, slot.hit, 0.0f, slot.lightPair);
         return u32(drawn & (out.sample.pdf > 0.0f) & sideTestPasses(out.sample, record.frame.normal));
     }
+    return sampleLightsOf(slot, record, single, accept);
+}
+
+u32 Solver::sampleLightsOf(SampleSlot& slot, const ShadingRecord& record, bool single, u32 accept)
+{
+    const LightRecordArray& lights = *view.sampledLights;
+    const u64 n = lights.size();
+    const bool scattering = slot.material == nullptr;
+    // The pair picks a candidate (u2) and a part of its light (u1).
+    float u1 = 0.0f;
+    float u2 = 0.0f;
     // A surface point is sampled from the hit frame as it lies in the slot;
     // only a scattering point needs a copy that says it has no surface.
     const SurfaceHit* receiver = &slot.hit;
@@ -424,8 +436,14 @@ i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex, 
         const LightSample& sample = slot.lightSamples[i].sample;
         slot.lobes.count = 0;
         if (slot.material != nullptr) {
-            const_cast<Material*>(slot.material)
-                ->evaluate(slot.lobes, record, sample.direction, slot.hit.geometricNormal);
+            // A plain Lambert's evaluation, inline.
+            if (slot.material->laneKind == 1)
+                evaluateCosineLobe(slot.lobes, record, sample.direction, slot.hit.geometricNormal,
+                                   slot.material->lobeSides,
+                                   static_cast<const MaterialLambert::Record&>(record).reflectance);
+            else
+                const_cast<Material*>(slot.material)
+                    ->evaluate(slot.lobes, record, sample.direction, slot.hit.geometricNormal);
             if (record.detailWeight > 0.0f) {
                 // Shadow terminator: soften the cut-off of smooth normals on
                 // coarse geometry.
@@ -766,7 +784,8 @@ void Solver::prepareLightEmission()
     }
 }
 
-void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotIndex)
+// Inline: its one caller runs it once per light sample that reached its light.
+[[gnu::always_inline]] inline void Solver::addLightContribution(Thread& worker, SampleSlot& slot, u32 slotIndex)
 {
     (void)worker;
     (void)slotIndex;

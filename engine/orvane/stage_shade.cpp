@@ -139,8 +139,15 @@ bool Solver::runShade(Thread& worker, bool draining)
         const bool emitter = (material.flags & kMaterialEmitter) != 0;
         const MediumEntry& medium = slot.media.currentEntry();
         Material& shading = const_cast<Material&>(material);
-        const bool shaded = shading.beginShading(record, &slot.random, -rayDir, slot.hit.geometricNormal,
-                                                 &medium.interface, slot.media.interface, slot.heroLane, 0);
+        // A plain Lambert (exactly the kind) that evaluates nothing starts
+        // inline, and its setupSample is the base's, which does nothing.
+        const bool plainLambert = material.laneKind == 1;
+        const bool shaded =
+            plainLambert && material.contextFree != 0
+                ? static_cast<MaterialLambert&>(shading).beginConstant(record, -rayDir, slot.hit.geometricNormal,
+                                                                       &medium.interface, slot.media.interface, 0)
+                : shading.beginShading(record, &slot.random, -rayDir, slot.hit.geometricNormal, &medium.interface,
+                                       slot.media.interface, slot.heroLane, 0);
         if (!shaded) {
             if (emitter) {
                 // The back of a light: no light, the path goes on through it.
@@ -153,7 +160,8 @@ bool Solver::runShade(Thread& worker, bool draining)
             }
             continue;
         }
-        shading.setupSample(record, &slot.random, 0.0);
+        if (!plainLambert)
+            shading.setupSample(record, &slot.random, 0.0);
         if (firstHitPasses && slot.depth == 2 && record.coverage > 0.0f) {
             // The first hit of a camera sample feeds the auxiliary passes.
             FirstHitRecord first;
