@@ -35,7 +35,7 @@
 #include <tovra_sdk/tovra_sdk.h>
 
 #include "engine/facade/engine_impl.h"
-#include "src/events.h"
+#include "src/change_lists.h"
 #include "src/exporter/exporter.h"
 
 #include "../ipr_arrivals.h"

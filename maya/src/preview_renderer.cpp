@@ -19,6 +19,7 @@
 #include <tovra_sdk/camera_navigation.h>
 #include <tovra_sdk/handles.h>
 
+#include "src/change_lists.h"
 #include "src/events.h"
 #include "src/predicates.h"
 #include "src/status.h"

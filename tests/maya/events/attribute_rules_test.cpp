@@ -29,6 +29,7 @@
 #include "../exporter/exporter_support.h"
 #include "../renderer/render_scene_support.h"
 #include "src/events.h"
+#include "src/ipr_changes.h"
 #include "src/renderer.h"
 #include "support/host_support.h"
 

@@ -16,7 +16,7 @@
 
 #include <tovra_host/host.h>
 
-#include "src/events.h"
+#include "src/ipr_changes.h"
 #include "src/renderer.h"
 #include "support/host_support.h"
 

@@ -1,7 +1,7 @@
 // The exporter's interactive updates in the stand-in host: recorded value
 // changes, connections made and broken, shading-group membership, changed
 // shapes and changed objects, each checked in the SDK scene they rewrite.
-#include "src/events.h"
+#include "src/change_lists.h"
 #include "src/exporter/exporter.h"
 #include "src/exporter/geometry_record.h"
 #include "src/util.h"

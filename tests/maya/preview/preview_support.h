@@ -16,7 +16,7 @@
 #include <tovra_host/testkit.h>
 #include <tovra_host/viewport.h>
 
-#include "src/events.h"
+#include "src/ipr_changes.h"
 #include "src/preview_renderer.h"
 #include "support/host_support.h"
 #include "support/log_capture.h"
