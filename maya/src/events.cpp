@@ -68,19 +68,6 @@ void removeAll(CallbackIds& ids)
     ids.clear();
 }
 
-bool typeNameStartsWith(const MObject& node, const char* prefix)
-{
-    return ox::String(MFnDependencyNode(node).typeName().asUTF8()).startsWith(ox::String(prefix));
-}
-
-bool hasAnyFn(const MObject& node, std::initializer_list<MFn::Type> kinds)
-{
-    for (MFn::Type kind : kinds)
-        if (node.hasFn(kind))
-            return true;
-    return false;
-}
-
 // ---- node callbacks ----
 
 bool nameEndsWith(const ox::String& name, const char* suffix) { return name.endsWith(ox::String(suffix)); }

@@ -69,19 +69,6 @@ bool repeatsLastChange(const ox::ds::Vector<AttributeChange>& changes, const Att
     return last.kind == change.kind && last.otherNode == change.node && last.node == change.otherNode;
 }
 
-bool typeNameStartsWith(const MObject& node, const char* prefix)
-{
-    return ox::String(MFnDependencyNode(node).typeName().asUTF8()).startsWith(ox::String(prefix));
-}
-
-bool hasAnyFn(const MObject& node, std::initializer_list<MFn::Type> kinds)
-{
-    for (MFn::Type kind : kinds)
-        if (node.hasFn(kind))
-            return true;
-    return false;
-}
-
 // ---- collecting the watched nodes ----
 
 bool isPluginTypeId(const MObject& node)

@@ -279,4 +279,17 @@ bool isTranslatableShadingNode(MObjectHandle node)
         isFileTexture(node) || isPlace2dTexture(node);
 }
 
+bool typeNameStartsWith(const MObject& node, const char* prefix)
+{
+    return ox::String(MFnDependencyNode(node).typeName().asUTF8()).startsWith(ox::String(prefix));
+}
+
+bool hasAnyFn(const MObject& node, std::initializer_list<MFn::Type> kinds)
+{
+    for (MFn::Type kind : kinds)
+        if (node.hasFn(kind))
+            return true;
+    return false;
+}
+
 } // namespace ox::tovra_maya

@@ -9,12 +9,16 @@
 // test attribute sets also recognise look-alike nodes of other renderers.
 
 #include <maya/MDagPath.h>
+#include <maya/MFn.h>
+#include <maya/MObject.h>
 #include <maya/MObjectHandle.h>
 #include <maya/MString.h>
 
 #include <ox/ds/vector.h>
 #include <ox/string.h>
 #include <ox/types.h>
+
+#include <initializer_list>
 
 #include "src/node_type_info.h"
 
@@ -89,5 +93,10 @@ bool isGrid(MObjectHandle node);
 bool isPlace2dTexture(MObjectHandle node);
 // A host shading node whose change can concern an exported material.
 bool isTranslatableShadingNode(MObjectHandle node);
+
+// The node's host type name begins with `prefix`.
+bool typeNameStartsWith(const MObject& node, const char* prefix);
+// The node has at least one of the function sets.
+bool hasAnyFn(const MObject& node, std::initializer_list<MFn::Type> kinds);
 
 } // namespace ox::tovra_maya
