@@ -40,12 +40,7 @@ using module_test::ProgramRun;
 
 class ModuleInHostProgram : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() / ("tovra_host_program_" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
+    void SetUp() override { folder = module_test::freshTestFolder("tovra_host_program"); }
 
     void TearDown() override
     {
