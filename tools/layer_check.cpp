@@ -56,6 +56,31 @@ struct Allowance {
 struct Layers {
     std::map<std::string, int> rank; // level (folder, or unit of the host) -> position, lowest 0
     std::vector<Allowance> allowed;
+
+    // Whether an allowance lets `from` include `include` against the order;
+    // the allowance is then in use.
+    bool allows(const std::string& from, const std::string& include)
+    {
+        const auto allowance = std::find_if(allowed.begin(), allowed.end(),
+                                            [&](const Allowance& a) { return a.from == from && a.include == include; });
+        if (allowance == allowed.end())
+            return false;
+        allowance->used = true;
+        return true;
+    }
+
+    // Prints each allowance no include used; returns how many there were.
+    int reportUnused(const fs::path& layersFile) const
+    {
+        int unused = 0;
+        for (const Allowance& a : allowed)
+            if (!a.used) {
+                std::printf("%s:%d: no longer needed: %s does not include %s against the order\n",
+                            layersFile.c_str(), a.line, a.from.c_str(), a.include.c_str());
+                ++unused;
+            }
+        return unused;
+    }
 };
 
 std::string_view trim(std::string_view s)
@@ -229,24 +254,15 @@ int checkEngine(const fs::path& root, const fs::path& layersFile)
             const auto other = layers.rank.find(target);
             if (other != layers.rank.end() && other->second < own->second)
                 continue;
-            const auto allowance = std::find_if(layers.allowed.begin(), layers.allowed.end(),
-                                                [&](const Allowance& a) { return a.from == name && a.include == path; });
-            if (allowance != layers.allowed.end()) {
-                allowance->used = true;
+            if (layers.allows(name, path))
                 continue;
-            }
             std::printf("%s:%d: engine/%s includes engine/%s, which %s\n", source.c_str(), lineNumber, folder.c_str(),
                         target.c_str(),
                         other == layers.rank.end() ? "has no place in the layer order" : "lies above it");
             ++offences;
         }
     }
-    for (const Allowance& a : layers.allowed)
-        if (!a.used) {
-            std::printf("%s:%d: no longer needed: %s does not include %s against the order\n", layersFile.c_str(),
-                        a.line, a.from.c_str(), a.include.c_str());
-            ++offences;
-        }
+    offences += layers.reportUnused(layersFile);
 
     if (offences != 0) {
         std::printf("layer_check: %d offence(s) against the layer order\n", offences);
@@ -431,23 +447,14 @@ int checkUnits(const fs::path& root, const fs::path& layersFile)
             if (other != layers.rank.end() && other->second <= own->second)
                 continue;
             const std::string name = relative.generic_string();
-            const auto allowance = std::find_if(layers.allowed.begin(), layers.allowed.end(),
-                                                [&](const Allowance& a) { return a.from == name && a.include == path; });
-            if (allowance != layers.allowed.end()) {
-                allowance->used = true;
+            if (layers.allows(name, path))
                 continue;
-            }
             std::printf("%s:%d: %s includes %s, which %s\n", source.c_str(), lineNumber, unit.c_str(), path.c_str(),
                         other == layers.rank.end() ? "has no place in the layer order" : "lies above it");
             ++offences;
         }
     }
-    for (const Allowance& a : layers.allowed)
-        if (!a.used) {
-            std::printf("%s:%d: no longer needed: %s does not include %s against the order\n", layersFile.c_str(),
-                        a.line, a.from.c_str(), a.include.c_str());
-            ++offences;
-        }
+    offences += layers.reportUnused(layersFile);
 
     // Within one level the order says nothing; a round of includes is a loop
     // wherever it lies.

@@ -460,14 +460,6 @@ MObject createNodeOfType(const std::string& typeName, const std::string& name, c
     return answer(status, MS::kSuccess, node);
 }
 
-namespace {
-
-// True while a New or Open empties the scene: the plug-ins hear the scene
-// message, not one removal per node.
-bool emptyingScene = false;
-
-} // namespace
-
 MStatus removeNode(const MObject& node)
 {
     Scene& s = scene();
@@ -491,7 +483,9 @@ MStatus removeNode(const MObject& node)
     }
     data->children.clear();
     data->leaving = false;
-    if (!emptyingScene)
+    // While a New or Open empties the scene the plug-ins hear the scene
+    // message, not one removal per node.
+    if (!s.emptying)
         fireNodeRemoved(node);
     for (Record* parent : std::vector<Record*>(data->parents))
         unlinkDag(wrap(parent), node);
@@ -1470,12 +1464,10 @@ void clearScene()
     Lock lock(s.mutex);
     // Plug-in nodes first, so that their destructors still find the host's nodes.
     const std::vector<MObject> nodes = s.nodes;
-    emptyingScene = true;
     s.emptying = true;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
         if (nodeData(*it) && Access::record(*it)->valid)
             removeNode(*it);
-    emptyingScene = false;
     s.emptying = false;
     s.nodes.clear();
     s.nodesByName.clear();

@@ -230,8 +230,9 @@ struct Scene {
     std::unordered_map<const Record*, std::vector<std::size_t>> incomingByNode;
     std::unordered_map<const Record*, std::vector<std::size_t>> outgoingByNode;
     bool connectionIndexStale = true;
-    // While the scene empties, a broken connection leaves the index only:
-    // the list is dropped whole at the end, not shifted once per connection.
+    // While a New or Open empties the scene: a broken connection leaves the
+    // index only (the list is dropped whole at the end, not shifted once per
+    // connection), and the plug-ins hear no removal per node.
     bool emptying = false;
     // By id, which is the order of registration; and the ids of each kind
     // and of each node's own, so that a message looks only at its listeners.
