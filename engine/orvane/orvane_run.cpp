@@ -541,7 +541,8 @@ void Solver::render()
                 // An empty list is left to the update, which ends the render.
                 const bool statesShown = textOf(settings, "displayImage", "render") != "render";
                 const bool mayLeaveOut = !statesShown && !sensorNoise.vPixelsAlive.empty();
-                const LiveSampleSpan span = liveSampleSpan(sensorNoise.vPixelsAlive, kfi.sampleCounts);
+                const LiveSampleSpan span =
+                    mayLeaveOut ? liveSampleSpan(sensorNoise.vPixelsAlive, kfi.sampleCounts) : LiveSampleSpan{};
                 bool done;
                 if (mayLeaveOut && span.fewest >= sensorNoise.maxSamples) {
                     progressEstimate = progressPeak = 1.0f;

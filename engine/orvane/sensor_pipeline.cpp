@@ -234,12 +234,7 @@ void developFull(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, c
         return;
     }
     post::forEachPixel(kfi.workers, origin, size, [&](u32 x, u32 y) {
-        const Rgb& c = colour.at(x, y);
-        const float inv = c.g > minimumLuminance ? 1.0f / c.g : 0.0f;
-        for (u32 j = 0; j < 2; ++j)
-            for (u32 i = 0; i < 2; ++i)
-                cells.at(2 * x + i, 2 * y + j) = developedCell(tonemapping, c, inv, luminance, spreadCells,
-                                                               2 * x + i, 2 * y + j, exposure, clampToOne);
+        developCells(cells, 0, tonemapping, colour, luminance, spreadCells, x, x + 1, y, y + 1, exposure, clampToOne);
     });
     if (kfi.prepareDenoiseGuides2x() &&
         !denoiseImage(cells, u32(w2), u32(h2), &kfi.resolved1, &kfi.resolved2, true, useGpu))
