@@ -322,6 +322,10 @@ TEST(OrvanePassCut, ATimeLimitedRenderEndsWithinHalfASecondOfItsLimit)
     sdk::Scene scene;
     ASSERT_NO_FATAL_FAILURE(example_scene_test::setUpQuickRender(scene, kCornellPath, 99999, side, side));
     ASSERT_TRUE(scene.beautyPass()[String("timeLimit")].set(limit / 60.0));
+    // A render that meets its noise target ends before its limit: at the
+    // default target this box does so near 90 samples a pixel, well within
+    // the limit on a quiet machine. The strictest target needs hundreds.
+    ASSERT_TRUE(scene.beautyPass()[String("targetNoise")].set(ox::i64(1)));
     ASSERT_TRUE(scene.settings(true)[String("threads")].set(ox::i64(4)));
 
     TimedListener listener;
