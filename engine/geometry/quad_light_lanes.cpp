@@ -63,11 +63,13 @@ static_assert(offsetof(LightSample, normal) == offsetof(LightSample, position) +
     const V3 firstNormal = splat3(q.firstNormal), secondNormal = splat3(q.secondNormal);
     const F8 pdf = splat(q.pdf);
     const bool untransformed = (q.flags & LightQuad::kUntransformed) != 0;
+    // The instance's matrix, for a light its transform moves.
     const math::MatT<4, float>& xf = instance.xformF;
-    F8 m[3][4];
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 4; ++k)
-            m[r][k] = splat(xf[r][k]);
+    F8 m[3][4] = {};
+    if (!untransformed)
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 4; ++k)
+                m[r][k] = splat(xf[r][k]);
     const F8 one = splat(1.0f);
     for (u32 first = 0; first < count; first += kLanes) {
         const u32 used = count - first < kLanes ? count - first : kLanes;
