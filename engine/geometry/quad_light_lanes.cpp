@@ -55,6 +55,14 @@ static_assert(offsetof(LightSample, normal) == offsetof(LightSample, position) +
               offsetof(LightSample, flags) == offsetof(LightSample, position) + 15 * sizeof(float) &&
               std::is_trivially_copyable_v<LightSample>);
 
+// A job's answer from the one-sample form.
+bool oneSample(const Mesh& mesh, const QuadLightJob& job)
+{
+    LightSample& sample = *job.sample;
+    return mesh.sampleQuadLight(sample, *job.receiver, 0.0f, *job.u) & (sample.pdf > 0.0f) &
+           sample.onShadingSide(*job.shadingNormal);
+}
+
 [[gnu::always_inline]] inline void sampleAll(const Mesh& mesh, const Instance& instance, const QuadLightJob* jobs,
                                              u32 count, bool* drawn)
 {
@@ -148,9 +156,7 @@ static_assert(offsetof(LightSample, normal) == offsetof(LightSample, position) +
         for (u32 j = 0; j < used; ++j) {
             const QuadLightJob& job = jobs[first + j];
             if (anyRedo && redo[j] != 0) {
-                LightSample& sample = *job.sample;
-                drawn[first + j] = mesh.sampleQuadLight(sample, *job.receiver, 0.0f, *job.u) & (sample.pdf > 0.0f) &
-                                   sample.onShadingSide(*job.shadingNormal);
+                drawn[first + j] = oneSample(mesh, job);
                 continue;
             }
             char* out = reinterpret_cast<char*>(&job.sample->position);
@@ -179,6 +185,12 @@ void samplePortable(const Mesh& mesh, const Instance& instance, const QuadLightJ
 void sampleQuadLightLanes(const Mesh& mesh, const Instance& instance, const QuadLightJob* jobs, u32 count,
                           bool* drawn)
 {
+    if (!quadLightLanesFit(mesh, instance)) {
+        // A light that changed since its caller looked: one sample at a time.
+        for (u32 k = 0; k < count; ++k)
+            drawn[k] = oneSample(mesh, jobs[k]);
+        return;
+    }
     if (avx2Lanes())
         sampleAvx2(mesh, instance, jobs, count, drawn);
     else

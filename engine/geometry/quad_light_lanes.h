@@ -34,7 +34,8 @@ bool quadLightLanesFit(const Mesh& mesh, const Instance& instance);
 // Fills every job's sample as mesh.sampleQuadLight(*sample, *receiver, 0,
 // *u) would; drawn[k] says the sampler drew it, its pdf is above 0 and
 // sample->onShadingSide(*shadingNormal) holds (what the light stage keeps).
-// Every job's sample names instance, for which quadLightLanesFit holds.
+// Every job's sample names instance; where quadLightLanesFit does not hold
+// for it, the samples are drawn one at a time.
 void sampleQuadLightLanes(const Mesh& mesh, const Instance& instance, const QuadLightJob* jobs, u32 count,
                           bool* drawn);
 

@@ -4,7 +4,8 @@
 // non-planar quad (surface points with and without a shading normal, points
 // on no surface, points on the light itself, either or both sides accepted)
 // under identity, moved and mirrored instances, in batches of every size up
-// to a stage's; and only a single quad with an area is taken in lanes.
+// to a stage's; only a single quad with an area is taken in lanes, and a
+// light that is not is still answered as one sample at a time.
 
 #include <cmath>
 #include <cstring>
@@ -107,16 +108,20 @@ TEST(QuadLightLanes, SamplesMatchTheOneSampleFormToTheBit)
     struct Case {
         const char* name;
         math::MatT<4, double> xform;
+        math::Vec4u quad;
     };
+    const math::Vec4u quad(0, 1, 2, 3), triangle(0, 1, 2, 2);
     const Case cases[] = {
-        {"identity", math::MatT<4, double>::identity()},
-        {"moved", rotationX(0.3) * translation(0, 0, 2) * scaling(1.0, 2.0, 1.0)},
-        {"mirrored", rotationZ(1.1) * scaling(-1.5, 0.7, 1.2)},
+        {"identity", math::MatT<4, double>::identity(), quad},
+        {"moved", rotationX(0.3) * translation(0, 0, 2) * scaling(1.0, 2.0, 1.0), quad},
+        {"mirrored", rotationZ(1.1) * scaling(-1.5, 0.7, 1.2), quad},
+        // Not taken in lanes: drawn one at a time all the same.
+        {"a quad that is a triangle", rotationX(0.3), triangle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Light light(makeMesh(points, {{0, 1, 2, 3}}), c.xform);
-        ASSERT_TRUE(quadLightLanesFit(*light.mesh, *light.instance));
+        Light light(makeMesh(points, {c.quad}), c.xform);
+        ASSERT_EQ(quadLightLanesFit(*light.mesh, *light.instance), c.quad.z != c.quad.w);
         PcgRng rng(7, 3);
         for (u32 count = 1; count <= 32; ++count) {
             std::vector<Receiver> receivers;
