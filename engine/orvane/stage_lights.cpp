@@ -498,10 +498,7 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     const u32 n = b.batch(lightSampleQueue, draining);
     if (n == 0)
         return false;
-    // A slot's light samples are drawn kAhead slots ahead of their evaluation:
-    // the long chain of dependent arithmetic from a sampled point to its
-    // density then runs beside the earlier slots' evaluations, not before them.
-    // Every slot still evaluates and leaves in batch order.
+    // Every slot evaluates and leaves in batch order.
     auto evaluateAndLaunch = [&](u32 s, u32 count) {
         SampleSlot& slot = b.slots[s];
         worker.counters[statPreparedLights] += count;
@@ -558,8 +555,7 @@ bool Solver::runLightSample(Thread& worker, bool draining)
                                    &startLoneQuad(slot, light, accept)};
             jobEntry[m++] = i;
         }
-        sampleQuadLightLanes(*lightConstants[loneQuadLight].storedQuads,
-                             *static_cast<const Instance*>(light.instance), jobs, m, drawn);
+        sampleQuadLightLanes(*lightConstants[loneQuadLight].storedQuads, *light.instance, jobs, m, drawn);
         for (u32 k = 0; k < m; ++k)
             counts[jobEntry[k]] = drawn[k];
         for (u32 i = 0; i < n; ++i)
@@ -567,6 +563,10 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         b.consume(lightSampleQueue, n);
         return true;
     }
+    // Else a slot's light samples are drawn kAhead slots ahead of their
+    // evaluation: the long chain of dependent arithmetic from a sampled point
+    // to its density then runs beside the earlier slots' evaluations, not
+    // before them.
     constexpr u32 kAhead = 2;
     u32 drawnSlot[kAhead] = {};
     u32 drawnCount[kAhead] = {};
