@@ -97,6 +97,11 @@ struct LightSample {
     bool setFromDirection(const SurfaceHit& query, math::Vec3f& direction, const math::Vec3f& lightNormal,
                           const math::Vec2f& uv, float distance, float pdf, u32 primitive);
 
+    // Whether the light lies on an allowed side of the shading normal: on the
+    // side the sample says (kFront), by more than 1e-6 in cosine; always for
+    // a query with no surface.
+    bool onShadingSide(const math::Vec3f& shadingNormal) const;
+
     // The occlusion ray towards the sample from the query's side. Leaves the
     // ray id and the other hit fields as they were.
     void makeShadowRay(TraceRayHit& out, const SurfaceHit& query) const;
@@ -192,6 +197,16 @@ inline bool LightSample::setFromPointFolded(const SurfaceHit& query, const math:
     pdf = pdfIn;
     geometryFactor = c / (distance * distance);
     return sideAccepted & (c >= light_sample_detail::kMinCosine);
+}
+
+inline bool LightSample::onShadingSide(const math::Vec3f& shadingNormal) const
+{
+    if ((flags & kNoSurface) != 0)
+        return true;
+    const float d = math::dot(shadingNormal, direction);
+    // Both sides' tests, one kept: the side is random per sample.
+    const bool front = (flags & kFront) != 0;
+    return (front & (d >= light_sample_detail::kMinCosine)) | (!front & (d < -light_sample_detail::kMinCosine));
 }
 
 // Inline: every light sample's first shadow ray is made here.

@@ -369,6 +369,9 @@ public:
     // point's light sample then has nothing to choose (else kNoLoneQuad).
     static constexpr u32 kNoLoneQuad = ~0u;
     u32 loneQuadLight = kNoLoneQuad;
+    // The lone quad's samples are drawn for the light stage's whole batch in
+    // lanes (its quad has an area and is no triangle).
+    bool loneQuadLanes = false;
     std::atomic<u32> pixelCursor{0};
     // Set by the control thread while a pass runs to cut it short; read by
     // the workers once per batch.

@@ -18,6 +18,7 @@
 #include "engine/geometry/ground.h"
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/polygonal_surface.h"
+#include "engine/geometry/quad_light_lanes.h"
 #include "engine/geometry/quad_surface.h"
 #include "engine/geometry/render_instance.h"
 #include "engine/geometry/world.h"
@@ -36,17 +37,6 @@ namespace ox::tovra::orvane::cpu {
 namespace {
 
 constexpr u32 kMaxCandidates = 64;
-
-// The light a sample may come from sits on an allowed side of the vertex.
-bool sideTestPasses(const LightSample& sample, const math::Vec3f& shadingNormal)
-{
-    if ((sample.flags & LightSample::kNoSurface) != 0)
-        return true;
-    const float d = math::dot(shadingNormal, sample.direction);
-    // Both sides' tests, one kept: the side is random per sample.
-    const bool front = (sample.flags & LightSample::kFront) != 0;
-    return (front & (d >= 1e-6f)) | (!front & (d < -1e-6f));
-}
 
 // A material the shadow walk stops at wherever a ray meets it first from
 // outside every medium: not an emitter (passed through), neither
@@ -129,6 +119,28 @@ double boxEntry(const TraceRay& r, const math::AabbT<double>& box)
         leave = std::min(leave, b);
     }
     return enter <= leave ? enter : double(r.farDistance);
+}
+
+// The sides a surface point takes light on, as sample flags.
+u32 surfaceSides(u32 sides)
+{
+    return ((sides & kReflectSide) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
+           ((sides & kTransmitSide) != 0 ? u32(LightSample::kAcceptBack) : 0u);
+}
+
+// What sampleLightsOf does for its one candidate of one quad (pick pair
+// passed over, density scale 1), without the choice: the slot's first light
+// sample set up for the quad's sampler.
+LightSample& startLoneQuad(SampleSlot& slot, const LightRecord& light, u32 accept)
+{
+    slot.random.skipFloat2();
+    SlotLightSample& out = slot.lightSamples[0];
+    out.light = &light;
+    out.emitter = light.emitter;
+    out.sample = LightSample();
+    out.sample.instance = light.instance;
+    out.sample.flags = accept;
+    return out.sample;
 }
 
 // Above this many instances the copy of the world's top level is not built.
@@ -249,6 +261,7 @@ void Solver::prepareLightConstants()
     everyPointLights.clear();
     everyPointReady = false;
     loneQuadLight = kNoLoneQuad;
+    loneQuadLanes = false;
     const LightRecordArray* lights = view.sampledLights;
     if (lights == nullptr)
         return;
@@ -282,8 +295,11 @@ void Solver::prepareLightConstants()
     everyPointReady = everyPoint;
     if (!everyPoint)
         everyPointLights.clear();
-    if (everyPoint && everyPointLights.size() == 1 && lightConstants[everyPointLights[0]].onePart != 0)
+    if (everyPoint && everyPointLights.size() == 1 && lightConstants[everyPointLights[0]].onePart != 0) {
         loneQuadLight = everyPointLights[0];
+        const Instance* instance = (*lights)[loneQuadLight].instance;
+        loneQuadLanes = quadLightLanesFit(*lightConstants[loneQuadLight].storedQuads, *instance);
+    }
 }
 
 // Inline: its one caller runs it once per vertex, and most vertices of a
@@ -298,23 +314,12 @@ void Solver::prepareLightConstants()
     if ((sides & kReflectSide) == 0 && (sides & kTransmitSide) == 0)
         return 0;
     const bool scattering = slot.material == nullptr;
-    const u32 accept = scattering ? (LightSample::kAcceptFront | LightSample::kAcceptBack)
-                                  : (((sides & kReflectSide) != 0 ? u32(LightSample::kAcceptFront) : 0u) |
-                                     ((sides & kTransmitSide) != 0 ? u32(LightSample::kAcceptBack) : 0u));
+    const u32 accept = scattering ? (LightSample::kAcceptFront | LightSample::kAcceptBack) : surfaceSides(sides);
     if (loneQuadLight != kNoLoneQuad && !scattering) {
-        // What sampleLightsOf does for its one candidate of one
-        // quad (pick pair passed over, density scale 1), without the choice.
-        slot.random.skipFloat2();
-        const LightRecord& light = lights[loneQuadLight];
-        SlotLightSample& out = slot.lightSamples[0];
-        out.light = &light;
-        out.emitter = light.emitter;
-        out.sample = LightSample();
-        out.sample.instance = light.instance;
-        out.sample.flags = accept;
+        LightSample& sample = startLoneQuad(slot, lights[loneQuadLight], accept);
         const bool drawn =
-            lightConstants[loneQuadLight].storedQuads->sampleQuadLight(out.sample, slot.hit, 0.0f, slot.lightPair);
-        return u32(drawn & (out.sample.pdf > 0.0f) & sideTestPasses(out.sample, record.frame.normal));
+            lightConstants[loneQuadLight].storedQuads->sampleQuadLight(sample, slot.hit, 0.0f, slot.lightPair);
+        return u32(drawn & (sample.pdf > 0.0f) & sample.onShadingSide(record.frame.normal));
     }
     return sampleLightsOf(slot, record, single, accept);
 }
@@ -418,7 +423,7 @@ u32 Solver::sampleLightsOf(SampleSlot& slot, const ShadingRecord& record, bool s
             SlotLightSample& out = slot.lightSamples[written];
             if (!sampleOne(candidates[c], out, 1.0f / t))
                 continue;
-            if (!scattering && !sideTestPasses(out.sample, shadingNormal))
+            if (!scattering && !out.sample.onShadingSide(shadingNormal))
                 return 0;
             ++written;
         }
@@ -426,7 +431,7 @@ u32 Solver::sampleLightsOf(SampleSlot& slot, const ShadingRecord& record, bool s
     }
     const u32 c = std::min<u32>(u32(float(m) * u2), m - 1);
     const bool drawn = sampleOne(candidates[c], slot.lightSamples[0], 1.0f / float(m));
-    return u32(drawn & (scattering || sideTestPasses(slot.lightSamples[0].sample, shadingNormal)));
+    return u32(drawn & (scattering || slot.lightSamples[0].sample.onShadingSide(shadingNormal)));
 }
 
 i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex, i32 from)
@@ -493,10 +498,7 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     const u32 n = b.batch(lightSampleQueue, draining);
     if (n == 0)
         return false;
-    // A slot's light samples are drawn kAhead slots ahead of their evaluation:
-    // the long chain of dependent arithmetic from a sampled point to its
-    // density then runs beside the earlier slots' evaluations, not before them.
-    // Every slot still evaluates and leaves in batch order.
+    // Every slot evaluates and leaves in batch order.
     auto evaluateAndLaunch = [&](u32 s, u32 count) {
         SampleSlot& slot = b.slots[s];
         worker.counters[statPreparedLights] += count;
@@ -509,15 +511,10 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         launchShadowRay(slot);
         b.append(shadowTraceQueue, s);
     };
-    constexpr u32 kAhead = 2;
-    u32 drawnSlot[kAhead] = {};
-    u32 drawnCount[kAhead] = {};
-    for (u32 i = 0; i < n; ++i) {
-        const u32 s = b.entry(lightSampleQueue, i);
-        SampleSlot& slot = b.slots[s];
-        ShadingRecord& record = worker.record(s);
+    // The sides the slot's vertex takes light on; false when it takes none
+    // for its bounces.
+    auto sidesOf = [&](const SampleSlot& slot, const ShadingRecord& record, u32& sides) {
         bool skip = slot.depth >= 128;
-        u32 sides;
         if (slot.material == nullptr) {
             if (record.mediumKind == kMediumVolumetric)
                 skip = skip || slot.bounces[4] >= volumetricBounces;
@@ -527,8 +524,59 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         } else {
             sides = slot.material->lobeSides;
         }
+        return !skip;
+    };
+    if (loneQuadLanes) {
+        // The lone quad's samples of the batch's surface points are drawn
+        // together, then every slot evaluates and leaves in batch order.
+        const LightRecord& light = (*view.sampledLights)[loneQuadLight];
+        u16 entries[kBatchSize];
+        u32 counts[kBatchSize];
+        QuadLightJob jobs[kBatchSize];
+        u32 jobEntry[kBatchSize];
+        bool drawn[kBatchSize];
+        u32 m = 0;
+        for (u32 i = 0; i < n; ++i) {
+            const u32 s = entries[i] = b.entry(lightSampleQueue, i);
+            SampleSlot& slot = b.slots[s];
+            const ShadingRecord& record = worker.record(s);
+            u32 sides;
+            counts[i] = 0;
+            if (!sidesOf(slot, record, sides))
+                continue;
+            if (slot.material == nullptr) {
+                counts[i] = sampleLights(slot, record, sides, slot.pathSharpness >= kGlossySharpness);
+                continue;
+            }
+            const u32 accept = surfaceSides(sides);
+            if (accept == 0)
+                continue;
+            jobs[m] = QuadLightJob{&slot.hit, &slot.lightPair, &record.frame.normal,
+                                   &startLoneQuad(slot, light, accept)};
+            jobEntry[m++] = i;
+        }
+        sampleQuadLightLanes(*lightConstants[loneQuadLight].storedQuads, *light.instance, jobs, m, drawn);
+        for (u32 k = 0; k < m; ++k)
+            counts[jobEntry[k]] = drawn[k];
+        for (u32 i = 0; i < n; ++i)
+            evaluateAndLaunch(entries[i], counts[i]);
+        b.consume(lightSampleQueue, n);
+        return true;
+    }
+    // Else a slot's light samples are drawn kAhead slots ahead of their
+    // evaluation: the long chain of dependent arithmetic from a sampled point
+    // to its density then runs beside the earlier slots' evaluations, not
+    // before them.
+    constexpr u32 kAhead = 2;
+    u32 drawnSlot[kAhead] = {};
+    u32 drawnCount[kAhead] = {};
+    for (u32 i = 0; i < n; ++i) {
+        const u32 s = b.entry(lightSampleQueue, i);
+        SampleSlot& slot = b.slots[s];
+        ShadingRecord& record = worker.record(s);
+        u32 sides;
         u32 count = 0;
-        if (!skip)
+        if (sidesOf(slot, record, sides))
             count = sampleLights(slot, record, sides, slot.pathSharpness >= kGlossySharpness);
         const u32 ring = i % kAhead;
         if (i >= kAhead)
