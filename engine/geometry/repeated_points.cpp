@@ -1,10 +1,10 @@
 #include "engine/geometry/repeated_points.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
-
-#include "engine/runtime/parallel.h"
 #include "engine/runtime/thread_services.h"
 
 namespace ox::tovra {
@@ -41,6 +41,58 @@ struct SortKey {
 
 bool lexicographicBefore(const SortKey& a, const SortKey& b) { return a.xy != b.xy ? a.xy < b.xy : a.z < b.z; }
 
+// Digit `d` of a key's 96-bit value xy·2^32 + z, eleven bits to a digit.
+constexpr int kDigitBits = 11;
+constexpr int kDigits = 9; // 9 x 11 >= 96
+constexpr u32 kBuckets = 1u << kDigitBits;
+
+u32 digitOf(const SortKey& k, int d)
+{
+    const int shift = d * kDigitBits;
+    const u64 v = shift >= 32 ? k.xy >> (shift - 32) : (u64(k.z) >> shift) | (k.xy << (32 - shift));
+    return u32(v) & (kBuckets - 1);
+}
+
+// Orders the keys by (xy, z), least significant digit first: a handful of
+// streaming passes where a comparison sort took some twenty compares a point
+// (most of the welding of a finely subdivided mesh). Digits that every key
+// shares are skipped. Short lists, where clearing the digit counts would cost
+// more than the compares, are sorted by comparing. Keys of one value may end
+// in any order: equal keys are equal positions. False when the scratch array
+// cannot be made.
+bool sortKeys(Vector<SortKey>& keys)
+{
+    const u64 n = keys.size();
+    if (n < kDigits * kBuckets) {
+        std::sort(keys.begin(), keys.end(), lexicographicBefore);
+        return true;
+    }
+    Vector<u32> counts;
+    if (!counts.create(u64(kDigits) * kBuckets))
+        return false;
+    for (const SortKey& k : keys)
+        for (int d = 0; d < kDigits; ++d)
+            ++counts[u64(d) * kBuckets + digitOf(k, d)];
+    Vector<SortKey> other;
+    for (int d = 0; d < kDigits; ++d) {
+        u32* count = counts.data() + u64(d) * kBuckets;
+        if (count[digitOf(keys[0], d)] == n)
+            continue;
+        if (other.empty() && !other.create(n))
+            return false;
+        u32 start = 0;
+        for (u32 b = 0; b < kBuckets; ++b) {
+            const u32 c = count[b];
+            count[b] = start;
+            start += c;
+        }
+        for (const SortKey& k : keys)
+            other[count[digitOf(k, d)]++] = k;
+        std::swap(keys, other);
+    }
+    return true;
+}
+
 Geometry::RemoveRepeated canonicalPoint(const math::Vec3f& p, u32 index)
 {
     return {canonical(p.x), canonical(p.y), canonical(p.z), index};
@@ -75,7 +127,10 @@ bool Geometry::SearchRepeatedPoints(Vector<u32>& vIndices, Vector<math::Vec3f>& 
     }
     // Points of equal keys are equal canonical points, so the order the sort
     // leaves them in changes nothing below.
-    parallelSort(keys.begin(), keys.end(), lexicographicBefore);
+    if (!sortKeys(keys)) {
+        logDevError("vRemoveRepeatedPoints.create(%llu) failed", static_cast<unsigned long long>(n));
+        return false;
+    }
 
     // The distinct positions gather at the front of the sorted keys.
     u64 k = 1;

@@ -88,6 +88,38 @@ struct Split {
     math::Vec3f normal;
 };
 
+// Renumbers the positions of `uniqueOf` (n of them, in (x, y, z) order) in
+// the order the mesh's polygons first name them, positions no polygon names
+// last; sortedOf[new number] receives the old one. False when an array cannot
+// be made.
+bool renumberPositions(Vector<u32>& uniqueOf, Vector<u32>& sortedOf, const Mesh& mesh, u64 n)
+{
+    Vector<u32> renumbered;
+    if (!renumbered.create(n) || !sortedOf.create(n))
+        return false;
+    std::fill(renumbered.begin(), renumbered.end(), kNoEntry);
+    u32 next = 0;
+    for (const math::Vec4u& q : mesh._vQuads) {
+        const u32 corners = cornerCount(q);
+        for (u32 k = 0; k < corners; ++k) {
+            const u32 u = uniqueOf[q[int(k)]];
+            if (renumbered[u] == kNoEntry) {
+                sortedOf[next] = u;
+                renumbered[u] = next++;
+            }
+        }
+    }
+    for (u64 u = 0; u < n; ++u) {
+        if (renumbered[u] == kNoEntry) {
+            sortedOf[next] = u32(u);
+            renumbered[u] = next++;
+        }
+    }
+    for (u32& u : uniqueOf)
+        u = renumbered[u];
+    return true;
+}
+
 } // namespace
 
 float cornerAngle(const Mesh& mesh, u32 polygon, u32 corner)
@@ -152,6 +184,16 @@ bool updateSmoothNormals(Mesh& mesh, float angle)
         return false;
     }
     const u64 n = uniquePoints.size();
+    // Positions renumbered in the order the polygons first name them: the
+    // loops below walk each position's corners, which then lie close
+    // together in memory instead of all over the mesh as the (x, y, z) order
+    // left them. `sortedOf` keeps a position's (x, y, z) place, which orders
+    // the added vertices.
+    Vector<u32> sortedOf;
+    if (!renumberPositions(uniqueOf, sortedOf, mesh, n)) {
+        logDevError("sortedOf.create(%llu) failed.", ull(n));
+        return false;
+    }
 
     NormalSets sets;
     sets.positions = n;
@@ -216,6 +258,11 @@ bool updateSmoothNormals(Mesh& mesh, float angle)
     }
     if (splitCount == 0)
         return true;
+    // In the (x, y, z) order of their positions, each position's in the
+    // order found: the order the vertices were always added in.
+    std::stable_sort(splits.begin(), splits.begin() + splitCount, [&](const Split& a, const Split& b) {
+        return sortedOf[uniqueOf[a.source]] < sortedOf[uniqueOf[b.source]];
+    });
 
     const u64 total = P + splitCount;
     const u64 uvStride = P ? mesh._vUVs.size() / P : 0;

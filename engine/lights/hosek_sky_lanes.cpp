@@ -11,6 +11,7 @@
 // checked square root is a branch).
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -363,21 +364,23 @@ namespace {
     I8 outside{};
     D4 slots[3];
     sharedRadiances(slots, *shared, terms, outside);
-    // A lane's two channels are neighbouring slots (slot 11 repeats channel
-    // 10 for the last), picked from the registers: read back from memory,
-    // pairs that straddle two stores would wait for both.
-    F4 value[2];
-    for (int h = 0; h < 2; ++h) {
-        D4 low, high;
-        pickSlots(low, slots, pick[h].low);
-        pickSlots(high, slots, pick[h].low + 1);
-        blend(value[h], pick[h], low, high, scale);
-    }
+    // The exponents alone decide for the double form: the lanes are not
+    // picked for it.
     if (anySet(outside)) {
         hosekSkyRadianceLanesDouble(states, out, lanes, cosTheta, gamma, cosGamma, scale);
         return;
     }
-    std::memcpy(out.data(), value, sizeof value);
+    // A lane's two channels are neighbouring slots (slot 11 repeats channel
+    // 10 for the last), picked from the registers: read back from memory,
+    // pairs that straddle two stores would wait for both.
+    for (int h = 0; h < 2; ++h) {
+        D4 low, high;
+        pickSlots(low, slots, pick[h].low);
+        pickSlots(high, slots, pick[h].low + 1);
+        F4 value;
+        blend(value, pick[h], low, high, scale);
+        std::memcpy(out.data() + 4 * h, &value, sizeof value);
+    }
 }
 
 [[gnu::target("avx2")]] void sharedAvx2(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes,
@@ -393,6 +396,34 @@ void sharedPortable(const HosekWilkieState* states, Lanes8& out, const Wavelengt
     sharedAll(states, out, lanes, cosTheta, gamma, cosGamma, scale, shared);
 }
 
+using SharedForm = void (*)(const HosekWilkieState*, Lanes8&, const WavelengthSet&, float, float, float, double,
+                            const HosekSkyChannels*);
+using PerBinForm = void (*)(const HosekWilkieState*, Lanes8&, const WavelengthSet&, float, float, float, double);
+
+// The forms of this processor, chosen on the first call as the lane form
+// itself is: asking for the form on every call cost some thirty instructions
+// a direction, beside the four hundred of the radiance itself. Threads that
+// meet an unset form choose the same one.
+std::atomic<SharedForm> sharedForm{nullptr};
+std::atomic<PerBinForm> perBinForm{nullptr};
+
+[[gnu::noinline]] void firstShared(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes,
+                                   float cosTheta, float gamma, float cosGamma, double scale,
+                                   const HosekSkyChannels* shared)
+{
+    const SharedForm form = avx2Lanes() ? sharedAvx2 : sharedPortable;
+    sharedForm.store(form, std::memory_order_relaxed);
+    form(states, out, lanes, cosTheta, gamma, cosGamma, scale, shared);
+}
+
+[[gnu::noinline]] void firstPerBin(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes,
+                                   float cosTheta, float gamma, float cosGamma, double scale)
+{
+    const PerBinForm form = avx2Lanes() ? perBinAvx2 : perBinPortable;
+    perBinForm.store(form, std::memory_order_relaxed);
+    form(states, out, lanes, cosTheta, gamma, cosGamma, scale);
+}
+
 } // namespace
 
 // Wider vectors where the processor has them; the results are the same bits
@@ -400,17 +431,14 @@ void sharedPortable(const HosekWilkieState* states, Lanes8& out, const Wavelengt
 void hosekSkyRadianceLanes(const HosekWilkieState* states, Lanes8& out, const WavelengthSet& lanes, float cosTheta,
                            float gamma, float cosGamma, double scale, const HosekSkyChannels* shared)
 {
-    const bool wide = avx2Lanes();
-    if (shared == nullptr) {
-        if (wide)
-            perBinAvx2(states, out, lanes, cosTheta, gamma, cosGamma, scale);
-        else
-            perBinPortable(states, out, lanes, cosTheta, gamma, cosGamma, scale);
-    } else if (wide) {
-        sharedAvx2(states, out, lanes, cosTheta, gamma, cosGamma, scale, shared);
-    } else {
-        sharedPortable(states, out, lanes, cosTheta, gamma, cosGamma, scale, shared);
+    if (shared != nullptr) {
+        if (const SharedForm form = sharedForm.load(std::memory_order_relaxed))
+            return form(states, out, lanes, cosTheta, gamma, cosGamma, scale, shared);
+        return firstShared(states, out, lanes, cosTheta, gamma, cosGamma, scale, shared);
     }
+    if (const PerBinForm form = perBinForm.load(std::memory_order_relaxed))
+        return form(states, out, lanes, cosTheta, gamma, cosGamma, scale);
+    firstPerBin(states, out, lanes, cosTheta, gamma, cosGamma, scale);
 }
 
 } // namespace ox::tovra

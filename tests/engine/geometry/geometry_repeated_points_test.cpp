@@ -1,7 +1,7 @@
 // Exact welding of point lists: distinct positions in increasing (x, y, z)
 // order, every point's distinct position, -0 equal to +0, no tolerance, NaN
-// keys that cannot upset the sort, and the same answer from the serial and
-// the parallel sort.
+// keys that cannot upset the sort, and the reference answer for short and
+// long lists.
 
 #include <bit>
 #include <cmath>
@@ -96,13 +96,13 @@ TEST(RepeatedPoints, NanCoordinatesMergeAndNeverBreakTheSort)
     EXPECT_EQ(w.indices, (std::vector<u32>{0, 0}));
 
     // Many NaNs (of both signs and several payloads) mixed with -0 and
-    // ordinary points, far above the serial threshold: every point still
+    // ordinary points, enough for the digit sort: every point still
     // gets an index inside the list, and ordinary points are welded
     // exactly as without the NaNs.
     std::vector<Vec3f> points;
     ox::PcgRng rng(11);
     const float nans[3] = {nan, -nan, std::bit_cast<float>(0x7FA00001u)};
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         const float x = float(rng.uniformUInt(8)), y = float(rng.uniformUInt(8)), z = float(rng.uniformUInt(8));
         switch (rng.uniformUInt(4)) {
         case 0: points.push_back(Vec3f(nans[i % 3], y, z)); break;
@@ -122,9 +122,9 @@ TEST(RepeatedPoints, NanCoordinatesMergeAndNeverBreakTheSort)
     }
 }
 
-// Serial (below 500 records) and parallel sorts agree with a reference built
-// on an ordered map.
-TEST(RepeatedPoints, SerialAndParallelSortsGiveTheReferenceAnswer)
+// Short and long lists (signs, exponents and fractions all differing) agree
+// with a reference built on an ordered map.
+TEST(RepeatedPoints, ShortAndLongListsGiveTheReferenceAnswer)
 {
     for (const size_t n : {size_t(499), size_t(500), size_t(20000)}) {
         std::vector<Vec3f> points;

@@ -66,6 +66,25 @@ TEST(SmoothNormals, EightPointCubeAtFortyDegreesGetsTwentyFourFaceNormals)
             EXPECT_TRUE(same(cube._vVertices[cube._vQuads[f][k]], cubeCorners()[cubeFaces()[f][k]]));
 }
 
+TEST(SmoothNormals, CopiesFollowTheirPositionsInIncreasingCoordinateOrder)
+{
+    // The faces name the corners in another order than (x, y, z): the
+    // copies still come position by position in (x, y, z) order, two each.
+    Mesh cube;
+    makeCube8(cube);
+    ASSERT_TRUE(updateSmoothNormals(cube, k40Degrees));
+    ASSERT_EQ(cube._vVertices.size(), 24u);
+    const auto before = [](const Vec3f& a, const Vec3f& b) {
+        return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+    };
+    for (u64 v = 8; v < 24; v += 2) {
+        EXPECT_TRUE(same(cube._vVertices[v], cube._vVertices[v + 1])) << v;
+        if (v > 8) {
+            EXPECT_TRUE(before(cube._vVertices[v - 1], cube._vVertices[v])) << v;
+        }
+    }
+}
+
 TEST(SmoothNormals, WideAnglesSmoothTheCubeCornersWithoutCopies)
 {
     Mesh cube;
