@@ -381,8 +381,8 @@ bool Solver::runContinue(Thread& worker, bool draining)
         jobOf[i] = kNoJob;
         if (i + kAhead < n)
             prefetchFirstTest(i + kAhead);
-        if (slot.material == nullptr || laneLambert(slot.material) == nullptr ||
-            (slot.material->flags & kMaterialEmitter) != 0)
+        if (slot.material == nullptr || (slot.material->flags & kMaterialEmitter) != 0 ||
+            laneLambert(slot.material) == nullptr)
             continue;
         const ShadingRecord& record = worker.record(s);
         if (!(record.coverage >= 1.0f))
@@ -409,6 +409,12 @@ bool Solver::runContinue(Thread& worker, bool draining)
         };
         auto freeFlight = [&](float u1, float u2) {
             return sampleFreeFlight(slot, slot.media.currentEntry(), u1, u2, slot.freeFlight);
+        };
+        // Russian roulette.
+        auto survival = [&](const SampleSlot& at) {
+            return production.phase == 0
+                       ? rouletteSurvival(at.eventWeight, at.pathSharpness, 1.0f, u8(at.depth + 1))
+                       : (at.depth <= 3 ? 1.0f : rouletteSurvival(at.eventWeight, at.pathSharpness, 1.0f, at.depth));
         };
         auto spawn = [&](const math::Vec3f& origin, float tfar) {
             r.originX = origin.x;
@@ -472,8 +478,58 @@ bool Solver::runContinue(Thread& worker, bool draining)
             continue;
         }
 
-        if (!(jobOf[i] != kNoJob ? lambertContinuation(slot, record, turns[jobOf[i]])
-                                 : sampleBsdfContinuation(worker, slot, s))) {
+        if (jobOf[i] != kNoJob) {
+            // The steps below for a plain Lambert sample: no specularity and
+            // no crossing, so the ray turns indirect, a diffuse bounce is
+            // counted and the ray leaves from above the surface.
+            if (!lambertContinuation(slot, record, turns[jobOf[i]])) {
+                endPath();
+                continue;
+            }
+            if (slot.aovWeight > 0.0f) {
+                const math::Vec3f albedo = albedoRgb(*const_cast<Material*>(slot.material), record, *slot.wavelengths);
+                slot.albedoSum += albedo * slot.aovWeight;
+                slot.normalSum += record.frame.normal * slot.aovWeight;
+                slot.aovWeight = 0.0f;
+            }
+            slot.setRayKind(kIndirectRay);
+            const float l = survival(slot);
+            if (l < 1.0f && slot.random.sampleFloat() >= l) {
+                endPath();
+                continue;
+            }
+            slot.survival = l;
+            if (l < 1.0f) {
+                slot.eventWeight /= l;
+                slot.pdf *= l;
+            }
+            if (++slot.bounces[0] > diffuseBounces) {
+                endPath();
+                continue;
+            }
+            const math::Vec3f origin = slot.hit.above;
+            slot.previousPosition = origin;
+            slot.previousNormal = slot.hit.geometricNormal;
+            slot.previousPdf = slot.pdf;
+            slot.previousSharpness = 0.0f;
+            slot.lastEventFlags = slot.material->lobeSides;
+            float tfar = 1e24f;
+            if (slot.media.scatters()) {
+                if (record.mediumKind == kMediumRandomWalk && ++slot.bounces[3] > scatteringBounces) {
+                    endPath();
+                    continue;
+                }
+                const math::Vec2f u = slot.random.sampleFloat2();
+                if (!freeFlight(u.y, u.x)) {
+                    endPath();
+                    continue;
+                }
+                tfar = slot.freeFlight;
+            }
+            spawn(origin, tfar);
+            continue;
+        }
+        if (!sampleBsdfContinuation(worker, slot, s)) {
             endPath();
             continue;
         }
@@ -502,12 +558,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
             else
                 slot.setRayKind(kIndirectRay);
         }
-        // Russian roulette.
-        const float l = production.phase == 0
-                            ? rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f, u8(slot.depth + 1))
-                            : (slot.depth <= 3 ? 1.0f
-                                               : rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f,
-                                                                  slot.depth));
+        const float l = survival(slot);
         if (l < 1.0f && slot.random.sampleFloat() >= l) {
             endPath();
             continue;
