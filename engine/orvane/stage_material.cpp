@@ -189,8 +189,9 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             material = view.shadowMaterial;
         i32 uvEntry = -1;
         if (!through) {
-            through = !slot.media.onSurfaceHit(hitInstance, material, uvEntry,
-                                               math::Vec2f(rh.hit.u, rh.hit.v), i32(rh.hit.primitiveId));
+            through = !slot.media.plainOutsideHit(hitInstance, material) &&
+                      !slot.media.onSurfaceHit(hitInstance, material, uvEntry, math::Vec2f(rh.hit.u, rh.hit.v),
+                                               i32(rh.hit.primitiveId));
         }
         slot.material = material;
         slot.uvEntry = uvEntry;
