@@ -394,45 +394,51 @@ bool Solver::runContinue(Thread& worker, bool draining)
     }
     sampleCosineLobeLanes(jobs, turns, jobCount);
 
+    // The steps every path may end with, made once for the batch: built
+    // inside the loop, their captures would be stored anew for every path.
+    auto endPath = [&](SampleSlot& slot, ShadingRecord& record, u32 s) {
+        if (slot.aovWeight > 0.0f && slot.material != nullptr) {
+            const math::Vec3f albedo = albedoRgb(*const_cast<Material*>(slot.material), record, *slot.wavelengths);
+            slot.albedoSum += albedo * slot.aovWeight;
+            slot.normalSum += record.frame.normal * slot.aovWeight;
+        }
+        finishSample(worker, slot);
+        b.append(freeQueue, s);
+    };
+    auto freeFlight = [](SampleSlot& slot, float u1, float u2) {
+        return sampleFreeFlight(slot, slot.media.currentEntry(), u1, u2, slot.freeFlight);
+    };
+    // Russian roulette.
+    auto survival = [&](const SampleSlot& slot) {
+        return production.phase == 0
+                   ? rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f, u8(slot.depth + 1))
+                   : (slot.depth <= 3 ? 1.0f
+                                      : rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f, slot.depth));
+    };
+    auto spawn = [&](SampleSlot& slot, u32 s, const math::Vec3f& origin, float tfar) {
+        TraceRay& r = slot.ray.ray;
+        r.originX = origin.x;
+        r.originY = origin.y;
+        r.originZ = origin.z;
+        r.nearDistance = kSmallestNormal;
+        r.directionX = slot.direction.x;
+        r.directionY = slot.direction.y;
+        r.directionZ = slot.direction.z;
+        r.time = 1.0f;
+        r.farDistance = tfar;
+        r.flags = 0;
+        r.mask = 1;
+        slot.ray.hit.geometryId = slot.ray.hit.primitiveId = slot.ray.hit.instanceId = kInvalidGeometryId;
+        slot.segmentLength = 0.0f;
+        slot.passThroughs = 0;
+        b.append(traceQueue, s);
+    };
+
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
         ShadingRecord& record = worker.record(s);
         TraceRay& r = slot.ray.ray;
-        auto endPath = [&] {
-            if (slot.aovWeight > 0.0f && slot.material != nullptr) {
-                slot.albedoSum += albedoRgb(*const_cast<Material*>(slot.material), record, *slot.wavelengths) * slot.aovWeight;
-                slot.normalSum += record.frame.normal * slot.aovWeight;
-            }
-            finishSample(worker, slot);
-            b.append(freeQueue, s);
-        };
-        auto freeFlight = [&](float u1, float u2) {
-            return sampleFreeFlight(slot, slot.media.currentEntry(), u1, u2, slot.freeFlight);
-        };
-        // Russian roulette.
-        auto survival = [&](const SampleSlot& at) {
-            return production.phase == 0
-                       ? rouletteSurvival(at.eventWeight, at.pathSharpness, 1.0f, u8(at.depth + 1))
-                       : (at.depth <= 3 ? 1.0f : rouletteSurvival(at.eventWeight, at.pathSharpness, 1.0f, at.depth));
-        };
-        auto spawn = [&](const math::Vec3f& origin, float tfar) {
-            r.originX = origin.x;
-            r.originY = origin.y;
-            r.originZ = origin.z;
-            r.nearDistance = kSmallestNormal;
-            r.directionX = slot.direction.x;
-            r.directionY = slot.direction.y;
-            r.directionZ = slot.direction.z;
-            r.time = 1.0f;
-            r.farDistance = tfar;
-            r.flags = 0;
-            r.mask = 1;
-            slot.ray.hit.geometryId = slot.ray.hit.primitiveId = slot.ray.hit.instanceId = kInvalidGeometryId;
-            slot.segmentLength = 0.0f;
-            slot.passThroughs = 0;
-            b.append(traceQueue, s);
-        };
 
         if (slot.material == nullptr) {
             // A scattering point in a medium.
@@ -461,7 +467,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
                 continue;
             }
             const math::Vec2f u34 = slot.random.sampleFloat2();
-            if (!freeFlight(u34.y, u34.x) || !(p > 0.0f)) {
+            if (!freeFlight(slot, u34.y, u34.x) || !(p > 0.0f)) {
                 finishSample(worker, slot);
                 b.append(freeQueue, s);
                 continue;
@@ -474,7 +480,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
             slot.previousPdf = q * p;
             slot.previousSharpness = v;
             slot.lastEventFlags = 7;
-            spawn(slot.hit.point, slot.freeFlight);
+            spawn(slot, s, slot.hit.point, slot.freeFlight);
             continue;
         }
 
@@ -483,7 +489,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
             // no crossing, so the ray turns indirect, a diffuse bounce is
             // counted and the ray leaves from above the surface.
             if (!lambertContinuation(slot, record, turns[jobOf[i]])) {
-                endPath();
+                endPath(slot, record, s);
                 continue;
             }
             if (slot.aovWeight > 0.0f) {
@@ -495,7 +501,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
             slot.setRayKind(kIndirectRay);
             const float l = survival(slot);
             if (l < 1.0f && slot.random.sampleFloat() >= l) {
-                endPath();
+                endPath(slot, record, s);
                 continue;
             }
             slot.survival = l;
@@ -504,7 +510,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
                 slot.pdf *= l;
             }
             if (++slot.bounces[0] > diffuseBounces) {
-                endPath();
+                endPath(slot, record, s);
                 continue;
             }
             const math::Vec3f origin = slot.hit.above;
@@ -516,21 +522,21 @@ bool Solver::runContinue(Thread& worker, bool draining)
             float tfar = 1e24f;
             if (slot.media.scatters()) {
                 if (record.mediumKind == kMediumRandomWalk && ++slot.bounces[3] > scatteringBounces) {
-                    endPath();
+                    endPath(slot, record, s);
                     continue;
                 }
                 const math::Vec2f u = slot.random.sampleFloat2();
-                if (!freeFlight(u.y, u.x)) {
-                    endPath();
+                if (!freeFlight(slot, u.y, u.x)) {
+                    endPath(slot, record, s);
                     continue;
                 }
                 tfar = slot.freeFlight;
             }
-            spawn(origin, tfar);
+            spawn(slot, s, origin, tfar);
             continue;
         }
         if (!sampleBsdfContinuation(worker, slot, s)) {
-            endPath();
+            endPath(slot, record, s);
             continue;
         }
         if (slot.sharpness != -1.0f && slot.aovWeight > 0.0f) {
@@ -560,7 +566,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
         }
         const float l = survival(slot);
         if (l < 1.0f && slot.random.sampleFloat() >= l) {
-            endPath();
+            endPath(slot, record, s);
             continue;
         }
         slot.survival = l;
@@ -576,7 +582,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
                 const u32 counter = slot.sharpness <= 0.0f ? 0u : 1u;
                 ++slot.bounces[counter];
                 if (overBounceLimit(slot, counter)) {
-                    endPath();
+                    endPath(slot, record, s);
                     continue;
                 }
                 origin = slot.hit.above;
@@ -592,7 +598,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
             if ((slot.lobeRecord->recordFlags & kRecordInteriorWalk) == 0) {
                 ++slot.bounces[2];
                 if (overBounceLimit(slot, 2)) {
-                    endPath();
+                    endPath(slot, record, s);
                     continue;
                 }
             }
@@ -614,18 +620,18 @@ bool Solver::runContinue(Thread& worker, bool draining)
             if (slot.lobeRecord->mediumKind == kMediumRandomWalk) {
                 ++slot.bounces[3];
                 if (overBounceLimit(slot, 3)) {
-                    endPath();
+                    endPath(slot, record, s);
                     continue;
                 }
             }
             const math::Vec2f u = slot.random.sampleFloat2();
-            if (!freeFlight(u.y, u.x)) {
-                endPath();
+            if (!freeFlight(slot, u.y, u.x)) {
+                endPath(slot, record, s);
                 continue;
             }
             tfar = slot.freeFlight;
         }
-        spawn(origin, tfar);
+        spawn(slot, s, origin, tfar);
     }
     b.consume(continueQueue, n);
     return true;
