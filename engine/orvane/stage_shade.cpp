@@ -355,11 +355,8 @@ bool Solver::runContinue(Thread& worker, bool draining)
     CosineLobeJob jobs[kBatchSize];
     // The lanes write every turn they are asked for: the store is left
     // unset rather than cleared on every call.
-    union TurnStore {
-        TurnStore() {}
-        CosineLobeTurn at[kBatchSize];
-    } turnStore;
-    CosineLobeTurn* turns = turnStore.at;
+    static_assert(kBatchSize <= CosineLobeTurns::kCapacity);
+    CosineLobeTurns turns;
     u32 jobCount = 0;
     // The batch's slot numbers are read from the ring once.
     u16 slots[kBatchSize];
@@ -488,7 +485,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
             // The steps below for a plain Lambert sample: no specularity and
             // no crossing, so the ray turns indirect, a diffuse bounce is
             // counted and the ray leaves from above the surface.
-            if (!lambertContinuation(slot, record, turns[jobOf[i]])) {
+            if (!lambertContinuation(slot, record, turns.at(jobOf[i]))) {
                 endPath(slot, record, s);
                 continue;
             }
