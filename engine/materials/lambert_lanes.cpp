@@ -59,7 +59,7 @@ constexpr float kInvPi = 0.31830987f;
     // at a time, they would wait for every store to reach the cache.
     F8 frameRows[kLanes], restRows[kLanes], weightRows[kLanes];
     for (u32 j = 0; j < kLanes; ++j) { // spare lanes repeat the first job
-        const CosineLobeJob& job = jobs[first + (j < used ? j : 0)];
+        const CosineLobeJob& job = jobs[first + (used == kLanes || j < used ? j : 0)];
         const float* f = job.frame->data(); // normal, tangent, bitangent
         frameRows[j] = load8(f);
         const math::Vec3f& gn = *job.geometricNormal;
@@ -137,8 +137,12 @@ namespace {
 
 [[gnu::always_inline]] inline void cosineLobeAll(const CosineLobeJob* jobs, CosineLobeTurns& out, u32 count)
 {
-    for (u32 first = 0; first < count; first += kLanes)
-        cosineLobeEight(jobs, out, first, count - first < kLanes ? count - first : kLanes);
+    // Full eights apart: their gather picks no spare lanes.
+    u32 first = 0;
+    for (; first + kLanes <= count; first += kLanes)
+        cosineLobeEight(jobs, out, first, kLanes);
+    if (first < count)
+        cosineLobeEight(jobs, out, first, count - first);
 }
 
 [[gnu::target("avx2")]] void cosineLobeAvx2(const CosineLobeJob* jobs, CosineLobeTurns& out, u32 count)
