@@ -161,6 +161,9 @@ void cosineLobePortable(const CosineLobeJob* jobs, CosineLobeTurns& out, u32 cou
 // way.
 void sampleCosineLobeLanes(const CosineLobeJob* jobs, CosineLobeTurns& out, u32 count)
 {
+    // Never past the arrays, whatever the count.
+    if (count > CosineLobeTurns::kCapacity)
+        count = CosineLobeTurns::kCapacity;
     if (avx2Lanes())
         cosineLobeAvx2(jobs, out, count);
     else

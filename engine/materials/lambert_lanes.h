@@ -77,8 +77,8 @@ inline const MaterialLambert* laneLambert(const Material* material)
     return laneLambertByType(material);
 }
 
-// Fills out.at(k) for jobs[k], k < count (at most kCapacity), as
-// sampleCosineLobeTurn would.
+// Fills out.at(k) for jobs[k], k < count, as sampleCosineLobeTurn would;
+// jobs past kCapacity are left out.
 void sampleCosineLobeLanes(const CosineLobeJob* jobs, CosineLobeTurns& out, u32 count);
 
 // The one-path form: sampleCosineLobe, worldUnit, the geometric cosine and
