@@ -372,16 +372,19 @@ bool Solver::runContinue(Thread& worker, bool draining)
     };
     for (u32 i = 0; i < std::min(kAhead, n); ++i)
         prefetchFirstTest(i);
+    // Each slot's record, found once for both passes.
+    ShadingRecord* recordOf[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
         jobOf[i] = kNoJob;
+        recordOf[i] = &worker.record(s);
         if (i + kAhead < n)
             prefetchFirstTest(i + kAhead);
         if (slot.material == nullptr || (slot.material->flags & kMaterialEmitter) != 0 ||
             laneLambert(slot.material) == nullptr)
             continue;
-        const ShadingRecord& record = worker.record(s);
+        const ShadingRecord& record = *recordOf[i];
         if (!(record.coverage >= 1.0f))
             continue;
         jobOf[i] = u8(jobCount);
@@ -434,57 +437,14 @@ bool Solver::runContinue(Thread& worker, bool draining)
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
-        ShadingRecord& record = worker.record(s);
+        ShadingRecord& record = *recordOf[i];
         TraceRay& r = slot.ray.ray;
 
-        if (slot.material == nullptr) {
-            // A scattering point in a medium.
-            const MediumEntry& m = slot.media.currentEntry();
-            const u32 counter = record.mediumKind == kMediumVolumetric ? 4u : 3u;
-            ++slot.bounces[counter];
-            if (overBounceLimit(slot, counter)) {
-                finishSample(worker, slot);
-                b.append(freeQueue, s);
-                continue;
-            }
-            const math::Vec2f u = slot.random.sampleFloat2();
-            math::Vec3f next;
-            const float p = sampleSchlickPhaseF(next, rayDirection(r), m.anisotropy, math::Vec2f(u.y, u.x));
-            const float v = phaseLobeSharpness(m.anisotropy);
-            float q = 1.0f;
-            if (slot.depth >= 5) {
-                float best = 0.0f;
-                for (int k = 0; k < 8; ++k)
-                    best = std::max(best, m.albedo[k]);
-                q = std::max(0.01f, best);
-            }
-            if (q < 1.0f && slot.random.sampleFloat() >= q) {
-                finishSample(worker, slot);
-                b.append(freeQueue, s);
-                continue;
-            }
-            const math::Vec2f u34 = slot.random.sampleFloat2();
-            if (!freeFlight(slot, u34.y, u34.x) || !(p > 0.0f)) {
-                finishSample(worker, slot);
-                b.append(freeQueue, s);
-                continue;
-            }
-            slot.direction = next;
-            slot.pdf = q * p;
-            slot.sharpness = v;
-            slot.eventWeight = m.sigmaS / q;
-            slot.previousPosition = slot.hit.point;
-            slot.previousPdf = q * p;
-            slot.previousSharpness = v;
-            slot.lastEventFlags = 7;
-            spawn(slot, s, slot.hit.point, slot.freeFlight);
-            continue;
-        }
-
         if (jobOf[i] != kNoJob) {
-            // The steps below for a plain Lambert sample: no specularity and
-            // no crossing, so the ray turns indirect, a diffuse bounce is
-            // counted and the ray leaves from above the surface.
+            // A plain Lambert sample takes the surface steps further down
+            // with no specularity and no crossing: the ray turns indirect, a
+            // diffuse bounce is counted and the ray leaves from above the
+            // surface.
             if (!lambertContinuation(slot, record, turns.at(jobOf[i]))) {
                 endPath(slot, record, s);
                 continue;
@@ -532,6 +492,50 @@ bool Solver::runContinue(Thread& worker, bool draining)
             spawn(slot, s, origin, tfar);
             continue;
         }
+        if (slot.material == nullptr) {
+            // A scattering point in a medium.
+            const MediumEntry& m = slot.media.currentEntry();
+            const u32 counter = record.mediumKind == kMediumVolumetric ? 4u : 3u;
+            ++slot.bounces[counter];
+            if (overBounceLimit(slot, counter)) {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+                continue;
+            }
+            const math::Vec2f u = slot.random.sampleFloat2();
+            math::Vec3f next;
+            const float p = sampleSchlickPhaseF(next, rayDirection(r), m.anisotropy, math::Vec2f(u.y, u.x));
+            const float v = phaseLobeSharpness(m.anisotropy);
+            float q = 1.0f;
+            if (slot.depth >= 5) {
+                float best = 0.0f;
+                for (int k = 0; k < 8; ++k)
+                    best = std::max(best, m.albedo[k]);
+                q = std::max(0.01f, best);
+            }
+            if (q < 1.0f && slot.random.sampleFloat() >= q) {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+                continue;
+            }
+            const math::Vec2f u34 = slot.random.sampleFloat2();
+            if (!freeFlight(slot, u34.y, u34.x) || !(p > 0.0f)) {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+                continue;
+            }
+            slot.direction = next;
+            slot.pdf = q * p;
+            slot.sharpness = v;
+            slot.eventWeight = m.sigmaS / q;
+            slot.previousPosition = slot.hit.point;
+            slot.previousPdf = q * p;
+            slot.previousSharpness = v;
+            slot.lastEventFlags = 7;
+            spawn(slot, s, slot.hit.point, slot.freeFlight);
+            continue;
+        }
+
         if (!sampleBsdfContinuation(worker, slot, s)) {
             endPath(slot, record, s);
             continue;
