@@ -363,22 +363,22 @@ bool Solver::runContinue(Thread& worker, bool draining)
     for (u32 i = 0; i < n; ++i)
         slots[i] = b.entry(continueQueue, i);
     // The first test of a slot waits on its material, then on the material's
-    // kind: the lines it reads are asked for a few slots ahead.
+    // kind: the lines it reads are asked for a few slots ahead. Each slot's
+    // record is found there, once for both passes.
+    ShadingRecord* recordOf[kBatchSize];
     auto prefetchFirstTest = [&](u32 i) {
         const u32 t = slots[i];
+        recordOf[i] = &worker.record(t);
         __builtin_prefetch(&b.slots[t].material);
         __builtin_prefetch(&b.slots[t].random);
-        __builtin_prefetch(&worker.record(t).coverage);
+        __builtin_prefetch(&recordOf[i]->coverage);
     };
     for (u32 i = 0; i < std::min(kAhead, n); ++i)
         prefetchFirstTest(i);
-    // Each slot's record, found once for both passes.
-    ShadingRecord* recordOf[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
         jobOf[i] = kNoJob;
-        recordOf[i] = &worker.record(s);
         if (i + kAhead < n)
             prefetchFirstTest(i + kAhead);
         if (slot.material == nullptr || (slot.material->flags & kMaterialEmitter) != 0 ||
