@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <typeinfo>
 
 #include <xmmintrin.h>
@@ -52,7 +51,7 @@ constexpr float kInvPi = 0.31830987f;
 
 // Jobs first .. first + used - 1 (at most eight). Inline into each clone:
 // the vectors are passed between helpers of one target only.
-[[gnu::always_inline]] inline void cosineLobeEight(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 first,
+[[gnu::always_inline]] inline void cosineLobeEight(const CosineLobeJob* jobs, CosineLobeTurns& out, u32 first,
                                                    u32 used)
 {
     // Each job's fields are read as rows of eight floats and turned into
@@ -60,7 +59,7 @@ constexpr float kInvPi = 0.31830987f;
     // at a time, they would wait for every store to reach the cache.
     F8 frameRows[kLanes], restRows[kLanes], weightRows[kLanes];
     for (u32 j = 0; j < kLanes; ++j) { // spare lanes repeat the first job
-        const CosineLobeJob& job = jobs[first + (j < used ? j : 0)];
+        const CosineLobeJob& job = jobs[first + (used == kLanes || j < used ? j : 0)];
         const float* f = job.frame->data(); // normal, tangent, bitangent
         frameRows[j] = load8(f);
         const math::Vec3f& gn = *job.geometricNormal;
@@ -100,16 +99,15 @@ constexpr float kInvPi = 0.31830987f;
     F8 sum = F8{} + wt[0];
     for (int k = 1; k < 8; ++k)
         sum = sum + wt[k];
-    // The answers turned back into one row per job, in CosineLobeTurn's
-    // order: direction, pdf, geometric cosine, weight sum.
+    // Each quantity's eight answers, spare lanes included, as one vector.
     const F8 zero{};
-    const F8 answers[8] = {ok ? w.x : zero, ok ? w.y : zero, ok ? w.z : zero, pdf, ok ? cosine : zero, sum,
-                           zero, zero};
-    F8 turns[8];
-    transpose8(answers, turns);
-    static_assert(sizeof(CosineLobeTurn) == 6 * sizeof(float) && std::is_trivially_copyable_v<CosineLobeTurn>);
-    for (u32 j = 0; j < used; ++j)
-        std::memcpy(static_cast<void*>(&out[first + j]), &turns[j], sizeof(CosineLobeTurn));
+    const F8 x = ok ? w.x : zero, y = ok ? w.y : zero, z = ok ? w.z : zero, gc = ok ? cosine : zero;
+    std::memcpy(out.directionX + first, &x, sizeof x);
+    std::memcpy(out.directionY + first, &y, sizeof y);
+    std::memcpy(out.directionZ + first, &z, sizeof z);
+    std::memcpy(out.pdf + first, &pdf, sizeof pdf);
+    std::memcpy(out.geometricCosine + first, &gc, sizeof gc);
+    std::memcpy(out.weightSum + first, &sum, sizeof sum);
 }
 
 } // namespace
@@ -137,18 +135,22 @@ void sampleCosineLobeTurn(const CosineLobeJob& job, CosineLobeTurn& out)
 
 namespace {
 
-[[gnu::always_inline]] inline void cosineLobeAll(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 count)
+[[gnu::always_inline]] inline void cosineLobeAll(const CosineLobeJob* jobs, CosineLobeTurns& out, u32 count)
 {
-    for (u32 first = 0; first < count; first += kLanes)
-        cosineLobeEight(jobs, out, first, count - first < kLanes ? count - first : kLanes);
+    // Full eights apart: their gather picks no spare lanes.
+    u32 first = 0;
+    for (; first + kLanes <= count; first += kLanes)
+        cosineLobeEight(jobs, out, first, kLanes);
+    if (first < count)
+        cosineLobeEight(jobs, out, first, count - first);
 }
 
-[[gnu::target("avx2")]] void cosineLobeAvx2(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 count)
+[[gnu::target("avx2")]] void cosineLobeAvx2(const CosineLobeJob* jobs, CosineLobeTurns& out, u32 count)
 {
     cosineLobeAll(jobs, out, count);
 }
 
-void cosineLobePortable(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 count)
+void cosineLobePortable(const CosineLobeJob* jobs, CosineLobeTurns& out, u32 count)
 {
     cosineLobeAll(jobs, out, count);
 }
@@ -157,8 +159,11 @@ void cosineLobePortable(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 coun
 
 // Wider vectors where the processor has them; the bits are the same either
 // way.
-void sampleCosineLobeLanes(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 count)
+void sampleCosineLobeLanes(const CosineLobeJob* jobs, CosineLobeTurns& out, u32 count)
 {
+    // Never past the arrays, whatever the count.
+    if (count > CosineLobeTurns::kCapacity)
+        count = CosineLobeTurns::kCapacity;
     if (avx2Lanes())
         cosineLobeAvx2(jobs, out, count);
     else

@@ -33,6 +33,26 @@ struct CosineLobeTurn {
     float weightSum;       // the weight's Lanes8::sum
 };
 
+// What up to kCapacity jobs answer, one array per quantity, job k at index
+// k: the lanes store each quantity of eight jobs as one vector, with nothing
+// to turn back into rows. Entries past the jobs asked for (up to the next
+// eight) hold whatever the spare lanes gave.
+struct CosineLobeTurns {
+    static constexpr u32 kCapacity = 32;
+    alignas(32) float directionX[kCapacity];
+    alignas(32) float directionY[kCapacity];
+    alignas(32) float directionZ[kCapacity];
+    alignas(32) float pdf[kCapacity];
+    alignas(32) float geometricCosine[kCapacity];
+    alignas(32) float weightSum[kCapacity];
+
+    CosineLobeTurn at(u32 k) const
+    {
+        return CosineLobeTurn{math::Vec3f(directionX[k], directionY[k], directionZ[k]), pdf[k], geometricCosine[k],
+                              weightSum[k]};
+    }
+};
+
 // The unit world direction of a local one as the continuation takes it: the
 // frame's toWorld times one over its length (one division for the three
 // components); a zero or NaN length leaves the vector as it is.
@@ -57,8 +77,9 @@ inline const MaterialLambert* laneLambert(const Material* material)
     return laneLambertByType(material);
 }
 
-// Fills out[k] for jobs[k], k < count, as sampleCosineLobeTurn would.
-void sampleCosineLobeLanes(const CosineLobeJob* jobs, CosineLobeTurn* out, u32 count);
+// Fills out.at(k) for jobs[k], k < count, as sampleCosineLobeTurn would;
+// jobs past kCapacity are left out.
+void sampleCosineLobeLanes(const CosineLobeJob* jobs, CosineLobeTurns& out, u32 count);
 
 // The one-path form: sampleCosineLobe, worldUnit, the geometric cosine and
 // the weight's sum.

@@ -14,7 +14,6 @@ namespace ox::tovra::orvane::cpu {
 namespace {
 
 constexpr i32 kVolumetricLift = 100000000;
-constexpr i32 kNoMaterialPriority = std::numeric_limits<i32>::max();
 constexpr u16 kCoefficientFlags = kMediumAttenuates | kMediumScatters | kMediumSubsurface;
 
 // The record a material fills, with zero-filled room behind it, so that a

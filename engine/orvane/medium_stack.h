@@ -36,6 +36,8 @@ inline constexpr u8 kNoMediumEntry = 255;
 // Priorities from here up belong to volume media, which never replace the
 // interface material of a surface medium.
 inline constexpr i32 kVolumePriorityFloor = 90000000;
+// The priority of no material at all: below every other in precedence.
+inline constexpr i32 kNoMaterialPriority = 2147483647;
 
 // Bits of MediumEntry::flags and ShadowMediumEntry::flags.
 enum MediumEntryFlag : u16 {
@@ -127,6 +129,22 @@ struct alignas(64) MediumStack {
     bool onSurfaceHit(const Instance* hitInstance, const Material*& material, i32& uvEntry);
     bool onSurfaceHit(const Instance* hitInstance, const Material*& material, i32& uvEntry, math::Vec2f uv,
                       i32 prim);
+    // onSurfaceHit's most common answer, asked inline by the material stage
+    // before it makes the call: a path in the outside world, with nothing
+    // pending, meets an object that bounds a volume under a material of some
+    // priority. True when that is the case: the surface is a real interface
+    // with no interface record, the material and uvEntry (-1) stay as they
+    // are. A template only so that this header needs neither type complete.
+    template <typename InstanceType, typename MaterialType>
+    bool plainOutsideHit(const InstanceType* hitInstance, const MaterialType* material)
+    {
+        const MediumEntry& e = entries[current];
+        if (pendingMaterial != nullptr || hitInstance == e.instance || (hitInstance->flags & kInstanceNoVolume) != 0 ||
+            e.material != nullptr || material == nullptr || material->priority == kNoMaterialPriority)
+            return false;
+        interface = nullptr;
+        return true;
+    }
 
     // The sampled lobe crossed the surface of `hitInstance`: leave the current
     // medium or enter the object. `crossing` is the lobe's crossing record

@@ -129,6 +129,8 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     bool oldMaterial[kBatchSize];
     bool front[kBatchSize];
     u16 slotOf[kBatchSize];
+    // The shaded hits' records, found once in the first pass.
+    ShadingRecord* recordOf[kBatchSize];
     // Written for the shaded hits only: clearing the whole array up front
     // costs more than the hits that use it.
     union LocalPoint {
@@ -189,8 +191,9 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             material = view.shadowMaterial;
         i32 uvEntry = -1;
         if (!through) {
-            through = !slot.media.onSurfaceHit(hitInstance, material, uvEntry,
-                                               math::Vec2f(rh.hit.u, rh.hit.v), i32(rh.hit.primitiveId));
+            through = !slot.media.plainOutsideHit(hitInstance, material) &&
+                      !slot.media.onSurfaceHit(hitInstance, material, uvEntry, math::Vec2f(rh.hit.u, rh.hit.v),
+                                               i32(rh.hit.primitiveId));
         }
         slot.material = material;
         slot.uvEntry = uvEntry;
@@ -213,6 +216,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         fate[i] = kShade;
         localPoint[i].p = math::Vec3f(0.0f, 0.0f, 0.0f);
         ShadingRecord& record = worker.record(s);
+        recordOf[i] = &record;
         const u32 memo = rh.hit.instanceId & (kLaneMeshMemos - 1);
         if (memoInstance[memo] != hitInstance || memoMaterial[memo] != material) {
             memoInstance[memo] = hitInstance;
@@ -243,7 +247,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         const Instance* hitInstance = slot.instance;
         const Material* material = slot.material;
         const i32 uvEntry = slot.uvEntry;
-        ShadingRecord& record = worker.record(s);
+        ShadingRecord& record = *recordOf[i];
         if (uvEntry >= 0 && uvEntry < i32(kMediumEntries)) {
             const MediumEntry& entry = slot.media.entries[uvEntry];
             if (entry.instance != nullptr && entry.instance->intersector != nullptr)
@@ -256,8 +260,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
                                               hitInstance->intersector->bounds);
         slot.sideSelector = 0;
 
-        if (slot.sharpness != -1.0f)
-            ++slot.depth;
+        slot.depth = u8(slot.depth + (slot.sharpness != -1.0f ? 1 : 0));
         const float oldSharp = slot.pathSharpness;
         if (slot.depth > 2) {
             slot.pathSharpness = combineRoughness(oldSharp, slot.sharpness);

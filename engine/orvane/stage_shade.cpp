@@ -355,23 +355,23 @@ bool Solver::runContinue(Thread& worker, bool draining)
     CosineLobeJob jobs[kBatchSize];
     // The lanes write every turn they are asked for: the store is left
     // unset rather than cleared on every call.
-    union TurnStore {
-        TurnStore() {}
-        CosineLobeTurn at[kBatchSize];
-    } turnStore;
-    CosineLobeTurn* turns = turnStore.at;
+    static_assert(kBatchSize <= CosineLobeTurns::kCapacity);
+    CosineLobeTurns turns;
     u32 jobCount = 0;
     // The batch's slot numbers are read from the ring once.
     u16 slots[kBatchSize];
     for (u32 i = 0; i < n; ++i)
         slots[i] = b.entry(continueQueue, i);
     // The first test of a slot waits on its material, then on the material's
-    // kind: the lines it reads are asked for a few slots ahead.
+    // kind: the lines it reads are asked for a few slots ahead. Each slot's
+    // record is found there, once for both passes.
+    ShadingRecord* recordOf[kBatchSize];
     auto prefetchFirstTest = [&](u32 i) {
         const u32 t = slots[i];
+        recordOf[i] = &worker.record(t);
         __builtin_prefetch(&b.slots[t].material);
         __builtin_prefetch(&b.slots[t].random);
-        __builtin_prefetch(&worker.record(t).coverage);
+        __builtin_prefetch(&recordOf[i]->coverage);
     };
     for (u32 i = 0; i < std::min(kAhead, n); ++i)
         prefetchFirstTest(i);
@@ -381,10 +381,10 @@ bool Solver::runContinue(Thread& worker, bool draining)
         jobOf[i] = kNoJob;
         if (i + kAhead < n)
             prefetchFirstTest(i + kAhead);
-        if (slot.material == nullptr || laneLambert(slot.material) == nullptr ||
-            (slot.material->flags & kMaterialEmitter) != 0)
+        if (slot.material == nullptr || (slot.material->flags & kMaterialEmitter) != 0 ||
+            laneLambert(slot.material) == nullptr)
             continue;
-        const ShadingRecord& record = worker.record(s);
+        const ShadingRecord& record = *recordOf[i];
         if (!(record.coverage >= 1.0f))
             continue;
         jobOf[i] = u8(jobCount);
@@ -394,40 +394,104 @@ bool Solver::runContinue(Thread& worker, bool draining)
     }
     sampleCosineLobeLanes(jobs, turns, jobCount);
 
+    // The steps every path may end with, made once for the batch: built
+    // inside the loop, their captures would be stored anew for every path.
+    auto endPath = [&](SampleSlot& slot, ShadingRecord& record, u32 s) {
+        if (slot.aovWeight > 0.0f && slot.material != nullptr) {
+            const math::Vec3f albedo = albedoRgb(*const_cast<Material*>(slot.material), record, *slot.wavelengths);
+            slot.albedoSum += albedo * slot.aovWeight;
+            slot.normalSum += record.frame.normal * slot.aovWeight;
+        }
+        finishSample(worker, slot);
+        b.append(freeQueue, s);
+    };
+    auto freeFlight = [](SampleSlot& slot, float u1, float u2) {
+        return sampleFreeFlight(slot, slot.media.currentEntry(), u1, u2, slot.freeFlight);
+    };
+    // Russian roulette.
+    auto survival = [&](const SampleSlot& slot) {
+        return production.phase == 0
+                   ? rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f, u8(slot.depth + 1))
+                   : (slot.depth <= 3 ? 1.0f
+                                      : rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f, slot.depth));
+    };
+    auto spawn = [&](SampleSlot& slot, u32 s, const math::Vec3f& origin, float tfar) {
+        TraceRay& r = slot.ray.ray;
+        r.originX = origin.x;
+        r.originY = origin.y;
+        r.originZ = origin.z;
+        r.nearDistance = kSmallestNormal;
+        r.directionX = slot.direction.x;
+        r.directionY = slot.direction.y;
+        r.directionZ = slot.direction.z;
+        r.time = 1.0f;
+        r.farDistance = tfar;
+        r.flags = 0;
+        r.mask = 1;
+        slot.ray.hit.geometryId = slot.ray.hit.primitiveId = slot.ray.hit.instanceId = kInvalidGeometryId;
+        slot.segmentLength = 0.0f;
+        slot.passThroughs = 0;
+        b.append(traceQueue, s);
+    };
+
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
-        ShadingRecord& record = worker.record(s);
+        ShadingRecord& record = *recordOf[i];
         TraceRay& r = slot.ray.ray;
-        auto endPath = [&] {
-            if (slot.aovWeight > 0.0f && slot.material != nullptr) {
-                slot.albedoSum += albedoRgb(*const_cast<Material*>(slot.material), record, *slot.wavelengths) * slot.aovWeight;
-                slot.normalSum += record.frame.normal * slot.aovWeight;
-            }
-            finishSample(worker, slot);
-            b.append(freeQueue, s);
-        };
-        auto freeFlight = [&](float u1, float u2) {
-            return sampleFreeFlight(slot, slot.media.currentEntry(), u1, u2, slot.freeFlight);
-        };
-        auto spawn = [&](const math::Vec3f& origin, float tfar) {
-            r.originX = origin.x;
-            r.originY = origin.y;
-            r.originZ = origin.z;
-            r.nearDistance = kSmallestNormal;
-            r.directionX = slot.direction.x;
-            r.directionY = slot.direction.y;
-            r.directionZ = slot.direction.z;
-            r.time = 1.0f;
-            r.farDistance = tfar;
-            r.flags = 0;
-            r.mask = 1;
-            slot.ray.hit.geometryId = slot.ray.hit.primitiveId = slot.ray.hit.instanceId = kInvalidGeometryId;
-            slot.segmentLength = 0.0f;
-            slot.passThroughs = 0;
-            b.append(traceQueue, s);
-        };
 
+        if (jobOf[i] != kNoJob) {
+            // A plain Lambert sample takes the surface steps further down
+            // with no specularity and no crossing: the ray turns indirect, a
+            // diffuse bounce is counted and the ray leaves from above the
+            // surface.
+            if (!lambertContinuation(slot, record, turns.at(jobOf[i]))) {
+                endPath(slot, record, s);
+                continue;
+            }
+            if (slot.aovWeight > 0.0f) {
+                const math::Vec3f albedo = albedoRgb(*const_cast<Material*>(slot.material), record, *slot.wavelengths);
+                slot.albedoSum += albedo * slot.aovWeight;
+                slot.normalSum += record.frame.normal * slot.aovWeight;
+                slot.aovWeight = 0.0f;
+            }
+            slot.setRayKind(kIndirectRay);
+            const float l = survival(slot);
+            if (l < 1.0f && slot.random.sampleFloat() >= l) {
+                endPath(slot, record, s);
+                continue;
+            }
+            slot.survival = l;
+            if (l < 1.0f) {
+                slot.eventWeight /= l;
+                slot.pdf *= l;
+            }
+            if (++slot.bounces[0] > diffuseBounces) {
+                endPath(slot, record, s);
+                continue;
+            }
+            const math::Vec3f origin = slot.hit.above;
+            slot.previousPosition = origin;
+            slot.previousNormal = slot.hit.geometricNormal;
+            slot.previousPdf = slot.pdf;
+            slot.previousSharpness = 0.0f;
+            slot.lastEventFlags = slot.material->lobeSides;
+            float tfar = 1e24f;
+            if (slot.media.scatters()) {
+                if (record.mediumKind == kMediumRandomWalk && ++slot.bounces[3] > scatteringBounces) {
+                    endPath(slot, record, s);
+                    continue;
+                }
+                const math::Vec2f u = slot.random.sampleFloat2();
+                if (!freeFlight(slot, u.y, u.x)) {
+                    endPath(slot, record, s);
+                    continue;
+                }
+                tfar = slot.freeFlight;
+            }
+            spawn(slot, s, origin, tfar);
+            continue;
+        }
         if (slot.material == nullptr) {
             // A scattering point in a medium.
             const MediumEntry& m = slot.media.currentEntry();
@@ -455,7 +519,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
                 continue;
             }
             const math::Vec2f u34 = slot.random.sampleFloat2();
-            if (!freeFlight(u34.y, u34.x) || !(p > 0.0f)) {
+            if (!freeFlight(slot, u34.y, u34.x) || !(p > 0.0f)) {
                 finishSample(worker, slot);
                 b.append(freeQueue, s);
                 continue;
@@ -468,13 +532,12 @@ bool Solver::runContinue(Thread& worker, bool draining)
             slot.previousPdf = q * p;
             slot.previousSharpness = v;
             slot.lastEventFlags = 7;
-            spawn(slot.hit.point, slot.freeFlight);
+            spawn(slot, s, slot.hit.point, slot.freeFlight);
             continue;
         }
 
-        if (!(jobOf[i] != kNoJob ? lambertContinuation(slot, record, turns[jobOf[i]])
-                                 : sampleBsdfContinuation(worker, slot, s))) {
-            endPath();
+        if (!sampleBsdfContinuation(worker, slot, s)) {
+            endPath(slot, record, s);
             continue;
         }
         if (slot.sharpness != -1.0f && slot.aovWeight > 0.0f) {
@@ -502,14 +565,9 @@ bool Solver::runContinue(Thread& worker, bool draining)
             else
                 slot.setRayKind(kIndirectRay);
         }
-        // Russian roulette.
-        const float l = production.phase == 0
-                            ? rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f, u8(slot.depth + 1))
-                            : (slot.depth <= 3 ? 1.0f
-                                               : rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f,
-                                                                  slot.depth));
+        const float l = survival(slot);
         if (l < 1.0f && slot.random.sampleFloat() >= l) {
-            endPath();
+            endPath(slot, record, s);
             continue;
         }
         slot.survival = l;
@@ -525,7 +583,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
                 const u32 counter = slot.sharpness <= 0.0f ? 0u : 1u;
                 ++slot.bounces[counter];
                 if (overBounceLimit(slot, counter)) {
-                    endPath();
+                    endPath(slot, record, s);
                     continue;
                 }
                 origin = slot.hit.above;
@@ -541,7 +599,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
             if ((slot.lobeRecord->recordFlags & kRecordInteriorWalk) == 0) {
                 ++slot.bounces[2];
                 if (overBounceLimit(slot, 2)) {
-                    endPath();
+                    endPath(slot, record, s);
                     continue;
                 }
             }
@@ -563,18 +621,18 @@ bool Solver::runContinue(Thread& worker, bool draining)
             if (slot.lobeRecord->mediumKind == kMediumRandomWalk) {
                 ++slot.bounces[3];
                 if (overBounceLimit(slot, 3)) {
-                    endPath();
+                    endPath(slot, record, s);
                     continue;
                 }
             }
             const math::Vec2f u = slot.random.sampleFloat2();
-            if (!freeFlight(u.y, u.x)) {
-                endPath();
+            if (!freeFlight(slot, u.y, u.x)) {
+                endPath(slot, record, s);
                 continue;
             }
             tfar = slot.freeFlight;
         }
-        spawn(origin, tfar);
+        spawn(slot, s, origin, tfar);
     }
     b.consume(continueQueue, n);
     return true;

@@ -129,17 +129,19 @@ TEST_P(LambertLanes, AnswerBitForBitLikeOnePathAtATime)
     for (u32 count = 1; count <= 32; ++count) {
         if (start + count > kJobs)
             start = 0;
-        std::vector<CosineLobeTurn> lanes(count);
-        sampleCosineLobeLanes(jobs.data() + start, lanes.data(), count);
+        CosineLobeTurns lanes;
+        sampleCosineLobeLanes(jobs.data() + start, lanes, count);
         for (u32 k = 0; k < count; ++k)
-            expectSame(lanes[k], one[start + k], c.name, start + k);
+            expectSame(lanes.at(k), one[start + k], c.name, start + k);
         start += count;
     }
-    // The whole table in one call.
-    std::vector<CosineLobeTurn> all(kJobs);
-    sampleCosineLobeLanes(jobs.data(), all.data(), u32(kJobs));
-    for (size_t k = 0; k < kJobs; ++k)
-        expectSame(all[k], one[k], c.name, k);
+    // The whole table in full batches.
+    for (size_t first = 0; first < kJobs; first += CosineLobeTurns::kCapacity) {
+        CosineLobeTurns lanes;
+        sampleCosineLobeLanes(jobs.data() + first, lanes, CosineLobeTurns::kCapacity);
+        for (u32 k = 0; k < CosineLobeTurns::kCapacity; ++k)
+            expectSame(lanes.at(k), one[first + k], c.name, first + k);
+    }
     if (c.frame == FrameKind::fromNormal && !c.edgePairs) {
         // The table reaches both sides of the geometric test.
         size_t above = 0;
