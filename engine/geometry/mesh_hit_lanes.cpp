@@ -30,6 +30,7 @@ namespace {
 
 using namespace lanes;
 using U4 = std::uint32_t __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
 
 // A 3 x 3 (or 3 x 4) block of a float matrix, one vector per element.
 struct M34 {
@@ -64,8 +65,9 @@ struct Gathered {
 // The corners Mesh::cornersAt gives, written field by field into c (a
 // record built whole and copied is read back before its stores have left),
 // with a quad's half chosen by masks: which half a hit lies in follows no
-// pattern a branch could learn.
-[[gnu::always_inline]] inline void cornersOf(PrimitiveCorners& c, const Mesh& m, u32 primitive, float u, float v)
+// pattern a branch could learn. The weights are also returned as a vector
+// (the fourth lane 0): the gather's rows take them from there.
+[[gnu::always_inline]] inline F4 cornersOf(PrimitiveCorners& c, const Mesh& m, u32 primitive, float u, float v)
 {
     if (!m._vTriangles.empty()) {
         const math::Vec3u& t = m._vTriangles[primitive];
@@ -75,28 +77,54 @@ struct Gathered {
         c.weight[0] = 1.0f - u - v;
         c.weight[1] = u;
         c.weight[2] = v;
-        return;
+        return F4{c.weight[0], u, v, 0.0f};
     }
     const math::Vec4u& q = m._vQuads[primitive];
+    U4 corners;
+    static_assert(sizeof(math::Vec4u) == sizeof corners);
+    std::memcpy(&corners, &q, sizeof corners);
     const float w = 1.0f - u - v;
-    const u32 first = w >= 0.0f ? ~0u : 0u;
-    const auto pick = [first](u32 a, u32 b) { return (a & first) | (b & ~first); };
-    const auto pickF = [&](float a, float b) {
-        return __builtin_bit_cast(float, pick(__builtin_bit_cast(u32, a), __builtin_bit_cast(u32, b)));
-    };
-    c.index[0] = pick(q.x, q.z);
-    c.index[1] = pick(q.y, q.w);
-    c.index[2] = pick(q.w, q.y);
-    c.weight[0] = pickF(w, u + v - 1.0f);
-    c.weight[1] = pickF(u, 1.0f - u);
-    c.weight[2] = pickF(v, 1.0f - v);
+    const I4 first = F4{w, w, w, w} >= 0.0f;
+    // The first half (x, y, w) with weights (w, u, v), the second (z, w, y)
+    // with (u + v - 1, 1 - u, 1 - v), each difference as the one-hit form
+    // rounds it.
+    const U4 index = first ? __builtin_shufflevector(corners, corners, 0, 1, 3, 3)
+                           : __builtin_shufflevector(corners, corners, 2, 3, 1, 1);
+    const F4 weights = first ? F4{w, u, v, 0.0f} : F4{u + v, 1.0f, 1.0f, 0.0f} - F4{1.0f, u, v, 0.0f};
+    c.index[0] = index[0];
+    c.index[1] = index[1];
+    c.index[2] = index[2];
+    c.weight[0] = weights[0];
+    c.weight[1] = weights[1];
+    c.weight[2] = weights[2];
+    return weights;
 }
 
-[[gnu::always_inline]] inline F4 row3(const math::Vec3f& v) { return F4{v.x, v.y, v.z, 0.0f}; }
+// A 3-vector as x and y in one eight-byte load, z put in behind them.
+[[gnu::always_inline]] inline F4 row3(const math::Vec3f& v)
+{
+    using Q2 = std::uint64_t __attribute__((vector_size(16)));
+    std::uint64_t xy;
+    std::memcpy(&xy, &v.x, sizeof xy);
+    F4 r = __builtin_bit_cast(F4, Q2{xy, 0u});
+    r[2] = v.z;
+    return r;
+}
 [[gnu::always_inline]] inline F8 join(const F4& lo, const F4& hi)
 {
     return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
+// Sixteen bytes from p: a 3-vector and the four bytes behind it, in a column
+// that only shuffles move and nothing reads.
+[[gnu::always_inline]] inline F4 load4(const void* p)
+{
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+// What a hit's normal and u are xor-ed with: nothing, or the normal's sign
+// bits when the mesh's normals are flipped.
+constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0x80000000u, 0u}};
 
 // Bits of the flag word each lane carries through the gather.
 constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
@@ -110,7 +138,8 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
                                                const MeshHitJob* jobs, u32 first, u32 used)
 {
     F8 rows[7][kLanes];
-    bool anySmooth = false, anyFlatQuad = false;
+    bool anySmooth = false;
+    u32 flatQuadLanes = 0;
     const F4 none{};
     for (u32 j = 0; j < kLanes; ++j) {
         const MeshHitJob& job = jobs[first + (j < used ? j : 0)];
@@ -118,19 +147,22 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         const TraceRayHit& rh = *job.rayHit;
         const TraceHit& h = rh.hit;
         PrimitiveCorners& c = corners[j];
-        cornersOf(c, m, h.primitiveId, h.u, h.v);
+        F4 weights = cornersOf(c, m, h.primitiveId, h.u, h.v);
         // The flipped normal is the negated one: its sign bits turned. The
-        // normal is read as one group with u behind it, which lands in a
-        // column nothing reads.
-        const u32 flip = m.options.flipNormals ? 0x80000000u : 0u;
+        // normal is read as one group with u behind it, and the direction
+        // with the time behind it, which the far distance then replaces.
         static_assert(offsetof(TraceHit, normalX) == 0 && offsetof(TraceHit, u) == 12 && alignof(TraceHit) >= 16);
+        static_assert(offsetof(TraceRay, directionX) == 16 && offsetof(TraceRay, time) == 28 &&
+                      alignof(TraceRay) >= 16);
         U4 normalBits;
         std::memcpy(&normalBits, &h.normalX, sizeof normalBits);
-        const F4 ng = __builtin_bit_cast(F4, normalBits ^ U4{flip, flip, flip, 0u});
-        rows[0][j] = join(F4{rh.ray.directionX, rh.ray.directionY, rh.ray.directionZ, rh.ray.farDistance}, ng);
+        const F4 ng = __builtin_bit_cast(F4, normalBits ^ kFlipMasks[m.options.flipNormals ? 1 : 0]);
+        F4 dir = load4(&rh.ray.directionX);
+        dir[3] = rh.ray.farDistance;
+        rows[0][j] = join(dir, ng);
         const math::Vec3f* vertices = m._vVertices.data();
-        rows[1][j] = join(row3(vertices[c.index[0]]), row3(vertices[c.index[1]]));
         const bool smooth = m.smoothNormals();
+        rows[1][j] = join(row3(vertices[c.index[0]]), row3(vertices[c.index[1]]));
         u32 flags = smooth ? kSmoothBit : 0u;
         if (smooth && m.options.smoothTerminator)
             flags |= kTerminatorBit;
@@ -142,19 +174,17 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         } else {
             rows[3][j] = rows[4][j] = F8{};
         }
-        rows[5][j] = rows[6][j] = F8{};
         if (!smooth && m._vTriangles.empty()) {
             const math::Vec4u& q = m._vQuads[h.primitiveId];
             if (q.z != q.w) {
                 flags |= kFlatQuadBit;
                 rows[5][j] = join(row3(vertices[q.x]), row3(vertices[q.y]));
                 rows[6][j] = join(row3(vertices[q.z]), row3(vertices[q.w]));
-                anyFlatQuad = true;
+                flatQuadLanes |= 1u << j;
             }
         }
-        rows[2][j] = join(F4{vertices[c.index[2]].x, vertices[c.index[2]].y, vertices[c.index[2]].z,
-                             __builtin_bit_cast(float, flags)},
-                          F4{c.weight[0], c.weight[1], c.weight[2], 0.0f});
+        weights[3] = __builtin_bit_cast(float, flags);
+        rows[2][j] = join(row3(vertices[c.index[2]]), weights);
     }
     F8 t[8];
     transpose8(rows[0], t);
@@ -166,7 +196,7 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
     g.p[1] = V3{t[4], t[5], t[6]};
     transpose8(rows[2], t);
     g.p[2] = V3{t[0], t[1], t[2]};
-    const I8 flags = __builtin_bit_cast(I8, t[3]);
+    const I8 flags = __builtin_bit_cast(I8, t[7]);
     g.w[0] = t[4];
     g.w[1] = t[5];
     g.w[2] = t[6];
@@ -183,7 +213,12 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
     } else {
         g.vn[0] = g.vn[1] = g.vn[2] = zero;
     }
-    if (anyFlatQuad) {
+    if (flatQuadLanes != 0) {
+        // The quad rows only of the lanes that wrote them; the others' are
+        // zeros, as the lanes' selects expect.
+        for (u32 j = 0; j < kLanes; ++j)
+            if ((flatQuadLanes & (1u << j)) == 0)
+                rows[5][j] = rows[6][j] = F8{};
         transpose8(rows[5], t);
         g.q[0] = V3{t[0], t[1], t[2]};
         g.q[1] = V3{t[4], t[5], t[6]};
