@@ -351,6 +351,10 @@ bool Solver::runPrimary(Thread& worker)
             previewSeed(x, y, slot.random.state, slot.random.increment);
         }
         sets[e] = set;
+        // The medium stack starts over here, beside the draws' call: in the
+        // loop below, a call kept the compiler saving and restoring the
+        // slot fields it holds in registers.
+        slot.media.reset(defaultMaterial);
         math::Vec2f lens;
         float heroSample;
         double d0, d1;
@@ -433,7 +437,6 @@ bool Solver::runPrimary(Thread& worker)
         slot.aovWeight = kfi.hasGuides() ? 1.0f : 0.0f;
         slot.material = nullptr;
         slot.instance = nullptr;
-        slot.media.reset(defaultMaterial);
         slot.freeFlight = 0.0f;
         if (!enclosingVolumes.empty() && slot.media.pushInitial(enclosingVolumes.front(), *set)) {
             slot.instance = enclosingVolumes.front();
