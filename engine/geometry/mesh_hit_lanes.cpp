@@ -62,22 +62,19 @@ struct Gathered {
     I8 smooth, terminator, flatQuad;
 };
 
-// The corners Mesh::cornersAt gives, written field by field into c (a
-// record built whole and copied is read back before its stores have left),
-// with a quad's half chosen by masks: which half a hit lies in follows no
-// pattern a branch could learn. The weights are also returned as a vector
-// (the fourth lane 0): the gather's rows take them from there.
-[[gnu::always_inline]] inline F4 cornersOf(PrimitiveCorners& c, const Mesh& m, u32 primitive, float u, float v)
+// The corners Mesh::cornersAt gives: the three indices (the fourth lane a
+// copy of the third) and the weights (the fourth lane 0), with a quad's half
+// chosen by masks: which half a hit lies in follows no pattern a branch
+// could learn.
+struct LaneCorners {
+    U4 index;
+    F4 weight;
+};
+[[gnu::always_inline]] inline LaneCorners cornersOf(const Mesh& m, u32 primitive, float u, float v)
 {
     if (!m._vTriangles.empty()) {
         const math::Vec3u& t = m._vTriangles[primitive];
-        c.index[0] = t.x;
-        c.index[1] = t.y;
-        c.index[2] = t.z;
-        c.weight[0] = 1.0f - u - v;
-        c.weight[1] = u;
-        c.weight[2] = v;
-        return F4{c.weight[0], u, v, 0.0f};
+        return {U4{t.x, t.y, t.z, t.z}, F4{1.0f - u - v, u, v, 0.0f}};
     }
     const math::Vec4u& q = m._vQuads[primitive];
     U4 corners;
@@ -90,14 +87,8 @@ struct Gathered {
     // rounds it.
     const U4 index = first ? __builtin_shufflevector(corners, corners, 0, 1, 3, 3)
                            : __builtin_shufflevector(corners, corners, 2, 3, 1, 1);
-    const F4 weights = first ? F4{w, u, v, 0.0f} : F4{u + v, 1.0f, 1.0f, 0.0f} - F4{1.0f, u, v, 0.0f};
-    c.index[0] = index[0];
-    c.index[1] = index[1];
-    c.index[2] = index[2];
-    c.weight[0] = weights[0];
-    c.weight[1] = weights[1];
-    c.weight[2] = weights[2];
-    return weights;
+    const F4 weight = first ? F4{w, u, v, 0.0f} : F4{u + v, 1.0f, 1.0f, 0.0f} - F4{1.0f, u, v, 0.0f};
+    return {index, weight};
 }
 
 // A 3-vector as x and y in one eight-byte load, z put in behind them.
@@ -129,8 +120,9 @@ constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0
 // Bits of the flag word each lane carries through the gather.
 constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
 
-// g from jobs first .. first + used - 1 but for the matrices, and each hit's
-// corners for the UVs (spare lanes repeat the first hit). Each hit's values
+// g from jobs first .. first + used - 1 but for the matrices, and the
+// corners of each hit whose UVs are asked for (spare lanes repeat the first
+// hit). Each hit's values
 // are read as rows of eight floats and turned into vectors by shuffles:
 // written a float at a time and read back a vector at a time, they would
 // wait for every store to reach the cache.
@@ -138,7 +130,7 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
                                                const MeshHitJob* jobs, u32 first, u32 used)
 {
     F8 rows[7][kLanes];
-    bool anySmooth = false;
+    u32 anyFlags = 0;
     u32 flatQuadLanes = 0;
     const F4 none{};
     for (u32 j = 0; j < kLanes; ++j) {
@@ -146,8 +138,17 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         const Mesh& m = *job.mesh;
         const TraceRayHit& rh = *job.rayHit;
         const TraceHit& h = rh.hit;
-        PrimitiveCorners& c = corners[j];
-        F4 weights = cornersOf(c, m, h.primitiveId, h.u, h.v);
+        const LaneCorners lane = cornersOf(m, h.primitiveId, h.u, h.v);
+        const u32 index[3] = {lane.index[0], lane.index[1], lane.index[2]};
+        F4 weights = lane.weight;
+        // The corners as a record only for the hits whose UVs are asked for.
+        if (job.uvs != nullptr && j < used) {
+            PrimitiveCorners& c = corners[j];
+            for (int k = 0; k < 3; ++k) {
+                c.index[k] = index[k];
+                c.weight[k] = weights[k];
+            }
+        }
         // The flipped normal is the negated one: its sign bits turned. The
         // normal is read as one group with u behind it, and the direction
         // with the time behind it, which the far distance then replaces.
@@ -162,15 +163,14 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         rows[0][j] = join(dir, ng);
         const math::Vec3f* vertices = m._vVertices.data();
         const bool smooth = m.smoothNormals();
-        rows[1][j] = join(row3(vertices[c.index[0]]), row3(vertices[c.index[1]]));
+        rows[1][j] = join(row3(vertices[index[0]]), row3(vertices[index[1]]));
         u32 flags = smooth ? kSmoothBit : 0u;
         if (smooth && m.options.smoothTerminator)
             flags |= kTerminatorBit;
         if (smooth) {
             const math::Vec3f* normals = m._vNormals.data();
-            rows[3][j] = join(row3(normals[c.index[0]]), row3(normals[c.index[1]]));
-            rows[4][j] = join(row3(normals[c.index[2]]), none);
-            anySmooth = true;
+            rows[3][j] = join(row3(normals[index[0]]), row3(normals[index[1]]));
+            rows[4][j] = join(row3(normals[index[2]]), none);
         } else {
             rows[3][j] = rows[4][j] = F8{};
         }
@@ -183,8 +183,9 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
                 flatQuadLanes |= 1u << j;
             }
         }
+        anyFlags |= flags;
         weights[3] = __builtin_bit_cast(float, flags);
-        rows[2][j] = join(row3(vertices[c.index[2]]), weights);
+        rows[2][j] = join(row3(vertices[index[2]]), weights);
     }
     F8 t[8];
     transpose8(rows[0], t);
@@ -204,7 +205,7 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
     g.terminator = (flags & i32(kTerminatorBit)) != 0;
     g.flatQuad = (flags & i32(kFlatQuadBit)) != 0;
     const V3 zero{F8{}, F8{}, F8{}};
-    if (anySmooth) {
+    if ((anyFlags & kSmoothBit) != 0) {
         transpose8(rows[3], t);
         g.vn[0] = V3{t[0], t[1], t[2]};
         g.vn[1] = V3{t[4], t[5], t[6]};
