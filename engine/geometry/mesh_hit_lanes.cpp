@@ -31,6 +31,8 @@ namespace {
 using namespace lanes;
 using U4 = std::uint32_t __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
+// Eight floats stored anywhere a float may lie, over a record of any type.
+using F8Store = float __attribute__((vector_size(32), aligned(4), may_alias));
 
 // A 3 x 3 (or 3 x 4) block of a float matrix, one vector per element.
 struct M34 {
@@ -426,11 +428,11 @@ namespace {
                                                         *job.instance, job.material);
                 continue;
             }
-            char* hit = reinterpret_cast<char*>(job.hit);
-            std::memcpy(hit, &hitRows[0][j], sizeof(F8));
-            std::memcpy(hit + sizeof(F8), &hitRows[1][j], sizeof(F8));
-            char* frame = reinterpret_cast<char*>(job.frame);
-            std::memcpy(frame, &frameRows[0][j], sizeof(F8));
+            // One unaligned store a row, where a copy of 32 bytes took two.
+            F8Store* hit = reinterpret_cast<F8Store*>(job.hit);
+            hit[0] = hitRows[0][j];
+            hit[1] = hitRows[1][j];
+            *reinterpret_cast<F8Store*>(job.frame) = frameRows[0][j];
             const F8& rest = frameRows[1][j];
             job.frame->bitangent.z = rest[0];
             if (job.localPoint)
