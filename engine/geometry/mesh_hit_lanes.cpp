@@ -52,16 +52,15 @@ struct M34 {
             m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]};
 }
 
-// The inputs of eight hits, one vector per quantity.
+// The inputs of eight hits: one row of eight floats per hit and group of
+// quantities, turned into one vector per quantity where a step first needs
+// it (fewer vectors are then live at once), and the matrices.
 struct Gathered {
     M34 mi, mf;
-    V3 ng, dir;
-    F8 distance;
-    V3 p[3];      // the corners' points
-    F8 w[3];      // and weights
-    V3 vn[3];     // the corners' vertex normals (smooth lanes)
-    V3 q[4];      // the quad's points (flat true-quad lanes)
+    F8 rows[7][kLanes]; // direction and distance, normal; points 0-1; point 2, weights, flags;
+                        // vertex normals 0-1; vertex normal 2; quad points 0-1; 2-3
     I8 smooth, terminator, flatQuad;
+    bool anySmooth, anyFlatQuad;
 };
 
 // The corners Mesh::cornersAt gives: the three indices (the fourth lane a
@@ -131,7 +130,7 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
 [[gnu::always_inline]] inline void gatherEight(Gathered& g, PrimitiveCorners (&corners)[kLanes],
                                                const MeshHitJob* jobs, u32 first, u32 used)
 {
-    F8 rows[7][kLanes];
+    F8 (&rows)[7][kLanes] = g.rows;
     u32 anyFlags = 0;
     u32 flatQuadLanes = 0;
     const F4 none{};
@@ -189,47 +188,21 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         weights[3] = __builtin_bit_cast(float, flags);
         rows[2][j] = join(row3(vertices[index[2]]), weights);
     }
+    // The lanes' flags, from the column behind the weights.
     F8 t[8];
-    transpose8(rows[0], t);
-    g.dir = V3{t[0], t[1], t[2]};
-    g.distance = t[3];
-    g.ng = V3{t[4], t[5], t[6]};
-    transpose8(rows[1], t);
-    g.p[0] = V3{t[0], t[1], t[2]};
-    g.p[1] = V3{t[4], t[5], t[6]};
     transpose8(rows[2], t);
-    g.p[2] = V3{t[0], t[1], t[2]};
     const I8 flags = __builtin_bit_cast(I8, t[7]);
-    g.w[0] = t[4];
-    g.w[1] = t[5];
-    g.w[2] = t[6];
     g.smooth = (flags & i32(kSmoothBit)) != 0;
     g.terminator = (flags & i32(kTerminatorBit)) != 0;
     g.flatQuad = (flags & i32(kFlatQuadBit)) != 0;
-    const V3 zero{F8{}, F8{}, F8{}};
-    if ((anyFlags & kSmoothBit) != 0) {
-        transpose8(rows[3], t);
-        g.vn[0] = V3{t[0], t[1], t[2]};
-        g.vn[1] = V3{t[4], t[5], t[6]};
-        transpose8(rows[4], t);
-        g.vn[2] = V3{t[0], t[1], t[2]};
-    } else {
-        g.vn[0] = g.vn[1] = g.vn[2] = zero;
-    }
+    g.anySmooth = (anyFlags & kSmoothBit) != 0;
+    g.anyFlatQuad = flatQuadLanes != 0;
     if (flatQuadLanes != 0) {
         // The quad rows only of the lanes that wrote them; the others' are
         // zeros, as the lanes' selects expect.
         for (u32 j = 0; j < kLanes; ++j)
             if ((flatQuadLanes & (1u << j)) == 0)
                 rows[5][j] = rows[6][j] = F8{};
-        transpose8(rows[5], t);
-        g.q[0] = V3{t[0], t[1], t[2]};
-        g.q[1] = V3{t[4], t[5], t[6]};
-        transpose8(rows[6], t);
-        g.q[2] = V3{t[0], t[1], t[2]};
-        g.q[3] = V3{t[4], t[5], t[6]};
-    } else {
-        g.q[0] = g.q[1] = g.q[2] = g.q[3] = zero;
     }
 }
 
@@ -276,20 +249,34 @@ struct Answers {
 [[gnu::always_inline]] inline void hitFrames(Answers& a, const Gathered& g)
 {
     a.redo = I8{};
+    F8 cols[8];
     // 1. Geometric normal, facing the ray's origin.
-    V3 n = transposeTimes(g.mi, g.ng);
+    transpose8(g.rows[0], cols);
+    const V3 dir{cols[0], cols[1], cols[2]};
+    const F8 distance = cols[3];
+    V3 n = transposeTimes(g.mi, V3{cols[4], cols[5], cols[6]});
     a.redo |= ~(dot(n, n) > 0.0f); // a face without area
     n = normalizeOrRedo(n, a.redo);
-    a.front = ~(dot(n, g.dir) > 0.0f);
+    a.front = ~(dot(n, dir) > 0.0f);
     n = select(a.front, n, neg(n));
 
     // 2-3. Local and world point, offset points.
+    V3 corner[3];
+    F8 weight[3];
+    transpose8(g.rows[1], cols);
+    corner[0] = V3{cols[0], cols[1], cols[2]};
+    corner[1] = V3{cols[4], cols[5], cols[6]};
+    transpose8(g.rows[2], cols);
+    corner[2] = V3{cols[0], cols[1], cols[2]};
+    weight[0] = cols[4];
+    weight[1] = cols[5];
+    weight[2] = cols[6];
     V3 p{F8{}, F8{}, F8{}};
     for (int k = 0; k < 3; ++k)
-        p = add(p, mul(g.p[k], g.w[k]));
+        p = add(p, mul(corner[k], weight[k]));
     a.local = p;
     const V3 w = affineTimes(g.mf, p);
-    const F8 m = max8(max8(abs8(w.x), abs8(w.y)), max8(abs8(w.z), g.distance));
+    const F8 m = max8(max8(abs8(w.x), abs8(w.y)), max8(abs8(w.z), distance));
     F8 eps = m * kRayOffsetScale;
     eps = eps >= kMinRayOffset ? eps : kMinRayOffset;
     a.point = w;
@@ -298,10 +285,17 @@ struct Answers {
 
     // 4. Flat: a true quad shades with its face normal.
     V3 s = n;
-    if (anySet(g.flatQuad)) {
-        const V3 e1 = sub(g.q[1], g.q[0]);
-        const V3 e2 = sub(g.q[2], g.q[0]);
-        const V3 e3 = sub(g.q[3], g.q[0]);
+    if (g.anyFlatQuad) {
+        V3 q[4];
+        transpose8(g.rows[5], cols);
+        q[0] = V3{cols[0], cols[1], cols[2]};
+        q[1] = V3{cols[4], cols[5], cols[6]};
+        transpose8(g.rows[6], cols);
+        q[2] = V3{cols[0], cols[1], cols[2]};
+        q[3] = V3{cols[4], cols[5], cols[6]};
+        const V3 e1 = sub(q[1], q[0]);
+        const V3 e2 = sub(q[2], q[0]);
+        const V3 e3 = sub(q[3], q[0]);
         const V3 qn = transposeTimes(g.mi, add(cross(e1, e2), cross(e2, e3)));
         const F8 qn2 = dot(qn, qn);
         const F8 len = sqrt8(qn2);
@@ -312,10 +306,16 @@ struct Answers {
 
     // 5. Smooth: the interpolated vertex normal in n's hemisphere.
     a.shadingFlag = g.terminator;
-    if (anySet(g.smooth)) {
+    if (g.anySmooth) {
+        V3 vn[3];
+        transpose8(g.rows[3], cols);
+        vn[0] = V3{cols[0], cols[1], cols[2]};
+        vn[1] = V3{cols[4], cols[5], cols[6]};
+        transpose8(g.rows[4], cols);
+        vn[2] = V3{cols[0], cols[1], cols[2]};
         V3 sn{F8{}, F8{}, F8{}};
         for (int k = 0; k < 3; ++k)
-            sn = add(sn, mul(g.vn[k], g.w[k]));
+            sn = add(sn, mul(vn[k], weight[k]));
         sn = transposeTimes(g.mi, sn);
         I8 tiny{};
         sn = normalizeOrRedo(sn, tiny);
@@ -331,10 +331,10 @@ struct Answers {
             V3 pa{F8{}, F8{}, F8{}};
             V3 pb{F8{}, F8{}, F8{}};
             for (int k = 0; k < 3; ++k) {
-                const V3 nk = mul(g.vn[k], orient);
-                const F8 delta = dot(sub(p, g.p[k]), nk);
-                pa = add(pa, mul(sub(g.p[k], mul(nk, min8(delta, F8{}))), g.w[k]));
-                pb = add(pb, mul(sub(g.p[k], mul(nk, max8(delta, F8{}))), g.w[k]));
+                const V3 nk = mul(vn[k], orient);
+                const F8 delta = dot(sub(p, corner[k]), nk);
+                pa = add(pa, mul(sub(corner[k], mul(nk, min8(delta, F8{}))), weight[k]));
+                pb = add(pb, mul(sub(corner[k], mul(nk, max8(delta, F8{}))), weight[k]));
             }
             const V3 lift = sub(a.above, w);
             const F8 e = sqrt8(dot(lift, lift));
