@@ -56,7 +56,8 @@ struct M34 {
 // quantities, turned into one vector per quantity where a step first needs
 // it (fewer vectors are then live at once), and the matrices.
 struct Gathered {
-    M34 mi, mf;
+    M34 mi;                                   // the inverse matrices' rows, one vector per element
+    const math::MatT<4, float>* forward[kLanes]; // turned into vectors where the point needs them
     F8 rows[7][kLanes]; // direction and distance, normal; points 0-1; point 2, weights, flags;
                         // vertex normals 0-1; vertex normal 2; quad points 0-1; 2-3
     I8 smooth, terminator, flatQuad;
@@ -229,6 +230,24 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
     }
 }
 
+// Four columns of eight lanes turned into eight rows of four: row j holds
+// lane j of each column. Shuffles only, half those of transpose8.
+[[gnu::always_inline]] inline void transpose4x8(const F8 (&cols)[4], F4 (&rows)[8])
+{
+    const F8 t0 = __builtin_shufflevector(cols[0], cols[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t1 = __builtin_shufflevector(cols[0], cols[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t2 = __builtin_shufflevector(cols[2], cols[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t3 = __builtin_shufflevector(cols[2], cols[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 u[4] = {__builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13),
+                     __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
+                     __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
+                     __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
+    for (int k = 0; k < 4; ++k) {
+        rows[k] = __builtin_shufflevector(u[k], u[k], 0, 1, 2, 3);
+        rows[4 + k] = __builtin_shufflevector(u[k], u[k], 4, 5, 6, 7);
+    }
+}
+
 // What eight hits answer.
 struct Answers {
     V3 point, above, below, n, s, local;
@@ -275,7 +294,9 @@ struct Answers {
     for (int k = 0; k < 3; ++k)
         p = add(p, mul(corner[k], weight[k]));
     a.local = p;
-    const V3 w = affineTimes(g.mf, p);
+    M34 mf;
+    transposeRows(mf, g.forward);
+    const V3 w = affineTimes(mf, p);
     const F8 m = max8(max8(abs8(w.x), abs8(w.y)), max8(abs8(w.z), distance));
     F8 eps = m * kRayOffsetScale;
     eps = eps >= kMinRayOffset ? eps : kMinRayOffset;
@@ -338,8 +359,8 @@ struct Answers {
             }
             const V3 lift = sub(a.above, w);
             const F8 e = sqrt8(dot(lift, lift));
-            a.above = select(g.terminator, add(affineTimes(g.mf, pa), mul(n, e)), a.above);
-            a.below = select(g.terminator, sub(affineTimes(g.mf, pb), mul(n, e)), a.below);
+            a.above = select(g.terminator, add(affineTimes(mf, pa), mul(n, e)), a.above);
+            a.below = select(g.terminator, sub(affineTimes(mf, pb), mul(n, e)), a.below);
         }
     }
 
@@ -389,14 +410,13 @@ namespace {
         PrimitiveCorners corners[kLanes];
         gatherEight(g, corners, jobs, first, used);
         const math::MatT<4, float>* inverse[kLanes];
-        const math::MatT<4, float>* forward[kLanes];
+
         for (u32 j = 0; j < kLanes; ++j) {
             const Instance& instance = *jobs[first + (j < used ? j : 0)].instance;
             inverse[j] = &instance.inverseXformF;
-            forward[j] = &instance.xformF;
+            g.forward[j] = &instance.xformF;
         }
         transposeRows(g.mi, inverse);
-        transposeRows(g.mf, forward);
         Answers a;
         hitFrames(a, g);
         // The answers turned back into one row per hit by shuffles, in the
@@ -406,14 +426,15 @@ namespace {
         const F8 hitColumns[2][8] = {
             {a.point.x, a.point.y, a.point.z, a.above.x, a.above.y, a.above.z, a.below.x, a.below.y},
             {a.below.z, a.n.x, a.n.y, a.n.z, a.s.x, a.s.y, a.s.z, flag}};
-        const F8 frameColumns[2][8] = {
-            {a.s.x, a.s.y, a.s.z, a.tangent.x, a.tangent.y, a.tangent.z, a.bitangent.x, a.bitangent.y},
-            {a.bitangent.z, a.local.x, a.local.y, a.local.z, F8{}, F8{}, F8{}, F8{}}};
-        F8 hitRows[2][8], frameRows[2][8];
-        for (int h = 0; h < 2; ++h) {
-            transpose8(hitColumns[h], hitRows[h]);
-            transpose8(frameColumns[h], frameRows[h]);
-        }
+        const F8 frameColumns[8] = {a.s.x,       a.s.y,       a.s.z,       a.tangent.x,
+                                    a.tangent.y, a.tangent.z, a.bitangent.x, a.bitangent.y};
+        const F8 restColumns[4] = {a.bitangent.z, a.local.x, a.local.y, a.local.z};
+        F8 hitRows[2][8], frameRows[8];
+        F4 restRows[8];
+        transpose8(hitColumns[0], hitRows[0]);
+        transpose8(hitColumns[1], hitRows[1]);
+        transpose8(frameColumns, frameRows);
+        transpose4x8(restColumns, restRows);
         static_assert(sizeof(SurfaceHit) == 16 * sizeof(float) && std::is_trivially_copyable_v<SurfaceHit>);
         static_assert(sizeof(ShadingFrame) == 9 * sizeof(float) && std::is_trivially_copyable_v<ShadingFrame>);
         for (u32 j = 0; j < used; ++j) {
@@ -432,8 +453,8 @@ namespace {
             F8Store* hit = reinterpret_cast<F8Store*>(job.hit);
             hit[0] = hitRows[0][j];
             hit[1] = hitRows[1][j];
-            *reinterpret_cast<F8Store*>(job.frame) = frameRows[0][j];
-            const F8& rest = frameRows[1][j];
+            *reinterpret_cast<F8Store*>(job.frame) = frameRows[j];
+            const F4& rest = restRows[j];
             job.frame->bitangent.z = rest[0];
             if (job.localPoint)
                 *job.localPoint = math::Vec3f(rest[1], rest[2], rest[3]);
