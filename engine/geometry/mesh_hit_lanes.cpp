@@ -56,10 +56,11 @@ struct M34 {
 // quantities, turned into one vector per quantity where a step first needs
 // it (fewer vectors are then live at once), and the matrices.
 struct Gathered {
-    M34 mi;                                   // the inverse matrices' rows, one vector per element
-    const math::MatT<4, float>* forward[kLanes]; // turned into vectors where the point needs them
-    F8 rows[7][kLanes]; // direction and distance, normal; points 0-1; point 2, weights, flags;
-                        // vertex normals 0-1; vertex normal 2; quad points 0-1; 2-3
+    M34 mi;                                      // inverse matrices, one vector per element
+    const math::MatT<4, float>* forward[kLanes]; // read where the point needs them
+    // Direction and distance, normal; points 0-1; point 2, weights, flags;
+    // vertex normals 0-1; vertex normal 2; quad points 0-1; quad points 2-3.
+    F8 rows[7][kLanes];
     I8 smooth, terminator, flatQuad;
     bool anySmooth, anyFlatQuad;
 };
@@ -122,12 +123,11 @@ constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0
 // Bits of the flag word each lane carries through the gather.
 constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
 
-// g from jobs first .. first + used - 1 but for the matrices, and the
-// corners of each hit whose UVs are asked for (spare lanes repeat the first
-// hit). Each hit's values
-// are read as rows of eight floats and turned into vectors by shuffles:
-// written a float at a time and read back a vector at a time, they would
-// wait for every store to reach the cache.
+// g's rows and flags from jobs first .. first + used - 1, and the corners of
+// each hit whose UVs are asked for (spare lanes repeat the first hit). Each
+// hit's values are read as rows of eight floats and turned into vectors by
+// shuffles: written a float at a time and read back a vector at a time, they
+// would wait for every store to reach the cache.
 [[gnu::always_inline]] inline void gatherEight(Gathered& g, PrimitiveCorners (&corners)[kLanes],
                                                const MeshHitJob* jobs, u32 first, u32 used)
 {
