@@ -61,7 +61,6 @@ struct Gathered {
     // Direction and distance, normal; points 0-1; point 2, weights, flags;
     // vertex normals 0-1; vertex normal 2; quad points 0-1; quad points 2-3.
     F8 rows[7][kLanes];
-    I8 smooth, terminator, flatQuad;
     bool anySmooth, anyFlatQuad;
 };
 
@@ -123,7 +122,7 @@ constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0
 // Bits of the flag word each lane carries through the gather.
 constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
 
-// g's rows and flags from jobs first .. first + used - 1, and the corners of
+// g's rows from jobs first .. first + used - 1, and the corners of
 // each hit whose UVs are asked for (spare lanes repeat the first hit). Each
 // hit's values are read as rows of eight floats and turned into vectors by
 // shuffles: written a float at a time and read back a vector at a time, they
@@ -189,13 +188,6 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         weights[3] = __builtin_bit_cast(float, flags);
         rows[2][j] = join(row3(vertices[index[2]]), weights);
     }
-    // The lanes' flags, from the column behind the weights.
-    F8 t[8];
-    transpose8(rows[2], t);
-    const I8 flags = __builtin_bit_cast(I8, t[7]);
-    g.smooth = (flags & i32(kSmoothBit)) != 0;
-    g.terminator = (flags & i32(kTerminatorBit)) != 0;
-    g.flatQuad = (flags & i32(kFlatQuadBit)) != 0;
     g.anySmooth = (anyFlags & kSmoothBit) != 0;
     g.anyFlatQuad = flatQuadLanes != 0;
     if (flatQuadLanes != 0) {
@@ -290,6 +282,11 @@ struct Answers {
     weight[0] = cols[4];
     weight[1] = cols[5];
     weight[2] = cols[6];
+    // The lanes' flags, from the column behind the weights.
+    const I8 flags = __builtin_bit_cast(I8, cols[7]);
+    const I8 smooth = (flags & i32(kSmoothBit)) != 0;
+    const I8 terminator = (flags & i32(kTerminatorBit)) != 0;
+    const I8 flatQuad = (flags & i32(kFlatQuadBit)) != 0;
     V3 p{F8{}, F8{}, F8{}};
     for (int k = 0; k < 3; ++k)
         p = add(p, mul(corner[k], weight[k]));
@@ -322,11 +319,11 @@ struct Answers {
         const F8 len = sqrt8(qn2);
         V3 f{qn.x / len, qn.y / len, qn.z / len};
         f = select(dot(f, n) < 0.0f, neg(f), f);
-        s = select(g.flatQuad & (qn2 > 0.0f), f, s);
+        s = select(flatQuad & (qn2 > 0.0f), f, s);
     }
 
     // 5. Smooth: the interpolated vertex normal in n's hemisphere.
-    a.shadingFlag = g.terminator;
+    a.shadingFlag = terminator;
     if (g.anySmooth) {
         V3 vn[3];
         transpose8(g.rows[3], cols);
@@ -340,14 +337,14 @@ struct Answers {
         sn = transposeTimes(g.mi, sn);
         I8 tiny{};
         sn = normalizeOrRedo(sn, tiny);
-        a.redo |= tiny & g.smooth;
+        a.redo |= tiny & smooth;
         const I8 flip = dot(sn, n) < 0.0f;
         sn = select(flip, neg(sn), sn);
-        s = select(g.smooth, sn, s);
+        s = select(smooth, sn, s);
 
         // 6. The offset points lifted towards the smooth surface the vertex
         // normals describe.
-        if (anySet(g.terminator)) {
+        if (anySet(terminator)) {
             const F8 orient = flip ? F8{} - 1.0f : F8{} + 1.0f;
             V3 pa{F8{}, F8{}, F8{}};
             V3 pb{F8{}, F8{}, F8{}};
@@ -359,8 +356,8 @@ struct Answers {
             }
             const V3 lift = sub(a.above, w);
             const F8 e = sqrt8(dot(lift, lift));
-            a.above = select(g.terminator, add(affineTimes(mf, pa), mul(n, e)), a.above);
-            a.below = select(g.terminator, sub(affineTimes(mf, pb), mul(n, e)), a.below);
+            a.above = select(terminator, add(affineTimes(mf, pa), mul(n, e)), a.above);
+            a.below = select(terminator, sub(affineTimes(mf, pb), mul(n, e)), a.below);
         }
     }
 
