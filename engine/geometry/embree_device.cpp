@@ -397,9 +397,16 @@ void tracePackets(RTCScene scene, RTCIntersectContext& context, u32 count, At at
         const u32 lanes = count - first < W ? count - first : W;
         for (u32 k = 0; k < W; k += 4) {
             const TraceRayHit* r[4];
-            for (u32 j = 0; j < 4; ++j) {
-                r[j] = k + j < lanes ? &at(first + k + j) : &kIdleLane;
-                valid[k + j] = k + j < lanes ? -1 : 0;
+            if (k + 4 <= lanes) {
+                // A whole group of the batch: no lane to check.
+                for (u32 j = 0; j < 4; ++j)
+                    r[j] = &at(first + k + j);
+                _mm_store_si128(reinterpret_cast<__m128i*>(valid + k), _mm_set1_epi32(-1));
+            } else {
+                for (u32 j = 0; j < 4; ++j) {
+                    r[j] = k + j < lanes ? &at(first + k + j) : &kIdleLane;
+                    valid[k + j] = k + j < lanes ? -1 : 0;
+                }
             }
             // Origin and near distance, direction and time, then far
             // distance, mask, id and flags (the last three as bits).

@@ -30,6 +30,9 @@ namespace {
 
 using namespace lanes;
 using U4 = std::uint32_t __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+// Eight floats stored anywhere a float may lie, over a record of any type.
+using F8Store = float __attribute__((vector_size(32), aligned(4), may_alias));
 
 // A 3 x 3 (or 3 x 4) block of a float matrix, one vector per element.
 struct M34 {
@@ -49,149 +52,150 @@ struct M34 {
             m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]};
 }
 
-// The inputs of eight hits, one vector per quantity.
+// The inputs of eight hits: one row of eight floats per hit and group of
+// quantities, turned into one vector per quantity where a step first needs
+// it (fewer vectors are then live at once), and the matrices.
 struct Gathered {
-    M34 mi, mf;
-    V3 ng, dir;
-    F8 distance;
-    V3 p[3];      // the corners' points
-    F8 w[3];      // and weights
-    V3 vn[3];     // the corners' vertex normals (smooth lanes)
-    V3 q[4];      // the quad's points (flat true-quad lanes)
-    I8 smooth, terminator, flatQuad;
+    M34 mi;                                      // inverse matrices, one vector per element
+    const math::MatT<4, float>* forward[kLanes]; // read where the point needs them
+    // Direction and distance, normal; points 0-1; point 2, weights, flags;
+    // vertex normals 0-1; vertex normal 2; quad points 0-1; quad points 2-3.
+    F8 rows[7][kLanes];
+    bool anySmooth, anyFlatQuad;
 };
 
-// The corners Mesh::cornersAt gives, written field by field into c (a
-// record built whole and copied is read back before its stores have left),
-// with a quad's half chosen by masks: which half a hit lies in follows no
-// pattern a branch could learn.
-[[gnu::always_inline]] inline void cornersOf(PrimitiveCorners& c, const Mesh& m, u32 primitive, float u, float v)
+// The corners Mesh::cornersAt gives: the three indices (the fourth lane a
+// copy of the third) and the weights (the fourth lane 0), with a quad's half
+// chosen by masks: which half a hit lies in follows no pattern a branch
+// could learn.
+struct LaneCorners {
+    U4 index;
+    F4 weight;
+};
+[[gnu::always_inline]] inline LaneCorners cornersOf(const Mesh& m, u32 primitive, float u, float v)
 {
     if (!m._vTriangles.empty()) {
         const math::Vec3u& t = m._vTriangles[primitive];
-        c.index[0] = t.x;
-        c.index[1] = t.y;
-        c.index[2] = t.z;
-        c.weight[0] = 1.0f - u - v;
-        c.weight[1] = u;
-        c.weight[2] = v;
-        return;
+        return {U4{t.x, t.y, t.z, t.z}, F4{1.0f - u - v, u, v, 0.0f}};
     }
     const math::Vec4u& q = m._vQuads[primitive];
+    U4 corners;
+    static_assert(sizeof(math::Vec4u) == sizeof corners);
+    std::memcpy(&corners, &q, sizeof corners);
     const float w = 1.0f - u - v;
-    const u32 first = w >= 0.0f ? ~0u : 0u;
-    const auto pick = [first](u32 a, u32 b) { return (a & first) | (b & ~first); };
-    const auto pickF = [&](float a, float b) {
-        return __builtin_bit_cast(float, pick(__builtin_bit_cast(u32, a), __builtin_bit_cast(u32, b)));
-    };
-    c.index[0] = pick(q.x, q.z);
-    c.index[1] = pick(q.y, q.w);
-    c.index[2] = pick(q.w, q.y);
-    c.weight[0] = pickF(w, u + v - 1.0f);
-    c.weight[1] = pickF(u, 1.0f - u);
-    c.weight[2] = pickF(v, 1.0f - v);
+    const I4 first = F4{w, w, w, w} >= 0.0f;
+    // The first half (x, y, w) with weights (w, u, v), the second (z, w, y)
+    // with (u + v - 1, 1 - u, 1 - v), each difference as the one-hit form
+    // rounds it.
+    const U4 index = first ? __builtin_shufflevector(corners, corners, 0, 1, 3, 3)
+                           : __builtin_shufflevector(corners, corners, 2, 3, 1, 1);
+    const F4 weight = first ? F4{w, u, v, 0.0f} : F4{u + v, 1.0f, 1.0f, 0.0f} - F4{1.0f, u, v, 0.0f};
+    return {index, weight};
 }
 
-[[gnu::always_inline]] inline F4 row3(const math::Vec3f& v) { return F4{v.x, v.y, v.z, 0.0f}; }
+// A 3-vector as x and y in one eight-byte load, z put in behind them.
+[[gnu::always_inline]] inline F4 row3(const math::Vec3f& v)
+{
+    using Q2 = std::uint64_t __attribute__((vector_size(16)));
+    std::uint64_t xy;
+    std::memcpy(&xy, &v.x, sizeof xy);
+    F4 r = __builtin_bit_cast(F4, Q2{xy, 0u});
+    r[2] = v.z;
+    return r;
+}
 [[gnu::always_inline]] inline F8 join(const F4& lo, const F4& hi)
 {
     return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
+// Sixteen bytes from p: a 3-vector and the four bytes behind it, in a column
+// that only shuffles move and nothing reads.
+[[gnu::always_inline]] inline F4 load4(const void* p)
+{
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+// What a hit's normal and u are xor-ed with: nothing, or the normal's sign
+// bits when the mesh's normals are flipped.
+constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0x80000000u, 0u}};
 
 // Bits of the flag word each lane carries through the gather.
 constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
 
-// g from jobs first .. first + used - 1 but for the matrices, and each hit's
-// corners for the UVs (spare lanes repeat the first hit). Each hit's values
-// are read as rows of eight floats and turned into vectors by shuffles:
-// written a float at a time and read back a vector at a time, they would
-// wait for every store to reach the cache.
+// g's rows from jobs first .. first + used - 1, and the corners of
+// each hit whose UVs are asked for (spare lanes repeat the first hit). Each
+// hit's values are read as rows of eight floats and turned into vectors by
+// shuffles: written a float at a time and read back a vector at a time, they
+// would wait for every store to reach the cache.
 [[gnu::always_inline]] inline void gatherEight(Gathered& g, PrimitiveCorners (&corners)[kLanes],
                                                const MeshHitJob* jobs, u32 first, u32 used)
 {
-    F8 rows[7][kLanes];
-    bool anySmooth = false, anyFlatQuad = false;
+    F8 (&rows)[7][kLanes] = g.rows;
+    u32 anyFlags = 0;
+    u32 flatQuadLanes = 0;
     const F4 none{};
     for (u32 j = 0; j < kLanes; ++j) {
         const MeshHitJob& job = jobs[first + (j < used ? j : 0)];
         const Mesh& m = *job.mesh;
         const TraceRayHit& rh = *job.rayHit;
         const TraceHit& h = rh.hit;
-        PrimitiveCorners& c = corners[j];
-        cornersOf(c, m, h.primitiveId, h.u, h.v);
+        const LaneCorners lane = cornersOf(m, h.primitiveId, h.u, h.v);
+        const u32 index[3] = {lane.index[0], lane.index[1], lane.index[2]};
+        F4 weights = lane.weight;
+        // The corners as a record only for the hits whose UVs are asked for.
+        if (job.uvs != nullptr && j < used) {
+            PrimitiveCorners& c = corners[j];
+            for (int k = 0; k < 3; ++k) {
+                c.index[k] = index[k];
+                c.weight[k] = weights[k];
+            }
+        }
         // The flipped normal is the negated one: its sign bits turned. The
-        // normal is read as one group with u behind it, which lands in a
-        // column nothing reads.
-        const u32 flip = m.options.flipNormals ? 0x80000000u : 0u;
+        // normal is read as one group with u behind it, and the direction
+        // with the time behind it, which the far distance then replaces.
         static_assert(offsetof(TraceHit, normalX) == 0 && offsetof(TraceHit, u) == 12 && alignof(TraceHit) >= 16);
+        static_assert(offsetof(TraceRay, directionX) == 16 && offsetof(TraceRay, time) == 28 &&
+                      alignof(TraceRay) >= 16);
         U4 normalBits;
         std::memcpy(&normalBits, &h.normalX, sizeof normalBits);
-        const F4 ng = __builtin_bit_cast(F4, normalBits ^ U4{flip, flip, flip, 0u});
-        rows[0][j] = join(F4{rh.ray.directionX, rh.ray.directionY, rh.ray.directionZ, rh.ray.farDistance}, ng);
+        const F4 ng = __builtin_bit_cast(F4, normalBits ^ kFlipMasks[m.options.flipNormals ? 1 : 0]);
+        F4 dir = load4(&rh.ray.directionX);
+        dir[3] = rh.ray.farDistance;
+        rows[0][j] = join(dir, ng);
         const math::Vec3f* vertices = m._vVertices.data();
-        rows[1][j] = join(row3(vertices[c.index[0]]), row3(vertices[c.index[1]]));
         const bool smooth = m.smoothNormals();
+        rows[1][j] = join(row3(vertices[index[0]]), row3(vertices[index[1]]));
         u32 flags = smooth ? kSmoothBit : 0u;
         if (smooth && m.options.smoothTerminator)
             flags |= kTerminatorBit;
         if (smooth) {
             const math::Vec3f* normals = m._vNormals.data();
-            rows[3][j] = join(row3(normals[c.index[0]]), row3(normals[c.index[1]]));
-            rows[4][j] = join(row3(normals[c.index[2]]), none);
-            anySmooth = true;
+            rows[3][j] = join(row3(normals[index[0]]), row3(normals[index[1]]));
+            rows[4][j] = join(row3(normals[index[2]]), none);
         } else {
             rows[3][j] = rows[4][j] = F8{};
         }
-        rows[5][j] = rows[6][j] = F8{};
         if (!smooth && m._vTriangles.empty()) {
             const math::Vec4u& q = m._vQuads[h.primitiveId];
             if (q.z != q.w) {
                 flags |= kFlatQuadBit;
                 rows[5][j] = join(row3(vertices[q.x]), row3(vertices[q.y]));
                 rows[6][j] = join(row3(vertices[q.z]), row3(vertices[q.w]));
-                anyFlatQuad = true;
+                flatQuadLanes |= 1u << j;
             }
         }
-        rows[2][j] = join(F4{vertices[c.index[2]].x, vertices[c.index[2]].y, vertices[c.index[2]].z,
-                             __builtin_bit_cast(float, flags)},
-                          F4{c.weight[0], c.weight[1], c.weight[2], 0.0f});
+        anyFlags |= flags;
+        weights[3] = __builtin_bit_cast(float, flags);
+        rows[2][j] = join(row3(vertices[index[2]]), weights);
     }
-    F8 t[8];
-    transpose8(rows[0], t);
-    g.dir = V3{t[0], t[1], t[2]};
-    g.distance = t[3];
-    g.ng = V3{t[4], t[5], t[6]};
-    transpose8(rows[1], t);
-    g.p[0] = V3{t[0], t[1], t[2]};
-    g.p[1] = V3{t[4], t[5], t[6]};
-    transpose8(rows[2], t);
-    g.p[2] = V3{t[0], t[1], t[2]};
-    const I8 flags = __builtin_bit_cast(I8, t[3]);
-    g.w[0] = t[4];
-    g.w[1] = t[5];
-    g.w[2] = t[6];
-    g.smooth = (flags & i32(kSmoothBit)) != 0;
-    g.terminator = (flags & i32(kTerminatorBit)) != 0;
-    g.flatQuad = (flags & i32(kFlatQuadBit)) != 0;
-    const V3 zero{F8{}, F8{}, F8{}};
-    if (anySmooth) {
-        transpose8(rows[3], t);
-        g.vn[0] = V3{t[0], t[1], t[2]};
-        g.vn[1] = V3{t[4], t[5], t[6]};
-        transpose8(rows[4], t);
-        g.vn[2] = V3{t[0], t[1], t[2]};
-    } else {
-        g.vn[0] = g.vn[1] = g.vn[2] = zero;
-    }
-    if (anyFlatQuad) {
-        transpose8(rows[5], t);
-        g.q[0] = V3{t[0], t[1], t[2]};
-        g.q[1] = V3{t[4], t[5], t[6]};
-        transpose8(rows[6], t);
-        g.q[2] = V3{t[0], t[1], t[2]};
-        g.q[3] = V3{t[4], t[5], t[6]};
-    } else {
-        g.q[0] = g.q[1] = g.q[2] = g.q[3] = zero;
+    g.anySmooth = (anyFlags & kSmoothBit) != 0;
+    g.anyFlatQuad = flatQuadLanes != 0;
+    if (flatQuadLanes != 0) {
+        // The quad rows only of the lanes that wrote them; the others' are
+        // zeros, as the lanes' selects expect.
+        for (u32 j = 0; j < kLanes; ++j)
+            if ((flatQuadLanes & (1u << j)) == 0)
+                rows[5][j] = rows[6][j] = F8{};
     }
 }
 
@@ -218,6 +222,24 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
     }
 }
 
+// Four columns of eight lanes turned into eight rows of four: row j holds
+// lane j of each column. Shuffles only, half those of transpose8.
+[[gnu::always_inline]] inline void transpose4x8(const F8 (&cols)[4], F4 (&rows)[8])
+{
+    const F8 t0 = __builtin_shufflevector(cols[0], cols[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t1 = __builtin_shufflevector(cols[0], cols[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t2 = __builtin_shufflevector(cols[2], cols[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t3 = __builtin_shufflevector(cols[2], cols[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 u[4] = {__builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13),
+                     __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
+                     __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
+                     __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
+    for (int k = 0; k < 4; ++k) {
+        rows[k] = __builtin_shufflevector(u[k], u[k], 0, 1, 2, 3);
+        rows[4 + k] = __builtin_shufflevector(u[k], u[k], 4, 5, 6, 7);
+    }
+}
+
 // What eight hits answer.
 struct Answers {
     V3 point, above, below, n, s, local;
@@ -238,20 +260,41 @@ struct Answers {
 [[gnu::always_inline]] inline void hitFrames(Answers& a, const Gathered& g)
 {
     a.redo = I8{};
+    F8 cols[8];
     // 1. Geometric normal, facing the ray's origin.
-    V3 n = transposeTimes(g.mi, g.ng);
+    transpose8(g.rows[0], cols);
+    const V3 dir{cols[0], cols[1], cols[2]};
+    const F8 distance = cols[3];
+    V3 n = transposeTimes(g.mi, V3{cols[4], cols[5], cols[6]});
     a.redo |= ~(dot(n, n) > 0.0f); // a face without area
     n = normalizeOrRedo(n, a.redo);
-    a.front = ~(dot(n, g.dir) > 0.0f);
+    a.front = ~(dot(n, dir) > 0.0f);
     n = select(a.front, n, neg(n));
 
     // 2-3. Local and world point, offset points.
+    V3 corner[3];
+    F8 weight[3];
+    transpose8(g.rows[1], cols);
+    corner[0] = V3{cols[0], cols[1], cols[2]};
+    corner[1] = V3{cols[4], cols[5], cols[6]};
+    transpose8(g.rows[2], cols);
+    corner[2] = V3{cols[0], cols[1], cols[2]};
+    weight[0] = cols[4];
+    weight[1] = cols[5];
+    weight[2] = cols[6];
+    // The lanes' flags, from the column behind the weights.
+    const I8 flags = __builtin_bit_cast(I8, cols[7]);
+    const I8 smooth = (flags & i32(kSmoothBit)) != 0;
+    const I8 terminator = (flags & i32(kTerminatorBit)) != 0;
+    const I8 flatQuad = (flags & i32(kFlatQuadBit)) != 0;
     V3 p{F8{}, F8{}, F8{}};
     for (int k = 0; k < 3; ++k)
-        p = add(p, mul(g.p[k], g.w[k]));
+        p = add(p, mul(corner[k], weight[k]));
     a.local = p;
-    const V3 w = affineTimes(g.mf, p);
-    const F8 m = max8(max8(abs8(w.x), abs8(w.y)), max8(abs8(w.z), g.distance));
+    M34 mf;
+    transposeRows(mf, g.forward);
+    const V3 w = affineTimes(mf, p);
+    const F8 m = max8(max8(abs8(w.x), abs8(w.y)), max8(abs8(w.z), distance));
     F8 eps = m * kRayOffsetScale;
     eps = eps >= kMinRayOffset ? eps : kMinRayOffset;
     a.point = w;
@@ -260,48 +303,61 @@ struct Answers {
 
     // 4. Flat: a true quad shades with its face normal.
     V3 s = n;
-    if (anySet(g.flatQuad)) {
-        const V3 e1 = sub(g.q[1], g.q[0]);
-        const V3 e2 = sub(g.q[2], g.q[0]);
-        const V3 e3 = sub(g.q[3], g.q[0]);
+    if (g.anyFlatQuad) {
+        V3 q[4];
+        transpose8(g.rows[5], cols);
+        q[0] = V3{cols[0], cols[1], cols[2]};
+        q[1] = V3{cols[4], cols[5], cols[6]};
+        transpose8(g.rows[6], cols);
+        q[2] = V3{cols[0], cols[1], cols[2]};
+        q[3] = V3{cols[4], cols[5], cols[6]};
+        const V3 e1 = sub(q[1], q[0]);
+        const V3 e2 = sub(q[2], q[0]);
+        const V3 e3 = sub(q[3], q[0]);
         const V3 qn = transposeTimes(g.mi, add(cross(e1, e2), cross(e2, e3)));
         const F8 qn2 = dot(qn, qn);
         const F8 len = sqrt8(qn2);
         V3 f{qn.x / len, qn.y / len, qn.z / len};
         f = select(dot(f, n) < 0.0f, neg(f), f);
-        s = select(g.flatQuad & (qn2 > 0.0f), f, s);
+        s = select(flatQuad & (qn2 > 0.0f), f, s);
     }
 
     // 5. Smooth: the interpolated vertex normal in n's hemisphere.
-    a.shadingFlag = g.terminator;
-    if (anySet(g.smooth)) {
+    a.shadingFlag = terminator;
+    if (g.anySmooth) {
+        V3 vn[3];
+        transpose8(g.rows[3], cols);
+        vn[0] = V3{cols[0], cols[1], cols[2]};
+        vn[1] = V3{cols[4], cols[5], cols[6]};
+        transpose8(g.rows[4], cols);
+        vn[2] = V3{cols[0], cols[1], cols[2]};
         V3 sn{F8{}, F8{}, F8{}};
         for (int k = 0; k < 3; ++k)
-            sn = add(sn, mul(g.vn[k], g.w[k]));
+            sn = add(sn, mul(vn[k], weight[k]));
         sn = transposeTimes(g.mi, sn);
         I8 tiny{};
         sn = normalizeOrRedo(sn, tiny);
-        a.redo |= tiny & g.smooth;
+        a.redo |= tiny & smooth;
         const I8 flip = dot(sn, n) < 0.0f;
         sn = select(flip, neg(sn), sn);
-        s = select(g.smooth, sn, s);
+        s = select(smooth, sn, s);
 
         // 6. The offset points lifted towards the smooth surface the vertex
         // normals describe.
-        if (anySet(g.terminator)) {
+        if (anySet(terminator)) {
             const F8 orient = flip ? F8{} - 1.0f : F8{} + 1.0f;
             V3 pa{F8{}, F8{}, F8{}};
             V3 pb{F8{}, F8{}, F8{}};
             for (int k = 0; k < 3; ++k) {
-                const V3 nk = mul(g.vn[k], orient);
-                const F8 delta = dot(sub(p, g.p[k]), nk);
-                pa = add(pa, mul(sub(g.p[k], mul(nk, min8(delta, F8{}))), g.w[k]));
-                pb = add(pb, mul(sub(g.p[k], mul(nk, max8(delta, F8{}))), g.w[k]));
+                const V3 nk = mul(vn[k], orient);
+                const F8 delta = dot(sub(p, corner[k]), nk);
+                pa = add(pa, mul(sub(corner[k], mul(nk, min8(delta, F8{}))), weight[k]));
+                pb = add(pb, mul(sub(corner[k], mul(nk, max8(delta, F8{}))), weight[k]));
             }
             const V3 lift = sub(a.above, w);
             const F8 e = sqrt8(dot(lift, lift));
-            a.above = select(g.terminator, add(affineTimes(g.mf, pa), mul(n, e)), a.above);
-            a.below = select(g.terminator, sub(affineTimes(g.mf, pb), mul(n, e)), a.below);
+            a.above = select(terminator, add(affineTimes(mf, pa), mul(n, e)), a.above);
+            a.below = select(terminator, sub(affineTimes(mf, pb), mul(n, e)), a.below);
         }
     }
 
@@ -351,14 +407,13 @@ namespace {
         PrimitiveCorners corners[kLanes];
         gatherEight(g, corners, jobs, first, used);
         const math::MatT<4, float>* inverse[kLanes];
-        const math::MatT<4, float>* forward[kLanes];
+
         for (u32 j = 0; j < kLanes; ++j) {
             const Instance& instance = *jobs[first + (j < used ? j : 0)].instance;
             inverse[j] = &instance.inverseXformF;
-            forward[j] = &instance.xformF;
+            g.forward[j] = &instance.xformF;
         }
         transposeRows(g.mi, inverse);
-        transposeRows(g.mf, forward);
         Answers a;
         hitFrames(a, g);
         // The answers turned back into one row per hit by shuffles, in the
@@ -368,14 +423,15 @@ namespace {
         const F8 hitColumns[2][8] = {
             {a.point.x, a.point.y, a.point.z, a.above.x, a.above.y, a.above.z, a.below.x, a.below.y},
             {a.below.z, a.n.x, a.n.y, a.n.z, a.s.x, a.s.y, a.s.z, flag}};
-        const F8 frameColumns[2][8] = {
-            {a.s.x, a.s.y, a.s.z, a.tangent.x, a.tangent.y, a.tangent.z, a.bitangent.x, a.bitangent.y},
-            {a.bitangent.z, a.local.x, a.local.y, a.local.z, F8{}, F8{}, F8{}, F8{}}};
-        F8 hitRows[2][8], frameRows[2][8];
-        for (int h = 0; h < 2; ++h) {
-            transpose8(hitColumns[h], hitRows[h]);
-            transpose8(frameColumns[h], frameRows[h]);
-        }
+        const F8 frameColumns[8] = {a.s.x,       a.s.y,       a.s.z,       a.tangent.x,
+                                    a.tangent.y, a.tangent.z, a.bitangent.x, a.bitangent.y};
+        const F8 restColumns[4] = {a.bitangent.z, a.local.x, a.local.y, a.local.z};
+        F8 hitRows[2][8], frameRows[8];
+        F4 restRows[8];
+        transpose8(hitColumns[0], hitRows[0]);
+        transpose8(hitColumns[1], hitRows[1]);
+        transpose8(frameColumns, frameRows);
+        transpose4x8(restColumns, restRows);
         static_assert(sizeof(SurfaceHit) == 16 * sizeof(float) && std::is_trivially_copyable_v<SurfaceHit>);
         static_assert(sizeof(ShadingFrame) == 9 * sizeof(float) && std::is_trivially_copyable_v<ShadingFrame>);
         for (u32 j = 0; j < used; ++j) {
@@ -390,12 +446,12 @@ namespace {
                                                         *job.instance, job.material);
                 continue;
             }
-            char* hit = reinterpret_cast<char*>(job.hit);
-            std::memcpy(hit, &hitRows[0][j], sizeof(F8));
-            std::memcpy(hit + sizeof(F8), &hitRows[1][j], sizeof(F8));
-            char* frame = reinterpret_cast<char*>(job.frame);
-            std::memcpy(frame, &frameRows[0][j], sizeof(F8));
-            const F8& rest = frameRows[1][j];
+            // One unaligned store a row, where a copy of 32 bytes took two.
+            F8Store* hit = reinterpret_cast<F8Store*>(job.hit);
+            hit[0] = hitRows[0][j];
+            hit[1] = hitRows[1][j];
+            *reinterpret_cast<F8Store*>(job.frame) = frameRows[j];
+            const F4& rest = restRows[j];
             job.frame->bitangent.z = rest[0];
             if (job.localPoint)
                 *job.localPoint = math::Vec3f(rest[1], rest[2], rest[3]);

@@ -178,14 +178,15 @@ namespace {
 // Pixels a production claim takes while more than 1024 per worker remain.
 constexpr u32 kProductionClaim = 64;
 
-// Samples one visit of a pixel takes in the current phase; in the adaptive
+// Samples one visit of pixel m takes in the current phase; in the adaptive
 // phase fewer the nearer the pixel is to stopping, none from level 5 on.
-u32 burstOf(const ProductionState& production, u8 level)
+// The pixel's level is looked up only in that phase, the one that reads it.
+u32 burstOf(const ProductionState& production, const SensorNoise& noise, u32 m)
 {
     if (production.phase != 4)
         return production.phase == 1 ? 1u : 8u;
     const u32 f = u16(u32(production.burstScale) * u32(production.burstGrowth));
-    switch (level) {
+    switch (noise.levelAt(m)) {
     case 0:
         return 8 * f;
     case 1:
@@ -270,7 +271,7 @@ u32 Solver::fillPrimaryBatch(Thread& worker)
             u32 x, y;
             warp.divisor.split(m, x, y);
             u32& n = kfi.sampleCounts.pixels[m];
-            const u32 t = burstOf(production, sensorNoise.levelAt(m));
+            const u32 t = burstOf(production, sensorNoise, m);
             const u32 limit = renderContext().samplesLimit;
             const u32 room = limit > n ? limit - n : 0;
             const u32 d = std::min(t, room);
@@ -351,6 +352,10 @@ bool Solver::runPrimary(Thread& worker)
             previewSeed(x, y, slot.random.state, slot.random.increment);
         }
         sets[e] = set;
+        // The medium stack starts over here, beside the draws' call: in the
+        // loop below, a call kept the compiler saving and restoring the
+        // slot fields it holds in registers.
+        slot.media.reset(defaultMaterial);
         math::Vec2f lens;
         float heroSample;
         double d0, d1;
@@ -433,7 +438,6 @@ bool Solver::runPrimary(Thread& worker)
         slot.aovWeight = kfi.hasGuides() ? 1.0f : 0.0f;
         slot.material = nullptr;
         slot.instance = nullptr;
-        slot.media.reset(defaultMaterial);
         slot.freeFlight = 0.0f;
         if (!enclosingVolumes.empty() && slot.media.pushInitial(enclosingVolumes.front(), *set)) {
             slot.instance = enclosingVolumes.front();
