@@ -317,6 +317,13 @@ bool Solver::runPrimary(Thread& worker)
     const bool preview = production.phase == 0;
     const u32 w = resolution.x;
     const Material* defaultMaterial = view.defaultMaterial;
+    // Asked once per batch: the slots' stores below might alias them for all
+    // the compiler knows, which kept it reading them again for every slot.
+    // Without the denoiser's guides a path gathers no albedo: the colour
+    // conversions along it would be thrown away.
+    const float aovWeight = kfi.hasGuides() ? 1.0f : 0.0f;
+    const Instance* enclosing = enclosingVolumes.empty() ? nullptr : enclosingVolumes.front();
+    const bool inverseCameraWeights = view.inverseCameraWeights;
     if (!preview) {
         // The batch's noise classes are asked for before the first camera ray.
         for (u32 e = 0; e < count; ++e)
@@ -433,14 +440,12 @@ bool Solver::runPrimary(Thread& worker)
         slot.flags = 0;
         slot.passThroughs = 0;
         slot.albedoSum = slot.normalSum = math::Vec3f(0, 0, 0);
-        // Without the denoiser's guides a path gathers no albedo: the
-        // colour conversions along it would be thrown away.
-        slot.aovWeight = kfi.hasGuides() ? 1.0f : 0.0f;
+        slot.aovWeight = aovWeight;
         slot.material = nullptr;
         slot.instance = nullptr;
         slot.freeFlight = 0.0f;
-        if (!enclosingVolumes.empty() && slot.media.pushInitial(enclosingVolumes.front(), *set)) {
-            slot.instance = enclosingVolumes.front();
+        if (enclosing != nullptr && slot.media.pushInitial(enclosing, *set)) {
+            slot.instance = enclosing;
             if (slot.media.scatters()) {
                 const math::Vec2f u = slot.random.sampleFloat2();
                 float dist = 0.0f;
@@ -471,7 +476,7 @@ bool Solver::runPrimary(Thread& worker)
         Lanes8 cameraWeight;
         std::memcpy(cameraWeight.v, weights, sizeof cameraWeight.v);
         slot.eventWeight = cameraWeight * c;
-        if (view.inverseCameraWeights) {
+        if (inverseCameraWeights) {
             // The camera's weight and the development's exposure both cancel
             // for such an emitter: its pixels show the emission itself.
             for (int k = 0; k < 8; ++k) {
