@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/geometry/disk_emitters.h"
+#include "engine/geometry/disk_surface.h"
 #include "engine/geometry/ground.h"
 #include "engine/geometry/light_sample.h"
 #include "engine/geometry/world.h"
@@ -55,6 +56,100 @@ bool clippedAt(const SceneIntersector& world, const math::Vec3f& p, bool cameraR
 
 namespace {
 
+// A quick test ahead of intersectDisk for a disk far out, as the sun's: from
+// an origin near the world's centre, the directions that can meet the disk
+// lie in a narrow cone about its centre's direction. Most rays that leave the
+// world point elsewhere, and a few float products tell them from the rest.
+// The cone holds the disk's bounding sphere as seen from any origin within a
+// thousandth of the disk's distance of the world's centre, with room for the
+// floats' rounding; rays from further out, and every ray when the disk is not
+// far, go to the exact test alone.
+struct FarDiskCone {
+    float axis[3] = {0.0f, 0.0f, 0.0f};
+    float originBound2 = -1.0f; // negative: no quick test
+    float cos2 = 0.0f;
+
+    void prepare(const Instance& instance, const DiskSurface& disk)
+    {
+        originBound2 = -1.0f;
+        // The local point is A p + b: the disk's centre in the world is
+        // -A^-1 b, its local x and y axes are A^-1's first two columns.
+        const math::MatT<4, double>& m = instance.inverseXform;
+        const double c00 = m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1);
+        const double c01 = m(0, 2) * m(2, 1) - m(0, 1) * m(2, 2);
+        const double c02 = m(0, 1) * m(1, 2) - m(0, 2) * m(1, 1);
+        const double c10 = m(1, 2) * m(2, 0) - m(1, 0) * m(2, 2);
+        const double c11 = m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0);
+        const double c12 = m(0, 2) * m(1, 0) - m(0, 0) * m(1, 2);
+        const double c20 = m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0);
+        const double c21 = m(0, 1) * m(2, 0) - m(0, 0) * m(2, 1);
+        const double c22 = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
+        const double det = m(0, 0) * c00 + m(0, 1) * c10 + m(0, 2) * c20;
+        if (!(std::fabs(det) > 1e-300))
+            return;
+        const double q = 1.0 / det;
+        const double b0 = m(0, 3), b1 = m(1, 3), b2 = m(2, 3);
+        const double cx = -(c00 * b0 + c01 * b1 + c02 * b2) * q;
+        const double cy = -(c10 * b0 + c11 * b1 + c12 * b2) * q;
+        const double cz = -(c20 * b0 + c21 * b1 + c22 * b2) * q;
+        const double xAxis = std::sqrt(c00 * c00 + c10 * c10 + c20 * c20) * std::fabs(q);
+        const double yAxis = std::sqrt(c01 * c01 + c11 * c11 + c21 * c21) * std::fabs(q);
+        const double reach = double(disk.radius) * (xAxis + yAxis) * (1.0 + 1e-6);
+        const double distance = std::sqrt(cx * cx + cy * cy + cz * cz);
+        const double bound = 1e-3 * distance;
+        if (!(distance > 0.0 && reach + bound <= 0.1 * distance && distance < 1e30))
+            return;
+        const double c = std::cos(std::asin(bound / distance) + std::asin(reach / (distance - bound))) - 1e-5;
+        if (!(c > 0.5))
+            return;
+        axis[0] = float(cx / distance);
+        axis[1] = float(cy / distance);
+        axis[2] = float(cz / distance);
+        cos2 = float(c * c);
+        originBound2 = float(bound * bound * (1.0 - 1e-5));
+    }
+    // False only for a ray that surely misses the disk.
+    bool mayHit(const TraceRay& r) const
+    {
+        const float o2 = r.originX * r.originX + r.originY * r.originY + r.originZ * r.originZ;
+        if (!(o2 <= originBound2))
+            return true;
+        const float along = r.directionX * axis[0] + r.directionY * axis[1] + r.directionZ * axis[2];
+        if (!(along > 0.0f))
+            return false;
+        const float d2 = r.directionX * r.directionX + r.directionY * r.directionY + r.directionZ * r.directionZ;
+        // Squares far from 1 might overflow or flush to zero.
+        if (!(d2 >= 1e-20f && d2 <= 1e20f))
+            return true;
+        return along * along >= cos2 * d2;
+    }
+};
+
+// The last cone a worker made, with what it was made from (the disk's
+// placement and radius): the sun's stays from batch to batch, and making it
+// costs more than its tests save in a batch.
+struct FarDiskConeCache {
+    double inverse[12] = {};
+    float radius = -1.0f;
+    FarDiskCone cone;
+
+    const FarDiskCone& of(const Instance& instance, const DiskSurface& disk)
+    {
+        const math::MatT<4, double>& m = instance.inverseXform;
+        bool same = radius == disk.radius;
+        for (int i = 0; same && i < 12; ++i)
+            same = inverse[i] == m(i / 4, i % 4);
+        if (!same) {
+            for (int i = 0; i < 12; ++i)
+                inverse[i] = m(i / 4, i % 4);
+            radius = disk.radius;
+            cone.prepare(instance, disk);
+        }
+        return cone;
+    }
+};
+thread_local FarDiskConeCache lastCone;
+
 // The distant lights' disks a ray that left the world is tested against,
 // found once per batch: the sun of each ray kind's environment and the
 // world's disk emitters, each with its disk (the cast that finds one cost
@@ -63,6 +158,7 @@ struct DiskTargets {
     static constexpr u32 kMaxListed = 16;
     const Instance* sun[4] = {nullptr, nullptr, nullptr, nullptr};
     const DiskSurface* sunDisk[4] = {nullptr, nullptr, nullptr, nullptr};
+    FarDiskCone sunCone[4];
     DiskEmitterList all;
     const DiskSurface* listedDisk[kMaxListed];
     bool found = false;
@@ -78,10 +174,14 @@ struct DiskTargets {
             // The roles mostly share one environment, and so its sun.
             if (sun[kind] == nullptr)
                 sunDisk[kind] = nullptr;
-            else if (kind > 0 && sun[kind] == sun[kind - 1])
+            else if (kind > 0 && sun[kind] == sun[kind - 1]) {
                 sunDisk[kind] = sunDisk[kind - 1];
-            else
+                sunCone[kind] = sunCone[kind - 1];
+            } else {
                 sunDisk[kind] = diskOf(*sun[kind]);
+                if (sunDisk[kind] != nullptr)
+                    sunCone[kind] = lastCone.of(*sun[kind], *sunDisk[kind]);
+            }
         }
         all = view.worldData != nullptr ? view.worldData->diskEmitterList() : DiskEmitterList{};
         for (u64 i = 0; i < std::min<u64>(all.count, kMaxListed); ++i)
@@ -93,7 +193,8 @@ struct DiskTargets {
         const Instance* s = sun[rayKind];
         if (all.count > kMaxListed)
             return intersectDiskEmitters(all, rh, s);
-        bool any = s != nullptr && sunDisk[rayKind] != nullptr && intersectDisk(rh, *s, *sunDisk[rayKind]);
+        bool any = s != nullptr && sunDisk[rayKind] != nullptr && sunCone[rayKind].mayHit(rh.ray) &&
+                   intersectDisk(rh, *s, *sunDisk[rayKind]);
         for (u64 i = 0; i < all.count; ++i) {
             const Instance* instance = all.instances[i];
             if (instance != s && listedDisk[i] != nullptr && intersectDisk(rh, *instance, *listedDisk[i]))
@@ -210,7 +311,15 @@ bool Solver::runMiss(Thread& worker, bool draining)
     const u32 n = b.batch(missQueue, draining);
     if (n == 0)
         return false;
+    // Asked once per batch, not for every ray: the environment of each ray
+    // kind and whether there are alpha sums and light groups to add to.
     const EnvironmentSet* environments = view.environments;
+    const Environment* roleEnvironment[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (environments != nullptr)
+        for (u16 kind = 0; kind < 4; ++kind)
+            roleEnvironment[kind] = environments->role(static_cast<EnvironmentRole>(kind));
+    float* const alphaPixels = kfi.alphaSums.pixels;
+    const bool grouped = !groups.empty();
     for (u32 i = 0; i < n; ++i) {
         const WavelengthSet& set = *b.slots[b.entry(missQueue, i)].wavelengths;
         prefetchWavelengths(set);
@@ -227,14 +336,13 @@ bool Solver::runMiss(Thread& worker, bool draining)
             continue;
         }
         const u32 m = slot.depth + (slot.sharpness != -1.0f ? 1u : 0u);
-        if (m == 2 && kfi.alphaSums.pixels != nullptr) {
+        if (m == 2 && alphaPixels != nullptr) {
             const u32 x = slot.x2 / 2u, y = slot.y2 / 2u;
             if (x < kfi.alphaSums.width && y < kfi.alphaSums.height)
-                kfi.alphaSums.pixels[u64(y) * kfi.alphaSums.width + x] += 1.0f;
+                alphaPixels[u64(y) * kfi.alphaSums.width + x] += 1.0f;
         }
         const u16 kind = slot.rayKind();
-        const Environment* environment =
-            environments != nullptr ? environments->role(static_cast<EnvironmentRole>(kind)) : nullptr;
+        const Environment* environment = roleEnvironment[kind];
         if (environment != nullptr) {
             Lanes8 radiance;
             const i32 cell = environment->radiance(radiance, *slot.wavelengths, slot.direction, slot.filmPosition,
@@ -257,7 +365,7 @@ bool Solver::runMiss(Thread& worker, bool draining)
                     xyz = clampGlossyIndirect(xyz, std::min(std::fabs(slot.sharpness), 1.0f - slot.causticBlur),
                                               clampLevel);
                 slot.radiance += xyz;
-                if (!groups.empty() && environment->lightIndex >= 0)
+                if (grouped && environment->lightIndex >= 0)
                     addGroupLight(environment->lightIndex, slot, xyz);
             }
         }
