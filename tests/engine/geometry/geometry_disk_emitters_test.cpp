@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <ox/pcg_rng.h>
 
 #include "engine/geometry/disk_emitters.h"
 #include "engine/geometry/disk_surface.h"
@@ -22,7 +23,8 @@ Vec3d unit(const Vec3d& v) { return v / std::sqrt(ox::math::dot(v, v)); }
 // A disk of radius r standing at `distance` towards `toward`, facing the
 // origin; e1, e2 are its local x and y axes.
 struct FarDisk {
-    FarDisk(ox::u32 slot, const Vec3d& toward, double distance, float r) : direction(unit(toward)), distance(distance)
+    FarDisk(ox::u32 slot, const Vec3d& toward, double distance, float r, double scale = 1.0)
+        : direction(unit(toward)), distance(distance)
     {
         disk.setRadius(r);
         const Vec3d n = direction * -1.0;
@@ -31,9 +33,9 @@ struct FarDisk {
         e2 = ox::math::cross(n, e1);
         Mat4d m = Mat4d::identity();
         for (int row = 0; row < 3; ++row) {
-            m(row, 0) = e1[row];
-            m(row, 1) = e2[row];
-            m(row, 2) = n[row];
+            m(row, 0) = e1[row] * scale;
+            m(row, 1) = e2[row] * scale;
+            m(row, 2) = n[row] * scale;
             m(row, 3) = direction[row] * distance;
         }
         instance.setup(slot, ox::tovra_sdk::Node(), 0, &disk, m, nullptr, nullptr, 0u);
@@ -150,6 +152,92 @@ TEST(DiskEmitters, AFoundDiskMeetsRaysAsItsInstanceDoes)
         EXPECT_EQ(byDisk.hit.instanceId, byInstance.hit.instanceId);
         EXPECT_EQ(byDisk.hit.geometryId, byInstance.hit.geometryId);
     }
+}
+
+// Uniform in [-1, 1).
+double signedUnit(ox::PcgRng& rng) { return 2.0 * double(rng.uniformFloat()) - 1.0; }
+
+// A ray from `origin` through the world point `target`.
+TraceRayHit rayThrough(const Vec3d& origin, const Vec3d& target)
+{
+    const Vec3d d = unit(target - origin);
+    TraceRayHit rh;
+    rh.ray.originX = float(origin.x);
+    rh.ray.originY = float(origin.y);
+    rh.ray.originZ = float(origin.z);
+    rh.ray.directionX = float(d.x);
+    rh.ray.directionY = float(d.y);
+    rh.ray.directionZ = float(d.z);
+    rh.ray.farDistance = 1e24f;
+    return rh;
+}
+
+TEST(DiskEmitters, TheFarDiskConeTurnsAwayNoRayThatMeetsTheDisk)
+{
+    struct Case {
+        Vec3d toward;
+        double distance;
+        float radius;
+        double scale;
+    };
+    // A sun's size and distance, a wide disk, a scaled placement and one
+    // straight up; the cone must pass every ray the exact test hits, from
+    // any origin it takes, and still turn away the rays far from the disk.
+    const Case cases[] = {{{0.3, -0.4, 0.8}, 1e6, 4000.0f, 1.0},
+                          {{-0.7, 0.1, 0.2}, 1e5, 4000.0f, 1.0},
+                          {{0.2, 0.9, -0.1}, 3e6, 500.0f, 7.5},
+                          {{0.0, 0.0, 1.0}, 1e8, 4.6e5f, 1.0}};
+    ox::PcgRng rng;
+    for (const Case& c : cases) {
+        FarDisk far(3, c.toward, c.distance, c.radius, c.scale);
+        FarDiskCone cone;
+        cone.prepare(far.instance, far.disk);
+        ASSERT_GT(cone.originBound2, 0.0f) << c.distance;
+        const double originBound = 1e-3 * c.distance;
+        const double reach = double(c.radius) * c.scale;
+        int hits = 0, turnedAway = 0;
+        for (int i = 0; i < 20000; ++i) {
+            // An origin anywhere in the ball the cone holds, often at its rim.
+            Vec3d o(signedUnit(rng), signedUnit(rng), signedUnit(rng));
+            const double len = std::sqrt(ox::math::dot(o, o));
+            if (len == 0.0 || len > 1.0)
+                continue;
+            o = o * ((i % 4 == 0 ? 0.999 : len) * originBound / len);
+            // A point on the disk out to just past its rim.
+            const double x = 1.02 * signedUnit(rng), y = 1.02 * signedUnit(rng);
+            const Vec3d target = far.direction * c.distance + (far.e1 * x + far.e2 * y) * reach;
+            TraceRayHit rh = rayThrough(o, target);
+            const bool passes = cone.mayHit(rh.ray);
+            if (intersectDisk(rh, far.instance, far.disk)) {
+                ++hits;
+                EXPECT_TRUE(passes) << "origin " << o.x << " " << o.y << " " << o.z << ", disk point " << x << " "
+                                    << y;
+            }
+            // The same origin looking well aside of the disk.
+            const Vec3d aside = far.direction * c.distance + (far.e1 * (3.0 + x)) * reach * 30.0;
+            turnedAway += cone.mayHit(rayThrough(o, aside).ray) ? 0 : 1;
+        }
+        EXPECT_GT(hits, 5000);
+        EXPECT_GT(turnedAway, 5000);
+    }
+}
+
+TEST(DiskEmitters, TheFarDiskConeLeavesNearDisksAndFarOriginsToTheExactTest)
+{
+    // A disk too near for its size: no quick test at all.
+    FarDisk near(3, {0.3, -0.4, 0.8}, 100.0, 40.0f);
+    FarDiskCone nearCone;
+    nearCone.prepare(near.instance, near.disk);
+    EXPECT_LT(nearCone.originBound2, 0.0f);
+    TraceRayHit away = rayThrough(Vec3d(0, 0, 0), near.direction * -1.0);
+    EXPECT_TRUE(nearCone.mayHit(away.ray));
+
+    // A far disk, but a ray from outside the origins the cone holds.
+    FarDisk sun(5, {0.3, -0.4, 0.8}, 1e6, 4000.0f);
+    FarDiskCone cone;
+    cone.prepare(sun.instance, sun.disk);
+    EXPECT_FALSE(cone.mayHit(rayThrough(Vec3d(0, 0, 0), sun.direction * -1.0).ray));
+    EXPECT_TRUE(cone.mayHit(rayThrough(Vec3d(2000, 0, 0), sun.direction * -1e6).ray));
 }
 
 } // namespace
