@@ -486,6 +486,12 @@ void intersectMany(EmbreeScene scene, TraceRayHit* const* rayHits, u32 count, Ra
     rtcIntersect1Mp(scene, &context, reinterpret_cast<RTCRayHit**>(const_cast<TraceRayHit**>(rayHits)), count);
 }
 
+// One ray at a time on purpose. The light stage's shadow rays asked as
+// packets of four, eight or sixteen, or as one stream query, cost no fewer
+// instructions (packets of eight saved in the library what filling them
+// cost), and those kernels weigh a hit against the far bound with other
+// rounding than this one: a blocker within a rounding of the bound is met by
+// one and missed by the other, robust traversal or not.
 bool occluded1(EmbreeScene scene, const TraceRayHit& rayHit, float farDistance)
 {
     if (scene == nullptr)
