@@ -152,7 +152,8 @@ u32 attachInstance(EmbreeDevice device, EmbreeScene world, EmbreeScene child, co
 void intersect1(EmbreeScene scene, TraceRayHit& rayHit, bool coherent, bool keepFpEnvironment);
 
 // The same for `count` rays in array order (no environment handling). Each
-// ray gets the answer a single query gives it.
+// ray gets the answer a single query gives it, except a hit within a rounding
+// of the ray's far distance, which the packet kernels may take for a miss.
 void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, RayBatch batch);
 // The same for rays wherever they lie: rayHits[i] is ray i of the batch, read
 // and answered in place (no copy of the batch is made).
