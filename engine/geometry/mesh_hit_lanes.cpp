@@ -31,8 +31,6 @@ namespace {
 using namespace lanes;
 using U4 = std::uint32_t __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
-// Eight floats stored anywhere a float may lie, over a record of any type.
-using F8Store = float __attribute__((vector_size(32), aligned(4), may_alias));
 
 // A 3 x 3 (or 3 x 4) block of a float matrix, one vector per element.
 struct M34 {
@@ -446,11 +444,11 @@ namespace {
                                                         *job.instance, job.material);
                 continue;
             }
-            // One unaligned store a row, where a copy of 32 bytes took two.
-            F8Store* hit = reinterpret_cast<F8Store*>(job.hit);
-            hit[0] = hitRows[0][j];
-            hit[1] = hitRows[1][j];
-            *reinterpret_cast<F8Store*>(job.frame) = frameRows[j];
+            // One unaligned store a row: a copy of a whole vector, which the
+            // compiler makes one store (the records are not 32-byte aligned).
+            std::memcpy(reinterpret_cast<char*>(job.hit), &hitRows[0][j], sizeof(F8));
+            std::memcpy(reinterpret_cast<char*>(job.hit) + sizeof(F8), &hitRows[1][j], sizeof(F8));
+            std::memcpy(reinterpret_cast<char*>(job.frame), &frameRows[j], sizeof(F8));
             const F4& rest = restRows[j];
             job.frame->bitangent.z = rest[0];
             if (job.localPoint)
