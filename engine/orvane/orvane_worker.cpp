@@ -513,29 +513,42 @@ void Solver::finishSample(Thread& worker, SampleSlot& slot)
     // +0 exactly when it is finite, NaN for an infinity or a NaN: one test
     // for the three.)
     const bool finite = (x - x) + (y - y) + (z - z) == 0.0f;
-    if (production.phase == 0) {
-        math::Vec3f xyz(x, y, z);
+    // Nearly every call is a finite production sample for the CPU film: it
+    // alone runs here, without a frame; the rest waits in its own.
+    if (finite && production.phase != 0 && !gpuAccumulate) [[likely]] {
+        worker.pending.add(slot.pixelSum, slot.classCell, math::Vec3f(x, y, z));
+        // Without the denoiser's guide images there is nothing to add to
+        // (an image without pixels is empty; addGuides asks each in full).
+        if (kfi.albedoSums.pixels != nullptr || kfi.normalSums.pixels != nullptr) [[unlikely]]
+            addGuides(slot);
+        return;
+    }
+    // It reads the radiance again: values passed in would be stored on the
+    // way by every call.
+    [this, &worker, &slot]() __attribute__((noinline, cold)) {
+        const float x = slot.radiance.x;
+        const float y = slot.radiance.y;
+        const float z = slot.radiance.z;
+        const bool finite = (x - x) + (y - y) + (z - z) == 0.0f;
+        if (production.phase == 0) {
+            math::Vec3f xyz(x, y, z);
+            if (!finite) {
+                ++worker.counters[statDropped];
+                xyz = math::Vec3f(0, 0, 0);
+            }
+            const u32 pixel = u32(slot.pixelSum - pixelSums.pixels);
+            fillPreview(pixelSums, previewOrder.lists[production.passCounter % 5], pixel, xyz);
+            return;
+        }
         if (!finite) {
             ++worker.counters[statDropped];
-            xyz = math::Vec3f(0, 0, 0);
+            return;
         }
-        const u32 pixel = u32(slot.pixelSum - pixelSums.pixels);
-        fillPreview(pixelSums, previewOrder.lists[production.passCounter % 5], pixel, xyz);
-        return;
-    }
-    if (!finite) {
-        ++worker.counters[statDropped];
-        return;
-    }
-    if (gpuAccumulate) {
         const u32 coords = u32(slot.x2) | (u32(slot.y2) << 16);
         gpu.add(worker.gpuBatch, GpuSampleRecord{x, y, z, coords}, classIndexOf(slot));
-    } else {
-        worker.pending.add(slot.pixelSum, slot.classCell, math::Vec3f(x, y, z));
-    }
-    // Without the denoiser's guide images there is nothing to add to.
-    if (!kfi.albedoSums.empty() || !kfi.normalSums.empty())
-        addGuides(slot);
+        if (!kfi.albedoSums.empty() || !kfi.normalSums.empty())
+            addGuides(slot);
+    }();
 }
 
 void Solver::addGuides(const SampleSlot& slot)

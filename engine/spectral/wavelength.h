@@ -210,9 +210,10 @@ inline Lanes8 rgbToLanes(const WavelengthSet& set, float r, float g, float b)
 // stack and back.
 inline math::Vec3f lanesToXyz(const Lanes8& lanes, const WavelengthSet& set)
 {
-    // The three sums side by side in one four-wide vector, (X, Y, Z, 0) per
+    // The three sums side by side in one four-wide vector, (X, Y, Z, -) per
     // lane, added in lane order from +0: the bits of three separate sums in
-    // an eighth of their additions.
+    // an eighth of their additions. The fourth entry is a spare copy of Z,
+    // never read: six shuffles turn a half's products into its four rows.
     using F4 = float __attribute__((vector_size(16)));
     const auto half = [](const Lanes8& l, int h) {
         F4 r;
@@ -227,12 +228,10 @@ inline math::Vec3f lanesToXyz(const Lanes8& lanes, const WavelengthSet& set)
         const F4 z = l * half(set.cmfZ, h);
         const F4 xy01 = __builtin_shufflevector(x, y, 0, 4, 1, 5);
         const F4 xy23 = __builtin_shufflevector(x, y, 2, 6, 3, 7);
-        const F4 z01 = __builtin_shufflevector(z, F4{}, 0, 4, 1, 5);
-        const F4 z23 = __builtin_shufflevector(z, F4{}, 2, 6, 3, 7);
-        s = s + __builtin_shufflevector(xy01, z01, 0, 1, 4, 5);
-        s = s + __builtin_shufflevector(xy01, z01, 2, 3, 6, 7);
-        s = s + __builtin_shufflevector(xy23, z23, 0, 1, 4, 5);
-        s = s + __builtin_shufflevector(xy23, z23, 2, 3, 6, 7);
+        s = s + __builtin_shufflevector(xy01, z, 0, 1, 4, 4);
+        s = s + __builtin_shufflevector(xy01, z, 2, 3, 5, 5);
+        s = s + __builtin_shufflevector(xy23, z, 0, 1, 6, 6);
+        s = s + __builtin_shufflevector(xy23, z, 2, 3, 7, 7);
     }
     return {s[0], s[1], s[2]};
 }
