@@ -255,6 +255,10 @@ struct Answers {
     return mul(v, 1.0f / sqrt8(len2));
 }
 
+// A transposed row holds two three-vectors of each hit: columns 0-2 and 4-6.
+[[gnu::always_inline]] inline V3 firstOfRow(const F8 (&cols)[8]) { return V3{cols[0], cols[1], cols[2]}; }
+[[gnu::always_inline]] inline V3 secondOfRow(const F8 (&cols)[8]) { return V3{cols[4], cols[5], cols[6]}; }
+
 [[gnu::always_inline]] inline void hitFrames(Answers& a, const Gathered& g)
 {
     a.redo = I8{};
@@ -263,7 +267,7 @@ struct Answers {
     transpose8(g.rows[0], cols);
     const V3 dir{cols[0], cols[1], cols[2]};
     const F8 distance = cols[3];
-    V3 n = transposeTimes(g.mi, V3{cols[4], cols[5], cols[6]});
+    V3 n = transposeTimes(g.mi, secondOfRow(cols));
     a.redo |= ~(dot(n, n) > 0.0f); // a face without area
     n = normalizeOrRedo(n, a.redo);
     a.front = ~(dot(n, dir) > 0.0f);
@@ -273,10 +277,10 @@ struct Answers {
     V3 corner[3];
     F8 weight[3];
     transpose8(g.rows[1], cols);
-    corner[0] = V3{cols[0], cols[1], cols[2]};
-    corner[1] = V3{cols[4], cols[5], cols[6]};
+    corner[0] = firstOfRow(cols);
+    corner[1] = secondOfRow(cols);
     transpose8(g.rows[2], cols);
-    corner[2] = V3{cols[0], cols[1], cols[2]};
+    corner[2] = firstOfRow(cols);
     weight[0] = cols[4];
     weight[1] = cols[5];
     weight[2] = cols[6];
@@ -304,11 +308,11 @@ struct Answers {
     if (g.anyFlatQuad) {
         V3 q[4];
         transpose8(g.rows[5], cols);
-        q[0] = V3{cols[0], cols[1], cols[2]};
-        q[1] = V3{cols[4], cols[5], cols[6]};
+        q[0] = firstOfRow(cols);
+        q[1] = secondOfRow(cols);
         transpose8(g.rows[6], cols);
-        q[2] = V3{cols[0], cols[1], cols[2]};
-        q[3] = V3{cols[4], cols[5], cols[6]};
+        q[2] = firstOfRow(cols);
+        q[3] = secondOfRow(cols);
         const V3 e1 = sub(q[1], q[0]);
         const V3 e2 = sub(q[2], q[0]);
         const V3 e3 = sub(q[3], q[0]);
@@ -325,10 +329,10 @@ struct Answers {
     if (g.anySmooth) {
         V3 vn[3];
         transpose8(g.rows[3], cols);
-        vn[0] = V3{cols[0], cols[1], cols[2]};
-        vn[1] = V3{cols[4], cols[5], cols[6]};
+        vn[0] = firstOfRow(cols);
+        vn[1] = secondOfRow(cols);
         transpose8(g.rows[4], cols);
-        vn[2] = V3{cols[0], cols[1], cols[2]};
+        vn[2] = firstOfRow(cols);
         V3 sn{F8{}, F8{}, F8{}};
         for (int k = 0; k < 3; ++k)
             sn = add(sn, mul(vn[k], weight[k]));
