@@ -28,6 +28,23 @@ inline constexpr u32 power = B * power<B, E - 1>;
 template <u32 B>
 inline constexpr u32 power<B, 0> = 1;
 
+// f * m as a 128-bit product: the high word is returned and the low word
+// left in f. On x86-64 one mulq, its halves taken straight from rdx and rax:
+// written as an unsigned __int128, the compiler moved the halves through the
+// stack and saved registers around the digit sums.
+[[gnu::always_inline]] inline u64 multiplyHigh(u64& f, u64 m)
+{
+#if defined(__x86_64__)
+    u64 high;
+    asm("mulq %[m]" : "+a"(f), "=d"(high) : [m] "rm"(m) : "cc");
+    return high;
+#else
+    const unsigned __int128 t = static_cast<unsigned __int128>(f) * m;
+    f = static_cast<u64>(t);
+    return static_cast<u64>(t >> 64);
+#endif
+}
+
 // One instantiation per dimension, so the base, block size and block count
 // are constants. At most one 64-bit reduction to the period, then the digit
 // groups come out of one fixed-point fraction, highest first: f = digits *
@@ -42,7 +59,6 @@ template <u32 D, u32... I>
 [[gnu::always_inline]] inline double scrambledRadicalInverse(const u16* table, u64 index,
                                                              std::integer_sequence<u32, I...>)
 {
-    using u128 = unsigned __int128;
     constexpr halton::DimensionLayout l = halton::layout[D];
     // P is odd, so it does not divide 2^64: this is ceil(2^64 / P).
     constexpr u64 reciprocal = ~u64(0) / l.period + 1;
@@ -50,14 +66,10 @@ template <u32 D, u32... I>
     // Most indices lie inside the first period: no 64-bit reduction then.
     const u32 digits = index < l.period ? static_cast<u32>(index) : static_cast<u32>(index % l.period);
     u64 f = u64(digits) * reciprocal;
-    const auto next = [&f]() {
-        const u128 t = u128(f) * l.blockSize;
-        f = static_cast<u64>(t);
-        return static_cast<u32>(t >> 64);
-    };
+    const auto next = [&f]() { return multiplyHigh(f, l.blockSize); };
     // g[j] is the j-th highest group; the lowest group ends up most
     // significant, so g[j] weighs B^j. The sum stays below p^N < 2^32.
-    u32 g[sizeof...(I)];
+    u64 g[sizeof...(I)];
     ((g[I] = next()), ...);
     const u32 s = ((block[g[I]] * power<l.blockSize, I>) + ...);
     return static_cast<double>(s) * l.scale;
