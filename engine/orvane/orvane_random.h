@@ -94,7 +94,8 @@ public:
     const u16* halton = nullptr; // digit permutations of the Halton pixel sampler
 
 private:
-    double haltonDraw() { return permutedHalton(halton, dimension++, sampleIndex); }
+    // Only called below HaltonDimensions, so within the table's dimensions.
+    double haltonDraw() { return permutedHaltonBelowEnd(halton, dimension++, sampleIndex); }
 };
 
 } // namespace ox::tovra

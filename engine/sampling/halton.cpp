@@ -90,16 +90,11 @@ template <u32 D>
         return scrambledRadicalInverse<D>(table, index);
 }
 
-using RadicalInverse = double (*)(const u16*, u64);
-
 template <u32... D>
-constexpr std::array<RadicalInverse, haltonDimensions> makeDispatch(std::integer_sequence<u32, D...>)
+constexpr std::array<halton::Function, haltonDimensions> makeDispatch(std::integer_sequence<u32, D...>)
 {
     return {radicalInverse<D>...};
 }
-
-constexpr std::array<RadicalInverse, haltonDimensions> dispatch =
-    makeDispatch(std::make_integer_sequence<u32, haltonDimensions>{});
 
 // Two neighbouring dimensions in one function: one indirect call, and the
 // two digit sums are independent work for the processor to overlap.
@@ -302,6 +297,9 @@ private:
 
 } // namespace
 
+constinit const std::array<halton::Function, haltonDimensions> halton::functions =
+    makeDispatch(std::make_integer_sequence<u32, haltonDimensions>{});
+
 constinit const std::array<halton::PairFunction, haltonDimensions - 1> halton::pairFunctions =
     makePairDispatch(std::make_integer_sequence<u32, haltonDimensions - 1>{});
 
@@ -309,7 +307,7 @@ double permutedHalton(const u16* table, u32 dimension, u64 index)
 {
     if (dimension >= haltonDimensions)
         return 0.0;
-    return dispatch[dimension](table, index);
+    return halton::functions[dimension](table, index);
 }
 
 void permutedHaltonPair(const u16* table, u32 dimension, u64 index, double& first, double& second)

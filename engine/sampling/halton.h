@@ -131,10 +131,20 @@ struct HaltonPair {
 };
 
 namespace halton {
+// functions[d] gives dimension d of an index.
+using Function = double (*)(const u16* table, u64 index);
+extern const std::array<Function, haltonDimensions> functions;
 // pairFunctions[d] gives dimensions d and d + 1 of an index in one call.
 using PairFunction = HaltonPair (*)(const u16* table, u64 index);
 extern const std::array<PairFunction, haltonDimensions - 1> pairFunctions;
 } // namespace halton
+
+// permutedHalton for dimension < haltonDimensions, through one indirect
+// call: the form for hot loops.
+inline double permutedHaltonBelowEnd(const u16* table, u32 dimension, u64 index)
+{
+    return halton::functions[dimension](table, index);
+}
 
 // permutedHaltonPair for dimension + 1 < haltonDimensions, the values
 // returned in registers through one indirect call: the form for hot loops.

@@ -258,8 +258,8 @@ TEST(SamplingHalton, ScrambledDimensionsMatchTheDigitDefinition)
 // Where the digit groups are hardest to tell apart: at and around every
 // multiple of B^j (B the block size, j = 1 .. groups - 1) with the higher
 // groups at 1, in the middle and at their largest, and at the last indices
-// of the first periods. Pair, leading and single draws all against the
-// digit definition.
+// of the first periods. Pair, leading and single draws (through the checked
+// and the unchecked call) all against the digit definition.
 TEST(SamplingHalton, DigitGroupEdgesMatchTheDigitDefinition)
 {
     const auto pi = referencePermutations(orvaneSeed);
@@ -283,6 +283,7 @@ TEST(SamplingHalton, DigitGroupEdgesMatchTheDigitDefinition)
         for (const u64 index : indices) {
             const double expected = referenceHalton(pi, primes[d], index);
             EXPECT_EQ(permutedHalton(table.get(), d, index), expected) << "dimension " << d << " index " << index;
+            EXPECT_EQ(permutedHaltonBelowEnd(table.get(), d, index), expected) << "dimension " << d << " index " << index;
             if (d + 1 < haltonDimensions) {
                 EXPECT_EQ(permutedHaltonPairBelowLast(table.get(), d, index).first, expected)
                     << "dimension " << d << " index " << index;
@@ -325,8 +326,10 @@ TEST(SamplingHalton, LeadingDrawsEqualSingleDraws)
         const u64 index = i < 40 ? static_cast<u64>(i) : i < 80 ? ~u64(0) - u64(i) : rng() >> (i % 40);
         double h[5] = {-1, -1, -1, -1, -1};
         permutedHaltonLeading(table.get(), index, h);
-        for (u32 d = 0; d < 5; ++d)
+        for (u32 d = 0; d < 5; ++d) {
             EXPECT_EQ(h[d], permutedHalton(table.get(), d, index)) << "dimension " << d << " index " << index;
+            EXPECT_EQ(h[d], permutedHaltonBelowEnd(table.get(), d, index)) << "dimension " << d << " index " << index;
+        }
     }
 }
 
