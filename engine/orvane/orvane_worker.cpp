@@ -373,8 +373,10 @@ bool Solver::runPrimary(Thread& worker)
             slot.random.dimension = 5;
             d0 = h[0];
             d1 = h[1];
-            lens = math::Vec2f(sampleToFloat(h[3]), sampleToFloat(h[2]));
-            heroSample = sampleToFloat(h[4]);
+            // Only dimension 0 can round to 1.0f; these are below 1 - 2^-23
+            // already, so they need no clamp.
+            lens = math::Vec2f(static_cast<float>(h[3]), static_cast<float>(h[2]));
+            heroSample = static_cast<float>(h[4]);
         } else {
             d0 = slot.random.sampleDouble();
             d1 = slot.random.sampleDouble();
