@@ -457,20 +457,24 @@ bool Solver::runPrimary(Thread& worker)
                 }
             }
         }
-        slot.x2 = static_cast<u16>(2 * x);
-        slot.y2 = static_cast<u16>(2 * y);
+        // The half-pixel cell in locals: read back from the slot, it was
+        // loaded again after the class table's reads.
+        u16 x2 = static_cast<u16>(2 * x);
+        u16 y2 = static_cast<u16>(2 * y);
         if (!preview) {
             // The film position lies in its pixel, [x, x + 1): its floor is
             // the pixel's own corner.
             if (film.x - static_cast<float>(x) >= 0.5f)
-                ++slot.x2;
+                ++x2;
             if (film.y - static_cast<float>(y) >= 0.5f)
-                ++slot.y2;
+                ++y2;
             ImageF32& classImage = classImages[sensorNoise.classOf(pixel, sampleIndex)];
-            slot.classCell = classImage.pixels + u64(slot.y2) * classImage.width + slot.x2;
+            slot.classCell = classImage.pixels + u64(y2) * classImage.width + x2;
         } else {
             slot.classCell = nullptr;
         }
+        slot.x2 = x2;
+        slot.y2 = y2;
         slot.pixelSum = pixelSums.pixels + pixel;
         const float c = std::fabs(math::dot(direction, forward)) / p;
         // Through a local copy: the weights' row might alias the slot for
