@@ -55,6 +55,7 @@ struct M34 {
 // it (fewer vectors are then live at once), and the matrices.
 struct Gathered {
     M34 mi;                                      // inverse matrices, one vector per element
+    const math::MatT<4, float>* inverse[kLanes]; // turned into mi once the rows are read
     const math::MatT<4, float>* forward[kLanes]; // read where the point needs them
     // Direction and distance, normal; points 0-1; point 2, weights, flags;
     // vertex normals 0-1; vertex normal 2; quad points 0-1; quad points 2-3.
@@ -160,6 +161,8 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         F4 dir = load4(&rh.ray.directionX);
         dir[3] = rh.ray.farDistance;
         rows[0][j] = join(dir, ng);
+        g.inverse[j] = &job.instance->inverseXformF;
+        g.forward[j] = &job.instance->xformF;
         const math::Vec3f* vertices = m._vVertices.data();
         const bool smooth = m.smoothNormals();
         rows[1][j] = join(row3(vertices[index[0]]), row3(vertices[index[1]]));
@@ -217,24 +220,6 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         out.m[r][1] = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
         out.m[r][2] = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
         out.m[r][3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-}
-
-// Four columns of eight lanes turned into eight rows of four: row j holds
-// lane j of each column. Shuffles only, half those of transpose8.
-[[gnu::always_inline]] inline void transpose4x8(const F8 (&cols)[4], F4 (&rows)[8])
-{
-    const F8 t0 = __builtin_shufflevector(cols[0], cols[1], 0, 8, 1, 9, 4, 12, 5, 13);
-    const F8 t1 = __builtin_shufflevector(cols[0], cols[1], 2, 10, 3, 11, 6, 14, 7, 15);
-    const F8 t2 = __builtin_shufflevector(cols[2], cols[3], 0, 8, 1, 9, 4, 12, 5, 13);
-    const F8 t3 = __builtin_shufflevector(cols[2], cols[3], 2, 10, 3, 11, 6, 14, 7, 15);
-    const F8 u[4] = {__builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13),
-                     __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
-                     __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
-                     __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
-    for (int k = 0; k < 4; ++k) {
-        rows[k] = __builtin_shufflevector(u[k], u[k], 0, 1, 2, 3);
-        rows[4 + k] = __builtin_shufflevector(u[k], u[k], 4, 5, 6, 7);
     }
 }
 
@@ -408,18 +393,11 @@ namespace {
         Gathered g;
         PrimitiveCorners corners[kLanes];
         gatherEight(g, corners, jobs, first, used);
-        const math::MatT<4, float>* inverse[kLanes];
-
-        for (u32 j = 0; j < kLanes; ++j) {
-            const Instance& instance = *jobs[first + (j < used ? j : 0)].instance;
-            inverse[j] = &instance.inverseXformF;
-            g.forward[j] = &instance.xformF;
-        }
-        transposeRows(g.mi, inverse);
+        transposeRows(g.mi, g.inverse);
         Answers a;
         hitFrames(a, g);
         // The answers turned back into one row per hit by shuffles, in the
-        // field order of SurfaceHit and of the frame, then the local point.
+        // field order of SurfaceHit and of the frame.
         const F8 flag = __builtin_bit_cast(F8, a.shadingFlag != 0 ? I8{} + i32(SurfaceHit::kShadingNormal)
                                                                   : I8{} + i32(SurfaceHit::kGeometricNormal));
         const F8 hitColumns[2][8] = {
@@ -427,13 +405,14 @@ namespace {
             {a.below.z, a.n.x, a.n.y, a.n.z, a.s.x, a.s.y, a.s.z, flag}};
         const F8 frameColumns[8] = {a.s.x,       a.s.y,       a.s.z,       a.tangent.x,
                                     a.tangent.y, a.tangent.z, a.bitangent.x, a.bitangent.y};
-        const F8 restColumns[4] = {a.bitangent.z, a.local.x, a.local.y, a.local.z};
         F8 hitRows[2][8], frameRows[8];
-        F4 restRows[8];
         transpose8(hitColumns[0], hitRows[0]);
         transpose8(hitColumns[1], hitRows[1]);
         transpose8(frameColumns, frameRows);
-        transpose4x8(restColumns, restRows);
+        // The frame's last word and the local point, which few hits ask
+        // for, are read from their columns one lane at a time.
+        const F8 bitangentZ = a.bitangent.z;
+        const V3 local = a.local;
         static_assert(sizeof(SurfaceHit) == 16 * sizeof(float) && std::is_trivially_copyable_v<SurfaceHit>);
         static_assert(sizeof(ShadingFrame) == 9 * sizeof(float) && std::is_trivially_copyable_v<ShadingFrame>);
         for (u32 j = 0; j < used; ++j) {
@@ -448,18 +427,27 @@ namespace {
                                                         *job.instance, job.material);
                 continue;
             }
-            // One unaligned store a row: a copy of a whole vector, which the
-            // compiler makes one store (the records are not 32-byte aligned).
-            std::memcpy(reinterpret_cast<char*>(job.hit), &hitRows[0][j], sizeof(F8));
-            std::memcpy(reinterpret_cast<char*>(job.hit) + sizeof(F8), &hitRows[1][j], sizeof(F8));
-            std::memcpy(reinterpret_cast<char*>(job.frame), &frameRows[j], sizeof(F8));
-            const F4& rest = restRows[j];
-            job.frame->bitangent.z = rest[0];
-            if (job.localPoint)
-                *job.localPoint = math::Vec3f(rest[1], rest[2], rest[3]);
-            *job.front = a.front[j] != 0;
-            if (job.uvs)
-                job.mesh->uvChannelsAt(job.uvs, corners[j]);
+            // The job's fields are read before the first store, which could
+            // otherwise be taken to overwrite them.
+            char* const hit = reinterpret_cast<char*>(job.hit);
+            ShadingFrame* const frame = job.frame;
+            math::Vec3f* const localPoint = job.localPoint;
+            math::Vec2f* const uvs = job.uvs;
+            bool* const front = job.front;
+            const Mesh* const mesh = job.mesh;
+            // One unaligned store a row (the records are not 32-byte
+            // aligned), each from a vector value: a copy from the row array
+            // itself is made two 16-byte moves.
+            const F8 hitRow0 = hitRows[0][j], hitRow1 = hitRows[1][j], frameRow = frameRows[j];
+            std::memcpy(hit, &hitRow0, sizeof hitRow0);
+            std::memcpy(hit + sizeof hitRow0, &hitRow1, sizeof hitRow1);
+            std::memcpy(reinterpret_cast<char*>(frame), &frameRow, sizeof frameRow);
+            frame->bitangent.z = bitangentZ[j];
+            if (localPoint)
+                *localPoint = math::Vec3f(local.x[j], local.y[j], local.z[j]);
+            *front = a.front[j] != 0;
+            if (uvs)
+                mesh->uvChannelsAt(uvs, corners[j]);
         }
     }
 }
