@@ -122,7 +122,8 @@ constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0
 constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
 
 // g's rows from jobs first .. first + used - 1, and the corners of
-// each hit whose UVs are asked for (spare lanes repeat the first hit). Each
+// each hit whose UVs are asked for (spare lanes repeat the first hit's rows
+// and matrices, and zero quad rows). Each
 // hit's values are read as rows of eight floats and turned into vectors by
 // shuffles: written a float at a time and read back a vector at a time, they
 // would wait for every store to reach the cache.
@@ -133,8 +134,10 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
     u32 anyFlags = 0;
     u32 flatQuadLanes = 0;
     const F4 none{};
-    for (u32 j = 0; j < kLanes; ++j) {
-        const MeshHitJob& job = jobs[first + (j < used ? j : 0)];
+    // At least one lane is used.
+    u32 j = 0;
+    do {
+        const MeshHitJob& job = jobs[first + j];
         const Mesh& m = *job.mesh;
         const TraceRayHit& rh = *job.rayHit;
         const TraceHit& h = rh.hit;
@@ -142,7 +145,7 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         const u32 index[3] = {lane.index[0], lane.index[1], lane.index[2]};
         F4 weights = lane.weight;
         // The corners as a record only for the hits whose UVs are asked for.
-        if (job.uvs != nullptr && j < used) {
+        if (job.uvs != nullptr) {
             PrimitiveCorners& c = corners[j];
             for (int k = 0; k < 3; ++k) {
                 c.index[k] = index[k];
@@ -188,15 +191,21 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         anyFlags |= flags;
         weights[3] = __builtin_bit_cast(float, flags);
         rows[2][j] = join(row3(vertices[index[2]]), weights);
+    } while (++j < used);
+    for (; j < kLanes; ++j) {
+        for (int k = 0; k < 5; ++k)
+            rows[k][j] = rows[k][0];
+        g.inverse[j] = g.inverse[0];
+        g.forward[j] = g.forward[0];
     }
     g.anySmooth = (anyFlags & kSmoothBit) != 0;
     g.anyFlatQuad = flatQuadLanes != 0;
     if (flatQuadLanes != 0) {
         // The quad rows only of the lanes that wrote them; the others' are
         // zeros, as the lanes' selects expect.
-        for (u32 j = 0; j < kLanes; ++j)
-            if ((flatQuadLanes & (1u << j)) == 0)
-                rows[5][j] = rows[6][j] = F8{};
+        for (u32 k = 0; k < kLanes; ++k)
+            if ((flatQuadLanes & (1u << k)) == 0)
+                rows[5][k] = rows[6][k] = F8{};
     }
 }
 
