@@ -71,24 +71,38 @@ struct LaneCorners {
     U4 index;
     F4 weight;
 };
-[[gnu::always_inline]] inline LaneCorners cornersOf(const Mesh& m, u32 primitive, float u, float v)
+[[gnu::always_inline]] inline LaneCorners cornersOf(const Mesh& m, const TraceHit& h)
 {
+    // (0, u, v, 0) from one eight-byte load: each weight below puts its
+    // own first lane in.
+    static_assert(offsetof(TraceHit, v) == offsetof(TraceHit, u) + sizeof(float));
+    using Q2 = std::uint64_t __attribute__((vector_size(16)));
+    std::uint64_t uvBits;
+    std::memcpy(&uvBits, &h.u, sizeof uvBits);
+    const F4 uv = __builtin_bit_cast(F4, Q2{uvBits, 0u});
+    const float u = uv[0], v = uv[1];
+    F4 uvw = __builtin_shufflevector(uv, uv, 2, 0, 1, 2);
+    uvw[0] = 1.0f - u - v;
     if (!m._vTriangles.empty()) {
-        const math::Vec3u& t = m._vTriangles[primitive];
-        return {U4{t.x, t.y, t.z, t.z}, F4{1.0f - u - v, u, v, 0.0f}};
+        const math::Vec3u& t = m._vTriangles[h.primitiveId];
+        return {U4{t.x, t.y, t.z, t.z}, uvw};
     }
-    const math::Vec4u& q = m._vQuads[primitive];
+    const math::Vec4u& q = m._vQuads[h.primitiveId];
     U4 corners;
     static_assert(sizeof(math::Vec4u) == sizeof corners);
     std::memcpy(&corners, &q, sizeof corners);
-    const float w = 1.0f - u - v;
+    const float w = uvw[0];
     const I4 first = F4{w, w, w, w} >= 0.0f;
     // The first half (x, y, w) with weights (w, u, v), the second (z, w, y)
     // with (u + v - 1, 1 - u, 1 - v), each difference as the one-hit form
     // rounds it.
     const U4 index = first ? __builtin_shufflevector(corners, corners, 0, 1, 3, 3)
                            : __builtin_shufflevector(corners, corners, 2, 3, 1, 1);
-    const F4 weight = first ? F4{w, u, v, 0.0f} : F4{u + v, 1.0f, 1.0f, 0.0f} - F4{1.0f, u, v, 0.0f};
+    F4 sums{0.0f, 1.0f, 1.0f, 0.0f};
+    sums[0] = u + v;
+    F4 ones = uvw;
+    ones[0] = 1.0f;
+    const F4 weight = first ? uvw : sums - ones;
     return {index, weight};
 }
 
@@ -141,7 +155,7 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         const Mesh& m = *job.mesh;
         const TraceRayHit& rh = *job.rayHit;
         const TraceHit& h = rh.hit;
-        const LaneCorners lane = cornersOf(m, h.primitiveId, h.u, h.v);
+        const LaneCorners lane = cornersOf(m, h);
         const u32 index[3] = {lane.index[0], lane.index[1], lane.index[2]};
         F4 weights = lane.weight;
         // The corners as a record only for the hits whose UVs are asked for.
