@@ -116,9 +116,14 @@ struct LaneCorners {
     r[2] = v.z;
     return r;
 }
-[[gnu::always_inline]] inline F8 join(const F4& lo, const F4& hi)
+// A row put in as its two halves: two 16-byte stores, where joining the
+// halves in a register first costs a shuffle and two moves. The row is read
+// back whole only after the other lanes' gathers, by when the stores have
+// long reached the cache.
+[[gnu::always_inline]] inline void putRow(F8& row, const F4& lo, const F4& hi)
 {
-    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    std::memcpy(reinterpret_cast<char*>(&row), &lo, sizeof lo);
+    std::memcpy(reinterpret_cast<char*>(&row) + sizeof lo, &hi, sizeof hi);
 }
 // Sixteen bytes from p: a 3-vector and the four bytes behind it, in a column
 // that only shuffles move and nothing reads.
@@ -137,8 +142,8 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
 
 // g's rows from jobs first .. first + used - 1, and the corners of
 // each hit whose UVs are asked for (spare lanes repeat the first hit's rows
-// and matrices, and zero quad rows). Each
-// hit's values are read as rows of eight floats and turned into vectors by
+// and matrices, and zero quad rows). Each hit's values are written as rows
+// of eight floats, half a row at a time, and turned into vectors by
 // shuffles: written a float at a time and read back a vector at a time, they
 // would wait for every store to reach the cache.
 [[gnu::always_inline]] inline void gatherEight(Gathered& g, PrimitiveCorners (&corners)[kLanes],
@@ -177,19 +182,19 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         const F4 ng = __builtin_bit_cast(F4, normalBits ^ kFlipMasks[m.options.flipNormals ? 1 : 0]);
         F4 dir = load4(&rh.ray.directionX);
         dir[3] = rh.ray.farDistance;
-        rows[0][j] = join(dir, ng);
+        putRow(rows[0][j], dir, ng);
         g.inverse[j] = &job.instance->inverseXformF;
         g.forward[j] = &job.instance->xformF;
         const math::Vec3f* vertices = m._vVertices.data();
         const bool smooth = m.smoothNormals();
-        rows[1][j] = join(row3(vertices[index[0]]), row3(vertices[index[1]]));
+        putRow(rows[1][j], row3(vertices[index[0]]), row3(vertices[index[1]]));
         u32 flags = smooth ? kSmoothBit : 0u;
         if (smooth && m.options.smoothTerminator)
             flags |= kTerminatorBit;
         if (smooth) {
             const math::Vec3f* normals = m._vNormals.data();
-            rows[3][j] = join(row3(normals[index[0]]), row3(normals[index[1]]));
-            rows[4][j] = join(row3(normals[index[2]]), none);
+            putRow(rows[3][j], row3(normals[index[0]]), row3(normals[index[1]]));
+            putRow(rows[4][j], row3(normals[index[2]]), none);
         } else {
             rows[3][j] = rows[4][j] = F8{};
         }
@@ -197,14 +202,14 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
             const math::Vec4u& q = m._vQuads[h.primitiveId];
             if (q.z != q.w) {
                 flags |= kFlatQuadBit;
-                rows[5][j] = join(row3(vertices[q.x]), row3(vertices[q.y]));
-                rows[6][j] = join(row3(vertices[q.z]), row3(vertices[q.w]));
+                putRow(rows[5][j], row3(vertices[q.x]), row3(vertices[q.y]));
+                putRow(rows[6][j], row3(vertices[q.z]), row3(vertices[q.w]));
                 flatQuadLanes |= 1u << j;
             }
         }
         anyFlags |= flags;
         weights[3] = __builtin_bit_cast(float, flags);
-        rows[2][j] = join(row3(vertices[index[2]]), weights);
+        putRow(rows[2][j], row3(vertices[index[2]]), weights);
     } while (++j < used);
     for (; j < kLanes; ++j) {
         for (int k = 0; k < 5; ++k)
