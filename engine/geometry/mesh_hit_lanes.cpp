@@ -117,9 +117,8 @@ struct LaneCorners {
     return r;
 }
 // A row put in as its two halves: two 16-byte stores, where joining the
-// halves in a register first costs a shuffle and two moves. The row is read
-// back whole only after the other lanes' gathers, by when the stores have
-// long reached the cache.
+// halves in a register first costs a shuffle and two moves. The rows are
+// read back whole only once every lane's gather is done.
 [[gnu::always_inline]] inline void putRow(F8& row, const F4& lo, const F4& hi)
 {
     std::memcpy(reinterpret_cast<char*>(&row), &lo, sizeof lo);
