@@ -55,6 +55,7 @@ struct M34 {
 // it (fewer vectors are then live at once), and the matrices.
 struct Gathered {
     M34 mi;                                      // inverse matrices, one vector per element
+    const math::MatT<4, float>* inverse[kLanes]; // turned into mi once the rows are read
     const math::MatT<4, float>* forward[kLanes]; // read where the point needs them
     // Direction and distance, normal; points 0-1; point 2, weights, flags;
     // vertex normals 0-1; vertex normal 2; quad points 0-1; quad points 2-3.
@@ -70,24 +71,38 @@ struct LaneCorners {
     U4 index;
     F4 weight;
 };
-[[gnu::always_inline]] inline LaneCorners cornersOf(const Mesh& m, u32 primitive, float u, float v)
+[[gnu::always_inline]] inline LaneCorners cornersOf(const Mesh& m, const TraceHit& h)
 {
+    // (0, u, v, 0) from one eight-byte load: each weight below puts its
+    // own first lane in.
+    static_assert(offsetof(TraceHit, v) == offsetof(TraceHit, u) + sizeof(float));
+    using Q2 = std::uint64_t __attribute__((vector_size(16)));
+    std::uint64_t uvBits;
+    std::memcpy(&uvBits, &h.u, sizeof uvBits);
+    const F4 uv = __builtin_bit_cast(F4, Q2{uvBits, 0u});
+    const float u = uv[0], v = uv[1];
+    F4 uvw = __builtin_shufflevector(uv, uv, 2, 0, 1, 2);
+    uvw[0] = 1.0f - u - v;
     if (!m._vTriangles.empty()) {
-        const math::Vec3u& t = m._vTriangles[primitive];
-        return {U4{t.x, t.y, t.z, t.z}, F4{1.0f - u - v, u, v, 0.0f}};
+        const math::Vec3u& t = m._vTriangles[h.primitiveId];
+        return {U4{t.x, t.y, t.z, t.z}, uvw};
     }
-    const math::Vec4u& q = m._vQuads[primitive];
+    const math::Vec4u& q = m._vQuads[h.primitiveId];
     U4 corners;
     static_assert(sizeof(math::Vec4u) == sizeof corners);
     std::memcpy(&corners, &q, sizeof corners);
-    const float w = 1.0f - u - v;
+    const float w = uvw[0];
     const I4 first = F4{w, w, w, w} >= 0.0f;
     // The first half (x, y, w) with weights (w, u, v), the second (z, w, y)
     // with (u + v - 1, 1 - u, 1 - v), each difference as the one-hit form
     // rounds it.
     const U4 index = first ? __builtin_shufflevector(corners, corners, 0, 1, 3, 3)
                            : __builtin_shufflevector(corners, corners, 2, 3, 1, 1);
-    const F4 weight = first ? F4{w, u, v, 0.0f} : F4{u + v, 1.0f, 1.0f, 0.0f} - F4{1.0f, u, v, 0.0f};
+    F4 sums{0.0f, 1.0f, 1.0f, 0.0f};
+    sums[0] = u + v;
+    F4 ones = uvw;
+    ones[0] = 1.0f;
+    const F4 weight = first ? uvw : sums - ones;
     return {index, weight};
 }
 
@@ -101,9 +116,13 @@ struct LaneCorners {
     r[2] = v.z;
     return r;
 }
-[[gnu::always_inline]] inline F8 join(const F4& lo, const F4& hi)
+// A row put in as its two halves: two 16-byte stores, where joining the
+// halves in a register first costs a shuffle and two moves. The rows are
+// read back whole only once every lane's gather is done.
+[[gnu::always_inline]] inline void putRow(F8& row, const F4& lo, const F4& hi)
 {
-    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    std::memcpy(reinterpret_cast<char*>(&row), &lo, sizeof lo);
+    std::memcpy(reinterpret_cast<char*>(&row) + sizeof lo, &hi, sizeof hi);
 }
 // Sixteen bytes from p: a 3-vector and the four bytes behind it, in a column
 // that only shuffles move and nothing reads.
@@ -121,8 +140,9 @@ constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0
 constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
 
 // g's rows from jobs first .. first + used - 1, and the corners of
-// each hit whose UVs are asked for (spare lanes repeat the first hit). Each
-// hit's values are read as rows of eight floats and turned into vectors by
+// each hit whose UVs are asked for (spare lanes repeat the first hit's rows
+// and matrices, and zero quad rows). Each hit's values are written as rows
+// of eight floats, half a row at a time, and turned into vectors by
 // shuffles: written a float at a time and read back a vector at a time, they
 // would wait for every store to reach the cache.
 [[gnu::always_inline]] inline void gatherEight(Gathered& g, PrimitiveCorners (&corners)[kLanes],
@@ -132,16 +152,18 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
     u32 anyFlags = 0;
     u32 flatQuadLanes = 0;
     const F4 none{};
-    for (u32 j = 0; j < kLanes; ++j) {
-        const MeshHitJob& job = jobs[first + (j < used ? j : 0)];
+    // At least one lane is used.
+    u32 j = 0;
+    do {
+        const MeshHitJob& job = jobs[first + j];
         const Mesh& m = *job.mesh;
         const TraceRayHit& rh = *job.rayHit;
         const TraceHit& h = rh.hit;
-        const LaneCorners lane = cornersOf(m, h.primitiveId, h.u, h.v);
+        const LaneCorners lane = cornersOf(m, h);
         const u32 index[3] = {lane.index[0], lane.index[1], lane.index[2]};
         F4 weights = lane.weight;
         // The corners as a record only for the hits whose UVs are asked for.
-        if (job.uvs != nullptr && j < used) {
+        if (job.uvs != nullptr) {
             PrimitiveCorners& c = corners[j];
             for (int k = 0; k < 3; ++k) {
                 c.index[k] = index[k];
@@ -159,17 +181,19 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         const F4 ng = __builtin_bit_cast(F4, normalBits ^ kFlipMasks[m.options.flipNormals ? 1 : 0]);
         F4 dir = load4(&rh.ray.directionX);
         dir[3] = rh.ray.farDistance;
-        rows[0][j] = join(dir, ng);
+        putRow(rows[0][j], dir, ng);
+        g.inverse[j] = &job.instance->inverseXformF;
+        g.forward[j] = &job.instance->xformF;
         const math::Vec3f* vertices = m._vVertices.data();
         const bool smooth = m.smoothNormals();
-        rows[1][j] = join(row3(vertices[index[0]]), row3(vertices[index[1]]));
+        putRow(rows[1][j], row3(vertices[index[0]]), row3(vertices[index[1]]));
         u32 flags = smooth ? kSmoothBit : 0u;
         if (smooth && m.options.smoothTerminator)
             flags |= kTerminatorBit;
         if (smooth) {
             const math::Vec3f* normals = m._vNormals.data();
-            rows[3][j] = join(row3(normals[index[0]]), row3(normals[index[1]]));
-            rows[4][j] = join(row3(normals[index[2]]), none);
+            putRow(rows[3][j], row3(normals[index[0]]), row3(normals[index[1]]));
+            putRow(rows[4][j], row3(normals[index[2]]), none);
         } else {
             rows[3][j] = rows[4][j] = F8{};
         }
@@ -177,23 +201,29 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
             const math::Vec4u& q = m._vQuads[h.primitiveId];
             if (q.z != q.w) {
                 flags |= kFlatQuadBit;
-                rows[5][j] = join(row3(vertices[q.x]), row3(vertices[q.y]));
-                rows[6][j] = join(row3(vertices[q.z]), row3(vertices[q.w]));
+                putRow(rows[5][j], row3(vertices[q.x]), row3(vertices[q.y]));
+                putRow(rows[6][j], row3(vertices[q.z]), row3(vertices[q.w]));
                 flatQuadLanes |= 1u << j;
             }
         }
         anyFlags |= flags;
         weights[3] = __builtin_bit_cast(float, flags);
-        rows[2][j] = join(row3(vertices[index[2]]), weights);
+        putRow(rows[2][j], row3(vertices[index[2]]), weights);
+    } while (++j < used);
+    for (; j < kLanes; ++j) {
+        for (int k = 0; k < 5; ++k)
+            rows[k][j] = rows[k][0];
+        g.inverse[j] = g.inverse[0];
+        g.forward[j] = g.forward[0];
     }
     g.anySmooth = (anyFlags & kSmoothBit) != 0;
     g.anyFlatQuad = flatQuadLanes != 0;
     if (flatQuadLanes != 0) {
         // The quad rows only of the lanes that wrote them; the others' are
         // zeros, as the lanes' selects expect.
-        for (u32 j = 0; j < kLanes; ++j)
-            if ((flatQuadLanes & (1u << j)) == 0)
-                rows[5][j] = rows[6][j] = F8{};
+        for (u32 k = 0; k < kLanes; ++k)
+            if ((flatQuadLanes & (1u << k)) == 0)
+                rows[5][k] = rows[6][k] = F8{};
     }
 }
 
@@ -217,24 +247,6 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         out.m[r][1] = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
         out.m[r][2] = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
         out.m[r][3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-}
-
-// Four columns of eight lanes turned into eight rows of four: row j holds
-// lane j of each column. Shuffles only, half those of transpose8.
-[[gnu::always_inline]] inline void transpose4x8(const F8 (&cols)[4], F4 (&rows)[8])
-{
-    const F8 t0 = __builtin_shufflevector(cols[0], cols[1], 0, 8, 1, 9, 4, 12, 5, 13);
-    const F8 t1 = __builtin_shufflevector(cols[0], cols[1], 2, 10, 3, 11, 6, 14, 7, 15);
-    const F8 t2 = __builtin_shufflevector(cols[2], cols[3], 0, 8, 1, 9, 4, 12, 5, 13);
-    const F8 t3 = __builtin_shufflevector(cols[2], cols[3], 2, 10, 3, 11, 6, 14, 7, 15);
-    const F8 u[4] = {__builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13),
-                     __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
-                     __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
-                     __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
-    for (int k = 0; k < 4; ++k) {
-        rows[k] = __builtin_shufflevector(u[k], u[k], 0, 1, 2, 3);
-        rows[4 + k] = __builtin_shufflevector(u[k], u[k], 4, 5, 6, 7);
     }
 }
 
@@ -408,18 +420,11 @@ namespace {
         Gathered g;
         PrimitiveCorners corners[kLanes];
         gatherEight(g, corners, jobs, first, used);
-        const math::MatT<4, float>* inverse[kLanes];
-
-        for (u32 j = 0; j < kLanes; ++j) {
-            const Instance& instance = *jobs[first + (j < used ? j : 0)].instance;
-            inverse[j] = &instance.inverseXformF;
-            g.forward[j] = &instance.xformF;
-        }
-        transposeRows(g.mi, inverse);
+        transposeRows(g.mi, g.inverse);
         Answers a;
         hitFrames(a, g);
         // The answers turned back into one row per hit by shuffles, in the
-        // field order of SurfaceHit and of the frame, then the local point.
+        // field order of SurfaceHit and of the frame.
         const F8 flag = __builtin_bit_cast(F8, a.shadingFlag != 0 ? I8{} + i32(SurfaceHit::kShadingNormal)
                                                                   : I8{} + i32(SurfaceHit::kGeometricNormal));
         const F8 hitColumns[2][8] = {
@@ -427,13 +432,14 @@ namespace {
             {a.below.z, a.n.x, a.n.y, a.n.z, a.s.x, a.s.y, a.s.z, flag}};
         const F8 frameColumns[8] = {a.s.x,       a.s.y,       a.s.z,       a.tangent.x,
                                     a.tangent.y, a.tangent.z, a.bitangent.x, a.bitangent.y};
-        const F8 restColumns[4] = {a.bitangent.z, a.local.x, a.local.y, a.local.z};
         F8 hitRows[2][8], frameRows[8];
-        F4 restRows[8];
         transpose8(hitColumns[0], hitRows[0]);
         transpose8(hitColumns[1], hitRows[1]);
         transpose8(frameColumns, frameRows);
-        transpose4x8(restColumns, restRows);
+        // The frame's last word and the local point, which few hits ask
+        // for, are read from their columns one lane at a time.
+        const F8 bitangentZ = a.bitangent.z;
+        const V3 local = a.local;
         static_assert(sizeof(SurfaceHit) == 16 * sizeof(float) && std::is_trivially_copyable_v<SurfaceHit>);
         static_assert(sizeof(ShadingFrame) == 9 * sizeof(float) && std::is_trivially_copyable_v<ShadingFrame>);
         for (u32 j = 0; j < used; ++j) {
@@ -448,18 +454,27 @@ namespace {
                                                         *job.instance, job.material);
                 continue;
             }
-            // One unaligned store a row: a copy of a whole vector, which the
-            // compiler makes one store (the records are not 32-byte aligned).
-            std::memcpy(reinterpret_cast<char*>(job.hit), &hitRows[0][j], sizeof(F8));
-            std::memcpy(reinterpret_cast<char*>(job.hit) + sizeof(F8), &hitRows[1][j], sizeof(F8));
-            std::memcpy(reinterpret_cast<char*>(job.frame), &frameRows[j], sizeof(F8));
-            const F4& rest = restRows[j];
-            job.frame->bitangent.z = rest[0];
-            if (job.localPoint)
-                *job.localPoint = math::Vec3f(rest[1], rest[2], rest[3]);
-            *job.front = a.front[j] != 0;
-            if (job.uvs)
-                job.mesh->uvChannelsAt(job.uvs, corners[j]);
+            // The job's fields are read before the first store, which could
+            // otherwise be taken to overwrite them.
+            char* const hit = reinterpret_cast<char*>(job.hit);
+            ShadingFrame* const frame = job.frame;
+            math::Vec3f* const localPoint = job.localPoint;
+            math::Vec2f* const uvs = job.uvs;
+            bool* const front = job.front;
+            const Mesh* const mesh = job.mesh;
+            // One unaligned store a row (the records are not 32-byte
+            // aligned), each from a vector value: a copy from the row array
+            // itself is made two 16-byte moves.
+            const F8 hitRow0 = hitRows[0][j], hitRow1 = hitRows[1][j], frameRow = frameRows[j];
+            std::memcpy(hit, &hitRow0, sizeof hitRow0);
+            std::memcpy(hit + sizeof hitRow0, &hitRow1, sizeof hitRow1);
+            std::memcpy(reinterpret_cast<char*>(frame), &frameRow, sizeof frameRow);
+            frame->bitangent.z = bitangentZ[j];
+            if (localPoint)
+                *localPoint = math::Vec3f(local.x[j], local.y[j], local.z[j]);
+            *front = a.front[j] != 0;
+            if (uvs)
+                mesh->uvChannelsAt(uvs, corners[j]);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "engine/geometry/quad_light_lanes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -40,6 +41,27 @@ using namespace lanes;
 [[gnu::always_inline]] inline F8 join(const F4& lo, const F4& hi)
 {
     return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// A 3-vector as x and y in one eight-byte load, z put in behind them.
+[[gnu::always_inline]] inline F4 row3(const math::Vec3f& v)
+{
+    using Q2 = std::uint64_t __attribute__((vector_size(16)));
+    std::uint64_t xy;
+    std::memcpy(&xy, &v.x, sizeof xy);
+    F4 r = __builtin_bit_cast(F4, Q2{xy, 0u});
+    r[2] = v.z;
+    return r;
+}
+// A sampler pair in one eight-byte load and the sample's flags behind it.
+[[gnu::always_inline]] inline F4 pairAndFlags(const math::Vec2f& u, u32 flags)
+{
+    using Q2 = std::uint64_t __attribute__((vector_size(16)));
+    std::uint64_t xy;
+    std::memcpy(&xy, &u.x, sizeof xy);
+    F4 r = __builtin_bit_cast(F4, Q2{xy, 0u});
+    r[2] = __builtin_bit_cast(float, flags);
+    return r;
 }
 
 static_assert(sizeof(SurfaceHit) == 16 * sizeof(float) && std::is_trivially_copyable_v<SurfaceHit>);
@@ -90,9 +112,7 @@ bool oneSample(const Mesh& mesh, const QuadLightJob& job)
             const char* hit = reinterpret_cast<const char*>(job.receiver);
             rows[0][j] = load8(reinterpret_cast<const float*>(hit));
             rows[1][j] = load8(reinterpret_cast<const float*>(hit + sizeof(F8)));
-            const math::Vec3f& sn = *job.shadingNormal;
-            rows[2][j] = join(F4{job.u->x, job.u->y, __builtin_bit_cast(float, job.sample->flags), 0.0f},
-                              F4{sn.x, sn.y, sn.z, 0.0f});
+            rows[2][j] = join(pairAndFlags(*job.u, job.sample->flags), row3(*job.shadingNormal));
         }
         F8 cols[3][8];
         for (int h = 0; h < 3; ++h)
@@ -159,9 +179,12 @@ bool oneSample(const Mesh& mesh, const QuadLightJob& job)
                 drawn[first + j] = oneSample(mesh, job);
                 continue;
             }
+            // Each row copied from a vector value: a copy from the row array
+            // itself is made two 16-byte moves.
             char* out = reinterpret_cast<char*>(&job.sample->position);
-            std::memcpy(out, &outRows[0][j], sizeof(F8));
-            std::memcpy(out + sizeof(F8), &outRows[1][j], sizeof(F8));
+            const F8 row0 = outRows[0][j], row1 = outRows[1][j];
+            std::memcpy(out, &row0, sizeof row0);
+            std::memcpy(out + sizeof row0, &row1, sizeof row1);
             drawn[first + j] = answer[j] != 0;
         }
     }
