@@ -434,7 +434,10 @@ u32 Solver::sampleLightsOf(SampleSlot& slot, const ShadingRecord& record, bool s
     return u32(drawn & (scattering || slot.lightSamples[0].sample.onShadingSide(shadingNormal)));
 }
 
-i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex, i32 from)
+// Inline: it runs once per light sample, and a plain Lambert's evaluation
+// is short beside the call's own cost.
+[[gnu::always_inline]] inline i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex,
+                                                             i32 from)
 {
     ShadingRecord& record = worker.record(slotIndex);
     for (i32 i = from; i >= 0; --i) {
@@ -481,8 +484,9 @@ i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex, 
 
 void Solver::launchShadowRay(SampleSlot& slot)
 {
+    // The shadow medium stack is emptied where the walk first reads it, not
+    // here: most rays are answered without the walk.
     slot.flags &= static_cast<u16>(~kShadowTransmittanceSet);
-    slot.shadowMedia.reset();
     slot.shadowSteps = 0;
     slot.lightSamples[slot.lightSamplesLeft].sample.makeShadowRay(slot.shadowRay, slot.hit);
     slot.shadowRay.ray.time = 1.0f;
@@ -498,8 +502,9 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     const u32 n = b.batch(lightSampleQueue, draining);
     if (n == 0)
         return false;
-    // Every slot evaluates and leaves in batch order.
-    auto evaluateAndLaunch = [&](u32 s, u32 count) {
+    // Every slot evaluates and leaves in batch order. Inline at each of its
+    // calls, as prepareLightSample is in it.
+    auto evaluateAndLaunch = [&](u32 s, u32 count) __attribute__((always_inline)) {
         SampleSlot& slot = b.slots[s];
         worker.counters[statPreparedLights] += count;
         const i32 use = count > 0 ? prepareLightSample(worker, slot, s, i32(count) - 1) : -1;
@@ -600,8 +605,9 @@ u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) cons
     // B meets nothing, blocked when B < T; distances that nearly agree, or a
     // blocker near the ray's end, are left to it.
     const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
-    // A ray that went past no surface yet was launched by launchShadowRay,
-    // which emptied the shadow medium stack: that stack is not read here.
+    // A ray that went past no surface yet has crossed nothing of its shadow
+    // medium stack (which its walk would start empty): that stack is not
+    // read here.
     if (slot.shadowSteps != 0 || slot.media.current != 0 ||
         slot.media.entries[0].instance != nullptr || slot.media.entries[0].material != nullptr)
         return kShadowWalk;
@@ -687,6 +693,10 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
             endBlocked(b, slot, s);
             continue;
         }
+        // A fresh ray (launched, gone past nothing yet) starts the walk
+        // outside every medium of the shadow stack.
+        if (slot.shadowSteps == 0)
+            slot.shadowMedia.reset();
         TraceRayHit& rh = slot.shadowRay;
         const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
         hitGroundPlane(*world, rh, rh.ray.nearDistance);
@@ -889,8 +899,9 @@ void Solver::prepareLightEmission()
             bl *= slot.shadowTransmittance;
         }
     }
-    // Only a shadow ray that went past a surface can have crossed one (a
-    // fresh ray's shadow medium stack was emptied at its launch).
+    // Only a shadow ray that went past a surface can have crossed one; a
+    // fresh ray's shadow medium stack may still hold an earlier ray's walk
+    // (it is emptied when the ray's own walk begins).
     if (slot.shadowSteps != 0 && slot.shadowMedia.crossings > 0) {
         const float f = slot.shadowMedia.refractionFactorFor(sample.direction);
         bl *= f;
