@@ -260,6 +260,7 @@ void Solver::prepareLightConstants()
     lightConstants.clear();
     everyPointLights.clear();
     everyPointReady = false;
+    noLightDraws = false;
     loneQuadLight = kNoLoneQuad;
     loneQuadLanes = false;
     const LightRecordArray* lights = view.sampledLights;
@@ -267,6 +268,7 @@ void Solver::prepareLightConstants()
         return;
     lightConstants.resize(lights->size());
     bool everyPoint = lights->size() <= kMaxCandidates;
+    bool noneDraws = true;
     for (u64 i = 0; i < lights->size(); ++i) {
         const LightRecord& light = (*lights)[i];
         const Instance* instance = light.instance;
@@ -274,6 +276,7 @@ void Solver::prepareLightConstants()
         if (instance == nullptr || instance->intersector == nullptr)
             continue;
         const Intersector& surface = *instance->intersector;
+        noneDraws = noneDraws && !surface.drawsLightSamples(*instance);
         c.pointLike = surface.isPointLike() ? 1 : 0;
         // A mesh of its own (no delegate, not a kind derived from it) never
         // culls a light sample.
@@ -293,6 +296,7 @@ void Solver::prepareLightConstants()
         everyPointLights.push_back(u32(i));
     }
     everyPointReady = everyPoint;
+    noLightDraws = lights->size() > 0 && noneDraws;
     if (!everyPoint)
         everyPointLights.clear();
     if (everyPoint && everyPointLights.size() == 1 && lightConstants[everyPointLights[0]].onePart != 0) {
@@ -313,6 +317,12 @@ void Solver::prepareLightConstants()
         return 0;
     if ((sides & kReflectSide) == 0 && (sides & kTransmitSide) == 0)
         return 0;
+    if (noLightDraws) {
+        // Every draw would fail after reading its pair: only the pair is
+        // passed over, as each way through sampleLightsOf reads one.
+        slot.random.skipFloat2();
+        return 0;
+    }
     const bool scattering = slot.material == nullptr;
     const u32 accept = scattering ? (LightSample::kAcceptFront | LightSample::kAcceptBack) : surfaceSides(sides);
     if (loneQuadLight != kNoLoneQuad && !scattering) {
