@@ -919,12 +919,6 @@ void Solver::prepareLightEmission()
     }
     math::Vec3f total(0, 0, 0);
     const bool scattering = slot.material == nullptr;
-    // The fading follows the ray a sharp lobe would continue with: once
-    // indirect, always indirect; else a reflection towards a light in front
-    // and a refraction towards one behind.
-    const u32 nextKind = slot.rayKind() == kIndirectRay          ? u32(kIndirectRay)
-                         : (sample.flags & LightSample::kFront) != 0 ? u32(kReflectionRay)
-                                                                     : u32(kRefractionRay);
     const float opacity = scattering ? 1.0f : slot.lobes.count > 0 && slot.lobes.entries[0].record != nullptr
                                                   ? slot.lobes.entries[0].record->coverage
                                                   : 1.0f;
@@ -973,6 +967,12 @@ void Solver::prepareLightEmission()
                 h *= sample.distance * sample.distance;
             if ((emitter.emitterFlags & kSplitDiffuseSpecular) != 0)
                 h *= sharpnessMultiplier(s, emitter.diffuseWeight, emitter.specularWeight);
+            // The fading follows the ray a sharp lobe would continue with:
+            // once indirect, always indirect; else a reflection towards a
+            // light in front and a refraction towards one behind.
+            const u32 nextKind = slot.rayKind() == kIndirectRay              ? u32(kIndirectRay)
+                                 : (sample.flags & LightSample::kFront) != 0 ? u32(kReflectionRay)
+                                                                             : u32(kRefractionRay);
             w = lightVisibilityForLobe(fade, nextKind, s) * h * a;
         }
         if (!catcher)
