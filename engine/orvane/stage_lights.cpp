@@ -863,7 +863,6 @@ void Solver::prepareLightEmission()
     if (!(sample.pdf > 0.0f) || r.emitter == nullptr)
         return;
     const float a = (area ? sample.geometryFactor : 1.0f) / sample.pdf;
-    const Instance* lightInstance = r.light != nullptr ? r.light->instance : nullptr;
     const Emitter& emitter = static_cast<const Emitter&>(*r.emitter);
     // The light's own answers, kept per render; asked of it when the sample
     // names no light of the table.
@@ -881,6 +880,7 @@ void Solver::prepareLightEmission()
         if (c.lanes != nullptr && c.instance == sample.instance)
             known = &c;
     } else {
+        const Instance* lightInstance = r.light != nullptr ? r.light->instance : nullptr;
         pointLike = lightInstance != nullptr && lightInstance->intersector != nullptr &&
                     lightInstance->intersector->isPointLike();
         fade = lightFadeFlags(emitter, lightInstance);
