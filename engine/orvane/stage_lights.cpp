@@ -317,12 +317,6 @@ void Solver::prepareLightConstants()
         return 0;
     if ((sides & kReflectSide) == 0 && (sides & kTransmitSide) == 0)
         return 0;
-    if (noLightDraws) {
-        // Every draw would fail after reading its pair: only the pair is
-        // passed over, as each way through sampleLightsOf reads one.
-        slot.random.skipFloat2();
-        return 0;
-    }
     const bool scattering = slot.material == nullptr;
     const u32 accept = scattering ? (LightSample::kAcceptFront | LightSample::kAcceptBack) : surfaceSides(sides);
     if (loneQuadLight != kNoLoneQuad && !scattering) {
@@ -541,6 +535,21 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         }
         return !skip;
     };
+    if (noLightDraws) {
+        // Every draw would fail after reading its pair: where sampleLights
+        // would draw, the pair is passed over (each way through
+        // sampleLightsOf reads one), and every slot goes on in batch order.
+        for (u32 i = 0; i < n; ++i) {
+            const u32 s = b.entry(lightSampleQueue, i);
+            SampleSlot& slot = b.slots[s];
+            u32 sides;
+            if (sidesOf(slot, worker.record(s), sides) && (sides & (kReflectSide | kTransmitSide)) != 0)
+                slot.random.skipFloat2();
+            b.append(continueQueue, s);
+        }
+        b.consume(lightSampleQueue, n);
+        return true;
+    }
     if (loneQuadLanes) {
         // The lone quad's samples of the batch's surface points are drawn
         // together, then every slot evaluates and leaves in batch order.
