@@ -241,11 +241,24 @@ void DiskSurface::prepareLightSampling(const Instance& instance)
     diskLike::setArea(instance, float(sr * sr * 3.141592653589793));
 }
 
+namespace {
+
+// The instance's light record when it has an area to draw a sample from.
+const LightRecord* drawableLight(const Instance& instance)
+{
+    const LightRecord* light = instance.lightEntry;
+    return light != nullptr && light->inverseArea > 0.0f ? light : nullptr;
+}
+
+} // namespace
+
+bool DiskSurface::drawsLightSamples(const Instance& instance) const { return drawableLight(instance) != nullptr; }
+
 bool DiskSurface::sampleLight(LightSample& sample, const SurfaceHit& receiver, float, const math::Vec2f& u) const
 {
     const Instance& instance = *static_cast<const Instance*>(sample.instance);
-    const LightRecord* light = instance.lightEntry;
-    if (light == nullptr || !(light->inverseArea > 0.0f))
+    const LightRecord* light = drawableLight(instance);
+    if (light == nullptr)
         return false;
     const math::Vec2f d = concentricDiskSample(u);
     const math::Vec3f point = xf::point(instance.xformF, math::Vec3f(radius * d.x, radius * d.y, 0.0f));

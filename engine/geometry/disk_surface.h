@@ -64,6 +64,8 @@ public:
     // Area π (s r)² for a uniformly scaled instance, none otherwise.
     void prepareLightSampling(const Instance& instance) override;
     bool sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const override;
+    // Only with a light record of some area.
+    bool drawsLightSamples(const Instance& instance) const override;
     bool lightPdf(LightPdfQuery& query) const override;
     void commit(RTCDeviceTy* device) override;
     void hitUvChannels(math::Vec2f* uvs, const math::Vec3f& ng, const math::Vec2f& uv, u32 primitive) const override;

@@ -76,6 +76,8 @@ double Intersector::pdfFromPoint(const Instance& instance, u32 primitive, const 
 
 bool Intersector::sampleLight(LightSample&, const SurfaceHit&, float, const math::Vec2f&) const { return false; }
 
+bool Intersector::drawsLightSamples(const Instance&) const { return true; }
+
 bool Intersector::lightPdf(LightPdfQuery&) const { return false; }
 
 void Intersector::commit(RTCDeviceTy*) {}

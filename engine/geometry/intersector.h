@@ -286,6 +286,9 @@ public:
     // the receiving point and completes the light sample. False when no
     // sample exists (never a success with pdf 0). Base: false.
     virtual bool sampleLight(LightSample& sample, const SurfaceHit& receiver, float x, const math::Vec2f& u) const;
+    // False when sampleLight refuses every receiver of the instance (it has
+    // nothing to draw from), so that a caller may pass over it. Base: true.
+    virtual bool drawsLightSamples(const Instance& instance) const;
 
     // Stores the pdf with which sampleLight would have produced a point on
     // the query's primitive and sets or clears its area-measure flag. False

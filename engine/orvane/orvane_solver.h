@@ -365,6 +365,9 @@ public:
     // then does not hang on the vertex. everyPointReady says the list holds.
     std::vector<u32> everyPointLights;
     bool everyPointReady = false;
+    // No sampled light draws a sample for any receiver (a sun whose disk has
+    // no area): a vertex's light sample only passes its pair over.
+    bool noLightDraws = false;
     // That list's only light when it is a quad light of one quad: a surface
     // point's light sample then has nothing to choose (else kNoLoneQuad).
     static constexpr u32 kNoLoneQuad = ~0u;

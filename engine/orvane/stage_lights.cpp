@@ -260,6 +260,7 @@ void Solver::prepareLightConstants()
     lightConstants.clear();
     everyPointLights.clear();
     everyPointReady = false;
+    noLightDraws = false;
     loneQuadLight = kNoLoneQuad;
     loneQuadLanes = false;
     const LightRecordArray* lights = view.sampledLights;
@@ -267,6 +268,7 @@ void Solver::prepareLightConstants()
         return;
     lightConstants.resize(lights->size());
     bool everyPoint = lights->size() <= kMaxCandidates;
+    bool noneDraws = true;
     for (u64 i = 0; i < lights->size(); ++i) {
         const LightRecord& light = (*lights)[i];
         const Instance* instance = light.instance;
@@ -274,6 +276,7 @@ void Solver::prepareLightConstants()
         if (instance == nullptr || instance->intersector == nullptr)
             continue;
         const Intersector& surface = *instance->intersector;
+        noneDraws = noneDraws && !surface.drawsLightSamples(*instance);
         c.pointLike = surface.isPointLike() ? 1 : 0;
         // A mesh of its own (no delegate, not a kind derived from it) never
         // culls a light sample.
@@ -293,6 +296,7 @@ void Solver::prepareLightConstants()
         everyPointLights.push_back(u32(i));
     }
     everyPointReady = everyPoint;
+    noLightDraws = lights->size() > 0 && noneDraws;
     if (!everyPoint)
         everyPointLights.clear();
     if (everyPoint && everyPointLights.size() == 1 && lightConstants[everyPointLights[0]].onePart != 0) {
@@ -434,7 +438,10 @@ u32 Solver::sampleLightsOf(SampleSlot& slot, const ShadingRecord& record, bool s
     return u32(drawn & (scattering || slot.lightSamples[0].sample.onShadingSide(shadingNormal)));
 }
 
-i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex, i32 from)
+// Inline: it runs once per light sample, and a plain Lambert's evaluation
+// is short beside the call's own cost.
+[[gnu::always_inline]] inline i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex,
+                                                             i32 from)
 {
     ShadingRecord& record = worker.record(slotIndex);
     for (i32 i = from; i >= 0; --i) {
@@ -481,8 +488,9 @@ i32 Solver::prepareLightSample(Thread& worker, SampleSlot& slot, u32 slotIndex, 
 
 void Solver::launchShadowRay(SampleSlot& slot)
 {
+    // The shadow medium stack is emptied where the walk first reads it, not
+    // here: most rays are answered without the walk.
     slot.flags &= static_cast<u16>(~kShadowTransmittanceSet);
-    slot.shadowMedia.reset();
     slot.shadowSteps = 0;
     slot.lightSamples[slot.lightSamplesLeft].sample.makeShadowRay(slot.shadowRay, slot.hit);
     slot.shadowRay.ray.time = 1.0f;
@@ -498,8 +506,9 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     const u32 n = b.batch(lightSampleQueue, draining);
     if (n == 0)
         return false;
-    // Every slot evaluates and leaves in batch order.
-    auto evaluateAndLaunch = [&](u32 s, u32 count) {
+    // Every slot evaluates and leaves in batch order. Inline at each of its
+    // calls, as prepareLightSample is in it.
+    auto evaluateAndLaunch = [&](u32 s, u32 count) __attribute__((always_inline)) {
         SampleSlot& slot = b.slots[s];
         worker.counters[statPreparedLights] += count;
         const i32 use = count > 0 ? prepareLightSample(worker, slot, s, i32(count) - 1) : -1;
@@ -526,6 +535,21 @@ bool Solver::runLightSample(Thread& worker, bool draining)
         }
         return !skip;
     };
+    if (noLightDraws) {
+        // Every draw would fail after reading its pair: where sampleLights
+        // would draw, the pair is passed over (each way through
+        // sampleLightsOf reads one), and every slot goes on in batch order.
+        for (u32 i = 0; i < n; ++i) {
+            const u32 s = b.entry(lightSampleQueue, i);
+            SampleSlot& slot = b.slots[s];
+            u32 sides;
+            if (sidesOf(slot, worker.record(s), sides) && (sides & (kReflectSide | kTransmitSide)) != 0)
+                slot.random.skipFloat2();
+            b.append(continueQueue, s);
+        }
+        b.consume(lightSampleQueue, n);
+        return true;
+    }
     if (loneQuadLanes) {
         // The lone quad's samples of the batch's surface points are drawn
         // together, then every slot evaluates and leaves in batch order.
@@ -600,8 +624,9 @@ u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) cons
     // B meets nothing, blocked when B < T; distances that nearly agree, or a
     // blocker near the ray's end, are left to it.
     const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
-    // A ray that went past no surface yet was launched by launchShadowRay,
-    // which emptied the shadow medium stack: that stack is not read here.
+    // A ray that went past no surface yet has crossed nothing of its shadow
+    // medium stack (which its walk would start empty): that stack is not
+    // read here.
     if (slot.shadowSteps != 0 || slot.media.current != 0 ||
         slot.media.entries[0].instance != nullptr || slot.media.entries[0].material != nullptr)
         return kShadowWalk;
@@ -687,6 +712,10 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
             endBlocked(b, slot, s);
             continue;
         }
+        // A fresh ray (launched, gone past nothing yet) starts the walk
+        // outside every medium of the shadow stack.
+        if (slot.shadowSteps == 0)
+            slot.shadowMedia.reset();
         TraceRayHit& rh = slot.shadowRay;
         const SlotLightSample& current = slot.lightSamples[slot.lightSamplesLeft];
         hitGroundPlane(*world, rh, rh.ray.nearDistance);
@@ -843,7 +872,6 @@ void Solver::prepareLightEmission()
     if (!(sample.pdf > 0.0f) || r.emitter == nullptr)
         return;
     const float a = (area ? sample.geometryFactor : 1.0f) / sample.pdf;
-    const Instance* lightInstance = r.light != nullptr ? r.light->instance : nullptr;
     const Emitter& emitter = static_cast<const Emitter&>(*r.emitter);
     // The light's own answers, kept per render; asked of it when the sample
     // names no light of the table.
@@ -861,6 +889,7 @@ void Solver::prepareLightEmission()
         if (c.lanes != nullptr && c.instance == sample.instance)
             known = &c;
     } else {
+        const Instance* lightInstance = r.light != nullptr ? r.light->instance : nullptr;
         pointLike = lightInstance != nullptr && lightInstance->intersector != nullptr &&
                     lightInstance->intersector->isPointLike();
         fade = lightFadeFlags(emitter, lightInstance);
@@ -889,8 +918,9 @@ void Solver::prepareLightEmission()
             bl *= slot.shadowTransmittance;
         }
     }
-    // Only a shadow ray that went past a surface can have crossed one (a
-    // fresh ray's shadow medium stack was emptied at its launch).
+    // Only a shadow ray that went past a surface can have crossed one; a
+    // fresh ray's shadow medium stack may still hold an earlier ray's walk
+    // (it is emptied when the ray's own walk begins).
     if (slot.shadowSteps != 0 && slot.shadowMedia.crossings > 0) {
         const float f = slot.shadowMedia.refractionFactorFor(sample.direction);
         bl *= f;
@@ -898,12 +928,6 @@ void Solver::prepareLightEmission()
     }
     math::Vec3f total(0, 0, 0);
     const bool scattering = slot.material == nullptr;
-    // The fading follows the ray a sharp lobe would continue with: once
-    // indirect, always indirect; else a reflection towards a light in front
-    // and a refraction towards one behind.
-    const u32 nextKind = slot.rayKind() == kIndirectRay          ? u32(kIndirectRay)
-                         : (sample.flags & LightSample::kFront) != 0 ? u32(kReflectionRay)
-                                                                     : u32(kRefractionRay);
     const float opacity = scattering ? 1.0f : slot.lobes.count > 0 && slot.lobes.entries[0].record != nullptr
                                                   ? slot.lobes.entries[0].record->coverage
                                                   : 1.0f;
@@ -952,6 +976,12 @@ void Solver::prepareLightEmission()
                 h *= sample.distance * sample.distance;
             if ((emitter.emitterFlags & kSplitDiffuseSpecular) != 0)
                 h *= sharpnessMultiplier(s, emitter.diffuseWeight, emitter.specularWeight);
+            // The fading follows the ray a sharp lobe would continue with:
+            // once indirect, always indirect; else a reflection towards a
+            // light in front and a refraction towards one behind.
+            const u32 nextKind = slot.rayKind() == kIndirectRay              ? u32(kIndirectRay)
+                                 : (sample.flags & LightSample::kFront) != 0 ? u32(kReflectionRay)
+                                                                             : u32(kRefractionRay);
             w = lightVisibilityForLobe(fade, nextKind, s) * h * a;
         }
         if (!catcher)

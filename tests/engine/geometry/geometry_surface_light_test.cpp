@@ -1,8 +1,9 @@
 // Emitting surfaces: Monte Carlo estimates of the solid angle and of the
 // cosine-weighted solid angle (irradiance of a unit radiance) from
 // sampleLight against closed forms, agreement of lightPdf with the samples,
-// refusal instead of a zero pdf, area samplers uniform in area (chi-square),
-// and the pinned values of the planar and point lights.
+// refusal instead of a zero pdf, the word that nothing is drawn, area
+// samplers uniform in area (chi-square), and the pinned values of the
+// planar and point lights.
 
 #include <cmath>
 #include <memory>
@@ -319,6 +320,33 @@ TEST(GeometryLights, NoAreaMeansNoSampleRatherThanAZeroPdf)
         LightPdfQuery query;
         query.instance = &light.instance;
         EXPECT_FALSE(s->lightPdf(query));
+    }
+}
+
+TEST(GeometryDiskLight, SaysItDrawsNothingExactlyWhereEveryDrawFails)
+{
+    // The light stage passes over a light that says it draws nothing: a disk
+    // says so without an area or without a light record, and only then.
+    DiskSurface disk;
+    disk.setRadius(1);
+    struct Case {
+        const char* name;
+        Vec3d scale;
+        bool record;
+        bool draws;
+    };
+    for (const Case& c : {Case{"uniformly scaled", {2, 2, 2}, true, true},
+                          Case{"stretched, no area", {1, 2, 1}, true, false},
+                          Case{"no light record", {2, 2, 2}, false, false}}) {
+        Light light(disk, placement({0, 0, 1}, 0.3, c.scale, {0, 0, -3}));
+        if (!c.record)
+            light.instance.lightEntry = nullptr;
+        EXPECT_EQ(disk.drawsLightSamples(light.instance), c.draws) << c.name;
+        const LightEstimate e = estimateLight(disk, light.instance, Vec3f(0, 0, 0), Vec3f(0, 0, -1), 100, 1);
+        if (c.draws)
+            EXPECT_LT(e.failures, 100) << c.name;
+        else
+            EXPECT_EQ(e.failures, 100) << c.name;
     }
 }
 
