@@ -353,22 +353,25 @@ bool Solver::runContinue(Thread& worker, bool draining)
     constexpr u32 kAhead = 8;
     u8 jobOf[kBatchSize];
     CosineLobeJob jobs[kBatchSize];
+    SampleSlot::Random* randomOf[kBatchSize];
     // The lanes write every turn they are asked for: the store is left
     // unset rather than cleared on every call.
     static_assert(kBatchSize <= CosineLobeTurns::kCapacity);
     CosineLobeTurns turns;
     u32 jobCount = 0;
-    // The batch's slot numbers are read from the ring once.
+    // The batch's slot numbers are read from the ring once, and each slot's
+    // record found once for both passes: here, before any call, the records'
+    // base and stride stay in registers.
     u16 slots[kBatchSize];
-    for (u32 i = 0; i < n; ++i)
-        slots[i] = b.entry(continueQueue, i);
-    // The first test of a slot waits on its material, then on the material's
-    // kind: the lines it reads are asked for a few slots ahead. Each slot's
-    // record is found there, once for both passes.
     ShadingRecord* recordOf[kBatchSize];
+    for (u32 i = 0; i < n; ++i) {
+        slots[i] = b.entry(continueQueue, i);
+        recordOf[i] = &worker.record(slots[i]);
+    }
+    // The first test of a slot waits on its material, then on the material's
+    // kind: the lines it reads are asked for a few slots ahead.
     auto prefetchFirstTest = [&](u32 i) {
         const u32 t = slots[i];
-        recordOf[i] = &worker.record(t);
         __builtin_prefetch(&b.slots[t].material);
         __builtin_prefetch(&b.slots[t].random);
         __builtin_prefetch(&recordOf[i]->coverage);
@@ -389,9 +392,15 @@ bool Solver::runContinue(Thread& worker, bool draining)
             continue;
         jobOf[i] = u8(jobCount);
         const Lanes8& reflectance = static_cast<const MaterialLambert::Record&>(record).reflectance;
-        jobs[jobCount++] =
-            CosineLobeJob{&record.frame, &slot.hit.geometricNormal, &reflectance, slot.random.sampleFloat2()};
+        jobs[jobCount] = CosineLobeJob{&record.frame, &slot.hit.geometricNormal, &reflectance, {}};
+        randomOf[jobCount++] = &slot.random;
     }
+    // The pairs are drawn in a loop of their own: a draw may call out, and
+    // inside the loop above it would have that loop's state kept across
+    // every call. Each pair comes from its path's own stream, so the order
+    // of the paths does not matter.
+    for (u32 k = 0; k < jobCount; ++k)
+        jobs[k].u = randomOf[k]->sampleFloat2();
     sampleCosineLobeLanes(jobs, turns, jobCount);
 
     // The steps every path may end with, made once for the batch: built
@@ -408,9 +417,14 @@ bool Solver::runContinue(Thread& worker, bool draining)
     auto freeFlight = [](SampleSlot& slot, float u1, float u2) {
         return sampleFreeFlight(slot, slot.media.currentEntry(), u1, u2, slot.freeFlight);
     };
+    // Settings of the render, read once per batch: the byte stores of a
+    // path's steps may alias anything, so the loop would read them again
+    // for every path.
+    const bool previewPhase = production.phase == 0;
+    const u8 diffuseLimit = diffuseBounces;
     // Russian roulette.
     auto survival = [&](const SampleSlot& slot) {
-        return production.phase == 0
+        return previewPhase
                    ? rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f, u8(slot.depth + 1))
                    : (slot.depth <= 3 ? 1.0f
                                       : rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f, slot.depth));
@@ -466,7 +480,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
                 slot.eventWeight /= l;
                 slot.pdf *= l;
             }
-            if (++slot.bounces[0] > diffuseBounces) {
+            if (++slot.bounces[0] > diffuseLimit) {
                 endPath(slot, record, s);
                 continue;
             }
