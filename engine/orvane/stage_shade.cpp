@@ -118,11 +118,14 @@ bool Solver::runShade(Thread& worker, bool draining)
         return false;
     // The whole batch's per-set lanes are asked for first: one after the
     // other, each hit would wait for its own. The batch's slot numbers are
-    // read from the ring once.
+    // read from the ring once, with their slots: the loop below loads a
+    // slot's address where it would otherwise form it again at every use.
     u16 slots[kBatchSize];
+    SampleSlot* slotOf[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
         slots[i] = b.entry(shadeQueue, i);
-        const SampleSlot& slot = b.slots[slots[i]];
+        slotOf[i] = &b.slots[slots[i]];
+        const SampleSlot& slot = *slotOf[i];
         slot.material->prefetchLanes(*slot.wavelengths);
         prefetchCmf(*slot.wavelengths);
     }
@@ -132,7 +135,7 @@ bool Solver::runShade(Thread& worker, bool draining)
     const bool previewLit = previewMode != 0 && production.phase == 0 && interactive();
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
-        SampleSlot& slot = b.slots[s];
+        SampleSlot& slot = *slotOf[i];
         ShadingRecord& record = worker.record(s);
         const Material& material = *slot.material;
         const math::Vec3f rayDir = rayDirection(slot.ray.ray);
@@ -363,24 +366,24 @@ bool Solver::runContinue(Thread& worker, bool draining)
     // record found once for both passes: here, before any call, the records'
     // base and stride stay in registers.
     u16 slots[kBatchSize];
+    SampleSlot* slotOf[kBatchSize];
     ShadingRecord* recordOf[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
         slots[i] = b.entry(continueQueue, i);
+        slotOf[i] = &b.slots[slots[i]];
         recordOf[i] = &worker.record(slots[i]);
     }
     // The first test of a slot waits on its material, then on the material's
     // kind: the lines it reads are asked for a few slots ahead.
     auto prefetchFirstTest = [&](u32 i) {
-        const u32 t = slots[i];
-        __builtin_prefetch(&b.slots[t].material);
-        __builtin_prefetch(&b.slots[t].random);
+        __builtin_prefetch(&slotOf[i]->material);
+        __builtin_prefetch(&slotOf[i]->random);
         __builtin_prefetch(&recordOf[i]->coverage);
     };
     for (u32 i = 0; i < std::min(kAhead, n); ++i)
         prefetchFirstTest(i);
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = slots[i];
-        SampleSlot& slot = b.slots[s];
+        SampleSlot& slot = *slotOf[i];
         jobOf[i] = kNoJob;
         if (i + kAhead < n)
             prefetchFirstTest(i + kAhead);
@@ -450,7 +453,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
 
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
-        SampleSlot& slot = b.slots[s];
+        SampleSlot& slot = *slotOf[i];
         ShadingRecord& record = *recordOf[i];
         TraceRay& r = slot.ray.ray;
 
