@@ -395,7 +395,11 @@ bool Solver::runContinue(Thread& worker, bool draining)
             continue;
         jobOf[i] = u8(jobCount);
         const Lanes8& reflectance = static_cast<const MaterialLambert::Record&>(record).reflectance;
-        jobs[jobCount] = CosineLobeJob{&record.frame, &slot.hit.geometricNormal, &reflectance, {}};
+        // The pair is left for the loop below.
+        CosineLobeJob& job = jobs[jobCount];
+        job.frame = &record.frame;
+        job.geometricNormal = &slot.hit.geometricNormal;
+        job.weight = &reflectance;
         randomOf[jobCount++] = &slot.random;
     }
     // The pairs are drawn in a loop of their own: a draw may call out, and
