@@ -118,11 +118,14 @@ bool Solver::runShade(Thread& worker, bool draining)
         return false;
     // The whole batch's per-set lanes are asked for first: one after the
     // other, each hit would wait for its own. The batch's slot numbers are
-    // read from the ring once.
+    // read from the ring once, with their slots: the loop below loads a
+    // slot's address where it would otherwise form it again at every use.
     u16 slots[kBatchSize];
+    SampleSlot* slotOf[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
         slots[i] = b.entry(shadeQueue, i);
-        const SampleSlot& slot = b.slots[slots[i]];
+        slotOf[i] = &b.slots[slots[i]];
+        const SampleSlot& slot = *slotOf[i];
         slot.material->prefetchLanes(*slot.wavelengths);
         prefetchCmf(*slot.wavelengths);
     }
@@ -132,7 +135,7 @@ bool Solver::runShade(Thread& worker, bool draining)
     const bool previewLit = previewMode != 0 && production.phase == 0 && interactive();
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
-        SampleSlot& slot = b.slots[s];
+        SampleSlot& slot = *slotOf[i];
         ShadingRecord& record = worker.record(s);
         const Material& material = *slot.material;
         const math::Vec3f rayDir = rayDirection(slot.ray.ray);
@@ -353,31 +356,34 @@ bool Solver::runContinue(Thread& worker, bool draining)
     constexpr u32 kAhead = 8;
     u8 jobOf[kBatchSize];
     CosineLobeJob jobs[kBatchSize];
+    SampleSlot::Random* randomOf[kBatchSize];
     // The lanes write every turn they are asked for: the store is left
     // unset rather than cleared on every call.
     static_assert(kBatchSize <= CosineLobeTurns::kCapacity);
     CosineLobeTurns turns;
     u32 jobCount = 0;
-    // The batch's slot numbers are read from the ring once.
+    // The batch's slot numbers are read from the ring once, and each slot's
+    // record found once for both passes: here, before any call, the records'
+    // base and stride stay in registers.
     u16 slots[kBatchSize];
-    for (u32 i = 0; i < n; ++i)
-        slots[i] = b.entry(continueQueue, i);
-    // The first test of a slot waits on its material, then on the material's
-    // kind: the lines it reads are asked for a few slots ahead. Each slot's
-    // record is found there, once for both passes.
+    SampleSlot* slotOf[kBatchSize];
     ShadingRecord* recordOf[kBatchSize];
+    for (u32 i = 0; i < n; ++i) {
+        slots[i] = b.entry(continueQueue, i);
+        slotOf[i] = &b.slots[slots[i]];
+        recordOf[i] = &worker.record(slots[i]);
+    }
+    // The first test of a slot waits on its material, then on the material's
+    // kind: the lines it reads are asked for a few slots ahead.
     auto prefetchFirstTest = [&](u32 i) {
-        const u32 t = slots[i];
-        recordOf[i] = &worker.record(t);
-        __builtin_prefetch(&b.slots[t].material);
-        __builtin_prefetch(&b.slots[t].random);
+        __builtin_prefetch(&slotOf[i]->material);
+        __builtin_prefetch(&slotOf[i]->random);
         __builtin_prefetch(&recordOf[i]->coverage);
     };
     for (u32 i = 0; i < std::min(kAhead, n); ++i)
         prefetchFirstTest(i);
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = slots[i];
-        SampleSlot& slot = b.slots[s];
+        SampleSlot& slot = *slotOf[i];
         jobOf[i] = kNoJob;
         if (i + kAhead < n)
             prefetchFirstTest(i + kAhead);
@@ -389,9 +395,19 @@ bool Solver::runContinue(Thread& worker, bool draining)
             continue;
         jobOf[i] = u8(jobCount);
         const Lanes8& reflectance = static_cast<const MaterialLambert::Record&>(record).reflectance;
-        jobs[jobCount++] =
-            CosineLobeJob{&record.frame, &slot.hit.geometricNormal, &reflectance, slot.random.sampleFloat2()};
+        // The pair is left for the loop below.
+        CosineLobeJob& job = jobs[jobCount];
+        job.frame = &record.frame;
+        job.geometricNormal = &slot.hit.geometricNormal;
+        job.weight = &reflectance;
+        randomOf[jobCount++] = &slot.random;
     }
+    // The pairs are drawn in a loop of their own: a draw may call out, and
+    // inside the loop above it would have that loop's state kept across
+    // every call. Each pair comes from its path's own stream, so the order
+    // of the paths does not matter.
+    for (u32 k = 0; k < jobCount; ++k)
+        jobs[k].u = randomOf[k]->sampleFloat2();
     sampleCosineLobeLanes(jobs, turns, jobCount);
 
     // The steps every path may end with, made once for the batch: built
@@ -408,9 +424,14 @@ bool Solver::runContinue(Thread& worker, bool draining)
     auto freeFlight = [](SampleSlot& slot, float u1, float u2) {
         return sampleFreeFlight(slot, slot.media.currentEntry(), u1, u2, slot.freeFlight);
     };
+    // Settings of the render, read once per batch: the byte stores of a
+    // path's steps may alias anything, so the loop would read them again
+    // for every path.
+    const bool previewPhase = production.phase == 0;
+    const u8 diffuseLimit = diffuseBounces;
     // Russian roulette.
     auto survival = [&](const SampleSlot& slot) {
-        return production.phase == 0
+        return previewPhase
                    ? rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f, u8(slot.depth + 1))
                    : (slot.depth <= 3 ? 1.0f
                                       : rouletteSurvival(slot.eventWeight, slot.pathSharpness, 1.0f, slot.depth));
@@ -436,7 +457,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
 
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
-        SampleSlot& slot = b.slots[s];
+        SampleSlot& slot = *slotOf[i];
         ShadingRecord& record = *recordOf[i];
         TraceRay& r = slot.ray.ray;
 
@@ -466,7 +487,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
                 slot.eventWeight /= l;
                 slot.pdf *= l;
             }
-            if (++slot.bounces[0] > diffuseBounces) {
+            if (++slot.bounces[0] > diffuseLimit) {
                 endPath(slot, record, s);
                 continue;
             }
