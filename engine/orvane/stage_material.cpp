@@ -19,19 +19,10 @@ namespace ox::tovra::orvane::cpu {
 
 namespace {
 
-u32 visibilityFlag(u16 kind)
-{
-    switch (kind) {
-    case kCameraRay:
-        return RenderFlag::visibleToCamera;
-    case kIndirectRay:
-        return RenderFlag::visibleToIndirect;
-    case kReflectionRay:
-        return RenderFlag::visibleInReflection;
-    default:
-        return RenderFlag::visibleInRefraction;
-    }
-}
+// The instance flag that shows an object to a ray, by ray kind.
+constexpr u32 kVisibilityFlags[4] = {RenderFlag::visibleToCamera, RenderFlag::visibleToIndirect,
+                                     RenderFlag::visibleInReflection, RenderFlag::visibleInRefraction};
+static_assert(kCameraRay == 0 && kIndirectRay == 1 && kReflectionRay == 2 && kRefractionRay == 3);
 
 // A unit vector, or the signed axis of the largest component for a vector
 // too short to normalise.
@@ -131,8 +122,8 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     u16 slotOf[kBatchSize];
     // The shaded hits' records, found once in the first pass.
     ShadingRecord* recordOf[kBatchSize];
-    // Written for the shaded hits only: clearing the whole array up front
-    // costs more than the hits that use it.
+    // Written for the shaded hits that read it only: clearing the whole
+    // array up front costs more than the hits that use it.
     union LocalPoint {
         LocalPoint() {}
         math::Vec3f p;
@@ -152,6 +143,10 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     // passes; its local point by the evaluation alone. A context-free
     // material evaluates nothing, so lane hits on one skip both.
     const bool passesReadUvs = !passSet.surfacePasses.empty();
+    // Asked through the view, the instance table would be fetched again after
+    // every store to a slot: the compiler cannot tell the two apart.
+    const u64 instanceCount = view.instanceCount();
+    const Instance* const* instances = instanceCount != 0 ? view.instances->data() : nullptr;
     worker.counters[statHits] += n;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(hitQueue, i);
@@ -168,7 +163,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             continue;
         }
 
-        const Instance* hitInstance = view.instanceOf(rh.hit.instanceId);
+        const Instance* hitInstance = rh.hit.instanceId < instanceCount ? instances[rh.hit.instanceId] : nullptr;
         if (hitInstance == nullptr || hitInstance->intersector == nullptr) {
             fate[i] = kEnd | freeQueue;
             continue;
@@ -182,7 +177,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         slot.instance = hitInstance;
         slot.segmentLength += rh.ray.farDistance;
 
-        bool through = (hitInstance->flags & visibilityFlag(slot.rayKind())) == 0 ||
+        bool through = (hitInstance->flags & kVisibilityFlags[slot.rayKind()]) == 0 ||
                        rh.hit.primitiveId == kInvalidGeometryId;
         // The camera sees a shadow catcher as the scene's shadow material:
         // lit only for the shadow passes, and passed through in the beauty.
@@ -190,10 +185,15 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             view.shadowMaterial != nullptr)
             material = view.shadowMaterial;
         i32 uvEntry = -1;
-        if (!through) {
-            through = !slot.media.plainOutsideHit(hitInstance, material) &&
-                      !slot.media.onSurfaceHit(hitInstance, material, uvEntry, math::Vec2f(rh.hit.u, rh.hit.v),
-                                               i32(rh.hit.primitiveId));
+        if (!through && !slot.media.plainOutsideHit(hitInstance, material)) {
+            // Copies for the call to change: a variable whose address a call
+            // takes lives in memory all through the loop.
+            const Material* surfaceMaterial = material;
+            i32 surfaceUvEntry = -1;
+            through = !slot.media.onSurfaceHit(hitInstance, surfaceMaterial, surfaceUvEntry,
+                                               math::Vec2f(rh.hit.u, rh.hit.v), i32(rh.hit.primitiveId));
+            material = surfaceMaterial;
+            uvEntry = surfaceUvEntry;
         }
         slot.material = material;
         slot.uvEntry = uvEntry;
@@ -214,7 +214,6 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         }
 
         fate[i] = kShade;
-        localPoint[i].p = math::Vec3f(0.0f, 0.0f, 0.0f);
         ShadingRecord& record = worker.record(s);
         recordOf[i] = &record;
         const u32 memo = rh.hit.instanceId & (kLaneMeshMemos - 1);
@@ -229,6 +228,9 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             jobs[jobCount++] = MeshHitJob{mesh, hitInstance, &rh, material, &slot.hit, uvs,
                                           evaluated ? &localPoint[i].p : nullptr, &record.frame, &front[i]};
         } else {
+            // The lanes write the local point of every hit that reads it; an
+            // intersector of another kind may leave it be.
+            localPoint[i].p = math::Vec3f(0.0f, 0.0f, 0.0f);
             front[i] = hitInstance->intersector->hitDetails(localPoint[i].p, slot.hit, record.frame, slot.uvs, rh,
                                                             *hitInstance, material);
         }
