@@ -112,23 +112,28 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     const u32 n = b.batch(hitQueue, draining);
     if (n == 0)
         return false;
+    // Indexed through a pointer, a slot's address is computed once a hit;
+    // indexed through the block, again in every branch that touches it.
+    SampleSlot* const slots = b.slots;
     // A hit's fate after the first pass: a queue, with the path ended first
     // (kEnd), or still to shade (kShade).
     constexpr u8 kEnd = 0x80;
     constexpr u8 kShade = 0x40;
-    u8 fate[kBatchSize];
-    bool oldMaterial[kBatchSize];
-    bool front[kBatchSize];
-    u16 slotOf[kBatchSize];
-    // The shaded hits' records, found once in the first pass.
-    ShadingRecord* recordOf[kBatchSize];
-    // Written for the shaded hits that read it only: clearing the whole
-    // array up front costs more than the hits that use it.
-    union LocalPoint {
-        LocalPoint() {}
-        math::Vec3f p;
+    // What the first pass leaves the third, one entry a hit. Its local point
+    // is written for the shaded hits that read it only: clearing the whole
+    // batch's up front costs more than the hits that use it.
+    struct BatchHit {
+        BatchHit() {}
+        ShadingRecord* record; // a shaded hit's, found once in the first pass
+        union {
+            math::Vec3f localPoint;
+        };
+        u16 slot;
+        u8 fate;
+        bool oldMaterial;
+        bool front;
     };
-    LocalPoint localPoint[kBatchSize];
+    BatchHit hits[kBatchSize];
     MeshHitJob jobs[kBatchSize];
     u32 jobCount = 0;
     // Whether a hit's frame is computed across lanes depends only on its
@@ -150,25 +155,26 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     worker.counters[statHits] += n;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(hitQueue, i);
-        slotOf[i] = u16(s);
-        SampleSlot& slot = b.slots[s];
+        BatchHit& h = hits[i];
+        h.slot = u16(s);
+        SampleSlot& slot = slots[s];
         TraceRayHit& rh = slot.ray;
 
         if (rh.hit.geometryId == kInvalidGeometryId) {
             // A scattering point inside a medium.
             if (!scatterInMedium(slot))
-                fate[i] = kEnd | freeQueue;
+                h.fate = kEnd | freeQueue;
             else
-                fate[i] = u8(slot.media.subsurface() ? continueQueue : lightSampleQueue);
+                h.fate = u8(slot.media.subsurface() ? continueQueue : lightSampleQueue);
             continue;
         }
 
         const Instance* hitInstance = rh.hit.instanceId < instanceCount ? instances[rh.hit.instanceId] : nullptr;
         if (hitInstance == nullptr || hitInstance->intersector == nullptr) {
-            fate[i] = kEnd | freeQueue;
+            h.fate = kEnd | freeQueue;
             continue;
         }
-        oldMaterial[i] = slot.material != nullptr;
+        h.oldMaterial = slot.material != nullptr;
         const Material* material = slot.material;
         if (rh.hit.primitiveId != kInvalidGeometryId) {
             material = hitInstance->materialOf(rh.hit.primitiveId);
@@ -201,21 +207,21 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             if (++slot.passThroughs > kMaxPassThroughs) {
                 // Stacked coincident surfaces: the path ends rather than
                 // holding the worker.
-                fate[i] = kEnd | freeQueue;
+                h.fate = kEnd | freeQueue;
                 continue;
             }
             passThrough(slot);
-            fate[i] = traceQueue;
+            h.fate = traceQueue;
             continue;
         }
         if (material == nullptr) {
-            fate[i] = kEnd | freeQueue;
+            h.fate = kEnd | freeQueue;
             continue;
         }
 
-        fate[i] = kShade;
+        h.fate = kShade;
         ShadingRecord& record = worker.record(s);
-        recordOf[i] = &record;
+        h.record = &record;
         const u32 memo = rh.hit.instanceId & (kLaneMeshMemos - 1);
         if (memoInstance[memo] != hitInstance || memoMaterial[memo] != material) {
             memoInstance[memo] = hitInstance;
@@ -226,30 +232,31 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             const bool evaluated = material->contextFree == 0;
             math::Vec2f* uvs = evaluated || passesReadUvs ? slot.uvs : nullptr;
             jobs[jobCount++] = MeshHitJob{mesh, hitInstance, &rh, material, &slot.hit, uvs,
-                                          evaluated ? &localPoint[i].p : nullptr, &record.frame, &front[i]};
+                                          evaluated ? &h.localPoint : nullptr, &record.frame, &h.front};
         } else {
             // The lanes write the local point of every hit that reads it; an
             // intersector of another kind may leave it be.
-            localPoint[i].p = math::Vec3f(0.0f, 0.0f, 0.0f);
-            front[i] = hitInstance->intersector->hitDetails(localPoint[i].p, slot.hit, record.frame, slot.uvs, rh,
+            h.localPoint = math::Vec3f(0.0f, 0.0f, 0.0f);
+            h.front = hitInstance->intersector->hitDetails(h.localPoint, slot.hit, record.frame, slot.uvs, rh,
                                                             *hitInstance, material);
         }
     }
     hitDetailsLanes(jobs, jobCount);
 
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = slotOf[i];
-        SampleSlot& slot = b.slots[s];
-        if (fate[i] != kShade) {
-            if ((fate[i] & kEnd) != 0)
+        const BatchHit& h = hits[i];
+        const u32 s = h.slot;
+        SampleSlot& slot = slots[s];
+        if (h.fate != kShade) {
+            if ((h.fate & kEnd) != 0)
                 finishSample(worker, slot);
-            b.append(fate[i] & ~kEnd, s);
+            b.append(h.fate & ~kEnd, s);
             continue;
         }
         const Instance* hitInstance = slot.instance;
         const Material* material = slot.material;
         const i32 uvEntry = slot.uvEntry;
-        ShadingRecord& record = *recordOf[i];
+        ShadingRecord& record = *h.record;
         if (uvEntry >= 0 && uvEntry < i32(kMediumEntries)) {
             const MediumEntry& entry = slot.media.entries[uvEntry];
             if (entry.instance != nullptr && entry.instance->intersector != nullptr)
@@ -258,7 +265,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         }
         // A material that evaluates nothing never reads the shading point.
         if (material->contextFree == 0)
-            slot.evalContext->setShadingPoint(hitInstance, slot.uvs, localPoint[i].p.data(), record.frame,
+            slot.evalContext->setShadingPoint(hitInstance, slot.uvs, h.localPoint.data(), record.frame,
                                               hitInstance->intersector->bounds);
         slot.sideSelector = 0;
 
@@ -281,7 +288,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         record.wavelengths = slot.wavelengths;
         record.pathSmoothness = slot.causticBlur;
         record.detailWeight = sharpFactor;
-        record.recordFlags = (front[i] ? u32(kRecordHitDetails) : 0u) |
+        record.recordFlags = (h.front ? u32(kRecordHitDetails) : 0u) |
                              (std::fabs(oldSharp) >= kGlossySharpness ? u32(kRecordSolverPath) : 0u);
 
         const bool emitter = (material->flags & kMaterialEmitter) != 0;
@@ -293,7 +300,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         if (slot.media.attenuates()) {
             const MediumEntry& e = slot.media.currentEntry();
             float d = slot.segmentLength;
-            if (slot.media.subsurface() && oldMaterial[i] && d < 0.0015f)
+            if (slot.media.subsurface() && h.oldMaterial && d < 0.0015f)
                 d = 0.0146036f * std::pow(d, 0.35f);
             Lanes8 T;
             for (int k = 0; k < 8; ++k)
