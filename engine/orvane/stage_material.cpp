@@ -135,7 +135,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     };
     BatchHit hits[kBatchSize];
     MeshHitJob jobs[kBatchSize];
-    u32 jobCount = 0;
+    MeshHitJob* nextJob = jobs;
     // Whether a hit's frame is computed across lanes depends only on its
     // instance and material: the batch asks once per pair it meets, keeping
     // the answers by instance index. Only the instances start cleared: a
@@ -231,17 +231,17 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         if (const Mesh* mesh = memoMesh[memo]) {
             const bool evaluated = material->contextFree == 0;
             math::Vec2f* uvs = evaluated || passesReadUvs ? slot.uvs : nullptr;
-            jobs[jobCount++] = MeshHitJob{mesh, hitInstance, &rh, material, &slot.hit, uvs,
-                                          evaluated ? &h.localPoint : nullptr, &record.frame, &h.front};
+            *nextJob++ = MeshHitJob{mesh, hitInstance, &rh, material, &slot.hit, uvs,
+                                    evaluated ? &h.localPoint : nullptr, &record.frame, &h.front};
         } else {
             // The lanes write the local point of every hit that reads it; an
             // intersector of another kind may leave it be.
             h.localPoint = math::Vec3f(0.0f, 0.0f, 0.0f);
             h.front = hitInstance->intersector->hitDetails(h.localPoint, slot.hit, record.frame, slot.uvs, rh,
-                                                            *hitInstance, material);
+                                                           *hitInstance, material);
         }
     }
-    hitDetailsLanes(jobs, jobCount);
+    hitDetailsLanes(jobs, u32(nextJob - jobs));
 
     for (u32 i = 0; i < n; ++i) {
         const BatchHit& h = hits[i];
