@@ -39,6 +39,31 @@ math::Vec3f unitOrAxis(const math::Vec3f& v)
     return math::Vec3f(0, 0, v.z >= 0 ? 1.0f : -1.0f);
 }
 
+// Takes the extinction of the path's current medium along the segment that
+// just ended into its throughput; false when a scattering medium leaves the
+// path no lane to go on with. Out of line: its lanes want a 32-byte aligned
+// stack frame, which the material stage would otherwise set up at every call.
+[[gnu::noinline]] bool attenuateSegment(SampleSlot& slot, bool oldMaterial)
+{
+    const MediumEntry& e = slot.media.currentEntry();
+    float d = slot.segmentLength;
+    if (slot.media.subsurface() && oldMaterial && d < 0.0015f)
+        d = 0.0146036f * std::pow(d, 0.35f);
+    Lanes8 T;
+    for (int k = 0; k < 8; ++k)
+        T[k] = std::exp(std::clamp(-e.sigmaT[k] * d, -87.3f, 88.37626f));
+    if (slot.media.scatters()) {
+        float p = 0.0f;
+        for (int k = 0; k < 8; ++k)
+            p += T[k] * slot.lanePmf[k];
+        if (!(p >= 1e-24f))
+            return false;
+        T /= p;
+    }
+    slot.throughput *= T;
+    return true;
+}
+
 } // namespace
 
 bool Solver::scatterInMedium(SampleSlot& slot)
@@ -297,26 +322,10 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             b.append(freeQueue, s);
             continue;
         }
-        if (slot.media.attenuates()) {
-            const MediumEntry& e = slot.media.currentEntry();
-            float d = slot.segmentLength;
-            if (slot.media.subsurface() && h.oldMaterial && d < 0.0015f)
-                d = 0.0146036f * std::pow(d, 0.35f);
-            Lanes8 T;
-            for (int k = 0; k < 8; ++k)
-                T[k] = std::exp(std::clamp(-e.sigmaT[k] * d, -87.3f, 88.37626f));
-            if (slot.media.scatters()) {
-                float p = 0.0f;
-                for (int k = 0; k < 8; ++k)
-                    p += T[k] * slot.lanePmf[k];
-                if (!(p >= 1e-24f)) {
-                    finishSample(worker, slot);
-                    b.append(freeQueue, s);
-                    continue;
-                }
-                T /= p;
-            }
-            slot.throughput *= T;
+        if (slot.media.attenuates() && !attenuateSegment(slot, h.oldMaterial)) {
+            finishSample(worker, slot);
+            b.append(freeQueue, s);
+            continue;
         }
         if (sharpFactor > 0.0f && material->bevelSamples != 0) {
             slot.bevelNormalSum = slot.bevelPlaneSum = math::Vec3f(0, 0, 0);
