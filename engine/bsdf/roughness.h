@@ -15,9 +15,11 @@ namespace ox::tovra {
 // its arithmetic.
 inline float combineRoughness(float a, float b)
 {
-    if (a == -1.0f || std::isnan(a))
+    // Neither less nor greater than -1: unset or NaN, told by one comparison
+    // where the two tests took four.
+    if (!std::islessgreater(a, -1.0f))
         return b;
-    if (b == -1.0f || std::isnan(b))
+    if (!std::islessgreater(b, -1.0f))
         return a;
     if (a > b) {
         const float m = 1.0f - a;

@@ -19,19 +19,10 @@ namespace ox::tovra::orvane::cpu {
 
 namespace {
 
-u32 visibilityFlag(u16 kind)
-{
-    switch (kind) {
-    case kCameraRay:
-        return RenderFlag::visibleToCamera;
-    case kIndirectRay:
-        return RenderFlag::visibleToIndirect;
-    case kReflectionRay:
-        return RenderFlag::visibleInReflection;
-    default:
-        return RenderFlag::visibleInRefraction;
-    }
-}
+// The instance flag that shows an object to a ray, by ray kind.
+constexpr u32 kVisibilityFlags[4] = {RenderFlag::visibleToCamera, RenderFlag::visibleToIndirect,
+                                     RenderFlag::visibleInReflection, RenderFlag::visibleInRefraction};
+static_assert(kCameraRay == 0 && kIndirectRay == 1 && kReflectionRay == 2 && kRefractionRay == 3);
 
 // A unit vector, or the signed axis of the largest component for a vector
 // too short to normalise.
@@ -46,6 +37,31 @@ math::Vec3f unitOrAxis(const math::Vec3f& v)
     if (ay >= az)
         return math::Vec3f(0, v.y >= 0 ? 1.0f : -1.0f, 0);
     return math::Vec3f(0, 0, v.z >= 0 ? 1.0f : -1.0f);
+}
+
+// Takes the extinction of the path's current medium along the segment that
+// just ended into its throughput; false when a scattering medium leaves the
+// path no lane to go on with. Out of line: its lanes want a 32-byte aligned
+// stack frame, which the material stage would otherwise set up at every call.
+[[gnu::noinline]] bool attenuateSegment(SampleSlot& slot, bool oldMaterial)
+{
+    const MediumEntry& e = slot.media.currentEntry();
+    float d = slot.segmentLength;
+    if (slot.media.subsurface() && oldMaterial && d < 0.0015f)
+        d = 0.0146036f * std::pow(d, 0.35f);
+    Lanes8 T;
+    for (int k = 0; k < 8; ++k)
+        T[k] = std::exp(std::clamp(-e.sigmaT[k] * d, -87.3f, 88.37626f));
+    if (slot.media.scatters()) {
+        float p = 0.0f;
+        for (int k = 0; k < 8; ++k)
+            p += T[k] * slot.lanePmf[k];
+        if (!(p >= 1e-24f))
+            return false;
+        T /= p;
+    }
+    slot.throughput *= T;
+    return true;
 }
 
 } // namespace
@@ -121,25 +137,30 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     const u32 n = b.batch(hitQueue, draining);
     if (n == 0)
         return false;
+    // Indexed through a pointer, a slot's address is computed once a hit;
+    // indexed through the block, again in every branch that touches it.
+    SampleSlot* const slots = b.slots;
     // A hit's fate after the first pass: a queue, with the path ended first
     // (kEnd), or still to shade (kShade).
     constexpr u8 kEnd = 0x80;
     constexpr u8 kShade = 0x40;
-    u8 fate[kBatchSize];
-    bool oldMaterial[kBatchSize];
-    bool front[kBatchSize];
-    u16 slotOf[kBatchSize];
-    // The shaded hits' records, found once in the first pass.
-    ShadingRecord* recordOf[kBatchSize];
-    // Written for the shaded hits only: clearing the whole array up front
-    // costs more than the hits that use it.
-    union LocalPoint {
-        LocalPoint() {}
-        math::Vec3f p;
+    // What the first pass leaves the third, one entry a hit. Its local point
+    // is written for the shaded hits that read it only: clearing the whole
+    // batch's up front costs more than the hits that use it.
+    struct BatchHit {
+        BatchHit() {}
+        ShadingRecord* record; // a shaded hit's, found once in the first pass
+        union {
+            math::Vec3f localPoint;
+        };
+        u16 slot;
+        u8 fate;
+        bool oldMaterial;
+        bool front;
     };
-    LocalPoint localPoint[kBatchSize];
+    BatchHit hits[kBatchSize];
     MeshHitJob jobs[kBatchSize];
-    u32 jobCount = 0;
+    MeshHitJob* nextJob = jobs;
     // Whether a hit's frame is computed across lanes depends only on its
     // instance and material: the batch asks once per pair it meets, keeping
     // the answers by instance index. Only the instances start cleared: a
@@ -152,28 +173,33 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
     // passes; its local point by the evaluation alone. A context-free
     // material evaluates nothing, so lane hits on one skip both.
     const bool passesReadUvs = !passSet.surfacePasses.empty();
+    // Asked through the view, the instance table would be fetched again after
+    // every store to a slot: the compiler cannot tell the two apart.
+    const u64 instanceCount = view.instanceCount();
+    const Instance* const* instances = instanceCount != 0 ? view.instances->data() : nullptr;
     worker.counters[statHits] += n;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = b.entry(hitQueue, i);
-        slotOf[i] = u16(s);
-        SampleSlot& slot = b.slots[s];
+        BatchHit& h = hits[i];
+        h.slot = u16(s);
+        SampleSlot& slot = slots[s];
         TraceRayHit& rh = slot.ray;
 
         if (rh.hit.geometryId == kInvalidGeometryId) {
             // A scattering point inside a medium.
             if (!scatterInMedium(slot))
-                fate[i] = kEnd | freeQueue;
+                h.fate = kEnd | freeQueue;
             else
-                fate[i] = u8(slot.media.subsurface() ? continueQueue : lightSampleQueue);
+                h.fate = u8(slot.media.subsurface() ? continueQueue : lightSampleQueue);
             continue;
         }
 
-        const Instance* hitInstance = view.instanceOf(rh.hit.instanceId);
+        const Instance* hitInstance = rh.hit.instanceId < instanceCount ? instances[rh.hit.instanceId] : nullptr;
         if (hitInstance == nullptr || hitInstance->intersector == nullptr) {
-            fate[i] = kEnd | freeQueue;
+            h.fate = kEnd | freeQueue;
             continue;
         }
-        oldMaterial[i] = slot.material != nullptr;
+        h.oldMaterial = slot.material != nullptr;
         const Material* material = slot.material;
         if (rh.hit.primitiveId != kInvalidGeometryId) {
             material = hitInstance->materialOf(rh.hit.primitiveId);
@@ -182,7 +208,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         slot.instance = hitInstance;
         slot.segmentLength += rh.ray.farDistance;
 
-        bool through = (hitInstance->flags & visibilityFlag(slot.rayKind())) == 0 ||
+        bool through = (hitInstance->flags & kVisibilityFlags[slot.rayKind()]) == 0 ||
                        rh.hit.primitiveId == kInvalidGeometryId;
         // The camera sees a shadow catcher as the scene's shadow material:
         // lit only for the shadow passes, and passed through in the beauty.
@@ -190,10 +216,15 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             view.shadowMaterial != nullptr)
             material = view.shadowMaterial;
         i32 uvEntry = -1;
-        if (!through) {
-            through = !slot.media.plainOutsideHit(hitInstance, material) &&
-                      !slot.media.onSurfaceHit(hitInstance, material, uvEntry, math::Vec2f(rh.hit.u, rh.hit.v),
-                                               i32(rh.hit.primitiveId));
+        if (!through && !slot.media.plainOutsideHit(hitInstance, material)) {
+            // Copies for the call to change: a variable whose address a call
+            // takes lives in memory all through the loop.
+            const Material* surfaceMaterial = material;
+            i32 surfaceUvEntry = -1;
+            through = !slot.media.onSurfaceHit(hitInstance, surfaceMaterial, surfaceUvEntry,
+                                               math::Vec2f(rh.hit.u, rh.hit.v), i32(rh.hit.primitiveId));
+            material = surfaceMaterial;
+            uvEntry = surfaceUvEntry;
         }
         slot.material = material;
         slot.uvEntry = uvEntry;
@@ -201,22 +232,21 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             if (++slot.passThroughs > kMaxPassThroughs) {
                 // Stacked coincident surfaces: the path ends rather than
                 // holding the worker.
-                fate[i] = kEnd | freeQueue;
+                h.fate = kEnd | freeQueue;
                 continue;
             }
             passThrough(slot);
-            fate[i] = traceQueue;
+            h.fate = traceQueue;
             continue;
         }
         if (material == nullptr) {
-            fate[i] = kEnd | freeQueue;
+            h.fate = kEnd | freeQueue;
             continue;
         }
 
-        fate[i] = kShade;
-        localPoint[i].p = math::Vec3f(0.0f, 0.0f, 0.0f);
+        h.fate = kShade;
         ShadingRecord& record = worker.record(s);
-        recordOf[i] = &record;
+        h.record = &record;
         const u32 memo = rh.hit.instanceId & (kLaneMeshMemos - 1);
         if (memoInstance[memo] != hitInstance || memoMaterial[memo] != material) {
             memoInstance[memo] = hitInstance;
@@ -226,28 +256,32 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         if (const Mesh* mesh = memoMesh[memo]) {
             const bool evaluated = material->contextFree == 0;
             math::Vec2f* uvs = evaluated || passesReadUvs ? slot.uvs : nullptr;
-            jobs[jobCount++] = MeshHitJob{mesh, hitInstance, &rh, material, &slot.hit, uvs,
-                                          evaluated ? &localPoint[i].p : nullptr, &record.frame, &front[i]};
+            *nextJob++ = MeshHitJob{mesh, hitInstance, &rh, material, &slot.hit, uvs,
+                                    evaluated ? &h.localPoint : nullptr, &record.frame, &h.front};
         } else {
-            front[i] = hitInstance->intersector->hitDetails(localPoint[i].p, slot.hit, record.frame, slot.uvs, rh,
-                                                            *hitInstance, material);
+            // The lanes write the local point of every hit that reads it; an
+            // intersector of another kind may leave it be.
+            h.localPoint = math::Vec3f(0.0f, 0.0f, 0.0f);
+            h.front = hitInstance->intersector->hitDetails(h.localPoint, slot.hit, record.frame, slot.uvs, rh,
+                                                           *hitInstance, material);
         }
     }
-    hitDetailsLanes(jobs, jobCount);
+    hitDetailsLanes(jobs, u32(nextJob - jobs));
 
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = slotOf[i];
-        SampleSlot& slot = b.slots[s];
-        if (fate[i] != kShade) {
-            if ((fate[i] & kEnd) != 0)
+        const BatchHit& h = hits[i];
+        const u32 s = h.slot;
+        SampleSlot& slot = slots[s];
+        if (h.fate != kShade) {
+            if ((h.fate & kEnd) != 0)
                 finishSample(worker, slot);
-            b.append(fate[i] & ~kEnd, s);
+            b.append(h.fate & ~kEnd, s);
             continue;
         }
         const Instance* hitInstance = slot.instance;
         const Material* material = slot.material;
         const i32 uvEntry = slot.uvEntry;
-        ShadingRecord& record = *recordOf[i];
+        ShadingRecord& record = *h.record;
         if (uvEntry >= 0 && uvEntry < i32(kMediumEntries)) {
             const MediumEntry& entry = slot.media.entries[uvEntry];
             if (entry.instance != nullptr && entry.instance->intersector != nullptr)
@@ -256,7 +290,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         }
         // A material that evaluates nothing never reads the shading point.
         if (material->contextFree == 0)
-            slot.evalContext->setShadingPoint(hitInstance, slot.uvs, localPoint[i].p.data(), record.frame,
+            slot.evalContext->setShadingPoint(hitInstance, slot.uvs, h.localPoint.data(), record.frame,
                                               hitInstance->intersector->bounds);
         slot.sideSelector = 0;
 
@@ -279,7 +313,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         record.wavelengths = slot.wavelengths;
         record.pathSmoothness = slot.causticBlur;
         record.detailWeight = sharpFactor;
-        record.recordFlags = (front[i] ? u32(kRecordHitDetails) : 0u) |
+        record.recordFlags = (h.front ? u32(kRecordHitDetails) : 0u) |
                              (std::fabs(oldSharp) >= kGlossySharpness ? u32(kRecordSolverPath) : 0u);
 
         const bool emitter = (material->flags & kMaterialEmitter) != 0;
@@ -288,26 +322,10 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
             b.append(freeQueue, s);
             continue;
         }
-        if (slot.media.attenuates()) {
-            const MediumEntry& e = slot.media.currentEntry();
-            float d = slot.segmentLength;
-            if (slot.media.subsurface() && oldMaterial[i] && d < 0.0015f)
-                d = 0.0146036f * std::pow(d, 0.35f);
-            Lanes8 T;
-            for (int k = 0; k < 8; ++k)
-                T[k] = std::exp(std::clamp(-e.sigmaT[k] * d, -87.3f, 88.37626f));
-            if (slot.media.scatters()) {
-                float p = 0.0f;
-                for (int k = 0; k < 8; ++k)
-                    p += T[k] * slot.lanePmf[k];
-                if (!(p >= 1e-24f)) {
-                    finishSample(worker, slot);
-                    b.append(freeQueue, s);
-                    continue;
-                }
-                T /= p;
-            }
-            slot.throughput *= T;
+        if (slot.media.attenuates() && !attenuateSegment(slot, h.oldMaterial)) {
+            finishSample(worker, slot);
+            b.append(freeQueue, s);
+            continue;
         }
         if (sharpFactor > 0.0f && material->bevelSamples != 0) {
             slot.bevelNormalSum = slot.bevelPlaneSum = math::Vec3f(0, 0, 0);
