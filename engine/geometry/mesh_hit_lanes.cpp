@@ -106,16 +106,6 @@ struct LaneCorners {
     return {index, weight};
 }
 
-// A 3-vector as x and y in one eight-byte load, z put in behind them.
-[[gnu::always_inline]] inline F4 row3(const math::Vec3f& v)
-{
-    using Q2 = std::uint64_t __attribute__((vector_size(16)));
-    std::uint64_t xy;
-    std::memcpy(&xy, &v.x, sizeof xy);
-    F4 r = __builtin_bit_cast(F4, Q2{xy, 0u});
-    r[2] = v.z;
-    return r;
-}
 // A row put in as its two halves: two 16-byte stores, where joining the
 // halves in a register first costs a shuffle and two moves. The rows are
 // read back whole only once every lane's gather is done.

@@ -43,16 +43,6 @@ using namespace lanes;
     return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-// A 3-vector as x and y in one eight-byte load, z put in behind them.
-[[gnu::always_inline]] inline F4 row3(const math::Vec3f& v)
-{
-    using Q2 = std::uint64_t __attribute__((vector_size(16)));
-    std::uint64_t xy;
-    std::memcpy(&xy, &v.x, sizeof xy);
-    F4 r = __builtin_bit_cast(F4, Q2{xy, 0u});
-    r[2] = v.z;
-    return r;
-}
 // A sampler pair in one eight-byte load and the sample's flags behind it.
 [[gnu::always_inline]] inline F4 pairAndFlags(const math::Vec2f& u, u32 flags)
 {

@@ -11,6 +11,7 @@
 
 #include <xmmintrin.h>
 
+#include <ox/math.h>
 #include <ox/types.h>
 
 namespace ox::tovra::lanes {
@@ -99,6 +100,17 @@ struct V3 {
     F8 v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// A 3-vector as x and y in one eight-byte load, z put in behind them.
+[[gnu::always_inline]] inline F4 row3(const math::Vec3f& v)
+{
+    using Q2 = std::uint64_t __attribute__((vector_size(16)));
+    std::uint64_t xy;
+    std::memcpy(&xy, &v.x, sizeof xy);
+    F4 r = __builtin_bit_cast(F4, Q2{xy, 0u});
+    r[2] = v.z;
+    return r;
 }
 
 } // namespace ox::tovra::lanes
