@@ -271,9 +271,11 @@ float SensorNoise::pixelNoise(u32 x, u32 y, float exposure, const ImageRgb& pixe
     float v[8];
     const float u = static_cast<float>(samples);
     for (u32 k = 0; k < 8; ++k) {
+        // The pixel's 2 x 2 cell: two adjacent values on each of two rows.
         const ImageF32& img = classImages[k];
-        const float sum = img.at(2 * x, 2 * y) + img.at(2 * x + 1, 2 * y) + img.at(2 * x, 2 * y + 1) +
-                          img.at(2 * x + 1, 2 * y + 1);
+        const float* top = img.pixels + (u64(2 * y) * img.width + 2 * x);
+        const float* bottom = top + img.width;
+        const float sum = top[0] + top[1] + bottom[0] + bottom[1];
         v[k] = sum * 8.0f / u;
     }
     sortEight(v);
@@ -324,6 +326,11 @@ float SensorNoise::tabulatedLimit(u32 samples) const
     return interpolatedLimit(thresholds, f);
 }
 
+float SensorNoise::limitFromMinSamples() const
+{
+    return levelScale == 0.0f && minSamples != 0 ? tabulatedLimit(minSamples) : std::numeric_limits<float>::quiet_NaN();
+}
+
 void SensorNoise::measurePass(ThreadPool<ThreadRegion>& pool, float exposure, const ImageRgb& pixelSums,
                               const ImageF32 (&classImages)[8], const ImageU32& sampleCount,
                               const Tonemapping* tonemapping)
@@ -334,6 +341,9 @@ void SensorNoise::measurePass(ThreadPool<ThreadRegion>& pool, float exposure, co
     u64 samplesTotal = 0;
     const u32 w = resolution.x;
     const u32 pixels = static_cast<u32>(status.size());
+    // With a zero level scale every pixel past minSamples has the one limit.
+    const float fixedLimit = limitFromMinSamples();
+    const bool oneLimit = !std::isnan(fixedLimit);
 
     pool.runRange(static_cast<u32>(vPixelsAlive.size()), [&](ThreadRegion& worker) {
         double localNoise = 0.0;
@@ -357,7 +367,7 @@ void SensorNoise::measurePass(ThreadPool<ThreadRegion>& pool, float exposure, co
                 bool quiet;
                 if (u < minSamples) {
                     quiet = noise < threshold;
-                } else if (noise < tabulatedLimit(u)) {
+                } else if (noise < (oneLimit ? fixedLimit : tabulatedLimit(u))) {
                     // Counted quiet; whether it is done the neighbourhood
                     // decides in the second pass. Its level stays 0, so it
                     // keeps its full share of samples until then.
@@ -406,10 +416,23 @@ void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool, const ImageU32& 
     const u32 ry0 = regionOrigin.y;
     const u32 rx1 = regionOrigin.x + regionSize.x;
     const u32 ry1 = regionOrigin.y + regionSize.y;
+    const float fixedLimit = limitFromMinSamples();
+    const bool oneLimit = !std::isnan(fixedLimit);
 
     // Calls visit(neighbour pixel) for the eight neighbours inside the region
     // while visit returns true.
     auto forNeighbours = [&](u32 x, u32 y, auto&& visit) {
+        // Away from the region's edge all eight are inside: no test each,
+        // the same order.
+        if (x > rx0 && x + 1 < rx1 && y > ry0 && y + 1 < ry1) {
+            const u32 c = y * w + x;
+            const u32 up = c - w;
+            const u32 down = c + w;
+            if (visit(up - 1) && visit(up) && visit(up + 1) && visit(c - 1) && visit(c + 1) && visit(down - 1) &&
+                visit(down))
+                visit(down + 1);
+            return;
+        }
         for (u32 dy = 0; dy < 3; ++dy) {
             if (y + dy < ry0 + 1 || y + dy > ry1)
                 continue;
@@ -451,7 +474,7 @@ void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool, const ImageU32& 
                     // see, and sampling on dilutes it. Stopped neighbours
                     // (their readings are old) are left out; a pixel without
                     // live neighbours has only its own.
-                    const float limit = tabulatedLimit(u);
+                    const float limit = oneLimit ? fixedLimit : tabulatedLimit(u);
                     bool quiet = readings[p] < outlierFactor * limit;
                     bool judged = false;
                     if (quiet)

@@ -171,6 +171,9 @@ private:
     void neighbourPass(ThreadPool<ThreadRegion>& pool, const ImageU32& sampleCount);
     // The tabulated test's limit for a pixel with `samples` samples.
     float tabulatedLimit(u32 samples) const;
+    // The limit every count from minSamples on shares when the level scale is
+    // zero (NaN otherwise: it depends on the count).
+    float limitFromMinSamples() const;
     u32 stopPixels();
     u32 revivePixels();
     void sortByMorton();
