@@ -446,13 +446,32 @@ void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool, const ImageU32& 
         }
     };
 
-    auto stop = [&](u32 aliveIndex) {
-        const u32 slot = stopCount.fetch_add(1, std::memory_order_relaxed);
-        if (slot < stopList.size())
-            stopList[slot] = aliveIndex;
+    // A worker gathers its stops and claims their slots a run at a time: one
+    // shared counter bumped per stopped pixel kept every worker waiting on
+    // its cache line. The stop step sorts the list, so the order of the runs
+    // changes nothing.
+    constexpr u32 runLength = 256;
+    struct StopRun {
+        std::array<u32, runLength> items;
+        u32 count = 0;
+    };
+    auto flush = [&](StopRun& run) {
+        if (run.count == 0)
+            return;
+        const u32 slot = stopCount.fetch_add(run.count, std::memory_order_relaxed);
+        for (u32 k = 0; k < run.count; ++k)
+            if (u64(slot) + k < stopList.size())
+                stopList[slot + k] = run.items[k];
+        run.count = 0;
     };
 
     pool.runRange(static_cast<u32>(vPixelsAlive.size()), [&](ThreadRegion& worker) {
+        StopRun run;
+        auto stop = [&](u32 aliveIndex) {
+            run.items[run.count++] = aliveIndex;
+            if (run.count == runLength)
+                flush(run);
+        };
         do {
             do {
                 const u32 aliveIndex = worker.first;
@@ -536,6 +555,7 @@ void SensorNoise::neighbourPass(ThreadPool<ThreadRegion>& pool, const ImageU32& 
                 }
             } while (worker.advance());
         } while (worker.stealWork());
+        flush(run);
     });
 }
 
