@@ -6,6 +6,7 @@
 // Sampling is cosine-weighted, so a sample's weight is the reflectance
 // itself and pdf × weight of an evaluation is reflectance × cos/π.
 
+#include <bit>
 #include <cmath>
 
 #include <ox/math.h>
@@ -43,7 +44,10 @@ public:
                       const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter, i32 tag,
                       u8 skipBend) override;
     // beginShading of a context-free material (contextFree 1), inline: the
-    // solver's shading stage calls it without the virtual call.
+    // solver's shading stage calls it without the virtual call. Of woLocal
+    // it writes z alone: the cosine lobe reads nothing else of it (the
+    // sample none of it, the evaluations its z), so x and y are left for
+    // beginShading to add for every other reader.
     bool beginConstant(ShadingRecord& record, const math::Vec3f& wo, const math::Vec3f& geometricNormal,
                        const Lanes8* etaNear, const Lanes8* etaAfter, u8 skipBend);
     void sample(BsdfSample& out, RandomManager& random, ShadingRecord& record) override;
@@ -69,8 +73,9 @@ private:
                                           const Lanes8* etaAfter, i32 tag, u8 skipBend);
     [[gnu::noinline]] void convertReflectance(ShadingRecord& record) const;
     // beginConstant's rare ends: the normal bend (bend true) or a set the
-    // cache does not hold (false).
-    [[gnu::noinline]] bool beginRare(ShadingRecord& record, const math::Vec3f& wo, const math::Vec3f& geometricNormal,
+    // cache does not hold (false). wo by value: passed in registers, the
+    // common path does not store it for a call it seldom makes.
+    [[gnu::noinline]] bool beginRare(ShadingRecord& record, math::Vec3f wo, const math::Vec3f& geometricNormal,
                                      u8 skipBend, bool bend);
 
     // The reflectance lanes of reflectanceRgb as of the last prepareWavelengths.
@@ -86,6 +91,11 @@ private:
 // the given weight, no specularity, all lanes, the record. Only pdf = 0 is
 // written when c is below 1e-6 (or NaN).
 void sampleCosineLobe(BsdfSample& out, const math::Vec2f& u, const Lanes8& weight, ShadingRecord& record);
+
+// The least float not below the double 1e-6 (1e-6f lies just under it).
+inline constexpr float kCosineLobeMinPdf = 0x1.0c6f7cp-20f;
+static_assert(double(kCosineLobeMinPdf) >= 1e-6 &&
+              double(std::bit_cast<float>(std::bit_cast<u32>(kCosineLobeMinPdf) - 1u)) < 1e-6);
 
 // The float evaluation towards wi: appends (z/π, weight) for the cosine z of
 // wi in the record's frame, when the outgoing cosine is not grazing
@@ -114,7 +124,9 @@ void sampleCosineLobe(BsdfSample& out, const math::Vec2f& u, const Lanes8& weigh
     if (!(math::dot(geometricNormal, wi) * z >= 0.0f) || !(z >= 1e-6f))
         return;
     const float p = z * 0.31830987f; // 1/pi
-    if (!(double(p) >= 1e-6))
+    // double(p) >= 1e-6 as a float test: the conversion is exact, so it
+    // holds from the least float at or above 1e-6 on.
+    if (!(p >= kCosineLobeMinPdf))
         return;
     list.append(EvaluationEntry{p, weight, &record, 0.0f});
 }
@@ -131,7 +143,7 @@ inline bool MaterialLambert::beginConstant(ShadingRecord& record, const math::Ve
         return beginRare(record, wo, geometricNormal, skipBend, true);
     if (!(c >= 1e-6f))
         return false;
-    record.woLocal = math::Vec3f(math::dot(record.frame.tangent, wo), math::dot(record.frame.bitangent, wo), c);
+    record.woLocal.z = c;
     if (!record.wavelengths)
         return false;
     if (const Lanes8* cached = reflectanceCache_.find(*record.wavelengths)) [[likely]] {
