@@ -111,14 +111,15 @@ bool MaterialLambert::beginEvaluated(ShadingRecord& record, RandomManager* pathS
 // A context-free material does the base's start itself: opacity and normal
 // are not connected, so the coverage is the constant and the frame changes
 // only when wo lies below the normal and the bend applies. The generic
-// start gives the whole woLocal: the inline start's z, then x and y in the
-// frame it left.
+// start gives the whole record: the indices, the inline start, then
+// woLocal's x and y in the frame it left.
 bool MaterialLambert::beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
                                    const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter,
                                    i32 tag, u8 skipBend)
 {
     if (contextFree == 0)
         return beginEvaluated(record, pathSample, wo, geometricNormal, etaNear, etaAfter, tag, skipBend);
+    record.setIndices(etaNear, etaAfter);
     if (!beginConstant(record, wo, geometricNormal, etaNear, etaAfter, skipBend))
         return false;
     record.woLocal.x = math::dot(record.frame.tangent, wo);

@@ -44,10 +44,13 @@ public:
                       const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter, i32 tag,
                       u8 skipBend) override;
     // beginShading of a context-free material (contextFree 1), inline: the
-    // solver's shading stage calls it without the virtual call. Of woLocal
-    // it writes z alone: the cosine lobe reads nothing else of it (the
-    // sample none of it, the evaluations its z), so x and y are left for
-    // beginShading to add for every other reader.
+    // solver's shading stage calls it without the virtual call. It writes
+    // what the cosine lobe reads: the coverage, the frame when bent, the
+    // reflectance and of woLocal its z alone (the sample reads none of it,
+    // the evaluations its z). The indices and woLocal's x and y, which no
+    // step of a Lambert's path reads, are left for beginShading to add for
+    // every other reader. etaNear and etaAfter, beginShading's arguments,
+    // are not read.
     bool beginConstant(ShadingRecord& record, const math::Vec3f& wo, const math::Vec3f& geometricNormal,
                        const Lanes8* etaNear, const Lanes8* etaAfter, u8 skipBend);
     void sample(BsdfSample& out, RandomManager& random, ShadingRecord& record) override;
@@ -132,10 +135,9 @@ static_assert(double(kCosineLobeMinPdf) >= 1e-6 &&
 }
 
 inline bool MaterialLambert::beginConstant(ShadingRecord& record, const math::Vec3f& wo,
-                                           const math::Vec3f& geometricNormal, const Lanes8* etaNear,
-                                           const Lanes8* etaAfter, u8 skipBend)
+                                           const math::Vec3f& geometricNormal, const Lanes8*, const Lanes8*,
+                                           u8 skipBend)
 {
-    record.setIndices(etaNear, etaAfter);
     record.coverage = constantOpacity;
     const float c = math::dot(record.frame.normal, wo);
     // NaN goes to the bend as well.

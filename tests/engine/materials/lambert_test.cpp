@@ -221,8 +221,9 @@ TEST(Lambert, ContextFreeStartIsTheEvaluatedStart)
             EXPECT_EQ(std::memcmp(&got[0].woLocal, &got[1].woLocal, sizeof(Vec3f)), 0) << c.name;
             EXPECT_EQ(got[0].reflectance, got[1].reflectance) << c.name;
         }
-        // The solver's inline start writes the z of woLocal alone; the lobe
-        // it starts evaluates and samples as the generic start's does.
+        // The solver's inline start writes neither the indices nor woLocal's
+        // x and y; the lobe it starts evaluates and samples as the generic
+        // start's does.
         MaterialLambert::Record inlined;
         prepareRecord(inlined, &s.context, &sets.table[321], c.detailWeight);
         inlined.frame = ox::tovra::ShadingFrame::fromNormal(c.normal);
@@ -230,7 +231,7 @@ TEST(Lambert, ContextFreeStartIsTheEvaluatedStart)
         const bool started = s.material.beginConstant(inlined, c.wo, Vec3f(0, 0, 1), &s.eta,
                                                       c.farSide ? &far : nullptr, c.skipBend);
         EXPECT_EQ(started, shaded[1]) << c.name;
-        EXPECT_EQ(inlined.recordFlags, got[1].recordFlags) << c.name;
+        EXPECT_EQ(inlined.recordFlags, got[1].recordFlags & ~ox::u32(ox::tovra::kRecordNoFarSideIndex)) << c.name;
         EXPECT_EQ(std::memcmp(&inlined.frame, &got[1].frame, sizeof(inlined.frame)), 0) << c.name;
         if (!started)
             continue;
