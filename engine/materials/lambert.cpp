@@ -127,7 +127,7 @@ bool MaterialLambert::beginShading(ShadingRecord& record, RandomManager* pathSam
     return true;
 }
 
-bool MaterialLambert::beginRare(ShadingRecord& record, math::Vec3f wo, const math::Vec3f& geometricNormal,
+bool MaterialLambert::beginRare(ShadingRecord& record, const math::Vec3f& wo, const math::Vec3f& geometricNormal,
                                 u8 skipBend, bool bend)
 {
     if (bend) {

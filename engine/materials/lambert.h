@@ -76,9 +76,8 @@ private:
                                           const Lanes8* etaAfter, i32 tag, u8 skipBend);
     [[gnu::noinline]] void convertReflectance(ShadingRecord& record) const;
     // beginConstant's rare ends: the normal bend (bend true) or a set the
-    // cache does not hold (false). wo by value: passed in registers, the
-    // common path does not store it for a call it seldom makes.
-    [[gnu::noinline]] bool beginRare(ShadingRecord& record, math::Vec3f wo, const math::Vec3f& geometricNormal,
+    // cache does not hold (false).
+    [[gnu::noinline]] bool beginRare(ShadingRecord& record, const math::Vec3f& wo, const math::Vec3f& geometricNormal,
                                      u8 skipBend, bool bend);
 
     // The reflectance lanes of reflectanceRgb as of the last prepareWavelengths.
