@@ -110,14 +110,21 @@ bool MaterialLambert::beginEvaluated(ShadingRecord& record, RandomManager* pathS
 
 // A context-free material does the base's start itself: opacity and normal
 // are not connected, so the coverage is the constant and the frame changes
-// only when wo lies below the normal and the bend applies.
+// only when wo lies below the normal and the bend applies. The generic
+// start gives the whole record: the indices, the inline start, then
+// woLocal's x and y in the frame it left.
 bool MaterialLambert::beginShading(ShadingRecord& record, RandomManager* pathSample, const math::Vec3f& wo,
                                    const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter,
                                    i32 tag, u8 skipBend)
 {
     if (contextFree == 0)
         return beginEvaluated(record, pathSample, wo, geometricNormal, etaNear, etaAfter, tag, skipBend);
-    return beginConstant(record, wo, geometricNormal, etaNear, etaAfter, skipBend);
+    record.setIndices(etaNear, etaAfter);
+    if (!beginConstant(record, wo, geometricNormal, etaNear, etaAfter, skipBend))
+        return false;
+    record.woLocal.x = math::dot(record.frame.tangent, wo);
+    record.woLocal.y = math::dot(record.frame.bitangent, wo);
+    return true;
 }
 
 bool MaterialLambert::beginRare(ShadingRecord& record, const math::Vec3f& wo, const math::Vec3f& geometricNormal,
@@ -129,7 +136,7 @@ bool MaterialLambert::beginRare(ShadingRecord& record, const math::Vec3f& wo, co
         const float c = math::dot(record.frame.normal, wo);
         if (!(c >= 1e-6f))
             return false;
-        record.woLocal = math::Vec3f(math::dot(record.frame.tangent, wo), math::dot(record.frame.bitangent, wo), c);
+        record.woLocal.z = c;
         if (!record.wavelengths)
             return false;
         if (const Lanes8* cached = reflectanceCache_.find(*record.wavelengths)) {

@@ -6,6 +6,7 @@
 // Sampling is cosine-weighted, so a sample's weight is the reflectance
 // itself and pdf × weight of an evaluation is reflectance × cos/π.
 
+#include <bit>
 #include <cmath>
 
 #include <ox/math.h>
@@ -43,7 +44,13 @@ public:
                       const math::Vec3f& geometricNormal, const Lanes8* etaNear, const Lanes8* etaAfter, i32 tag,
                       u8 skipBend) override;
     // beginShading of a context-free material (contextFree 1), inline: the
-    // solver's shading stage calls it without the virtual call.
+    // solver's shading stage calls it without the virtual call. It writes
+    // what the cosine lobe reads: the coverage, the frame when bent, the
+    // reflectance and of woLocal its z alone (the sample reads none of it,
+    // the evaluations its z). The indices and woLocal's x and y, which no
+    // step of a Lambert's path reads, are left for beginShading to add for
+    // every other reader. etaNear and etaAfter, beginShading's arguments,
+    // are not read.
     bool beginConstant(ShadingRecord& record, const math::Vec3f& wo, const math::Vec3f& geometricNormal,
                        const Lanes8* etaNear, const Lanes8* etaAfter, u8 skipBend);
     void sample(BsdfSample& out, RandomManager& random, ShadingRecord& record) override;
@@ -87,6 +94,11 @@ private:
 // written when c is below 1e-6 (or NaN).
 void sampleCosineLobe(BsdfSample& out, const math::Vec2f& u, const Lanes8& weight, ShadingRecord& record);
 
+// The least float not below the double 1e-6 (1e-6f lies just under it).
+inline constexpr float kCosineLobeMinPdf = 0x1.0c6f7cp-20f;
+static_assert(double(kCosineLobeMinPdf) >= 1e-6 &&
+              double(std::bit_cast<float>(std::bit_cast<u32>(kCosineLobeMinPdf) - 1u)) < 1e-6);
+
 // The float evaluation towards wi: appends (z/π, weight) for the cosine z of
 // wi in the record's frame, when the outgoing cosine is not grazing
 // (|z| ≥ 1e-6), wi lies on the reflect side open in lobeSides and on the same
@@ -114,16 +126,17 @@ void sampleCosineLobe(BsdfSample& out, const math::Vec2f& u, const Lanes8& weigh
     if (!(math::dot(geometricNormal, wi) * z >= 0.0f) || !(z >= 1e-6f))
         return;
     const float p = z * 0.31830987f; // 1/pi
-    if (!(double(p) >= 1e-6))
+    // double(p) >= 1e-6 as a float test: the conversion is exact, so it
+    // holds from the least float at or above 1e-6 on.
+    if (!(p >= kCosineLobeMinPdf))
         return;
     list.append(EvaluationEntry{p, weight, &record, 0.0f});
 }
 
 inline bool MaterialLambert::beginConstant(ShadingRecord& record, const math::Vec3f& wo,
-                                           const math::Vec3f& geometricNormal, const Lanes8* etaNear,
-                                           const Lanes8* etaAfter, u8 skipBend)
+                                           const math::Vec3f& geometricNormal, const Lanes8*, const Lanes8*,
+                                           u8 skipBend)
 {
-    record.setIndices(etaNear, etaAfter);
     record.coverage = constantOpacity;
     const float c = math::dot(record.frame.normal, wo);
     // NaN goes to the bend as well.
@@ -131,7 +144,7 @@ inline bool MaterialLambert::beginConstant(ShadingRecord& record, const math::Ve
         return beginRare(record, wo, geometricNormal, skipBend, true);
     if (!(c >= 1e-6f))
         return false;
-    record.woLocal = math::Vec3f(math::dot(record.frame.tangent, wo), math::dot(record.frame.bitangent, wo), c);
+    record.woLocal.z = c;
     if (!record.wavelengths)
         return false;
     if (const Lanes8* cached = reflectanceCache_.find(*record.wavelengths)) [[likely]] {

@@ -3,6 +3,7 @@
 // 1), chi-square of its sampling against its pdf, and reciprocity of the
 // double family.
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -220,6 +221,40 @@ TEST(Lambert, ContextFreeStartIsTheEvaluatedStart)
             EXPECT_EQ(std::memcmp(&got[0].woLocal, &got[1].woLocal, sizeof(Vec3f)), 0) << c.name;
             EXPECT_EQ(got[0].reflectance, got[1].reflectance) << c.name;
         }
+        // The solver's inline start writes neither the indices nor woLocal's
+        // x and y; the lobe it starts evaluates and samples as the generic
+        // start's does.
+        MaterialLambert::Record inlined;
+        prepareRecord(inlined, &s.context, &sets.table[321], c.detailWeight);
+        inlined.frame = ox::tovra::ShadingFrame::fromNormal(c.normal);
+        inlined.woLocal = Vec3f(std::nanf(""), std::nanf(""), 7.0f);
+        const bool started = s.material.beginConstant(inlined, c.wo, Vec3f(0, 0, 1), &s.eta,
+                                                      c.farSide ? &far : nullptr, c.skipBend);
+        EXPECT_EQ(started, shaded[1]) << c.name;
+        EXPECT_EQ(inlined.recordFlags, got[1].recordFlags & ~ox::u32(ox::tovra::kRecordNoFarSideIndex)) << c.name;
+        EXPECT_EQ(std::memcmp(&inlined.frame, &got[1].frame, sizeof(inlined.frame)), 0) << c.name;
+        if (!started)
+            continue;
+        EXPECT_EQ(std::memcmp(&inlined.woLocal.z, &got[1].woLocal.z, sizeof(float)), 0) << c.name;
+        EXPECT_EQ(inlined.reflectance, got[1].reflectance) << c.name;
+        for (const Vec3f& wi : {unit(0.2f, 0.5f, 0.8f), unit(-0.7f, 0.1f, 0.3f), unit(0.1f, 0.0f, -1.0f)}) {
+            EvaluationList a;
+            EvaluationList b;
+            s.material.evaluate(a, got[1], wi, Vec3f(0, 0, 1));
+            s.material.evaluate(b, inlined, wi, Vec3f(0, 0, 1));
+            ASSERT_EQ(a.count, b.count) << c.name;
+            for (ox::u32 k = 0; k < a.count; ++k) {
+                EXPECT_EQ(a.entries[k].pdf, b.entries[k].pdf) << c.name;
+                EXPECT_EQ(a.entries[k].weight, b.entries[k].weight) << c.name;
+            }
+        }
+        BsdfSample a{};
+        BsdfSample b{};
+        s.material.sampleWith(a, Vec2f(0.35f, 0.6f), got[1]);
+        s.material.sampleWith(b, Vec2f(0.35f, 0.6f), inlined);
+        EXPECT_EQ(a.pdf, b.pdf) << c.name;
+        EXPECT_EQ(std::memcmp(&a.direction, &b.direction, sizeof(Vec3f)), 0) << c.name;
+        EXPECT_EQ(a.weight, b.weight) << c.name;
     }
     EXPECT_TRUE(bent) << "the table reaches the bend";
     // Any parse or prepare drops the mark until the lanes are kept again.
@@ -310,6 +345,22 @@ TEST(Lambert, EvaluateCases)
     s.material.evaluate(none, s.record, unit(0, 1, 1), Vec3f(0, 0, -1));
     s.material.evaluate(none, s.record, Vec3f(1, 0, 5e-7f), up);
     EXPECT_EQ(none.count, 0u);
+
+    // The pdf bound is the double 1e-6, to the last bit of z around it
+    // (towards (1, 0, z) the cosine is z itself).
+    const float edge = float(1e-6 / double(kInvPi));
+    int kept = 0;
+    int refused = 0;
+    for (int step = -64; step <= 64; ++step) {
+        const float z = std::bit_cast<float>(std::bit_cast<ox::u32>(edge) + ox::u32(step));
+        EvaluationList near;
+        s.material.evaluate(near, s.record, Vec3f(1, 0, z), up);
+        const bool reaches = double(z * kInvPi) >= 1e-6;
+        EXPECT_EQ(near.count, reaches ? 1u : 0u) << step;
+        ++(reaches ? kept : refused);
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(refused, 0);
 
     // wo below the surface: the float family still adds (absolute value),
     // the double family never does (its reverse pdf is negative).
