@@ -67,29 +67,21 @@ bool intersectDiskEmitters(const DiskEmitterList& disks, TraceRayHit& rayHit, co
 void FarDiskCone::prepare(const Instance& instance, const DiskSurface& disk)
 {
     originBound2 = -1.0f;
-    // The local point is A p + b: the disk's centre in the world is
-    // -A^-1 b, its local x and y axes are A^-1's first two columns.
-    const math::MatT<4, double>& m = instance.inverseXform;
-    const double c00 = m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1);
-    const double c01 = m(0, 2) * m(2, 1) - m(0, 1) * m(2, 2);
-    const double c02 = m(0, 1) * m(1, 2) - m(0, 2) * m(1, 1);
-    const double c10 = m(1, 2) * m(2, 0) - m(1, 0) * m(2, 2);
-    const double c11 = m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0);
-    const double c12 = m(0, 2) * m(1, 0) - m(0, 0) * m(1, 2);
-    const double c20 = m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0);
-    const double c21 = m(0, 1) * m(2, 0) - m(0, 0) * m(2, 1);
-    const double c22 = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
-    const double det = m(0, 0) * c00 + m(0, 1) * c10 + m(0, 2) * c20;
-    if (!(std::fabs(det) > 1e-300))
+    // The disk's centre in the world is its placement's translation, its
+    // local x and y axes are the placement's first two columns. A placement
+    // that invertMatrix had to regularise gets none: the exact test then
+    // works with another inverse than this one's.
+    const math::MatT<4, double>& m = instance.xform;
+    const double det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+                       m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+                       m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+    if (!(std::fabs(det) >= 1e-12) || m(3, 0) != 0.0 || m(3, 1) != 0.0 || m(3, 2) != 0.0 || m(3, 3) != 1.0)
         return;
-    const double q = 1.0 / det;
-    const double b0 = m(0, 3), b1 = m(1, 3), b2 = m(2, 3);
-    const double cx = -(c00 * b0 + c01 * b1 + c02 * b2) * q;
-    const double cy = -(c10 * b0 + c11 * b1 + c12 * b2) * q;
-    const double cz = -(c20 * b0 + c21 * b1 + c22 * b2) * q;
-    const double xAxis = std::sqrt(c00 * c00 + c10 * c10 + c20 * c20) * std::fabs(q);
-    const double yAxis = std::sqrt(c01 * c01 + c11 * c11 + c21 * c21) * std::fabs(q);
-    const double reach = double(disk.radius) * (xAxis + yAxis) * (1.0 + 1e-6);
+    const double cx = m(0, 3), cy = m(1, 3), cz = m(2, 3);
+    const auto columnLength = [&m](int k) {
+        return std::sqrt(m(0, k) * m(0, k) + m(1, k) * m(1, k) + m(2, k) * m(2, k));
+    };
+    const double reach = double(disk.radius) * (columnLength(0) + columnLength(1)) * (1.0 + 1e-6);
     const double distance = std::sqrt(cx * cx + cy * cy + cz * cz);
     const double bound = 1e-3 * distance;
     if (!(distance > 0.0 && reach + bound <= 0.1 * distance && distance < 1e30))

@@ -76,10 +76,7 @@ struct LaneCorners {
     // (0, u, v, 0) from one eight-byte load: each weight below puts its
     // own first lane in.
     static_assert(offsetof(TraceHit, v) == offsetof(TraceHit, u) + sizeof(float));
-    using Q2 = std::uint64_t __attribute__((vector_size(16)));
-    std::uint64_t uvBits;
-    std::memcpy(&uvBits, &h.u, sizeof uvBits);
-    const F4 uv = __builtin_bit_cast(F4, Q2{uvBits, 0u});
+    const F4 uv = loadPair(&h.u);
     const float u = uv[0], v = uv[1];
     F4 uvw = __builtin_shufflevector(uv, uv, 2, 0, 1, 2);
     uvw[0] = 1.0f - u - v;

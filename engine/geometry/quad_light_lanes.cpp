@@ -46,10 +46,7 @@ using namespace lanes;
 // A sampler pair in one eight-byte load and the sample's flags behind it.
 [[gnu::always_inline]] inline F4 pairAndFlags(const math::Vec2f& u, u32 flags)
 {
-    using Q2 = std::uint64_t __attribute__((vector_size(16)));
-    std::uint64_t xy;
-    std::memcpy(&xy, &u.x, sizeof xy);
-    F4 r = __builtin_bit_cast(F4, Q2{xy, 0u});
+    F4 r = loadPair(&u.x);
     r[2] = __builtin_bit_cast(float, flags);
     return r;
 }

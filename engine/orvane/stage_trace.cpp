@@ -60,19 +60,19 @@ namespace {
 // placement and radius): the sun's stays from batch to batch, and making it
 // costs more than its tests save in a batch.
 struct FarDiskConeCache {
-    double inverse[12] = {};
+    double placement[16] = {};
     float radius = -1.0f;
     FarDiskCone cone;
 
     const FarDiskCone& of(const Instance& instance, const DiskSurface& disk)
     {
-        const math::MatT<4, double>& m = instance.inverseXform;
+        const math::MatT<4, double>& m = instance.xform;
         bool same = radius == disk.radius;
-        for (int i = 0; same && i < 12; ++i)
-            same = inverse[i] == m(i / 4, i % 4);
+        for (int i = 0; same && i < 16; ++i)
+            same = placement[i] == m(i / 4, i % 4);
         if (!same) {
-            for (int i = 0; i < 12; ++i)
-                inverse[i] = m(i / 4, i % 4);
+            for (int i = 0; i < 16; ++i)
+                placement[i] = m(i / 4, i % 4);
             radius = disk.radius;
             cone.prepare(instance, disk);
         }

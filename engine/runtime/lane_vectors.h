@@ -102,13 +102,19 @@ struct V3 {
     return v;
 }
 
-// A 3-vector as x and y in one eight-byte load, z put in behind them.
-[[gnu::always_inline]] inline F4 row3(const math::Vec3f& v)
+// p[0] and p[1] in one eight-byte load, zeros behind them: the compiler
+// builds such a vector from single floats otherwise.
+[[gnu::always_inline]] inline F4 loadPair(const float* p)
 {
     using Q2 = std::uint64_t __attribute__((vector_size(16)));
     std::uint64_t xy;
-    std::memcpy(&xy, &v.x, sizeof xy);
-    F4 r = __builtin_bit_cast(F4, Q2{xy, 0u});
+    std::memcpy(&xy, p, sizeof xy);
+    return __builtin_bit_cast(F4, Q2{xy, 0u});
+}
+// A 3-vector as x and y in one load, z put in behind them.
+[[gnu::always_inline]] inline F4 row3(const math::Vec3f& v)
+{
+    F4 r = loadPair(&v.x);
     r[2] = v.z;
     return r;
 }
