@@ -46,6 +46,11 @@ EmbreeDevice newDevice(bool highPriority)
 {
     // Denormal flushing for the creating thread only while the device starts
     // (the library's threads copy the mode), then the caller's modes again.
+    // The library picks its widest kernels the processor has. Its AVX2 ones
+    // (also what a run under an instruction-counting emulator gets) meet
+    // some rays at other distances in the last bit than its AVX-512 ones:
+    // renders differ between the two, and counts taken that way measure the
+    // narrower kernels.
     const unsigned int savedCsr = _mm_getcsr();
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
@@ -463,12 +468,16 @@ void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, RayBatch 
         // Packets of sixteen in batch order: measured faster for these rays
         // than the library's stream query over the same batch, than packets
         // of eight and than single-ray queries. Grouping the rays by
-        // direction octant first gained nothing.
+        // direction octant first gained nothing, nor did packets of equal
+        // size (a batch of 22 as 11 and 11, not 16 and 6). The coherent
+        // flag would send them down the library's coherent packet path,
+        // which costs a fifth more for rays this scattered.
         tracePackets(scene, context, count, [rayHits](u32 i) -> TraceRayHit& { return rayHits[i]; });
         return;
     }
     // Camera and shadow rays: one stream query (packets of our own gained
-    // nothing for either).
+    // nothing for either). For camera rays the incoherent flag costs 3 %,
+    // and the few past the last whole sixteen cost more as single queries.
     rtcIntersect1M(scene, &context, reinterpret_cast<RTCRayHit*>(rayHits), count, sizeof(RTCRayHit));
 }
 
