@@ -469,9 +469,10 @@ void intersectMany(EmbreeScene scene, TraceRayHit* rayHits, u32 count, RayBatch 
         // than the library's stream query over the same batch, than packets
         // of eight and than single-ray queries. Grouping the rays by
         // direction octant first gained nothing, nor did packets of equal
-        // size (a batch of 22 as 11 and 11, not 16 and 6). The coherent
-        // flag would send them down the library's coherent packet path,
-        // which costs a fifth more for rays this scattered.
+        // size (a batch of 22 as 11 and 11, not 16 and 6); packets of at
+        // most fourteen, which the library traces ray by ray, cost 2 % more.
+        // The coherent flag would send them down the library's coherent
+        // packet path, which costs a fifth more for rays this scattered.
         tracePackets(scene, context, count, [rayHits](u32 i) -> TraceRayHit& { return rayHits[i]; });
         return;
     }
