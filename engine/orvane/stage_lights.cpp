@@ -143,6 +143,21 @@ LightSample& startLoneQuad(SampleSlot& slot, const LightRecord& light, u32 accep
     return out.sample;
 }
 
+// The same start for the quad's lane sampler, which writes every word of the
+// sample from its position on, or else answers by the one-sample form, whose
+// refusals leave the sample unread: those words are not cleared first.
+LightSample& startLoneQuadLanes(SampleSlot& slot, const LightRecord& light, u32 accept)
+{
+    slot.random.skipFloat2();
+    SlotLightSample& out = slot.lightSamples[0];
+    out.light = &light;
+    out.emitter = light.emitter;
+    out.sample.instance = light.instance;
+    out.sample.callerWords[0] = out.sample.callerWords[1] = nullptr;
+    out.sample.flags = accept;
+    return out.sample;
+}
+
 // Above this many instances the copy of the world's top level is not built.
 constexpr u64 kMaxOcclusionInstances = u64(1) << 16;
 
@@ -486,18 +501,28 @@ u32 Solver::sampleLightsOf(SampleSlot& slot, const ShadingRecord& record, bool s
     return -1;
 }
 
-void Solver::launchShadowRay(SampleSlot& slot)
+namespace {
+
+// The first shadow ray of the slot's light sample `sample`.
+[[gnu::always_inline]] inline void launchShadowRayOf(SampleSlot& slot, const LightSample& sample)
 {
     // The shadow medium stack is emptied where the walk first reads it, not
     // here: most rays are answered without the walk.
     slot.flags &= static_cast<u16>(~kShadowTransmittanceSet);
     slot.shadowSteps = 0;
-    slot.lightSamples[slot.lightSamplesLeft].sample.makeShadowRay(slot.shadowRay, slot.hit);
+    sample.makeShadowRay(slot.shadowRay, slot.hit);
     slot.shadowRay.ray.time = 1.0f;
     slot.shadowRay.ray.mask = 1;
     slot.shadowRay.ray.flags = 0;
     slot.shadowRay.hit.geometryId = slot.shadowRay.hit.primitiveId = slot.shadowRay.hit.instanceId =
         kInvalidGeometryId;
+}
+
+} // namespace
+
+void Solver::launchShadowRay(SampleSlot& slot)
+{
+    launchShadowRayOf(slot, slot.lightSamples[slot.lightSamplesLeft].sample);
 }
 
 bool Solver::runLightSample(Thread& worker, bool draining)
@@ -576,14 +601,30 @@ bool Solver::runLightSample(Thread& worker, bool draining)
             if (accept == 0)
                 continue;
             jobs[m] = QuadLightJob{&slot.hit, &slot.lightPair, &record.frame.normal,
-                                   &startLoneQuad(slot, light, accept)};
+                                   &startLoneQuadLanes(slot, light, accept)};
             jobEntry[m++] = i;
         }
         sampleQuadLightLanes(*lightConstants[loneQuadLight].storedQuads, *light.instance, jobs, m, drawn);
         for (u32 k = 0; k < m; ++k)
             counts[jobEntry[k]] = drawn[k];
-        for (u32 i = 0; i < n; ++i)
-            evaluateAndLaunch(entries[i], counts[i]);
+        // A vertex draws at most one sample of the lone quad: its evaluation
+        // and its ray read sample 0 at a fixed place in the slot.
+        for (u32 i = 0; i < n; ++i) {
+            if (counts[i] > 1) {
+                evaluateAndLaunch(entries[i], counts[i]);
+                continue;
+            }
+            const u32 s = entries[i];
+            SampleSlot& slot = b.slots[s];
+            worker.counters[statPreparedLights] += counts[i];
+            if (counts[i] == 0 || prepareLightSample(worker, slot, s, 0) < 0) {
+                b.append(continueQueue, s);
+                continue;
+            }
+            slot.lightSamplesLeft = 0;
+            launchShadowRayOf(slot, slot.lightSamples[0].sample);
+            b.append(shadowTraceQueue, s);
+        }
         b.consume(lightSampleQueue, n);
         return true;
     }
