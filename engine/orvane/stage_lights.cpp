@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -531,11 +532,14 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     const u32 n = b.batch(lightSampleQueue, draining);
     if (n == 0)
         return false;
+    // The batch's drawn samples, counted once at its end: the slot stores
+    // between would make the worker's counter a load and a store each.
+    u64 prepared = 0;
     // Every slot evaluates and leaves in batch order. Inline at each of its
     // calls, as prepareLightSample is in it.
     auto evaluateAndLaunch = [&](u32 s, u32 count) __attribute__((always_inline)) {
         SampleSlot& slot = b.slots[s];
-        worker.counters[statPreparedLights] += count;
+        prepared += count;
         const i32 use = count > 0 ? prepareLightSample(worker, slot, s, i32(count) - 1) : -1;
         if (use < 0) {
             b.append(continueQueue, s);
@@ -616,7 +620,7 @@ bool Solver::runLightSample(Thread& worker, bool draining)
             }
             const u32 s = entries[i];
             SampleSlot& slot = b.slots[s];
-            worker.counters[statPreparedLights] += counts[i];
+            prepared += counts[i];
             if (counts[i] == 0 || prepareLightSample(worker, slot, s, 0) < 0) {
                 b.append(continueQueue, s);
                 continue;
@@ -625,6 +629,7 @@ bool Solver::runLightSample(Thread& worker, bool draining)
             launchShadowRayOf(slot, slot.lightSamples[0].sample);
             b.append(shadowTraceQueue, s);
         }
+        worker.counters[statPreparedLights] += prepared;
         b.consume(lightSampleQueue, n);
         return true;
     }
@@ -651,6 +656,7 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     }
     for (u32 i = n > kAhead ? n - kAhead : 0; i < n; ++i)
         evaluateAndLaunch(drawnSlot[i % kAhead], drawnCount[i % kAhead]);
+    worker.counters[statPreparedLights] += prepared;
     b.consume(lightSampleQueue, n);
     return true;
 }
@@ -921,7 +927,11 @@ void Solver::prepareLightEmission()
     u16 fade;
     bool plainLobes = false;
     const LightEmission* known = nullptr;
-    if (lightIndex < lightEmission.size() && lightEmission[lightIndex].light == r.light &&
+    // The table's bounds as bytes: its count of entries would take a
+    // division by the entry's size.
+    const u64 tableBytes = u64(reinterpret_cast<const char*>(std::to_address(lightEmission.end())) -
+                               reinterpret_cast<const char*>(lightEmission.data()));
+    if (u64(lightIndex) * sizeof(LightEmission) < tableBytes && lightEmission[lightIndex].light == r.light &&
         lightEmission[lightIndex].emitter == r.emitter) {
         const LightEmission& c = lightEmission[lightIndex];
         pointLike = c.pointLike != 0;
