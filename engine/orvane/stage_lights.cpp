@@ -1067,12 +1067,24 @@ bool Solver::runLightContribution(Thread& worker, bool draining)
     const u32 n = b.batch(shadowResultQueue, draining);
     if (n == 0)
         return false;
+    // The lone quad's area emitter asks its emission table for the lanes,
+    // which the per-render table holds: those are asked for without the
+    // emitter's call.
+    const Material* loneEmitter = nullptr;
+    const SetLanesCache* loneLanes = nullptr;
+    if (loneQuadLight < lightEmission.size() && lightEmission[loneQuadLight].lanes != nullptr) {
+        loneEmitter = lightEmission[loneQuadLight].emitter;
+        loneLanes = lightEmission[loneQuadLight].lanes;
+    }
     for (u32 i = 0; i < n; ++i) {
         const u16 entry = b.entry(shadowResultQueue, i);
         if ((entry & kOccludedMark) != 0)
             continue;
         const SampleSlot& slot = b.slots[entry];
-        if (const Material* emitter = slot.lightSamples[slot.lightSamplesLeft].emitter)
+        const Material* emitter = slot.lightSamples[slot.lightSamplesLeft].emitter;
+        if (emitter == loneEmitter && emitter != nullptr)
+            loneLanes->prefetch(*slot.wavelengths);
+        else if (emitter != nullptr)
             emitter->prefetchLanes(*slot.wavelengths);
         prefetchCmf(*slot.wavelengths);
     }
