@@ -35,8 +35,14 @@ namespace {
 
 using namespace lanes;
 
-// v in every lane, its sign of zero kept (0 + v would make -0 +0).
-[[gnu::always_inline]] inline F8 splat(float v) { return F8{v, v, v, v, v, v, v, v}; }
+// v in every lane, its sign of zero kept (0 + v would make -0 +0). Spread
+// from one lane by a shuffle: built lane by lane, the compiler inserts the
+// lanes one at a time.
+[[gnu::always_inline]] inline F8 splat(float v)
+{
+    const F4 one{v, 0.0f, 0.0f, 0.0f};
+    return __builtin_shufflevector(one, one, 0, 0, 0, 0, 0, 0, 0, 0);
+}
 [[gnu::always_inline]] inline V3 splat3(const math::Vec3f& v) { return {splat(v.x), splat(v.y), splat(v.z)}; }
 [[gnu::always_inline]] inline F8 join(const F4& lo, const F4& hi)
 {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -139,6 +140,21 @@ LightSample& startLoneQuad(SampleSlot& slot, const LightRecord& light, u32 accep
     out.emitter = light.emitter;
     out.sample = LightSample();
     out.sample.instance = light.instance;
+    out.sample.flags = accept;
+    return out.sample;
+}
+
+// The same start for the quad's lane sampler, which writes every word of the
+// sample from its position on, or else answers by the one-sample form, whose
+// refusals leave the sample unread: those words are not cleared first.
+LightSample& startLoneQuadLanes(SampleSlot& slot, const LightRecord& light, u32 accept)
+{
+    slot.random.skipFloat2();
+    SlotLightSample& out = slot.lightSamples[0];
+    out.light = &light;
+    out.emitter = light.emitter;
+    out.sample.instance = light.instance;
+    out.sample.callerWords[0] = out.sample.callerWords[1] = nullptr;
     out.sample.flags = accept;
     return out.sample;
 }
@@ -486,18 +502,28 @@ u32 Solver::sampleLightsOf(SampleSlot& slot, const ShadingRecord& record, bool s
     return -1;
 }
 
-void Solver::launchShadowRay(SampleSlot& slot)
+namespace {
+
+// The first shadow ray of the slot's light sample `sample`.
+[[gnu::always_inline]] inline void launchShadowRayOf(SampleSlot& slot, const LightSample& sample)
 {
     // The shadow medium stack is emptied where the walk first reads it, not
     // here: most rays are answered without the walk.
     slot.flags &= static_cast<u16>(~kShadowTransmittanceSet);
     slot.shadowSteps = 0;
-    slot.lightSamples[slot.lightSamplesLeft].sample.makeShadowRay(slot.shadowRay, slot.hit);
+    sample.makeShadowRay(slot.shadowRay, slot.hit);
     slot.shadowRay.ray.time = 1.0f;
     slot.shadowRay.ray.mask = 1;
     slot.shadowRay.ray.flags = 0;
     slot.shadowRay.hit.geometryId = slot.shadowRay.hit.primitiveId = slot.shadowRay.hit.instanceId =
         kInvalidGeometryId;
+}
+
+} // namespace
+
+void Solver::launchShadowRay(SampleSlot& slot)
+{
+    launchShadowRayOf(slot, slot.lightSamples[slot.lightSamplesLeft].sample);
 }
 
 bool Solver::runLightSample(Thread& worker, bool draining)
@@ -506,11 +532,14 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     const u32 n = b.batch(lightSampleQueue, draining);
     if (n == 0)
         return false;
+    // The batch's drawn samples, counted once at its end: the slot stores
+    // between would make the worker's counter a load and a store each.
+    u64 prepared = 0;
     // Every slot evaluates and leaves in batch order. Inline at each of its
     // calls, as prepareLightSample is in it.
     auto evaluateAndLaunch = [&](u32 s, u32 count) __attribute__((always_inline)) {
         SampleSlot& slot = b.slots[s];
-        worker.counters[statPreparedLights] += count;
+        prepared += count;
         const i32 use = count > 0 ? prepareLightSample(worker, slot, s, i32(count) - 1) : -1;
         if (use < 0) {
             b.append(continueQueue, s);
@@ -576,14 +605,31 @@ bool Solver::runLightSample(Thread& worker, bool draining)
             if (accept == 0)
                 continue;
             jobs[m] = QuadLightJob{&slot.hit, &slot.lightPair, &record.frame.normal,
-                                   &startLoneQuad(slot, light, accept)};
+                                   &startLoneQuadLanes(slot, light, accept)};
             jobEntry[m++] = i;
         }
         sampleQuadLightLanes(*lightConstants[loneQuadLight].storedQuads, *light.instance, jobs, m, drawn);
         for (u32 k = 0; k < m; ++k)
             counts[jobEntry[k]] = drawn[k];
-        for (u32 i = 0; i < n; ++i)
-            evaluateAndLaunch(entries[i], counts[i]);
+        // A vertex draws at most one sample of the lone quad: its evaluation
+        // and its ray read sample 0 at a fixed place in the slot.
+        for (u32 i = 0; i < n; ++i) {
+            if (counts[i] > 1) {
+                evaluateAndLaunch(entries[i], counts[i]);
+                continue;
+            }
+            const u32 s = entries[i];
+            SampleSlot& slot = b.slots[s];
+            prepared += counts[i];
+            if (counts[i] == 0 || prepareLightSample(worker, slot, s, 0) < 0) {
+                b.append(continueQueue, s);
+                continue;
+            }
+            slot.lightSamplesLeft = 0;
+            launchShadowRayOf(slot, slot.lightSamples[0].sample);
+            b.append(shadowTraceQueue, s);
+        }
+        worker.counters[statPreparedLights] += prepared;
         b.consume(lightSampleQueue, n);
         return true;
     }
@@ -610,6 +656,7 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     }
     for (u32 i = n > kAhead ? n - kAhead : 0; i < n; ++i)
         evaluateAndLaunch(drawnSlot[i % kAhead], drawnCount[i % kAhead]);
+    worker.counters[statPreparedLights] += prepared;
     b.consume(lightSampleQueue, n);
     return true;
 }
@@ -880,7 +927,11 @@ void Solver::prepareLightEmission()
     u16 fade;
     bool plainLobes = false;
     const LightEmission* known = nullptr;
-    if (lightIndex < lightEmission.size() && lightEmission[lightIndex].light == r.light &&
+    // The table's bounds as bytes: its count of entries would take a
+    // division by the entry's size.
+    const u64 tableBytes = u64(reinterpret_cast<const char*>(std::to_address(lightEmission.end())) -
+                               reinterpret_cast<const char*>(lightEmission.data()));
+    if (u64(lightIndex) * sizeof(LightEmission) < tableBytes && lightEmission[lightIndex].light == r.light &&
         lightEmission[lightIndex].emitter == r.emitter) {
         const LightEmission& c = lightEmission[lightIndex];
         pointLike = c.pointLike != 0;
@@ -1016,12 +1067,24 @@ bool Solver::runLightContribution(Thread& worker, bool draining)
     const u32 n = b.batch(shadowResultQueue, draining);
     if (n == 0)
         return false;
+    // The lone quad's area emitter asks its emission table for the lanes,
+    // which the per-render table holds: those are asked for without the
+    // emitter's call.
+    const Material* loneEmitter = nullptr;
+    const SetLanesCache* loneLanes = nullptr;
+    if (loneQuadLight < lightEmission.size() && lightEmission[loneQuadLight].lanes != nullptr) {
+        loneEmitter = lightEmission[loneQuadLight].emitter;
+        loneLanes = lightEmission[loneQuadLight].lanes;
+    }
     for (u32 i = 0; i < n; ++i) {
         const u16 entry = b.entry(shadowResultQueue, i);
         if ((entry & kOccludedMark) != 0)
             continue;
         const SampleSlot& slot = b.slots[entry];
-        if (const Material* emitter = slot.lightSamples[slot.lightSamplesLeft].emitter)
+        const Material* emitter = slot.lightSamples[slot.lightSamplesLeft].emitter;
+        if (emitter == loneEmitter && emitter != nullptr)
+            loneLanes->prefetch(*slot.wavelengths);
+        else if (emitter != nullptr)
             emitter->prefetchLanes(*slot.wavelengths);
         prefetchCmf(*slot.wavelengths);
     }
