@@ -54,9 +54,9 @@ struct M34 {
 // quantities, turned into one vector per quantity where a step first needs
 // it (fewer vectors are then live at once), and the matrices.
 struct Gathered {
-    M34 mi;                                      // inverse matrices, one vector per element
-    // The hits' instances, whose inverse matrices are turned into mi once the
-    // rows are read, and whose matrices are read where the point needs them.
+    // The hits' instances, whose inverse matrices are turned into one vector
+    // per element once the rows are read, and whose matrices are read where
+    // the point needs them.
     const Instance* instance[kLanes];
     // Direction and distance, normal; points 0-1; point 2, weights, flags;
     // vertex normals 0-1; vertex normal 2; quad points 0-1; quad points 2-3.
@@ -270,12 +270,14 @@ struct Answers {
 [[gnu::always_inline]] inline void hitFrames(Answers& a, const Gathered& g)
 {
     a.redo = I8{};
+    M34 mi;
+    transposeRows(mi, g.instance, &Instance::inverseXformF);
     F8 cols[8];
     // 1. Geometric normal, facing the ray's origin.
     transpose8(g.rows[0], cols);
     const V3 dir{cols[0], cols[1], cols[2]};
     const F8 distance = cols[3];
-    V3 n = transposeTimes(g.mi, secondOfRow(cols));
+    V3 n = transposeTimes(mi, secondOfRow(cols));
     a.redo |= ~(dot(n, n) > 0.0f); // a face without area
     n = normalizeOrRedo(n, a.redo);
     a.front = ~(dot(n, dir) > 0.0f);
@@ -328,7 +330,7 @@ struct Answers {
         const V3 e1 = sub(q[1], q[0]);
         const V3 e2 = sub(q[2], q[0]);
         const V3 e3 = sub(q[3], q[0]);
-        const V3 qn = transposeTimes(g.mi, add(cross(e1, e2), cross(e2, e3)));
+        const V3 qn = transposeTimes(mi, add(cross(e1, e2), cross(e2, e3)));
         const F8 qn2 = dot(qn, qn);
         const F8 len = sqrt8(qn2);
         V3 f{qn.x / len, qn.y / len, qn.z / len};
@@ -348,7 +350,7 @@ struct Answers {
         V3 sn{F8{}, F8{}, F8{}};
         for (int k = 0; k < 3; ++k)
             sn = add(sn, mul(vn[k], weight[k]));
-        sn = transposeTimes(g.mi, sn);
+        sn = transposeTimes(mi, sn);
         I8 tiny{};
         sn = normalizeOrRedo(sn, tiny);
         a.redo |= tiny & smooth;
@@ -420,7 +422,6 @@ namespace {
         Gathered g;
         PrimitiveCorners corners[kLanes];
         gatherEight(g, corners, jobs, first, used);
-        transposeRows(g.mi, g.instance, &Instance::inverseXformF);
         Answers a;
         hitFrames(a, g);
         // The answers turned back into one row per hit by shuffles, in the
