@@ -130,7 +130,6 @@ struct LaneCorners {
 // bits when the mesh's normals are flipped.
 constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0x80000000u, 0u}};
 
-
 // g's rows from jobs first .. first + used - 1, and the corners of
 // each hit whose UVs are asked for (spare lanes repeat the first hit's rows
 // and matrices, and zero quad rows). Each hit's values are written as rows
