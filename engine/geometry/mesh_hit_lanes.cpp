@@ -54,27 +54,33 @@ struct M34 {
 // quantities, turned into one vector per quantity where a step first needs
 // it (fewer vectors are then live at once), and the matrices.
 struct Gathered {
-    M34 mi;                                      // inverse matrices, one vector per element
-    const math::MatT<4, float>* inverse[kLanes]; // turned into mi once the rows are read
-    const math::MatT<4, float>* forward[kLanes]; // read where the point needs them
+    // The hits' instances, whose inverse matrices are turned into one vector
+    // per element once the rows are read, and whose matrices are read where
+    // the point needs them.
+    const Instance* instance[kLanes];
     // Direction and distance, normal; points 0-1; point 2, weights, flags;
     // vertex normals 0-1; vertex normal 2; quad points 0-1; quad points 2-3.
     F8 rows[7][kLanes];
-    bool anySmooth, anyFlatQuad;
+    bool anySmooth, anyFlatQuad, anyTerminator;
 };
 
+// Bits of the flag word each lane carries through the gather.
+constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4, kQuadBit = 8;
+
 // The corners Mesh::cornersAt gives: the three indices (the fourth lane a
-// copy of the third) and the weights (the fourth lane 0), with a quad's half
-// chosen by masks: which half a hit lies in follows no pattern a branch
-// could learn.
+// copy of the third), with a quad's half chosen by masks (which half a hit
+// lies in follows no pattern a branch could learn), and (1 - u - v, u, v, 0).
+// Those are the weights of a triangle and of a quad's first half; the second
+// half's are worked out across the lanes, or by weightsOf for the few hits
+// that ask for their corners.
 struct LaneCorners {
     U4 index;
-    F4 weight;
+    F4 uvw;
+    u32 quad; // kQuadBit or 0
 };
 [[gnu::always_inline]] inline LaneCorners cornersOf(const Mesh& m, const TraceHit& h)
 {
-    // (0, u, v, 0) from one eight-byte load: each weight below puts its
-    // own first lane in.
+    // (0, u, v, 0) from one eight-byte load, the first lane put in after.
     static_assert(offsetof(TraceHit, v) == offsetof(TraceHit, u) + sizeof(float));
     const F4 uv = loadPair(&h.u);
     const float u = uv[0], v = uv[1];
@@ -82,7 +88,7 @@ struct LaneCorners {
     uvw[0] = 1.0f - u - v;
     if (!m._vTriangles.empty()) {
         const math::Vec3u& t = m._vTriangles[h.primitiveId];
-        return {U4{t.x, t.y, t.z, t.z}, uvw};
+        return {U4{t.x, t.y, t.z, t.z}, uvw, 0u};
     }
     const math::Vec4u& q = m._vQuads[h.primitiveId];
     U4 corners;
@@ -90,17 +96,18 @@ struct LaneCorners {
     std::memcpy(&corners, &q, sizeof corners);
     const float w = uvw[0];
     const I4 first = F4{w, w, w, w} >= 0.0f;
-    // The first half (x, y, w) with weights (w, u, v), the second (z, w, y)
-    // with (u + v - 1, 1 - u, 1 - v), each difference as the one-hit form
-    // rounds it.
+    // The first half (x, y, w), the second (z, w, y).
     const U4 index = first ? __builtin_shufflevector(corners, corners, 0, 1, 3, 3)
                            : __builtin_shufflevector(corners, corners, 2, 3, 1, 1);
-    F4 sums{0.0f, 1.0f, 1.0f, 0.0f};
-    sums[0] = u + v;
-    F4 ones = uvw;
-    ones[0] = 1.0f;
-    const F4 weight = first ? uvw : sums - ones;
-    return {index, weight};
+    return {index, uvw, kQuadBit};
+}
+// A quad's second half weighs its corners (u + v - 1, 1 - u, 1 - v), each
+// difference as the one-hit form rounds it.
+[[gnu::always_inline]] inline F4 weightsOf(const LaneCorners& c)
+{
+    if (c.quad == 0 || c.uvw[0] >= 0.0f)
+        return c.uvw;
+    return F4{c.uvw[1] + c.uvw[2] - 1.0f, 1.0f - c.uvw[1], 1.0f - c.uvw[2], 0.0f};
 }
 
 // A row put in as its two halves: two 16-byte stores, where joining the
@@ -122,9 +129,6 @@ struct LaneCorners {
 // What a hit's normal and u are xor-ed with: nothing, or the normal's sign
 // bits when the mesh's normals are flipped.
 constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0x80000000u, 0u}};
-
-// Bits of the flag word each lane carries through the gather.
-constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
 
 // g's rows from jobs first .. first + used - 1, and the corners of
 // each hit whose UVs are asked for (spare lanes repeat the first hit's rows
@@ -148,10 +152,10 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         const TraceHit& h = rh.hit;
         const LaneCorners lane = cornersOf(m, h);
         const u32 index[3] = {lane.index[0], lane.index[1], lane.index[2]};
-        F4 weights = lane.weight;
         // The corners as a record only for the hits whose UVs are asked for.
         if (job.uvs != nullptr) {
             PrimitiveCorners& c = corners[j];
+            const F4 weights = weightsOf(lane);
             for (int k = 0; k < 3; ++k) {
                 c.index[k] = index[k];
                 c.weight[k] = weights[k];
@@ -169,12 +173,11 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
         F4 dir = load4(&rh.ray.directionX);
         dir[3] = rh.ray.farDistance;
         putRow(rows[0][j], dir, ng);
-        g.inverse[j] = &job.instance->inverseXformF;
-        g.forward[j] = &job.instance->xformF;
+        g.instance[j] = job.instance;
         const math::Vec3f* vertices = m._vVertices.data();
         const bool smooth = m.smoothNormals();
         putRow(rows[1][j], row3(vertices[index[0]]), row3(vertices[index[1]]));
-        u32 flags = smooth ? kSmoothBit : 0u;
+        u32 flags = (smooth ? kSmoothBit : 0u) | lane.quad;
         if (smooth && m.options.smoothTerminator)
             flags |= kTerminatorBit;
         if (smooth) {
@@ -194,16 +197,17 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
             }
         }
         anyFlags |= flags;
-        weights[3] = __builtin_bit_cast(float, flags);
-        putRow(rows[2][j], row3(vertices[index[2]]), weights);
+        F4 uvwFlags = lane.uvw;
+        uvwFlags[3] = __builtin_bit_cast(float, flags);
+        putRow(rows[2][j], row3(vertices[index[2]]), uvwFlags);
     } while (++j < used);
     for (; j < kLanes; ++j) {
         for (int k = 0; k < 5; ++k)
             rows[k][j] = rows[k][0];
-        g.inverse[j] = g.inverse[0];
-        g.forward[j] = g.forward[0];
+        g.instance[j] = g.instance[0];
     }
     g.anySmooth = (anyFlags & kSmoothBit) != 0;
+    g.anyTerminator = (anyFlags & kTerminatorBit) != 0;
     g.anyFlatQuad = flatQuadLanes != 0;
     if (flatQuadLanes != 0) {
         // The quad rows only of the lanes that wrote them; the others' are
@@ -216,8 +220,12 @@ constexpr u32 kSmoothBit = 1, kTerminatorBit = 2, kFlatQuadBit = 4;
 
 // Rows 0-2 of eight lanes' matrices as one vector per element: each row read
 // whole, the eight rows of a row number turned into columns by shuffles.
-[[gnu::always_inline]] inline void transposeRows(M34& out, const math::MatT<4, float>* const (&m)[kLanes])
+[[gnu::always_inline]] inline void transposeRows(M34& out, const Instance* const (&instance)[kLanes],
+                                                 math::MatT<4, float> Instance::*matrix)
 {
+    const math::MatT<4, float>* m[kLanes];
+    for (u32 j = 0; j < kLanes; ++j)
+        m[j] = &(instance[j]->*matrix);
     for (int r = 0; r < 3; ++r) {
         F8 A[4];
         for (int j = 0; j < 4; ++j) {
@@ -261,12 +269,14 @@ struct Answers {
 [[gnu::always_inline]] inline void hitFrames(Answers& a, const Gathered& g)
 {
     a.redo = I8{};
+    M34 mi;
+    transposeRows(mi, g.instance, &Instance::inverseXformF);
     F8 cols[8];
     // 1. Geometric normal, facing the ray's origin.
     transpose8(g.rows[0], cols);
     const V3 dir{cols[0], cols[1], cols[2]};
     const F8 distance = cols[3];
-    V3 n = transposeTimes(g.mi, secondOfRow(cols));
+    V3 n = transposeTimes(mi, secondOfRow(cols));
     a.redo |= ~(dot(n, n) > 0.0f); // a face without area
     n = normalizeOrRedo(n, a.redo);
     a.front = ~(dot(n, dir) > 0.0f);
@@ -280,20 +290,24 @@ struct Answers {
     corner[1] = secondOfRow(cols);
     transpose8(g.rows[2], cols);
     corner[2] = firstOfRow(cols);
-    weight[0] = cols[4];
-    weight[1] = cols[5];
-    weight[2] = cols[6];
-    // The lanes' flags, from the column behind the weights.
+    // The lanes' flags, from the column behind (1 - u - v, u, v).
     const I8 flags = __builtin_bit_cast(I8, cols[7]);
     const I8 smooth = (flags & i32(kSmoothBit)) != 0;
     const I8 terminator = (flags & i32(kTerminatorBit)) != 0;
     const I8 flatQuad = (flags & i32(kFlatQuadBit)) != 0;
+    {
+        const F8 w = cols[4], u = cols[5], v = cols[6];
+        const I8 second = ((flags & i32(kQuadBit)) != 0) & ~(w >= 0.0f);
+        weight[0] = second ? u + v - 1.0f : w;
+        weight[1] = second ? 1.0f - u : u;
+        weight[2] = second ? 1.0f - v : v;
+    }
     V3 p{F8{}, F8{}, F8{}};
     for (int k = 0; k < 3; ++k)
         p = add(p, mul(corner[k], weight[k]));
     a.local = p;
     M34 mf;
-    transposeRows(mf, g.forward);
+    transposeRows(mf, g.instance, &Instance::xformF);
     const V3 w = affineTimes(mf, p);
     const F8 m = max8(max8(abs8(w.x), abs8(w.y)), max8(abs8(w.z), distance));
     F8 eps = m * kRayOffsetScale;
@@ -315,7 +329,7 @@ struct Answers {
         const V3 e1 = sub(q[1], q[0]);
         const V3 e2 = sub(q[2], q[0]);
         const V3 e3 = sub(q[3], q[0]);
-        const V3 qn = transposeTimes(g.mi, add(cross(e1, e2), cross(e2, e3)));
+        const V3 qn = transposeTimes(mi, add(cross(e1, e2), cross(e2, e3)));
         const F8 qn2 = dot(qn, qn);
         const F8 len = sqrt8(qn2);
         V3 f{qn.x / len, qn.y / len, qn.z / len};
@@ -335,7 +349,7 @@ struct Answers {
         V3 sn{F8{}, F8{}, F8{}};
         for (int k = 0; k < 3; ++k)
             sn = add(sn, mul(vn[k], weight[k]));
-        sn = transposeTimes(g.mi, sn);
+        sn = transposeTimes(mi, sn);
         I8 tiny{};
         sn = normalizeOrRedo(sn, tiny);
         a.redo |= tiny & smooth;
@@ -345,7 +359,7 @@ struct Answers {
 
         // 6. The offset points lifted towards the smooth surface the vertex
         // normals describe.
-        if (anySet(terminator)) {
+        if (g.anyTerminator) {
             const F8 orient = flip ? F8{} - 1.0f : F8{} + 1.0f;
             V3 pa{F8{}, F8{}, F8{}};
             V3 pb{F8{}, F8{}, F8{}};
@@ -407,7 +421,6 @@ namespace {
         Gathered g;
         PrimitiveCorners corners[kLanes];
         gatherEight(g, corners, jobs, first, used);
-        transposeRows(g.mi, g.inverse);
         Answers a;
         hitFrames(a, g);
         // The answers turned back into one row per hit by shuffles, in the
@@ -429,20 +442,11 @@ namespace {
         const V3 local = a.local;
         static_assert(sizeof(SurfaceHit) == 16 * sizeof(float) && std::is_trivially_copyable_v<SurfaceHit>);
         static_assert(sizeof(ShadingFrame) == 9 * sizeof(float) && std::is_trivially_copyable_v<ShadingFrame>);
+        const u32 frontLanes = laneBits(a.front);
         for (u32 j = 0; j < used; ++j) {
-            const MeshHitJob& job = jobs[first + j];
-            if (a.redo[j] != 0) {
-                // The single-hit form writes every answer: the unread ones go
-                // to scratch.
-                math::Vec3f point;
-                math::Vec2f uvs[kHitUvChannels];
-                *job.front = job.mesh->Mesh::hitDetails(job.localPoint ? *job.localPoint : point, *job.hit,
-                                                        *job.frame, job.uvs ? job.uvs : uvs, *job.rayHit,
-                                                        *job.instance, job.material);
-                continue;
-            }
             // The job's fields are read before the first store, which could
             // otherwise be taken to overwrite them.
+            const MeshHitJob& job = jobs[first + j];
             char* const hit = reinterpret_cast<char*>(job.hit);
             ShadingFrame* const frame = job.frame;
             math::Vec3f* const localPoint = job.localPoint;
@@ -459,9 +463,19 @@ namespace {
             frame->bitangent.z = bitangentZ[j];
             if (localPoint)
                 *localPoint = math::Vec3f(local.x[j], local.y[j], local.z[j]);
-            *front = a.front[j] != 0;
+            *front = ((frontLanes >> j) & 1u) != 0;
             if (uvs)
                 mesh->uvChannelsAt(uvs, corners[j]);
+        }
+        // The lanes the single-hit form answers again, over every answer the
+        // lanes wrote for them: the unread ones go to scratch.
+        for (u32 redo = laneBits(a.redo) & ((2u << (used - 1)) - 1u); redo != 0; redo &= redo - 1u) {
+            const MeshHitJob& job = jobs[first + u32(__builtin_ctz(redo))];
+            math::Vec3f point;
+            math::Vec2f uvs[kHitUvChannels];
+            *job.front = job.mesh->Mesh::hitDetails(job.localPoint ? *job.localPoint : point, *job.hit, *job.frame,
+                                                    job.uvs ? job.uvs : uvs, *job.rayHit, *job.instance,
+                                                    job.material);
         }
     }
 }

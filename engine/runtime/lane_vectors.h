@@ -70,6 +70,15 @@ struct V3 {
     std::memcpy(q, &m, sizeof q);
     return ((q[0] | q[1]) | (q[2] | q[3])) != 0;
 }
+// A mask's lanes as bits, lane j in bit j.
+[[gnu::always_inline]] inline u32 laneBits(const I8& m)
+{
+    const F8 f = __builtin_bit_cast(F8, m);
+    const F4 lo = __builtin_shufflevector(f, f, 0, 1, 2, 3);
+    const F4 hi = __builtin_shufflevector(f, f, 4, 5, 6, 7);
+    return u32(_mm_movemask_ps(__builtin_bit_cast(__m128, lo))) |
+           u32(_mm_movemask_ps(__builtin_bit_cast(__m128, hi))) << 4;
+}
 
 // Eight rows of eight floats turned into their eight columns: column k holds
 // element k of every row, row j in lane j. Shuffles only, so a gather of
