@@ -50,22 +50,22 @@ math::Vec3f albedoRgb(Material& material, ShadingRecord& record, const Wavelengt
 // sampleBsdfContinuation's steps for a plain Lambert surface whose pair the
 // lanes already turned into a world direction: a cosine sample has no
 // specularity and reflects only, so it never takes the mirrored direction.
-bool lambertContinuation(SampleSlot& slot, ShadingRecord& record, const CosineLobeTurn& turn)
+// The density is the caller's to keep: of the slot's continuation fields,
+// only what later stages read is written (no crossing, lobe lane or lobe
+// record, which only a material's own sample fills and reads).
+bool lambertContinuation(SampleSlot& slot, ShadingRecord& record, const CosineLobeTurn& turn, float& pdf)
 {
     if (!(turn.pdf > 1e-6f))
         return false;
-    slot.pdf = turn.pdf;
+    pdf = turn.pdf;
     slot.eventWeight = static_cast<const MaterialLambert::Record&>(record).reflectance;
-    slot.crossing = nullptr;
     slot.sharpness = 0.0f;
-    slot.lobeLane = kAllLanes;
-    slot.lobeRecord = &record;
     if (turn.geometricCosine < 1e-6f)
         return false;
     if (turn.weightSum < 1e-6f)
         return false;
     slot.direction = turn.direction;
-    slot.pdf *= record.coverage;
+    pdf *= record.coverage;
     return true;
 }
 
@@ -466,7 +466,8 @@ bool Solver::runContinue(Thread& worker, bool draining)
             // with no specularity and no crossing: the ray turns indirect, a
             // diffuse bounce is counted and the ray leaves from above the
             // surface.
-            if (!lambertContinuation(slot, record, turns.at(jobOf[i]))) {
+            float pdf;
+            if (!lambertContinuation(slot, record, turns.at(jobOf[i]), pdf)) {
                 endPath(slot, record, s);
                 continue;
             }
@@ -482,10 +483,9 @@ bool Solver::runContinue(Thread& worker, bool draining)
                 endPath(slot, record, s);
                 continue;
             }
-            slot.survival = l;
             if (l < 1.0f) {
                 slot.eventWeight /= l;
-                slot.pdf *= l;
+                pdf *= l;
             }
             if (++slot.bounces[0] > diffuseLimit) {
                 endPath(slot, record, s);
@@ -494,7 +494,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
             const math::Vec3f origin = slot.hit.above;
             slot.previousPosition = origin;
             slot.previousNormal = slot.hit.geometricNormal;
-            slot.previousPdf = slot.pdf;
+            slot.previousPdf = pdf;
             slot.previousSharpness = 0.0f;
             slot.lastEventFlags = slot.material->lobeSides;
             float tfar = 1e24f;
@@ -591,7 +591,6 @@ bool Solver::runContinue(Thread& worker, bool draining)
             endPath(slot, record, s);
             continue;
         }
-        slot.survival = l;
         if (l < 1.0f) {
             slot.eventWeight /= l;
             slot.pdf *= l;
