@@ -95,7 +95,6 @@ struct alignas(64) SampleSlot {
     u8 lastEventFlags = 0;
     u8 depth = 1;                     // vertex count, 1 for the camera ray
     u8 heroLane = 0;
-    u8 lobeLane = 255;
     u8 bounces[5] = {0, 0, 0, 0, 0};  // diffuse, glossy, refraction, scattering, volumetric
     u8 probesLeft = 0, probeCount = 0, planeHits = 0;
     i32 uvEntry = -1;                 // medium entry whose surface gives this hit's UVs

@@ -287,7 +287,6 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
         slot.eventWeight = Lanes8::splat(1.0f);
         slot.crossing = nullptr;
         slot.direction = rayDirection(slot.ray.ray);
-        slot.lobeLane = 255;
         slot.sharpness = -1.0f;
         slot.lobeRecord = &record;
         return true;
@@ -300,7 +299,6 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
     slot.eventWeight = bs.weight;
     slot.crossing = bs.enteredSide;
     slot.sharpness = bs.specularity;
-    slot.lobeLane = bs.lobe;
     slot.lobeRecord = bs.record != nullptr ? bs.record : &record;
     if (slot.sharpness == -1.0f) {
         slot.direction = rayDirection(slot.ray.ray);
@@ -312,12 +310,12 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
     if (slot.crossing != nullptr) {
         // Dispersion: a crossing that names one lane carries that wavelength only.
         const float f = record.detailWeight;
-        if (slot.lobeLane != 255 && (slot.flags & kCollapsedToHeroLane) == 0 && f >= 1e-9f &&
+        if (bs.lobe != 255 && (slot.flags & kCollapsedToHeroLane) == 0 && f >= 1e-9f &&
             (f >= 1.0f || slot.random.sampleFloat() <= f)) {
             slot.flags |= kCollapsedToHeroLane;
-            const float kept = slot.eventWeight[slot.lobeLane] * 8.0f;
+            const float kept = slot.eventWeight[bs.lobe] * 8.0f;
             slot.eventWeight = Lanes8::splat(0.0f);
-            slot.eventWeight[slot.lobeLane] = kept;
+            slot.eventWeight[bs.lobe] = kept;
         }
         c = -c;
     }
