@@ -56,26 +56,45 @@ constexpr float kInvPi = 0.31830987f;
 {
     // Each job's fields are read as rows of eight floats and turned into
     // vectors by shuffles: written a float at a time and read back a vector
-    // at a time, they would wait for every store to reach the cache.
-    F8 frameRows[kLanes], restRows[kLanes], weightRows[kLanes];
-    for (u32 j = 0; j < kLanes; ++j) { // spare lanes repeat the first job
-        const CosineLobeJob& job = jobs[first + (used == kLanes || j < used ? j : 0)];
+    // at a time, they would wait for every store to reach the cache. The
+    // eight jobs are indexed from their group's own pointer: as first + j,
+    // each index would be formed again in 32 bits.
+    const CosineLobeJob* group = jobs + first;
+    auto jobAt = [&](u32 j) -> const CosineLobeJob& { // spare lanes repeat the first job
+        return group[used == kLanes || j < used ? j : 0];
+    };
+    // The weights' sums first, on their own: their rows then do not stay in
+    // the registers beside the frames' and spill.
+    {
+        F8 weightRows[kLanes], wt[8];
+        for (u32 j = 0; j < kLanes; ++j)
+            weightRows[j] = load8(&(*jobAt(j).weight)[0]);
+        transpose8(weightRows, wt);
+        // Lanes8::sum: from +0, the lanes in order.
+        F8 sum = F8{} + wt[0];
+        for (int k = 1; k < 8; ++k)
+            sum = sum + wt[k];
+        std::memcpy(out.weightSum + first, &sum, sizeof sum);
+    }
+    // The rest of a row: the geometric normal and the frame's last float,
+    // then the pair in one load.
+    F8 frameRows[kLanes], restRows[kLanes];
+    for (u32 j = 0; j < kLanes; ++j) {
+        const CosineLobeJob& job = jobAt(j);
         const float* f = job.frame->data(); // normal, tangent, bitangent
         frameRows[j] = load8(f);
-        const math::Vec3f& gn = *job.geometricNormal;
-        const F4 lo{f[8], gn.x, gn.y, gn.z};
-        const F4 hi{job.u.x, job.u.y, 0.0f, 0.0f};
+        F4 lo = row3(*job.geometricNormal);
+        lo[3] = f[8];
+        const F4 hi = loadPair(&job.u.x);
         restRows[j] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-        weightRows[j] = load8(&(*job.weight)[0]);
     }
-    F8 fr[8], rest[8], wt[8];
+    F8 fr[8], rest[8];
     transpose8(frameRows, fr);
     transpose8(restRows, rest);
-    transpose8(weightRows, wt);
     const V3 n{fr[0], fr[1], fr[2]};
     const V3 t{fr[3], fr[4], fr[5]};
-    const V3 b{fr[6], fr[7], rest[0]};
-    const V3 g{rest[1], rest[2], rest[3]};
+    const V3 b{fr[6], fr[7], rest[3]};
+    const V3 g{rest[0], rest[1], rest[2]};
     const F8 ux = rest[4];
     const F8 uy = rest[5];
     // sampleCosineLobe.
@@ -95,10 +114,6 @@ constexpr float kInvPi = 0.31830987f;
     const I8 scale = length > 0.0f;
     w = V3{scale ? w.x * inverse : w.x, scale ? w.y * inverse : w.y, scale ? w.z * inverse : w.z};
     const F8 cosine = dot(w, g);
-    // Lanes8::sum: from +0, the lanes in order.
-    F8 sum = F8{} + wt[0];
-    for (int k = 1; k < 8; ++k)
-        sum = sum + wt[k];
     // Each quantity's eight answers, spare lanes included, as one vector.
     const F8 zero{};
     const F8 x = ok ? w.x : zero, y = ok ? w.y : zero, z = ok ? w.z : zero, gc = ok ? cosine : zero;
@@ -107,7 +122,6 @@ constexpr float kInvPi = 0.31830987f;
     std::memcpy(out.directionZ + first, &z, sizeof z);
     std::memcpy(out.pdf + first, &pdf, sizeof pdf);
     std::memcpy(out.geometricCosine + first, &gc, sizeof gc);
-    std::memcpy(out.weightSum + first, &sum, sizeof sum);
 }
 
 } // namespace

@@ -50,22 +50,22 @@ math::Vec3f albedoRgb(Material& material, ShadingRecord& record, const Wavelengt
 // sampleBsdfContinuation's steps for a plain Lambert surface whose pair the
 // lanes already turned into a world direction: a cosine sample has no
 // specularity and reflects only, so it never takes the mirrored direction.
-bool lambertContinuation(SampleSlot& slot, ShadingRecord& record, const CosineLobeTurn& turn)
+// The density is the caller's to keep: of the slot's continuation fields,
+// only what later stages read is written (no crossing, lobe lane or lobe
+// record, which only a material's own sample fills and reads).
+bool lambertContinuation(SampleSlot& slot, ShadingRecord& record, const CosineLobeTurn& turn, float& pdf)
 {
     if (!(turn.pdf > 1e-6f))
         return false;
-    slot.pdf = turn.pdf;
+    pdf = turn.pdf;
     slot.eventWeight = static_cast<const MaterialLambert::Record&>(record).reflectance;
-    slot.crossing = nullptr;
     slot.sharpness = 0.0f;
-    slot.lobeLane = kAllLanes;
-    slot.lobeRecord = &record;
     if (turn.geometricCosine < 1e-6f)
         return false;
     if (turn.weightSum < 1e-6f)
         return false;
     slot.direction = turn.direction;
-    slot.pdf *= record.coverage;
+    pdf *= record.coverage;
     return true;
 }
 
@@ -287,7 +287,6 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
         slot.eventWeight = Lanes8::splat(1.0f);
         slot.crossing = nullptr;
         slot.direction = rayDirection(slot.ray.ray);
-        slot.lobeLane = 255;
         slot.sharpness = -1.0f;
         slot.lobeRecord = &record;
         return true;
@@ -300,7 +299,6 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
     slot.eventWeight = bs.weight;
     slot.crossing = bs.enteredSide;
     slot.sharpness = bs.specularity;
-    slot.lobeLane = bs.lobe;
     slot.lobeRecord = bs.record != nullptr ? bs.record : &record;
     if (slot.sharpness == -1.0f) {
         slot.direction = rayDirection(slot.ray.ray);
@@ -312,12 +310,12 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
     if (slot.crossing != nullptr) {
         // Dispersion: a crossing that names one lane carries that wavelength only.
         const float f = record.detailWeight;
-        if (slot.lobeLane != 255 && (slot.flags & kCollapsedToHeroLane) == 0 && f >= 1e-9f &&
+        if (bs.lobe != 255 && (slot.flags & kCollapsedToHeroLane) == 0 && f >= 1e-9f &&
             (f >= 1.0f || slot.random.sampleFloat() <= f)) {
             slot.flags |= kCollapsedToHeroLane;
-            const float kept = slot.eventWeight[slot.lobeLane] * 8.0f;
+            const float kept = slot.eventWeight[bs.lobe] * 8.0f;
             slot.eventWeight = Lanes8::splat(0.0f);
-            slot.eventWeight[slot.lobeLane] = kept;
+            slot.eventWeight[bs.lobe] = kept;
         }
         c = -c;
     }
@@ -466,7 +464,8 @@ bool Solver::runContinue(Thread& worker, bool draining)
             // with no specularity and no crossing: the ray turns indirect, a
             // diffuse bounce is counted and the ray leaves from above the
             // surface.
-            if (!lambertContinuation(slot, record, turns.at(jobOf[i]))) {
+            float pdf;
+            if (!lambertContinuation(slot, record, turns.at(jobOf[i]), pdf)) {
                 endPath(slot, record, s);
                 continue;
             }
@@ -482,10 +481,9 @@ bool Solver::runContinue(Thread& worker, bool draining)
                 endPath(slot, record, s);
                 continue;
             }
-            slot.survival = l;
             if (l < 1.0f) {
                 slot.eventWeight /= l;
-                slot.pdf *= l;
+                pdf *= l;
             }
             if (++slot.bounces[0] > diffuseLimit) {
                 endPath(slot, record, s);
@@ -494,7 +492,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
             const math::Vec3f origin = slot.hit.above;
             slot.previousPosition = origin;
             slot.previousNormal = slot.hit.geometricNormal;
-            slot.previousPdf = slot.pdf;
+            slot.previousPdf = pdf;
             slot.previousSharpness = 0.0f;
             slot.lastEventFlags = slot.material->lobeSides;
             float tfar = 1e24f;
@@ -591,7 +589,6 @@ bool Solver::runContinue(Thread& worker, bool draining)
             endPath(slot, record, s);
             continue;
         }
-        slot.survival = l;
         if (l < 1.0f) {
             slot.eventWeight /= l;
             slot.pdf *= l;
