@@ -427,6 +427,7 @@ bool Solver::runPrimary(Thread& worker)
         slot.wavelengths = set;
         slot.pixelSample = sampleIndex;
         slot.hit.point = origin;
+        slot.sideSelector = kScatteringPoint;
         slot.radiance = math::Vec3f(0, 0, 0);
         slot.throughput = laneWeight;
         slot.filmPosition = film;

@@ -67,6 +67,9 @@ enum RayKind : u16 { kCameraRay = 0, kIndirectRay = 1, kReflectionRay = 2, kRefr
 inline constexpr u16 kCollapsedToHeroLane = 0x08;
 inline constexpr u16 kShadowTransmittanceSet = 0x10;
 
+// The sides a side selector of the hit frame names.
+inline constexpr i32 kScatteringPoint = 2;
+
 // A light sample of a vertex: the sampled point and the light it belongs to.
 struct SlotLightSample {
     LightSample sample;
@@ -85,6 +88,7 @@ struct alignas(64) SampleSlot {
     float sharpness = 1.0f;           // of the last event; -1 a pass-through
     float pathSharpness = -1.0f;
     float causticBlur = 0.0f;
+    float survival = 1.0f;
     float segmentLength = 0.0f;       // along the current straight segment, pass-throughs included
     float freeFlight = 0.0f;          // sampled free flight; negative: minus the distance still left
     float aovWeight = 1.0f;           // denoiser guide weight still to give
@@ -95,9 +99,11 @@ struct alignas(64) SampleSlot {
     u8 lastEventFlags = 0;
     u8 depth = 1;                     // vertex count, 1 for the camera ray
     u8 heroLane = 0;
+    u8 lobeLane = 255;
     u8 bounces[5] = {0, 0, 0, 0, 0};  // diffuse, glossy, refraction, scattering, volumetric
     u8 probesLeft = 0, probeCount = 0, planeHits = 0;
     i32 uvEntry = -1;                 // medium entry whose surface gives this hit's UVs
+    i32 sideSelector = kScatteringPoint;
     u32 lightSamplesLeft = 0;         // the light sample in flight has this index
     u32 pixelSample = 0;              // samples of the pixel taken before this one
     const Lanes8* crossing = nullptr; // index lanes entered by a crossing lobe; null for reflection

@@ -85,6 +85,7 @@ bool Solver::scatterInMedium(SampleSlot& slot)
     slot.throughput *= T * slot.eventWeight / p;
     slot.hit.point = slot.hit.point + dir * a;
     slot.hit.above = slot.hit.below = slot.hit.point;
+    slot.sideSelector = kScatteringPoint;
     if (slot.depth > 2) {
         slot.pathSharpness = combineRoughness(slot.pathSharpness, slot.sharpness);
         slot.causticBlur = 1.0f - combineRoughness(1.0f - slot.causticBlur, slot.sharpness);
@@ -291,6 +292,7 @@ bool Solver::runMaterialSample(Thread& worker, bool draining)
         if (material->contextFree == 0)
             slot.evalContext->setShadingPoint(hitInstance, slot.uvs, h.localPoint.data(), record.frame,
                                               hitInstance->intersector->bounds);
+        slot.sideSelector = 0;
 
         slot.depth = u8(slot.depth + (slot.sharpness != -1.0f ? 1 : 0));
         const float oldSharp = slot.pathSharpness;

@@ -287,6 +287,7 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
         slot.eventWeight = Lanes8::splat(1.0f);
         slot.crossing = nullptr;
         slot.direction = rayDirection(slot.ray.ray);
+        slot.lobeLane = 255;
         slot.sharpness = -1.0f;
         slot.lobeRecord = &record;
         return true;
@@ -299,6 +300,7 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
     slot.eventWeight = bs.weight;
     slot.crossing = bs.enteredSide;
     slot.sharpness = bs.specularity;
+    slot.lobeLane = bs.lobe;
     slot.lobeRecord = bs.record != nullptr ? bs.record : &record;
     if (slot.sharpness == -1.0f) {
         slot.direction = rayDirection(slot.ray.ray);
@@ -310,12 +312,12 @@ bool Solver::sampleBsdfContinuation(Thread& worker, SampleSlot& slot, u32 slotIn
     if (slot.crossing != nullptr) {
         // Dispersion: a crossing that names one lane carries that wavelength only.
         const float f = record.detailWeight;
-        if (bs.lobe != 255 && (slot.flags & kCollapsedToHeroLane) == 0 && f >= 1e-9f &&
+        if (slot.lobeLane != 255 && (slot.flags & kCollapsedToHeroLane) == 0 && f >= 1e-9f &&
             (f >= 1.0f || slot.random.sampleFloat() <= f)) {
             slot.flags |= kCollapsedToHeroLane;
-            const float kept = slot.eventWeight[bs.lobe] * 8.0f;
+            const float kept = slot.eventWeight[slot.lobeLane] * 8.0f;
             slot.eventWeight = Lanes8::splat(0.0f);
-            slot.eventWeight[bs.lobe] = kept;
+            slot.eventWeight[slot.lobeLane] = kept;
         }
         c = -c;
     }
@@ -481,6 +483,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
                 endPath(slot, record, s);
                 continue;
             }
+            slot.survival = l;
             if (l < 1.0f) {
                 slot.eventWeight /= l;
                 pdf *= l;
@@ -589,6 +592,7 @@ bool Solver::runContinue(Thread& worker, bool draining)
             endPath(slot, record, s);
             continue;
         }
+        slot.survival = l;
         if (l < 1.0f) {
             slot.eventWeight /= l;
             slot.pdf *= l;
