@@ -188,14 +188,30 @@ bool developInBands(orvane::cpu::Kfi& kfi, Tonemapping* tonemapping, const Image
             allocated.store(false, std::memory_order_relaxed);
             return;
         }
+        // The pixel rows [cellsTop, cellsBottom) developed into `cells` by
+        // the worker's previous band.
+        u32 cellsTop = 0, cellsBottom = 0;
         for (u32 b = worker.first; b < worker.last; ++b) {
             const u32 y0 = regionTop + b * kBandRows;
             const u32 y1 = std::min(regionBottom, y0 + kBandRows);
             // The pixel rows whose cells the band's sensor rows read.
             const u32 top = y0 > regionTop ? y0 - 1 : y0;
             const u32 bottom = y1 < regionBottom ? y1 + 1 : y1;
-            developCells(cells, top, tonemapping, colour, luminance, spread, origin.x, origin.x + size.x, top,
+            // The rows the previous band developed beyond its own (the two
+            // either side of the shared edge) are this band's first: they
+            // are moved up instead of being developed again.
+            u32 first = top;
+            if (b != worker.first && cellsTop < top && top < cellsBottom && cellsBottom <= bottom) {
+                const u64 columns = 2 * u64(size.x);
+                for (u32 j = 0; j < 2 * (cellsBottom - top); ++j)
+                    std::memmove(static_cast<void*>(&cells.at(2 * origin.x, j)),
+                                &cells.at(2 * origin.x, j + 2 * (top - cellsTop)), columns * sizeof(Rgb));
+                first = cellsBottom;
+            }
+            developCells(cells, top, tonemapping, colour, luminance, spread, origin.x, origin.x + size.x, first,
                          bottom, exposure, clampToOne);
+            cellsTop = top;
+            cellsBottom = bottom;
             // The sensor rows from `top` on, seen as an image of their own:
             // the band's edges are the region's only where the region's are.
             ImageRgb sensorRows;

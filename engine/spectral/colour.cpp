@@ -13,15 +13,6 @@ Triple& rgbToXyz(Triple& out, const Triple& c)
     return out;
 }
 
-Triple& xyzToRgb(Triple& out, const Triple& c)
-{
-    const float x = c.x, y = c.y, z = c.z;
-    out.x = 3.2404542f * x - 1.5371385f * y - 0.4985314f * z;
-    out.y = -0.9692660f * x + 1.8760108f * y + 0.0415560f * z;
-    out.z = 0.0556434f * x - 0.2040259f * y + 1.0572252f * z;
-    return out;
-}
-
 Triple& xyYToXyz(Triple& out, const Triple& c)
 {
     const float x = c.x, y = c.y, Y = c.z;
