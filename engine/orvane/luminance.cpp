@@ -28,6 +28,21 @@ void forEachPixel(ThreadPool<ThreadRegion>& pool, u32 w, u32 h, Cell cell)
     });
 }
 
+// Runs row(y) for every row 0 <= y < h, shared among the workers as above.
+template <class Row>
+void forEachRow(ThreadPool<ThreadRegion>& pool, u32 h, Row row)
+{
+    if (h == 0)
+        return;
+    pool.runRegion(math::Vec2u(0, 0), math::Vec2u(1, h), false, [&](ThreadRegion& worker) {
+        do {
+            do
+                row(worker.cursor.y);
+            while (worker.advance());
+        } while (worker.stealWork());
+    });
+}
+
 } // namespace
 
 void combineClasses(ThreadPool<ThreadRegion>& pool, ImageF32& luminance, const ImageF32 (&classes)[8],
@@ -45,20 +60,26 @@ void combineClasses(ThreadPool<ThreadRegion>& pool, ImageF32& luminance, const I
         if (!hasSize(c, w2, h2))
             return;
 
-    forEachPixel(pool, w2, h2, [&](u32 x2, u32 y2) {
-        const u32 count = sampleCounts.at(x2 >> 1, y2 >> 1);
-        float value = 0.0f;
-        // A pixel without samples has no luminance yet (rather than 0 / 0).
-        if (count != 0) {
-            const u64 i = u64(y2) * w2 + x2;
-            const float* c[8];
-            for (u32 k = 0; k < 8; ++k)
-                c[k] = classes[k].pixels + i;
-            const float sum = ((*c[0] + *c[1]) + (*c[2] + *c[3])) + ((*c[6] + *c[7]) + (*c[4] + *c[5]));
-            const float n = static_cast<float>(count);
-            value = sum * (32.0f / n) * 0.125f;
+    // A row at a time: the nine rows read are found once, not for every cell.
+    forEachRow(pool, h2, [&](u32 y2) {
+        const u64 row = u64(y2) * w2;
+        const u32* counts = &sampleCounts.at(0, y2 >> 1);
+        const float* c[8];
+        for (u32 k = 0; k < 8; ++k)
+            c[k] = classes[k].pixels + row;
+        float* out = luminance.pixels + row;
+        for (u32 x2 = 0; x2 < w2; ++x2) {
+            const u32 count = counts[x2 >> 1];
+            float value = 0.0f;
+            // A pixel without samples has no luminance yet (rather than 0 / 0).
+            if (count != 0) {
+                const float sum =
+                    ((c[0][x2] + c[1][x2]) + (c[2][x2] + c[3][x2])) + ((c[6][x2] + c[7][x2]) + (c[4][x2] + c[5][x2]));
+                const float n = static_cast<float>(count);
+                value = sum * (32.0f / n) * 0.125f;
+            }
+            out[x2] = value;
         }
-        luminance.at(x2, y2) = value;
     });
 }
 
