@@ -129,22 +129,27 @@ RgbBasis makeReflectance()
 SpectrumDevelopment makeDevelopment()
 {
     // The colour matching exactly as the set table applies it: each bin
-    // weighted by how often the 8,192 sets visit it (255 to 257 times). The
-    // legacy bases keep this from depending on the matched ones it serves.
-    WavelengthSetTable table;
+    // weighted by how often the 8,192 sets visit it (255 to 257 times). Only
+    // the sets' bins and colour-matching entries count, and neither depends
+    // on the basis spectra, so the lanes are placed here as the table places
+    // them without building one: that keeps this from depending on the
+    // matched bases it serves and from making the legacy ones.
     const WavelengthSampler sampler(2);
     SpectrumDevelopment d{};
-    if (!table.build(sampler.cmfTable, 0, RgbSpectra::legacy))
+    const CmfTable& cmf = sampler.cmfTable;
+    if (cmf.size() != static_cast<u64>(kSpectrumBins))
         return d;
     double xyz[kSpectrumBins][3] = {};
-    for (u64 i = 0; i < table.size(); ++i) {
-        const WavelengthSet& set = table[i];
+    for (u32 i = 0; i < WavelengthSetTable::kSetCount; ++i) {
+        const float o = wavelengthSetOffset(i, 0);
         for (int k = 0; k < 8; ++k) {
-            double* v = xyz[set.bin[k]];
-            v[0] += set.cmfX[k], v[1] += set.cmfY[k], v[2] += set.cmfZ[k];
+            const std::int32_t bin = binOfPosition(wavelengthLanePosition(o, k));
+            const CmfEntry& c = cmf[static_cast<u64>(bin)];
+            double* v = xyz[bin];
+            v[0] += c.x, v[1] += c.y, v[2] += c.z;
         }
     }
-    const double n = static_cast<double>(table.size());
+    const double n = static_cast<double>(WavelengthSetTable::kSetCount);
     for (int b = 0; b < kSpectrumBins; ++b) {
         Triple rgb;
         xyzToRgb(rgb, Triple(float(xyz[b][0] / n), float(xyz[b][1] / n), float(xyz[b][2] / n)));

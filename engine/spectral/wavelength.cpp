@@ -56,8 +56,7 @@ bool WavelengthSetTable::build(const CmfTable& cmf, u32 seed, RgbSpectra spectra
         WavelengthSet& set = sets_[i];
         const float o = wavelengthSetOffset(i, seed);
         for (int k = 0; k < 8; ++k) {
-            // One lane per eighth of the range, all at the same relative place.
-            const float t = o + static_cast<float>(k) * 0.125f;
+            const float t = wavelengthLanePosition(o, k);
             set.wavelength[k] = (1.0f - t) * kMinWavelength + t * kMaxWavelength;
             set.bin[k] = binOfPosition(t);
         }

@@ -166,6 +166,10 @@ private:
 // seed 0.
 float wavelengthSetOffset(u32 index, u32 seed);
 
+// Relative place in [0, 1) of lane k of a set at offset o: one lane per eighth
+// of the range, all at the same relative place.
+inline float wavelengthLanePosition(float o, int k) { return o + static_cast<float>(k) * 0.125f; }
+
 // The index of the first wavelength set of pixel (x, y); its later sets
 // follow on from it. A fixed hash of the pixel: were every pixel to start
 // from the same set, a render of few samples would integrate the spectrum of
