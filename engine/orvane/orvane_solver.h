@@ -359,6 +359,9 @@ public:
         u8 plainLobes = 0;
     };
     std::vector<LightEmission> lightEmission;
+    // Its count of entries, kept with it: the test of every light sample
+    // then reads one word, not the table's two bounds.
+    u32 lightEmissionCount = 0;
     void prepareLightEmission();
     // When no light culls, the candidates of every light sample (indices of
     // the sampled lights that have a surface, in table order): the choice

@@ -879,10 +879,12 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
 void Solver::prepareLightEmission()
 {
     lightEmission.clear();
+    lightEmissionCount = 0;
     const LightRecordArray* lights = view.sampledLights;
     if (lights == nullptr)
         return;
     lightEmission.resize(lights->size());
+    lightEmissionCount = u32(lightEmission.size());
     for (u64 i = 0; i < lights->size() && i < lightConstants.size(); ++i) {
         const LightRecord& light = (*lights)[i];
         LightEmission& e = lightEmission[i];
@@ -927,11 +929,7 @@ void Solver::prepareLightEmission()
     u16 fade;
     bool plainLobes = false;
     const LightEmission* known = nullptr;
-    // The table's bounds as bytes: its count of entries would take a
-    // division by the entry's size.
-    const u64 tableBytes = u64(reinterpret_cast<const char*>(std::to_address(lightEmission.end())) -
-                               reinterpret_cast<const char*>(lightEmission.data()));
-    if (u64(lightIndex) * sizeof(LightEmission) < tableBytes && lightEmission[lightIndex].light == r.light &&
+    if (lightIndex < lightEmissionCount && lightEmission[lightIndex].light == r.light &&
         lightEmission[lightIndex].emitter == r.emitter) {
         const LightEmission& c = lightEmission[lightIndex];
         pointLike = c.pointLike != 0;
