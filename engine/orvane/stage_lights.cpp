@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -130,30 +131,22 @@ u32 surfaceSides(u32 sides)
 
 // What sampleLightsOf does for its one candidate of one quad (pick pair
 // passed over, density scale 1), without the choice: the slot's first light
-// sample set up for the quad's sampler.
+// sample set up for the quad's sampler. The lane sampler writes every word of
+// the sample from its position on, or else answers by the one-sample form,
+// whose refusals leave the sample unread: for it (ForLanes) those words are
+// not cleared first.
+template <bool ForLanes = false>
 LightSample& startLoneQuad(SampleSlot& slot, const LightRecord& light, u32 accept)
 {
     slot.random.skipFloat2();
     SlotLightSample& out = slot.lightSamples[0];
     out.light = &light;
     out.emitter = light.emitter;
-    out.sample = LightSample();
+    if constexpr (ForLanes)
+        out.sample.callerWords[0] = out.sample.callerWords[1] = nullptr;
+    else
+        out.sample = LightSample();
     out.sample.instance = light.instance;
-    out.sample.flags = accept;
-    return out.sample;
-}
-
-// The same start for the quad's lane sampler, which writes every word of the
-// sample from its position on, or else answers by the one-sample form, whose
-// refusals leave the sample unread: those words are not cleared first.
-LightSample& startLoneQuadLanes(SampleSlot& slot, const LightRecord& light, u32 accept)
-{
-    slot.random.skipFloat2();
-    SlotLightSample& out = slot.lightSamples[0];
-    out.light = &light;
-    out.emitter = light.emitter;
-    out.sample.instance = light.instance;
-    out.sample.callerWords[0] = out.sample.callerWords[1] = nullptr;
     out.sample.flags = accept;
     return out.sample;
 }
@@ -536,16 +529,23 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     u64 prepared = 0;
     // Every slot evaluates and leaves in batch order. Inline at each of its
     // calls, as prepareLightSample is in it.
-    auto evaluateAndLaunch = [&](u32 s, u32 count) __attribute__((always_inline)) {
+    // With atMostOne (a vertex of the lone quad's lanes, which draw one
+    // sample or none) the evaluation and the ray read sample 0 at its fixed
+    // place in the slot.
+    auto evaluateAndLaunch = [&](u32 s, u32 count, auto atMostOne) __attribute__((always_inline)) {
+        constexpr bool one = decltype(atMostOne)::value;
         SampleSlot& slot = b.slots[s];
         prepared += count;
-        const i32 use = count > 0 ? prepareLightSample(worker, slot, s, i32(count) - 1) : -1;
+        const i32 use = count > 0 ? prepareLightSample(worker, slot, s, one ? 0 : i32(count) - 1) : -1;
         if (use < 0) {
             b.append(continueQueue, s);
             return;
         }
         slot.lightSamplesLeft = u32(use);
-        launchShadowRay(slot);
+        if constexpr (one)
+            launchShadowRayOf(slot, slot.lightSamples[0].sample);
+        else
+            launchShadowRay(slot);
         b.append(shadowTraceQueue, s);
     };
     // The sides the slot's vertex takes light on; false when it takes none
@@ -604,29 +604,19 @@ bool Solver::runLightSample(Thread& worker, bool draining)
             if (accept == 0)
                 continue;
             jobs[m] = QuadLightJob{&slot.hit, &slot.lightPair, &record.frame.normal,
-                                   &startLoneQuadLanes(slot, light, accept)};
+                                   &startLoneQuad<true>(slot, light, accept)};
             jobEntry[m++] = i;
         }
         sampleQuadLightLanes(*lightConstants[loneQuadLight].storedQuads, *light.instance, jobs, m, drawn);
         for (u32 k = 0; k < m; ++k)
             counts[jobEntry[k]] = drawn[k];
-        // A vertex draws at most one sample of the lone quad: its evaluation
-        // and its ray read sample 0 at a fixed place in the slot.
+        // Only a scattering point, sampled the general way, may hold more
+        // than one sample.
         for (u32 i = 0; i < n; ++i) {
-            if (counts[i] > 1) {
-                evaluateAndLaunch(entries[i], counts[i]);
-                continue;
-            }
-            const u32 s = entries[i];
-            SampleSlot& slot = b.slots[s];
-            prepared += counts[i];
-            if (counts[i] == 0 || prepareLightSample(worker, slot, s, 0) < 0) {
-                b.append(continueQueue, s);
-                continue;
-            }
-            slot.lightSamplesLeft = 0;
-            launchShadowRayOf(slot, slot.lightSamples[0].sample);
-            b.append(shadowTraceQueue, s);
+            if (counts[i] > 1)
+                evaluateAndLaunch(entries[i], counts[i], std::false_type{});
+            else
+                evaluateAndLaunch(entries[i], counts[i], std::true_type{});
         }
         worker.counters[statPreparedLights] += prepared;
         b.consume(lightSampleQueue, n);
@@ -649,12 +639,12 @@ bool Solver::runLightSample(Thread& worker, bool draining)
             count = sampleLights(slot, record, sides, slot.pathSharpness >= kGlossySharpness);
         const u32 ring = i % kAhead;
         if (i >= kAhead)
-            evaluateAndLaunch(drawnSlot[ring], drawnCount[ring]);
+            evaluateAndLaunch(drawnSlot[ring], drawnCount[ring], std::false_type{});
         drawnSlot[ring] = s;
         drawnCount[ring] = count;
     }
     for (u32 i = n > kAhead ? n - kAhead : 0; i < n; ++i)
-        evaluateAndLaunch(drawnSlot[i % kAhead], drawnCount[i % kAhead]);
+        evaluateAndLaunch(drawnSlot[i % kAhead], drawnCount[i % kAhead], std::false_type{});
     worker.counters[statPreparedLights] += prepared;
     b.consume(lightSampleQueue, n);
     return true;
