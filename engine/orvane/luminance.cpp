@@ -10,25 +10,9 @@ bool hasSize(const Image& image, u32 w, u32 h)
     return !image.empty() && image.width == w && image.height == h;
 }
 
-// Runs cell(x, y) for every pixel of the w x h region, each worker taking its
-// share of rows and stealing rows from the others when done. Whole rows: a
-// step of the shared cursor takes a lock, which costs more than a cell.
-template <class Cell>
-void forEachPixel(ThreadPool<ThreadRegion>& pool, u32 w, u32 h, Cell cell)
-{
-    if (w == 0 || h == 0)
-        return;
-    pool.runRegion(math::Vec2u(0, 0), math::Vec2u(1, h), false, [&](ThreadRegion& worker) {
-        do {
-            do
-                for (u32 x = 0; x < w; ++x)
-                    cell(x, worker.cursor.y);
-            while (worker.advance());
-        } while (worker.stealWork());
-    });
-}
-
-// Runs row(y) for every row 0 <= y < h, shared among the workers as above.
+// Runs row(y) for every row 0 <= y < h, each worker taking its share of rows
+// and stealing rows from the others when done. Whole rows: a step of the
+// shared cursor takes a lock, which costs more than a cell.
 template <class Row>
 void forEachRow(ThreadPool<ThreadRegion>& pool, u32 h, Row row)
 {
@@ -40,6 +24,18 @@ void forEachRow(ThreadPool<ThreadRegion>& pool, u32 h, Row row)
                 row(worker.cursor.y);
             while (worker.advance());
         } while (worker.stealWork());
+    });
+}
+
+// Runs cell(x, y) for every pixel of the w x h region, a row at a time.
+template <class Cell>
+void forEachPixel(ThreadPool<ThreadRegion>& pool, u32 w, u32 h, Cell cell)
+{
+    if (w == 0)
+        return;
+    forEachRow(pool, h, [&](u32 y) {
+        for (u32 x = 0; x < w; ++x)
+            cell(x, y);
     });
 }
 
