@@ -58,9 +58,12 @@ struct Gathered {
     // per element once the rows are read, and whose matrices are read where
     // the point needs them.
     const Instance* instance[kLanes];
-    // Direction and distance, normal; points 0-1; point 2, weights, flags;
-    // vertex normals 0-1; vertex normal 2; quad points 0-1; quad points 2-3.
-    F8 rows[7][kLanes];
+    // Direction and distance, normal; points 0-1, with x and y of vertex
+    // normal 2 behind each; point 2, weights, flags; vertex normals 0-1, with
+    // z of vertex normal 2 behind the first; quad points 0-1; quad points 2-3.
+    // The third vertex normal fills free columns: a row of its own would cost
+    // a transpose of its own.
+    F8 rows[6][kLanes];
     bool anySmooth, anyFlatQuad, anyTerminator;
 };
 
@@ -130,23 +133,22 @@ struct LaneCorners {
 // bits when the mesh's normals are flipped.
 constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0x80000000u, 0u}};
 
-// g's rows from jobs first .. first + used - 1, and the corners of
+// g's rows from the group's jobs 0 .. used - 1, and the corners of
 // each hit whose UVs are asked for (spare lanes repeat the first hit's rows
 // and matrices, and zero quad rows). Each hit's values are written as rows
 // of eight floats, half a row at a time, and turned into vectors by
 // shuffles: written a float at a time and read back a vector at a time, they
 // would wait for every store to reach the cache.
 [[gnu::always_inline]] inline void gatherEight(Gathered& g, PrimitiveCorners (&corners)[kLanes],
-                                               const MeshHitJob* jobs, u32 first, u32 used)
+                                               const MeshHitJob* group, u32 used)
 {
-    F8 (&rows)[7][kLanes] = g.rows;
+    F8 (&rows)[6][kLanes] = g.rows;
     u32 anyFlags = 0;
     u32 flatQuadLanes = 0;
-    const F4 none{};
     // At least one lane is used.
     u32 j = 0;
     do {
-        const MeshHitJob& job = jobs[first + j];
+        const MeshHitJob& job = group[j];
         const Mesh& m = *job.mesh;
         const TraceRayHit& rh = *job.rayHit;
         const TraceHit& h = rh.hit;
@@ -176,23 +178,28 @@ constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0
         g.instance[j] = job.instance;
         const math::Vec3f* vertices = m._vVertices.data();
         const bool smooth = m.smoothNormals();
-        putRow(rows[1][j], row3(vertices[index[0]]), row3(vertices[index[1]]));
+        F4 p0 = row3(vertices[index[0]]), p1 = row3(vertices[index[1]]);
         u32 flags = (smooth ? kSmoothBit : 0u) | lane.quad;
         if (smooth && m.options.smoothTerminator)
             flags |= kTerminatorBit;
         if (smooth) {
             const math::Vec3f* normals = m._vNormals.data();
-            putRow(rows[3][j], row3(normals[index[0]]), row3(normals[index[1]]));
-            putRow(rows[4][j], row3(normals[index[2]]), none);
+            const math::Vec3f& n2 = normals[index[2]];
+            p0[3] = n2.x;
+            p1[3] = n2.y;
+            F4 n0 = row3(normals[index[0]]);
+            n0[3] = n2.z;
+            putRow(rows[3][j], n0, row3(normals[index[1]]));
         } else {
-            rows[3][j] = rows[4][j] = F8{};
+            rows[3][j] = F8{};
         }
+        putRow(rows[1][j], p0, p1);
         if (!smooth && m._vTriangles.empty()) {
             const math::Vec4u& q = m._vQuads[h.primitiveId];
             if (q.z != q.w) {
                 flags |= kFlatQuadBit;
-                putRow(rows[5][j], row3(vertices[q.x]), row3(vertices[q.y]));
-                putRow(rows[6][j], row3(vertices[q.z]), row3(vertices[q.w]));
+                putRow(rows[4][j], row3(vertices[q.x]), row3(vertices[q.y]));
+                putRow(rows[5][j], row3(vertices[q.z]), row3(vertices[q.w]));
                 flatQuadLanes |= 1u << j;
             }
         }
@@ -202,7 +209,7 @@ constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0
         putRow(rows[2][j], row3(vertices[index[2]]), uvwFlags);
     } while (++j < used);
     for (; j < kLanes; ++j) {
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < 4; ++k)
             rows[k][j] = rows[k][0];
         g.instance[j] = g.instance[0];
     }
@@ -214,7 +221,7 @@ constexpr U4 kFlipMasks[2] = {U4{0u, 0u, 0u, 0u}, U4{0x80000000u, 0x80000000u, 0
         // zeros, as the lanes' selects expect.
         for (u32 k = 0; k < kLanes; ++k)
             if ((flatQuadLanes & (1u << k)) == 0)
-                rows[5][k] = rows[6][k] = F8{};
+                rows[4][k] = rows[5][k] = F8{};
     }
 }
 
@@ -288,6 +295,7 @@ struct Answers {
     transpose8(g.rows[1], cols);
     corner[0] = firstOfRow(cols);
     corner[1] = secondOfRow(cols);
+    const F8 normal2x = cols[3], normal2y = cols[7];
     transpose8(g.rows[2], cols);
     corner[2] = firstOfRow(cols);
     // The lanes' flags, from the column behind (1 - u - v, u, v).
@@ -320,10 +328,10 @@ struct Answers {
     V3 s = n;
     if (g.anyFlatQuad) {
         V3 q[4];
-        transpose8(g.rows[5], cols);
+        transpose8(g.rows[4], cols);
         q[0] = firstOfRow(cols);
         q[1] = secondOfRow(cols);
-        transpose8(g.rows[6], cols);
+        transpose8(g.rows[5], cols);
         q[2] = firstOfRow(cols);
         q[3] = secondOfRow(cols);
         const V3 e1 = sub(q[1], q[0]);
@@ -344,8 +352,7 @@ struct Answers {
         transpose8(g.rows[3], cols);
         vn[0] = firstOfRow(cols);
         vn[1] = secondOfRow(cols);
-        transpose8(g.rows[4], cols);
-        vn[2] = firstOfRow(cols);
+        vn[2] = V3{normal2x, normal2y, cols[3]};
         V3 sn{F8{}, F8{}, F8{}};
         for (int k = 0; k < 3; ++k)
             sn = add(sn, mul(vn[k], weight[k]));
@@ -418,9 +425,13 @@ namespace {
 {
     for (u32 first = 0; first < count; first += kLanes) {
         const u32 used = count - first < kLanes ? count - first : kLanes;
+        // The eight jobs are indexed from their group's own pointer: as
+        // first + j, each index would be formed again from values kept on
+        // the stack.
+        const MeshHitJob* const group = jobs + first;
         Gathered g;
         PrimitiveCorners corners[kLanes];
-        gatherEight(g, corners, jobs, first, used);
+        gatherEight(g, corners, group, used);
         Answers a;
         hitFrames(a, g);
         // The answers turned back into one row per hit by shuffles, in the
@@ -446,7 +457,7 @@ namespace {
         for (u32 j = 0; j < used; ++j) {
             // The job's fields are read before the first store, which could
             // otherwise be taken to overwrite them.
-            const MeshHitJob& job = jobs[first + j];
+            const MeshHitJob& job = group[j];
             char* const hit = reinterpret_cast<char*>(job.hit);
             ShadingFrame* const frame = job.frame;
             math::Vec3f* const localPoint = job.localPoint;
@@ -470,7 +481,7 @@ namespace {
         // The lanes the single-hit form answers again, over every answer the
         // lanes wrote for them: the unread ones go to scratch.
         for (u32 redo = laneBits(a.redo) & ((2u << (used - 1)) - 1u); redo != 0; redo &= redo - 1u) {
-            const MeshHitJob& job = jobs[first + u32(__builtin_ctz(redo))];
+            const MeshHitJob& job = group[__builtin_ctz(redo)];
             math::Vec3f point;
             math::Vec2f uvs[kHitUvChannels];
             *job.front = job.mesh->Mesh::hitDetails(job.localPoint ? *job.localPoint : point, *job.hit, *job.frame,
