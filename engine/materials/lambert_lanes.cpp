@@ -8,6 +8,7 @@
 
 #include "engine/materials/lambert_lanes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <typeinfo>
@@ -76,16 +77,22 @@ constexpr float kInvPi = 0.31830987f;
             sum = sum + wt[k];
         std::memcpy(out.weightSum + first, &sum, sizeof sum);
     }
-    // The rest of a row: the geometric normal and the frame's last float,
-    // then the pair in one load.
+    // The rest of a row: the job's last sixteen bytes, the weight's pointer
+    // and the pair, in one load, then the geometric normal and the frame's
+    // last float. A pair loaded on its own, and a low half built in
+    // registers, are each moved once more before the halves are joined. The
+    // pointer's two columns are never read.
+    static_assert(offsetof(CosineLobeJob, u) == offsetof(CosineLobeJob, weight) + 8 &&
+                  sizeof(CosineLobeJob) == offsetof(CosineLobeJob, u) + sizeof(math::Vec2f));
     F8 frameRows[kLanes], restRows[kLanes];
     for (u32 j = 0; j < kLanes; ++j) {
         const CosineLobeJob& job = jobAt(j);
         const float* f = job.frame->data(); // normal, tangent, bitangent
         frameRows[j] = load8(f);
-        F4 lo = row3(*job.geometricNormal);
-        lo[3] = f[8];
-        const F4 hi = loadPair(&job.u.x);
+        F4 lo;
+        std::memcpy(&lo, reinterpret_cast<const char*>(&job) + offsetof(CosineLobeJob, weight), sizeof lo);
+        F4 hi = row3(*job.geometricNormal);
+        hi[3] = f[8];
         restRows[j] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
     }
     F8 fr[8], rest[8];
@@ -93,10 +100,10 @@ constexpr float kInvPi = 0.31830987f;
     transpose8(restRows, rest);
     const V3 n{fr[0], fr[1], fr[2]};
     const V3 t{fr[3], fr[4], fr[5]};
-    const V3 b{fr[6], fr[7], rest[3]};
-    const V3 g{rest[0], rest[1], rest[2]};
-    const F8 ux = rest[4];
-    const F8 uy = rest[5];
+    const V3 b{fr[6], fr[7], rest[7]};
+    const V3 g{rest[4], rest[5], rest[6]};
+    const F8 ux = rest[2];
+    const F8 uy = rest[3];
     // sampleCosineLobe.
     const F8 c = sqrt8(1.0f - ux);
     const I8 ok = c >= 1e-6f;
