@@ -443,17 +443,22 @@ namespace {
             {a.below.z, a.n.x, a.n.y, a.n.z, a.s.x, a.s.y, a.s.z, flag}};
         const F8 frameColumns[8] = {a.s.x,       a.s.y,       a.s.z,       a.tangent.x,
                                     a.tangent.y, a.tangent.z, a.bitangent.x, a.bitangent.y};
-        F8 hitRows[2][8], frameRows[8];
-        transpose8(hitColumns[0], hitRows[0]);
-        transpose8(hitColumns[1], hitRows[1]);
-        transpose8(frameColumns, frameRows);
+        // One array for the three: each hit's rows are then read at fixed
+        // offsets from one place, where three arrays' places were kept on
+        // the stack and read again for every hit.
+        F8 rows[3][8];
+        transpose8(hitColumns[0], rows[0]);
+        transpose8(hitColumns[1], rows[1]);
+        transpose8(frameColumns, rows[2]);
         // The frame's last word and the local point, which few hits ask
         // for, are read from their columns one lane at a time.
         const F8 bitangentZ = a.bitangent.z;
         const V3 local = a.local;
         static_assert(sizeof(SurfaceHit) == 16 * sizeof(float) && std::is_trivially_copyable_v<SurfaceHit>);
         static_assert(sizeof(ShadingFrame) == 9 * sizeof(float) && std::is_trivially_copyable_v<ShadingFrame>);
-        const u32 frontLanes = laneBits(a.front);
+        // As a lane each, a hit's word is one compare with memory; as bits,
+        // a load, a shift and a mask.
+        const I8 front8 = a.front;
         for (u32 j = 0; j < used; ++j) {
             // The job's fields are read before the first store, which could
             // otherwise be taken to overwrite them.
@@ -467,14 +472,14 @@ namespace {
             // One unaligned store a row (the records are not 32-byte
             // aligned), each from a vector value: a copy from the row array
             // itself is made two 16-byte moves.
-            const F8 hitRow0 = hitRows[0][j], hitRow1 = hitRows[1][j], frameRow = frameRows[j];
+            const F8 hitRow0 = rows[0][j], hitRow1 = rows[1][j], frameRow = rows[2][j];
             std::memcpy(hit, &hitRow0, sizeof hitRow0);
             std::memcpy(hit + sizeof hitRow0, &hitRow1, sizeof hitRow1);
             std::memcpy(reinterpret_cast<char*>(frame), &frameRow, sizeof frameRow);
             frame->bitangent.z = bitangentZ[j];
             if (localPoint)
                 *localPoint = math::Vec3f(local.x[j], local.y[j], local.z[j]);
-            *front = ((frontLanes >> j) & 1u) != 0;
+            *front = front8[j] != 0;
             if (uvs)
                 mesh->uvChannelsAt(uvs, corners[j]);
         }
