@@ -253,16 +253,23 @@ bool Solver::runMiss(Thread& worker, bool draining)
             roleEnvironment[kind] = environments->role(static_cast<EnvironmentRole>(kind));
     float* const alphaPixels = kfi.alphaSums.pixels;
     const bool grouped = !groups.empty();
+    // The batch's slot numbers are read from the ring once, with their
+    // slots: the loop below loads a slot's address where it would otherwise
+    // form it again after every call.
+    u16 slots[kBatchSize];
+    SampleSlot* slotOf[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
-        const WavelengthSet& set = *b.slots[b.entry(missQueue, i)].wavelengths;
+        slots[i] = b.entry(missQueue, i);
+        slotOf[i] = &b.slots[slots[i]];
+        const WavelengthSet& set = *slotOf[i]->wavelengths;
         prefetchWavelengths(set);
         prefetchEmissionBasis(set);
         prefetchCmf(set);
     }
     worker.counters[statMisses] += n;
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = b.entry(missQueue, i);
-        SampleSlot& slot = b.slots[s];
+        const u32 s = slots[i];
+        SampleSlot& slot = *slotOf[i];
         if (slot.media.attenuates()) {
             finishSample(worker, slot);
             b.append(freeQueue, s);
