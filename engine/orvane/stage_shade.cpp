@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "engine/bsdf/phase.h"
 #include "engine/camera/camera.h"
 #include "engine/geometry/world.h"
@@ -118,14 +120,19 @@ bool Solver::runShade(Thread& worker, bool draining)
         return false;
     // The whole batch's per-set lanes are asked for first: one after the
     // other, each hit would wait for its own. The batch's slot numbers are
-    // read from the ring once, with their slots: the loop below loads a
-    // slot's address where it would otherwise form it again at every use.
-    u16 slots[kBatchSize];
-    SampleSlot* slotOf[kBatchSize];
+    // read from the ring once, with their slots and records: the loop below
+    // loads their addresses where it would otherwise form them again at
+    // every use, from one base for the three.
+    struct Hit {
+        SampleSlot* slot;
+        ShadingRecord* record;
+        u16 s;
+    };
+    Hit hits[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
-        slots[i] = b.entry(shadeQueue, i);
-        slotOf[i] = &b.slots[slots[i]];
-        const SampleSlot& slot = *slotOf[i];
+        const u16 s = b.entry(shadeQueue, i);
+        hits[i] = {&b.slots[s], &worker.record(s), s};
+        const SampleSlot& slot = *hits[i].slot;
         slot.material->prefetchLanes(*slot.wavelengths);
         prefetchCmf(*slot.wavelengths);
     }
@@ -133,24 +140,88 @@ bool Solver::runShade(Thread& worker, bool draining)
     // below would have them read again for every hit.
     const bool firstHitPasses = production.phase != 0 && !passSet.surfacePasses.empty();
     const bool previewLit = previewMode != 0 && production.phase == 0 && interactive();
+    // The steps past a hit's start that only some renders take, made once
+    // for the batch and shared by both forms of the loop below.
+    auto addFirstHit = [&](SampleSlot& slot, ShadingRecord& record, Material& shading) {
+        // The first hit of a camera sample feeds the auxiliary passes.
+        const Material& material = shading;
+        FirstHitRecord first;
+        first.frame = &record.frame;
+        first.depth = slot.segmentLength;
+        first.materialColor = math::Rgbf(material.idColor.x, material.idColor.y, material.idColor.z);
+        first.objectColor = math::Rgbf(slot.instance->color.x, slot.instance->color.y, slot.instance->color.z);
+        const math::Vec3f albedo = albedoRgb(shading, record, *slot.wavelengths);
+        first.albedo = math::Rgbf(albedo.x, albedo.y, albedo.z);
+        first.uv = slot.uvs[0];
+        first.x = slot.x2 / 2u;
+        first.y = slot.y2 / 2u;
+        // The pixel's count was raised for the whole burst before it
+        // was traced: the sample's own index is the count before it.
+        first.sampleCount = slot.pixelSample;
+        first.workerIndex = worker.index;
+        for (Passes::Pass* pass : passSet.surfacePasses)
+            pass->addSample(first);
+    };
+    auto previewLight = [&](SampleSlot& slot, ShadingRecord& record, Material& shading, u32 s) {
+        // The preview setting lights the scene from the camera.
+        const math::Vec3f towards = math::normalize(camera.lens->position() - slot.hit.point);
+        slot.lobes.count = 0;
+        shading.evaluate(slot.lobes, record, towards, slot.hit.geometricNormal);
+        Lanes8 sum = Lanes8::splat(0.0f);
+        for (u32 k = 0; k < slot.lobes.count; ++k) {
+            const EvaluationEntry& e = slot.lobes.entries[k];
+            if (e.pdf >= 1e-6f)
+                sum += e.weight * e.pdf;
+        }
+        const math::Vec3f xyz = lanesToXyz(sum * slot.wavelengths->emissionWhite * slot.throughput, *slot.wavelengths);
+        if (xyz.y > kSmallestNormal)
+            slot.radiance += xyz;
+        if ((shading.lobeSides & kTransmitSide) != 0 || slot.lobes.count == 0) {
+            b.append(continueQueue, s);
+        } else {
+            finishSample(worker, slot);
+            b.append(freeQueue, s);
+        }
+    };
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = slots[i];
-        SampleSlot& slot = *slotOf[i];
-        ShadingRecord& record = worker.record(s);
+        const u32 s = hits[i].s;
+        SampleSlot& slot = *hits[i].slot;
+        ShadingRecord& record = *hits[i].record;
         const Material& material = *slot.material;
-        const math::Vec3f rayDir = rayDirection(slot.ray.ray);
-        const bool emitter = (material.flags & kMaterialEmitter) != 0;
-        const MediumEntry& medium = slot.media.currentEntry();
         Material& shading = const_cast<Material&>(material);
         // A plain Lambert (exactly the kind) that evaluates nothing starts
-        // inline, and its setupSample is the base's, which does nothing.
+        // inline, and its setupSample is the base's, which does nothing. It
+        // is never an emitter: it takes the short form of the steps below,
+        // with no emitter's state kept across them.
         const bool plainLambert = material.laneKind == 1;
-        const bool shaded =
-            plainLambert && material.contextFree != 0
-                ? static_cast<MaterialLambert&>(shading).beginConstant(record, -rayDir, slot.hit.geometricNormal,
-                                                                       &medium.interface, slot.media.interface, 0)
-                : shading.beginShading(record, &slot.random, -rayDir, slot.hit.geometricNormal, &medium.interface,
-                                       slot.media.interface, slot.heroLane, 0);
+        if (plainLambert && material.contextFree != 0) {
+            if (!static_cast<MaterialLambert&>(shading).beginConstant(
+                    record, -rayDirection(slot.ray.ray), slot.hit.geometricNormal,
+                    &slot.media.currentEntry().interface, slot.media.interface, 0)) {
+                finishSample(worker, slot);
+                b.append(freeQueue, s);
+                continue;
+            }
+            if (firstHitPasses && slot.depth == 2 && record.coverage > 0.0f)
+                addFirstHit(slot, record, shading);
+            // The lanes' products in two vectors: in this form of the loop
+            // the compiler would form them one lane at a time.
+            float* throughput = slot.throughput.data();
+            const float* weight = slot.eventWeight.data();
+            _mm_store_ps(throughput, _mm_mul_ps(_mm_load_ps(throughput), _mm_load_ps(weight)));
+            _mm_store_ps(throughput + 4, _mm_mul_ps(_mm_load_ps(throughput + 4), _mm_load_ps(weight + 4)));
+            if (previewLit) {
+                previewLight(slot, record, shading, s);
+                continue;
+            }
+            b.append(lightSampleQueue, s);
+            continue;
+        }
+        const math::Vec3f rayDir = rayDirection(slot.ray.ray);
+        const MediumEntry& medium = slot.media.currentEntry();
+        const bool emitter = (material.flags & kMaterialEmitter) != 0;
+        const bool shaded = shading.beginShading(record, &slot.random, -rayDir, slot.hit.geometricNormal,
+                                                 &medium.interface, slot.media.interface, slot.heroLane, 0);
         if (!shaded) {
             if (emitter) {
                 // The back of a light: no light, the path goes on through it.
@@ -165,25 +236,8 @@ bool Solver::runShade(Thread& worker, bool draining)
         }
         if (!plainLambert)
             shading.setupSample(record, &slot.random, 0.0);
-        if (firstHitPasses && slot.depth == 2 && record.coverage > 0.0f) {
-            // The first hit of a camera sample feeds the auxiliary passes.
-            FirstHitRecord first;
-            first.frame = &record.frame;
-            first.depth = slot.segmentLength;
-            first.materialColor = math::Rgbf(material.idColor.x, material.idColor.y, material.idColor.z);
-            first.objectColor = math::Rgbf(slot.instance->color.x, slot.instance->color.y, slot.instance->color.z);
-            const math::Vec3f albedo = albedoRgb(shading, record, *slot.wavelengths);
-            first.albedo = math::Rgbf(albedo.x, albedo.y, albedo.z);
-            first.uv = slot.uvs[0];
-            first.x = slot.x2 / 2u;
-            first.y = slot.y2 / 2u;
-            // The pixel's count was raised for the whole burst before it
-            // was traced: the sample's own index is the count before it.
-            first.sampleCount = slot.pixelSample;
-            first.workerIndex = worker.index;
-            for (Passes::Pass* pass : passSet.surfacePasses)
-                pass->addSample(first);
-        }
+        if (firstHitPasses && slot.depth == 2 && record.coverage > 0.0f)
+            addFirstHit(slot, record, shading);
         slot.throughput *= slot.eventWeight;
 
         if (emitter) {
@@ -246,26 +300,7 @@ bool Solver::runShade(Thread& worker, bool draining)
         }
 
         if (previewLit) {
-            // The preview setting lights the scene from the camera.
-            const math::Vec3f towards = math::normalize(camera.lens->position() - slot.hit.point);
-            slot.lobes.count = 0;
-            shading.evaluate(slot.lobes, record, towards, slot.hit.geometricNormal);
-            Lanes8 sum = Lanes8::splat(0.0f);
-            for (u32 k = 0; k < slot.lobes.count; ++k) {
-                const EvaluationEntry& e = slot.lobes.entries[k];
-                if (e.pdf >= 1e-6f)
-                    sum += e.weight * e.pdf;
-            }
-            const math::Vec3f xyz =
-                lanesToXyz(sum * slot.wavelengths->emissionWhite * slot.throughput, *slot.wavelengths);
-            if (xyz.y > kSmallestNormal)
-                slot.radiance += xyz;
-            if ((material.lobeSides & kTransmitSide) != 0 || slot.lobes.count == 0) {
-                b.append(continueQueue, s);
-            } else {
-                finishSample(worker, slot);
-                b.append(freeQueue, s);
-            }
+            previewLight(slot, record, shading, s);
             continue;
         }
         b.append(lightSampleQueue, s);
@@ -354,7 +389,6 @@ bool Solver::runContinue(Thread& worker, bool draining)
         return false;
     constexpr u8 kNoJob = 0xff;
     constexpr u32 kAhead = 8;
-    u8 jobOf[kBatchSize];
     CosineLobeJob jobs[kBatchSize];
     SampleSlot::Random* randomOf[kBatchSize];
     // The lanes write every turn they are asked for: the store is left
@@ -364,36 +398,43 @@ bool Solver::runContinue(Thread& worker, bool draining)
     u32 jobCount = 0;
     // The batch's slot numbers are read from the ring once, and each slot's
     // record found once for both passes: here, before any call, the records'
-    // base and stride stay in registers.
-    u16 slots[kBatchSize];
-    SampleSlot* slotOf[kBatchSize];
-    ShadingRecord* recordOf[kBatchSize];
+    // base and stride stay in registers. A path's slot, record, number and
+    // job sit side by side: the passes then keep one base for all four,
+    // where four arrays had their bases reloaded for every path.
+    struct Path {
+        SampleSlot* slot;
+        ShadingRecord* record;
+        u16 s;
+        u8 job;
+    };
+    Path paths[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
-        slots[i] = b.entry(continueQueue, i);
-        slotOf[i] = &b.slots[slots[i]];
-        recordOf[i] = &worker.record(slots[i]);
+        const u16 s = b.entry(continueQueue, i);
+        paths[i].slot = &b.slots[s];
+        paths[i].record = &worker.record(s);
+        paths[i].s = s;
     }
     // The first test of a slot waits on its material, then on the material's
     // kind: the lines it reads are asked for a few slots ahead.
     auto prefetchFirstTest = [&](u32 i) {
-        __builtin_prefetch(&slotOf[i]->material);
-        __builtin_prefetch(&slotOf[i]->random);
-        __builtin_prefetch(&recordOf[i]->coverage);
+        __builtin_prefetch(&paths[i].slot->material);
+        __builtin_prefetch(&paths[i].slot->random);
+        __builtin_prefetch(&paths[i].record->coverage);
     };
     for (u32 i = 0; i < std::min(kAhead, n); ++i)
         prefetchFirstTest(i);
     for (u32 i = 0; i < n; ++i) {
-        SampleSlot& slot = *slotOf[i];
-        jobOf[i] = kNoJob;
+        SampleSlot& slot = *paths[i].slot;
+        paths[i].job = kNoJob;
         if (i + kAhead < n)
             prefetchFirstTest(i + kAhead);
-        if (slot.material == nullptr || (slot.material->flags & kMaterialEmitter) != 0 ||
-            laneLambert(slot.material) == nullptr)
+        // Exactly a Lambert is never an emitter: no emitter test is needed.
+        if (slot.material == nullptr || laneLambert(slot.material) == nullptr)
             continue;
-        const ShadingRecord& record = *recordOf[i];
+        const ShadingRecord& record = *paths[i].record;
         if (!(record.coverage >= 1.0f))
             continue;
-        jobOf[i] = u8(jobCount);
+        paths[i].job = u8(jobCount);
         const Lanes8& reflectance = static_cast<const MaterialLambert::Record&>(record).reflectance;
         // The pair is left for the loop below.
         CosineLobeJob& job = jobs[jobCount];
@@ -456,18 +497,18 @@ bool Solver::runContinue(Thread& worker, bool draining)
     };
 
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = slots[i];
-        SampleSlot& slot = *slotOf[i];
-        ShadingRecord& record = *recordOf[i];
+        const u32 s = paths[i].s;
+        SampleSlot& slot = *paths[i].slot;
+        ShadingRecord& record = *paths[i].record;
         TraceRay& r = slot.ray.ray;
 
-        if (jobOf[i] != kNoJob) {
+        if (paths[i].job != kNoJob) {
             // A plain Lambert sample takes the surface steps further down
             // with no specularity and no crossing: the ray turns indirect, a
             // diffuse bounce is counted and the ray leaves from above the
             // surface.
             float pdf;
-            if (!lambertContinuation(slot, record, turns.at(jobOf[i]), pdf)) {
+            if (!lambertContinuation(slot, record, turns.at(paths[i].job), pdf)) {
                 endPath(slot, record, s);
                 continue;
             }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "engine/geometry/disk_emitters.h"
 #include "engine/geometry/disk_surface.h"
 #include "engine/geometry/ground.h"
@@ -251,16 +253,23 @@ bool Solver::runMiss(Thread& worker, bool draining)
             roleEnvironment[kind] = environments->role(static_cast<EnvironmentRole>(kind));
     float* const alphaPixels = kfi.alphaSums.pixels;
     const bool grouped = !groups.empty();
+    // The batch's slot numbers are read from the ring once, with their
+    // slots: the loop below loads a slot's address where it would otherwise
+    // form it again after every call.
+    u16 slots[kBatchSize];
+    SampleSlot* slotOf[kBatchSize];
     for (u32 i = 0; i < n; ++i) {
-        const WavelengthSet& set = *b.slots[b.entry(missQueue, i)].wavelengths;
+        slots[i] = b.entry(missQueue, i);
+        slotOf[i] = &b.slots[slots[i]];
+        const WavelengthSet& set = *slotOf[i]->wavelengths;
         prefetchWavelengths(set);
         prefetchEmissionBasis(set);
         prefetchCmf(set);
     }
+    worker.counters[statMisses] += n;
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = b.entry(missQueue, i);
-        SampleSlot& slot = b.slots[s];
-        worker.counters[statMisses] += 1;
+        const u32 s = slots[i];
+        SampleSlot& slot = *slotOf[i];
         if (slot.media.attenuates()) {
             finishSample(worker, slot);
             b.append(freeQueue, s);
@@ -286,11 +295,14 @@ bool Solver::runMiss(Thread& worker, bool draining)
             // Nothing to add when every lane is zero (a black environment):
             // its sums would be zeros, which leave the sums they join as
             // they are. A NaN lane is not zero and is added as before. The
-            // lanes' bits but the sign are or-ed: no branch per lane.
-            u32 bits = 0;
-            for (int k = 0; k < 8; ++k)
-                bits |= __builtin_bit_cast(u32, v[k]) & 0x7fffffffu;
-            if (bits != 0) {
+            // lanes' bits but the sign are or-ed a half against the other,
+            // in two vectors: lane by lane, the products would be formed one
+            // lane at a time to reach their bits.
+            const __m128i halves = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(v.data())),
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(v.data() + 4)));
+            const __m128i zeros = _mm_cmpeq_epi32(_mm_and_si128(halves, _mm_set1_epi32(0x7fffffff)),
+                                                  _mm_setzero_si128());
+            if (_mm_movemask_epi8(zeros) != 0xffff) {
                 math::Vec3f xyz = lanesToXyz(v, *slot.wavelengths);
                 if (m > 3)
                     xyz = clampGlossyIndirect(xyz, std::min(std::fabs(slot.sharpness), 1.0f - slot.causticBlur),
