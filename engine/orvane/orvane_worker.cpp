@@ -340,22 +340,35 @@ bool Solver::runPrimary(Thread& worker)
     CameraRayBatch& rays = rayStore.batch;
     static_assert(kBatchSize <= CameraRayBatch::kMax);
     const WavelengthSet* sets[kBatchSize];
+    // A production burst's samples follow each other in the batch: what
+    // depends on their pixel alone is worked out when the pixel changes.
+    // (No pixel has the column ~0: widths stop at 2^32 - 1.)
+    u32 pixelX = ~0u, pixelY = 0;
+    u32 firstSet = 0;
+    u64 firstIndex = 0;
+    HaltonPixelSampler::Span column, row;
     for (u32 e = 0; e < count; ++e) {
         const u32 s = b.entry(freeQueue, e);
         SampleSlot& slot = b.slots[s];
         const u32 x = worker.warp.batchX[e];
         const u32 y = worker.warp.batchY[e];
         const u32 sampleIndex = worker.warp.batchSample[e];
-        slot.random.dimension = 0;
+        if (x != pixelX || y != pixelY) {
+            pixelX = x;
+            pixelY = y;
+            firstSet = wavelengthSetStart(x, y);
+            firstIndex = halton.haltonIndex(x, y, 0);
+            column = HaltonPixelSampler::spanOf(x);
+            row = HaltonPixelSampler::spanOf(y);
+        }
         const WavelengthSet* set;
         // Eight consecutive samples share a set (one in each noise class).
-        const u32 firstSet = wavelengthSetStart(x, y);
         if (!preview) {
             set = &wavelengthSets.pick(firstSet + (sampleIndex >> 3));
-            slot.random.sampleIndex = halton.haltonIndex(x, y, sampleIndex);
+            slot.random.sampleIndex = halton.laterIndex(firstIndex, sampleIndex);
         } else {
             set = &wavelengthSets.pick(firstSet);
-            slot.random.sampleIndex = halton.haltonIndex(x, y, 0);
+            slot.random.sampleIndex = firstIndex;
             previewSeed(x, y, slot.random.state, slot.random.increment);
         }
         sets[e] = set;
@@ -378,12 +391,13 @@ bool Solver::runPrimary(Thread& worker)
             lens = math::Vec2f(static_cast<float>(h[3]), static_cast<float>(h[2]));
             heroSample = static_cast<float>(h[4]);
         } else {
+            slot.random.dimension = 0;
             d0 = slot.random.sampleDouble();
             d1 = slot.random.sampleDouble();
             lens = slot.random.sampleFloat2();
             heroSample = slot.random.sampleFloat();
         }
-        rays.raster[e] = halton.filmPosition(d0, d1, x, y);
+        rays.raster[e] = halton.filmPosition(d0, d1, column, row);
         rays.lensSample[e] = lens;
         const u8 hero = static_cast<u8>(std::min(7.0f, 8.0f * heroSample));
         rays.wavelengths[e] = &set->wavelength[0];
