@@ -324,10 +324,20 @@ bool Solver::runPrimary(Thread& worker)
     const float aovWeight = kfi.hasGuides() ? 1.0f : 0.0f;
     const Instance* enclosing = enclosingVolumes.empty() ? nullptr : enclosingVolumes.front();
     const bool inverseCameraWeights = view.inverseCameraWeights;
+    // The class tables once per batch: for each sample, their sizes were
+    // loaded and tested again (the slots' byte stores might change them for
+    // all the compiler knows).
+    const SensorNoise::ClassLookup classes =
+        preview ? SensorNoise::ClassLookup{} : sensorNoise.classLookup(u64(w) * resolution.y);
     if (!preview) {
         // The batch's noise classes are asked for before the first camera ray.
-        for (u32 e = 0; e < count; ++e)
-            sensorNoise.prefetchClass(worker.warp.batchY[e] * w + worker.warp.batchX[e], worker.warp.batchSample[e]);
+        for (u32 e = 0; e < count; ++e) {
+            const u32 pixel = worker.warp.batchY[e] * w + worker.warp.batchX[e];
+            if (classes.table != nullptr)
+                __builtin_prefetch(classes.entry(pixel, worker.warp.batchSample[e]));
+            else
+                sensorNoise.prefetchClass(pixel, worker.warp.batchSample[e]);
+        }
     }
     // First every sample's draws, then the camera's rays for the whole
     // batch, then the slots: a lens may trace the batch's rays together.
@@ -482,7 +492,9 @@ bool Solver::runPrimary(Thread& worker)
                 ++x2;
             if (film.y - static_cast<float>(y) >= 0.5f)
                 ++y2;
-            ImageF32& classImage = classImages[sensorNoise.classOf(pixel, sampleIndex)];
+            const u8 k = classes.table != nullptr ? *classes.entry(pixel, sampleIndex)
+                                                  : sensorNoise.classOf(pixel, sampleIndex);
+            ImageF32& classImage = classImages[k];
             slot.classCell = classImage.pixels + u64(y2) * classImage.width + x2;
         } else {
             slot.classCell = nullptr;
