@@ -382,9 +382,8 @@ bool Solver::runPrimary(Thread& worker)
             previewSeed(x, y, slot.random.state, slot.random.increment);
         }
         sets[e] = set;
-        // The medium stack starts over here, beside the draws' call: in the
-        // loop below, a call kept the compiler saving and restoring the
-        // slot fields it holds in registers.
+        // The medium stack starts over here, with the draws: the loop below
+        // holds more of the slot's fields in registers.
         slot.media.reset(defaultMaterial);
         math::Vec2f lens;
         float heroSample;
