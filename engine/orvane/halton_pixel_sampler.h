@@ -72,18 +72,24 @@ struct HaltonPixelSampler {
     // A NaN coordinate becomes the pixel's lower edge.
     math::Vec2f filmPosition(double d0, double d1, u32 x, u32 y) const
     {
-        return filmPosition(d0, d1, spanOf(x), spanOf(y));
+        return filmPosition(d0, d1, spanOf(x), spanOf(y), filmScale());
     }
-    // The same with the spans of the pixel's column and row, which the
-    // samples of one pixel share.
+    // The same from the spans of the pixel's column and row, which the
+    // samples of one pixel share, and the scales as f64, which every sample
+    // shares.
     struct Span {
         float lo = 0; // the pixel's coordinate
         float hi = 0; // the largest float below it plus one, or lo
     };
-    math::Vec2f filmPosition(double d0, double d1, Span column, Span row) const
+    struct FilmScale {
+        double x = 1; // xScale
+        double y = 1; // yScale
+    };
+    FilmScale filmScale() const { return {static_cast<double>(xScale), static_cast<double>(yScale)}; }
+    static math::Vec2f filmPosition(double d0, double d1, Span column, Span row, FilmScale scale)
     {
-        const float fx = static_cast<float>(d0 * static_cast<double>(xScale));
-        const float fy = static_cast<float>(d1 * static_cast<double>(yScale));
+        const float fx = static_cast<float>(d0 * scale.x);
+        const float fy = static_cast<float>(d1 * scale.y);
         return {clampInto(fx, column), clampInto(fy, row)};
     }
 

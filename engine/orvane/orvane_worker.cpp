@@ -357,6 +357,7 @@ bool Solver::runPrimary(Thread& worker)
     u32 firstSet = 0;
     u64 firstIndex = 0;
     HaltonPixelSampler::Span column, row;
+    const HaltonPixelSampler::FilmScale filmScale = halton.filmScale();
     for (u32 e = 0; e < count; ++e) {
         const u32 s = b.entry(freeQueue, e);
         SampleSlot& slot = b.slots[s];
@@ -406,13 +407,16 @@ bool Solver::runPrimary(Thread& worker)
             lens = slot.random.sampleFloat2();
             heroSample = slot.random.sampleFloat();
         }
-        rays.raster[e] = halton.filmPosition(d0, d1, column, row);
+        rays.raster[e] = HaltonPixelSampler::filmPosition(d0, d1, column, row, filmScale);
         rays.lensSample[e] = lens;
         const u8 hero = static_cast<u8>(std::min(7.0f, 8.0f * heroSample));
         rays.wavelengths[e] = &set->wavelength[0];
         rays.wavelengthIndex[e] = hero;
     }
     camera.lens->primaryRays(rays, count);
+    // Counted once per batch: the slots' stores kept the counter's own
+    // increment in memory for every sample.
+    u32 traced = 0;
     for (u32 e = 0; e < count; ++e) {
         const u32 s = b.entry(freeQueue, e);
         SampleSlot& slot = b.slots[s];
@@ -434,6 +438,7 @@ bool Solver::runPrimary(Thread& worker)
             continue;
         }
         b.append(traceQueue, s);
+        ++traced;
         TraceRay& r = slot.ray.ray;
         r.originX = origin.x;
         r.originY = origin.y;
@@ -517,8 +522,8 @@ bool Solver::runPrimary(Thread& worker)
         }
         slot.direction = direction;
         slot.pdf = 1.0f;
-        worker.counters[statPrimaries] += 1;
     }
+    worker.counters[statPrimaries] += traced;
     b.consume(freeQueue, count);
     return count == 0;
 }
