@@ -50,7 +50,8 @@ struct HaltonPixelSampler {
     // Fills `permutations` with the scrambled digit permutations of `seed`.
     void buildPermutations(u64 seed = 7369937085ull);
     // The Halton index of sample `sampleIndex` of pixel (x, y):
-    // ((rev3(y) yMultiplier + rev2(x) xMultiplier) mod stride) + sampleIndex stride.
+    // ((rev3(y) yMultiplier + rev2(x) xMultiplier) mod stride) + sampleIndex stride,
+    // which is laterIndex(haltonIndex(x, y, 0), sampleIndex).
     u64 haltonIndex(u32 x, u32 y, u64 sampleIndex) const
     {
         if (x < columnResidues.size() && y < rowResidues.size()) {
@@ -63,19 +64,37 @@ struct HaltonPixelSampler {
     }
     // The same from the digit formula, without the tables.
     u64 haltonIndexByDigits(u32 x, u32 y, u64 sampleIndex) const;
+    // The index of sample `sampleIndex` of the pixel whose sample 0 has
+    // index `firstIndex`: a pixel's samples are one stride apart.
+    u64 laterIndex(u64 firstIndex, u64 sampleIndex) const { return firstIndex + sampleIndex * stride; }
     // The film position (pixel units) of the sample dimensions d0, d1 in
     // [0, 1): (d0 xScale, d1 yScale), clamped into [x, x + 1) x [y, y + 1).
     // A NaN coordinate becomes the pixel's lower edge.
     math::Vec2f filmPosition(double d0, double d1, u32 x, u32 y) const
     {
-        const float fx = static_cast<float>(d0 * static_cast<double>(xScale));
-        const float fy = static_cast<float>(d1 * static_cast<double>(yScale));
-        return {clampIntoPixel(fx, x), clampIntoPixel(fy, y)};
+        return filmPosition(d0, d1, spanOf(x), spanOf(y), filmScale());
+    }
+    // The same from the spans of the pixel's column and row, which the
+    // samples of one pixel share, and the scales as f64, which every sample
+    // shares.
+    struct Span {
+        float lo = 0; // the pixel's coordinate
+        float hi = 0; // the largest float below it plus one, or lo
+    };
+    struct FilmScale {
+        double x = 1; // xScale
+        double y = 1; // yScale
+    };
+    FilmScale filmScale() const { return {static_cast<double>(xScale), static_cast<double>(yScale)}; }
+    static math::Vec2f filmPosition(double d0, double d1, Span column, Span row, FilmScale scale)
+    {
+        const float fx = static_cast<float>(d0 * scale.x);
+        const float fy = static_cast<float>(d1 * scale.y);
+        return {clampInto(fx, column), clampInto(fy, row)};
     }
 
-    // v clamped into [pixel, the largest float below pixel + 1]; NaN gives
-    // the lower edge.
-    static float clampIntoPixel(float v, u32 pixel)
+    // [pixel, the largest float below pixel + 1].
+    static Span spanOf(u32 pixel)
     {
         const float lo = static_cast<float>(pixel);
         // pixel + 1 is a positive finite float: the float below it is the one
@@ -84,10 +103,18 @@ struct HaltonPixelSampler {
         // Beyond 2^24 a float cannot tell neighbouring pixels apart.
         if (hi < lo)
             hi = lo;
-        if (!(v >= lo))
-            return lo;
-        return v > hi ? hi : v;
+        return {lo, hi};
     }
+    // v clamped into the span; NaN gives its lower edge.
+    static float clampInto(float v, Span s)
+    {
+        if (!(v >= s.lo))
+            return s.lo;
+        return v > s.hi ? s.hi : v;
+    }
+    // v clamped into [pixel, the largest float below pixel + 1]; NaN gives
+    // the lower edge.
+    static float clampIntoPixel(float v, u32 pixel) { return clampInto(v, spanOf(pixel)); }
 };
 
 // The low binaryExponent bits of x, reversed (0 for an exponent of 0).

@@ -166,26 +166,6 @@ i32 mediumPriority(const Material* m)
 
 // ---- path stack ------------------------------------------------------------------------
 
-void MediumStack::reset(const Material* sceneDefault)
-{
-    MediumEntry& outside = entries[0];
-    outside.instance = nullptr;
-    outside.material = nullptr;
-    outside.interface = Lanes8::splat(1.0f);
-    // The coefficient lanes are read only under their flags, cleared below:
-    // they are left as they are, so that a path in the outside world never
-    // touches the two cache lines they fill.
-    outside.entryUv = math::Vec2f{0.0f, 0.0f};
-    outside.anisotropy = 0;
-    outside.entryPrim = 0;
-    outside.flags = kMediumInUse | kMediumInterfaceSet;
-    count = 1;
-    current = next = 0;
-    interface = nullptr;
-    defaultMaterial = sceneDefault;
-    pendingMaterial = nullptr;
-}
-
 u8 MediumStack::allocate() { return allocateIn(*this); }
 
 u8 MediumStack::find(const Instance* instance) const { return findIn(*this, instance); }

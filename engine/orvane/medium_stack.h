@@ -98,6 +98,7 @@ struct alignas(64) MediumStack {
 
     // One entry, the outside world: no instance or material, index 1.0 on
     // every lane, in use with its interface set; current = next = 0.
+    // Inline: every camera path starts with it.
     void reset(const Material* defaultMaterial);
 
     // A free entry marked in use: the next unused one while fewer than eight
@@ -157,6 +158,26 @@ struct alignas(64) MediumStack {
     bool scatters() const { return (entries[current].flags & kMediumScatters) != 0; }
     bool subsurface() const { return (entries[current].flags & kMediumSubsurface) != 0; }
 };
+
+inline void MediumStack::reset(const Material* sceneDefault)
+{
+    MediumEntry& outside = entries[0];
+    outside.instance = nullptr;
+    outside.material = nullptr;
+    outside.interface = Lanes8::splat(1.0f);
+    // The coefficient lanes are read only under their flags, cleared below:
+    // they are left as they are, so that a path in the outside world never
+    // touches the two cache lines they fill.
+    outside.entryUv = math::Vec2f{0.0f, 0.0f};
+    outside.anisotropy = 0;
+    outside.entryPrim = 0;
+    outside.flags = kMediumInUse | kMediumInterfaceSet;
+    count = 1;
+    current = next = 0;
+    interface = nullptr;
+    defaultMaterial = sceneDefault;
+    pendingMaterial = nullptr;
+}
 
 struct ShadowMediumEntry {
     const Instance* instance = nullptr;

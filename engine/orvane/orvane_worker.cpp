@@ -324,10 +324,20 @@ bool Solver::runPrimary(Thread& worker)
     const float aovWeight = kfi.hasGuides() ? 1.0f : 0.0f;
     const Instance* enclosing = enclosingVolumes.empty() ? nullptr : enclosingVolumes.front();
     const bool inverseCameraWeights = view.inverseCameraWeights;
+    // The class tables once per batch: for each sample, their sizes were
+    // loaded and tested again (the slots' byte stores might change them for
+    // all the compiler knows).
+    const SensorNoise::ClassLookup classes =
+        preview ? SensorNoise::ClassLookup{} : sensorNoise.classLookup(u64(w) * resolution.y);
     if (!preview) {
         // The batch's noise classes are asked for before the first camera ray.
-        for (u32 e = 0; e < count; ++e)
-            sensorNoise.prefetchClass(worker.warp.batchY[e] * w + worker.warp.batchX[e], worker.warp.batchSample[e]);
+        for (u32 e = 0; e < count; ++e) {
+            const u32 pixel = worker.warp.batchY[e] * w + worker.warp.batchX[e];
+            if (classes.table != nullptr)
+                __builtin_prefetch(classes.entry(pixel, worker.warp.batchSample[e]));
+            else
+                sensorNoise.prefetchClass(pixel, worker.warp.batchSample[e]);
+        }
     }
     // First every sample's draws, then the camera's rays for the whole
     // batch, then the slots: a lens may trace the batch's rays together.
@@ -340,28 +350,41 @@ bool Solver::runPrimary(Thread& worker)
     CameraRayBatch& rays = rayStore.batch;
     static_assert(kBatchSize <= CameraRayBatch::kMax);
     const WavelengthSet* sets[kBatchSize];
+    // A production burst's samples follow each other in the batch: what
+    // depends on their pixel alone is worked out when the pixel changes.
+    // (No pixel has the column ~0: widths stop at 2^32 - 1.)
+    u32 pixelX = ~0u, pixelY = 0;
+    u32 firstSet = 0;
+    u64 firstIndex = 0;
+    HaltonPixelSampler::Span column, row;
+    const HaltonPixelSampler::FilmScale filmScale = halton.filmScale();
     for (u32 e = 0; e < count; ++e) {
         const u32 s = b.entry(freeQueue, e);
         SampleSlot& slot = b.slots[s];
         const u32 x = worker.warp.batchX[e];
         const u32 y = worker.warp.batchY[e];
         const u32 sampleIndex = worker.warp.batchSample[e];
-        slot.random.dimension = 0;
+        if (x != pixelX || y != pixelY) {
+            pixelX = x;
+            pixelY = y;
+            firstSet = wavelengthSetStart(x, y);
+            firstIndex = halton.haltonIndex(x, y, 0);
+            column = HaltonPixelSampler::spanOf(x);
+            row = HaltonPixelSampler::spanOf(y);
+        }
         const WavelengthSet* set;
         // Eight consecutive samples share a set (one in each noise class).
-        const u32 firstSet = wavelengthSetStart(x, y);
         if (!preview) {
             set = &wavelengthSets.pick(firstSet + (sampleIndex >> 3));
-            slot.random.sampleIndex = halton.haltonIndex(x, y, sampleIndex);
+            slot.random.sampleIndex = halton.laterIndex(firstIndex, sampleIndex);
         } else {
             set = &wavelengthSets.pick(firstSet);
-            slot.random.sampleIndex = halton.haltonIndex(x, y, 0);
+            slot.random.sampleIndex = firstIndex;
             previewSeed(x, y, slot.random.state, slot.random.increment);
         }
         sets[e] = set;
-        // The medium stack starts over here, beside the draws' call: in the
-        // loop below, a call kept the compiler saving and restoring the
-        // slot fields it holds in registers.
+        // The medium stack starts over here, with the draws: the loop below
+        // holds more of the slot's fields in registers.
         slot.media.reset(defaultMaterial);
         math::Vec2f lens;
         float heroSample;
@@ -378,18 +401,22 @@ bool Solver::runPrimary(Thread& worker)
             lens = math::Vec2f(static_cast<float>(h[3]), static_cast<float>(h[2]));
             heroSample = static_cast<float>(h[4]);
         } else {
+            slot.random.dimension = 0;
             d0 = slot.random.sampleDouble();
             d1 = slot.random.sampleDouble();
             lens = slot.random.sampleFloat2();
             heroSample = slot.random.sampleFloat();
         }
-        rays.raster[e] = halton.filmPosition(d0, d1, x, y);
+        rays.raster[e] = HaltonPixelSampler::filmPosition(d0, d1, column, row, filmScale);
         rays.lensSample[e] = lens;
         const u8 hero = static_cast<u8>(std::min(7.0f, 8.0f * heroSample));
         rays.wavelengths[e] = &set->wavelength[0];
         rays.wavelengthIndex[e] = hero;
     }
     camera.lens->primaryRays(rays, count);
+    // Counted once per batch: the slots' stores kept the counter's own
+    // increment in memory for every sample.
+    u32 traced = 0;
     for (u32 e = 0; e < count; ++e) {
         const u32 s = b.entry(freeQueue, e);
         SampleSlot& slot = b.slots[s];
@@ -411,6 +438,7 @@ bool Solver::runPrimary(Thread& worker)
             continue;
         }
         b.append(traceQueue, s);
+        ++traced;
         TraceRay& r = slot.ray.ray;
         r.originX = origin.x;
         r.originY = origin.y;
@@ -468,7 +496,9 @@ bool Solver::runPrimary(Thread& worker)
                 ++x2;
             if (film.y - static_cast<float>(y) >= 0.5f)
                 ++y2;
-            ImageF32& classImage = classImages[sensorNoise.classOf(pixel, sampleIndex)];
+            const u8 k = classes.table != nullptr ? *classes.entry(pixel, sampleIndex)
+                                                  : sensorNoise.classOf(pixel, sampleIndex);
+            ImageF32& classImage = classImages[k];
             slot.classCell = classImage.pixels + u64(y2) * classImage.width + x2;
         } else {
             slot.classCell = nullptr;
@@ -492,8 +522,8 @@ bool Solver::runPrimary(Thread& worker)
         }
         slot.direction = direction;
         slot.pdf = 1.0f;
-        worker.counters[statPrimaries] += 1;
     }
+    worker.counters[statPrimaries] += traced;
     b.consume(freeQueue, count);
     return count == 0;
 }

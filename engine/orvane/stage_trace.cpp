@@ -174,17 +174,32 @@ bool Solver::runTraceRay(Thread& worker, bool draining)
     const bool ground = world->ground != nullptr && world->groundInstance != nullptr;
     const bool clipping = world->clipPlanes != nullptr && !world->clipPlanes->empty();
     DiskTargets disks;
+    // Past the world a ray may still meet a distant light's disk, the sun of
+    // its environment first.
+    const auto leftWorldHits = [&](SampleSlot& slot) {
+        if (!slot.media.scatters() && !disks.found)
+            disks.find(view);
+        return slot.media.scatters() || disks.hit(slot.ray, slot.rayKind());
+    };
+    if (!ground && !clipping) {
+        // The common world, without a ground plane or clip planes: a ray
+        // that met the world is a hit as it is, and only one that left it
+        // takes the disk tests.
+        for (u32 i = 0; i < n; ++i) {
+            SampleSlot& slot = b.slots[slots[i]];
+            if (slot.ray.hit.geometryId != kInvalidGeometryId) [[likely]]
+                b.append(hitQueue, slots[i]);
+            else
+                b.append(leftWorldHits(slot) ? hitQueue : missQueue, slots[i]);
+        }
+        return true;
+    }
     for (u32 i = 0; i < n; ++i) {
         SampleSlot& slot = b.slots[slots[i]];
         if (ground && hitGroundPlane(*world, slot.ray, 0.0f)) {
             b.append(hitQueue, slots[i]);
         } else if (slot.ray.hit.geometryId == kInvalidGeometryId) {
-            // Past the world a ray may still meet a distant light's disk,
-            // the sun of its environment first.
-            if (!slot.media.scatters() && !disks.found)
-                disks.find(view);
-            const bool hit = slot.media.scatters() || disks.hit(slot.ray, slot.rayKind());
-            b.append(hit ? hitQueue : missQueue, slots[i]);
+            b.append(leftWorldHits(slot) ? hitQueue : missQueue, slots[i]);
         } else {
             const TraceRay& r = slot.ray.ray;
             // The hit point only where there are planes to cut it.

@@ -102,15 +102,34 @@ public:
     {
         if (pixel >= classOffset.size() || classTable.size() != classTableSize)
             return 0;
-        // 2^32 is a multiple of the table size, so wrapping u32 arithmetic keeps the index right.
-        return classTable[(u32(classOffset[pixel]) * 8u + sampleIndex) & (classTableSize - 1)];
+        return *ClassLookup{classOffset.data(), classTable.data()}.entry(pixel, sampleIndex);
     }
     // Starts loading what classOf(pixel, sampleIndex) reads: pixels start at
     // random places in a table larger than a core's cache.
     void prefetchClass(u32 pixel, u32 sampleIndex) const
     {
         if (pixel < classOffset.size() && classTable.size() == classTableSize)
-            __builtin_prefetch(&classTable[(u32(classOffset[pixel]) * 8u + sampleIndex) & (classTableSize - 1)]);
+            __builtin_prefetch(ClassLookup{classOffset.data(), classTable.data()}.entry(pixel, sampleIndex));
+    }
+    // The class tables as two pointers, for callers that ask for many
+    // samples at once: the sizes are tested once, not again for each.
+    struct ClassLookup {
+        const u16* offsets = nullptr;
+        const u8* table = nullptr;
+        // The class byte of sample s of pixel p, which the tables must hold.
+        const u8* entry(u32 pixel, u32 sampleIndex) const
+        {
+            // 2^32 is a multiple of the table size, so wrapping u32 arithmetic keeps the index right.
+            return table + ((u32(offsets[pixel]) * 8u + sampleIndex) & (classTableSize - 1));
+        }
+    };
+    // The look-up of every pixel below `pixels`; both pointers null when the
+    // tables do not hold them all (classOf then answers each).
+    ClassLookup classLookup(u64 pixels) const
+    {
+        if (pixels > classOffset.size() || classTable.size() != classTableSize)
+            return {};
+        return {classOffset.data(), classTable.data()};
     }
     // The w x h status bytes for displays (read them while no update runs).
     const u8* statusData() const { return status.data(); }

@@ -15,6 +15,7 @@
 // p^k entries long, directly after the previous one.
 
 #include <array>
+#include <utility>
 
 #include <ox/types.h>
 
@@ -109,6 +110,92 @@ static_assert(layout[8].offset == 1651 && layout[8].blockCount == 7);
 static_assert(layout[255].offset == 191710 && layout[255].blockCount == 3);
 static_assert(layout[255].offset + layout[255].blockSize == haltonTableSize);
 
+// The radical inverses of one dimension each, here so that the draws that
+// start every camera path are made inline.
+namespace detail {
+
+[[gnu::always_inline]] inline double binaryRadicalInverse(const u16*, u64 index)
+{
+    u64 v = index;
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    v = ((v >> 4) & 0x0f0f0f0f0f0f0f0full) | ((v & 0x0f0f0f0f0f0f0f0full) << 4);
+    v = ((v >> 8) & 0x00ff00ff00ff00ffull) | ((v & 0x00ff00ff00ff00ffull) << 8);
+    v = ((v >> 16) & 0x0000ffff0000ffffull) | ((v & 0x0000ffff0000ffffull) << 16);
+    v = (v >> 32) | (v << 32);
+    // 52 bits convert to f64 exactly.
+    return static_cast<double>(v >> 12) * 0x1p-52;
+}
+
+template <u32 B, u32 E>
+inline constexpr u32 power = B * power<B, E - 1>;
+template <u32 B>
+inline constexpr u32 power<B, 0> = 1;
+
+// f * m as a 128-bit product: the high word is returned and the low word
+// left in f. On x86-64 one mulq, its halves taken straight from rdx and rax:
+// written as an unsigned __int128, the compiler moved the halves through the
+// stack and saved registers around the digit sums.
+[[gnu::always_inline]] inline u64 multiplyHigh(u64& f, u64 m)
+{
+#if defined(__x86_64__)
+    u64 high;
+    asm("mulq %[m]" : "+a"(f), "=d"(high) : [m] "rm"(m) : "cc");
+    return high;
+#else
+    const unsigned __int128 t = static_cast<unsigned __int128>(f) * m;
+    f = static_cast<u64>(t);
+    return static_cast<u64>(t >> 64);
+#endif
+}
+
+// One instantiation per dimension, so the base, block size and block count
+// are constants. At most one 64-bit reduction to the period, then the digit
+// groups come out of one fixed-point fraction, highest first: f = digits *
+// ceil(2^64 / P) (mod 2^64), and each multiplication of f by the block size B
+// gives the next group in its high word and the rest in its low word, one
+// multiplication per group where a division and a remainder took two.
+// Exact: the rounding of the reciprocal adds less than digits < P units of
+// 2^-64 to f, and after j steps, times B^j, that stays below the gap
+// B^j / P between the true fraction and the next integer, since P^2 < 2^64.
+// (Two chains, the low groups from ceil(2^64 / B^h), measured slower.)
+template <u32 D, u32... I>
+[[gnu::always_inline]] inline double scrambledRadicalInverse(const u16* table, u64 index,
+                                                             std::integer_sequence<u32, I...>)
+{
+    constexpr halton::DimensionLayout l = halton::layout[D];
+    // P is odd, so it does not divide 2^64: this is ceil(2^64 / P).
+    constexpr u64 reciprocal = ~u64(0) / l.period + 1;
+    const u16* block = table + l.offset;
+    // Most indices lie inside the first period: no 64-bit reduction then.
+    const u32 digits = index < l.period ? static_cast<u32>(index) : static_cast<u32>(index % l.period);
+    u64 f = u64(digits) * reciprocal;
+    const auto next = [&f]() { return multiplyHigh(f, l.blockSize); };
+    // g[j] is the j-th highest group; the lowest group ends up most
+    // significant, so g[j] weighs B^j. The sum stays below p^N < 2^32.
+    u64 g[sizeof...(I)];
+    ((g[I] = next()), ...);
+    const u32 s = ((block[g[I]] * power<l.blockSize, I>) + ...);
+    return static_cast<double>(s) * l.scale;
+}
+
+template <u32 D>
+[[gnu::always_inline]] inline double scrambledRadicalInverse(const u16* table, u64 index)
+{
+    return scrambledRadicalInverse<D>(table, index, std::make_integer_sequence<u32, halton::layout[D].blockCount>{});
+}
+
+template <u32 D>
+[[gnu::always_inline]] inline double radicalInverse(const u16* table, u64 index)
+{
+    if constexpr (D == 0)
+        return binaryRadicalInverse(table, index);
+    else
+        return scrambledRadicalInverse<D>(table, index);
+}
+
+} // namespace detail
+
 } // namespace halton
 
 // The scrambled radical inverse of `index` in the base of `dimension`, an f64
@@ -154,8 +241,16 @@ inline HaltonPair permutedHaltonPairBelowLast(const u16* table, u32 dimension, u
 }
 
 // permutedHalton of dimensions 0 .. 4 of one index, the same values, with
-// no dispatch: the draws that start every camera path.
-void permutedHaltonLeading(const u16* table, u64 index, double (&out)[5]);
+// no dispatch: the draws that start every camera path. Inline: a call
+// passed the five values through memory.
+inline void permutedHaltonLeading(const u16* table, u64 index, double (&out)[5])
+{
+    out[0] = halton::detail::radicalInverse<0>(table, index);
+    out[1] = halton::detail::radicalInverse<1>(table, index);
+    out[2] = halton::detail::radicalInverse<2>(table, index);
+    out[3] = halton::detail::radicalInverse<3>(table, index);
+    out[4] = halton::detail::radicalInverse<4>(table, index);
+}
 
 // Fills all haltonTableSize entries from `seed`: one std::mt19937_64 drives a
 // Fisher-Yates shuffle of 0..m-1 for every m from 4 to 1619 in turn, so a
