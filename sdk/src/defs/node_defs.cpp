@@ -7,6 +7,7 @@
 // stay.
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <ox/hash.h>
 #include <ox/log.h>
 
 #include "attributes/input.h"
@@ -110,9 +112,43 @@ bool parseTexts(KndTextMap& map, const Json& value)
     for (const auto& [language, text] : value.items()) {
         if (!text.is_string())
             return false;
-        map.set(toString(language), toString(text.get_ref<const std::string&>()));
+        setText(map, language, text.get_ref<const std::string&>());
     }
     return true;
+}
+
+void setText(KndTextMap& map, const std::string& key, const std::string& text)
+{
+    // The entry the map would find for key: the first of its bucket with the
+    // hash that String(key) would carry.
+    const u64 keyLength = ::strnlen(key.data(), key.size());
+    const u64 keyHash = keyLength ? ox::hash(key.data(), keyLength) : 0;
+    const KndTextMap::Entry* found = nullptr;
+    for (const KndTextMap::Entry& e : std::as_const(map).bucket(KndTextMap::bucketIndex(keyHash))) {
+        if (e.hash == keyHash) {
+            found = &e;
+            break;
+        }
+    }
+    if (!found) {
+        // Most buckets of a text map hold one text: room for exactly one,
+        // rather than the two that a first append makes.
+        KndTextMap::Bucket& bucket = map.bucket(KndTextMap::bucketIndex(keyHash));
+        if (bucket.capacity() == 0)
+            bucket.reserve(1);
+        map.set(toString(key), toString(text));
+        return;
+    }
+    const u64 textLength = ::strnlen(text.data(), text.size());
+    if (found->value.len() == textLength && std::memcmp(found->value.buf(), text.data(), textLength) == 0)
+        return;
+    map.set(found->key, toString(text));
+}
+
+const String& englishLanguage()
+{
+    static const String text("en");
+    return text;
 }
 
 // ---- DependencyGraph ------------------------------------------------------------------
@@ -403,7 +439,7 @@ bool parseNodeType(Node* definition, const Json& entry, ox::os::ModuleHandle mod
 
     // Set on every application: an "en" that a base's label gave must not
     // outlive the type's own default.
-    definition->m_labels.set("en", type.titleCased());
+    definition->m_labels.set(englishLanguage(), type.titleCased());
     if (const Json* label = member(entry, "label"); present(label) && !parseTexts(definition->m_labels.edit(), *label))
         return kndError(String::format("failed to parse ''label' for node type '%s'", type.buf()));
     if (const Json* help = member(entry, "help"); present(help) && !parseTexts(definition->m_helps.edit(), *help))

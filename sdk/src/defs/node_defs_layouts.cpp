@@ -289,7 +289,7 @@ bool parseItems(Layout* parent, const Json& value, const Container& container, c
     for (const Json& item : value) {
         if (item.is_string()) {
             const String text = textOf(item);
-            if (text.startsWith("-")) {
+            if (text[0] == '-') {
                 Layout::addSeparator(parent);
                 continue;
             }
