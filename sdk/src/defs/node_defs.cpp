@@ -136,7 +136,7 @@ void setText(KndTextMap& map, const std::string& key, const std::string& text)
         KndTextMap::Bucket& bucket = map.bucket(KndTextMap::bucketIndex(keyHash));
         if (bucket.capacity() == 0)
             bucket.reserve(1);
-        map.set(toString(key), toString(text));
+        map.set(key == "en" ? englishLanguage() : toString(key), toString(text));
         return;
     }
     const u64 textLength = ::strnlen(text.data(), text.size());

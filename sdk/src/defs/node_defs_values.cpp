@@ -536,12 +536,10 @@ bool parseOutputs(Node* definition, const Json& outputs)
             elementType = bufferTypeOf(element);
         }
 
-        Output* output = nullptr;
-        if (definition->hasOutput(name, AttrType::Null)) {
-            // Listed again (by a base and by the type itself): the first
-            // creation's type and metadata stay, the elements apply again.
-            output = definition->output(name);
-        } else {
+        // Listed again (by a base and by the type itself): the first
+        // creation's type and metadata stay, the elements apply again.
+        Output* output = definition->findNamedOutput(name, false);
+        if (!output) {
             output = kind == AttrType::Buffer ? definition->createBufferOutput(name, elementType)
                                               : definition->createOutput(name, kind);
             if (!output) {
