@@ -87,6 +87,10 @@ bool readFlag(const Json& entry, const char* name, const String& type, u8& flag)
     return true;
 }
 
+// parseNodeType with the type's own English label made by the caller: one
+// definition takes several entries, and its label is the same for each.
+bool applyNodeType(Node* definition, const Json& entry, ox::os::ModuleHandle module, const String& title);
+
 } // namespace
 
 // ---- reporting and helpers ----------------------------------------------------------
@@ -370,13 +374,14 @@ bool defineNodeTypes(Scene* scene, DependencyGraph& graph, const Json& document,
             continue;
         QuietDefinition quiet(def);
         const StringVector bases = def->m_bases;
+        const String title = def->m_type.titleCased();
         for (const String& base : bases) {
             const Json* baseEntry = base == type ? nullptr : entryOf(base);
-            if (baseEntry && !parseNodeType(def, *baseEntry, module))
+            if (baseEntry && !applyNodeType(def, *baseEntry, module, title))
                 return kndError(String::format("failed to extend node '%s' with definition '%s'", def->m_type.buf(),
                                                base.buf()));
         }
-        if (const Json* entry = entryOf(type); entry && !parseNodeType(def, *entry, module))
+        if (const Json* entry = entryOf(type); entry && !applyNodeType(def, *entry, module, title))
             return kndError("failed final round parsing");
     }
 
@@ -420,6 +425,13 @@ bool defineNodeTypes(Scene* scene, DependencyGraph& graph, const Json& document,
 
 bool parseNodeType(Node* definition, const Json& entry, ox::os::ModuleHandle module)
 {
+    return applyNodeType(definition, entry, module, definition->m_type.titleCased());
+}
+
+namespace {
+
+bool applyNodeType(Node* definition, const Json& entry, ox::os::ModuleHandle module, const String& title)
+{
     if (!entry.is_object())
         return kndError(String::format("malformed json, expected object, found %s", jsonKind(entry).buf()));
     const String& type = definition->m_type;
@@ -439,12 +451,14 @@ bool parseNodeType(Node* definition, const Json& entry, ox::os::ModuleHandle mod
 
     // Set on every application: an "en" that a base's label gave must not
     // outlive the type's own default.
-    definition->m_labels.set(englishLanguage(), type.titleCased());
+    definition->m_labels.set(englishLanguage(), title);
     if (const Json* label = member(entry, "label"); present(label) && !parseTexts(definition->m_labels.edit(), *label))
         return kndError(String::format("failed to parse ''label' for node type '%s'", type.buf()));
     if (const Json* help = member(entry, "help"); present(help) && !parseTexts(definition->m_helps.edit(), *help))
         return kndError(String::format("failed to parse 'help' for node type '%s'", type.buf()));
     return true;
 }
+
+} // namespace
 
 } // namespace ox::tovra_sdk::impl
