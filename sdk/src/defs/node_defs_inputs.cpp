@@ -43,23 +43,28 @@ struct DeclaredType {
     DataType buffer = DataType::Null;
 };
 
+// Each name is looked up once: the code found is the answer.
 DeclaredType classify(const String& text)
 {
     DeclaredType d;
-    if (isValueTypeName(text)) {
+    if (const i32* code = findCode(valueTypeNames(), text)) {
         d.kind = DeclaredType::Plain;
-        d.type = valueTypeOf(text);
+        d.type = static_cast<AttrType>(*code);
         return d;
     }
-    if (!text.endsWith("[]", false))
+    const u64 n = text.len();
+    if (n < 2 || text[n - 2] != '[' || text[n - 1] != ']')
         return d;
-    const String element = text.substring(0, text.len() - 2);
-    if (isValueTypeName(element)) {
-        d.type = valueTypeOf(element);
+    const String element = text.substring(0, n - 2);
+    if (const i32* code = findCode(valueTypeNames(), element)) {
+        d.type = static_cast<AttrType>(*code);
         d.kind = d.type == AttrType::Object ? DeclaredType::ObjectArray : DeclaredType::Array;
-    } else if (isBufferTypeName(element)) {
+    } else if (const i32* scalar = findCode(scalarBufferTypeNames(), element)) {
         d.kind = DeclaredType::Buffer;
-        d.buffer = bufferTypeOf(element);
+        d.buffer = static_cast<DataType>(*scalar);
+    } else if (const i32* vector = findCode(vectorBufferTypeNames(), element)) {
+        d.kind = DeclaredType::Buffer;
+        d.buffer = static_cast<DataType>(*vector);
     }
     return d;
 }
@@ -265,6 +270,7 @@ bool parseInputsAt(Container* container, const Json& value, ox::os::ModuleHandle
     // The names in String order (signed bytes), which is the member order for
     // every name that can pass the identifier check.
     std::vector<std::pair<String, const Json*>> entries;
+    entries.reserve(value.size());
     for (const auto& [key, entry] : value.items())
         entries.emplace_back(toString(key), &entry);
     std::stable_sort(entries.begin(), entries.end(),
