@@ -14,8 +14,11 @@ namespace ox::tovra_sdk::impl {
 
 String storageLanguage(const String& language)
 {
-    if (language.isEmpty() || language.compareNoCase(String("auto")) == 0)
-        return String("en");
+    // Asked for every label, help and enumeration item a definition gets.
+    static const String automatic("auto");
+    static const String english("en");
+    if (language.isEmpty() || language.compareNoCase(automatic) == 0)
+        return english;
     return language;
 }
 

@@ -7,6 +7,7 @@
 // stay.
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <ox/hash.h>
 #include <ox/log.h>
 
 #include "attributes/input.h"
@@ -85,6 +87,10 @@ bool readFlag(const Json& entry, const char* name, const String& type, u8& flag)
     return true;
 }
 
+// parseNodeType with the type's own English label made by the caller: one
+// definition takes several entries, and its label is the same for each.
+bool applyNodeType(Node* definition, const Json& entry, ox::os::ModuleHandle module, const String& title);
+
 } // namespace
 
 // ---- reporting and helpers ----------------------------------------------------------
@@ -110,9 +116,43 @@ bool parseTexts(KndTextMap& map, const Json& value)
     for (const auto& [language, text] : value.items()) {
         if (!text.is_string())
             return false;
-        map.set(toString(language), toString(text.get_ref<const std::string&>()));
+        setText(map, language, text.get_ref<const std::string&>());
     }
     return true;
+}
+
+void setText(KndTextMap& map, const std::string& key, const std::string& text)
+{
+    // The entry the map would find for key: the first of its bucket with the
+    // hash that String(key) would carry.
+    const u64 keyLength = ::strnlen(key.data(), key.size());
+    const u64 keyHash = keyLength ? ox::hash(key.data(), keyLength) : 0;
+    const KndTextMap::Entry* found = nullptr;
+    for (const KndTextMap::Entry& e : std::as_const(map).bucket(KndTextMap::bucketIndex(keyHash))) {
+        if (e.hash == keyHash) {
+            found = &e;
+            break;
+        }
+    }
+    if (!found) {
+        // Most buckets of a text map hold one text: room for exactly one,
+        // rather than the two that a first append makes.
+        KndTextMap::Bucket& bucket = map.bucket(KndTextMap::bucketIndex(keyHash));
+        if (bucket.capacity() == 0)
+            bucket.reserve(1);
+        map.set(key == "en" ? englishLanguage() : toString(key), toString(text));
+        return;
+    }
+    const u64 textLength = ::strnlen(text.data(), text.size());
+    if (found->value.len() == textLength && std::memcmp(found->value.buf(), text.data(), textLength) == 0)
+        return;
+    map.set(found->key, toString(text));
+}
+
+const String& englishLanguage()
+{
+    static const String text("en");
+    return text;
 }
 
 // ---- DependencyGraph ------------------------------------------------------------------
@@ -334,13 +374,14 @@ bool defineNodeTypes(Scene* scene, DependencyGraph& graph, const Json& document,
             continue;
         QuietDefinition quiet(def);
         const StringVector bases = def->m_bases;
+        const String title = def->m_type.titleCased();
         for (const String& base : bases) {
             const Json* baseEntry = base == type ? nullptr : entryOf(base);
-            if (baseEntry && !parseNodeType(def, *baseEntry, module))
+            if (baseEntry && !applyNodeType(def, *baseEntry, module, title))
                 return kndError(String::format("failed to extend node '%s' with definition '%s'", def->m_type.buf(),
                                                base.buf()));
         }
-        if (const Json* entry = entryOf(type); entry && !parseNodeType(def, *entry, module))
+        if (const Json* entry = entryOf(type); entry && !applyNodeType(def, *entry, module, title))
             return kndError("failed final round parsing");
     }
 
@@ -384,6 +425,13 @@ bool defineNodeTypes(Scene* scene, DependencyGraph& graph, const Json& document,
 
 bool parseNodeType(Node* definition, const Json& entry, ox::os::ModuleHandle module)
 {
+    return applyNodeType(definition, entry, module, definition->m_type.titleCased());
+}
+
+namespace {
+
+bool applyNodeType(Node* definition, const Json& entry, ox::os::ModuleHandle module, const String& title)
+{
     if (!entry.is_object())
         return kndError(String::format("malformed json, expected object, found %s", jsonKind(entry).buf()));
     const String& type = definition->m_type;
@@ -403,12 +451,14 @@ bool parseNodeType(Node* definition, const Json& entry, ox::os::ModuleHandle mod
 
     // Set on every application: an "en" that a base's label gave must not
     // outlive the type's own default.
-    definition->m_labels.set("en", type.titleCased());
+    definition->m_labels.set(englishLanguage(), title);
     if (const Json* label = member(entry, "label"); present(label) && !parseTexts(definition->m_labels.edit(), *label))
         return kndError(String::format("failed to parse ''label' for node type '%s'", type.buf()));
     if (const Json* help = member(entry, "help"); present(help) && !parseTexts(definition->m_helps.edit(), *help))
         return kndError(String::format("failed to parse 'help' for node type '%s'", type.buf()));
     return true;
 }
+
+} // namespace
 
 } // namespace ox::tovra_sdk::impl

@@ -79,6 +79,12 @@ ox::String nodeNameOrNull(Node* node);
 // value must be an object of language -> string; each member, in order, sets
 // map[language]. False at the first non-string (members before it stay).
 bool parseTexts(KndTextMap& map, const Json& value);
+// map[key] = text, both taken as a String takes them (up to a first zero
+// byte). An entry applied again finds its text in place and makes no new
+// String: the same entry is applied several times to one definition.
+void setText(KndTextMap& map, const std::string& key, const std::string& text);
+// The language code "en", made once: every input and item gets an English label.
+const ox::String& englishLanguage();
 
 // The base graph of one read: this document's types and the bases they name.
 struct DependencyGraph {
@@ -149,7 +155,7 @@ bool parseJsonValue(Value& value, const ox::String& path, const Json& json);
 // Gives a limit cell the type that limits of an input of type take ("min",
 // "minex", "smin", "sminex", "max", "maxex", "smax", "smaxex"); false with a
 // message for input types without limits.
-bool setLimitType(AttrType type, Value& cell, const ox::String& elementName);
+bool setLimitType(AttrType type, Value& cell, const char* elementName);
 // Stores a limit number into cell; exclusive bounds step to the next value
 // inside: upward for a minimum, downward for a maximum (upper: the element is
 // "max", "maxex", "smax" or "smaxex"). False (without a message) when json is

@@ -31,20 +31,35 @@ String textOf(const Json& json)
     return String(s.c_str(), s.size());
 }
 
+// What every item is made with: no label or help of its own, its value as its
+// English label. Made once, not for each item.
+const String& noText()
+{
+    static const String text;
+    return text;
+}
+
+// Items take their texts in English, the language that "auto" stands for.
+EnumItem* addItem(AttrInfo* info, const String& value)
+{
+    return info->addEnumItem(value, noText(), noText(), englishLanguage());
+}
+
 // Whether address lies in module itself. A lookup through a module handle also
 // searches the modules it depends on (the C library among them), and the
 // program's handle searches every global symbol, so the address must be
-// traced back to the module that defines it.
+// traced back to the module that defines it. The loader finds the object that
+// maps an address directly; a symbol search (dladdr) would walk the symbols
+// of a large module for every enumeration read.
 bool definedInModule(void* address, ox::os::ModuleHandle module)
 {
     link_map* own = nullptr;
     if (dlinfo(module, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr)
         return false;
-    Dl_info info{};
-    link_map* defining = nullptr;
-    if (dladdr1(address, &info, reinterpret_cast<void**>(&defining), RTLD_DL_LINKMAP) == 0 || defining == nullptr)
+    dl_find_object found{};
+    if (_dl_find_object(address, &found) != 0 || found.dlfo_link_map == nullptr)
         return false;
-    return defining == own;
+    return found.dlfo_link_map == own;
 }
 
 // Whether the module that holds the SDK also holds the core node library; only
@@ -67,13 +82,12 @@ bool parseItemTexts(AttrInfo* info, const Json& texts, const String& path, const
     if (!texts.contains("en")) {
         for (EnumItem* item : info->enumItems) {
             auto& map = labels ? item->labels : item->helps;
-            if (!map.contains("en"))
-                map.set("en", item->strValue().titleCased());
+            if (!map.contains(englishLanguage()))
+                map.set(englishLanguage(), item->strValue().titleCased());
         }
     }
 
     for (const auto& [language, list] : texts.items()) {
-        const String lang(language.c_str(), language.size());
         const auto apply = [&](const Json& element, u64 j) {
             if (!element.is_string())
                 return kndError(String::format("expected string at %s.enum.%s[%s], found %s", path.buf(), member,
@@ -84,9 +98,9 @@ bool parseItemTexts(AttrInfo* info, const Json& texts, const String& path, const
             if (j >= count)
                 return kndError(String::format(labels ? "too many labels for language '%s' in enum %s"
                                                       : "too many help items for language '%s' in enum %s",
-                                               lang.buf(), path.buf()));
+                                               String(language.c_str(), language.size()).buf(), path.buf()));
             EnumItem* item = info->enumItems[j];
-            (labels ? item->labels : item->helps).set(lang, textOf(element));
+            setText(labels ? item->labels : item->helps, language, element.get_ref<const std::string&>());
             return true;
         };
         if (list.is_array()) {
@@ -139,15 +153,17 @@ bool parseEnum(Input* input, const Json& value, ox::os::ModuleHandle module)
     // earlier one whole.
     info->clearEnumItems();
 
-    Json values = *valuesIt;
-    if (values.is_string()) {
-        const String function = textOf(values);
+    // Only a named function's fallback needs a document value of its own.
+    const Json* values = &*valuesIt;
+    Json fallback;
+    if (values->is_string()) {
+        const String function = textOf(*values);
         if (module != nullptr) {
             if (EnumValuesProc proc = findEnumValuesProc(function, module)) {
                 StringVector list;
                 proc(&list);
                 for (const String& s : list)
-                    info->addEnumItem(s, String(), String(), "auto");
+                    addItem(info, s);
                 // The library's strings are final: no labels or help apply.
                 return true;
             }
@@ -161,20 +177,22 @@ bool parseEnum(Input* input, const Json& value, ox::os::ModuleHandle module)
                                       function.buf(), path.buf()));
         }
         // Without its function the enumeration keeps one item: the name.
-        values = Json::array({values});
-    } else if (!values.is_array()) {
+        fallback = Json::array({*values});
+        values = &fallback;
+    } else if (!values->is_array()) {
         return kndError(
-            String::format("expected array at %s.enum.values, found %s", path.buf(), jsonKind(values).buf()));
+            String::format("expected array at %s.enum.values, found %s", path.buf(), jsonKind(*values).buf()));
     }
 
-    for (const Json& element : values) {
+    for (const Json& element : *values) {
         if (element.is_string()) {
-            info->addEnumItem(textOf(element), String(), String(), "auto");
+            addItem(info, textOf(element));
         } else if (element.is_number_integer()) {
             // Integer values are 32-bit: larger literals keep their low 32 bits.
             const u64 bits = element.is_number_unsigned() ? element.get<u64>()
                                                           : static_cast<u64>(element.get<i64>());
-            info->addEnumItem(static_cast<i64>(static_cast<i32>(static_cast<u32>(bits))), String(), String(), "auto");
+            info->addEnumItem(static_cast<i64>(static_cast<i32>(static_cast<u32>(bits))), noText(), noText(),
+                              englishLanguage());
         } else if (element.is_number()) {
             // Real values are single precision; the widening keeps that rounding.
             // Beyond the float range the narrowing is undefined: infinity then.
@@ -182,7 +200,7 @@ bool parseEnum(Input* input, const Json& value, ox::os::ModuleHandle module)
             const double rounded = std::fabs(x) > static_cast<double>(FLT_MAX)
                                        ? std::copysign(std::numeric_limits<double>::infinity(), x)
                                        : static_cast<double>(static_cast<float>(x));
-            info->addEnumItem(rounded, String(), String(), "auto");
+            info->addEnumItem(rounded, noText(), noText(), englishLanguage());
         } else {
             return kndError(String::format("expected string or number at %s.enum.values, found %s", path.buf(),
                                            jsonKind(element).buf()));
@@ -192,7 +210,7 @@ bool parseEnum(Input* input, const Json& value, ox::os::ModuleHandle module)
     const auto labelsIt = value.find("labels");
     if (labelsIt == value.end()) {
         for (EnumItem* item : info->enumItems)
-            item->labels.set("en", item->strValue().titleCased());
+            item->labels.set(englishLanguage(), item->strValue().titleCased());
     } else if (!parseItemTexts(info, *labelsIt, path, "labels", true)) {
         return false;
     }

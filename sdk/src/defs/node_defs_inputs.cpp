@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <ox/log.h>
@@ -22,6 +23,8 @@
 namespace ox::tovra_sdk::impl {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 String toString(const std::string& text)
 {
@@ -40,23 +43,28 @@ struct DeclaredType {
     DataType buffer = DataType::Null;
 };
 
+// Each name is looked up once: the code found is the answer.
 DeclaredType classify(const String& text)
 {
     DeclaredType d;
-    if (isValueTypeName(text)) {
+    if (const i32* code = findCode(valueTypeNames(), text)) {
         d.kind = DeclaredType::Plain;
-        d.type = valueTypeOf(text);
+        d.type = static_cast<AttrType>(*code);
         return d;
     }
-    if (!text.endsWith("[]", false))
+    const u64 n = text.len();
+    if (n < 2 || text[n - 2] != '[' || text[n - 1] != ']')
         return d;
-    const String element = text.substring(0, text.len() - 2);
-    if (isValueTypeName(element)) {
-        d.type = valueTypeOf(element);
+    const String element = text.substring(0, n - 2);
+    if (const i32* code = findCode(valueTypeNames(), element)) {
+        d.type = static_cast<AttrType>(*code);
         d.kind = d.type == AttrType::Object ? DeclaredType::ObjectArray : DeclaredType::Array;
-    } else if (isBufferTypeName(element)) {
+    } else if (const i32* scalar = findCode(scalarBufferTypeNames(), element)) {
         d.kind = DeclaredType::Buffer;
-        d.buffer = bufferTypeOf(element);
+        d.buffer = static_cast<DataType>(*scalar);
+    } else if (const i32* vector = findCode(vectorBufferTypeNames(), element)) {
+        d.kind = DeclaredType::Buffer;
+        d.buffer = static_cast<DataType>(*vector);
     }
     return d;
 }
@@ -88,15 +96,17 @@ u64 toCount(const Json& number)
     return static_cast<u64>(d);
 }
 
-Value* limitCell(AttrInfo* info, const std::string& element)
+// Element names are compared as views: most differ from a name in length,
+// which settles the comparison without reading the text.
+Value* limitCell(AttrInfo* info, std::string_view element)
 {
-    if (element == "min" || element == "minex")
+    if (element == "min"sv || element == "minex"sv)
         return &info->min;
-    if (element == "max" || element == "maxex")
+    if (element == "max"sv || element == "maxex"sv)
         return &info->max;
-    if (element == "smin" || element == "sminex")
+    if (element == "smin"sv || element == "sminex"sv)
         return &info->softMin;
-    if (element == "smax" || element == "smaxex")
+    if (element == "smax"sv || element == "smaxex"sv)
         return &info->softMax;
     return nullptr;
 }
@@ -109,49 +119,50 @@ bool applyElements(Input* input, const Json& entry, ox::os::ModuleHandle module,
 {
     AttrInfo* info = input->info();
     const String& path = input->pathRef();
-    for (const auto& [element, value] : entry.items()) {
-        const char* name = element.c_str();
-        if (element == "type" || (!element.empty() && element[0] == '$'))
+    for (const auto& [key, value] : entry.items()) {
+        const std::string_view element(key);
+        const char* name = key.c_str();
+        if (element == "type"sv || (!element.empty() && element[0] == '$'))
             continue;
-        if (element == "accepts") {
+        if (element == "accepts"sv) {
             if (!parseAccepts(input, value))
                 return kndError("Failed to parse 'accepts' element");
-        } else if (element == "value") {
+        } else if (element == "value"sv) {
             if (!parseValue(input, value))
                 return kndError("failed to parse 'value' input element");
-        } else if (element == "enum") {
+        } else if (element == "enum"sv) {
             if (!parseEnum(input, value, module))
                 return kndError("Failed to parse 'enum' element");
         } else if (Value* cell = limitCell(info, element)) {
-            if (!setLimitType(input->valueType(), *cell, toString(element)))
+            if (!setLimitType(input->valueType(), *cell, name))
                 return false;
-            const bool exclusive = element.size() > 2 && element.compare(element.size() - 2, 2, "ex") == 0;
+            const bool exclusive = element.size() > 2 && element.substr(element.size() - 2) == "ex"sv;
             const bool upper = cell == &info->max || cell == &info->softMax;
             if (!parseLimit(*cell, value, exclusive, upper))
                 return kndError(String::format("failed to parse %s.%s, expected number, found %s", path.buf(), name,
                                                jsonKind(value).buf()));
-        } else if (element == "prec" || element == "step") {
+        } else if (element == "prec"sv || element == "step"sv) {
             if (!value.is_number())
                 return kndError(String::format("failed to parse %s.%s, expected number, found %s", path.buf(), name,
                                                jsonKind(value).buf()));
-            if (element == "prec")
+            if (element == "prec"sv)
                 info->setPrecision(toCount(value));
             else
                 info->setStep(value.get<double>());
-        } else if (element == "rt") {
+        } else if (element == "rt"sv) {
             if (!value.is_boolean())
                 return kndError(String::format("failed to parse %s.%s, expected bool, found %s", path.buf(), name,
                                                jsonKind(value).buf()));
             info->setRealtime(value.get<bool>());
-        } else if (element == "units") {
+        } else if (element == "units"sv) {
             if (!value.is_string())
                 return kndError(String::format("expected string at %s.%s, found %s", path.buf(), name,
                                                jsonKind(value).buf()));
             info->setUnits(toString(value.get_ref<const std::string&>()));
-        } else if (element == "label" || element == "help") {
-            if (!parseTexts(element == "label" ? info->labels : info->helps, value))
+        } else if (element == "label"sv || element == "help"sv) {
+            if (!parseTexts(element == "label"sv ? info->labels : info->helps, value))
                 return kndError(String::format("failed to parse %s.%s", path.buf(), name));
-        } else if (element == "inputs") {
+        } else if (element == "inputs"sv) {
             if (!value.is_object())
                 return kndError(String::format("failed to parse %s.%s", path.buf(), name));
             if (!parseInputsAt(input, value, module, depth + 1))
@@ -163,12 +174,17 @@ bool applyElements(Input* input, const Json& entry, ox::os::ModuleHandle module,
     return true;
 }
 
+// The container's input of that name, or null, found by one search that says
+// nothing when the name is absent (as the search behind hasInput).
+Input* existingInput(Node* node, const String& name) { return node->findNamedInput(name, false); }
+Input* existingInput(Input* input, const String& name) { return static_cast<const Input*>(input)->input(name); }
+
 // Finds or creates the input that one entry declares and returns the input to
 // fill (an object array's element 0), or null after logging.
 template <class Container>
 Input* declareInput(Container* container, const String& name, const DeclaredType& declared)
 {
-    Input* existing = container->hasInput(name, AttrType::Null) ? container->input(name) : nullptr;
+    Input* existing = existingInput(container, name);
 
     if (declared.kind == DeclaredType::Buffer) {
         if (existing) {
@@ -254,6 +270,7 @@ bool parseInputsAt(Container* container, const Json& value, ox::os::ModuleHandle
     // The names in String order (signed bytes), which is the member order for
     // every name that can pass the identifier check.
     std::vector<std::pair<String, const Json*>> entries;
+    entries.reserve(value.size());
     for (const auto& [key, entry] : value.items())
         entries.emplace_back(toString(key), &entry);
     std::stable_sort(entries.begin(), entries.end(),

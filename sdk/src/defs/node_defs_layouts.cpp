@@ -22,14 +22,17 @@ struct Container {
     Node* node = nullptr;
     Input* input = nullptr;
 
-    bool has(const String& name) const
-    {
-        return node ? node->hasInput(name, AttrType::Null) : input && input->hasInput(name, AttrType::Null);
-    }
     Input* find(const String& name) const
     {
         if (node)
             return static_cast<const Node*>(node)->input(name);
+        return input ? static_cast<const Input*>(input)->input(name) : nullptr;
+    }
+    // The input of that name, or null without a message when it is absent.
+    Input* findIfPresent(const String& name) const
+    {
+        if (node)
+            return node->findNamedInput(name, false);
         return input ? static_cast<const Input*>(input)->input(name) : nullptr;
     }
 };
@@ -289,11 +292,13 @@ bool parseItems(Layout* parent, const Json& value, const Container& container, c
     for (const Json& item : value) {
         if (item.is_string()) {
             const String text = textOf(item);
-            if (text.startsWith("-")) {
+            if (text[0] == '-') {
                 Layout::addSeparator(parent);
                 continue;
             }
-            Input* input = container.has(text) ? container.find(text) : scope.definition->parseInputPath(text);
+            Input* input = container.findIfPresent(text);
+            if (!input)
+                input = scope.definition->parseInputPath(text);
             if (!input)
                 return kndError(
                     String::format("could not find attribute '%s' for layout in '%s'", text.buf(), context.buf()));

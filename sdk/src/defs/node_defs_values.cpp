@@ -116,8 +116,8 @@ void storeDefault(AttrInfo* info, const Value& parsed)
 
 void setEnglishLabelIfMissing(AttrInfo* info, const String& name)
 {
-    if (!info->labels.contains("en"))
-        info->labels.set("en", name.titleCased());
+    if (!info->labels.contains(englishLanguage()))
+        info->labels.set(englishLanguage(), name.titleCased());
 }
 
 // Closes the limits of an Int or UInt input around its default.
@@ -389,7 +389,7 @@ bool parseValue(Output* output, const Json& value)
     return true;
 }
 
-bool setLimitType(AttrType type, Value& cell, const String& elementName)
+bool setLimitType(AttrType type, Value& cell, const char* elementName)
 {
     AttrType cellType = AttrType::Null;
     if (type == AttrType::Int || type == AttrType::UInt || type == AttrType::Real)
@@ -397,7 +397,7 @@ bool setLimitType(AttrType type, Value& cell, const String& elementName)
     else if (isRealLike(type))
         cellType = AttrType::Real;
     else
-        return kndError(String::format("Cannot set %s on input of type %s", elementName.buf(), attrTypeName(type)));
+        return kndError(String::format("Cannot set %s on input of type %s", elementName, attrTypeName(type)));
     if (cell.type != cellType) {
         // A cell only ever holds numbers, so nothing is released here.
         cell.clear();
@@ -536,12 +536,10 @@ bool parseOutputs(Node* definition, const Json& outputs)
             elementType = bufferTypeOf(element);
         }
 
-        Output* output = nullptr;
-        if (definition->hasOutput(name, AttrType::Null)) {
-            // Listed again (by a base and by the type itself): the first
-            // creation's type and metadata stay, the elements apply again.
-            output = definition->output(name);
-        } else {
+        // Listed again (by a base and by the type itself): the first
+        // creation's type and metadata stay, the elements apply again.
+        Output* output = definition->findNamedOutput(name, false);
+        if (!output) {
             output = kind == AttrType::Buffer ? definition->createBufferOutput(name, elementType)
                                               : definition->createOutput(name, kind);
             if (!output) {
@@ -560,7 +558,8 @@ bool parseOutputs(Node* definition, const Json& outputs)
 
         const String path = output->pathRef();
         for (const auto& [elementKey, element] : entry.items()) {
-            const String elementName(elementKey.c_str(), elementKey.size());
+            // Messages only: a String of the name is made when one is written.
+            const char* elementName = elementKey.c_str();
             if (elementKey == "type" || elementKey == "count") {
                 continue;
             } else if (elementKey == "value") {
@@ -569,16 +568,16 @@ bool parseOutputs(Node* definition, const Json& outputs)
             } else if (elementKey == "units") {
                 if (!element.is_string())
                     return kndError(String::format("expected string at %s.%s, found %s", path.buf(),
-                                                   elementName.buf(), jsonKind(element).buf()));
+                                                   elementName, jsonKind(element).buf()));
                 const std::string& units = element.get_ref<const std::string&>();
                 info->setUnits(String(units.c_str(), units.size()));
             } else if (elementKey == "label" || elementKey == "help") {
                 if (!parseTexts(elementKey == "label" ? info->labels : info->helps, element))
-                    return kndError(String::format("failed to parse %s.%s", path.buf(), elementName.buf()));
+                    return kndError(String::format("failed to parse %s.%s", path.buf(), elementName));
             } else if (!elementKey.empty() && elementKey.back() == '$') {
                 continue;
             } else {
-                kndWarning(String::format("unrecognized element at %s: %s", path.buf(), elementName.buf()));
+                kndWarning(String::format("unrecognized element at %s: %s", path.buf(), elementName));
             }
         }
 

@@ -136,9 +136,10 @@ tovra_sdk::Node Scene::defineNode(const String& type)
         return {};
     }
     // Types differing only in letter case would be one type to case-blind
-    // readers of scene files, so they are refused here.
+    // readers of scene files, so they are refused here. Such names have the
+    // same length: the other names need no comparison.
     for (const auto& entry : defsByType) {
-        if (entry.key.compareNoCase(type) == 0) {
+        if (entry.key.len() == type.len() && entry.key.compareNoCase(type) == 0) {
             ox::logError("Cannot redefine existing node type '%s'.", type.buf());
             return {};
         }
