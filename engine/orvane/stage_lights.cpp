@@ -650,7 +650,9 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     return true;
 }
 
-u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) const
+// Inline: its one caller runs it once per shadow ray, most of which it
+// answers after a single query.
+[[gnu::always_inline]] inline u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) const
 {
     // The walk's answer holds for a fresh ray that leaves a surface (or a
     // point) outside every medium towards a light on its own side: the
@@ -707,47 +709,41 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
     if (n == 0)
         return false;
     u16 slots[kBatchSize];
-    TraceRayHit* rays[kBatchSize]; // traced in their slots
-    for (u32 i = 0; i < n; ++i) {
+    for (u32 i = 0; i < n; ++i)
         slots[i] = b.entry(shadowTraceQueue, i);
-        rays[i] = &b.slots[slots[i]].shadowRay;
-    }
     b.consume(shadowTraceQueue, n);
     worker.counters[statRays] += n;
     // Rays that any-hit queries answer, or the batch walked from closest
     // hits; every ray is queued in batch order, as the walk alone would
-    // queue it.
+    // queue it. The batch query's answer for a ray may hang on the rays
+    // beside it (which of two surfaces at one distance it reports): a batch
+    // with a ray to walk is walked whole, as it would be without the any-hit
+    // answers, so the rays after the first to walk are not asked.
     u8 answers[kBatchSize];
-    if (occlusionShadows) {
-        bool walk = false;
-        for (u32 i = 0; i < n; ++i) {
-            answers[i] = answerByOcclusion(b.slots[slots[i]], *rays[i]);
-            walk = walk || answers[i] == kShadowWalk;
-        }
-        // The batch query's answer for a ray may hang on the rays beside it
-        // (which of two surfaces at one distance it reports): a batch with a
-        // ray to walk is walked whole, as it would be without the any-hit
-        // answers.
-        if (walk) {
-            std::fill(answers, answers + n, u8(kShadowWalk));
-            world->intersectRays(IntersectArguments{}, rays, n);
-        }
-    } else {
-        std::fill(answers, answers + n, u8(kShadowWalk));
-        world->intersectRays(IntersectArguments{}, rays, n);
+    bool walk = !occlusionShadows;
+    for (u32 i = 0; i < n && !walk; ++i) {
+        const SampleSlot& slot = b.slots[slots[i]];
+        answers[i] = answerByOcclusion(slot, slot.shadowRay);
+        walk = answers[i] == kShadowWalk;
     }
+    if (!walk) {
+        for (u32 i = 0; i < n; ++i) {
+            const u32 s = slots[i];
+            if (answers[i] == kShadowLit)
+                b.append(shadowResultQueue, s);
+            else
+                endBlocked(b, b.slots[s], s);
+        }
+        return true;
+    }
+    TraceRayHit* rays[kBatchSize]; // traced in their slots
+    for (u32 i = 0; i < n; ++i)
+        rays[i] = &b.slots[slots[i]].shadowRay;
+    world->intersectRays(IntersectArguments{}, rays, n);
     const Material* defaultMaterial = view.defaultMaterial;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
-        if (answers[i] == kShadowLit) {
-            b.append(shadowResultQueue, s);
-            continue;
-        }
-        if (answers[i] == kShadowBlocked) {
-            endBlocked(b, slot, s);
-            continue;
-        }
         // A fresh ray (launched, gone past nothing yet) starts the walk
         // outside every medium of the shadow stack.
         if (slot.shadowSteps == 0)
