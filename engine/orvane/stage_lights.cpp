@@ -4,7 +4,6 @@
 // stage adds each sample that reached its light.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -68,21 +67,22 @@ bool blocksShadowsFirst(const Instance& instance)
 }
 
 // The ray's origin, direction and both distances are finite (none has an
-// exponent field of all ones), tested four words at a time.
+// exponent field of all ones), tested four words at a time: the exponent
+// fields of the origin and near distance, of the direction (not the time
+// word) and of the far distance (not the words behind it).
 bool finiteRay(const TraceRay& r)
 {
     static_assert(offsetof(TraceRay, originX) == 0 && offsetof(TraceRay, nearDistance) == 12 &&
                   offsetof(TraceRay, directionX) == 16 && offsetof(TraceRay, time) == 28 &&
-                  offsetof(TraceRay, farDistance) == 32 && alignof(TraceRay) >= 16);
+                  offsetof(TraceRay, farDistance) == 32 && sizeof(TraceRay) == 48 && alignof(TraceRay) >= 16);
     const __m128i exponent = _mm_set1_epi32(0x7f800000);
-    // Origin and near distance; direction, with the time word cleared; far distance.
-    const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(&r.originX));
+    const __m128i first = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(&r.originX)), exponent);
     const __m128i second = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(&r.directionX)),
-                                         _mm_set_epi32(0, -1, -1, -1));
-    const __m128i third = _mm_cvtsi32_si128(std::bit_cast<i32>(r.farDistance));
-    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(first, exponent), exponent),
-                                                  _mm_cmpeq_epi32(_mm_and_si128(second, exponent), exponent)),
-                                     _mm_cmpeq_epi32(_mm_and_si128(third, exponent), exponent));
+                                         _mm_set_epi32(0, 0x7f800000, 0x7f800000, 0x7f800000));
+    const __m128i third = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(&r.farDistance)),
+                                        _mm_set_epi32(0, 0, 0, 0x7f800000));
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(first, exponent), _mm_cmpeq_epi32(second, exponent)),
+                                     _mm_cmpeq_epi32(third, exponent));
     return _mm_movemask_ps(_mm_castsi128_ps(bad)) == 0;
 }
 
