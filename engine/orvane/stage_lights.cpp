@@ -4,7 +4,6 @@
 // stage adds each sample that reached its light.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -68,21 +67,22 @@ bool blocksShadowsFirst(const Instance& instance)
 }
 
 // The ray's origin, direction and both distances are finite (none has an
-// exponent field of all ones), tested four words at a time.
+// exponent field of all ones), tested four words at a time: the exponent
+// fields of the origin and near distance, of the direction (not the time
+// word) and of the far distance (not the words behind it).
 bool finiteRay(const TraceRay& r)
 {
     static_assert(offsetof(TraceRay, originX) == 0 && offsetof(TraceRay, nearDistance) == 12 &&
                   offsetof(TraceRay, directionX) == 16 && offsetof(TraceRay, time) == 28 &&
-                  offsetof(TraceRay, farDistance) == 32 && alignof(TraceRay) >= 16);
+                  offsetof(TraceRay, farDistance) == 32 && sizeof(TraceRay) == 48 && alignof(TraceRay) >= 16);
     const __m128i exponent = _mm_set1_epi32(0x7f800000);
-    // Origin and near distance; direction, with the time word cleared; far distance.
-    const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(&r.originX));
+    const __m128i first = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(&r.originX)), exponent);
     const __m128i second = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(&r.directionX)),
-                                         _mm_set_epi32(0, -1, -1, -1));
-    const __m128i third = _mm_cvtsi32_si128(std::bit_cast<i32>(r.farDistance));
-    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(first, exponent), exponent),
-                                                  _mm_cmpeq_epi32(_mm_and_si128(second, exponent), exponent)),
-                                     _mm_cmpeq_epi32(_mm_and_si128(third, exponent), exponent));
+                                         _mm_set_epi32(0, 0x7f800000, 0x7f800000, 0x7f800000));
+    const __m128i third = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(&r.farDistance)),
+                                        _mm_set_epi32(0, 0, 0, 0x7f800000));
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(first, exponent), _mm_cmpeq_epi32(second, exponent)),
+                                     _mm_cmpeq_epi32(third, exponent));
     return _mm_movemask_ps(_mm_castsi128_ps(bad)) == 0;
 }
 
@@ -650,7 +650,9 @@ bool Solver::runLightSample(Thread& worker, bool draining)
     return true;
 }
 
-u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) const
+// Inline: its one caller runs it once per shadow ray, most of which it
+// answers after a single query.
+[[gnu::always_inline]] inline u8 Solver::answerByOcclusion(const SampleSlot& slot, const TraceRayHit& rh) const
 {
     // The walk's answer holds for a fresh ray that leaves a surface (or a
     // point) outside every medium towards a light on its own side: the
@@ -707,47 +709,41 @@ bool Solver::runShadowTrace(Thread& worker, bool draining)
     if (n == 0)
         return false;
     u16 slots[kBatchSize];
-    TraceRayHit* rays[kBatchSize]; // traced in their slots
-    for (u32 i = 0; i < n; ++i) {
+    for (u32 i = 0; i < n; ++i)
         slots[i] = b.entry(shadowTraceQueue, i);
-        rays[i] = &b.slots[slots[i]].shadowRay;
-    }
     b.consume(shadowTraceQueue, n);
     worker.counters[statRays] += n;
     // Rays that any-hit queries answer, or the batch walked from closest
     // hits; every ray is queued in batch order, as the walk alone would
-    // queue it.
+    // queue it. The batch query's answer for a ray may hang on the rays
+    // beside it (which of two surfaces at one distance it reports): a batch
+    // with a ray to walk is walked whole, as it would be without the any-hit
+    // answers, so the rays after the first to walk are not asked.
     u8 answers[kBatchSize];
-    if (occlusionShadows) {
-        bool walk = false;
-        for (u32 i = 0; i < n; ++i) {
-            answers[i] = answerByOcclusion(b.slots[slots[i]], *rays[i]);
-            walk = walk || answers[i] == kShadowWalk;
-        }
-        // The batch query's answer for a ray may hang on the rays beside it
-        // (which of two surfaces at one distance it reports): a batch with a
-        // ray to walk is walked whole, as it would be without the any-hit
-        // answers.
-        if (walk) {
-            std::fill(answers, answers + n, u8(kShadowWalk));
-            world->intersectRays(IntersectArguments{}, rays, n);
-        }
-    } else {
-        std::fill(answers, answers + n, u8(kShadowWalk));
-        world->intersectRays(IntersectArguments{}, rays, n);
+    bool walk = !occlusionShadows;
+    for (u32 i = 0; i < n && !walk; ++i) {
+        const SampleSlot& slot = b.slots[slots[i]];
+        answers[i] = answerByOcclusion(slot, slot.shadowRay);
+        walk = answers[i] == kShadowWalk;
     }
+    if (!walk) {
+        for (u32 i = 0; i < n; ++i) {
+            const u32 s = slots[i];
+            if (answers[i] == kShadowLit)
+                b.append(shadowResultQueue, s);
+            else
+                endBlocked(b, b.slots[s], s);
+        }
+        return true;
+    }
+    TraceRayHit* rays[kBatchSize]; // traced in their slots
+    for (u32 i = 0; i < n; ++i)
+        rays[i] = &b.slots[slots[i]].shadowRay;
+    world->intersectRays(IntersectArguments{}, rays, n);
     const Material* defaultMaterial = view.defaultMaterial;
     for (u32 i = 0; i < n; ++i) {
         const u32 s = slots[i];
         SampleSlot& slot = b.slots[s];
-        if (answers[i] == kShadowLit) {
-            b.append(shadowResultQueue, s);
-            continue;
-        }
-        if (answers[i] == kShadowBlocked) {
-            endBlocked(b, slot, s);
-            continue;
-        }
         // A fresh ray (launched, gone past nothing yet) starts the walk
         // outside every medium of the shadow stack.
         if (slot.shadowSteps == 0)
