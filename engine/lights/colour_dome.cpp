@@ -63,6 +63,8 @@ void ColorDome::parseNode(const tovra_sdk::Node& n)
         horizonRadiance = horizonRadiance * s;
         zenithRadiance = zenithRadiance * s;
     }
+    const math::Vec3f zero(0.0f, 0.0f, 0.0f);
+    black = horizonRadiance == zero && zenithRadiance == zero;
 }
 
 bool ColorDome::isAnalytic() const { return true; }
@@ -75,12 +77,18 @@ i32 ColorDome::radiance(Lanes8& out, const WavelengthSet& lanes, const math::Vec
                         EnvironmentRole) const
 {
     // A black dome (the environment of a scene without one) is met by every
-    // escaping path: it answers without the blend's acos and pow.
-    const math::Vec3f zero(0.0f, 0.0f, 0.0f);
-    if ((hemispherical && d.z < 0.0f) || (horizonRadiance == zero && zenithRadiance == zero)) {
+    // escaping path: it answers from its flag, without the blend's frame,
+    // acos and pow.
+    if (black || (hemispherical && d.z < 0.0f)) {
         out = Lanes8{};
         return -1;
     }
+    return blendRadiance(out, lanes, d);
+}
+
+// Out of line: its lanes keep a frame the black dome does without.
+[[gnu::noinline]] i32 ColorDome::blendRadiance(Lanes8& out, const WavelengthSet& lanes, const math::Vec3f& d) const
+{
     const float a = std::clamp(std::fabs(d.z), 0.0f, 1.0f);
     // The elevation is clamped at one radian, so the zenith never reaches a
     // blend of 1.

@@ -44,6 +44,12 @@ public:
     math::Vec3f horizonRadiance{0.0f, 0.0f, 0.0f};
     math::Vec3f zenithRadiance{0.0f, 0.0f, 0.0f};
     bool hemispherical = false;
+    // Both radiances zero (to the components' tolerance): set with them.
+    bool black = true;
+
+private:
+    // `radiance` of a dome that is not black, for a direction it lights.
+    i32 blendRadiance(Lanes8& out, const WavelengthSet& lanes, const math::Vec3f& direction) const;
 };
 
 } // namespace ox::tovra

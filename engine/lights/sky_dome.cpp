@@ -81,6 +81,27 @@ void HosekSky::prepareStates()
 i32 HosekSky::radiance(Lanes8& out, const WavelengthSet& lanes, const math::Vec3f& d, const math::Vec2f&,
                        EnvironmentRole) const
 {
+    // Above the horizon band, where most escaping paths go, no lower-dome
+    // treatment applies: the model alone, with only the cosines kept across
+    // the arc cosine's call.
+    if (d.z < kHorizonBand)
+        return bandRadiance(out, lanes, d);
+    const float cosTheta = clampCosine(d.z);
+    const float cosGamma =
+        std::clamp(sun.direction.x * d.x + sun.direction.y * d.y + sun.direction.z * d.z, 0.0f, 1.0f);
+    const float gamma = std::acos(cosGamma);
+    double scale = sun.skyScale;
+    if (sun.direction.z < 0.0f)
+        scale *= sunsetFade(sun.direction.z);
+    hosekSkyRadianceLanes(states, out, lanes, cosTheta, gamma, cosGamma, scale,
+                          statesShared ? &skyChannels : nullptr);
+    return -1;
+}
+
+// Out of line: its lanes' colour and grey keep a frame the common case does
+// without.
+[[gnu::noinline]] i32 HosekSky::bandRadiance(Lanes8& out, const WavelengthSet& lanes, const math::Vec3f& d) const
+{
     double scale = sun.skyScale;
     float z = d.z;
     const bool band = d.z < kHorizonBand;

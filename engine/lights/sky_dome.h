@@ -53,6 +53,11 @@ public:
     SpectrumTable groundAlbedo; // 256 samples over 380-725 nm, each in [0, 1]
     float turbidity = 3.0f;
     i32 lowerDome = kLowerDomeBlack;
+
+private:
+    // `radiance` for a direction in the horizon band or below it (z <
+    // 0.025), where the lower dome's treatment applies.
+    i32 bandRadiance(Lanes8& out, const WavelengthSet& lanes, const math::Vec3f& direction) const;
 };
 
 // The world axis a camera's image up lies along when a physical sky, whose
