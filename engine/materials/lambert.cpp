@@ -143,6 +143,8 @@ bool MaterialLambert::beginRare(ShadingRecord& record, const math::Vec3f& wo, co
             lambertRecord(record).reflectance = *cached;
             return true;
         }
+    } else if (!record.wavelengths) {
+        return false;
     }
     convertReflectance(record);
     return true;

@@ -76,7 +76,7 @@ private:
                                           const Lanes8* etaAfter, i32 tag, u8 skipBend);
     [[gnu::noinline]] void convertReflectance(ShadingRecord& record) const;
     // beginConstant's rare ends: the normal bend (bend true) or a set the
-    // cache does not hold (false).
+    // cache does not hold, or none (false).
     [[gnu::noinline]] bool beginRare(ShadingRecord& record, const math::Vec3f& wo, const math::Vec3f& geometricNormal,
                                      u8 skipBend, bool bend);
 
@@ -145,9 +145,8 @@ inline bool MaterialLambert::beginConstant(ShadingRecord& record, const math::Ve
     if (!(c >= 1e-6f))
         return false;
     record.woLocal.z = c;
-    if (!record.wavelengths)
-        return false;
-    if (const Lanes8* cached = reflectanceCache_.find(*record.wavelengths)) [[likely]] {
+    // A record without wavelengths misses the cache too: beginRare refuses it.
+    if (const Lanes8* cached = reflectanceCache_.findAt(record.wavelengths)) [[likely]] {
         static_cast<Record&>(record).reflectance = *cached;
         return true;
     }

@@ -57,7 +57,10 @@ struct PendingSamples {
     static constexpr u32 kDepth = 16;
     struct Entry {
         math::RgbT<float>* sum;
-        float* cell; // null without a class cell
+        // Never null: only production samples come here, and a production
+        // sample always has its cell (the render does not start without all
+        // eight class images).
+        float* cell;
         math::Vec3f xyz;
     };
     Entry entries[kDepth];
@@ -67,8 +70,7 @@ struct PendingSamples {
     void add(math::RgbT<float>* sum, float* cell, const math::Vec3f& xyz)
     {
         __builtin_prefetch(sum, 1);
-        if (cell != nullptr)
-            __builtin_prefetch(cell, 1);
+        __builtin_prefetch(cell, 1);
         u32 k;
         if (count == kDepth) {
             apply(entries[head]);
@@ -79,8 +81,7 @@ struct PendingSamples {
             // thousands of cycles): the next add's are asked for again now,
             // one finished sample before they are written.
             __builtin_prefetch(entries[head].sum, 1);
-            if (entries[head].cell != nullptr)
-                __builtin_prefetch(entries[head].cell, 1);
+            __builtin_prefetch(entries[head].cell, 1);
         } else {
             k = (head + count) % kDepth;
             ++count;
@@ -109,8 +110,7 @@ private:
         e.sum->r += e.xyz.x;
         e.sum->g += e.xyz.y;
         e.sum->b += e.xyz.z;
-        if (e.cell != nullptr)
-            *e.cell += e.xyz.y;
+        *e.cell += e.xyz.y;
     }
 };
 

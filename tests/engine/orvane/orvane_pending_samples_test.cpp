@@ -16,7 +16,6 @@ using namespace ox::tovra::orvane::cpu;
 
 struct Sample {
     u32 pixel;
-    bool withCell;
     math::Vec3f xyz;
 };
 
@@ -28,12 +27,11 @@ void compareWithDirectAdds(const std::vector<Sample>& samples, u32 pixels)
     std::vector<float> heldCells(pixels, 0.0f), directCells(pixels, 0.0f);
     PendingSamples pending;
     for (const Sample& s : samples) {
-        pending.add(&heldSums[s.pixel], s.withCell ? &heldCells[s.pixel] : nullptr, s.xyz);
+        pending.add(&heldSums[s.pixel], &heldCells[s.pixel], s.xyz);
         directSums[s.pixel].r += s.xyz.x;
         directSums[s.pixel].g += s.xyz.y;
         directSums[s.pixel].b += s.xyz.z;
-        if (s.withCell)
-            directCells[s.pixel] += s.xyz.y;
+        directCells[s.pixel] += s.xyz.y;
     }
     pending.flush();
     for (u32 p = 0; p < pixels; ++p) {
@@ -56,7 +54,7 @@ TEST(OrvanePendingSamples, FlushedSumsEqualImmediateAddsInOrder)
             std::vector<Sample> samples;
             for (u32 i = 0; i < count; ++i) {
                 const float v = values[i % 7];
-                samples.push_back(Sample{(i * 7u) % pixels, i % 3 != 1, math::Vec3f(v, -v * 0.5f, v * 3.0f)});
+                samples.push_back(Sample{(i * 7u) % pixels, math::Vec3f(v, -v * 0.5f, v * 3.0f)});
             }
             SCOPED_TRACE(testing::Message() << count << " samples on " << pixels << " pixels");
             compareWithDirectAdds(samples, pixels);

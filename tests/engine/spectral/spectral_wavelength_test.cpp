@@ -478,20 +478,23 @@ TEST(SpectralSpectrumTable, GatherCmfCopiesLaneByLane)
 
 // The per-set lanes answer for the sets of the table they were filled from
 // (each its own lanes), and for nothing else: a copy of a set, a set of
-// another table, or anything once cleared.
+// another table, no set at all, or anything once cleared.
 TEST(SetLanesCache, AnswersOnlyForTheSetsOfItsTable)
 {
     const WavelengthSetTable& table = sharedTable();
     SetLanesCache cache;
     EXPECT_EQ(cache.find(table[0]), nullptr);
     ASSERT_TRUE(cache.fill(table, [](const WavelengthSet& set) { return set.wavelength * 2.0f; }));
-    for (u64 i : {0u, 1u, 4000u, 8191u}) {
+    for (u64 i = 0; i < table.size(); ++i) {
         const Lanes8* lanes = cache.find(table[i]);
         ASSERT_NE(lanes, nullptr) << i;
         EXPECT_EQ(*lanes, table[i].wavelength * 2.0f) << i;
     }
     const WavelengthSet copy = table[3];
     EXPECT_EQ(cache.find(copy), nullptr);
+    EXPECT_EQ(cache.findAt(nullptr), nullptr);
+    // Asking for a foreign set's lanes reads nothing.
+    cache.prefetch(copy);
     WavelengthSetTable other;
     const WavelengthSampler sampler(2);
     ASSERT_TRUE(other.build(sampler.cmfTable, 0));
