@@ -87,7 +87,9 @@ bool parseItemTexts(AttrInfo* info, const Json& texts, const String& path, const
         }
     }
 
-    for (const auto& [language, list] : texts.items()) {
+    for (const auto& [key, list] : texts.items()) {
+        // Named again for the lambda: clang 14 cannot capture a structured binding.
+        const std::string& language = key;
         const auto apply = [&](const Json& element, u64 j) {
             if (!element.is_string())
                 return kndError(String::format("expected string at %s.enum.%s[%s], found %s", path.buf(), member,
