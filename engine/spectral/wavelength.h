@@ -139,23 +139,16 @@ public:
 
     // The lanes of a set of the filled table, else null. Compares addresses
     // as integers: a set from elsewhere falls outside the range.
-    const Lanes8* find(const WavelengthSet& set) const
-    {
-        const std::uintptr_t offset = offsetOf(&set);
-        if (offset >= bytes_)
-            return nullptr;
-        return &lanes_[offset / sizeof(WavelengthSet)];
-    }
+    const Lanes8* find(const WavelengthSet& set) const { return findAt(&set); }
     // find for a set that may be null: null misses as well (its offset lies
     // past the range, the table being no null address).
     const Lanes8* findAt(const WavelengthSet* set) const
     {
-        const std::uintptr_t offset = offsetOf(set);
+        const std::uintptr_t offset =
+            reinterpret_cast<std::uintptr_t>(set) - reinterpret_cast<std::uintptr_t>(first_);
         if (offset >= bytes_)
             return nullptr;
-        // An element of the lanes: an address formed otherwise kept the
-        // callers' products on the lanes one lane at a time.
-        return &lanes_[(offset * kInverse13) / sizeof(Lanes8)];
+        return &lanes_[offset / sizeof(WavelengthSet)];
     }
 
     // Asks the caches for find(set)'s lanes: the table is too large for a
@@ -167,18 +160,6 @@ public:
     }
 
 private:
-    // The 13-row sets and the one-row lanes: a set's lanes lie at its offset
-    // divided by 13. Inside the range the offset is a whole number of sets
-    // (only the table's sets live there), so the division is exact and one
-    // product by the inverse of 13 modulo 2^64 gives it.
-    static_assert(sizeof(WavelengthSet) == 13 * sizeof(Lanes8) && sizeof(std::uintptr_t) == 8);
-    static constexpr std::uintptr_t kInverse13 = 0x4ec4ec4ec4ec4ec5u;
-    static_assert(std::uintptr_t(13u * kInverse13) == 1u);
-
-    std::uintptr_t offsetOf(const WavelengthSet* set) const
-    {
-        return reinterpret_cast<std::uintptr_t>(set) - reinterpret_cast<std::uintptr_t>(first_);
-    }
     const WavelengthSet* first_ = nullptr;
     std::uintptr_t bytes_ = 0;
     Vector<Lanes8> lanes_;

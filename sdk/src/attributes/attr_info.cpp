@@ -16,10 +16,15 @@ String storageLanguage(const String& language)
 {
     // Asked for every label, help and enumeration item a definition gets.
     static const String automatic("auto");
-    static const String english("en");
     if (language.isEmpty() || language.compareNoCase(automatic) == 0)
-        return english;
+        return englishLanguage();
     return language;
+}
+
+const String& englishLanguage()
+{
+    static const String text("en");
+    return text;
 }
 
 AttrInfo::AttrInfo() = default;

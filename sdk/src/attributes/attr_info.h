@@ -264,5 +264,7 @@ private:
 
 // The language code a text is stored under: "" and "auto" (any case) mean "en".
 ox::String storageLanguage(const ox::String& language);
+// The language code "en", made once: every input and item gets an English label.
+const ox::String& englishLanguage();
 
 } // namespace ox::tovra_sdk::impl

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include <ox/hash.h>
 #include <ox/log.h>
 
+#include "attributes/attr_info.h"
 #include "attributes/input.h"
 #include "attributes/layout.h"
 #include "graph/node.h"
@@ -123,36 +123,14 @@ bool parseTexts(KndTextMap& map, const Json& value)
 
 void setText(KndTextMap& map, const std::string& key, const std::string& text)
 {
-    // The entry the map would find for key: the first of its bucket with the
-    // hash that String(key) would carry.
-    const u64 keyLength = ::strnlen(key.data(), key.size());
-    const u64 keyHash = keyLength ? ox::hash(key.data(), keyLength) : 0;
-    const KndTextMap::Entry* found = nullptr;
-    for (const KndTextMap::Entry& e : std::as_const(map).bucket(KndTextMap::bucketIndex(keyHash))) {
-        if (e.hash == keyHash) {
-            found = &e;
-            break;
-        }
+    const String language = key == "en" ? englishLanguage() : toString(key);
+    // An entry applied again finds its text in place: no new String for it.
+    if (const String* held = map.find(language)) {
+        const u64 length = ::strnlen(text.data(), text.size());
+        if (held->len() == length && std::memcmp(held->buf(), text.data(), length) == 0)
+            return;
     }
-    if (!found) {
-        // Most buckets of a text map hold one text: room for exactly one,
-        // rather than the two that a first append makes.
-        KndTextMap::Bucket& bucket = map.bucket(KndTextMap::bucketIndex(keyHash));
-        if (bucket.capacity() == 0)
-            bucket.reserve(1);
-        map.set(key == "en" ? englishLanguage() : toString(key), toString(text));
-        return;
-    }
-    const u64 textLength = ::strnlen(text.data(), text.size());
-    if (found->value.len() == textLength && std::memcmp(found->value.buf(), text.data(), textLength) == 0)
-        return;
-    map.set(found->key, toString(text));
-}
-
-const String& englishLanguage()
-{
-    static const String text("en");
-    return text;
+    map.set(language, toString(text));
 }
 
 // ---- DependencyGraph ------------------------------------------------------------------

@@ -83,8 +83,6 @@ bool parseTexts(KndTextMap& map, const Json& value);
 // byte). An entry applied again finds its text in place and makes no new
 // String: the same entry is applied several times to one definition.
 void setText(KndTextMap& map, const std::string& key, const std::string& text);
-// The language code "en", made once: every input and item gets an English label.
-const ox::String& englishLanguage();
 
 // The base graph of one read: this document's types and the bases they name.
 struct DependencyGraph {
