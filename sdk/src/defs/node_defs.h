@@ -128,6 +128,10 @@ bool parseNodeType(Node* definition, const Json& entry, ox::os::ModuleHandle mod
 // ones and applies every element of each entry.
 bool parseInputs(Node* definition, const Json& inputs, ox::os::ModuleHandle module);
 bool parseInputs(Input* objectInput, const Json& inputs, ox::os::ModuleHandle module);
+// The container's input of that name, or null, found by one search that says
+// nothing when the name is absent (as the search behind hasInput).
+Input* existingInput(Node* node, const ox::String& name);
+Input* existingInput(Input* input, const ox::String& name);
 // "accepts": an array of type names replacing the input's accepted list.
 bool parseAccepts(Input* input, const Json& value);
 

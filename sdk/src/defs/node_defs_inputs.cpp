@@ -174,11 +174,6 @@ bool applyElements(Input* input, const Json& entry, ox::os::ModuleHandle module,
     return true;
 }
 
-// The container's input of that name, or null, found by one search that says
-// nothing when the name is absent (as the search behind hasInput).
-Input* existingInput(Node* node, const String& name) { return node->findNamedInput(name, false); }
-Input* existingInput(Input* input, const String& name) { return static_cast<const Input*>(input)->input(name); }
-
 // Finds or creates the input that one entry declares and returns the input to
 // fill (an object array's element 0), or null after logging.
 template <class Container>
@@ -363,5 +358,8 @@ DataType bufferTypeOf(const String& name)
         return static_cast<DataType>(*code);
     return DataType::Null;
 }
+
+Input* existingInput(Node* node, const String& name) { return node->findNamedInput(name, false); }
+Input* existingInput(Input* input, const String& name) { return static_cast<const Input*>(input)->input(name); }
 
 } // namespace ox::tovra_sdk::impl

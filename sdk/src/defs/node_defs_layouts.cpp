@@ -32,8 +32,8 @@ struct Container {
     Input* findIfPresent(const String& name) const
     {
         if (node)
-            return node->findNamedInput(name, false);
-        return input ? static_cast<const Input*>(input)->input(name) : nullptr;
+            return existingInput(node, name);
+        return input ? existingInput(input, name) : nullptr;
     }
 };
 
