@@ -174,19 +174,38 @@ TEST(OrvaneSolver, EveryPixelReceivesExactlyItsSamplesOnManyWorkers)
 
 TEST(OrvaneSolver, AnAbortedRenderLeavesNoHalfUsedRangesBehind)
 {
-    SmallBox box(100000, 4);
+    // A limit that only a render whose abort did nothing reaches: production
+    // takes 8 samples a pixel a pass, so the abort comes some 250 passes early.
+    constexpr u32 kLimit = 2000;
+    SmallBox box(kLimit, 4);
     ASSERT_TRUE(box.read && box.prepared);
     // Uniform production: the render would otherwise end by itself once quiet.
     box.orvane->adaptiveSampling = false;
-    ASSERT_TRUE(box.orvane->start(&box.render, 0));
-    // Abort once production is under way: the preview shows five images,
-    // production's images follow. The wait ends as soon as they do; its
-    // limit is only for a machine that is very busy (or instrumented).
-    for (int i = 0; i < 60000 && box.events.images.load() < 7; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(box.events.images.load(), 7);
-    box.orvane->notifyAborting();
+
+    // The orvane solver renders on the thread that starts it, so the abort
+    // comes from another, once production is under way: the preview shows
+    // five images, production's follow.
+    std::atomic<bool> aborted{false};
+    std::atomic<bool> ended{false};
+    std::thread aborter([&] {
+        while (!ended.load() && box.events.images.load() < 7)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!ended.load()) {
+            aborted.store(true);
+            box.orvane->notifyAborting();
+        }
+    });
+    const bool started = box.orvane->start(&box.render, 0);
+    ended.store(true);
+    aborter.join();
+    ASSERT_TRUE(started);
     ASSERT_TRUE(box.orvane->waitFinished(std::chrono::seconds(60)));
+    ASSERT_TRUE(aborted.load()) << "the render ended before production's images came";
+
+    // The abort ended the render: no pixel came near its limit.
+    const ImageBuffer<u32>& afterAbort = box.counts();
+    ASSERT_EQ(u64(afterAbort.width) * afterAbort.height, u64(kSide) * kSide);
+    EXPECT_LT(*std::max_element(afterAbort.pixels, afterAbort.pixels + kSide * kSide), kLimit);
 
     // A second render of the same solver starts from clean ranges.
     box.beauty[String("samplesLimit")].set(9 / 1000.0 + 1e-9);
