@@ -25,6 +25,7 @@
 #include <maya/MSceneMessage.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -362,119 +363,140 @@ tovra_host::RenderViewFrame latestFrame()
     return frames.empty() ? tovra_host::RenderViewFrame() : frames.back();
 }
 
-TEST_F(HostIpr, EachEditDuringTheRenderReachesTheViewAndAgreesWithAFinalRenderOfTheEditedScene)
+// The sphere in a shading group of its own, of a red host material.
+const std::vector<std::string> kRedSphere = {"createNode lambert -n red",
+    "setAttr red.color -type float3 0.9 0.05 0.05", "sets -renderable true -noSurfaceShader true -empty -name redSG",
+    "connectAttr red.outColor redSG.surfaceShader", "sets -e -forceElement redSG pSphere1"};
+
+// Each edit moves its measure by a quarter or more in a final render (the
+// light deleted by the least), far beyond the noise of the images.
+const std::vector<EditCase> kEditCases = {
+    {"light intensity", {}, nullptr, {"setAttr directionalLightShape1.intensity 0.5"}, kWhole, Measure::Sum, -1},
+    {"light colour", {}, nullptr, {"setAttr directionalLightShape1.color -type float3 0.1 0.2 1"}, kWhole,
+        Measure::Red, -1},
+    {"host material colour", {}, nullptr, {"setAttr lambert2.color -type float3 0.9 0.1 0.05"}, kWhole,
+        Measure::Red, +1},
+    {"plug-in material value", {}, nullptr, {"setAttr tovraPbr1.opacity 0"}, kSphere, Measure::Red, -1},
+    {"camera moved away", {}, nullptr, {"setAttr persp.translate 30 22 30"}, kWhole, Measure::Sum, -1},
+    {"checker connected to the ground's colour", {}, nullptr,
+        {"createNode checker -n groundChecker", "connectAttr groundChecker.outColor lambert2.color"}, kWhole,
+        Measure::Blue, -1},
+    {"checker disconnected from the ground's colour",
+        {"createNode checker -n groundChecker", "connectAttr groundChecker.outColor lambert2.color"}, nullptr,
+        {"disconnectAttr groundChecker.outColor lambert2.color"}, kWhole, Measure::Blue, +1},
+    {"camera focal length", {}, nullptr, {"setAttr perspShape.focalLength 80"}, kWhole, Measure::Sum, +1},
+    {"new sphere around the old", {}, nullptr, {"polySphere -r 1.5 -n ball"}, kLeftOfSphere, Measure::Blue, -1},
+    {"sphere deleted", {}, nullptr, {"delete pSphere1"}, kSphere, Measure::Red, -1},
+    {"new light", {}, nullptr,
+        {"createNode transform -n fill", "createNode directionalLight -n fillShape -p fill",
+            "setAttr fill.rotateX -90", "setAttr fillShape.intensity 2"},
+        kWhole, Measure::Sum, +1},
+    {"second light deleted",
+        {"createNode transform -n fill", "createNode directionalLight -n fillShape -p fill",
+            "setAttr fill.rotateX -90", "setAttr fillShape.intensity 2"},
+        nullptr, {"delete fill"}, kWhole, Measure::Sum, -1},
+    {"another frame of the animated sphere", {},
+        [] { ASSERT_TRUE(tovra_host::setAnimation("pSphere1.translateX", {{1.0, 0.0}, {10.0, 4.0}})); },
+        {"currentTime 10"}, kSphere, Measure::Red, -1},
+    // No statement sets the plug-in node's attribute: the new frame's
+    // value comes from its animation (opacity runs 0..100).
+    {"another frame of the plug-in material's animated value", {},
+        [] { ASSERT_TRUE(tovra_host::setAnimation("tovraPbr1.opacity", {{1.0, 100.0}, {10.0, 0.0}})); },
+        {"currentTime 10"}, kSphere, Measure::Red, -1},
+    {"the sphere creator's radius", {}, nullptr, {"setAttr polySphere1.radius 1.8"}, kLeftOfSphere,
+        Measure::Red, +1},
+    {"sphere moved into the ground's shading group", {}, nullptr, {"sets -e -forceElement lambert2SG pSphere1"},
+        kSphere, Measure::Blue, +1},
+    {"sphere connected into the ground's shading group by hand", {}, nullptr,
+        {"disconnectAttr pSphereShape1.instObjGroups[0] tovraPbr1SG.dagSetMembers[0]",
+            "connectAttr pSphereShape1.instObjGroups[0] lambert2SG.dagSetMembers -na"},
+        kSphere, Measure::Blue, +1},
+    {"a new shader connected into the sphere's shading group", {}, nullptr,
+        {"createNode lambert -n leaf", "setAttr leaf.color -type float3 0.1 0.8 0.1",
+            "connectAttr -f leaf.outColor tovraPbr1SG.surfaceShader"},
+        kSphere, Measure::Red, -1},
+    {"sphere taken out of a red shading group", kRedSphere, nullptr, {"sets -e -remove redSG pSphere1"},
+        kSphere, Measure::Red, -1},
+    {"the red shader disconnected from the sphere's shading group", kRedSphere, nullptr,
+        {"disconnectAttr red.outColor redSG.surfaceShader"}, kSphere, Measure::Red, -1},
+};
+
+// One case of the table a test of its own, so that the cases run side by side.
+class HostIprEdit : public HostIpr, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(HostIprEdit, ReachesTheViewDuringTheRenderAndAgreesWithAFinalRenderOfTheEditedScene)
 {
-    // The sphere in a shading group of its own, of a red host material.
-    const std::vector<std::string> kRedSphere = {"createNode lambert -n red",
-        "setAttr red.color -type float3 0.9 0.05 0.05", "sets -renderable true -noSurfaceShader true -empty -name redSG",
-        "connectAttr red.outColor redSG.surfaceShader", "sets -e -forceElement redSG pSphere1"};
-    // Each edit moves its measure by a quarter or more in a final render (the
-    // light deleted by the least), far beyond the noise of the images.
-    const std::vector<EditCase> cases = {
-        {"light intensity", {}, nullptr, {"setAttr directionalLightShape1.intensity 0.5"}, kWhole, Measure::Sum, -1},
-        {"light colour", {}, nullptr, {"setAttr directionalLightShape1.color -type float3 0.1 0.2 1"}, kWhole,
-            Measure::Red, -1},
-        {"host material colour", {}, nullptr, {"setAttr lambert2.color -type float3 0.9 0.1 0.05"}, kWhole,
-            Measure::Red, +1},
-        {"plug-in material value", {}, nullptr, {"setAttr tovraPbr1.opacity 0"}, kSphere, Measure::Red, -1},
-        {"camera moved away", {}, nullptr, {"setAttr persp.translate 30 22 30"}, kWhole, Measure::Sum, -1},
-        {"checker connected to the ground's colour", {}, nullptr,
-            {"createNode checker -n groundChecker", "connectAttr groundChecker.outColor lambert2.color"}, kWhole,
-            Measure::Blue, -1},
-        {"checker disconnected from the ground's colour",
-            {"createNode checker -n groundChecker", "connectAttr groundChecker.outColor lambert2.color"}, nullptr,
-            {"disconnectAttr groundChecker.outColor lambert2.color"}, kWhole, Measure::Blue, +1},
-        {"camera focal length", {}, nullptr, {"setAttr perspShape.focalLength 80"}, kWhole, Measure::Sum, +1},
-        {"new sphere around the old", {}, nullptr, {"polySphere -r 1.5 -n ball"}, kLeftOfSphere, Measure::Blue, -1},
-        {"sphere deleted", {}, nullptr, {"delete pSphere1"}, kSphere, Measure::Red, -1},
-        {"new light", {}, nullptr,
-            {"createNode transform -n fill", "createNode directionalLight -n fillShape -p fill",
-                "setAttr fill.rotateX -90", "setAttr fillShape.intensity 2"},
-            kWhole, Measure::Sum, +1},
-        {"second light deleted",
-            {"createNode transform -n fill", "createNode directionalLight -n fillShape -p fill",
-                "setAttr fill.rotateX -90", "setAttr fillShape.intensity 2"},
-            nullptr, {"delete fill"}, kWhole, Measure::Sum, -1},
-        {"another frame of the animated sphere", {},
-            [] { ASSERT_TRUE(tovra_host::setAnimation("pSphere1.translateX", {{1.0, 0.0}, {10.0, 4.0}})); },
-            {"currentTime 10"}, kSphere, Measure::Red, -1},
-        // No statement sets the plug-in node's attribute: the new frame's
-        // value comes from its animation (opacity runs 0..100).
-        {"another frame of the plug-in material's animated value", {},
-            [] { ASSERT_TRUE(tovra_host::setAnimation("tovraPbr1.opacity", {{1.0, 100.0}, {10.0, 0.0}})); },
-            {"currentTime 10"}, kSphere, Measure::Red, -1},
-        {"the sphere creator's radius", {}, nullptr, {"setAttr polySphere1.radius 1.8"}, kLeftOfSphere,
-            Measure::Red, +1},
-        {"sphere moved into the ground's shading group", {}, nullptr, {"sets -e -forceElement lambert2SG pSphere1"},
-            kSphere, Measure::Blue, +1},
-        {"sphere connected into the ground's shading group by hand", {}, nullptr,
-            {"disconnectAttr pSphereShape1.instObjGroups[0] tovraPbr1SG.dagSetMembers[0]",
-                "connectAttr pSphereShape1.instObjGroups[0] lambert2SG.dagSetMembers -na"},
-            kSphere, Measure::Blue, +1},
-        {"a new shader connected into the sphere's shading group", {}, nullptr,
-            {"createNode lambert -n leaf", "setAttr leaf.color -type float3 0.1 0.8 0.1",
-                "connectAttr -f leaf.outColor tovraPbr1SG.surfaceShader"},
-            kSphere, Measure::Red, -1},
-        {"sphere taken out of a red shading group", kRedSphere, nullptr, {"sets -e -remove redSG pSphere1"},
-            kSphere, Measure::Red, -1},
-        {"the red shader disconnected from the sphere's shading group", kRedSphere, nullptr,
-            {"disconnectAttr red.outColor redSG.surfaceShader"}, kSphere, Measure::Red, -1},
+    const EditCase& c = GetParam();
+    const auto prepare = [&] {
+        openLitSphere();
+        for (const std::string& statement : c.setup)
+            run(statement);
+        if (c.hostSetup)
+            c.hostSetup();
     };
-    for (const EditCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto prepare = [&] {
-            openLitSphere();
-            for (const std::string& statement : c.setup)
-                run(statement);
-            if (c.hostSetup)
-                c.hostSetup();
-        };
-        // What the edited scene looks like, rendered afresh.
-        prepare();
-        if (HasFatalFailure())
-            return;
-        for (const std::string& statement : c.edit)
-            run(statement);
-        const unsigned rendered = totalUpdates(tovra_host::renderViewFrames());
-        run("tovra -r -c persp -w 160 -h 120");
-        ASSERT_GT(totalUpdates(tovra_host::renderViewFrames()), rendered);
-        const std::vector<double> reference = regionMean(latestFrame(), c.region);
+    // What the edited scene looks like, rendered afresh.
+    prepare();
+    if (HasFatalFailure())
+        return;
+    for (const std::string& statement : c.edit)
+        run(statement);
+    const unsigned rendered = totalUpdates(tovra_host::renderViewFrames());
+    run("tovra -r -c persp -w 160 -h 120");
+    ASSERT_GT(totalUpdates(tovra_host::renderViewFrames()), rendered);
+    const std::vector<double> reference = regionMean(latestFrame(), c.region);
 
-        // The scene as it was, rendered interactively, then edited.
-        prepare();
-        if (HasFatalFailure())
-            return;
-        startIpr();
-        if (HasFatalFailure())
-            return;
-        const double before = measure(regionMean(latestFrame(), c.region), c.what);
-        const double after = measure(reference, c.what);
-        ASSERT_TRUE(c.direction > 0 ? after > before * 1.17 : after < before * 0.83)
-            << "the edit hardly shows: " << before << " before, " << after << " after";
-        const tovra_host::ProgressBarState bar = tovra_host::progressBarState();
-        EXPECT_GE(bar.progress, 10);
-        EXPECT_LE(bar.progress, 100);
+    // The scene as it was, rendered interactively, then edited.
+    prepare();
+    if (HasFatalFailure())
+        return;
+    startIpr();
+    if (HasFatalFailure())
+        return;
+    const double before = measure(regionMean(latestFrame(), c.region), c.what);
+    const double after = measure(reference, c.what);
+    ASSERT_TRUE(c.direction > 0 ? after > before * 1.17 : after < before * 0.83)
+        << "the edit hardly shows: " << before << " before, " << after << " after";
+    const tovra_host::ProgressBarState bar = tovra_host::progressBarState();
+    EXPECT_GE(bar.progress, 10);
+    EXPECT_LE(bar.progress, 100);
 
-        for (const std::string& statement : c.edit)
-            run(statement);
-        // New images of the edited scene come until they agree with the fresh
-        // render within the noise of a few hundred pixels.
-        std::vector<double> interactive;
-        const bool agrees = pumpUntil([&] {
-            interactive = regionMean(latestFrame(), c.region);
-            for (int ch = 0; ch < 3; ++ch)
-                if (std::abs(interactive[ch] - reference[ch]) > 0.08 * reference[ch] + 0.01)
-                    return false;
-            return true;
-        });
-        ASSERT_TRUE(agrees) << "before " << before << "; now " << interactive[0] << " " << interactive[1] << " "
-                            << interactive[2] << "; a final render " << reference[0] << " " << reference[1] << " "
-                            << reference[2] << "\n"
-                            << tovra_host::logText();
-        run("tovra -iq");
-    }
+    for (const std::string& statement : c.edit)
+        run(statement);
+    // New images of the edited scene come until they agree with the fresh
+    // render within the noise of a few hundred pixels.
+    std::vector<double> interactive;
+    const bool agrees = pumpUntil([&] {
+        interactive = regionMean(latestFrame(), c.region);
+        for (int ch = 0; ch < 3; ++ch)
+            if (std::abs(interactive[ch] - reference[ch]) > 0.08 * reference[ch] + 0.01)
+                return false;
+        return true;
+    });
+    ASSERT_TRUE(agrees) << "before " << before << "; now " << interactive[0] << " " << interactive[1] << " "
+                        << interactive[2] << "; a final render " << reference[0] << " " << reference[1] << " "
+                        << reference[2] << "\n"
+                        << tovra_host::logText();
+    run("tovra -iq");
     EXPECT_TRUE(tovra_host::threadViolations().empty());
 }
+
+// "light intensity" -> "LightIntensity"
+std::string caseName(const ::testing::TestParamInfo<EditCase>& info)
+{
+    std::string name;
+    bool upper = true;
+    for (const char* p = info.param.name; *p; ++p) {
+        if (!std::isalnum(static_cast<unsigned char>(*p))) {
+            upper = upper || *p == ' ';
+            continue;
+        }
+        name += upper ? char(std::toupper(static_cast<unsigned char>(*p))) : *p;
+        upper = false;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, HostIprEdit, ::testing::ValuesIn(kEditCases), caseName);
 
 TEST_F(HostIpr, AnEditQueuedWhenTheRenderIsQuitShowsWhenItResumes)
 {
