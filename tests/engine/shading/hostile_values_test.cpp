@@ -334,7 +334,13 @@ struct FarCase {
     bool renders = true;
 };
 
-TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
+// The table of far values runs in this many groups, each a test of its own,
+// so that the groups render side by side.
+constexpr std::size_t kFarGroups = 3;
+
+class HostileFarValues : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(HostileFarValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
 {
     ScratchDir dir("far");
     ASSERT_TRUE(writeGreyImage(dir.file("white.exr"), 8, 4, [](int, int) { return 1.0f; }));
@@ -419,7 +425,8 @@ TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
         {"nd number huge", filtered("1e30"), "nd", "ndNumber"},
         {"nd number tiny", filtered("1e-30"), "nd", "ndNumber", false},
     };
-    for (const FarCase& c : cases) {
+    for (std::size_t i = GetParam(); i < cases.size(); i += kFarGroups) {
+        const FarCase& c = cases[i];
         SCOPED_TRACE(c.name);
         log_capture::LogCapture log;
         const Rendered r = render(c.scene, dir);
@@ -441,6 +448,8 @@ TEST(HostileValues, ValuesFarPastTheirDeclaredRangeAreHeldToItOrReported)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, HostileFarValues, ::testing::Range(std::size_t(0), kFarGroups));
 
 // A render that ends without any light in its image says so, whatever the
 // cause and whichever solver rendered it; one with light does not.

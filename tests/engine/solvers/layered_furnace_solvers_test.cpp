@@ -96,18 +96,24 @@ SphereFigures render(const FurnaceCase& c, Solver solver)
     return image.empty() ? SphereFigures{} : sphereFigures(image, kSize);
 }
 
-TEST(LayeredFurnaceSolvers, LosslessCoatsShowTheDomeOnTheTikiAndPathGuiding)
+// Each solver a test of its own, so that they render side by side.
+class LayeredFurnaceSolvers : public ::testing::TestWithParam<Solver> {};
+
+TEST_P(LayeredFurnaceSolvers, LosslessCoatsShowTheDome)
 {
-    for (Solver solver : {Solver::TikiBidirectional, Solver::TikiPathTracer, Solver::Guiding})
-        for (const FurnaceCase& c : kCases) {
-            SCOPED_TRACE(std::string(solverName(solver)) + ": " + c.name);
-            const SphereFigures f = render(c, solver);
-            ASSERT_GT(f.centre.pixels, 20);
-            ASSERT_GT(f.dome.mean, 0.0);
-            std::printf("%s, %s: centre / dome %.4f +- %.4f\n", solverName(solver), c.name, f.ratio(), f.sigma());
-            EXPECT_LT(f.ratio(), 1.0 + 3.0 * f.sigma() + 0.01);
-            EXPECT_GT(f.ratio(), 1.0 - c.loss - 3.0 * f.sigma());
-        }
+    const Solver solver = GetParam();
+    for (const FurnaceCase& c : kCases) {
+        SCOPED_TRACE(std::string(solverName(solver)) + ": " + c.name);
+        const SphereFigures f = render(c, solver);
+        ASSERT_GT(f.centre.pixels, 20);
+        ASSERT_GT(f.dome.mean, 0.0);
+        std::printf("%s, %s: centre / dome %.4f +- %.4f\n", solverName(solver), c.name, f.ratio(), f.sigma());
+        EXPECT_LT(f.ratio(), 1.0 + 3.0 * f.sigma() + 0.01);
+        EXPECT_GT(f.ratio(), 1.0 - c.loss - 3.0 * f.sigma());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(TheTikiAndPathGuiding, LayeredFurnaceSolvers,
+                         ::testing::Values(Solver::TikiBidirectional, Solver::TikiPathTracer, Solver::Guiding));
 
 } // namespace

@@ -58,12 +58,17 @@ std::string materialText(const MaterialCase& c)
 
 enum class TileSolver { Tiki, Guiding };
 
-void expectEveryMaterialRenders(TileSolver solver)
+// The table runs in this many groups, each a test of its own, so that the
+// groups render side by side.
+constexpr std::size_t kGroups = 4;
+
+void expectEveryMaterialRenders(TileSolver solver, std::size_t group)
 {
     const std::vector<MaterialCase> cases = libraryMaterials();
     // Every substrate kind and a stack of each layer kind at least.
     ASSERT_GT(cases.size(), 20u);
-    for (const MaterialCase& c : cases) {
+    for (std::size_t i = group; i < cases.size(); i += kGroups) {
+        const MaterialCase& c = cases[i];
         SCOPED_TRACE(c.label());
         // A crash ends the program before the trace is shown: name the case first.
         std::printf("rendering %s\n", c.label().c_str());
@@ -80,14 +85,18 @@ void expectEveryMaterialRenders(TileSolver solver)
     }
 }
 
-TEST(MaterialsOnTileSolvers, EveryLibraryMaterialRendersOnTheTiki)
+class MaterialsOnTileSolvers : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(MaterialsOnTileSolvers, EveryLibraryMaterialRendersOnTheTiki)
 {
-    expectEveryMaterialRenders(TileSolver::Tiki);
+    expectEveryMaterialRenders(TileSolver::Tiki, GetParam());
 }
 
-TEST(MaterialsOnTileSolvers, EveryLibraryMaterialRendersOnPathGuiding)
+TEST_P(MaterialsOnTileSolvers, EveryLibraryMaterialRendersOnPathGuiding)
 {
-    expectEveryMaterialRenders(TileSolver::Guiding);
+    expectEveryMaterialRenders(TileSolver::Guiding, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, MaterialsOnTileSolvers, ::testing::Range(std::size_t(0), kGroups));
 
 } // namespace
