@@ -94,7 +94,7 @@ void developPreview(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping
         }
     });
     if (kfi.prepareDenoiseGuides() && !denoiseImage(sensor, w, h, &kfi.resolved1, &kfi.resolved2, true, useGpu))
-        ox::logError("Denoiser failed.");
+        reportDenoiseFailure();
     post::forEachPixel(kfi.workers, origin, size, [&](u32 x, u32 y) {
         Rgb& p = sensor.at(x, y);
         const Triple rgb = developed(tonemapping, Triple(p.r, p.g, p.b));
@@ -243,7 +243,7 @@ void developFull(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, c
     ImageRgb& cells = kfi.cellsRgb;
     const bool denoising = kfi.denoise && kfi.hasGuides();
     if (!hasSize(cells, w2, h2) && denoising && !cells.createWide(w2, h2))
-        ox::logError("Denoiser failed.");
+        reportDenoiseFailure();
     if (!hasSize(cells, w2, h2)) {
         if (!developInBands(kfi, tonemapping, colour, luminance, spreadCells, origin, size, exposure, clampToOne))
             ox::logError("Insufficient memory: could not develop the image.");
@@ -254,7 +254,7 @@ void developFull(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping, c
     });
     if (kfi.prepareDenoiseGuides2x() &&
         !denoiseImage(cells, u32(w2), u32(h2), &kfi.resolved1, &kfi.resolved2, true, useGpu))
-        ox::logError("Denoiser failed.");
+        reportDenoiseFailure();
     const ReconstructionPoint regionStart{origin.x, origin.y};
     const ReconstructionPoint regionEnd{origin.x + size.x, origin.y + size.y};
     post::forEachRowRun(kfi.workers, origin, size, [&](u32 x0, u32 x1, u32 y) {
@@ -292,7 +292,7 @@ bool postProcessGpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping
             return false;
         // cellsRgb is the set's sub-pixel memory.
         if (!denoiseImage(kfi.cellsRgb, 2 * w, 2 * h, &kfi.resolved1, &kfi.resolved2, true, useGpu))
-            ox::logError("Denoiser failed.");
+            reportDenoiseFailure();
         return gpu->downsampleResolve(out, kfi.kernel, true);
     }
     if (!kfi.prepareDenoiseGuides())
@@ -302,7 +302,7 @@ bool postProcessGpu(orvane::cpu::Kfi& kfi, bool useGpu, Tonemapping* tonemapping
     ImageRgb pixels;
     pixels.borrow(reinterpret_cast<Rgb*>(gpu->rgb1x1Pixels()), w, h);
     if (!denoiseImage(pixels, w, h, &kfi.resolved1, &kfi.resolved2, true, useGpu))
-        ox::logError("Denoiser failed.");
+        reportDenoiseFailure();
     return gpu->clampResolve(out, kfi.kernel, true);
 }
 

@@ -27,8 +27,9 @@
 // and is waited for before the next step. An operation whose images do not
 // have the sizes it needs, or whose region leaves the sensor, does nothing.
 // Nothing here reports failure to the caller; a failed denoise logs
-// "Denoiser failed." and the development goes on without it. Only the
-// solver's control thread calls these, never two at once.
+// "Denoiser failed." and the development goes on without it (a missing
+// library is told by its one warning alone). Only the solver's control thread
+// calls these, never two at once.
 
 #include <ox/math.h>
 #include <ox/string.h>

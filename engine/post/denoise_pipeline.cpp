@@ -710,9 +710,9 @@ bool run(const Record& k, bool useGpu, const String& colourSpace, const Tonemapp
                     normal.create(k.tileRgb->width, k.tileRgb->height)) {
                     buildGuides(k, t.origin, t.size, albedo, normal);
                     if (!denoiseRgbWithAux(useGpu, *k.tileRgb, albedo, normal, twice, k.unlimited))
-                        ox::logError("Denoiser failed.");
+                        reportDenoiseFailure();
                 } else {
-                    ox::logError("Denoiser failed.");
+                    reportDenoiseFailure();
                 }
             }
 

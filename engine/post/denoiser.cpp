@@ -204,6 +204,17 @@ bool checkOidnError(OidnDeviceHandle device)
     return api == nullptr || checkError(*api, device);
 }
 
+void reportDenoiseFailure()
+{
+    {
+        OidnLibrary& lib = library();
+        std::lock_guard<std::mutex> guard(lib.mutex);
+        if (lib.tried && lib.handle == nullptr)
+            return;
+    }
+    ox::logError("Denoiser failed.");
+}
+
 void unloadOidnLibrary()
 {
     OidnLibrary& lib = library();

@@ -8,6 +8,8 @@
 // When it cannot be loaded (or lacks an entry point we call) the warning
 // "OpenImageDenoise is not available; images are not denoised." is logged
 // once per process and every call returns false with the image unchanged.
+// That warning is all a render hears of it: the denoise is left out, which is
+// not a failure (reportDenoiseFailure says nothing then).
 //
 // A library error is logged as "An OIDN '<name>' error occurred: '<message>'"
 // and leaves the image exactly as it was: the filter works on a copy that is
@@ -55,6 +57,12 @@ bool denoiseRgb(bool useGpu, ImageRgb& image);
 // colour image or a guide, or the library is missing or fails.
 bool denoiseRgbWithAux(bool useGpu, ImageRgb& colour, const ImageRgb& albedo, const ImageRgb& normal,
                        math::Vec2u size, bool hdr);
+
+// Logs "Denoiser failed." as an error for a denoise call that returned false,
+// unless the library was looked for and is missing: its one warning already
+// said the images are left undenoised, and the render goes on as it asked
+// with the image as it is.
+void reportDenoiseFailure();
 
 // Forgets the loaded library and the warning already given, so the next call
 // loads it again (after TOVRA_OIDN_LIBRARY changed). No filter may be running.

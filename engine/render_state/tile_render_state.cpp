@@ -334,7 +334,7 @@ bool TileRenderState::generateImage(bool useGpu, const String& colorSpace, Tonem
             denoiser = g_denoiser;
         }
         if (denoiser ? !denoiser(output, useGpu) : !denoiseRgb(useGpu, output))
-            ox::logError("Denoiser failed.");
+            reportDenoiseFailure();
     }
 
     if (isAborted())

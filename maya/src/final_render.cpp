@@ -57,11 +57,14 @@ int failed(const String& message, String* error)
 
 } // namespace
 
-bool prepareFinalRenderScene(tovra_sdk::Scene scene, const FinalRenderRequest& request)
+bool prepareFinalRenderScene(tovra_sdk::Scene scene, const FinalRenderRequest& request, String* error)
 {
     tovra_sdk::Node cam = findSceneCameraNode(scene, request.camera);
     if (!cam) {
-        errorBox(String::format("Failed to find camera '%s' for rendering.", request.camera.buf()));
+        const String message = String::format("Failed to find camera '%s' for rendering.", request.camera.buf());
+        errorBox(message);
+        if (error)
+            *error = message;
         return false;
     }
     tovra_sdk::Node settings = scene.settings(true);
@@ -108,13 +111,18 @@ int renderCameraToFile(const FinalRenderRequest& request, String* error)
 
     int result = kRendered;
     bool started = false;
-    const auto prepare = [&request](tovra_sdk::Scene scene) { return prepareFinalRenderScene(scene, request); };
+    String preparation;
+    const auto prepare = [&request, &preparation](tovra_sdk::Scene scene) {
+        return prepareFinalRenderScene(scene, request, &preparation);
+    };
     if (!renderWithExporter(prepare, &bar)) {
         result = kRenderFailed;
         // Interrupted during the export: said as for an interrupted render.
         if (bar.isCancelled()) {
             logInfo("Render cancelled.");
             result = kRenderCancelled;
+        } else if (error) {
+            *error = preparation;
         }
     } else {
         started = true;

@@ -33,13 +33,15 @@ enum FinalRenderResult : int { kRendered = 0, kRenderFailed = 1, kRenderCancelle
 // folder such as /dev, something that is not a regular file, a folder that
 // takes no new file) fails before the export. A render the engine refused or
 // that failed (an error it reported, such as an image it could not write, or
-// its failed state) is kRenderFailed as well. The reason is shown in an error
-// box and the log, and given in `error` when that is not null.
+// its failed state) is kRenderFailed as well, as is a camera the exported
+// scene does not hold. The reason is shown in an error box and the log, and
+// given in `error` when that is not null.
 int renderCameraToFile(const FinalRenderRequest& request, String* error = nullptr);
 
 // Sets the freshly exported scene up for the request: camera, output folder,
 // name and extension (from the image path), the scene's location, size and
-// region. False, with an error box, when the scene has no such camera.
-bool prepareFinalRenderScene(tovra_sdk::Scene scene, const FinalRenderRequest& request);
+// region. False, with an error box, when the scene has no such camera; the
+// reason is given in `error` too when that is not null.
+bool prepareFinalRenderScene(tovra_sdk::Scene scene, const FinalRenderRequest& request, String* error = nullptr);
 
 } // namespace ox::tovra_maya

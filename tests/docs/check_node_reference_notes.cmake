@@ -15,6 +15,10 @@ set(cases
   "skyDome|under an xform that turns +y into +z"
   # a limit whose unit is not the obvious one
   "beautyPass|Most samples taken for one pixel, in thousands: 0.064 stops at 64 samples"
+  # the default exposure is a daylight one
+  "camera|The default is for daylight under sun and sky: a room lit by lamps renders almost black at it and wants about 7."
+  # the sun's multiplier reaches the sky as well
+  "sun|the sky this sun is set in scales with it"
   # help of the type's own, not borrowed from another type
   "xform|Transform of the children at the time of this step."
   "xform|The nodes that this transform places")

@@ -4,7 +4,8 @@
 // a PNG, the options reaching the scene's nodes, the engine's messages and
 // the exit status, the progress line, the stop signals writing the image so
 // far, and whole orvane renders of a tiny scene (bare file names, scene-linear
-// float images) and of the example box under a time limit.
+// float images, a denoise asked for without the denoiser) and of the example
+// box under a time limit.
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,6 +37,7 @@
 #include "solver_test_support.h"
 #include "command_test_support.h"
 #include "render_command.h"
+#include "engine/post/denoiser.h"
 #include "engine/solvers/render_levels.h"
 
 namespace {
@@ -945,6 +948,71 @@ TEST_F(RenderCommandOrvane, ErrorsLoggedWhileLoadingEndInStatusThree)
     EXPECT_NE(err.str().find("radius"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("errors were reported"), std::string::npos) << err.str();
     EXPECT_EQ(imageSize(output), std::make_pair(32, 32));
+}
+
+// The denoiser looked for where there is none, for the life of the object,
+// whatever this machine has installed.
+class NoDenoiserLibrary {
+public:
+    NoDenoiserLibrary()
+    {
+        if (const char* old = std::getenv("TOVRA_OIDN_LIBRARY"))
+            old_ = old;
+        setenv("TOVRA_OIDN_LIBRARY", "/nonexistent/libOpenImageDenoise-missing.so", 1);
+        ox::tovra::unloadOidnLibrary();
+    }
+    ~NoDenoiserLibrary()
+    {
+        ox::tovra::unloadOidnLibrary();
+        if (old_)
+            setenv("TOVRA_OIDN_LIBRARY", old_->c_str(), 1);
+        else
+            unsetenv("TOVRA_OIDN_LIBRARY");
+    }
+    NoDenoiserLibrary(const NoDenoiserLibrary&) = delete;
+    NoDenoiserLibrary& operator=(const NoDenoiserLibrary&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// Without the denoiser library the one warning says the image is left
+// undenoised, and that is all: the render succeeds with the image it would
+// have written without a denoise (one thread: the same render each time).
+TEST_F(RenderCommandOrvane, ADenoiseWithoutTheDenoiserLibraryWarnsAndWritesTheImageUndenoised)
+{
+    const NoDenoiserLibrary missing;
+    const std::string plainScene = writeLitScene("lit.kfa");
+    const std::string plainImage = (dir / "plain.png").string();
+    ASSERT_EQ(run({plainScene, "-o", plainImage, "--spp", "4", "--threads", "1"}), 0) << err.str();
+    const std::vector<float> plain = orvane_render_test::readImage(plainImage).rgb;
+    ASSERT_FALSE(plain.empty());
+    std::ifstream in(plainScene);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    const std::string from = ".denoiseImage = \"never\";";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    for (const char* when : {"atEnd", "atEachUpdate"}) {
+        SCOPED_TRACE(when);
+        std::string asked = text;
+        asked.replace(at, from.size(), ".denoiseImage = \"" + std::string(when) + "\";");
+        const std::string path = (dir / "denoised.kfa").string();
+        std::ofstream(path) << asked;
+        const std::string output = (dir / "denoised.png").string();
+        ASSERT_EQ(run({path, "-o", output, "--spp", "4", "--threads", "1"}), 0) << err.str();
+        const std::string said = err.str();
+        const std::string warning =
+            "tovra-render: warning: OpenImageDenoise is not available; images are not denoised.";
+        const size_t first = said.find(warning);
+        EXPECT_NE(first, std::string::npos) << said;
+        EXPECT_EQ(said.find(warning, first + 1), std::string::npos) << said;
+        EXPECT_EQ(said.find("Denoiser failed."), std::string::npos) << said;
+        EXPECT_EQ(errorLines(), 0) << said;
+        EXPECT_EQ(orvane_render_test::readImage(output).rgb, plain);
+        // The next render looks for the library afresh and warns again.
+        ox::tovra::unloadOidnLibrary();
+    }
 }
 
 } // namespace

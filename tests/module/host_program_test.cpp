@@ -1,9 +1,9 @@
 // The module in the host program, as a user runs it from a shell: a final
-// render whose image cannot be written fails the program with the reason on
-// its error output and leaves the previous image as it was; the settings'
-// output name stays a name inside the output folder; and a scene file that
-// holds the plug-in's commands opens without running them, unless the user
-// lets its commands run.
+// render whose image cannot be written, or of a camera the scene does not
+// hold, fails the program with the reason on its error output and leaves the
+// previous image as it was; the settings' output name stays a name inside the
+// output folder; and a scene file that holds the plug-in's commands opens
+// without running them, unless the user lets its commands run.
 
 #include <gtest/gtest.h>
 
@@ -145,6 +145,16 @@ TEST_F(ModuleInHostProgram, AnImageThatCannotBeWrittenFailsTheRenderWithItsReaso
                 EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
         }
     }
+}
+
+TEST_F(ModuleInHostProgram, ARenderOfACameraTheSceneDoesNotHoldFailsWithItsReasonOnTheErrorOutput)
+{
+    const ProgramRun run = host("--open " + kLitSphere.string() + " --mel 'tovra -r -c noSuchCamera -w 32 -h 32'");
+    EXPECT_NE(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("Failed to find camera 'noSuchCamera' for rendering."), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.output.find("Rendering finished successfully."), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(folder / "images" / "lit_sphere.png"));
 }
 
 TEST_F(ModuleInHostProgram, TheOutputNameStaysInsideTheOutputFolder)

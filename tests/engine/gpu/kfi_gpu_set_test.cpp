@@ -619,10 +619,11 @@ TEST_F(KfiGpuSetTest, SensorDevelopmentTakesTheGpuBranchIntoTheDisplayImage)
         expectNear(floatsOf(&k.display.pixels->r, 90), want, kKernelTolerance, "display");
     }
     // With the denoiser asked for, the whole image goes through the set's
-    // denoiser buffers; without a denoiser library it fails, says so, and the
-    // development is the same as without it.
+    // denoiser buffers; without a denoiser library it is left out (its one
+    // warning says so), and the development is the same as without it.
     ASSERT_TRUE(k.allocateGuides(6, 5));
     k.denoise = true;
+    bool missing = false; // told once, by the first denoise that looks for the library
     for (bool subPixels : {true, false}) {
         SCOPED_TRACE(subPixels ? "denoised sub-pixels" : "denoised pixels");
         ASSERT_TRUE(postProcessGpu(k, false, &ops.aces, factor, !subPixels));
@@ -634,8 +635,9 @@ TEST_F(KfiGpuSetTest, SensorDevelopmentTakesTheGpuBranchIntoTheDisplayImage)
         log_capture::LogCapture log;
         ASSERT_TRUE(postProcessGpu(k, false, &ops.aces, factor, subPixels));
         const std::vector<float> denoised = floatsOf(&k.display.pixels->r, 90);
-        if (log.count("Denoiser failed.") == 1)
-            expectNear(denoised, plain, kTransferTolerance, "failed denoise");
+        missing = missing || log.count("OpenImageDenoise is not available; images are not denoised.") == 1;
+        if (missing || log.count("Denoiser failed.") == 1)
+            expectNear(denoised, plain, kTransferTolerance, "no denoise");
         else
             expectNear(denoised, plain, 0.1f, "denoised");
         EXPECT_NE(denoised, other);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include "log_capture_support.h"
+#include "oidn_standin_support.h"
 
 #include <algorithm>
 #include <array>
@@ -413,6 +416,12 @@ TEST(SensorPipeline, MismatchedSizesDoNothing)
 
 TEST(SensorPipeline, DenoiseOffIsSilentAndFailureGoesOn)
 {
+    // A library whose filter run fails: the stand-in, told to fail it.
+    oidn_standin::LibraryChoice standin(TOVRA_OIDN_STANDIN_PATH);
+    void* handle = dlopen(TOVRA_OIDN_STANDIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto failAt = reinterpret_cast<void (*)(const char*, int, const char*)>(dlsym(handle, "oidnStandinFailAt"));
+    ASSERT_NE(failAt, nullptr);
     for (bool preview : {true, false}) {
         Developer quiet, noisy;
         ASSERT_TRUE(quiet.kfi.allocateGuides(W, H));
@@ -426,30 +435,44 @@ TEST(SensorPipeline, DenoiseOffIsSilentAndFailureGoesOn)
         }
         {
             LogCapture log;
+            failAt("oidnExecuteFilter", 4, "out of memory in the stand-in");
             postProcessCpu(noisy.kfi, false, nullptr, noisy.colour, noisy.luminance2x, {0, 0}, {W, H}, 1.0f, true,
                            preview);
             EXPECT_EQ(log.count("Denoiser failed."), 1);
-            EXPECT_LE(log.count("Denoiser not available."), 1);
         }
         // The failed denoise left the development as it was.
         for (u64 i = 0; i < quiet.kfi.display.pixelCount(); ++i)
             expectRgb(noisy.kfi.display.pixels[i], quiet.kfi.display.pixels[i], preview ? "preview" : "full");
     }
-    // The library's absence is told once per process, however often asked.
-    Developer d;
-    ASSERT_TRUE(d.kfi.allocateGuides(W, H));
-    d.kfi.denoise = true;
-    LogCapture log;
-    for (int i = 0; i < 3; ++i) {
-        d.preview(nullptr, d.luminance2x);
-        ox::logInfo("between %d", i);
-    }
-    EXPECT_EQ(log.count("Denoiser not available."), 0);
-    EXPECT_EQ(log.count("Denoiser failed."), 3);
+    dlclose(handle);
 }
 
-// Grain radius 0 and noise type 0 switch both effects off; so does a record
-// whose effect objects are missing.
+// Without the library its absence is told once per process, however often
+// a denoise is asked for, and is no failure: the development goes on as it
+// would without a denoise.
+TEST(SensorPipeline, AMissingDenoiserIsOneWarningAndNoFailure)
+{
+    oidn_standin::LibraryChoice missing("/nonexistent/libOpenImageDenoise-missing.so");
+    LogCapture log;
+    for (bool preview : {true, false}) {
+        Developer plain, asked;
+        ASSERT_TRUE(plain.kfi.allocateGuides(W, H));
+        ASSERT_TRUE(asked.kfi.allocateGuides(W, H));
+        asked.kfi.denoise = true;
+        postProcessCpu(plain.kfi, false, nullptr, plain.colour, plain.luminance2x, {0, 0}, {W, H}, 1.0f, true,
+                       preview);
+        for (int i = 0; i < 3; ++i) {
+            postProcessCpu(asked.kfi, false, nullptr, asked.colour, asked.luminance2x, {0, 0}, {W, H}, 1.0f, true,
+                           preview);
+            ox::logInfo("between %d", i);
+        }
+        for (u64 i = 0; i < plain.kfi.display.pixelCount(); ++i)
+            expectRgb(asked.kfi.display.pixels[i], plain.kfi.display.pixels[i], preview ? "preview" : "full");
+    }
+    EXPECT_EQ(log.count("OpenImageDenoise is not available; images are not denoised."), 1);
+    EXPECT_EQ(log.count("Denoiser failed."), 0);
+}
+
 TEST(SensorPipeline, NoiseAndGrainSwitchedOffLeaveTheImage)
 {
     for (const bool missingEffects : {false, true}) {
