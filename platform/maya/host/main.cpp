@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +35,10 @@ int usage()
         "  turns until the render view took N more images, a shader's swatch written to OUT, the save.\n"
         "  Without --pump the event loop turns once at the end. --interactive runs the host as a user's\n"
         "  session (a render view, an active 3D view); --render-view-frames writes the render view's\n"
-        "  latest image as PREFIX_0001.png, PREFIX_0002.png, ... after each turn that brought one.\n"
+        "  latest image as PREFIX_0001.png, PREFIX_0002.png, ... after each turn that brought one, in\n"
+        "  display colours (sRGB, as the host shows them and as the final render's 8-bit image has\n"
+        "  them); a PREFIX ending in .exr writes PREFIX_0001.exr, ... with the linear colours. A\n"
+        "  swatch's OUT is encoded the same way: display colours, linear in an .exr.\n"
         "  A scene file runs only the statements the host writes into one; --run-scene-commands lets\n"
         "  its other commands (a plug-in's, such as \"tovra -r\") run as well.\n");
     return 2;
@@ -59,6 +62,12 @@ struct Options {
     std::vector<Step> steps;
     bool pumps = false;
 };
+
+bool endsWith(const std::string& text, const char* end)
+{
+    const std::size_t n = std::strlen(end);
+    return text.size() > n && text.compare(text.size() - n, n, end) == 0;
+}
 
 bool readCount(const char* text, long low, long high, long& count)
 {
@@ -122,7 +131,14 @@ constexpr std::size_t kSwatchImages = 48;
 
 class Session {
 public:
-    explicit Session(const Options& options) : options_(options) {}
+    explicit Session(const Options& options) : options_(options)
+    {
+        // "ipr.exr" asks for ipr_0001.exr, ... with the linear colours.
+        framesStem_ = options.framesPrefix;
+        framesLinear_ = endsWith(framesStem_, ".exr");
+        if (framesLinear_ || endsWith(framesStem_, ".png"))
+            framesStem_.resize(framesStem_.size() - 4);
+    }
 
     int failures = 0;
 
@@ -224,27 +240,44 @@ private:
         writtenUpdates_ = updates;
         const std::vector<tovra_host::RenderViewFrame> frames = tovra_host::renderViewFrames();
         const tovra_host::RenderViewFrame& frame = frames.back();
-        // The view's pixels are display values of 0 to 255, rows bottom up as MImage keeps them.
-        std::vector<unsigned char> bytes(frame.pixels.size());
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<unsigned char>(std::lround(std::clamp(frame.pixels[i], 0.0f, 255.0f)));
         char number[16];
-        std::snprintf(number, sizeof number, "_%04u.png", ++writtenFrames_);
-        const std::string path = options_.framesPrefix + number;
-        MImage image;
-        if (!image.create(frame.width, frame.height, 4, MImage::kByte)
-            || !image.setPixels(bytes.data(), frame.width, frame.height) || !image.writeToFile(path.c_str(), "png")) {
-            std::fprintf(stderr, "tovra-host: cannot write %s\n", path.c_str());
-            ++failures;
+        std::snprintf(number, sizeof number, "_%04u", ++writtenFrames_);
+        const std::string path = framesStem_ + number + (framesLinear_ ? ".exr" : ".png");
+        // The view's pixels run from 0 to 255 for linear 0 to 1.
+        if (!writePicture(path, frame.width, frame.height, frame.pixels, 255.0f, framesLinear_))
             return;
-        }
         std::printf("render view: %s (%u x %u)\n", path.c_str(), frame.width, frame.height);
     }
 
+    // A picture of linear RGBA pixels (`white` standing for 1), rows bottom
+    // up: an ".exr" keeps the linear colours, any other file gets them as the
+    // host's screen shows them (its view transform, sRGB, 8 bits).
+    bool writePicture(const std::string& path, unsigned width, unsigned height, const std::vector<float>& pixels,
+        float white, bool linear)
+    {
+        MImage picture;
+        bool written = false;
+        if (linear) {
+            std::vector<float> values(pixels.size());
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = pixels[i] / white;
+            written = picture.create(width, height, 4, MImage::kFloat)
+                && picture.setFloatPixels(values.data(), width, height)
+                && picture.writeToFile(path.c_str(), "exr");
+        } else {
+            const std::vector<unsigned char> bytes = tovra_host::displayPixels(pixels, white);
+            written = !bytes.empty() && picture.create(width, height, 4, MImage::kByte)
+                && picture.setPixels(bytes.data(), width, height) && picture.writeToFile(path.c_str(), "png");
+        }
+        if (!written) {
+            std::fprintf(stderr, "tovra-host: cannot write %s\n", path.c_str());
+            ++failures;
+        }
+        return written;
+    }
+
     // The swatch as the host's material viewer shows it, written once its
-    // render settles (or has refined for a while): ".exr" keeps the linear
-    // colours the renderer hands over, any other picture gets them encoded
-    // for display (sRGB), as the viewer shows them.
+    // render settles (or has refined for a while).
     void writeSwatch(const std::string& shaderName, const std::string& path, unsigned size)
     {
         const MObject shader = tovra_host::findNode(shaderName);
@@ -275,35 +308,14 @@ private:
             ++failures;
             return;
         }
-        const bool linear = path.size() > 4 && path.compare(path.size() - 4, 4, ".exr") == 0;
-        MImage picture;
-        bool written = false;
-        if (linear) {
-            written = picture.create(image.width, image.height, 4, MImage::kFloat)
-                && picture.setFloatPixels(image.pixels.data(), image.width, image.height)
-                && picture.writeToFile(path.c_str(), "exr");
-        } else {
-            std::vector<unsigned char> bytes(image.pixels.size());
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                const float v = std::clamp(image.pixels[i], 0.0f, 1.0f);
-                const float encoded = i % 4 == 3 ? v
-                    : v <= 0.0031308f             ? 12.92f * v
-                                                  : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-                bytes[i] = static_cast<unsigned char>(std::lround(encoded * 255.0f));
-            }
-            written = picture.create(image.width, image.height, 4, MImage::kByte)
-                && picture.setPixels(bytes.data(), image.width, image.height)
-                && picture.writeToFile(path.c_str(), "png");
-        }
-        if (!written) {
-            std::fprintf(stderr, "tovra-host: cannot write %s\n", path.c_str());
-            ++failures;
+        if (!writePicture(path, image.width, image.height, image.pixels, 1.0f, endsWith(path, ".exr")))
             return;
-        }
         std::printf("swatch: %s (%u x %u)\n", path.c_str(), image.width, image.height);
     }
 
     const Options& options_;
+    std::string framesStem_;
+    bool framesLinear_ = false;
     unsigned writtenUpdates_ = 0;
     unsigned writtenFrames_ = 0;
 };
