@@ -5,6 +5,7 @@
 //
 //   tovra-host MODULE [--interactive] [--open SCENE.ma] [--run-scene-commands] [--render-view-frames PREFIX]
 //              [--mel "STATEMENTS" | --pump N | --wait-frames N | --swatch SHADER OUT [SIZE] | --save OUT.ma]...
+#include "tovra_host/mel.h"
 #include "tovra_host/testkit.h"
 #include "tovra_host/viewport.h"
 
@@ -175,9 +176,13 @@ public:
 private:
     void runStatements(const std::string& statements)
     {
-        std::string result;
         const std::size_t logged = tovra_host::capturedLog().size();
-        if (!tovra_host::runMel(statements, &result)) {
+        // Each statement's result as it ran, as the host's script editor echoes it.
+        const auto echo = [](const std::string& result) {
+            if (!result.empty())
+                std::printf("%s\n", result.c_str());
+        };
+        if (!tovra_host::runMelEchoingResults(statements, echo)) {
             std::fprintf(stderr, "tovra-host: MEL failed: %s\n", statements.c_str());
             // The host's reasons, where the user looks for failures.
             const std::vector<tovra_host::LogLine> log = tovra_host::capturedLog();
@@ -185,8 +190,6 @@ private:
                 if (log[i].kind == tovra_host::LogLine::Kind::Error)
                     std::fprintf(stderr, "tovra-host: %s\n", log[i].text.c_str());
             ++failures;
-        } else if (!result.empty()) {
-            std::printf("%s\n", result.c_str());
         }
     }
 

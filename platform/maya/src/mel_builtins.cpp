@@ -1,5 +1,5 @@
 // The host's built-in commands that plug-ins query: currentUnit,
-// colorManagementPrefs, optionVar, fileInfo, progressBar and exists. Each is
+// colorManagementPrefs, optionVar, fileInfo, progressBar, exists and print. Each is
 // parsed against a syntax of its own, like a registered command, and answers
 // from (or edits) the host's state.
 #include "mel.h"
@@ -10,6 +10,7 @@
 #include <maya/MTime.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -343,6 +344,36 @@ MStatus progressBarCommand(const ArgData& a, MelValue& result)
     return MS::kSuccess;
 }
 
+// --- print --------------------------------------------------------------------------
+
+// Writes its value where the host's script editor shows output: "print" takes
+// one value, a string, a number or a sum of them ("a" + 1 + "\n"), and writes
+// it as it is, without a line break of its own.
+MStatus printCommand(const ParsedStatement& statement, MelValue&)
+{
+    const std::vector<std::string>& words = statement.words;
+    if (words.empty() || words.size() % 2 == 0) {
+        melError("print: one value is expected (values join with +).");
+        return MS::kInvalidParameter;
+    }
+    std::string text = words[0];
+    bool isText = statement.quoted[0];
+    std::string error;
+    for (std::size_t i = 1; i < words.size(); i += 2) {
+        if (words[i] != "+" || statement.quoted[i]) {
+            melError("print: one value is expected (values join with +).");
+            return MS::kInvalidParameter;
+        }
+        if (!addMelValues(text, isText, words[i + 1], statement.quoted[i + 1], error)) {
+            melError("print: " + error);
+            return MS::kInvalidParameter;
+        }
+    }
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    return MS::kSuccess;
+}
+
 // --- exists -------------------------------------------------------------------------
 
 MStatus existsCommand(const ArgData& a, MelValue& result)
@@ -417,6 +448,7 @@ const std::map<std::string, Builtin>& table()
             s.args = {M::kString};
             b["exists"] = {s, existsCommand};
         }
+        b["print"] = {SyntaxData(), nullptr, printCommand, true};
         addAttributeValueCommands(b);
         addSceneEditCommands(b);
         addSceneFileCommands(b);
@@ -427,7 +459,11 @@ const std::map<std::string, Builtin>& table()
 
 } // namespace
 
-bool isBuiltinCommand(const std::string& name) { return table().count(name) != 0; }
+bool isBuiltinCommand(const std::string& name, bool call)
+{
+    const auto it = table().find(name);
+    return it != table().end() && (!call || it->second.callForm);
+}
 
 MStatus runBuiltinCommand(const ParsedStatement& statement, MelValue& result)
 {

@@ -5,8 +5,10 @@
 // file info, units, colour-management preferences, the scene name) is set
 // through MEL itself ("optionVar -iv", "fileInfo", "currentUnit -linear",
 // "colorManagementPrefs -edit", "file -rename").
+#include <maya/MStatus.h>
 #include <maya/MTypes.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +57,12 @@ TOVRA_HOST_API void cancelProgressBar();
 // progress set or stepped above where it stands while it runs): a click that
 // lands inside an operation that has begun its bar and is under way.
 TOVRA_HOST_API void cancelProgressBarAtItsNextStep();
+
+// Runs MEL statements one after the other as the host's script editor does,
+// handing each statement's result as text ("" for none) to `echo` once it
+// ran; stops at the first statement that fails and answers its status.
+TOVRA_HOST_API MStatus runMelEchoingResults(const std::string& statements,
+    const std::function<void(const std::string& result)>& echo);
 
 // Forgets everything the MEL side holds (resetHost does the same).
 TOVRA_HOST_API void resetMel();
