@@ -41,7 +41,11 @@ int usage()
         "  them); a PREFIX ending in .exr writes PREFIX_0001.exr, ... with the linear colours. A\n"
         "  swatch's OUT is encoded the same way: display colours, linear in an .exr.\n"
         "  A scene file runs only the statements the host writes into one; --run-scene-commands lets\n"
-        "  its other commands (a plug-in's, such as \"tovra -r\") run as well.\n");
+        "  its other commands (a plug-in's, such as \"tovra -r\") run as well.\n"
+        "  On stdout: each statement's result, what MEL's print writes, the host's messages, each\n"
+        "  picture written, and the host's main progress bar as its status line shows it\n"
+        "  (\"progress: Rendering scene.png 0%%\"; the interactive host's, when a plug-in drives it),\n"
+        "  at most four times a second and its final value as it ends. On stderr: why a step failed.\n");
     return 2;
 }
 
@@ -323,6 +327,67 @@ private:
     unsigned writtenFrames_ = 0;
 };
 
+// How often at most the status line shows a new state of the main progress bar.
+constexpr double kStatusSeconds = 0.25;
+
+// The host's main progress bar as its status line shows it: the bar's text
+// and its value, printed to stdout when they change, at most every
+// kStatusSeconds. A change that comes sooner waits for the next edit after
+// that, or for the bar's end, which prints the last state it had (its final
+// value). A new stage is printed at once: the first text of a bar, and a new
+// text that starts the bar over from its minimum ("Rendering NAME.png" after
+// the export). The plug-in edits the bar through MEL on the main thread,
+// where this runs: the renderer's threads never wait for it.
+class StatusLine {
+public:
+    void show(const tovra_host::ProgressBarState& bar)
+    {
+        if (!bar.active) {
+            if (waiting_)
+                print(newest_);
+            waiting_ = printedAny_ = false;
+            previous_ = tovra_host::ProgressBarState();
+            return;
+        }
+        const bool stage = !bar.status.empty()
+            && (!printedAny_
+                || (bar.status != previous_.status && bar.progress == bar.minValue
+                    && previous_.progress > bar.minValue));
+        previous_ = bar;
+        // A bar just begun, without a text yet, has nothing to say.
+        if (!printedAny_ && !stage)
+            return;
+        if (bar.status == printed_.status && bar.progress == printed_.progress) {
+            waiting_ = false;
+            return;
+        }
+        newest_ = bar;
+        waiting_ = true;
+        if (stage || std::chrono::steady_clock::now() - printedAt_ >= std::chrono::duration<double>(kStatusSeconds))
+            print(bar);
+    }
+
+private:
+    void print(const tovra_host::ProgressBarState& bar)
+    {
+        const int span = bar.maxValue - bar.minValue;
+        const int percent = span > 0 ? (bar.progress - bar.minValue) * 100 / span : 100;
+        std::printf("progress: %s%s%d%%\n", bar.status.c_str(), bar.status.empty() ? "" : " ", percent);
+        std::fflush(stdout);
+        printed_ = bar;
+        printedAny_ = true;
+        waiting_ = false;
+        printedAt_ = std::chrono::steady_clock::now();
+    }
+
+    tovra_host::ProgressBarState printed_;
+    tovra_host::ProgressBarState newest_;
+    tovra_host::ProgressBarState previous_;
+    bool printedAny_ = false;
+    bool waiting_ = false;
+    std::chrono::steady_clock::time_point printedAt_;
+};
+
 // The host says it is exiting, the scene goes and the modules unload; what
 // a module left behind is a failure.
 int shutDown(int failures)
@@ -361,6 +426,9 @@ int main(int argc, char** argv)
     tovra_host::resetHost();
     tovra_host::setMayaState(options.interactive ? MGlobal::kInteractive : MGlobal::kBatch);
     tovra_host::allowSceneFileCommands(options.runSceneCommands);
+    StatusLine statusLine;
+    tovra_host::setProgressBarObserver(
+        [&statusLine](const tovra_host::ProgressBarState& bar) { statusLine.show(bar); });
     std::string message;
     if (!tovra_host::loadModule(options.module, &message)) {
         std::fprintf(stderr, "tovra-host: %s\n", message.c_str());

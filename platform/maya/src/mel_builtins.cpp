@@ -41,6 +41,8 @@ struct BuiltinState {
     std::map<std::string, MelValue> optionVars;
     std::vector<std::pair<std::string, std::string>> fileInfo;
     ProgressBarState bar;
+    // Shows the bar after each edit (the host program's status line).
+    std::function<void(const ProgressBarState&)> barObserver;
     // Raised by the user (a test) from any thread; read by the queries.
     std::atomic<bool> cancelled{false};
     // The user's interrupt held back until the bar next advances.
@@ -73,6 +75,7 @@ void resetState(BuiltinState& s)
     s.optionVars.clear();
     s.fileInfo.clear();
     s.bar = ProgressBarState();
+    s.barObserver = nullptr;
     s.cancelled = false;
     s.cancelAtNextProgress = false;
 }
@@ -289,7 +292,7 @@ MStatus fileInfoCommand(const ArgData& a, MelValue& result)
 MStatus progressBarCommand(const ArgData& a, MelValue& result)
 {
     BuiltinState& s = builtins();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
     if (a.objects.size() != 1 || a.objects[0] != "MainProgressBar")
         return fail("progressBar", "Object '" + (a.objects.empty() ? std::string() : a.objects[0]) + "' not found.");
     ProgressBarState& bar = s.bar;
@@ -341,6 +344,13 @@ MStatus progressBarCommand(const ArgData& a, MelValue& result)
         bar.progress = bar.minValue;
         s.cancelled = false;
     }
+    // Shown without the lock held: the observer may ask the host anything.
+    const std::function<void(const ProgressBarState&)> observer = s.barObserver;
+    ProgressBarState shown = bar;
+    shown.cancelled = s.cancelled.load();
+    lock.unlock();
+    if (observer)
+        observer(shown);
     return MS::kSuccess;
 }
 
@@ -529,6 +539,13 @@ ProgressBarState progressBarState()
     ProgressBarState bar = s.bar;
     bar.cancelled = s.cancelled.load();
     return bar;
+}
+
+void setProgressBarObserver(std::function<void(const ProgressBarState&)> observer)
+{
+    detail::BuiltinState& s = detail::builtins();
+    std::lock_guard lock(s.mutex);
+    s.barObserver = std::move(observer);
 }
 
 void cancelProgressBar() { detail::builtins().cancelled = true; }

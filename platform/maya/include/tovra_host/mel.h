@@ -50,6 +50,11 @@ struct ProgressBarState {
     std::string status;
 };
 TOVRA_HOST_API ProgressBarState progressBarState();
+// Called after each edit of the main progress bar, on the thread that made
+// it (the main thread, which runs MEL), with the bar as the edit left it (an
+// ended bar is inactive): how a host program shows the bar. None by default;
+// a reset removes it.
+TOVRA_HOST_API void setProgressBarObserver(std::function<void(const ProgressBarState&)> observer);
 // The user interrupts the main progress bar (safe from any thread). The bar
 // stays cancelled until it is ended.
 TOVRA_HOST_API void cancelProgressBar();
