@@ -136,6 +136,8 @@ void addSceneFileCommands(BuiltinTable& table);      // file, requires, dataStru
 // one, or when the statement calls it as a function and it is not called so.
 bool isBuiltinCommand(const std::string& name, bool call = false);
 MStatus runBuiltinCommand(const ParsedStatement& statement, MelValue& result);
+// The names of the built-in commands, in alphabetical order.
+std::vector<std::string> builtinCommandNames();
 void resetBuiltinState();
 // What a scene file keeps of the built-in commands' state: the units (full
 // names, as a scene file's "currentUnit" line gives them) and the

@@ -475,6 +475,14 @@ bool isBuiltinCommand(const std::string& name, bool call)
     return it != table().end() && (!call || it->second.callForm);
 }
 
+std::vector<std::string> builtinCommandNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : table())
+        names.push_back(entry.first);
+    return names;
+}
+
 MStatus runBuiltinCommand(const ParsedStatement& statement, MelValue& result)
 {
     const Builtin& b = table().at(statement.name);

@@ -699,6 +699,14 @@ void addMelScriptFolder(const std::string& folder)
 
 void resetMel() { detail::resetMelState(); }
 
+std::vector<std::string> melCommandNames()
+{
+    std::vector<std::string> names = detail::builtinCommandNames();
+    names.push_back("source");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 MStatus runMelEchoingResults(const std::string& statements, const std::function<void(const std::string&)>& echo)
 {
     for (const std::string& statement : detail::splitStatements(statements)) {

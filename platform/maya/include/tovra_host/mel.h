@@ -63,6 +63,10 @@ TOVRA_HOST_API void cancelProgressBar();
 // lands inside an operation that has begun its bar and is under way.
 TOVRA_HOST_API void cancelProgressBarAtItsNextStep();
 
+// The host's own MEL commands (the built-in ones and `source`), in
+// alphabetical order; a plug-in's registered commands are not among them.
+TOVRA_HOST_API std::vector<std::string> melCommandNames();
+
 // Runs MEL statements one after the other as the host's script editor does,
 // handing each statement's result as text ("" for none) to `echo` once it
 // ran; stops at the first statement that fails and answers its status.
