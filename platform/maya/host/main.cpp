@@ -45,7 +45,8 @@ int usage()
         "  On stdout: each statement's result, what MEL's print writes, the host's messages, each\n"
         "  picture written, and the host's main progress bar as its status line shows it\n"
         "  (\"progress: Rendering scene.png 0%%\"; the interactive host's, when a plug-in drives it),\n"
-        "  at most four times a second and its final value as it ends. On stderr: why a step failed.\n");
+        "  when it changes: at most four times a second but for a new stage, and its final value as\n"
+        "  it ends. On stderr: why a step failed.\n");
     return 2;
 }
 
@@ -141,7 +142,7 @@ public:
         // "ipr.exr" asks for ipr_0001.exr, ... with the linear colours.
         framesStem_ = options.framesPrefix;
         framesLinear_ = endsWith(framesStem_, ".exr");
-        if (framesLinear_ || endsWith(framesStem_, ".png"))
+        if (framesLinear_)
             framesStem_.resize(framesStem_.size() - 4);
     }
 
