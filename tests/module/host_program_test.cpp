@@ -170,6 +170,24 @@ TEST_F(ModuleInHostProgram, TheOutputNameStaysInsideTheOutputFolder)
     EXPECT_FALSE(fs::exists(folder / "out" / "x.kfx"));
 }
 
+TEST_F(ModuleInHostProgram, AHostRenderShowsTheMainProgressBarOnTheStatusLine)
+{
+    // The interactive host has the main progress bar the plug-in drives.
+    const ProgramRun run =
+        host("--interactive --open " + kLitSphere.string() + " --mel 'tovra -r -c renderCam -w 96 -h 96'");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    std::vector<std::string> lines;
+    std::istringstream output(run.output);
+    for (std::string line; std::getline(output, line);)
+        if (line.rfind("progress: ", 0) == 0)
+            lines.push_back(line);
+    // The bar's text as the render starts, and the value it ended on.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "progress: Rendering lit_sphere.png 0%"), lines.end())
+        << run.output;
+    ASSERT_FALSE(lines.empty()) << run.output;
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 5), " 100%") << run.output;
+}
+
 TEST_F(ModuleInHostProgram, AScenesPluginCommandsRunOnlyWhenTheUserLetsThem)
 {
     const fs::path out = folder / "out";

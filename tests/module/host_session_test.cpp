@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <maya/MImage.h>
+#include <tovra_host/host.h>
 
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -159,6 +161,64 @@ TEST_F(HostSession, AnInteractiveRenderTakesTheUsersEditsIntoImagesOfTheRenderSe
             EXPECT_LT(now, was * 0.8) << output;
         else
             EXPECT_GT(now, was + 0.05) << output;
+    }
+}
+
+// The render view's pixels of a written frame as the screen shows them, 0..1:
+// a picture's own bytes, or an .exr's linear colours through the host's view
+// transform.
+std::vector<double> shownColours(const fs::path& file)
+{
+    std::vector<double> shown;
+    const bool linear = file.extension() == ".exr";
+    MImage image;
+    unsigned width = 0, height = 0;
+    if (!image.readFromFile(file.string().c_str(), linear ? MImage::kFloat : MImage::kByte)
+        || !image.getSize(width, height))
+        return shown;
+    const std::size_t count = std::size_t(width) * height * 4;
+    std::vector<unsigned char> bytes(image.pixels(), image.pixels() ? image.pixels() + count : image.pixels());
+    if (linear)
+        bytes = tovra_host::displayPixels(std::vector<float>(image.floatPixels(), image.floatPixels() + count), 1.0f);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (i % 4 != 3)
+            shown.push_back(bytes[i] / 255.0);
+    return shown;
+}
+
+TEST_F(HostSession, TheRenderViewShowsASettledRenderAsTheFinalRendersImage)
+{
+    // The interactive render settles within the session's turns of the
+    // clock, which an instrumented build is too slow for.
+    if (kSanitizedBuild)
+        GTEST_SKIP() << "timed by the wall clock";
+    const std::string scene = std::string(TOVRA_HOST_SCENE_DATA) + "/lit_sphere.ma";
+    int code = -1;
+    std::string output = runHostProgram(folder, "--open " + scene + " --mel \"tovra -r -c renderCam\"", code);
+    ASSERT_EQ(code, 0) << output;
+    const std::vector<double> final = shownColours(folder / "images" / "lit_sphere.png");
+    ASSERT_EQ(final.size(), 160u * 120u * 3u) << output;
+
+    // The frames in display colours, and the linear ones of an .exr prefix.
+    for (const char* prefix : {"frame", "frame.exr"}) {
+        SCOPED_TRACE(prefix);
+        for (const fs::path& old : frames())
+            fs::remove(old);
+        output = runHostProgram(folder, "--interactive --open " + scene + " --render-view-frames "
+                + (folder / prefix).string() + " --mel \"tovra -is -c renderCam\" --mel \"tovra -irm\""
+                + " --wait-frames 1 --pump 30 --mel \"tovra -iq\"",
+            code);
+        ASSERT_EQ(code, 0) << output;
+        const std::vector<fs::path> files = frames();
+        ASSERT_FALSE(files.empty()) << output;
+        EXPECT_EQ(files.back().extension(), fs::path(prefix).extension().empty() ? ".png" : ".exr");
+        // The settled frame differs from the final render's image by noise only.
+        const std::vector<double> settled = shownColours(files.back());
+        ASSERT_EQ(settled.size(), final.size()) << output;
+        double difference = 0.0;
+        for (std::size_t i = 0; i < final.size(); ++i)
+            difference += std::abs(settled[i] - final[i]);
+        EXPECT_LT(difference / double(final.size()), 2.0 / 255.0) << output;
     }
 }
 

@@ -194,6 +194,40 @@ TEST(HostProgram, RunsItsStepsInCommandLineOrder)
     EXPECT_NE(output.find("after"), std::string::npos) << output;
 }
 
+TEST(HostProgram, EchoesEachStatementsResultAndPrintsAsTheScriptEditorDoes)
+{
+    const struct {
+        const char* statements;
+        const char* output;
+    } cases[] = {
+        // Every statement's result, in order, not only the last one's.
+        {"createNode hostTestNode -n first; createNode hostTestNode -n second", "first\nsecond\n"},
+        // print writes its value as it is: strings, numbers and their sums.
+        {"print \\\"hello\\n\\\"", "hello\n"},
+        {"print (\\\"x\\\" + 1 + 2 + \\\"\\n\\\")", "x12\n"},
+        {"print(1 + 2); print \\\"|\\\"; print (1.5 + 1); print \\\"|\\\" + -4", "3|2.5|-4"},
+        // A boolean flag takes the host's words for true and false.
+        {"camera -n c -dof true; getAttr cShape.depthOfField", "c cShape\n1\n"},
+        {"camera -n c -dof on -o yes; getAttr cShape.orthographic", "c cShape\n1\n"},
+        {"camera -n c -dof no -o false; getAttr cShape.depthOfField; getAttr cShape.orthographic",
+            "c cShape\n0\n0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statements);
+        int exitCode = -1;
+        const std::string output = runHostProgram(kModule + " --mel \"" + c.statements + "\"", exitCode);
+        EXPECT_EQ(exitCode, 0) << output;
+        EXPECT_NE(output.find(c.output), std::string::npos) << output;
+    }
+    // A word that is no boolean is refused by the flag, and so is a print of two values.
+    for (const char* refused : {"camera -dof maybe", "print \\\"a\\\" \\\"b\\\""}) {
+        SCOPED_TRACE(refused);
+        int exitCode = -1;
+        const std::string output = runHostProgram(kModule + " --mel \"" + refused + "\"", exitCode);
+        EXPECT_EQ(exitCode, 1) << output;
+    }
+}
+
 TEST(HostProgram, RefusesMalformedSessionSteps)
 {
     const char* malformed[] = {"--pump", "--pump x", "--pump -1", "--wait-frames 2x", "--swatch lambert1",

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -497,6 +499,34 @@ TEST_F(MelTest, ProgressBarNeedsTheMainBarAndClampsProgress)
     ASSERT_TRUE(MGlobal::executeCommand("progressBar -e -beginProgress -max 100 $gMainProgressBar"));
     ASSERT_TRUE(MGlobal::executeCommand("progressBar -e -progress 250 $gMainProgressBar"));
     EXPECT_EQ(tovra_host::progressBarState().progress, 100);
+}
+
+// The host's README names every command the host offers in its list
+// ("Commands: `addAttr`, ..."), no other, and writes out each one's use.
+TEST(MelCommands, TheHostReadmeListsAndDescribesEveryCommandItOffers)
+{
+    std::ifstream in(TOVRA_HOST_README);
+    ASSERT_TRUE(in) << TOVRA_HOST_README;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    const std::size_t from = readme.find("\nCommands: ");
+    ASSERT_NE(from, std::string::npos);
+    const std::string list = readme.substr(from, readme.find("\n\n", from) - from);
+    std::vector<std::string> listed;
+    for (std::size_t open = list.find('`'); open != std::string::npos; open = list.find('`', open + 1)) {
+        const std::size_t close = list.find('`', open + 1);
+        ASSERT_NE(close, std::string::npos) << list;
+        listed.push_back(list.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    EXPECT_EQ(listed, tovra_host::melCommandNames()) << list;
+    // Beside the list, each command's use is written out: `NAME FLAGS...` or `NAME`.
+    const std::string described = readme.substr(0, from) + readme.substr(from + list.size());
+    for (const std::string& name : tovra_host::melCommandNames())
+        EXPECT_TRUE(described.find("`" + name + " ") != std::string::npos
+            || described.find("`" + name + "`") != std::string::npos)
+            << name << " is not described";
 }
 
 } // namespace

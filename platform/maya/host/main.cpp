@@ -5,6 +5,7 @@
 //
 //   tovra-host MODULE [--interactive] [--open SCENE.ma] [--run-scene-commands] [--render-view-frames PREFIX]
 //              [--mel "STATEMENTS" | --pump N | --wait-frames N | --swatch SHADER OUT [SIZE] | --save OUT.ma]...
+#include "tovra_host/mel.h"
 #include "tovra_host/testkit.h"
 #include "tovra_host/viewport.h"
 
@@ -14,9 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,9 +36,17 @@ int usage()
         "  turns until the render view took N more images, a shader's swatch written to OUT, the save.\n"
         "  Without --pump the event loop turns once at the end. --interactive runs the host as a user's\n"
         "  session (a render view, an active 3D view); --render-view-frames writes the render view's\n"
-        "  latest image as PREFIX_0001.png, PREFIX_0002.png, ... after each turn that brought one.\n"
+        "  latest image as PREFIX_0001.png, PREFIX_0002.png, ... after each turn that brought one, in\n"
+        "  display colours (sRGB, as the host shows them and as the final render's 8-bit image has\n"
+        "  them); a PREFIX ending in .exr writes PREFIX_0001.exr, ... with the linear colours. A\n"
+        "  swatch's OUT is encoded the same way: display colours, linear in an .exr.\n"
         "  A scene file runs only the statements the host writes into one; --run-scene-commands lets\n"
-        "  its other commands (a plug-in's, such as \"tovra -r\") run as well.\n");
+        "  its other commands (a plug-in's, such as \"tovra -r\") run as well.\n"
+        "  On stdout: each statement's result, what MEL's print writes, the host's messages, each\n"
+        "  picture written, and the host's main progress bar as its status line shows it\n"
+        "  (\"progress: Rendering scene.png 0%%\"; the interactive host's, when a plug-in drives it),\n"
+        "  when it changes: at most four times a second but for a new stage, and its final value as\n"
+        "  it ends. On stderr: why a step failed.\n");
     return 2;
 }
 
@@ -59,6 +68,12 @@ struct Options {
     std::vector<Step> steps;
     bool pumps = false;
 };
+
+bool endsWith(const std::string& text, const char* end)
+{
+    const std::size_t n = std::strlen(end);
+    return text.size() > n && text.compare(text.size() - n, n, end) == 0;
+}
 
 bool readCount(const char* text, long low, long high, long& count)
 {
@@ -122,7 +137,14 @@ constexpr std::size_t kSwatchImages = 48;
 
 class Session {
 public:
-    explicit Session(const Options& options) : options_(options) {}
+    explicit Session(const Options& options) : options_(options)
+    {
+        // "ipr.exr" asks for ipr_0001.exr, ... with the linear colours.
+        framesStem_ = options.framesPrefix;
+        framesLinear_ = endsWith(framesStem_, ".exr");
+        if (framesLinear_)
+            framesStem_.resize(framesStem_.size() - 4);
+    }
 
     int failures = 0;
 
@@ -159,9 +181,13 @@ public:
 private:
     void runStatements(const std::string& statements)
     {
-        std::string result;
         const std::size_t logged = tovra_host::capturedLog().size();
-        if (!tovra_host::runMel(statements, &result)) {
+        // Each statement's result as it ran, as the host's script editor echoes it.
+        const auto echo = [](const std::string& result) {
+            if (!result.empty())
+                std::printf("%s\n", result.c_str());
+        };
+        if (!tovra_host::runMelEchoingResults(statements, echo)) {
             std::fprintf(stderr, "tovra-host: MEL failed: %s\n", statements.c_str());
             // The host's reasons, where the user looks for failures.
             const std::vector<tovra_host::LogLine> log = tovra_host::capturedLog();
@@ -169,8 +195,6 @@ private:
                 if (log[i].kind == tovra_host::LogLine::Kind::Error)
                     std::fprintf(stderr, "tovra-host: %s\n", log[i].text.c_str());
             ++failures;
-        } else if (!result.empty()) {
-            std::printf("%s\n", result.c_str());
         }
     }
 
@@ -224,27 +248,44 @@ private:
         writtenUpdates_ = updates;
         const std::vector<tovra_host::RenderViewFrame> frames = tovra_host::renderViewFrames();
         const tovra_host::RenderViewFrame& frame = frames.back();
-        // The view's pixels are display values of 0 to 255, rows bottom up as MImage keeps them.
-        std::vector<unsigned char> bytes(frame.pixels.size());
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<unsigned char>(std::lround(std::clamp(frame.pixels[i], 0.0f, 255.0f)));
         char number[16];
-        std::snprintf(number, sizeof number, "_%04u.png", ++writtenFrames_);
-        const std::string path = options_.framesPrefix + number;
-        MImage image;
-        if (!image.create(frame.width, frame.height, 4, MImage::kByte)
-            || !image.setPixels(bytes.data(), frame.width, frame.height) || !image.writeToFile(path.c_str(), "png")) {
-            std::fprintf(stderr, "tovra-host: cannot write %s\n", path.c_str());
-            ++failures;
+        std::snprintf(number, sizeof number, "_%04u", ++writtenFrames_);
+        const std::string path = framesStem_ + number + (framesLinear_ ? ".exr" : ".png");
+        // The view's pixels run from 0 to 255 for linear 0 to 1.
+        if (!writePicture(path, frame.width, frame.height, frame.pixels, 255.0f, framesLinear_))
             return;
-        }
         std::printf("render view: %s (%u x %u)\n", path.c_str(), frame.width, frame.height);
     }
 
+    // A picture of linear RGBA pixels (`white` standing for 1), rows bottom
+    // up: an ".exr" keeps the linear colours, any other file gets them as the
+    // host's screen shows them (its view transform, sRGB, 8 bits).
+    bool writePicture(const std::string& path, unsigned width, unsigned height, const std::vector<float>& pixels,
+        float white, bool linear)
+    {
+        MImage picture;
+        bool written = false;
+        if (linear) {
+            std::vector<float> values(pixels.size());
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = pixels[i] / white;
+            written = picture.create(width, height, 4, MImage::kFloat)
+                && picture.setFloatPixels(values.data(), width, height)
+                && picture.writeToFile(path.c_str(), "exr");
+        } else {
+            const std::vector<unsigned char> bytes = tovra_host::displayPixels(pixels, white);
+            written = !bytes.empty() && picture.create(width, height, 4, MImage::kByte)
+                && picture.setPixels(bytes.data(), width, height) && picture.writeToFile(path.c_str(), "png");
+        }
+        if (!written) {
+            std::fprintf(stderr, "tovra-host: cannot write %s\n", path.c_str());
+            ++failures;
+        }
+        return written;
+    }
+
     // The swatch as the host's material viewer shows it, written once its
-    // render settles (or has refined for a while): ".exr" keeps the linear
-    // colours the renderer hands over, any other picture gets them encoded
-    // for display (sRGB), as the viewer shows them.
+    // render settles (or has refined for a while).
     void writeSwatch(const std::string& shaderName, const std::string& path, unsigned size)
     {
         const MObject shader = tovra_host::findNode(shaderName);
@@ -275,37 +316,77 @@ private:
             ++failures;
             return;
         }
-        const bool linear = path.size() > 4 && path.compare(path.size() - 4, 4, ".exr") == 0;
-        MImage picture;
-        bool written = false;
-        if (linear) {
-            written = picture.create(image.width, image.height, 4, MImage::kFloat)
-                && picture.setFloatPixels(image.pixels.data(), image.width, image.height)
-                && picture.writeToFile(path.c_str(), "exr");
-        } else {
-            std::vector<unsigned char> bytes(image.pixels.size());
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                const float v = std::clamp(image.pixels[i], 0.0f, 1.0f);
-                const float encoded = i % 4 == 3 ? v
-                    : v <= 0.0031308f             ? 12.92f * v
-                                                  : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-                bytes[i] = static_cast<unsigned char>(std::lround(encoded * 255.0f));
-            }
-            written = picture.create(image.width, image.height, 4, MImage::kByte)
-                && picture.setPixels(bytes.data(), image.width, image.height)
-                && picture.writeToFile(path.c_str(), "png");
-        }
-        if (!written) {
-            std::fprintf(stderr, "tovra-host: cannot write %s\n", path.c_str());
-            ++failures;
+        if (!writePicture(path, image.width, image.height, image.pixels, 1.0f, endsWith(path, ".exr")))
             return;
-        }
         std::printf("swatch: %s (%u x %u)\n", path.c_str(), image.width, image.height);
     }
 
     const Options& options_;
+    std::string framesStem_;
+    bool framesLinear_ = false;
     unsigned writtenUpdates_ = 0;
     unsigned writtenFrames_ = 0;
+};
+
+// How often at most the status line shows a new state of the main progress bar.
+constexpr double kStatusSeconds = 0.25;
+
+// The host's main progress bar as its status line shows it: the bar's text
+// and its value, printed to stdout when they change, at most every
+// kStatusSeconds. A change that comes sooner waits for the next edit after
+// that, or for the bar's end, which prints the last state it had (its final
+// value). A new stage is printed at once: the first text of a bar, and a new
+// text that starts the bar over from its minimum ("Rendering NAME.png" after
+// the export). The plug-in edits the bar through MEL on the main thread,
+// where this runs: the renderer's threads never wait for it.
+class StatusLine {
+public:
+    void show(const tovra_host::ProgressBarState& bar)
+    {
+        if (!bar.active) {
+            if (waiting_)
+                print(newest_);
+            waiting_ = printedAny_ = false;
+            previous_ = tovra_host::ProgressBarState();
+            return;
+        }
+        const bool stage = !bar.status.empty()
+            && (!printedAny_
+                || (bar.status != previous_.status && bar.progress == bar.minValue
+                    && previous_.progress > bar.minValue));
+        previous_ = bar;
+        // A bar just begun, without a text yet, has nothing to say.
+        if (!printedAny_ && !stage)
+            return;
+        if (bar.status == printed_.status && bar.progress == printed_.progress) {
+            waiting_ = false;
+            return;
+        }
+        newest_ = bar;
+        waiting_ = true;
+        if (stage || std::chrono::steady_clock::now() - printedAt_ >= std::chrono::duration<double>(kStatusSeconds))
+            print(bar);
+    }
+
+private:
+    void print(const tovra_host::ProgressBarState& bar)
+    {
+        const int span = bar.maxValue - bar.minValue;
+        const int percent = span > 0 ? (bar.progress - bar.minValue) * 100 / span : 100;
+        std::printf("progress: %s%s%d%%\n", bar.status.c_str(), bar.status.empty() ? "" : " ", percent);
+        std::fflush(stdout);
+        printed_ = bar;
+        printedAny_ = true;
+        waiting_ = false;
+        printedAt_ = std::chrono::steady_clock::now();
+    }
+
+    tovra_host::ProgressBarState printed_;
+    tovra_host::ProgressBarState newest_;
+    tovra_host::ProgressBarState previous_;
+    bool printedAny_ = false;
+    bool waiting_ = false;
+    std::chrono::steady_clock::time_point printedAt_;
 };
 
 // The host says it is exiting, the scene goes and the modules unload; what
@@ -346,6 +427,9 @@ int main(int argc, char** argv)
     tovra_host::resetHost();
     tovra_host::setMayaState(options.interactive ? MGlobal::kInteractive : MGlobal::kBatch);
     tovra_host::allowSceneFileCommands(options.runSceneCommands);
+    StatusLine statusLine;
+    tovra_host::setProgressBarObserver(
+        [&statusLine](const tovra_host::ProgressBarState& bar) { statusLine.show(bar); });
     std::string message;
     if (!tovra_host::loadModule(options.module, &message)) {
         std::fprintf(stderr, "tovra-host: %s\n", message.c_str());

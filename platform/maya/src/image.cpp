@@ -3,6 +3,8 @@
 
 #include <maya/MImage.h>
 
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
@@ -210,4 +212,28 @@ MStatus MImage::setFloatPixels(const float* pixels, unsigned int width, unsigned
     create(width, height, channels, kFloat);
     m_floats.assign(pixels, pixels + std::size_t(width) * height * channels);
     return MS::kSuccess;
+}
+
+// --- The screen -----------------------------------------------------------------------------------------
+
+std::vector<unsigned char> tovra_host::displayPixels(const std::vector<float>& rgba, float white)
+{
+    const std::size_t count = rgba.size() / 4;
+    if (count == 0 || count > std::size_t(1) << 28 || !(white > 0.0f))
+        return {};
+    std::vector<float> linear(count * 4);
+    for (std::size_t i = 0; i < linear.size(); ++i)
+        linear[i] = rgba[i] / white;
+    // One row of all the pixels: the transform works per pixel.
+    OIIO::ImageBuf buffer(OIIO::ImageSpec(int(count), 1, 4, OIIO::TypeDesc::FLOAT), linear.data());
+    // The colour configuration's own "linear" to "sRGB", the conversion the
+    // renderer's 8-bit images get; the alpha channel is left as it is.
+    if (!OIIO::ImageBufAlgo::colorconvert(buffer, buffer, "linear", "sRGB", false))
+        return {};
+    std::vector<unsigned char> bytes(linear.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const float v = linear[i];
+        bytes[i] = v > 0.0f ? static_cast<unsigned char>(std::lround(std::min(v, 1.0f) * 255.0f)) : 0;
+    }
+    return bytes;
 }

@@ -78,6 +78,9 @@ bool argumentFits(MSyntax::MArgType type, const std::string& word);
 bool parseBool(const std::string& word, bool& value);
 bool parseInt(const std::string& word, long long& value);
 bool parseDouble(const std::string& word, double& value);
+// The number a flag's word sets an attribute to: a boolean flag's word
+// (on/off, yes/no, true/false, 1/0) as 1 or 0, any other as its number.
+bool argumentNumber(MSyntax::MArgType type, const std::string& word, double& value);
 
 // The statements of a MEL text: split at ';' outside double-quoted strings
 // (backslash escapes honoured) and comments; blank statements dropped.
@@ -93,6 +96,10 @@ struct ParsedStatement {
     bool call = false;
 };
 bool parseStatement(const std::string& statement, ParsedStatement& out, std::string& error);
+// MEL's + of two values, the sum left in `sum`: a text on either side (a
+// string, or a word that is no number) joins them as text, two numbers add
+// (whole ones stay whole). False with the reason when the sum overflows.
+bool addMelValues(std::string& sum, bool& sumIsText, const std::string& value, bool valueIsText, std::string& error);
 // A MEL string literal of the text, as the host writes one (quotes, backslashes and control characters escaped).
 std::string melQuoted(const std::string& text);
 
@@ -116,6 +123,8 @@ struct Builtin {
     // Set instead of run by commands whose values are free words (setAttr's
     // value lists, where a quoted "-x" is a value and flags may follow the plug).
     std::function<MStatus(const ParsedStatement&, MelValue&)> runStatement = nullptr;
+    // Also called as a function, print("text"), as scripts write it.
+    bool callForm = false;
 };
 using BuiltinTable = std::map<std::string, Builtin>;
 // Each family of built-in commands adds its own to the table.
@@ -123,9 +132,12 @@ void addAttributeValueCommands(BuiltinTable& table); // setAttr, getAttr, addAtt
 void addSceneEditCommands(BuiltinTable& table);      // createNode, connectAttr, parent, delete, ...
 void addSceneFileCommands(BuiltinTable& table);      // file, requires, dataStructure, ...
 
-// The built-in commands answered from host state; false when the name is not one.
-bool isBuiltinCommand(const std::string& name);
+// The built-in commands answered from host state; false when the name is not
+// one, or when the statement calls it as a function and it is not called so.
+bool isBuiltinCommand(const std::string& name, bool call = false);
 MStatus runBuiltinCommand(const ParsedStatement& statement, MelValue& result);
+// The names of the built-in commands, in alphabetical order.
+std::vector<std::string> builtinCommandNames();
 void resetBuiltinState();
 // What a scene file keeps of the built-in commands' state: the units (full
 // names, as a scene file's "currentUnit" line gives them) and the

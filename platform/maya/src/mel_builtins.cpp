@@ -1,5 +1,5 @@
 // The host's built-in commands that plug-ins query: currentUnit,
-// colorManagementPrefs, optionVar, fileInfo, progressBar and exists. Each is
+// colorManagementPrefs, optionVar, fileInfo, progressBar, exists and print. Each is
 // parsed against a syntax of its own, like a registered command, and answers
 // from (or edits) the host's state.
 #include "mel.h"
@@ -10,6 +10,7 @@
 #include <maya/MTime.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -40,6 +41,8 @@ struct BuiltinState {
     std::map<std::string, MelValue> optionVars;
     std::vector<std::pair<std::string, std::string>> fileInfo;
     ProgressBarState bar;
+    // Shows the bar after each edit (the host program's status line).
+    std::function<void(const ProgressBarState&)> barObserver;
     // Raised by the user (a test) from any thread; read by the queries.
     std::atomic<bool> cancelled{false};
     // The user's interrupt held back until the bar next advances.
@@ -72,6 +75,7 @@ void resetState(BuiltinState& s)
     s.optionVars.clear();
     s.fileInfo.clear();
     s.bar = ProgressBarState();
+    s.barObserver = nullptr;
     s.cancelled = false;
     s.cancelAtNextProgress = false;
 }
@@ -288,7 +292,7 @@ MStatus fileInfoCommand(const ArgData& a, MelValue& result)
 MStatus progressBarCommand(const ArgData& a, MelValue& result)
 {
     BuiltinState& s = builtins();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
     if (a.objects.size() != 1 || a.objects[0] != "MainProgressBar")
         return fail("progressBar", "Object '" + (a.objects.empty() ? std::string() : a.objects[0]) + "' not found.");
     ProgressBarState& bar = s.bar;
@@ -340,6 +344,43 @@ MStatus progressBarCommand(const ArgData& a, MelValue& result)
         bar.progress = bar.minValue;
         s.cancelled = false;
     }
+    // Shown without the lock held: the observer may ask the host anything.
+    const std::function<void(const ProgressBarState&)> observer = s.barObserver;
+    ProgressBarState shown = bar;
+    shown.cancelled = s.cancelled.load();
+    lock.unlock();
+    if (observer)
+        observer(shown);
+    return MS::kSuccess;
+}
+
+// --- print --------------------------------------------------------------------------
+
+// Writes its value where the host's script editor shows output: "print" takes
+// one value, a string, a number or a sum of them ("a" + 1 + "\n"), and writes
+// it as it is, without a line break of its own.
+MStatus printCommand(const ParsedStatement& statement, MelValue&)
+{
+    const std::vector<std::string>& words = statement.words;
+    if (words.empty() || words.size() % 2 == 0) {
+        melError("print: one value is expected (values join with +).");
+        return MS::kInvalidParameter;
+    }
+    std::string text = words[0];
+    bool isText = statement.quoted[0];
+    std::string error;
+    for (std::size_t i = 1; i < words.size(); i += 2) {
+        if (words[i] != "+" || statement.quoted[i]) {
+            melError("print: one value is expected (values join with +).");
+            return MS::kInvalidParameter;
+        }
+        if (!addMelValues(text, isText, words[i + 1], statement.quoted[i + 1], error)) {
+            melError("print: " + error);
+            return MS::kInvalidParameter;
+        }
+    }
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
     return MS::kSuccess;
 }
 
@@ -417,6 +458,7 @@ const std::map<std::string, Builtin>& table()
             s.args = {M::kString};
             b["exists"] = {s, existsCommand};
         }
+        b["print"] = {SyntaxData(), nullptr, printCommand, true};
         addAttributeValueCommands(b);
         addSceneEditCommands(b);
         addSceneFileCommands(b);
@@ -427,7 +469,19 @@ const std::map<std::string, Builtin>& table()
 
 } // namespace
 
-bool isBuiltinCommand(const std::string& name) { return table().count(name) != 0; }
+bool isBuiltinCommand(const std::string& name, bool call)
+{
+    const auto it = table().find(name);
+    return it != table().end() && (!call || it->second.callForm);
+}
+
+std::vector<std::string> builtinCommandNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : table())
+        names.push_back(entry.first);
+    return names;
+}
 
 MStatus runBuiltinCommand(const ParsedStatement& statement, MelValue& result)
 {
@@ -493,6 +547,13 @@ ProgressBarState progressBarState()
     ProgressBarState bar = s.bar;
     bar.cancelled = s.cancelled.load();
     return bar;
+}
+
+void setProgressBarObserver(std::function<void(const ProgressBarState&)> observer)
+{
+    detail::BuiltinState& s = detail::builtins();
+    std::lock_guard lock(s.mutex);
+    s.barObserver = std::move(observer);
 }
 
 void cancelProgressBar() { detail::builtins().cancelled = true; }

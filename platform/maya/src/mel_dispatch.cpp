@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -110,7 +112,44 @@ bool resolveVariable(const std::string& word, std::string& value)
     return false;
 }
 
+// A number as MEL writes it into a string: whole numbers without a point,
+// others with up to ten significant digits.
+std::string melNumberText(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.10g", value);
+    return buffer;
+}
+
 } // namespace
+
+bool addMelValues(std::string& sum, bool& sumIsText, const std::string& value, bool valueIsText, std::string& error)
+{
+    long long a = 0, b = 0;
+    double x = 0.0, y = 0.0;
+    // A word that is no number is text, as a bare word is in a command's arguments.
+    const bool leftText = sumIsText || !parseDouble(sum, x);
+    const bool rightText = valueIsText || !parseDouble(value, y);
+    if (leftText || rightText) {
+        sum += value;
+        sumIsText = true;
+        return true;
+    }
+    if (parseInt(sum, a) && parseInt(value, b)) {
+        if ((b > 0 && a > LLONG_MAX - b) || (b < 0 && a < LLONG_MIN - b)) {
+            error = "The sum " + sum + " + " + value + " is out of range.";
+            return false;
+        }
+        sum = std::to_string(a + b);
+        return true;
+    }
+    if (!std::isfinite(x + y)) {
+        error = "The sum " + sum + " + " + value + " is out of range.";
+        return false;
+    }
+    sum = melNumberText(x + y);
+    return true;
+}
 
 MelValue MelValue::ofInt(long long value) { return {Kind::Int, {std::to_string(value)}}; }
 
@@ -231,18 +270,47 @@ bool parseStatement(const std::string& statement, ParsedStatement& out, std::str
                 ++i;
                 break;
             }
-            if (t[i] == '"') {
-                if (!addLiteral())
-                    return false;
-            } else {
-                const std::size_t start = i;
-                while (i < t.size() && t[i] != ',' && t[i] != ')' && !isBlank(t[i]))
+            // A value, or a sum of them: "a" + 1 + "\n".
+            for (bool first = true;; first = false) {
+                if (t[i] == '"') {
+                    if (!addLiteral())
+                        return false;
+                } else {
+                    const std::size_t start = i;
+                    // A sign that leads a number belongs to it.
+                    if (t[i] == '+' || t[i] == '-')
+                        ++i;
+                    while (i < t.size() && t[i] != ',' && t[i] != ')' && t[i] != '+' && t[i] != '"' && !isBlank(t[i]))
+                        ++i;
+                    if (i == start) {
+                        error = "Syntax error: " + statement;
+                        return false;
+                    }
+                    if (!addWord(t.substr(start, i - start), false))
+                        return false;
+                }
+                if (!first) {
+                    std::string term = std::move(out.words.back());
+                    const bool termIsText = out.quoted.back();
+                    out.words.pop_back();
+                    out.quoted.pop_back();
+                    bool sumIsText = out.quoted.back();
+                    if (!addMelValues(out.words.back(), sumIsText, term, termIsText, error))
+                        return false;
+                    out.quoted.back() = sumIsText;
+                }
+                while (i < t.size() && isBlank(t[i]))
                     ++i;
-                if (!addWord(t.substr(start, i - start), false))
-                    return false;
-            }
-            while (i < t.size() && isBlank(t[i]))
+                if (i >= t.size() || t[i] != '+')
+                    break;
                 ++i;
+                while (i < t.size() && isBlank(t[i]))
+                    ++i;
+                if (i >= t.size()) {
+                    error = "Syntax error: " + statement;
+                    return false;
+                }
+            }
             if (i < t.size() && t[i] == ',') {
                 ++i;
                 expectValue = true;
@@ -510,7 +578,7 @@ MStatus runStatement(const std::string& statement, MelValue& result, bool displa
         }
         return sourceMelFile(p.words[0]);
     }
-    if (!p.call && isBuiltinCommand(p.name))
+    if (isBuiltinCommand(p.name, p.call))
         return runBuiltinCommand(p, result);
     if (!p.call) {
         if (auto command = findCommand(p.name))
@@ -630,5 +698,26 @@ void addMelScriptFolder(const std::string& folder)
 }
 
 void resetMel() { detail::resetMelState(); }
+
+std::vector<std::string> melCommandNames()
+{
+    std::vector<std::string> names = detail::builtinCommandNames();
+    names.push_back("source");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+MStatus runMelEchoingResults(const std::string& statements, const std::function<void(const std::string&)>& echo)
+{
+    for (const std::string& statement : detail::splitStatements(statements)) {
+        MString result;
+        const MStatus status = MGlobal::executeCommand(MString(statement.c_str()), result);
+        if (!status)
+            return status;
+        if (echo)
+            echo(result.asChar());
+    }
+    return MS::kSuccess;
+}
 
 } // namespace tovra_host

@@ -27,6 +27,7 @@ struct ShapeFlag {
     const char* attribute;
     int values = 1;
     bool degrees = false;
+    MSyntax::MArgType argument = MSyntax::kDouble;
 };
 
 struct ShapeCommand {
@@ -53,7 +54,8 @@ const std::vector<ShapeCommand>& shapeCommands()
         {"camera", "camera", "camera",
             {{"fl", "focalLength", "focalLength"}, {"coi", "centerOfInterest", "centerOfInterest"},
                 {"fs", "fStop", "fStop"}, {"fd", "focusDistance", "focusDistance"},
-                {"dof", "depthOfField", "depthOfField"}, {"o", "orthographic", "orthographic"},
+                {"dof", "depthOfField", "depthOfField", 1, false, M::kBoolean},
+                {"o", "orthographic", "orthographic", 1, false, M::kBoolean},
                 {"ow", "orthographicWidth", "orthographicWidth"}},
             true},
     };
@@ -73,7 +75,7 @@ constexpr TransformFlag kTransformFlags[] = {
 };
 
 MStatus setFlag(const char* command, const MObject& node, const std::string& attribute, const ArgData& a,
-    const char* shortName, int values, bool degrees)
+    const char* shortName, int values, bool degrees, MSyntax::MArgType argument = MSyntax::kDouble)
 {
     MFnDependencyNode fn(node);
     const std::vector<std::string>& args = a.use(shortName)->args;
@@ -83,10 +85,7 @@ MStatus setFlag(const char* command, const MObject& node, const std::string& att
         return commandFailure(command, std::string("this host's ") + fn.typeName().asChar() + " has no '" + attribute + "'.");
     for (int i = 0; i < values; ++i) {
         double value = 0.0;
-        bool on = false;
-        if (parseBool(args[static_cast<std::size_t>(i)], on))
-            value = on ? 1.0 : 0.0;
-        else if (!parseDouble(args[static_cast<std::size_t>(i)], value) || !std::isfinite(value))
+        if (!argumentNumber(argument, args[static_cast<std::size_t>(i)], value) || !std::isfinite(value))
             return commandFailure(command, "Invalid value '" + args[static_cast<std::size_t>(i)] + "' for '" +
                 attribute + "'.");
         if (degrees)
@@ -120,7 +119,7 @@ MStatus makeShape(const ShapeCommand& c, const ArgData& a, MelValue& result)
     for (const ShapeFlag& f : c.flags) {
         if (!a.count(f.shortName))
             continue;
-        if (!setFlag(c.command, shape, f.attribute, a, f.shortName, f.values, f.degrees)) {
+        if (!setFlag(c.command, shape, f.attribute, a, f.shortName, f.values, f.degrees, f.argument)) {
             removeNode(transform);
             return MS::kFailure;
         }
@@ -152,7 +151,7 @@ void addLightCameraCommands(BuiltinTable& table)
             if (f.values == 3)
                 s.add(f.shortName, f.longName, {M::kDouble, M::kDouble, M::kDouble});
             else
-                s.add(f.shortName, f.longName, {M::kDouble});
+                s.add(f.shortName, f.longName, {f.argument});
         }
         if (c.answersTransform)
             for (const TransformFlag& f : kTransformFlags)

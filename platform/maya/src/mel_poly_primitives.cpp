@@ -94,11 +94,7 @@ MStatus makePrimitive(const Primitive& p, const ArgData& a, MelValue& result)
             continue;
         const std::string& word = a.use(f.shortName)->args[0];
         double value = 0.0;
-        bool on = false;
-        if (f.argument == MSyntax::kBoolean && parseBool(word, on))
-            value = on ? 1.0 : 0.0;
-        else
-            parseDouble(word, value);
+        argumentNumber(f.argument, word, value);
         const MObject attribute = findAttribute(*type, f.attribute);
         if (attribute.isNull()) {
             MGlobal::displayWarning(MString((std::string(p.command) + ": -" + f.longName

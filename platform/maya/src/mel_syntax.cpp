@@ -78,6 +78,17 @@ bool parseBool(const std::string& word, bool& value)
     return false;
 }
 
+bool argumentNumber(MSyntax::MArgType type, const std::string& word, double& value)
+{
+    bool on = false;
+    if (type != MSyntax::kBoolean)
+        return parseDouble(word, value);
+    if (!parseBool(word, on))
+        return false;
+    value = on ? 1.0 : 0.0;
+    return true;
+}
+
 bool argumentFits(MSyntax::MArgType type, const std::string& word)
 {
     long long i = 0;

@@ -214,6 +214,15 @@ struct RenderViewFrame {
 };
 TOVRA_HOST_API std::vector<RenderViewFrame> renderViewFrames();
 
+// --- Display ----------------------------------------------------------------
+
+// What the host's screen shows of linear RGBA pixels (the render view's, a
+// swatch's): the colour management's view transform, linear to sRGB, as the
+// renderer's own 8-bit images are encoded, then 8 bits a channel; alpha is
+// kept linear. `white` is the value that stands for 1 (255 for the render
+// view's pixels, 1 for a swatch's). Empty when the transform cannot be made.
+TOVRA_HOST_API std::vector<unsigned char> displayPixels(const std::vector<float>& rgba, float white);
+
 // --- Log --------------------------------------------------------------------
 
 struct LogLine {

@@ -5,8 +5,10 @@
 // file info, units, colour-management preferences, the scene name) is set
 // through MEL itself ("optionVar -iv", "fileInfo", "currentUnit -linear",
 // "colorManagementPrefs -edit", "file -rename").
+#include <maya/MStatus.h>
 #include <maya/MTypes.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +50,11 @@ struct ProgressBarState {
     std::string status;
 };
 TOVRA_HOST_API ProgressBarState progressBarState();
+// Called after each edit of the main progress bar, on the thread that made
+// it (the main thread, which runs MEL), with the bar as the edit left it (an
+// ended bar is inactive): how a host program shows the bar. None by default;
+// a reset removes it.
+TOVRA_HOST_API void setProgressBarObserver(std::function<void(const ProgressBarState&)> observer);
 // The user interrupts the main progress bar (safe from any thread). The bar
 // stays cancelled until it is ended.
 TOVRA_HOST_API void cancelProgressBar();
@@ -55,6 +62,16 @@ TOVRA_HOST_API void cancelProgressBar();
 // progress set or stepped above where it stands while it runs): a click that
 // lands inside an operation that has begun its bar and is under way.
 TOVRA_HOST_API void cancelProgressBarAtItsNextStep();
+
+// The host's own MEL commands (the built-in ones and `source`), in
+// alphabetical order; a plug-in's registered commands are not among them.
+TOVRA_HOST_API std::vector<std::string> melCommandNames();
+
+// Runs MEL statements one after the other as the host's script editor does,
+// handing each statement's result as text ("" for none) to `echo` once it
+// ran; stops at the first statement that fails and answers its status.
+TOVRA_HOST_API MStatus runMelEchoingResults(const std::string& statements,
+    const std::function<void(const std::string& result)>& echo);
 
 // Forgets everything the MEL side holds (resetHost does the same).
 TOVRA_HOST_API void resetMel();
