@@ -157,6 +157,8 @@ struct NodeData {
     std::uint64_t pathCount = 1;
     std::uint64_t pathNodes = 1;
     std::uint64_t depth = 1;
+    // The parents the depth comes through (those one level above it).
+    std::uint64_t deepestParents = 0;
     // Set while the node is removed with its children.
     bool leaving = false;
     bool intermediate = false;
@@ -378,6 +380,9 @@ MStatus linkDag(const MObject& parent, const MObject& child, std::size_t positio
 void unlinkDag(const MObject& parent, const MObject& child);
 // True when ancestor is the node or lies above it on any path.
 bool isDagAncestor(const MObject& ancestor, const MObject& node);
+// True when child lies directly under parent. The shorter of the two lists
+// is searched: a shape may have very many instances, a transform many children.
+bool isDagParent(const MObject& parent, const MObject& child);
 // The host's name for a transform's shape: "ball" gives "ballShape", "pCube2" gives "pCubeShape2".
 std::string shapeNameFor(const std::string& transformName);
 
