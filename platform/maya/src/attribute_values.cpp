@@ -1357,6 +1357,23 @@ std::string numberText(const AttributeData* a, const MObject& attribute, double 
     return formatValue(a->numericType, a->angle ? v / radiansPerAngleUnit() : v);
 }
 
+// A data value of the type other than a string, from its words or numbers.
+std::string listText(MFnData::Type type, const std::vector<std::string>& strings, const std::vector<double>& numbers)
+{
+    std::string text = std::string("-type \"") + dataName(type) + "\"";
+    if (type != MFnData::kMatrix) {
+        const std::size_t per = type == MFnData::kPointArray ? 4 : type == MFnData::kVectorArray ? 3 : 1;
+        text += " " + std::to_string(type == MFnData::kStringArray || type == MFnData::kComponentList
+                    ? strings.size()
+                    : numbers.size() / per);
+    }
+    for (const std::string& s : strings)
+        text += " " + melQuoted(s);
+    for (double v : numbers)
+        text += " " + (type == MFnData::kFloatArray ? formatFloat(static_cast<float>(v)) : formatNumber(v));
+    return text;
+}
+
 std::string dataText(MFnData::Type type, const PlugValue& value)
 {
     if (type == MFnData::kString)
@@ -1364,18 +1381,7 @@ std::string dataText(MFnData::Type type, const PlugValue& value)
     const DataObject* d = dataObject(value.data);
     if (!d)
         return {};
-    std::string text = std::string("-type \"") + dataName(type) + "\"";
-    if (type != MFnData::kMatrix) {
-        const std::size_t per = type == MFnData::kPointArray ? 4 : type == MFnData::kVectorArray ? 3 : 1;
-        text += " " + std::to_string(type == MFnData::kStringArray || type == MFnData::kComponentList
-                    ? d->strings.size()
-                    : d->numbers.size() / per);
-    }
-    for (const std::string& s : d->strings)
-        text += " " + melQuoted(s);
-    for (double v : d->numbers)
-        text += " " + (type == MFnData::kFloatArray ? formatFloat(static_cast<float>(v)) : formatNumber(v));
-    return text;
+    return listText(type, d->strings, d->numbers);
 }
 
 std::string flagText(const PlugFlags& f)
@@ -1567,6 +1573,10 @@ std::vector<std::string> storedValueStatements(const MObject& node)
         // The mesh's uv set names are written with its geometry.
         if (meshData && (a->longName == "uvSetName" || a->longName == "uvSet"))
             continue;
+        // An object group's faces are written from those the mesh holds now (below).
+        if (a->longName == "objectGrpCompList" && key.second.size() == 3
+            && data->groupFaces.count({key.second[0], key.second[1]}))
+            continue;
         const MObject attribute = wrap(const_cast<Record*>(record));
         const Record* parent = a->parent;
         if (parent && isNumericCompound(parent->attribute.get())) {
@@ -1600,6 +1610,15 @@ std::vector<std::string> storedValueStatements(const MObject& node)
             itemFor(record, key.second).value = dataText(a->dataType, value);
         }
     }
+    // The faces of each per-face membership, made in the session or read
+    // from a file alike, as the component list of its object group.
+    const auto faceList = std::find_if(all.begin(), all.end(),
+        [](const MObject& a) { return attributeData(a)->longName == "objectGrpCompList"; });
+    if (faceList != all.end())
+        for (const auto& [group, faces] : data->groupFaces)
+            if (!faces.empty())
+                itemFor(Access::record(*faceList), {group.first, group.second, -1}).value =
+                    listText(MFnData::kComponentList, faceComponentItems(faces), {});
     for (const auto& [key, flags] : data->plugFlags) {
         if (!order.count(key.first))
             continue;
