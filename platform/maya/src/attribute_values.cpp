@@ -1435,10 +1435,18 @@ void surfaceStatements(const MObject& node, std::vector<std::string>& out)
 // range of at most kElementsPerStatement elements, so that no statement of a
 // mesh within the element bound nears the reader's statement bound. element(k)
 // gives the k-th element's values, each after a space.
+// A list past the element bound is not written: unsaved then says why, as
+// the reader would refuse the file.
 template <typename Element>
 void rangedStatements(std::vector<std::string>& out, const std::string& plug, const std::string& type,
-    std::size_t count, Element element)
+    std::size_t count, Element element, std::string& unsaved)
 {
+    if (count > static_cast<std::size_t>(kMaxElements)) {
+        if (unsaved.empty())
+            unsaved = "its list \"" + plug + "\" holds " + std::to_string(count) + " elements, more than the "
+                + std::to_string(kMaxElements) + " a scene file's list may hold";
+        return;
+    }
     for (std::size_t from = 0; from < count; from += kElementsPerStatement) {
         const std::size_t to = std::min(count, from + kElementsPerStatement);
         std::string text = from == 0 ? "-s " + std::to_string(count) + " " : std::string();
@@ -1449,7 +1457,7 @@ void rangedStatements(std::vector<std::string>& out, const std::string& plug, co
     }
 }
 
-void meshStatements(const MObject& node, std::vector<std::string>& out)
+void meshStatements(const MObject& node, std::vector<std::string>& out, std::string& unsaved)
 {
     const MeshGeometry* g = meshOf(node);
     if (!g || (g->points.empty() && g->counts.empty() && g->uvSets.empty() && g->edges.empty() && g->normals.empty()))
@@ -1461,7 +1469,7 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
         const std::string prefix = ".uvst[" + std::to_string(s) + "]";
         out.push_back(melQuoted(prefix + ".uvsn") + " -type \"string\" " + melQuoted(set.name));
         rangedStatements(out, prefix + ".uvsp", " -type \"float2\"", std::min(set.u.size(), set.v.size()),
-            [&](std::size_t k) { return " " + formatFloat(set.u[k]) + " " + formatFloat(set.v[k]); });
+            [&](std::size_t k) { return " " + formatFloat(set.u[k]) + " " + formatFloat(set.v[k]); }, unsaved);
     }
     if (!g->uvSets.empty()) {
         const int last = static_cast<int>(g->uvSets.size()) - 1;
@@ -1469,7 +1477,8 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
         out.push_back("\".cuvs\" -type \"string\" " + melQuoted(g->uvSets[current].name));
     }
     const std::size_t vertices = g->points.size() / 3;
-    rangedStatements(out, ".vt", "", vertices, [&](std::size_t k) { return joined(g->points, 3 * k, 3 * k + 3, f); });
+    rangedStatements(
+        out, ".vt", "", vertices, [&](std::size_t k) { return joined(g->points, 3 * k, 3 * k + 3, f); }, unsaved);
     // Edges: as the file gave them when every face side is one of them, else derived from the faces.
     std::map<std::pair<int, int>, int> byEnds;
     std::vector<int> edges = g->edges;
@@ -1504,12 +1513,13 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
             }
     }
     rangedStatements(
-        out, ".ed", "", edges.size() / 3, [&](std::size_t k) { return joined(edges, 3 * k, 3 * k + 3, i); });
+        out, ".ed", "", edges.size() / 3, [&](std::size_t k) { return joined(edges, 3 * k, 3 * k + 3, i); },
+        unsaved);
     const std::size_t faceVertices = g->connects.size();
     if (!faceVertices && g->normals.size() >= 3) {
         // Normals given before any face: kept as they are.
         rangedStatements(out, ".n", " -type \"float3\"", g->normals.size() / 3,
-            [&](std::size_t k) { return joined(g->normals, 3 * k, 3 * k + 3, f); });
+            [&](std::size_t k) { return joined(g->normals, 3 * k, 3 * k + 3, f); }, unsaved);
     } else if (faceVertices && g->normalIds.size() == faceVertices) {
         rangedStatements(out, ".n", " -type \"float3\"", faceVertices, [&](std::size_t k) {
             const auto at = static_cast<std::size_t>(g->normalIds[k]) * 3;
@@ -1517,7 +1527,7 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
             for (std::size_t c = 0; c < 3; ++c)
                 text += " " + formatFloat(at + c < g->normals.size() ? g->normals[at + c] : 0.0f);
             return text;
-        });
+        }, unsaved);
     }
     rangedStatements(out, ".fc", " -type \"polyFaces\"", faces.size(), [&](std::size_t n) {
         const Face& face = faces[n];
@@ -1527,7 +1537,7 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
         for (const auto& [set, ids] : face.uvs)
             text += " mu " + std::to_string(set) + " " + std::to_string(ids.size()) + joined(ids, 0, ids.size(), i);
         return text;
-    });
+    }, unsaved);
 }
 
 struct Item {
@@ -1541,7 +1551,7 @@ struct Item {
 
 } // namespace
 
-std::vector<std::string> storedValueStatements(const MObject& node)
+std::vector<std::string> storedValueStatements(const MObject& node, std::string* unsaved)
 {
     std::vector<std::string> out;
     Lock lock(scene().mutex);
@@ -1639,8 +1649,12 @@ std::vector<std::string> storedValueStatements(const MObject& node)
             text += " " + item->value;
         out.push_back(text);
     }
-    if (meshData)
-        meshStatements(node, out);
+    if (meshData) {
+        std::string tooLong;
+        meshStatements(node, out, tooLong);
+        if (unsaved && !tooLong.empty())
+            *unsaved = "the mesh " + Access::record(node)->name + " cannot be saved: " + tooLong;
+    }
     if (data->type->name == "nurbsSurface" && !surfaceHasHistory(node))
         surfaceStatements(node, out);
     out.insert(out.end(), data->keptValues.begin(), data->keptValues.end());

@@ -323,6 +323,9 @@ void clearScene();
 // The polygon data of a mesh node (made anew from its creator when one feeds
 // it), of a mesh-data object or of a mesh it owns; null for anything else.
 MeshGeometry* meshOf(const MObject& object);
+// The face-vertices of the mesh a poly creator makes from its values now,
+// counted without making it (0 for any other node).
+long long creatorFaceVertices(const MObject& creator);
 // The meshes a poly creator feeds, made again when its values changed; each
 // remade one sends kAttributeEval on its "outMesh".
 void reevaluateMeshesFedBy(const MObject& creator);
