@@ -206,11 +206,17 @@ TEST_F(SceneScaleTest, OneShapeUnderMoreTransformsThanTheBoundIsRefusedAtTheLine
     // The last instance and one from the middle go; an instance fits again.
     ASSERT_EQ(tovra_host::deleteNode(node("t99999")), MS::kSuccess);
     ASSERT_EQ(tovra_host::deleteNode(node("t500")), MS::kSuccess);
-    ASSERT_EQ(MDagPath::getAllPathsTo(shape, paths), MS::kSuccess);
-    EXPECT_EQ(paths.length(), 99998u);
+    // Each path answers its place among them as the links change.
+    const auto numbered = [&](std::size_t count) {
+        ASSERT_EQ(MDagPath::getAllPathsTo(shape, paths), MS::kSuccess);
+        ASSERT_EQ(paths.length(), count);
+        for (const unsigned int k : {0u, 499u, 500u, unsigned(count) - 1})
+            EXPECT_EQ(paths[k].instanceNumber(), k) << paths[k].fullPathName().asChar();
+    };
+    numbered(99998);
     EXPECT_TRUE(tovra_host::runMel("parent -add |t0|s t100000"));
-    EXPECT_EQ(MDagPath::getAllPathsTo(shape, paths), MS::kSuccess);
-    EXPECT_EQ(paths.length(), 99999u);
+    numbered(99999);
+    EXPECT_EQ(std::string(paths[99998].fullPathName().asChar()), "|t100000|s");
     EXPECT_TRUE(MFnDagNode(shape).isInstanced(false));
 }
 

@@ -115,14 +115,26 @@ void collect(const MObject& attribute, std::vector<MObject>& out)
         collect(child, out);
 }
 
-// The attribute of the list with that long or short name; null when none has it.
-MObject attributeNamed(const std::vector<MObject>& attributes, const std::string& name)
+// The first attribute with that long or short name among the lists' attributes
+// and their children, in the order allAttributes gives them; null when none
+// has it. Searched in place: a plug-in asks this of every node of a scene.
+const MObject* attributeNamed(const MObject& attribute, const std::string& name)
 {
-    for (const MObject& a : attributes) {
-        const AttributeData* data = attributeData(a);
-        if (data->longName == name || data->shortName == name)
-            return a;
-    }
+    const AttributeData* data = attributeData(attribute);
+    if (data->longName == name || data->shortName == name)
+        return &attribute;
+    for (const MObject& child : data->children)
+        if (const MObject* found = attributeNamed(child, name))
+            return found;
+    return nullptr;
+}
+
+MObject attributeNamed(std::initializer_list<const std::vector<MObject>*> lists, const std::string& name)
+{
+    for (const std::vector<MObject>* list : lists)
+        for (const MObject& a : *list)
+            if (const MObject* found = attributeNamed(a, name))
+                return *found;
     return MObject();
 }
 
@@ -138,7 +150,10 @@ std::vector<MObject> allAttributes(const NodeType& type)
     return out;
 }
 
-MObject findAttribute(const NodeType& type, const std::string& name) { return attributeNamed(allAttributes(type), name); }
+MObject findAttribute(const NodeType& type, const std::string& name)
+{
+    return attributeNamed({&type.attributes, &type.extensions}, name);
+}
 
 std::vector<MObject> allAttributes(const NodeData& node)
 {
@@ -148,7 +163,10 @@ std::vector<MObject> allAttributes(const NodeData& node)
     return out;
 }
 
-MObject findAttribute(const NodeData& node, const std::string& name) { return attributeNamed(allAttributes(node), name); }
+MObject findAttribute(const NodeData& node, const std::string& name)
+{
+    return attributeNamed({&node.type->attributes, &node.type->extensions, &node.dynamicAttributes}, name);
+}
 
 std::vector<Record*> attributeChain(const Record* attribute)
 {
@@ -354,6 +372,7 @@ void eraseLast(List& list, const Item& item)
 
 void unlinkRaw(const MObject& parent, const MObject& child)
 {
+    ++scene().dagChanges;
     // A node being removed drops its whole list at the end, not one child at a time.
     if (!nodeData(parent)->leaving)
         eraseLast(nodeData(parent)->children, child);
@@ -392,6 +411,7 @@ MStatus linkDag(const MObject& parent, const MObject& child, std::size_t positio
     children.insert(position >= children.size() ? children.end() : children.begin() + static_cast<long>(position),
         child);
     c->parents.push_back(Access::record(parent));
+    ++s.dagChanges;
     const Recounted counted = recount(Access::record(child), LinkChange{p, true});
     if (counted.deepest <= kMaxDagDepth && counted.mostPaths <= kMaxInstancePaths
         && s.dagPathNodes <= kMaxDagPathNodes) {
@@ -2064,6 +2084,43 @@ MStatus MDagPath::extendToShape()
     return MS::kSuccess;
 }
 
+namespace {
+
+// The node's paths through its parents before `above` among them; nothing
+// when `above` is not one of them. A node with many parents keeps where each
+// lies until the DAG changes.
+std::optional<std::uint64_t> pathsBefore(NodeData& d, const Record* above)
+{
+    constexpr std::size_t kFewParents = 16;
+    if (d.parents.size() <= kFewParents) {
+        std::uint64_t number = 0;
+        for (const Record* p : d.parents) {
+            if (p == above)
+                return number;
+            number = saturatingSum(number, p->node->pathCount);
+        }
+        return std::nullopt;
+    }
+    NodeData::ParentPaths& kept = d.parentPaths;
+    if (kept.madeAt != scene().dagChanges) {
+        kept.position.clear();
+        kept.before.clear();
+        std::uint64_t number = 0;
+        for (std::size_t j = 0; j < d.parents.size(); ++j) {
+            kept.position.try_emplace(d.parents[j], j);
+            kept.before.push_back(number);
+            number = saturatingSum(number, d.parents[j]->node->pathCount);
+        }
+        kept.madeAt = scene().dagChanges;
+    }
+    const auto at = kept.position.find(above);
+    if (at == kept.position.end())
+        return std::nullopt;
+    return kept.before[at->second];
+}
+
+} // namespace
+
 unsigned int MDagPath::instanceNumber(MStatus* status) const
 {
     if (m_nodes.empty())
@@ -2073,7 +2130,7 @@ unsigned int MDagPath::instanceNumber(MStatus* status) const
     Lock lock(scene().mutex);
     std::uint64_t number = 0;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
-        const NodeData* data = nodeData(m_nodes[i]);
+        NodeData* data = nodeData(m_nodes[i]);
         if (!data)
             return answer(status, MS::kFailure, 0u);
         if (i == 0) {
@@ -2081,12 +2138,10 @@ unsigned int MDagPath::instanceNumber(MStatus* status) const
                 return answer(status, MS::kFailure, 0u);
             continue;
         }
-        const Record* above = Access::record(m_nodes[i - 1]);
-        std::size_t j = 0;
-        for (; j < data->parents.size() && data->parents[j] != above; ++j)
-            number = saturatingSum(number, data->parents[j]->node->pathCount);
-        if (j == data->parents.size())
+        const std::optional<std::uint64_t> before = pathsBefore(*data, Access::record(m_nodes[i - 1]));
+        if (!before)
             return answer(status, MS::kFailure, 0u);
+        number = saturatingSum(number, *before);
     }
     return answer(status, MS::kSuccess, static_cast<unsigned int>(std::min<std::uint64_t>(number, UINT_MAX)));
 }

@@ -159,6 +159,16 @@ struct NodeData {
     std::uint64_t depth = 1;
     // The parents the depth comes through (those one level above it).
     std::uint64_t deepestParents = 0;
+    // Where each parent lies among the parents and the paths through those
+    // before it, as a path's instance number reads them; made again once the
+    // DAG's links changed (Scene::dagChanges), so that numbering every path
+    // of a node with many parents walks them once, not once a path.
+    struct ParentPaths {
+        std::uint64_t madeAt = 0;
+        std::unordered_map<const Record*, std::size_t> position;
+        std::vector<std::uint64_t> before;
+    };
+    ParentPaths parentPaths;
     // Set while the node is removed with its children.
     bool leaving = false;
     bool intermediate = false;
@@ -259,6 +269,9 @@ struct Scene {
     // every path touches. The reason the last link was refused, if it was.
     std::uint64_t dagPathNodes = 0;
     std::string dagRefusal;
+    // Counts every change of the DAG's links (what nodes keep of them is
+    // current while it stays).
+    std::uint64_t dagChanges = 1;
     // The render view's frame being drawn, when one is.
     bool rendering = false;
     bool ready = false;
