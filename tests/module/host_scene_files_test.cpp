@@ -463,3 +463,35 @@ TEST_F(HostSceneFiles, AnUpgradedOlderSceneRendersAsTheSameSceneInTodaysLayout)
 }
 
 } // namespace
+
+// Materials given in the host program to faces of the lit sphere (its upper
+// half green, beside the rest kept in its own group) and to the whole plane
+// (magenta) render the same after the scene is saved and reopened by the
+// program: every membership reaches the file, the faces' lists with them.
+TEST_F(HostSceneFiles, FaceAndWholeAssignmentsMadeInTheHostProgramReopenToTheSameImage)
+{
+    const std::filesystem::path out = folder / "out";
+    const std::filesystem::path saved = folder / "saved" / "assigned.ma";
+    const std::string render = " --mel 'tovra -r -c renderCam -w 160 -h 120'";
+    std::string session = "--open " + std::string(TOVRA_HOST_SCENE_DATA) + "/lit_sphere.ma"
+        + " --mel 'createNode tovraSettings -n tovraSettings'"
+        + " --mel 'setAttr -type \"string\" tovraSettings.outputDir \"" + out.string() + "\"'";
+    for (const char* statement : {"createNode lambert -n green", "setAttr green.c -type \"float3\" 0.1 0.7 0.1",
+             "sets -renderable true -noSurfaceShader true -empty -name greenSG", "connectAttr green.oc greenSG.ss",
+             "sets -e -forceElement greenSG pSphere1.f[600:1199]", "createNode lambert -n magenta",
+             "setAttr magenta.c -type \"float3\" 0.7 0.1 0.7",
+             "sets -renderable true -noSurfaceShader true -empty -name magentaSG",
+             "connectAttr magenta.oc magentaSG.ss", "sets -e -forceElement magentaSG pPlane1"})
+        session += std::string(" --mel '") + statement + "'";
+    module_test::ProgramRun run = module_test::runHostProgram(folder, session + render + " --save " + saved.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const Picture assigned = readPicture((out / "lit_sphere.png").string());
+    ASSERT_EQ(assigned.width, 160u) << run.output << run.errors;
+    EXPECT_GE(patchesOf(assigned, kGreen), 1) << "the sphere's green faces";
+    EXPECT_GE(patchesOf(assigned, kMagenta), 1) << "the magenta plane";
+
+    run = module_test::runHostProgram(folder, "--open " + saved.string() + render);
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const Picture reopened = readPicture((out / "assigned.png").string());
+    expectSameImage(assigned, reopened, "the assignments saved and reopened");
+}

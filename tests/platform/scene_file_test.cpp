@@ -680,6 +680,93 @@ TEST_F(SceneFileTest, ALargeMeshIsSavedInRangesAndReopensTheSame)
     EXPECT_EQ(tovra_host::storedValues(tovra_host::findNode("stripShape")), stored);
 }
 
+// The element bound is one for the poly creators, the writer and the
+// reader. A creator asked for a mesh with a longer list refuses it and makes
+// nothing; one asked for more subdivisions than it makes says so and uses
+// its most; the largest mesh a creator makes lies at the bound; a mesh made
+// otherwise past it fails the save instead of making a file that would not
+// open. What the creators make without history saves and reopens the same.
+TEST_F(SceneFileTest, TheCreatorsAndTheWriterKeepMeshesWithinWhatTheReaderOpens)
+{
+    struct Case {
+        const char* command;
+        const char* message;       // logged as an error when nothing is made, else as a warning
+        long long faceVertices;    // of the mesh made; 0 when none is
+    };
+    const std::vector<Case> cases = {
+        {"polyCube -ch off -sx 1000 -sy 1000 -sz 1000",
+            "polyCube: its mesh would have 24000000 face-vertices, more than the 4000000 elements a mesh's list may "
+            "hold; use fewer subdivisions.",
+            0},
+        {"polyCylinder -sx 1000 -sy 1000 -sz 1",
+            "polyCylinder: its mesh would have 4006000 face-vertices, more than the 4000000", 0},
+        {"polySphere -ch off -sx 5000 -sy 3",
+            "polySphere: -subdivisionsAxis 5000 is more than the 1000 a creator makes; 1000 is used.", 10000},
+        {"polyCone -ch off -sx 7 -sy 1001 -sz 2",
+            "polyCone: -subdivisionsHeight 1001 is more than the 1000 a creator makes; 1000 is used.", 28042},
+        {"polyCone -ch off -sx 5 -sy 3 -sz 0", "", 60},
+        {"polyCube -ch off -sx 3 -sy 1 -sz 2", "", 88},
+        {"polyCylinder -ch off -sx 5 -sy 2 -sz 0", "", 50},
+        {"polyCylinder -ch off -sx 6 -sy 2 -sz 3", "", 180},
+        {"polyPlane -ch off -sx 1000 -sy 1000", "", 4000000},
+    };
+    const std::string saved = (folder / "creators.ma").string();
+    std::string error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        tovra_host::newScene();
+        MStringArray transforms, transformsAfter;
+        ASSERT_TRUE(MGlobal::executeCommand("ls -type transform", transforms));
+        const std::size_t logged = tovra_host::capturedLog().size();
+        const MStatus made = tovra_host::runMel(c.command);
+        std::vector<tovra_host::LogLine> log = tovra_host::capturedLog();
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(logged));
+        const auto said = [&](tovra_host::LogLine::Kind kind) {
+            return std::any_of(log.begin(), log.end(), [&](const tovra_host::LogLine& line) {
+                return line.kind == kind && line.text.find(c.message) != std::string::npos;
+            });
+        };
+        MStringArray meshes;
+        ASSERT_TRUE(MGlobal::executeCommand("ls -type mesh", meshes));
+        if (c.faceVertices == 0) {
+            EXPECT_FALSE(made);
+            EXPECT_TRUE(said(tovra_host::LogLine::Kind::Error)) << tovra_host::logText();
+            EXPECT_EQ(meshes.length(), 0u);
+            ASSERT_TRUE(MGlobal::executeCommand("ls -type transform", transformsAfter));
+            EXPECT_EQ(transformsAfter.length(), transforms.length()) << "no transform is left either";
+            continue;
+        }
+        ASSERT_TRUE(made) << tovra_host::logText();
+        if (*c.message) {
+            EXPECT_TRUE(said(tovra_host::LogLine::Kind::Warning)) << tovra_host::logText();
+        }
+        ASSERT_EQ(meshes.length(), 1u);
+        const MObject mesh = tovra_host::findNode(meshes[0].asChar());
+        EXPECT_EQ(MFnMesh(mesh).numFaceVertices(), c.faceVertices);
+        if (c.faceVertices > 100000)
+            continue; // at the bound: far too large a file for a test to write
+        const std::vector<std::string> stored = tovra_host::storedValues(mesh);
+        ASSERT_TRUE(tovra_host::saveSceneFile(saved, &error)) << error;
+        ASSERT_TRUE(tovra_host::openSceneFile(saved, &error)) << error;
+        EXPECT_EQ(tovra_host::storedValues(tovra_host::findNode(meshes[0].asChar())), stored);
+    }
+
+    tovra_host::newScene();
+    ASSERT_TRUE(tovra_host::saveSceneFile(saved, &error)) << error;
+    const std::string before = readFile(saved);
+    tovra_host::MeshDescription loose = stripOfQuads(2);
+    loose.points.resize(4000001, {0.0f, 0.0f, 0.0f});
+    MStatus status;
+    tovra_host::createMesh(loose, "looseShape", MObject::kNullObj, &status);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(tovra_host::saveSceneFile(saved, &error));
+    EXPECT_NE(error.find("creators.ma: the mesh looseShape cannot be saved: its list \".vt\" holds 4000001 "
+                         "elements, more than the 4000000 a scene file's list may hold; the scene is not saved"),
+        std::string::npos)
+        << error;
+    EXPECT_TRUE(readFile(saved) == before) << "the file saved before is left whole";
+}
+
 // The statement bound is one for the reader and the writer: a value whose
 // statement is just within it saves and opens again, one a byte over is
 // refused at the save, which leaves the file it would have replaced whole.

@@ -180,6 +180,46 @@ TEST_F(SceneScaleTest, InstancingOpensWithEveryPathAndIsRefusedPastTheBound)
     EXPECT_NE(error.find("would give a node more than 100000 instance paths"), std::string::npos) << error;
 }
 
+// One shape placed by "parent -add" under as many transforms as the bound
+// on one node's paths allows, and one more: each placing costs the same
+// however many the shape has, so the file reads to its last line at once and
+// is refused there; the instances read before it answer their paths, and
+// losing some of them keeps the counts right.
+TEST_F(SceneScaleTest, OneShapeUnderMoreTransformsThanTheBoundIsRefusedAtTheLineThatPassesIt)
+{
+    constexpr int kTransforms = 100001;
+    std::vector<std::string> statements{"createNode transform -n \"t0\";", "createNode mesh -n \"s\" -p \"t0\";"};
+    for (int k = 1; k < kTransforms; ++k)
+        statements.push_back("createNode transform -n \"t" + std::to_string(k) + "\";");
+    for (int k = 1; k < kTransforms; ++k)
+        statements.push_back("parent -s -nc -r -add \"|t0|s\" \"t" + std::to_string(k) + "\";");
+    const std::string error = open("instances.ma", statements);
+    EXPECT_EQ(error,
+        "instances.ma line " + std::to_string(kHeaderLines + static_cast<int>(statements.size()))
+            + ": parent: placing 's' under 't100000' would give a node more than 100000 instance paths");
+
+    const MObject shape = node("s");
+    MDagPathArray paths;
+    ASSERT_EQ(MDagPath::getAllPathsTo(shape, paths), MS::kSuccess);
+    EXPECT_EQ(paths.length(), 100000u);
+    EXPECT_EQ(std::string(paths[99999].fullPathName().asChar()), "|t99999|s");
+    // The last instance and one from the middle go; an instance fits again.
+    ASSERT_EQ(tovra_host::deleteNode(node("t99999")), MS::kSuccess);
+    ASSERT_EQ(tovra_host::deleteNode(node("t500")), MS::kSuccess);
+    // Each path answers its place among them as the links change.
+    const auto numbered = [&](std::size_t count) {
+        ASSERT_EQ(MDagPath::getAllPathsTo(shape, paths), MS::kSuccess);
+        ASSERT_EQ(paths.length(), count);
+        for (const unsigned int k : {0u, 499u, 500u, unsigned(count) - 1})
+            EXPECT_EQ(paths[k].instanceNumber(), k) << paths[k].fullPathName().asChar();
+    };
+    numbered(99998);
+    EXPECT_TRUE(tovra_host::runMel("parent -add |t0|s t100000"));
+    numbered(99999);
+    EXPECT_EQ(std::string(paths[99998].fullPathName().asChar()), "|t100000|s");
+    EXPECT_TRUE(MFnDagNode(shape).isInstanced(false));
+}
+
 // Below a node of 65536 paths, a chain's every node has as many: within the
 // bound on one node's paths, the scene's path nodes in all pass theirs well
 // before the chain reaches the depth bound.

@@ -1357,6 +1357,23 @@ std::string numberText(const AttributeData* a, const MObject& attribute, double 
     return formatValue(a->numericType, a->angle ? v / radiansPerAngleUnit() : v);
 }
 
+// A data value of the type other than a string, from its words or numbers.
+std::string listText(MFnData::Type type, const std::vector<std::string>& strings, const std::vector<double>& numbers)
+{
+    std::string text = std::string("-type \"") + dataName(type) + "\"";
+    if (type != MFnData::kMatrix) {
+        const std::size_t per = type == MFnData::kPointArray ? 4 : type == MFnData::kVectorArray ? 3 : 1;
+        text += " " + std::to_string(type == MFnData::kStringArray || type == MFnData::kComponentList
+                    ? strings.size()
+                    : numbers.size() / per);
+    }
+    for (const std::string& s : strings)
+        text += " " + melQuoted(s);
+    for (double v : numbers)
+        text += " " + (type == MFnData::kFloatArray ? formatFloat(static_cast<float>(v)) : formatNumber(v));
+    return text;
+}
+
 std::string dataText(MFnData::Type type, const PlugValue& value)
 {
     if (type == MFnData::kString)
@@ -1364,18 +1381,7 @@ std::string dataText(MFnData::Type type, const PlugValue& value)
     const DataObject* d = dataObject(value.data);
     if (!d)
         return {};
-    std::string text = std::string("-type \"") + dataName(type) + "\"";
-    if (type != MFnData::kMatrix) {
-        const std::size_t per = type == MFnData::kPointArray ? 4 : type == MFnData::kVectorArray ? 3 : 1;
-        text += " " + std::to_string(type == MFnData::kStringArray || type == MFnData::kComponentList
-                    ? d->strings.size()
-                    : d->numbers.size() / per);
-    }
-    for (const std::string& s : d->strings)
-        text += " " + melQuoted(s);
-    for (double v : d->numbers)
-        text += " " + (type == MFnData::kFloatArray ? formatFloat(static_cast<float>(v)) : formatNumber(v));
-    return text;
+    return listText(type, d->strings, d->numbers);
 }
 
 std::string flagText(const PlugFlags& f)
@@ -1429,10 +1435,18 @@ void surfaceStatements(const MObject& node, std::vector<std::string>& out)
 // range of at most kElementsPerStatement elements, so that no statement of a
 // mesh within the element bound nears the reader's statement bound. element(k)
 // gives the k-th element's values, each after a space.
+// A list past the element bound is not written: unsaved then says why, as
+// the reader would refuse the file.
 template <typename Element>
 void rangedStatements(std::vector<std::string>& out, const std::string& plug, const std::string& type,
-    std::size_t count, Element element)
+    std::size_t count, Element element, std::string& unsaved)
 {
+    if (count > static_cast<std::size_t>(kMaxElements)) {
+        if (unsaved.empty())
+            unsaved = "its list \"" + plug + "\" holds " + std::to_string(count) + " elements, more than the "
+                + std::to_string(kMaxElements) + " a scene file's list may hold";
+        return;
+    }
     for (std::size_t from = 0; from < count; from += kElementsPerStatement) {
         const std::size_t to = std::min(count, from + kElementsPerStatement);
         std::string text = from == 0 ? "-s " + std::to_string(count) + " " : std::string();
@@ -1443,7 +1457,7 @@ void rangedStatements(std::vector<std::string>& out, const std::string& plug, co
     }
 }
 
-void meshStatements(const MObject& node, std::vector<std::string>& out)
+void meshStatements(const MObject& node, std::vector<std::string>& out, std::string& unsaved)
 {
     const MeshGeometry* g = meshOf(node);
     if (!g || (g->points.empty() && g->counts.empty() && g->uvSets.empty() && g->edges.empty() && g->normals.empty()))
@@ -1455,7 +1469,7 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
         const std::string prefix = ".uvst[" + std::to_string(s) + "]";
         out.push_back(melQuoted(prefix + ".uvsn") + " -type \"string\" " + melQuoted(set.name));
         rangedStatements(out, prefix + ".uvsp", " -type \"float2\"", std::min(set.u.size(), set.v.size()),
-            [&](std::size_t k) { return " " + formatFloat(set.u[k]) + " " + formatFloat(set.v[k]); });
+            [&](std::size_t k) { return " " + formatFloat(set.u[k]) + " " + formatFloat(set.v[k]); }, unsaved);
     }
     if (!g->uvSets.empty()) {
         const int last = static_cast<int>(g->uvSets.size()) - 1;
@@ -1463,7 +1477,8 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
         out.push_back("\".cuvs\" -type \"string\" " + melQuoted(g->uvSets[current].name));
     }
     const std::size_t vertices = g->points.size() / 3;
-    rangedStatements(out, ".vt", "", vertices, [&](std::size_t k) { return joined(g->points, 3 * k, 3 * k + 3, f); });
+    rangedStatements(
+        out, ".vt", "", vertices, [&](std::size_t k) { return joined(g->points, 3 * k, 3 * k + 3, f); }, unsaved);
     // Edges: as the file gave them when every face side is one of them, else derived from the faces.
     std::map<std::pair<int, int>, int> byEnds;
     std::vector<int> edges = g->edges;
@@ -1498,12 +1513,13 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
             }
     }
     rangedStatements(
-        out, ".ed", "", edges.size() / 3, [&](std::size_t k) { return joined(edges, 3 * k, 3 * k + 3, i); });
+        out, ".ed", "", edges.size() / 3, [&](std::size_t k) { return joined(edges, 3 * k, 3 * k + 3, i); },
+        unsaved);
     const std::size_t faceVertices = g->connects.size();
     if (!faceVertices && g->normals.size() >= 3) {
         // Normals given before any face: kept as they are.
         rangedStatements(out, ".n", " -type \"float3\"", g->normals.size() / 3,
-            [&](std::size_t k) { return joined(g->normals, 3 * k, 3 * k + 3, f); });
+            [&](std::size_t k) { return joined(g->normals, 3 * k, 3 * k + 3, f); }, unsaved);
     } else if (faceVertices && g->normalIds.size() == faceVertices) {
         rangedStatements(out, ".n", " -type \"float3\"", faceVertices, [&](std::size_t k) {
             const auto at = static_cast<std::size_t>(g->normalIds[k]) * 3;
@@ -1511,7 +1527,7 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
             for (std::size_t c = 0; c < 3; ++c)
                 text += " " + formatFloat(at + c < g->normals.size() ? g->normals[at + c] : 0.0f);
             return text;
-        });
+        }, unsaved);
     }
     rangedStatements(out, ".fc", " -type \"polyFaces\"", faces.size(), [&](std::size_t n) {
         const Face& face = faces[n];
@@ -1521,7 +1537,7 @@ void meshStatements(const MObject& node, std::vector<std::string>& out)
         for (const auto& [set, ids] : face.uvs)
             text += " mu " + std::to_string(set) + " " + std::to_string(ids.size()) + joined(ids, 0, ids.size(), i);
         return text;
-    });
+    }, unsaved);
 }
 
 struct Item {
@@ -1535,7 +1551,7 @@ struct Item {
 
 } // namespace
 
-std::vector<std::string> storedValueStatements(const MObject& node)
+std::vector<std::string> storedValueStatements(const MObject& node, std::string* unsaved)
 {
     std::vector<std::string> out;
     Lock lock(scene().mutex);
@@ -1566,6 +1582,10 @@ std::vector<std::string> storedValueStatements(const MObject& node)
             continue;
         // The mesh's uv set names are written with its geometry.
         if (meshData && (a->longName == "uvSetName" || a->longName == "uvSet"))
+            continue;
+        // An object group's faces are written from those the mesh holds now (below).
+        if (a->longName == "objectGrpCompList" && key.second.size() == 3
+            && data->groupFaces.count({key.second[0], key.second[1]}))
             continue;
         const MObject attribute = wrap(const_cast<Record*>(record));
         const Record* parent = a->parent;
@@ -1600,6 +1620,15 @@ std::vector<std::string> storedValueStatements(const MObject& node)
             itemFor(record, key.second).value = dataText(a->dataType, value);
         }
     }
+    // The faces of each per-face membership, made in the session or read
+    // from a file alike, as the component list of its object group.
+    const auto faceList = std::find_if(all.begin(), all.end(),
+        [](const MObject& a) { return attributeData(a)->longName == "objectGrpCompList"; });
+    if (faceList != all.end())
+        for (const auto& [group, faces] : data->groupFaces)
+            if (!faces.empty())
+                itemFor(Access::record(*faceList), {group.first, group.second, -1}).value =
+                    listText(MFnData::kComponentList, faceComponentItems(faces), {});
     for (const auto& [key, flags] : data->plugFlags) {
         if (!order.count(key.first))
             continue;
@@ -1620,8 +1649,12 @@ std::vector<std::string> storedValueStatements(const MObject& node)
             text += " " + item->value;
         out.push_back(text);
     }
-    if (meshData)
-        meshStatements(node, out);
+    if (meshData) {
+        std::string tooLong;
+        meshStatements(node, out, tooLong);
+        if (unsaved && !tooLong.empty())
+            *unsaved = "the mesh " + Access::record(node)->name + " cannot be saved: " + tooLong;
+    }
     if (data->type->name == "nurbsSurface" && !surfaceHasHistory(node))
         surfaceStatements(node, out);
     out.insert(out.end(), data->keptValues.begin(), data->keptValues.end());

@@ -11,7 +11,8 @@
 namespace tovra_host::detail {
 
 // The most elements one statement may size or set: counts in a file are not
-// trusted to allocate from.
+// trusted to allocate from. The poly creators make no mesh with a longer
+// list and the writer saves none, so that whatever is saved opens again.
 constexpr long long kMaxElements = 4'000'000;
 // The most uv sets a mesh may have.
 constexpr int kMaxUvSets = 64;

@@ -496,6 +496,46 @@ MeshGeometry makeDisc(double radius, int sides)
     return b.done(true);
 }
 
+// The counts below follow the builders above: the same least counts, a
+// quad per grid cell, a triangle per cell at a pole or a cap's centre, and an
+// undivided cap as one polygon.
+long long cubeFaceVertices(int sw, int sh, int sd)
+{
+    const long long w = std::max(sw, 1), h = std::max(sh, 1), d = std::max(sd, 1);
+    return 4 * 2 * (w * h + w * d + h * d);
+}
+
+long long planeFaceVertices(int sw, int sh) { return 4LL * std::max(sw, 1) * std::max(sh, 1); }
+
+long long sphereFaceVertices(int sa, int sh)
+{
+    const long long a = std::max(sa, 3), h = std::max(sh, 2);
+    return 2 * 3 * a + 4 * a * (h - 2);
+}
+
+namespace {
+
+long long capFaceVertices(long long sides, int subdivisions)
+{
+    return subdivisions <= 0 ? sides : 4 * sides * (subdivisions - 1) + 3 * sides;
+}
+
+} // namespace
+
+long long cylinderFaceVertices(int sa, int sh, int sc)
+{
+    const long long a = std::max(sa, 3), h = std::max(sh, 1);
+    return 4 * a * h + 2 * capFaceVertices(a, sc);
+}
+
+long long coneFaceVertices(int sa, int sh, int sc)
+{
+    const long long a = std::max(sa, 3), h = std::max(sh, 1);
+    return 4 * a * (h - 1) + 3 * a + capFaceVertices(a, sc);
+}
+
+long long discFaceVertices(int sides) { return std::max(sides, 3); }
+
 MeshGeometry subdivide(const MeshGeometry& mesh)
 {
     MeshGeometry out;

@@ -75,6 +75,18 @@ MeshGeometry makeCylinder(double radius, double height, int subdivisionsAxis, in
 MeshGeometry makeCone(double radius, double height, int subdivisionsAxis, int subdivisionsHeight = 1,
     int subdivisionsCap = 0);
 MeshGeometry makeDisc(double radius, int sides);
+// The most subdivisions a creator makes along one of its counts; a larger
+// count is held to it.
+constexpr int kMaxCreatorSubdivisions = 1000;
+// The face-vertices of the creators' meshes for the same counts, found
+// without making them: the longest list of each (every vertex, edge and uv
+// lies on a face), which decides whether a scene file can hold the mesh.
+long long cubeFaceVertices(int subdivisionsWidth, int subdivisionsHeight, int subdivisionsDepth);
+long long planeFaceVertices(int subdivisionsWidth, int subdivisionsHeight);
+long long sphereFaceVertices(int subdivisionsAxis, int subdivisionsHeight);
+long long cylinderFaceVertices(int subdivisionsAxis, int subdivisionsHeight, int subdivisionsCaps);
+long long coneFaceVertices(int subdivisionsAxis, int subdivisionsHeight, int subdivisionsCap);
+long long discFaceVertices(int sides);
 
 // One step of smoothing: every polygon of n vertices becomes n quads (face
 // point, edge points, corner), uvs split the same way; positions are the

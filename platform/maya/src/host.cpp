@@ -191,9 +191,8 @@ MStatus addInstance(const MObject& node, const MObject& parent)
     // A node under itself would make its paths endless.
     if (detail::isDagAncestor(node, parent))
         return MS::kInvalidParameter;
-    for (const detail::Record* p : child->parents)
-        if (p == detail::Access::record(parent))
-            return MS::kFailure;
+    if (detail::isDagParent(parent, node))
+        return MS::kFailure;
     // Past the DAG's bounds: kInsufficientMemory, the reason in the scene's dagRefusal.
     return detail::linkDag(parent, node);
 }

@@ -4,6 +4,7 @@
 // the default shading group, as the host does.
 #include "mel_scene_edit.h"
 
+#include "attribute_values.h"
 #include "scene.h"
 #include "surfaces.h"
 
@@ -95,6 +96,13 @@ MStatus makePrimitive(const Primitive& p, const ArgData& a, MelValue& result)
         const std::string& word = a.use(f.shortName)->args[0];
         double value = 0.0;
         argumentNumber(f.argument, word, value);
+        if (f.argument == kCount && value > kMaxCreatorSubdivisions) {
+            MGlobal::displayWarning(MString((std::string(p.command) + ": -" + f.longName + " " + word
+                + " is more than the " + std::to_string(kMaxCreatorSubdivisions) + " a creator makes; "
+                + std::to_string(kMaxCreatorSubdivisions) + " is used.")
+                                                .c_str()));
+            value = kMaxCreatorSubdivisions;
+        }
         const MObject attribute = findAttribute(*type, f.attribute);
         if (attribute.isNull()) {
             MGlobal::displayWarning(MString((std::string(p.command) + ": -" + f.longName
@@ -131,6 +139,15 @@ MStatus makePrimitive(const Primitive& p, const ArgData& a, MelValue& result)
             return commandFailure(p.command, "Invalid value " + std::to_string(value) + " for '"
                     + attributeData(attribute)->longName + "'.");
         }
+    }
+    // A mesh whose lists pass the element bound could not be saved as a
+    // file that opens again: it is refused before anything is made of it.
+    if (const long long faceVertices = creatorFaceVertices(creator); faceVertices > kMaxElements) {
+        removeNode(creator);
+        removeNode(transform);
+        return commandFailure(p.command, "its mesh would have " + std::to_string(faceVertices)
+                + " face-vertices, more than the " + std::to_string(kMaxElements)
+                + " elements a mesh's list may hold; use fewer subdivisions.");
     }
     MFnDependencyNode creatorFn(creator);
     MFnDependencyNode shapeFn(shape);

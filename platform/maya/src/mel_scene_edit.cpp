@@ -477,13 +477,8 @@ MStatus parentCommand(const ArgData& a, MelValue& result)
             }
             if (!from.isNull() && from == parent)
                 continue;
-            if (!parent.isNull()) {
-                const NodeData* data = nodeData(child);
-                for (const Record* p : data->parents)
-                    if (p == Access::record(parent))
-                        return commandFailure("parent",
-                            "'" + name + "' is already under '" + displayName(parent) + "'.");
-            }
+            if (!parent.isNull() && isDagParent(parent, child))
+                return commandFailure("parent", "'" + name + "' is already under '" + displayName(parent) + "'.");
             if (!from.isNull())
                 unlinkDag(from, child);
             if (!parent.isNull() && !linkDag(parent, child)) {

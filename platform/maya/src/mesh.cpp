@@ -45,8 +45,9 @@ MObject meshSource(const MObject& mesh)
     return sources.length() ? sources[0].node() : MObject();
 }
 
-// The creator's mesh and the text of the values it was made from.
-std::pair<std::string, MeshGeometry> fromCreator(const MObject& creator, bool build)
+// The creator's mesh and the text of the values it was made from; the
+// mesh's face-vertices into faceVertices when asked.
+std::pair<std::string, MeshGeometry> fromCreator(const MObject& creator, bool build, long long* faceVertices = nullptr)
 {
     std::ostringstream key;
     key.precision(17);
@@ -59,7 +60,7 @@ std::pair<std::string, MeshGeometry> fromCreator(const MObject& creator, bool bu
     // Subdivision counts are held to what the host's creators accept, so that
     // a scene file's huge count cannot ask for more memory than there is.
     auto count = [&](const char* attribute, double fallback) {
-        return static_cast<int>(std::clamp(n(attribute, fallback), 0.0, 1000.0));
+        return static_cast<int>(std::clamp(n(attribute, fallback), 0.0, double(kMaxCreatorSubdivisions)));
     };
     key << type << ':';
     MeshGeometry mesh;
@@ -69,37 +70,58 @@ std::pair<std::string, MeshGeometry> fromCreator(const MObject& creator, bool bu
                   sd = count("subdivisionsDepth", 1);
         if (build)
             mesh = makeCube(w, h, d, sw, sh, sd);
+        if (faceVertices)
+            *faceVertices = cubeFaceVertices(sw, sh, sd);
     } else if (type == "polyPlane") {
         const double w = n("width", 1.0), h = n("height", 1.0);
         const int sw = count("subdivisionsWidth", 10), sh = count("subdivisionsHeight", 10);
         if (build)
             mesh = makePlane(w, h, sw, sh);
+        if (faceVertices)
+            *faceVertices = planeFaceVertices(sw, sh);
     } else if (type == "polySphere") {
         const double r = n("radius", 1.0);
         const int sa = count("subdivisionsAxis", 20), sh = count("subdivisionsHeight", 20);
         if (build)
             mesh = makeSphere(r, sa, sh);
+        if (faceVertices)
+            *faceVertices = sphereFaceVertices(sa, sh);
     } else if (type == "polyCylinder") {
         const double r = n("radius", 1.0), h = n("height", 2.0);
         const int sa = count("subdivisionsAxis", 20), sh = count("subdivisionsHeight", 1),
                   sc = count("subdivisionsCaps", 0);
         if (build)
             mesh = makeCylinder(r, h, sa, sh, sc);
+        if (faceVertices)
+            *faceVertices = cylinderFaceVertices(sa, sh, sc);
     } else if (type == "polyCone") {
         const double r = n("radius", 1.0), h = n("height", 2.0);
         const int sa = count("subdivisionsAxis", 20), sh = count("subdivisionsHeight", 1),
                   sc = count("subdivisionsCap", 0);
         if (build)
             mesh = makeCone(r, h, sa, sh, sc);
+        if (faceVertices)
+            *faceVertices = coneFaceVertices(sa, sh, sc);
     } else if (type == "polyDisc") {
         const int sides = count("sides", 3);
         if (build)
             mesh = makeDisc(1.0, sides);
+        if (faceVertices)
+            *faceVertices = discFaceVertices(sides);
     }
     return {key.str(), std::move(mesh)};
 }
 
 } // namespace
+
+long long creatorFaceVertices(const MObject& creator)
+{
+    if (creator.isNull() || !creator.hasFn(MFn::kPolyCreator))
+        return 0;
+    long long faceVertices = 0;
+    fromCreator(creator, false, &faceVertices);
+    return faceVertices;
+}
 
 MeshGeometry* meshOf(const MObject& object)
 {

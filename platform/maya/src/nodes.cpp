@@ -24,6 +24,7 @@
 #include <climits>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 using namespace tovra_host::detail;
@@ -114,14 +115,26 @@ void collect(const MObject& attribute, std::vector<MObject>& out)
         collect(child, out);
 }
 
-// The attribute of the list with that long or short name; null when none has it.
-MObject attributeNamed(const std::vector<MObject>& attributes, const std::string& name)
+// The first attribute with that long or short name among the lists' attributes
+// and their children, in the order allAttributes gives them; null when none
+// has it. Searched in place: a plug-in asks this of every node of a scene.
+const MObject* attributeNamed(const MObject& attribute, const std::string& name)
 {
-    for (const MObject& a : attributes) {
-        const AttributeData* data = attributeData(a);
-        if (data->longName == name || data->shortName == name)
-            return a;
-    }
+    const AttributeData* data = attributeData(attribute);
+    if (data->longName == name || data->shortName == name)
+        return &attribute;
+    for (const MObject& child : data->children)
+        if (const MObject* found = attributeNamed(child, name))
+            return found;
+    return nullptr;
+}
+
+MObject attributeNamed(std::initializer_list<const std::vector<MObject>*> lists, const std::string& name)
+{
+    for (const std::vector<MObject>* list : lists)
+        for (const MObject& a : *list)
+            if (const MObject* found = attributeNamed(a, name))
+                return *found;
     return MObject();
 }
 
@@ -137,7 +150,10 @@ std::vector<MObject> allAttributes(const NodeType& type)
     return out;
 }
 
-MObject findAttribute(const NodeType& type, const std::string& name) { return attributeNamed(allAttributes(type), name); }
+MObject findAttribute(const NodeType& type, const std::string& name)
+{
+    return attributeNamed({&type.attributes, &type.extensions}, name);
+}
 
 std::vector<MObject> allAttributes(const NodeData& node)
 {
@@ -147,7 +163,10 @@ std::vector<MObject> allAttributes(const NodeData& node)
     return out;
 }
 
-MObject findAttribute(const NodeData& node, const std::string& name) { return attributeNamed(allAttributes(node), name); }
+MObject findAttribute(const NodeData& node, const std::string& name)
+{
+    return attributeNamed({&node.type->attributes, &node.type->extensions, &node.dynamicAttributes}, name);
+}
 
 std::vector<Record*> attributeChain(const Record* attribute)
 {
@@ -258,30 +277,85 @@ struct Recounted {
     std::uint64_t mostPaths = 0; // the most paths a node at or below it has
 };
 
+// What a node takes from its parents.
+struct PathCounts {
+    std::uint64_t count = 1;
+    std::uint64_t nodes = 1;
+    std::uint64_t depth = 1;
+    std::uint64_t deepestParents = 0;
+};
+
+void addParentCounts(PathCounts& c, const NodeData& above)
+{
+    c.count = saturatingSum(c.count, above.pathCount);
+    c.nodes = saturatingSum(c.nodes, saturatingSum(above.pathNodes, above.pathCount));
+    if (above.depth + 1 > c.depth) {
+        c.depth = above.depth + 1;
+        c.deepestParents = 1;
+    } else if (above.depth + 1 == c.depth) {
+        ++c.deepestParents;
+    }
+}
+
+PathCounts countsFromParents(const NodeData& d)
+{
+    if (d.parents.empty())
+        return PathCounts();
+    PathCounts c{0, 0, 0, 0};
+    for (const Record* p : d.parents)
+        addParentCounts(c, *p->node);
+    return c;
+}
+
+// One parent linked to or unlinked from the node at the top of a recount.
+struct LinkChange {
+    const NodeData* parent = nullptr;
+    bool added = true;
+};
+
+// The node's counts moved by the one parent's share, so that linking or
+// unlinking one of a node's many instances costs no walk of the others;
+// nothing when only a walk can tell: the node has no other parent, a sum
+// saturated, or the last of its deepest parents went.
+std::optional<PathCounts> changedCounts(const NodeData& d, const LinkChange& change)
+{
+    const NodeData& above = *change.parent;
+    const std::uint64_t share = saturatingSum(above.pathNodes, above.pathCount);
+    if (d.parents.empty() || (change.added && d.parents.size() == 1) || d.pathCount >= kSaturated
+        || d.pathNodes >= kSaturated || share >= kSaturated)
+        return std::nullopt;
+    PathCounts c{d.pathCount, d.pathNodes, d.depth, d.deepestParents};
+    if (change.added) {
+        addParentCounts(c, above);
+        return c;
+    }
+    if (c.count < above.pathCount || c.nodes < share)
+        return std::nullopt;
+    c.count -= above.pathCount;
+    c.nodes -= share;
+    if (above.depth + 1 == c.depth && --c.deepestParents == 0)
+        return std::nullopt;
+    return c;
+}
+
 // Brings the counts of the node and of everything below it in line with
-// their parents' and the scene's sum with them.
-Recounted recount(Record* top)
+// their parents' and the scene's sum with them; `change`, when given, is the
+// one link above the node that changed since its counts were last right.
+Recounted recount(Record* top, std::optional<LinkChange> change = std::nullopt)
 {
     Scene& s = scene();
     Recounted out;
     for (Record* r : subtreeInOrder(top)) {
         NodeData& d = *r->node;
-        std::uint64_t count = 1, nodes = 1, depth = 1;
-        if (!d.parents.empty()) {
-            count = nodes = depth = 0;
-            for (const Record* p : d.parents) {
-                const NodeData& above = *p->node;
-                count = saturatingSum(count, above.pathCount);
-                nodes = saturatingSum(nodes, saturatingSum(above.pathNodes, above.pathCount));
-                depth = std::max(depth, above.depth + 1);
-            }
-        }
-        s.dagPathNodes = saturatingSum(s.dagPathNodes - std::min(s.dagPathNodes, d.pathNodes), nodes);
-        d.pathCount = count;
-        d.pathNodes = nodes;
-        d.depth = depth;
-        out.deepest = std::max(out.deepest, depth);
-        out.mostPaths = std::max(out.mostPaths, count);
+        std::optional<PathCounts> quick = r == top && change ? changedCounts(d, *change) : std::nullopt;
+        const PathCounts c = quick ? *quick : countsFromParents(d);
+        s.dagPathNodes = saturatingSum(s.dagPathNodes - std::min(s.dagPathNodes, d.pathNodes), c.nodes);
+        d.pathCount = c.count;
+        d.pathNodes = c.nodes;
+        d.depth = c.depth;
+        d.deepestParents = c.deepestParents;
+        out.deepest = std::max(out.deepest, c.depth);
+        out.mostPaths = std::max(out.mostPaths, c.count);
     }
     return out;
 }
@@ -298,6 +372,7 @@ void eraseLast(List& list, const Item& item)
 
 void unlinkRaw(const MObject& parent, const MObject& child)
 {
+    ++scene().dagChanges;
     // A node being removed drops its whole list at the end, not one child at a time.
     if (!nodeData(parent)->leaving)
         eraseLast(nodeData(parent)->children, child);
@@ -336,7 +411,8 @@ MStatus linkDag(const MObject& parent, const MObject& child, std::size_t positio
     children.insert(position >= children.size() ? children.end() : children.begin() + static_cast<long>(position),
         child);
     c->parents.push_back(Access::record(parent));
-    const Recounted counted = recount(Access::record(child));
+    ++s.dagChanges;
+    const Recounted counted = recount(Access::record(child), LinkChange{p, true});
     if (counted.deepest <= kMaxDagDepth && counted.mostPaths <= kMaxInstancePaths
         && s.dagPathNodes <= kMaxDagPathNodes) {
         s.dagRefusal.clear();
@@ -345,7 +421,7 @@ MStatus linkDag(const MObject& parent, const MObject& child, std::size_t positio
     s.dagRefusal = dagRefusal(
         "'" + Access::record(child)->name + "'", parent, counted.deepest, s.dagPathNodes, counted.mostPaths);
     unlinkRaw(parent, child);
-    recount(Access::record(child));
+    recount(Access::record(child), LinkChange{p, false});
     s.dagPathNodes = before;
     return MS::kInsufficientMemory;
 }
@@ -356,7 +432,7 @@ void unlinkDag(const MObject& parent, const MObject& child)
     if (!nodeData(parent) || !nodeData(child))
         return;
     unlinkRaw(parent, child);
-    recount(Access::record(child));
+    recount(Access::record(child), LinkChange{nodeData(parent), false});
 }
 
 bool isDagAncestor(const MObject& ancestor, const MObject& node)
@@ -379,6 +455,19 @@ bool isDagAncestor(const MObject& ancestor, const MObject& node)
                 pending.push_back(p);
     }
     return false;
+}
+
+bool isDagParent(const MObject& parent, const MObject& child)
+{
+    Lock lock(scene().mutex);
+    const NodeData* above = nodeData(parent);
+    const NodeData* below = nodeData(child);
+    if (!above || !below)
+        return false;
+    if (above->children.size() < below->parents.size())
+        return std::find(above->children.begin(), above->children.end(), child) != above->children.end();
+    const Record* wanted = Access::record(parent);
+    return std::find(below->parents.begin(), below->parents.end(), wanted) != below->parents.end();
 }
 
 std::string shapeNameFor(const std::string& transformName)
@@ -1995,6 +2084,43 @@ MStatus MDagPath::extendToShape()
     return MS::kSuccess;
 }
 
+namespace {
+
+// The node's paths through its parents before `above` among them; nothing
+// when `above` is not one of them. A node with many parents keeps where each
+// lies until the DAG changes.
+std::optional<std::uint64_t> pathsBefore(NodeData& d, const Record* above)
+{
+    constexpr std::size_t kFewParents = 16;
+    if (d.parents.size() <= kFewParents) {
+        std::uint64_t number = 0;
+        for (const Record* p : d.parents) {
+            if (p == above)
+                return number;
+            number = saturatingSum(number, p->node->pathCount);
+        }
+        return std::nullopt;
+    }
+    NodeData::ParentPaths& kept = d.parentPaths;
+    if (kept.madeAt != scene().dagChanges) {
+        kept.position.clear();
+        kept.before.clear();
+        std::uint64_t number = 0;
+        for (std::size_t j = 0; j < d.parents.size(); ++j) {
+            kept.position.try_emplace(d.parents[j], j);
+            kept.before.push_back(number);
+            number = saturatingSum(number, d.parents[j]->node->pathCount);
+        }
+        kept.madeAt = scene().dagChanges;
+    }
+    const auto at = kept.position.find(above);
+    if (at == kept.position.end())
+        return std::nullopt;
+    return kept.before[at->second];
+}
+
+} // namespace
+
 unsigned int MDagPath::instanceNumber(MStatus* status) const
 {
     if (m_nodes.empty())
@@ -2004,7 +2130,7 @@ unsigned int MDagPath::instanceNumber(MStatus* status) const
     Lock lock(scene().mutex);
     std::uint64_t number = 0;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
-        const NodeData* data = nodeData(m_nodes[i]);
+        NodeData* data = nodeData(m_nodes[i]);
         if (!data)
             return answer(status, MS::kFailure, 0u);
         if (i == 0) {
@@ -2012,12 +2138,10 @@ unsigned int MDagPath::instanceNumber(MStatus* status) const
                 return answer(status, MS::kFailure, 0u);
             continue;
         }
-        const Record* above = Access::record(m_nodes[i - 1]);
-        std::size_t j = 0;
-        for (; j < data->parents.size() && data->parents[j] != above; ++j)
-            number = saturatingSum(number, data->parents[j]->node->pathCount);
-        if (j == data->parents.size())
+        const std::optional<std::uint64_t> before = pathsBefore(*data, Access::record(m_nodes[i - 1]));
+        if (!before)
             return answer(status, MS::kFailure, 0u);
+        number = saturatingSum(number, *before);
     }
     return answer(status, MS::kSuccess, static_cast<unsigned int>(std::min<std::uint64_t>(number, UINT_MAX)));
 }

@@ -157,6 +157,18 @@ struct NodeData {
     std::uint64_t pathCount = 1;
     std::uint64_t pathNodes = 1;
     std::uint64_t depth = 1;
+    // The parents the depth comes through (those one level above it).
+    std::uint64_t deepestParents = 0;
+    // Where each parent lies among the parents and the paths through those
+    // before it, as a path's instance number reads them; made again once the
+    // DAG's links changed (Scene::dagChanges), so that numbering every path
+    // of a node with many parents walks them once, not once a path.
+    struct ParentPaths {
+        std::uint64_t madeAt = 0;
+        std::unordered_map<const Record*, std::size_t> position;
+        std::vector<std::uint64_t> before;
+    };
+    ParentPaths parentPaths;
     // Set while the node is removed with its children.
     bool leaving = false;
     bool intermediate = false;
@@ -257,6 +269,9 @@ struct Scene {
     // every path touches. The reason the last link was refused, if it was.
     std::uint64_t dagPathNodes = 0;
     std::string dagRefusal;
+    // Counts every change of the DAG's links (what nodes keep of them is
+    // current while it stays).
+    std::uint64_t dagChanges = 1;
     // The render view's frame being drawn, when one is.
     bool rendering = false;
     bool ready = false;
@@ -321,6 +336,9 @@ void clearScene();
 // The polygon data of a mesh node (made anew from its creator when one feeds
 // it), of a mesh-data object or of a mesh it owns; null for anything else.
 MeshGeometry* meshOf(const MObject& object);
+// The face-vertices of the mesh a poly creator makes from its values now,
+// counted without making it (0 for any other node).
+long long creatorFaceVertices(const MObject& creator);
 // The meshes a poly creator feeds, made again when its values changed; each
 // remade one sends kAttributeEval on its "outMesh".
 void reevaluateMeshesFedBy(const MObject& creator);
@@ -378,6 +396,9 @@ MStatus linkDag(const MObject& parent, const MObject& child, std::size_t positio
 void unlinkDag(const MObject& parent, const MObject& child);
 // True when ancestor is the node or lies above it on any path.
 bool isDagAncestor(const MObject& ancestor, const MObject& node);
+// True when child lies directly under parent. The shorter of the two lists
+// is searched: a shape may have very many instances, a transform many children.
+bool isDagParent(const MObject& parent, const MObject& child);
 // The host's name for a transform's shape: "ball" gives "ballShape", "pCube2" gives "pCubeShape2".
 std::string shapeNameFor(const std::string& transformName);
 

@@ -14,8 +14,10 @@ namespace tovra_host::detail {
 // names relative to the node, e.g. `".t" -type "double3" 1 2 3`) that give a
 // node its stored values again, as the host writes them in a scene file:
 // values that differ from their defaults, added attributes' values, mesh
-// data, then the node's kept values.
-std::vector<std::string> storedValueStatements(const MObject& node);
+// data, then the node's kept values. A mesh with a list longer than a scene
+// file's list may hold (kMaxElements) leaves it out, and unsaved, when
+// given, says so.
+std::vector<std::string> storedValueStatements(const MObject& node, std::string* unsaved = nullptr);
 
 // The longest statement a scene file may hold: far above what the host
 // writes (a mesh's value lists run to a few MB), low enough that a file

@@ -184,8 +184,11 @@ private:
         const std::string& name = Access::record(node)->name;
         for (const std::string& added : addedAttributeStatements(node))
             statement("\t", "addAttr " + added, "an added attribute of " + name);
-        for (const std::string& stored : storedValueStatements(node))
+        std::string unsaved;
+        for (const std::string& stored : storedValueStatements(node, &unsaved))
             statement("\t", "setAttr " + stored, "the value of " + name + plugOf(stored));
+        if (m_error.empty())
+            m_error = unsaved;
         if (data->locked)
             m_out << "\tlockNode -l 1 ;\n";
     }

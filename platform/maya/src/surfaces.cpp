@@ -59,7 +59,7 @@ std::pair<std::string, NurbsGeometry> fromCreator(const MObject& creator, bool b
     };
     // Counts are held to what the host's creators accept.
     auto count = [&](const char* attribute, double fallback) {
-        return static_cast<int>(std::clamp(n(attribute, fallback), 1.0, 1000.0));
+        return static_cast<int>(std::clamp(n(attribute, fallback), 1.0, double(kMaxCreatorSubdivisions)));
     };
     NurbsGeometry surface;
     if (type == "makeNurbSphere") {
