@@ -750,7 +750,7 @@ void sampleTwoInterfaces(const MaterialLayer& m, BsdfSampleD& out, LayerShadingS
         e.weight = l.weight * factor;
         if (through) {
             e.direction = l.direction * -1.0;
-            e.enteredSide = record.etaNear;
+            e.enteredSide = m.hasSubstrate ? record.etaAfter : record.etaNear;
             e.weight = e.weight * static_cast<float>(l.direction.z * l.direction.z);
         }
         emit();
@@ -814,7 +814,7 @@ void sampleTwoInterfaces(const MaterialLayer& m, BsdfSampleD& out, LayerShadingS
         const double q2 = 1.0 - E->reflectProbability;
         e.weight = R1.weight * T * Rt.weight;
         e.direction = Rt.direction;
-        e.enteredSide = record.etaNear;
+        e.enteredSide = m.hasSubstrate ? Rt.enteredSide : record.etaNear;
         e.lobe = Rt.lobe;
         double reverse;
         if (scatteredDown) {
@@ -881,6 +881,10 @@ void sampleTwoInterfaces(const MaterialLayer& m, BsdfSampleD& out, LayerShadingS
                         e.pdf = q1 * branch * PE * (1.0 - N) * split.phaseLowerDensity * X.choice;
                         e.weight = R1.weight * T * A.weight * Tm * X.weight;
                         e.direction = X.direction;
+                        // Out into the near medium, also for a layer passed
+                        // by: a dielectric with a depth has the near index on
+                        // its inner side (a slab, left into the medium it was
+                        // entered from).
                         e.enteredSide = record.etaNear;
                         e.lobe = X.lane;
                         e.specularity = combineRoughness(smoothness, sS);

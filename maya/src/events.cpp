@@ -34,7 +34,7 @@
 #include "src/renderer.h"
 #include "src/status.h"
 #include "src/upgrade.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 

@@ -17,7 +17,7 @@
 #include "src/conversions.h"
 #include "src/render_view.h"
 #include "src/renderer.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 namespace {

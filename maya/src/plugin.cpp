@@ -31,7 +31,7 @@
 #include "src/status.h"
 #include "src/tovracmd.h"
 #include "src/tovrautilcmd.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 namespace {

@@ -23,7 +23,7 @@
 #include "src/events.h"
 #include "src/predicates.h"
 #include "src/status.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 namespace {

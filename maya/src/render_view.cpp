@@ -11,7 +11,7 @@
 #include <ox/log.h>
 
 #include "src/renderer.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "src/exporter/exporter.h"
 #include "src/status.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 namespace {

@@ -31,7 +31,8 @@
 #include "src/render_view.h"
 #include "src/renderer.h"
 #include "src/status.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 namespace {

@@ -34,7 +34,8 @@
 #include "src/conversions.h"
 #include "src/predicates.h"
 #include "src/status.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
+#include "src/host_queries.h"
 #include "src/node_type_info.h"
 
 namespace ox::tovra_maya {

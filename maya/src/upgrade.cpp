@@ -19,7 +19,9 @@
 #include "src/exporter/plugs.h"
 #include "src/node_attributes.h"
 #include "src/status.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
+#include "src/plug_readers.h"
+#include "src/upgrade_moves.h"
 #include "src/node_type_info.h"
 
 namespace ox::tovra_maya {

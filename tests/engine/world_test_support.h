@@ -1,7 +1,8 @@
 #pragma once
 // Shared set-up of the world and mesh tests: one ray tracing device for the
 // whole suite, meshes built from plain arrays, instances placed by a matrix,
-// and a world of those instances committed on its own thread.
+// a mesh made a light, and a world of those instances committed on its own
+// thread.
 
 #include <memory>
 #include <vector>
@@ -80,6 +81,23 @@ inline std::unique_ptr<Instance> place(Intersector* surface, const math::MatT<4,
     instance->setTransform(m, true);
     return instance;
 }
+
+// A mesh made a light under an instance (slot 10), its light record set up
+// and prepared in the world build's order.
+struct MeshLight {
+    std::unique_ptr<Mesh> mesh;
+    std::unique_ptr<Instance> instance;
+    LightRecord record;
+
+    MeshLight(std::unique_ptr<Mesh> m, const math::MatT<4, double>& xform) : mesh(std::move(m))
+    {
+        instance = place(mesh.get(), xform, 10);
+        instance->lightEntry = &record;
+        record.instance = instance.get();
+        mesh->setupSphericalRectangle(*instance);
+        mesh->prepareLightSampling(*instance);
+    }
+};
 
 // A world over surfaces (intersector slots from 2) and instances (slots from
 // 10), committed and waited for.

@@ -5,7 +5,8 @@
 // rule and, for xform groups, degrees to radians.
 
 #include "src/exporter/exporter.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
+#include "src/plug_readers.h"
 
 #include <maya/MColor.h>
 

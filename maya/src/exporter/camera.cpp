@@ -23,7 +23,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "src/util.h"
+#include "src/connection_walkers.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 namespace {

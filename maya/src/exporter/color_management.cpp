@@ -8,7 +8,8 @@
 #include <ox/path.h>
 #include <tovra_sdk/color_config.h>
 
-#include "src/util.h"
+#include "src/host_queries.h"
+#include "src/plug_readers.h"
 
 namespace ox::tovra_maya {
 namespace {

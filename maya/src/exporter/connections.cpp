@@ -5,7 +5,7 @@
 // demand.
 
 #include "src/exporter/exporter.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
 
 #include <maya/MFn.h>
 

@@ -8,7 +8,7 @@
 
 #include <ox/log.h>
 
-#include "src/util.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 

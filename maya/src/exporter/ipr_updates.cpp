@@ -24,7 +24,7 @@
 
 #include "src/exporter/geometry_record.h"
 #include "src/predicates.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
 
 namespace ox::tovra_maya {
 

@@ -13,7 +13,7 @@
 
 #include "src/exporter/exporter.h"
 #include "src/predicates.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
 
 namespace ox::tovra_maya {
 

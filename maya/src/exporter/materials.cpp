@@ -22,7 +22,7 @@
 #include "src/exporter/exporter.h"
 #include "src/exporter/shading.h"
 #include "src/status.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
 
 namespace ox::tovra_maya {
 

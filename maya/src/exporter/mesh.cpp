@@ -19,7 +19,7 @@
 
 #include "src/exporter/plugs.h"
 #include "src/predicates.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
 
 namespace ox::tovra_maya {
 

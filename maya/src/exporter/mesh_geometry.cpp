@@ -18,7 +18,7 @@
 
 #include "src/exporter/exporter.h"
 #include "src/exporter/plugs.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
 
 namespace ox::tovra_maya {
 

@@ -17,7 +17,7 @@
 #include <ox/log.h>
 #include <tovra_sdk/engine.h>
 
-#include "src/util.h"
+#include "src/host_queries.h"
 #include "src/node_type_info.h"
 #include "tovra_nodes/overrides/export_names.h"
 

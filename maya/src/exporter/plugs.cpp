@@ -2,7 +2,7 @@
 // (see plugs.h).
 
 #include "src/exporter/plugs.h"
-#include "src/util.h"
+#include "src/plug_readers.h"
 
 #include <maya/MFnNumericData.h>
 

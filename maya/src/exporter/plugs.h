@@ -21,8 +21,6 @@
 #include <ox/string_vector.h>
 #include <tovra_sdk/handles.h>
 
-#include "src/util.h"
-
 namespace ox::tovra_maya {
 
 // ---- readers by attribute name ----

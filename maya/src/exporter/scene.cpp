@@ -27,7 +27,8 @@
 
 #include "src/predicates.h"
 #include "src/status.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 namespace {

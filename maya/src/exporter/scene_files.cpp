@@ -13,7 +13,7 @@
 #include <ox/string_vector.h>
 
 #include "src/status.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 

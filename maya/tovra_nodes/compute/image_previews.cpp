@@ -28,7 +28,7 @@
 
 #include "src/conversions.h"
 #include "src/node.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {

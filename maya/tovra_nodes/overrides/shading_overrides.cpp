@@ -16,7 +16,7 @@
 #include <tovra_sdk/color_config.h>
 
 #include "src/conversions.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 #include "tovra_nodes/node_classes.h"
 
 namespace ox::tovra_maya::nodes {

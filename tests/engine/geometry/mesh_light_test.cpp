@@ -30,22 +30,6 @@ double solidAngle(const V3& a, const V3& b, const V3& c)
     return 2.0 * std::atan2(num, den);
 }
 
-// A light record with room for the mesh's sampling data, under an instance.
-struct Light {
-    std::unique_ptr<Mesh> mesh;
-    std::unique_ptr<Instance> instance;
-    LightRecord record;
-
-    Light(std::unique_ptr<Mesh> m, const math::MatT<4, double>& xform) : mesh(std::move(m))
-    {
-        instance = place(mesh.get(), xform, 10);
-        instance->lightEntry = &record;
-        record.instance = instance.get();
-        mesh->setupSphericalRectangle(*instance);
-        mesh->prepareLightSampling(*instance);
-    }
-};
-
 SurfaceHit receiverAtOrigin()
 {
     SurfaceHit r;
@@ -59,7 +43,7 @@ constexpr double kTriangleSolidAngle = 0.3398369;
 
 TEST(MeshLight, SolidAngleSamplingOfANearTriangle)
 {
-    Light light(makeMesh(kTriangle, {}, {{0, 1, 2}}), math::MatT<4, double>::identity());
+    MeshLight light(makeMesh(kTriangle, {}, {{0, 1, 2}}), math::MatT<4, double>::identity());
     const SurfaceHit receiver = receiverAtOrigin();
     // Sub-triangles (corner and middle) for the uniformity check.
     const V3 a(0, 0, 1), b(0, 1, 1), c(1, 0, 1);
@@ -117,7 +101,7 @@ TEST(MeshLight, SolidAngleSamplingOfANearTriangle)
 TEST(MeshLight, AreaSamplingEstimatesTheSameSolidAngle)
 {
     // The same triangle as a polygon (a, b, c, c): sampled by area.
-    Light light(makeMesh(kTriangle, {{0, 1, 2, 2}}), math::MatT<4, double>::identity());
+    MeshLight light(makeMesh(kTriangle, {{0, 1, 2, 2}}), math::MatT<4, double>::identity());
     EXPECT_NEAR(light.record.totalArea, 0.5f, 1e-7f);
     const SurfaceHit receiver = receiverAtOrigin();
     PcgRng rng(4, 9);
@@ -177,7 +161,7 @@ TEST(MeshLight, AreaSamplesMatchThePerSampleTransformToTheBit)
         std::unique_ptr<Mesh> mesh = c.kind == kQuad           ? makeMesh(p, {{0, 1, 2, 3}})
                                      : c.kind == kQuadTriangle ? makeMesh(p, {{0, 1, 3, 3}})
                                                                : makeMesh(p, {}, {{0, 1, 3}, {1, 2, 3}});
-        Light light(std::move(mesh), c.untransformed ? identity : moved);
+        MeshLight light(std::move(mesh), c.untransformed ? identity : moved);
         LightSample s;
         s.instance = light.instance.get();
         s.flags = LightSample::kAcceptFront;
@@ -242,7 +226,7 @@ TEST(MeshLight, MovedPointsAreSampledOnceTheLightIsPreparedAgain)
     const std::vector<math::Vec3f> after = {{-2, -1, 4}, {-1, 2, 4}, {2, 1, 4.5f}, {1, -2, 4}};
     const math::MatT<4, double> identity = math::MatT<4, double>::identity();
     const auto bits = [](float v) { return std::bit_cast<u32>(v); };
-    Light light(makeMesh(before, {{0, 1, 2, 3}}), identity);
+    MeshLight light(makeMesh(before, {{0, 1, 2, 3}}), identity);
     for (u32 i = 0; i < 4; ++i)
         light.mesh->_vVertices[i] = after[i];
     light.mesh->updateBounds();
@@ -272,7 +256,7 @@ TEST(MeshLight, AreaSamplerIsUniformOverTriangles)
     // Three triangles of different sizes, under a non-uniform scale.
     std::unique_ptr<Mesh> m = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {3, 0, 0}, {3, 2, 0}, {-1, -1, 1}},
                                        {}, {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}});
-    Light light(std::move(m), rotationZ(0.3) * scaling(2.0, 0.5, 1.0));
+    MeshLight light(std::move(m), rotationZ(0.3) * scaling(2.0, 0.5, 1.0));
     PcgRng rng(5, 6);
     std::vector<double> probabilities(12, 1.0 / 12.0);
     const double p = chiSquareDiscrete(
@@ -293,7 +277,7 @@ TEST(MeshLight, AreaSamplerIsUniformOverTriangles)
 TEST(MeshLight, DegenerateAndEdgeOnFacesNeverSucceed)
 {
     // A zero-area triangle: no sample, pdf 0.
-    Light flat(makeMesh({{0, 0, 1}, {1, 0, 1}, {2, 0, 1}}, {{0, 1, 2, 2}}), math::MatT<4, double>::identity());
+    MeshLight flat(makeMesh({{0, 0, 1}, {1, 0, 1}, {2, 0, 1}}, {{0, 1, 2, 2}}), math::MatT<4, double>::identity());
     EXPECT_EQ(flat.mesh->areaPdf(0, *flat.instance), 0.0);
     SurfaceSample ss;
     EXPECT_FALSE(flat.mesh->samplePoint(ss, *flat.instance, 0.5f, math::Vec2f(0.3f, 0.3f)));
@@ -303,7 +287,7 @@ TEST(MeshLight, DegenerateAndEdgeOnFacesNeverSucceed)
     EXPECT_FALSE(flat.mesh->sampleLight(s, receiverAtOrigin(), 0.2f, math::Vec2f(0.5f, 0.5f)));
 
     // A receiver in the plane of a near triangle: nothing to sample.
-    Light edgeOn(makeMesh({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {}, {{0, 1, 2}}), math::MatT<4, double>::identity());
+    MeshLight edgeOn(makeMesh({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {}, {{0, 1, 2}}), math::MatT<4, double>::identity());
     SurfaceHit receiver = receiverAtOrigin();
     receiver.point = receiver.above = receiver.below = math::Vec3f(-0.5f, 0.2f, 0.0f);
     PcgRng rng(8, 8);

@@ -22,21 +22,6 @@
 namespace ox::tovra::test {
 namespace {
 
-// A light record with room for the mesh's sampling data, under an instance.
-struct Light {
-    std::unique_ptr<Mesh> mesh;
-    std::unique_ptr<Instance> instance;
-    LightRecord record;
-
-    Light(std::unique_ptr<Mesh> m, const math::MatT<4, double>& xform) : mesh(std::move(m))
-    {
-        instance = place(mesh.get(), xform, 10);
-        instance->lightEntry = &record;
-        record.instance = instance.get();
-        mesh->prepareLightSampling(*instance);
-    }
-};
-
 math::Vec3f randomDirection(PcgRng& rng)
 {
     const float z = 2.0f * rng.uniformFloat() - 1.0f;
@@ -54,7 +39,7 @@ struct Receiver {
     u32 accept = 0;
 };
 
-Receiver randomReceiver(PcgRng& rng, const Light& light)
+Receiver randomReceiver(PcgRng& rng, const MeshLight& light)
 {
     Receiver r;
     const float edge = rng.uniformFloat();
@@ -120,7 +105,7 @@ TEST(QuadLightLanes, SamplesMatchTheOneSampleFormToTheBit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Light light(makeMesh(points, {c.quad}), c.xform);
+        MeshLight light(makeMesh(points, {c.quad}), c.xform);
         ASSERT_EQ(quadLightLanesFit(*light.mesh, *light.instance), c.quad.z != c.quad.w);
         PcgRng rng(7, 3);
         for (u32 count = 1; count <= 32; ++count) {
@@ -167,7 +152,7 @@ TEST(QuadLightLanes, OnlyASingleQuadWithAnAreaIsTaken)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Light light(makeMesh(points, c.quads, c.triangles), math::MatT<4, double>::identity());
+        MeshLight light(makeMesh(points, c.quads, c.triangles), math::MatT<4, double>::identity());
         EXPECT_EQ(quadLightLanesFit(*light.mesh, *light.instance), c.taken);
     }
 }

@@ -13,32 +13,18 @@
 
 #include <tovra_sdk/tovra_sdk.h>
 
-#include "example_scene_support.h"
-#include "orvane_render_support.h"
+#include "example_render_support.h"
 
 namespace {
 
-namespace sdk = ox::tovra_sdk;
 using namespace orvane_render_test;
 using namespace example_scene_test;
 
 TEST(ExampleTextured, RendersTheCheckerFloorAndThePicture)
 {
-    const std::string path = examplePath("cornell_textured.kfa");
     const int size = 64;
-    sdk::Scene scene;
-    ASSERT_NO_FATAL_FAILURE(setUpQuickRender(scene, path, smallRenders() ? 8 : 32, size, size));
-
-    ScratchDir dir("textured");
-    const std::string exr = dir.file("textured.exr");
-    const RenderOutput info = renderAndWrite(scene, {{exr, 32}});
-    ASSERT_TRUE(info.loaded && info.started && info.finished && info.written);
-    for (const std::string& e : info.errors)
-        ADD_FAILURE() << e;
-    const LinearImage image = readImage(exr);
-    ASSERT_EQ(image.width, size);
-    for (const float v : image.rgb)
-        ASSERT_TRUE(std::isfinite(v) && v >= 0.0f) << v;
+    LinearImage image;
+    ASSERT_NO_FATAL_FAILURE(renderQuickSquare("cornell_textured.kfa", "textured", size, image));
 
     // The floor's front rows cross eight tiles: their column means alternate
     // between dark and light.

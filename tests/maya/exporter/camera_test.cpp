@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "src/extensions.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 #include "support/log_capture.h"
 #include "tests/maya/support/host_support.h"
 

@@ -8,7 +8,7 @@
 #include <maya/MDagPath.h>
 
 #include "exporter_support.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
 
 namespace ox::tovra_maya {
 namespace {

@@ -10,7 +10,7 @@
 #include <maya/MGlobal.h>
 
 #include "exporter_support.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 namespace {

@@ -4,7 +4,7 @@
 #include "src/change_lists.h"
 #include "src/exporter/exporter.h"
 #include "src/exporter/geometry_record.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
 #include "src/extensions.h"
 
 #include <maya/MDagPath.h>

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "exporter_support.h"
+#include "src/plug_readers.h"
 
 namespace ox::tovra_maya {
 namespace {

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "exporter_support.h"
-#include "src/util.h"
+#include "src/host_queries.h"
 
 namespace ox::tovra_maya {
 namespace {

@@ -17,7 +17,6 @@
 
 #include "exporter_support.h"
 #include "src/extensions.h"
-#include "src/util.h"
 
 #ifndef TOVRA_TEST_DATA_DIR
 #define TOVRA_TEST_DATA_DIR ""

@@ -27,7 +27,7 @@
 #include "src/events.h"
 #include "src/exporter/plugs.h"
 #include "src/renderer.h"
-#include "src/util.h"
+#include "src/upgrade_moves.h"
 #include "src/upgrade.h"
 #include "support/host_support.h"
 #include "support/log_capture.h"

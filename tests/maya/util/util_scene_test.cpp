@@ -1,7 +1,7 @@
 // The util unit's scene queries against the stand-in's scene: the
 // resolution node behind the render globals, the render-view size with its
 // test-resolution factor, and the render camera.
-#include "src/util.h"
+#include "src/host_queries.h"
 
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>

@@ -1,7 +1,7 @@
 // The host queries of the util unit, against the stand-in host: units,
 // test-resolution factors, paths, the error box, the main progress bar and
 // the colour-management preferences.
-#include "src/util.h"
+#include "src/host_queries.h"
 
 #include <maya/M3dView.h>
 #include <maya/MGlobal.h>

@@ -21,7 +21,8 @@
 
 #include "renderer/final_render_support.h"
 #include "src/extensions.h"
-#include "src/util.h"
+#include "src/connection_walkers.h"
+#include "src/upgrade_moves.h"
 
 namespace ox::tovra_maya {
 namespace {
