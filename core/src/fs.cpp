@@ -667,14 +667,31 @@ bool writeTargetFile(const String& path, const void* data, u64 size, String* err
     return done;
 }
 
-bool moveToTarget(const String& source, const String& path, String* error)
+namespace {
+
+// A move or a copy (by how) onto the file a write at path reaches, when the
+// rule of written files lets it; the refusal or the failure in error.
+bool transferToTarget(const String& source, const String& path, bool copy, String* error)
 {
     String why = writeTargetError(path);
-    if (why.isEmpty() && !moveFile(source, resolveLinks(path)))
-        why = String::format("Cannot move '%s' to '%s'.", source.buf(), path.buf());
+    const String reached = resolveLinks(path);
+    if (why.isEmpty() && !(copy ? copyFile(source, reached) : moveFile(source, reached)))
+        why = String::format("Cannot %s '%s' to '%s'.", copy ? "copy" : "move", source.buf(), path.buf());
     if (error)
         *error = why;
     return why.isEmpty();
+}
+
+} // namespace
+
+bool moveToTarget(const String& source, const String& path, String* error)
+{
+    return transferToTarget(source, path, false, error);
+}
+
+bool copyToTarget(const String& source, const String& path, String* error)
+{
+    return transferToTarget(source, path, true, error);
 }
 
 // ---- locations ------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 // The module in the host program, as a user runs it from a shell: a final
 // render whose image cannot be written fails the program with the reason on
 // its error output and leaves the previous image as it was; the settings'
-// output name stays a name inside the output folder; and a scene file that
-// holds the plug-in's commands opens without running them, unless the user
-// lets its commands run.
+// output name stays a name inside the output folder; every writer (image,
+// exports, save) refuses devices, FIFOs and system folders, writes through a
+// link, and past the file-size limit fails with its reason and leaves nothing;
+// and a scene file that holds the plug-in's commands opens without running
+// them, unless the user lets its commands run.
 
 #include <gtest/gtest.h>
 
@@ -336,7 +338,7 @@ TEST_F(WritersInHostProgram, PastTheFileSizeLimitEveryWriterFailsWithItsReasonAn
         const std::string said = run.output + run.errors;
         EXPECT_NE(said.find("File too large"), std::string::npos) << said;
         EXPECT_EQ(said.find("(Success)"), std::string::npos) << said;
-        EXPECT_FALSE(fs::exists(out / (std::string("target") + w.ext)));
+        EXPECT_TRUE(fs::is_empty(out)) << "nothing cut, nothing half-written";
         expectNoTemporaryFiles(folder);
         fs::remove_all(out);
     }

@@ -170,6 +170,8 @@ OX_API bool writeTargetFile(const String& path, const void* data, u64 size, Stri
 // (a refused target is left alone and so is source). False with the reason in
 // error (when given).
 OX_API bool moveToTarget(const String& source, const String& path, String* error = nullptr);
+// copyFile of source onto the file a write at path reaches, in the same way.
+OX_API bool copyToTarget(const String& source, const String& path, String* error = nullptr);
 
 // ---- locations: get forms say whether they found the place, plain forms never fail
 OX_API bool getCurrentDir(String& out);

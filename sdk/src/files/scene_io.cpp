@@ -163,10 +163,9 @@ void carryOverKfi(const KfiPaths& p, bool locationChanged, const KfiProbe& usabl
             discard(p.newKfiPath);
             discard(p.newKfiTempPath);
         } else if (!(best == p.newKfiPath) && !p.newKfiPath.isEmpty()) {
-            if (const String refusal = fs::writeTargetError(p.newKfiPath); !refusal.isEmpty())
-                logWarning("%s", refusal.buf());
-            else if (!fs::copyFile(best, fs::resolveLinks(p.newKfiPath)))
-                logWarning("Could not carry the render state %s over to %s.", best.buf(), p.newKfiPath.buf());
+            if (String why; !fs::copyToTarget(best, p.newKfiPath, &why))
+                logWarning("Could not carry the render state %s over to %s: %s", best.buf(), p.newKfiPath.buf(),
+                           why.buf());
         }
         discard(p.oldKfiTempPath);
         discard(p.newKfiTempPath);
