@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "module_fixture.h"
+#include "tests/engine/sanitized_build.h"
 
 namespace {
 
@@ -230,6 +231,10 @@ TEST_F(WritersInHostProgram, EveryWriterRefusesWhatIsNoRegularFileAndWritesThrou
     };
     for (const Writer& w : writers()) {
         for (const Target& t : targets) {
+            // Ten times slower under the sanitizers: there the FIFO alone
+            // stands for the kinds, which all take the same refusal.
+            if (kSanitizedBuild && &t != &targets[0])
+                continue;
             SCOPED_TRACE(std::string(w.what) + " onto " + t.what);
             fs::create_directories(out);
             fs::create_directories(store);
