@@ -3,12 +3,14 @@
 #include <ox/file.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
 
+#include <ox/error.h>
 #include <ox/fs.h>
 #include <ox/path.h>
 #include <ox/string_io.h>
@@ -36,6 +38,17 @@ T swapBytes(T v)
 
 // Upper bound on the characters of one number in a text block head; u64 needs 20.
 constexpr int kMaxHeadDigits = 32;
+
+// A failed write, flush or close: the system's reason goes to the current-error
+// record for callers that name it. A short write for which the system gives no
+// reason is said as such, never as the "Success" of errno 0.
+void recordWriteFailure()
+{
+    if (errno != 0)
+        os::captureCurrentError("File");
+    else
+        os::setCurrentError(-1, "File", "the system wrote less than asked without giving a reason");
+}
 
 } // namespace
 
@@ -100,8 +113,10 @@ bool File::readBytes(void* dst, u64 n)
 bool File::writeBytes(const void* src, u64 n)
 {
     if (bufUsed + n > BufferSize) {
+        errno = 0;
         const u64 written = fs::Fwrite(buffer, 1, bufUsed, stream);
         if (written != bufUsed) {
+            recordWriteFailure();
             error = ox::String::format("Fwrite failed. Requested %llu, read %llu.", (unsigned long long)bufUsed,
                                    (unsigned long long)written);
             return false;
@@ -115,8 +130,10 @@ bool File::writeBytes(const void* src, u64 n)
         pos += n;
         return true;
     }
+    errno = 0;
     const u64 written = fs::Fwrite(src, 1, n, stream);
     if (written != n) {
+        recordWriteFailure();
         error = ox::String::format("Fwrite failed. Requested %llu, read %llu.", (unsigned long long)n,
                                (unsigned long long)written);
         return false;
@@ -134,15 +151,21 @@ bool File::flush()
     if (mode != ox::File::Read) {
         bool result = true;
         if (bufUsed > 0) {
+            errno = 0;
             const u64 written = fs::Fwrite(buffer, 1, bufUsed, stream);
             if (written != bufUsed) {
+                recordWriteFailure();
                 error = "Fwrite failed. ";
                 result = false;
             }
         }
         bufStart = bufEnd = bufUsed = 0;
-        if (fs::Fflush(stream) != 0)
+        errno = 0;
+        if (fs::Fflush(stream) != 0) {
+            if (result)
+                recordWriteFailure();
             result = false;
+        }
         if (!result)
             error = error + "fflush failed.";
         const i64 told = fs::Ftell(stream);
@@ -188,7 +211,10 @@ bool File::close()
     bool result = true;
     if (stream) {
         const bool flushed = flush();
+        errno = 0;
         const bool closed = fs::Fclose(stream) == 0;
+        if (flushed && !closed)
+            recordWriteFailure();
         if (!flushed || !closed) {
             error = "Fclose failed.";
             result = false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <pwd.h>
 #include <string>
@@ -157,18 +158,23 @@ bool exists(const String& path) { return isDir(path) || isFile(path); }
 
 namespace {
 
+// What an entry that is no regular file is, for a message.
+const char* kindOfMode(mode_t mode)
+{
+    return S_ISFIFO(mode) ? "a FIFO"
+        : S_ISCHR(mode)   ? "a character device"
+        : S_ISBLK(mode)   ? "a block device"
+        : S_ISSOCK(mode)  ? "a socket"
+        : S_ISDIR(mode)   ? "a folder"
+                          : "an entry of another kind";
+}
+
 // "" for a regular file; otherwise the refusal naming path and its kind.
 String refusalOfMode(const String& path, mode_t mode)
 {
     if (S_ISREG(mode))
         return String();
-    const char* kind = S_ISFIFO(mode) ? "a FIFO"
-        : S_ISCHR(mode)              ? "a character device"
-        : S_ISBLK(mode)              ? "a block device"
-        : S_ISSOCK(mode)             ? "a socket"
-        : S_ISDIR(mode)              ? "a folder"
-                                     : "an entry of another kind";
-    return String::format("'%s' is not a regular file but %s; it is not read.", path.buf(), kind);
+    return String::format("'%s' is not a regular file but %s; it is not read.", path.buf(), kindOfMode(mode));
 }
 
 } // namespace
@@ -442,8 +448,14 @@ std::string reasonOf(int code)
 
 } // namespace
 
-FileReplacement::FileReplacement(const String& target) : m_target(target)
+FileReplacement::FileReplacement(const String& target) : FileReplacement(target, String()) {}
+
+FileReplacement::FileReplacement(const String& target, const String& error) : m_target(target)
 {
+    if (!error.isEmpty()) {
+        m_error = error;
+        return;
+    }
     const std::string name = nativeName(target);
     if (name.empty()) {
         m_error = "Cannot write a file without a name.";
@@ -482,6 +494,9 @@ bool FileReplacement::failWith(const char* what, int code)
     if (m_error.isEmpty()) {
         m_error = String::format("%s '%s': %s.", what, m_target.buf(), reasonOf(code).c_str());
         m_code = code;
+        // Callers that read the record for the system's reason find this one,
+        // not that of a later call that went well.
+        os::setCurrentError(code, "FileReplacement", String(reasonOf(code).c_str()));
     }
     return false;
 }
@@ -585,6 +600,98 @@ bool replaceFile(const String& path, const void* data, u64 size, String* error)
     if (error)
         *error = done ? String() : file.error();
     return done;
+}
+
+// ---- the files the product writes ------------------------------------------------------
+
+namespace {
+
+// Devices and the kernel's views of itself: no place for a file of the product.
+constexpr const char* kSystemFolders[] = {"/dev", "/proc", "/sys"};
+
+// The system folder the absolute, normalized path lies in, or null.
+const char* systemFolderOf(const std::filesystem::path& path)
+{
+    for (const char* folder : kSystemFolders) {
+        const std::filesystem::path inside = path.lexically_relative(folder);
+        if (!inside.empty() && *inside.begin() != "..")
+            return folder;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+String writeTargetProblem(const String& path)
+{
+    namespace stdfs = std::filesystem;
+    const std::string name = nativeName(path);
+    if (name.empty())
+        return String("it has no name");
+    // Both the path as written and the place its links and ".." lead to: a
+    // link into /dev is refused like /dev itself, and so is a dangling one.
+    std::error_code ec;
+    const stdfs::path written = stdfs::absolute(stdfs::path(name), ec).lexically_normal();
+    const std::string reached = nativeName(resolveLinks(path));
+    stdfs::path resolved = stdfs::weakly_canonical(stdfs::absolute(stdfs::path(reached), ec), ec);
+    if (ec)
+        resolved = stdfs::absolute(stdfs::path(reached), ec).lexically_normal();
+    struct stat st;
+    const bool found = ::stat(name.c_str(), &st) == 0;
+    if (!found && errno == ELOOP)
+        return String("it is a loop of links");
+    if (found && S_ISDIR(st.st_mode))
+        return String("it is a folder");
+    if (found && !S_ISREG(st.st_mode))
+        return String::format("it exists and is not a regular file but %s", kindOfMode(st.st_mode));
+    for (const stdfs::path& place : {written, resolved})
+        if (const char* folder = systemFolderOf(place))
+            return String::format("it lies in the system folder %s", folder);
+    return String();
+}
+
+String writeTargetError(const String& path)
+{
+    const String problem = writeTargetProblem(path);
+    return problem.isEmpty() ? problem : String::format("Cannot write '%s': %s.", path.buf(), problem.buf());
+}
+
+TargetFile::TargetFile(const String& path) : FileReplacement(resolveLinks(path), writeTargetError(path)) {}
+
+bool writeTargetFile(const String& path, const void* data, u64 size, String* error)
+{
+    TargetFile file(path);
+    const bool done = file.write(data, size) && file.commit();
+    if (error)
+        *error = done ? String() : file.error();
+    return done;
+}
+
+namespace {
+
+// A move or a copy (by how) onto the file a write at path reaches, when the
+// rule of written files lets it; the refusal or the failure in error.
+bool transferToTarget(const String& source, const String& path, bool copy, String* error)
+{
+    String why = writeTargetError(path);
+    const String reached = resolveLinks(path);
+    if (why.isEmpty() && !(copy ? copyFile(source, reached) : moveFile(source, reached)))
+        why = String::format("Cannot %s '%s' to '%s'.", copy ? "copy" : "move", source.buf(), path.buf());
+    if (error)
+        *error = why;
+    return why.isEmpty();
+}
+
+} // namespace
+
+bool moveToTarget(const String& source, const String& path, String* error)
+{
+    return transferToTarget(source, path, false, error);
+}
+
+bool copyToTarget(const String& source, const String& path, String* error)
+{
+    return transferToTarget(source, path, true, error);
 }
 
 // ---- locations ------------------------------------------------------------------------

@@ -459,20 +459,24 @@ String Path::changeExt(String path, String newExt)
     return join(p.dir(), p.file(false) + newExt);
 }
 
-String Path::safeFileName(String text)
+namespace {
+
+// The parts of text between separators ("/", "\\" and, when colonSplits, ":"),
+// without empty, "." and ".." ones, joined with glue; blanks at either end go.
+std::string keptParts(const String& text, char glue, bool colonSplits)
 {
     std::string out;
     std::string part;
     auto flush = [&]() {
         if (!part.empty() && part != "." && part != "..") {
             if (!out.empty())
-                out += '_';
+                out += glue;
             out += part;
         }
         part.clear();
     };
     for (const char* p = text.buf(); *p; ++p) {
-        if (*p == '/' || *p == '\\' || *p == ':')
+        if (*p == '/' || *p == '\\' || (colonSplits && *p == ':'))
             flush();
         else
             part += *p;
@@ -481,9 +485,25 @@ String Path::safeFileName(String text)
     // Blanks at either end would make a name that looks like another one.
     const size_t first = out.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
-        return String();
+        return std::string();
     const size_t last = out.find_last_not_of(" \t\r\n");
-    return String(out.substr(first, last - first + 1).c_str());
+    return out.substr(first, last - first + 1);
+}
+
+} // namespace
+
+String Path::safeFileName(String text)
+{
+    return String(keptParts(text, '_', true).c_str());
+}
+
+String Path::safeRelativePath(String text)
+{
+    const std::string kept = keptParts(text, '/', false);
+    if (kept.empty())
+        return String();
+    const bool absolute = text.buf()[0] == '/' || text.buf()[0] == '\\';
+    return String(((absolute ? "/" : "") + kept).c_str());
 }
 
 String Path::quote(String text, bool)

@@ -459,7 +459,13 @@ bool endsWith(const String& s, const char* suffix, bool noCase)
 
 bool writeZip(String archive, StringVector files, std::function<void(ZipProgress)> callback)
 {
-    archive = Path::normalize(archive);
+    // The rule of every written file: no device, FIFO or system folder, and a
+    // link is written through (the zip library replaces the name it is given).
+    if (const String refusal = writeTargetError(archive); !refusal.isEmpty()) {
+        logError("%s", refusal.buf());
+        return false;
+    }
+    archive = Path::normalize(resolveLinks(archive));
     zip::Archive zip;
     if (!zip.writerInitFile(archive.buf(), 0)) {
         // The previous archive, if any, stays: nothing has been written yet.

@@ -583,7 +583,7 @@ void ImageFloat::writeDebugImage(const String& name, float scaleBy, bool inUserF
     // Replaced whole like every image the engine writes: encoded in memory
     // where the format allows, else into the temporary file by name.
     std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path.buf());
-    fs::FileReplacement target(path);
+    fs::TargetFile target(path);
     if (!out || !target.ok())
         return;
     OIIO::ImageSpec spec(int(width), int(height), 3, OIIO::TypeDesc::UINT8);

@@ -171,10 +171,13 @@ bool writeKfiFile(const String& path, KfiHeader header, tovra_sdk::Node pass, co
     setError(error, String());
     // Written beside the target and renamed over it once complete, so a failed
     // save keeps the previous render state whole.
-    fs::FileReplacement target(path);
+    fs::TargetFile target(path);
     File file;
     if (!target.ok() || !file.open(target.temporaryPath(), File::Write, File::Binary)) {
-        setError(error, String::format("failed to open KFI for writing: %s", path.buf()));
+        // A refusal by the rule of written files says why itself.
+        setError(error, !target.ok() && target.errorCode() == 0
+                            ? target.error()
+                            : String::format("failed to open KFI for writing: %s", path.buf()));
         return false;
     }
     if (!header.write(pass, file, error)) {

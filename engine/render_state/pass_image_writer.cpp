@@ -255,7 +255,7 @@ bool writePassImageFile(const PassImageJob& job, String* error)
     std::unique_ptr<OIIO::ImageOutput> output = OIIO::ImageOutput::create(job.path.buf());
     if (!output)
         return fail(error, String::format("OIIO failed to create output file: %s", job.path.buf()));
-    fs::FileReplacement target(job.path);
+    fs::TargetFile target(job.path);
     if (!target.ok())
         return fail(error, target.error());
 

@@ -83,7 +83,7 @@ u32 nextRenderId(const String& folder)
     // Replaced whole, so a failed write never leaves an empty or cut counter.
     const std::string counter = std::to_string(id);
     String error;
-    if (!fs::replaceFile(path, counter.data(), counter.size(), &error))
+    if (!fs::writeTargetFile(path, counter.data(), counter.size(), &error))
         logWarning("%s", error.buf());
     return static_cast<u32>(std::min<unsigned long long>(id, 0xFFFFFFFFull));
 }

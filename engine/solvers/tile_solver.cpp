@@ -245,7 +245,9 @@ void TileSolver::settleRenderState()
     const KfiCandidate tempFile = inspectKfi(tempPath, pass, sceneHash);
     if (tempFile.resumable &&
         (!mainFile.resumable || !mainFile.present || mainFile.header.iterations < tempFile.header.iterations)) {
-        fs::moveFile(tempPath, mainPath);
+        String refusal;
+        if (!fs::moveToTarget(tempPath, mainPath, &refusal))
+            logWarning("%s", refusal.buf());
     } else if (tempFile.present) {
         fs::rmFile(tempPath);
     }

@@ -27,6 +27,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <ox/fs.h>
 #include <ox/log.h>
 #include <ox/math.h>
 #include <ox/string.h>
@@ -378,8 +379,10 @@ std::string outputProblem(const std::string& output)
     const fs::file_status status = fs::status(path, ec);
     if (fs::is_directory(status))
         return what + "it is a folder.";
-    if (fs::exists(status) && !fs::is_regular_file(status))
-        return what + "it exists and is not a regular file.";
+    // The rule of every file the product writes: no device, FIFO or system
+    // folder, a link through to a regular file.
+    if (const String problem = ox::fs::writeTargetProblem(String(output.c_str())); !problem.isEmpty())
+        return what + problem.buf() + ".";
     if (path.filename().empty() || path.filename() == "." || path.filename() == "..")
         return what + "no file name.";
     const std::string ext = lowerExtension(output);

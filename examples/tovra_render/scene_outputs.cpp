@@ -12,6 +12,7 @@
 #include <set>
 #include <system_error>
 
+#include <ox/fs.h>
 #include <ox/string.h>
 
 namespace tovra_render {
@@ -166,6 +167,12 @@ void confineSceneOutputs(sdk::Scene scene, const stdfs::path& root, std::vector<
             warnings.push_back("Pass '" + std::string(pass.name().buf()) + "': its image " + quoted(image) +
                                " would be outside the scene output folder " + quoted(base.string()) +
                                "; the scene writes no files of its own.");
+            disableSceneOutputs(scene);
+            return;
+        }
+        if (const String refusal = ox::fs::writeTargetError(String(image.c_str())); !refusal.isEmpty()) {
+            warnings.push_back("Pass '" + std::string(pass.name().buf()) + "': " + refusal.buf() +
+                               " The scene writes no files of its own.");
             disableSceneOutputs(scene);
             return;
         }

@@ -2,11 +2,7 @@
 
 #include "src/final_render.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 #include <ox/fs.h>
@@ -21,31 +17,6 @@
 
 namespace ox::tovra_maya {
 namespace {
-
-// Devices and the kernel's views of itself: an image prefix such as
-// "/dev/full" or "/proc/self/mem" names no place for an image.
-constexpr const char* kSystemFolders[] = {"/dev", "/proc", "/sys"};
-
-// Why no image can be written at path, or empty: it lies in a system folder
-// (links followed), or something other than a regular file is there.
-String imageTargetProblem(const String& path)
-{
-    namespace stdfs = std::filesystem;
-    std::error_code ec;
-    const stdfs::path absolute = stdfs::absolute(stdfs::path(path.buf()), ec).lexically_normal();
-    stdfs::path resolved = stdfs::weakly_canonical(absolute, ec);
-    if (ec)
-        resolved = absolute;
-    for (const char* folder : kSystemFolders) {
-        const stdfs::path inside = resolved.lexically_relative(folder);
-        if (!inside.empty() && *inside.begin() != "..")
-            return String::format("Cannot write the image '%s': it lies in the system folder %s.", path.buf(), folder);
-    }
-    struct stat st;
-    if (::stat(path.buf(), &st) == 0 && !S_ISREG(st.st_mode))
-        return String::format("Cannot write the image '%s': it exists and is not a regular file.", path.buf());
-    return String();
-}
 
 int failed(const String& message, String* error)
 {
@@ -91,15 +62,17 @@ int renderCameraToFile(const FinalRenderRequest& request, String* error)
     if (error)
         *error = String();
 
-    if (const String problem = imageTargetProblem(target); !problem.isEmpty())
-        return failed(problem, error);
+    // The rule of every written file, before the folder is made: a device,
+    // a FIFO or a system folder takes no image.
+    if (const String problem = fs::writeTargetProblem(target); !problem.isEmpty())
+        return failed(String::format("Cannot write the image '%s': %s.", target.buf(), problem.buf()), error);
     if (!fs::mkDir(dir))
         return failed(String::format("Failed to create render output directory: %s", dir.buf()), error);
     {
         // The engine writes the image beside its target first, then renames
         // it over: a folder that takes no new file (read-only, a name too
         // long) is told now rather than after the whole render.
-        const fs::FileReplacement probe(target);
+        const fs::TargetFile probe(target);
         if (!probe.ok())
             return failed(probe.error(), error);
     }

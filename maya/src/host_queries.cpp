@@ -13,6 +13,7 @@
 #include <maya/MGlobal.h>
 #include <maya/MItDag.h>
 #include <maya/MPlug.h>
+#include <maya/MRenderUtil.h>
 #include <maya/MStringArray.h>
 
 #include <ox/fs.h>
@@ -333,6 +334,14 @@ float testResolutionFactor(int index)
 {
     static const float factors[] = {0.1f, 0.25f, 0.5f, 0.75f, 1.1f, 1.25f, 1.5f};
     return index >= 2 && index <= 8 ? factors[index - 2] : 1.0f;
+}
+
+MCommonRenderSettingsData commonRenderSettings()
+{
+    MCommonRenderSettingsData settings;
+    MRenderUtil::getCommonRenderSettings(settings);
+    settings.name = toMString(ox::Path::safeRelativePath(ox::String(settings.name.asUTF8())));
+    return settings;
 }
 
 bool frameRangeIsWalkable(double start, double end, double step, const char* action)

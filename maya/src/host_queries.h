@@ -5,6 +5,7 @@
 // error box. Nothing is kept between calls: each one asks the host afresh,
 // mostly through MEL (never shown, never undoable). Main thread only.
 #include <maya/MColor.h>
+#include <maya/MCommonRenderSettingsData.h>
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MObjectHandle.h>
@@ -81,6 +82,12 @@ float testResolutionFactor(int index);
 // not move forward would repeat one frame forever, and a range that ends
 // before it starts would write nothing while the command reported success.
 bool frameRangeIsWalkable(double start, double end, double step, const char* action);
+
+// The host's common render settings as the render and export commands use
+// them: the image prefix, taken from the scene, cannot climb out of the
+// folder images go to ("../../../x" names "x" there), though it may name
+// subfolders of it.
+MCommonRenderSettingsData commonRenderSettings();
 
 bool queryColorManagementFlag(ox::String flag);
 ox::String queryColorManagementString(ox::String flag);

@@ -257,7 +257,7 @@ MStatus finalRender(const TovraCommandArgs& a, const String& camera)
     if (!MGlobal::executeCommand("file -q -sn -shn", shortName, false, false))
         shortName = MString();
     naming.sceneName = toMString(imageSceneName(String(shortName.asUTF8()), a.batch));
-    MRenderUtil::getCommonRenderSettings(naming.settings);
+    naming.settings = commonRenderSettings();
     if (ext.startsWith(String(".")))
         ext = ext.substring(1);
     naming.extension = toMString(ext);

@@ -318,8 +318,7 @@ MStatus TovraUtilCommand::doIt(const MArgList& args)
 MStatus TovraUtilCommand::exportScenes(CommandFlag, CommandFlag sequenceFlag, CommandFlag renderCamera,
                                        CommandFlag /*kfx*/, CommandFlag kfa, CommandFlag kfz)
 {
-    MCommonRenderSettingsData settings;
-    MRenderUtil::getCommonRenderSettings(settings);
+    const MCommonRenderSettingsData settings = commonRenderSettings();
     const bool sequence = sequenceFlag.isSet() && settings.isAnimated();
 
     const ox::String cameraText = renderCamera.isSet() ? renderCamera.text() : ox::String();

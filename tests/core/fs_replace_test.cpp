@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ox/error.h>
 #include <ox/file.h>
 #include <ox/fs.h>
 
@@ -237,6 +238,80 @@ TEST_F(FileReplacementTest, AWriteThroughLinksReplacesTheFileTheyEndAt)
     std::filesystem::create_symlink("loop.a", at("loop.b"));
     const String looped = fs::resolveLinks(S(at("loop.a")));
     EXPECT_TRUE(std::filesystem::is_symlink(std::string(looped.buf()))) << "the chain ends, at one of its links";
+}
+
+// The rule of every file the product writes: what is no regular file, or a
+// link to one, and whatever lies in a system folder is refused before any
+// temporary file is made; a link to a regular file is written through.
+TEST_F(FileReplacementTest, ATargetFileKeepsTheRuleOfEveryWrittenFile)
+{
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(at("pipe"), at("to-pipe"));
+    std::filesystem::create_directories(at("dir"));
+    std::filesystem::create_symlink("/dev/tovra-none", at("into-dev"));
+    std::filesystem::create_symlink("loop.b", at("loop.a"));
+    std::filesystem::create_symlink("loop.a", at("loop.b"));
+    struct Case {
+        std::string path;
+        std::string problem;
+        // Only asked, never written: a fault here would leave a file in the
+        // machine's own system folder.
+        bool systemFolder = false;
+    };
+    const Case cases[] = {
+        {at("pipe"), "it exists and is not a regular file but a FIFO"},
+        {at("to-pipe"), "it exists and is not a regular file but a FIFO"},
+        {at("dir"), "it is a folder"},
+        {at("into-dev"), "it lies in the system folder /dev", true},
+        {at("loop.a"), "it is a loop of links"},
+        {"/dev/tovra-none", "it lies in the system folder /dev", true},
+        {"/proc/self/../tovra-none", "it lies in the system folder /proc", true},
+        {"/sys/tovra-none", "it lies in the system folder /sys", true},
+    };
+    const std::vector<std::string> before = entries(tmp.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(std::string(fs::writeTargetProblem(S(c.path)).buf()), c.problem);
+        if (c.systemFolder)
+            continue;
+        fs::TargetFile file(S(c.path));
+        EXPECT_FALSE(file.ok());
+        EXPECT_EQ(std::string(file.error().buf()), "Cannot write '" + c.path + "': " + c.problem + ".");
+        EXPECT_TRUE(file.temporaryPath().isEmpty());
+        EXPECT_FALSE(file.commit());
+        String error;
+        EXPECT_FALSE(fs::writeTargetFile(S(c.path), "x", 1, &error));
+        EXPECT_EQ(error, file.error());
+        EXPECT_EQ(entries(tmp.path()), before);
+    }
+
+    std::filesystem::create_directories(at("real"));
+    writeText(at("real/notes.txt"), "keep me");
+    ::chmod(at("real/notes.txt").c_str(), 0600);
+    std::filesystem::create_symlink("real/notes.txt", at("link.png"));
+    EXPECT_TRUE(fs::writeTargetProblem(S(at("link.png"))).isEmpty());
+    ASSERT_TRUE(fs::writeTargetFile(S(at("link.png")), "new", 3));
+    EXPECT_TRUE(std::filesystem::is_symlink(at("link.png")));
+    EXPECT_EQ(readText(at("real/notes.txt")), "new");
+    EXPECT_EQ(modeOf(at("real/notes.txt")), 0600u);
+    EXPECT_EQ(entries(at("real")), std::vector<std::string>{"notes.txt"});
+}
+
+// A file the system stops short, as on a full disk, records the system's
+// reason for the writer's message, never the "Success" of errno 0.
+TEST_F(FileReplacementTest, AFileStoppedByTheFileSizeLimitRecordsTheSystemsReason)
+{
+    ox::test::FileSizeLimit limit(16);
+    ASSERT_TRUE(limit.active());
+    ox::File file;
+    ASSERT_TRUE(file.open(S(at("big.txt")), ox::File::Write, ox::File::Binary));
+    const std::string big(1 << 20, 'x');
+    ox::os::clearCurrentError();
+    const bool written = file.write(String(big.c_str()));
+    const bool closed = file.close();
+    EXPECT_FALSE(written && closed);
+    EXPECT_EQ(ox::os::currentErrorCode(), EFBIG);
+    EXPECT_EQ(std::string(ox::os::currentErrorMessage().buf()), "File too large");
 }
 
 } // namespace

@@ -298,6 +298,17 @@ TEST(PathText, SafeFileNameKeepsPlainNamesAndFlattensTheRest)
         EXPECT_EQ(s(Path::safeFileName(text)), expected) << text;
 }
 
+TEST(PathText, SafeRelativePathKeepsSubfoldersAndCannotClimb)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"beauty", "beauty"},         {"renders/<Scene>/x", "renders/<Scene>/x"}, {"../../../x", "x"},
+        {"a/../../b", "a/b"},         {"./a//b/", "a/b"},                         {"/abs/../x", "/abs/x"},
+        {"..\\..\\x", "x"},       {"../..", ""},                              {"", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(s(Path::safeRelativePath(text)), expected) << text;
+}
+
 TEST(PathText, QuoteAndUnquote)
 {
     EXPECT_EQ(s(Path::quote("a b", false)), "\"a b\"");

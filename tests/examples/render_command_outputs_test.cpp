@@ -1,8 +1,8 @@
 // What the render command writes: the image asked for and nothing else. A
 // scene's own pass images and render-state files, whatever folder or path the
 // scene names, are written only with --scene-outputs and then only under that
-// folder; the image replaces a link instead of following it and keeps the
-// mode of the file it replaces; limits far past their declared range are held
+// folder; the image is written through a link and keeps the mode of the
+// file it replaces, and what is no regular file takes none; limits far past their declared range are held
 // to it; a stop asked for before the render begins ends the command with
 // nothing written.
 
@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -288,25 +289,64 @@ TEST(SceneOutputFolder, PathsAreInsideOnlyThroughNoLinkOut)
     fs::remove_all(base);
 }
 
-TEST_F(SceneOutputs, TheImageReplacesALinkAndKeepsTheModeOfTheFileItReplaces)
+TEST_F(SceneOutputs, TheImageIsWrittenThroughALinkAndKeepsTheModeOfItsFile)
 {
     const std::string scene = writeScene({"", "", ""});
-    const fs::path notes = victim() / "notes.txt";
+    const fs::path notes = victim() / "notes.png";
     std::ofstream(notes) << "private";
     fs::permissions(notes, fs::perms::owner_read | fs::perms::owner_write);
     const fs::path image = images() / "render.png";
     fs::create_symlink(notes, image);
     ASSERT_EQ(run({scene, "-o", image.string(), "--spp", "1"}), 0) << err.str();
-    EXPECT_FALSE(fs::is_symlink(image));
-    EXPECT_TRUE(readableImage(image));
-    EXPECT_EQ(fileText(notes), "private");
+    EXPECT_TRUE(fs::is_symlink(image));
+    EXPECT_TRUE(readableImage(notes));
     EXPECT_EQ(modeOf(notes), 0600u);
-
-    fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_EQ(run({scene, "-o", image.string(), "--spp", "1"}), 0) << err.str();
-    EXPECT_TRUE(readableImage(image));
-    EXPECT_EQ(modeOf(image), 0600u);
     EXPECT_EQ(tree(images()), std::vector<std::string>{"render.png"});
+    EXPECT_EQ(tree(victim()), std::vector<std::string>{"notes.png"});
+}
+
+// What is no regular file, or a link to one, takes no image: refused before
+// the render, with the reason, and left as it was.
+TEST_F(SceneOutputs, AnImageTargetThatIsNoRegularFileIsRefusedBeforeTheRender)
+{
+    const std::string scene = writeScene({"", "", ""});
+    struct Case {
+        const char* what;
+        const char* kind;
+        bool device;
+    };
+    const Case cases[] = {
+        {"a FIFO", "a FIFO", false},
+        {"a link to a FIFO", "a FIFO", false},
+        {"a character device", "a character device", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path node = victim() / "node.png";
+        const fs::path image = images() / "render.png";
+        const int made = c.device ? ::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) : ::mkfifo(node.c_str(), 0600);
+        if (made != 0) {
+            std::printf("[ SKIPPED  ] %s: cannot be made here\n", c.what);
+            continue;
+        }
+        const bool linked = std::string(c.what).rfind("a link", 0) == 0;
+        const fs::path target = linked ? image : node;
+        if (linked)
+            fs::create_symlink(node, image);
+        EXPECT_EQ(run({scene, "-o", target.string(), "--spp", "1"}), 1);
+        EXPECT_NE(err.str().find("Cannot write image '" + target.string() +
+                                 "': it exists and is not a regular file but " + c.kind + "."),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(out.str().find("Rendered"), std::string::npos) << out.str();
+        struct stat st;
+        ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+        EXPECT_EQ(c.device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode), true);
+        EXPECT_EQ(tree(victim()), std::vector<std::string>{"node.png"});
+        fs::remove(node);
+        fs::remove(image);
+        EXPECT_TRUE(tree(images()).empty());
+    }
 }
 
 TEST_F(SceneOutputs, LimitsFarPastTheirRangeAreHeldToIt)
@@ -455,6 +495,29 @@ TEST_F(SceneOutputs, TheProgramLeavesNothingOfAnArchiveInTheTemporaryFolder)
     EXPECT_EQ(WEXITSTATUS(status), 0) << text;
     EXPECT_TRUE(readableImage(image)) << text;
     EXPECT_EQ(zip_test_support::treeOf(temp.string()), std::vector<std::string>()) << "left in the temporary folder";
+}
+
+// Past the file-size limit (ulimit -f) a write fails as on a full disk: the
+// program says why and ends with a failure, and no temporary file is left
+// beside the image (the signal the limit sends would end it mid-write).
+TEST_F(SceneOutputs, TheProgramPastItsFileSizeLimitFailsTheWriteAndLeavesNothing)
+{
+    const std::string scene = writeScene({"", "", ""});
+    const fs::path image = images() / "render.exr";
+    const fs::path log = dir / "stderr.txt";
+    ChildSetup setup;
+    setup.runner = {"sh", "-c", "ulimit -f 1; exec \"$0\" \"$@\""};
+    const pid_t child =
+        spawnProgram({scene, "-o", image.string(), "--spp", "1", "--resolution", "128x128"}, log, false, setup);
+    ASSERT_NE(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string text = fileText(log);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                   << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("File too large"), std::string::npos) << text;
+    EXPECT_TRUE(tree(images()).empty()) << text;
 }
 
 // Under `timeout`, as under a service manager or a batch scheduler, a stop

@@ -2,16 +2,22 @@
 // render whose image cannot be written, or of a camera the scene does not
 // hold, fails the program with the reason on its error output and leaves the
 // previous image as it was; the settings' output name stays a name inside the
-// output folder; and a scene file that holds the plug-in's commands opens
-// without running them, unless the user lets its commands run.
+// output folder; every writer (image, exports, save) refuses devices, FIFOs
+// and system folders, writes through a link, and past the file-size limit
+// fails with its reason and leaves nothing; and a scene file that holds the
+// plug-in's commands opens without running them, unless the user lets its
+// commands run.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "module_fixture.h"
+#include "tests/engine/sanitized_build.h"
 
 namespace {
 
@@ -186,6 +193,204 @@ TEST_F(ModuleInHostProgram, AHostRenderShowsTheMainProgressBarOnTheStatusLine)
         << run.output;
     ASSERT_FALSE(lines.empty()) << run.output;
     EXPECT_EQ(lines.back().substr(lines.back().size() - 5), " 100%") << run.output;
+}
+
+// Each writer of the session, by the file it writes: the image of a final
+// render, the three export formats, and a save of the host's scene.
+struct Writer {
+    const char* what;
+    const char* ext;
+    const char* statement; // "" for a save
+};
+
+const std::vector<Writer>& writers()
+{
+    static const std::vector<Writer> all = {
+        {"tovra -r", ".png", "tovra -r -c renderCam -w 32 -h 32"},
+        {"tovraUtil -ex -kfa", ".kfa", "tovraUtil -ex -kfa"},
+        {"tovraUtil -ex", ".kfx", "tovraUtil -ex"},
+        {"tovraUtil -ex -kfz", ".kfz", "tovraUtil -ex -kfz"},
+        {"--save", ".ma", ""},
+    };
+    return all;
+}
+
+// Nothing half-written anywhere under the folder.
+void expectNoTemporaryFiles(const fs::path& folder)
+{
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << entry.path();
+        EXPECT_EQ(name.find(".saving."), std::string::npos) << entry.path();
+    }
+}
+
+class WritersInHostProgram : public ModuleInHostProgram {
+protected:
+    // The writer run on the lit sphere, writing out/target<ext>.
+    ProgramRun write(const Writer& w, const fs::path& out, const std::string& shellPrefix = std::string()) const
+    {
+        std::string arguments = "--open " + kLitSphere.string() +
+            " --mel 'createNode tovraSettings -n tovraSettings'"
+            " --mel 'setAttr -type \"string\" tovraSettings.outputDir \"" + out.string() + "\"'"
+            " --mel 'setAttr -type \"string\" tovraSettings.outputName \"target\"'";
+        if (*w.statement)
+            arguments += std::string(" --mel '") + w.statement + "'";
+        else
+            arguments += " --save " + (out / "target.ma").string();
+        return host(arguments, shellPrefix);
+    }
+};
+
+// A target that is no regular file, or a link to one, is refused by every
+// writer before anything is written, and stays what it was; a link to a
+// regular file is written through: it stays, and its file gets the content.
+TEST_F(WritersInHostProgram, EveryWriterRefusesWhatIsNoRegularFileAndWritesThroughALink)
+{
+    const fs::path out = folder / "out";
+    const fs::path store = folder / "store";
+    struct Target {
+        const char* what;
+        bool link;
+        bool device;
+    };
+    const Target targets[] = {
+        {"a FIFO", false, false},
+        {"a link to a FIFO", true, false},
+        {"a character device", false, true},
+    };
+    for (const Writer& w : writers()) {
+        for (const Target& t : targets) {
+            // Ten times slower under the sanitizers: there the FIFO alone
+            // stands for the kinds, which all take the same refusal.
+            if (kSanitizedBuild && &t != &targets[0])
+                continue;
+            SCOPED_TRACE(std::string(w.what) + " onto " + t.what);
+            fs::create_directories(out);
+            fs::create_directories(store);
+            const fs::path node = (t.link ? store : out) / (std::string("target") + w.ext);
+            const int made =
+                t.device ? ::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) : ::mkfifo(node.c_str(), 0600);
+            if (made != 0) {
+                std::printf("[ SKIPPED  ] %s: cannot be made here\n", t.what);
+                continue;
+            }
+            if (t.link)
+                fs::create_symlink(node, out / (std::string("target") + w.ext));
+            const ProgramRun run = write(w, out);
+            EXPECT_NE(run.exitCode, 0) << run.output << run.errors;
+            EXPECT_NE((run.output + run.errors).find("not a regular file"), std::string::npos)
+                << run.output << run.errors;
+            struct stat st;
+            ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+            EXPECT_TRUE(t.device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode));
+            expectNoTemporaryFiles(folder);
+            fs::remove_all(out);
+            fs::remove_all(store);
+        }
+        SCOPED_TRACE(std::string(w.what) + " through a link");
+        fs::create_directories(out);
+        fs::create_directories(store);
+        const fs::path kept = store / (std::string("kept") + w.ext);
+        std::ofstream(kept) << "old";
+        const fs::path link = out / (std::string("target") + w.ext);
+        fs::create_symlink(kept, link);
+        const ProgramRun run = write(w, out);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_GT(fs::file_size(kept), 100u) << run.output << run.errors;
+        expectNoTemporaryFiles(folder);
+        fs::remove_all(out);
+        fs::remove_all(store);
+    }
+}
+
+// The host program in a private mount namespace whose /dev is a scratch
+// folder holding only the usual character devices, so that a writer that
+// failed to refuse /dev wrote into it and not into the machine's; what /dev
+// holds afterwards is listed in the test's folder as `devListing`.
+const std::string kPrivateDev = "unshare -rm sh -c '"
+    "d=$(mktemp -d) && mount -t tmpfs tovra-dev \"$d\" && "
+    "for n in null zero full random urandom; do : > \"$d/$n\" && mount --bind \"/dev/$n\" \"$d/$n\" || exit 97; done && "
+    "mount --move \"$d\" /dev && { \"$0\" \"$@\"; s=$?; ls -A /dev > devListing; exit $s; }' ";
+
+// The system folders take nothing, whichever setting names them: the
+// settings' output folder, an image prefix, a save's path; refused before any
+// write. An image prefix that climbs stays in the images folder.
+TEST_F(ModuleInHostProgram, SystemFoldersAndClimbingPrefixesFromTheSceneTakeNoFile)
+{
+    if (std::system("unshare -rm true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no private mount namespace here: /dev stays untouched";
+    struct Case {
+        const char* what;
+        std::string outputDir;
+        std::vector<std::string> mel;
+        std::string save;
+        std::string reason;
+        std::string written; // where the file is written instead, in the folder
+    };
+    const std::vector<Case> cases = {
+        {"an export into the output folder /dev", "/dev", {"tovraUtil -ex -kfa"}, "",
+            "Failed to write: /dev/lit_sphere.kfa (it lies in the system folder /dev)", ""},
+        {"an archive into the output folder /dev", "/dev", {"tovraUtil -ex -kfz"}, "",
+            "it lies in the system folder /dev", ""},
+        {"a render into the output folder /sys", "/sys", {"tovra -r -c renderCam -w 32 -h 32"}, "",
+            "Cannot write the image '/sys/lit_sphere.png': it lies in the system folder /sys.", ""},
+        {"an export with the image prefix /dev/full", "", {prefixStatement("/dev/full"), "tovraUtil -ex"}, "",
+            "Failed to write: /dev/full.kfx (it lies in the system folder /dev)", ""},
+        {"a save into /dev", "", {}, "/dev/tovra-test-save.ma", "it lies in the system folder /dev", ""},
+        {"a prefix that climbs", "",
+            {prefixStatement("../../../x"), "tovra -r -c renderCam -w 32 -h 32", "tovraUtil -ex"}, "", "",
+            "images/x.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string arguments = "--open " + kLitSphere.string() + " --mel 'createNode tovraSettings -n tovraSettings'";
+        if (!c.outputDir.empty())
+            arguments += " --mel 'setAttr -type \"string\" tovraSettings.outputDir \"" + c.outputDir + "\"'";
+        for (const std::string& statement : c.mel)
+            arguments += " --mel '" + statement + "'";
+        if (!c.save.empty())
+            arguments += " --save " + c.save;
+        const ProgramRun run = host(arguments, kPrivateDev);
+        ASSERT_NE(run.exitCode, 97) << "the private /dev could not be made";
+        std::ifstream listing(folder / "devListing");
+        std::vector<std::string> dev;
+        for (std::string name; std::getline(listing, name);)
+            dev.push_back(name);
+        EXPECT_EQ(dev, (std::vector<std::string>{"full", "null", "random", "urandom", "zero"}))
+            << "what the session left in /dev";
+        if (c.reason.empty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+            EXPECT_TRUE(fs::is_regular_file(folder / c.written)) << run.output;
+            EXPECT_TRUE(fs::is_regular_file(folder / "images" / "x.kfx")) << run.output;
+            EXPECT_FALSE(fs::exists(folder / "images" / "../../../x.png"));
+            EXPECT_FALSE(fs::exists(folder / "../x.png"));
+        } else {
+            EXPECT_NE(run.exitCode, 0) << run.output << run.errors;
+            EXPECT_NE((run.output + run.errors).find(c.reason), std::string::npos) << run.output << run.errors;
+        }
+    }
+}
+
+// Past the file-size limit (ulimit -f) every writer fails as on a full disk:
+// the session says why, with the system's reason, ends with a failure, and
+// leaves no temporary file beside the target.
+TEST_F(WritersInHostProgram, PastTheFileSizeLimitEveryWriterFailsWithItsReasonAndLeavesNothing)
+{
+    const fs::path out = folder / "out";
+    for (const Writer& w : writers()) {
+        SCOPED_TRACE(w.what);
+        fs::create_directories(out);
+        const ProgramRun run = write(w, out, "ulimit -f 1; ");
+        EXPECT_NE(run.exitCode, 0) << run.output << run.errors;
+        const std::string said = run.output + run.errors;
+        EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+        EXPECT_EQ(said.find("(Success)"), std::string::npos) << said;
+        EXPECT_TRUE(fs::is_empty(out)) << "nothing cut, nothing half-written";
+        expectNoTemporaryFiles(folder);
+        fs::remove_all(out);
+    }
 }
 
 TEST_F(ModuleInHostProgram, AScenesPluginCommandsRunOnlyWhenTheUserLetsThem)

@@ -114,6 +114,11 @@ public:
     // Removes the temporary file; the target is not touched.
     void discard();
 
+protected:
+    // A replacement that fails from the start with error when it is not
+    // empty (no temporary file is made), else as the public constructor.
+    FileReplacement(const String& target, const String& error);
+
 private:
     bool failWith(const char* what, int code);
 
@@ -135,6 +140,38 @@ OX_API String resolveLinks(const String& path);
 // Replaces the file at path with size bytes of data through a FileReplacement.
 // False with the reason in error (when given); the previous file is then whole.
 OX_API bool replaceFile(const String& path, const void* data, u64 size, String* error = nullptr);
+
+// ---- the files the product writes ------------------------------------------------
+// The one rule for every file the product writes (images, scene files and
+// exports, render states, saves), wherever its path comes from (a command
+// line, a scene's settings, an image prefix). Why nothing may be written at
+// path, or "" when it may: a path in a system folder (/dev, /proc, /sys;
+// links and ".." followed) gives "it lies in the system folder /dev", an
+// existing folder "it is a folder", an existing entry that is no regular
+// file, or a link to one, "it exists and is not a regular file but a FIFO",
+// and a loop of links "it is a loop of links". Told without opening anything.
+OX_API String writeTargetProblem(const String& path);
+// The same as the message of every writer: "Cannot write 'PATH': <the problem>.",
+// or "" when path may be written.
+OX_API String writeTargetError(const String& path);
+
+// The FileReplacement every writer of the product uses: it replaces the file a
+// write at path reaches (resolveLinks), so a link stays and the regular file
+// it points to gets the new content, and it keeps the rule above: a refused
+// target makes no temporary file, and error() is writeTargetError(path).
+class OX_API TargetFile : public FileReplacement {
+public:
+    explicit TargetFile(const String& path);
+};
+
+// replaceFile through a TargetFile.
+OX_API bool writeTargetFile(const String& path, const void* data, u64 size, String* error = nullptr);
+// moveFile of source onto the file a write at path reaches, by the same rule
+// (a refused target is left alone and so is source). False with the reason in
+// error (when given).
+OX_API bool moveToTarget(const String& source, const String& path, String* error = nullptr);
+// copyFile of source onto the file a write at path reaches, in the same way.
+OX_API bool copyToTarget(const String& source, const String& path, String* error = nullptr);
 
 // ---- locations: get forms say whether they found the place, plain forms never fail
 OX_API bool getCurrentDir(String& out);

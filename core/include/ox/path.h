@@ -158,6 +158,12 @@ public:
     // end go. Names taken from scene files: joined to a folder, the result
     // stays inside it. Empty when nothing is left.
     static String safeFileName(String text);
+    // text as a path that cannot climb: its "." and ".." parts (and empty
+    // ones) are dropped, the rest joined with "/", so "../../../x" gives "x"
+    // and "renders/../../x" gives "renders/x"; a leading separator is kept.
+    // Prefixes taken from scene files: joined to a folder, the result stays
+    // inside it, in the subfolders they name. Empty when nothing is left.
+    static String safeRelativePath(String text);
     // Wrapped in double quotes unless already there; the flag is unused.
     static String quote(String text, bool unused);
     // Without the apostrophes and double quotes at both ends.

@@ -40,32 +40,36 @@ void addCameraLocalNodes(Exporter& exporter)
     }
 }
 
-// Writes the scene at file, following links there so that a user's file kept
-// through one is written where the link points (the link stays, and the file
-// keeps its permissions). Every format replaces its target whole: the text
-// and binary ones through a file beside it, the archive through the zip
-// library's own. False with the reason, for the user, when it fails.
+// Writes the scene at file by the rule of every written file: a link is
+// written through (it stays, and the file keeps its permissions), and a
+// device, a FIFO or a system folder is refused before anything is written.
+// Every format replaces its target whole: the text and binary ones through a
+// file beside it, the archive through the zip library's own. False with the
+// reason, for the user, when it fails.
 bool writeWhole(tovra_sdk::Scene scene, const ox::String& file, ox::String& reason)
 {
-    const ox::String written = ox::fs::resolveLinks(file);
-    if (ox::fs::isDir(written)) {
-        reason = "it is a folder";
+    if (const ox::String problem = ox::fs::writeTargetProblem(file); !problem.isEmpty()) {
+        reason = problem;
         return false;
     }
     // The place is tried first, for the system's reason when it cannot be
     // written: the writer's own messages do not give one.
     {
-        ox::fs::FileReplacement trial(written);
+        ox::fs::TargetFile trial(file);
         if (!trial.ok()) {
             reason = trial.errorCode() ? ox::String(std::strerror(trial.errorCode())) : trial.error();
             return false;
         }
     }
     ox::os::clearCurrentError();
-    if (scene.write(written))
+    if (scene.write(file))
         return true;
-    const ox::String system = ox::os::currentErrorMessage();
-    reason = system.isEmpty() ? ox::String("the scene writer failed; its message above says why") : system;
+    // Only a recorded failure names a reason: a call that went well records
+    // code 0, whose text ("Success") is none.
+    const ox::os::ErrorInfo system = ox::os::currentError();
+    reason = system.code != 0 && !system.message.isEmpty()
+        ? system.message
+        : ox::String("the scene writer failed; its message above says why");
     return false;
 }
 } // namespace

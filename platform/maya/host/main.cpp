@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -420,6 +421,10 @@ int shutDown(int failures)
 
 int main(int argc, char** argv)
 {
+    // A file grown past the size limit (ulimit -f) fails its write with EFBIG,
+    // which the writer reports and cleans up after, instead of ending the
+    // session with its temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options options;
     if (!parse(argc, argv, options))
         return usage();

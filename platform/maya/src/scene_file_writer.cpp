@@ -308,6 +308,16 @@ MStatus writeSceneFile(const std::string& path, std::string& error)
         error = path + ": not a regular file; the scene is not saved over it";
         return MS::kFailure;
     }
+    // Devices and the kernel's views of itself take no scene, whatever the
+    // name: "/dev/zz.ma" would be a new file among the machine's devices.
+    const fs::path place = fs::weakly_canonical(fs::absolute(target, ec), ec);
+    for (const char* system : {"/dev", "/proc", "/sys"}) {
+        const fs::path inside = place.lexically_relative(system);
+        if (!ec && !inside.empty() && *inside.begin() != "..") {
+            error = path + ": it lies in the system folder " + system + "; the scene is not saved there";
+            return MS::kFailure;
+        }
+    }
     fireSceneCallbacks(MSceneMessage::kBeforeSave);
     std::ostringstream text;
     std::string unsaved;

@@ -75,7 +75,7 @@ String previewPath()
         const ds::Vector<unsigned char>& bytes = previewArchiveBytes();
         // An archive that did not unpack must not count as written; one that
         // is written appears whole or not at all.
-        fs::FileReplacement file(archive);
+        fs::TargetFile file(archive);
         if (!file.ok()) {
             logError("Unable to find preview KFZ: failed to open '%s' for writing.", archive.buf());
             return String();

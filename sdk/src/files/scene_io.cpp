@@ -163,8 +163,9 @@ void carryOverKfi(const KfiPaths& p, bool locationChanged, const KfiProbe& usabl
             discard(p.newKfiPath);
             discard(p.newKfiTempPath);
         } else if (!(best == p.newKfiPath) && !p.newKfiPath.isEmpty()) {
-            if (!fs::copyFile(best, p.newKfiPath))
-                logWarning("Could not carry the render state %s over to %s.", best.buf(), p.newKfiPath.buf());
+            if (String why; !fs::copyToTarget(best, p.newKfiPath, &why))
+                logWarning("Could not carry the render state %s over to %s: %s", best.buf(), p.newKfiPath.buf(),
+                           why.buf());
         }
         discard(p.oldKfiTempPath);
         discard(p.newKfiTempPath);
@@ -175,7 +176,8 @@ void carryOverKfi(const KfiPaths& p, bool locationChanged, const KfiProbe& usabl
     u64 mainIterations = 0;
     if (usable(p.newKfiTempPath, tempIterations) &&
         (!usable(p.newKfiPath, mainIterations) || mainIterations < tempIterations) && !p.newKfiPath.isEmpty())
-        fs::moveFile(p.newKfiTempPath, p.newKfiPath);
+        if (String refusal; !fs::moveToTarget(p.newKfiTempPath, p.newKfiPath, &refusal))
+            logWarning("%s", refusal.buf());
     discard(p.newKfiTempPath);
 }
 
@@ -392,6 +394,11 @@ bool Scene::write(const String& requested)
     std::optional<fs::PrivateFolder> staging;
     if (isKfz) {
         archive = ox::Path::normalize(target);
+        // Refused before anything is staged, by the rule of every written file.
+        if (const String refusal = fs::writeTargetError(archive); !refusal.isEmpty()) {
+            logError("%s", refusal.buf());
+            return false;
+        }
         staging.emplace("tovra-kfz-write-");
         if (!staging->ok())
             return false;
@@ -412,10 +419,16 @@ bool Scene::write(const String& requested)
         }
     }
 
-    // The writer fills a sibling of the target that replaces it only once
-    // complete and on disk: a failed save leaves the previous file whole.
-    fs::FileReplacement replacement(target);
+    // The writer fills a sibling of the target (a link's file, through the
+    // link) that replaces it only once complete and on disk: a failed save
+    // leaves the previous file whole.
+    fs::TargetFile replacement(target);
     File file;
+    if (!replacement.ok() && replacement.errorCode() == 0) {
+        // Refused by the rule of written files: its message says why.
+        logError("%s", replacement.error().buf());
+        return false;
+    }
     if (!replacement.ok() || !file.open(replacement.temporaryPath(), File::Write, isKfa ? File::Text : File::Binary)) {
         logError("failed to open file for writing: %s", target.buf());
         return false;

@@ -135,9 +135,12 @@ bool Scene::gatherResources(bool referencedOnly)
             failed = true;
             continue;
         }
-        if (ox::fs::copyFile(source, destination)) {
+        // The copy keeps the rule of every written file: no device, FIFO or
+        // system folder is written over, a link is written through.
+        if (String why; ox::fs::copyToTarget(source, destination, &why)) {
             ox::logInfo("  Copied: %s", source.buf());
         } else {
+            ox::logError("%s", why.buf());
             ox::logError(" Failed: %s", source.buf());
             failed = true;
         }

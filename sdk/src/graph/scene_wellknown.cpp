@@ -432,7 +432,7 @@ String Scene::writeHtmlHelp(String& error, const String&)
     // Replaced whole: a failed write keeps the previous help pages.
     const String text = htmlHelp(String("auto"));
     String reason;
-    if (!ox::fs::replaceFile(path, text.buf(), text.len(), &reason)) {
+    if (!ox::fs::writeTargetFile(path, text.buf(), text.len(), &reason)) {
         error = String::format("Failed to open help file [%s] for writing.", path.buf());
         ox::logError("%s", reason.buf());
         return {};

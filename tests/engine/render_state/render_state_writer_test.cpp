@@ -468,24 +468,20 @@ TEST_F(PassImageWriterTest, AnOverwriteLeavesOnlyTheNewImage)
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
-TEST_F(PassImageWriterTest, AnOverwriteKeepsTheModeAndALinkIsReplacedNotFollowed)
+TEST_F(PassImageWriterTest, AnOverwriteKeepsTheModeAndALinkIsWrittenThrough)
 {
     TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(16, 8, false));
     fill(kfi.output, 16, 8);
-    const fs::path notes = dir / "notes.txt";
+    const fs::path notes = dir / "notes.png";
     std::ofstream(notes) << "private";
     fs::permissions(notes, fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink(notes, dir / "linked.png");
     ASSERT_TRUE(kfi.writePassImage(path("linked.png"), 8, "", nullptr));
-    EXPECT_FALSE(fs::is_symlink(dir / "linked.png"));
-    EXPECT_EQ(read(path("linked.png")).width, 16);
-    EXPECT_EQ(slurp(String(notes.string().c_str())), "private");
-
-    fs::permissions(dir / "linked.png", fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(kfi.writePassImage(path("linked.png"), 8, "", nullptr));
+    EXPECT_TRUE(fs::is_symlink(dir / "linked.png"));
+    EXPECT_EQ(read(path("notes.png")).width, 16);
     struct stat st;
-    ASSERT_EQ(::stat(path("linked.png").buf(), &st), 0);
+    ASSERT_EQ(::stat(path("notes.png").buf(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"linked.png", "notes.txt"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"linked.png", "notes.png"}));
 }
