@@ -90,16 +90,17 @@ LiveSampleSpan liveSampleSpan(const std::vector<u32>& alive, const ImageU32& sam
 
 void Solver::findEnclosingVolumes()
 {
+    const RenderContext& ctx = renderContext();
     enclosingVolumes.clear();
-    if (renderScene == nullptr || camera.lens == nullptr || world == nullptr || !world->committed())
+    if (ctx.scene == nullptr || ctx.camera == nullptr || world == nullptr || !world->committed())
         return;
     const math::Vec2u res = view.sensor->resolution;
     math::Vec3f origin, direction;
     float weights[8];
     const float lanes[8] = {550, 550, 550, 550, 550, 550, 550, 550};
-    const float p = camera.lens->primaryRay(origin, direction, weights, lanes,
-                                            math::Vec2f(float(res.x / 2) + 0.5f, float(res.y / 2) + 0.5f),
-                                            math::Vec2f(0.5f, 0.5f), 0);
+    const float p = ctx.camera->primaryRay(origin, direction, weights, lanes,
+                                           math::Vec2f(float(res.x / 2) + 0.5f, float(res.y / 2) + 0.5f),
+                                           math::Vec2f(0.5f, 0.5f), 0);
     if (!(p >= 1e-6f))
         return;
     std::vector<u8> marks(view.instanceCount(), 0);
@@ -374,7 +375,7 @@ void Solver::render()
     }
     bool prepared = false;
     try {
-        prepared = camera.lens != nullptr && prepareRender();
+        prepared = ctx.camera != nullptr && prepareRender();
     } catch (const std::exception& e) {
         // Memory or a thread the machine cannot give while the buffers and
         // workers are set up (a vector's growth, a helper's start).
@@ -413,8 +414,8 @@ void Solver::render()
     disallowSleep();
     const bool endsByTime = !interactive() && ctx.options.endsByTime();
 
-    forward = camera.lens->forward();
-    laneWeight = Lanes8::splat(cameraLaneWeight(*camera.lens));
+    forward = ctx.camera->forward();
+    laneWeight = Lanes8::splat(cameraLaneWeight(*ctx.camera));
     optics.updateFilters();
     const float exposure = optics.iso() * 0.01f / optics.shutter() * optics.ndFactor();
     clampLevel = std::clamp(glossyClamp / exposure, 1e-24f, 1e24f);

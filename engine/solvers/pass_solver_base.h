@@ -6,12 +6,12 @@
 // (configure), starts it on its render-runner thread, asks it for images,
 // image files and picks from other threads, and tells it to stop or abort,
 // all through the pass-solver interface; it names no solver, and its state is
-// its subclasses' alone. The base owns what all solvers share: the pass and
-// scene handles, the camera record, the option vocabulary, the
-// ending modes, output naming, the deferred image requests, the flags and
-// timers the engine watches, the events to the engine and the render context
-// that hands all of it to the render. A subclass renders through the virtual
-// hooks; the base never renders.
+// its subclasses' alone. The base owns what all solvers share: the render
+// context, which holds the pass and scene handles, the camera, the options,
+// the deferred image requests and the flags and timers the engine watches
+// (the subclasses read them there), and beside it the option vocabulary,
+// output naming and the events to the engine. A subclass renders through the
+// protected hooks; the base never renders.
 //
 // Threads: start runs on the engine's render-runner thread; the subclass
 // renders on that thread (runHere) or on threads of its own; requests,
@@ -63,8 +63,8 @@ bool holdsLight(const ImageRgb& sums);
 void reportBlackImage(bool sampled);
 
 class PassSolverBase : public ObserverSystem, public RenderEvents, public PassSolver {
-    // What the pass renders from and answers to (see render_context.h); first,
-    // as the names of the state below are names of its parts.
+    // What the pass renders from and answers to (see render_context.h): every
+    // per-render fact is read there.
     RenderContext context_;
 
 public:
@@ -90,13 +90,12 @@ public:
     // (with `failed` and `finished` set, an error event and the stopped
     // event) when the render cannot be readied or started.
     bool start(const RenderInput& render) override;
-    bool start(EngineScene* renderScene, u64 sceneHash) { return start(renderInputOf(renderScene, sceneHash, pass)); }
     // Only a subclass that renders on the caller's thread (runHere) says so.
     bool rendersOnCallingThread() const override { return false; }
     // The runner's stop and abort: the stopping or the aborting event.
     void requestStop(bool abort) override { abort ? notifyAborting() : notifyStopping(); }
     bool isFinished() const override { return finished.load(); }
-    bool hasFailed() const override { return failed.load(); }
+    bool hasFailed() const override { return context_.failed.load(); }
 
     // The mode and image wishes, then each option: to applyOption first,
     // then to the shared vocabulary.
@@ -107,11 +106,12 @@ public:
     // Offers the option to applyOption, then to the shared vocabulary.
     void setOption(const SolverOption& option);
 
-    const tovra_sdk::Node& passNode() const override { return pass; }
+    const tovra_sdk::Node& passNode() const override { return context_.pass; }
     String passName() const;
 
     // Finished: a final image is made at once on the caller's thread;
-    // otherwise the request is left for the render thread (imageUpdatePending).
+    // otherwise the request is left for the render thread (the context's
+    // requests.update).
     void requestImageUpdate() override;
     // Finished: writes at once and returns the writer's result. Otherwise the
     // request is stored for the next image event (a newer request replaces an
@@ -136,19 +136,6 @@ public:
     virtual bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace,
                                 const ImageRgb* image) = 0;
 
-    // ---- subclass hooks ---------------------------------------------------------
-
-    // Makes the pass image (final, denoised as asked) and posts it.
-    virtual void updateImage(bool final, bool denoise) = 0;
-    // True when the subclass consumed the option.
-    virtual bool applyOption(const SolverOption&) { return false; }
-    virtual void prepare() {}
-    virtual void createThreads(u32) {}
-    // Starts the render on the subclass's own thread(s) and returns.
-    virtual void run() = 0;
-    // Renders on the calling thread until the render ends; a subclass that
-    // renders on threads of its own starts them (run) and returns.
-    virtual void runHere() { run(); }
     // Text put into output names (developer ids and the like); empty here.
     virtual String outputSuffix(bool denoised);
 
@@ -181,29 +168,16 @@ public:
     void postImage(const tovra_sdk::Image& image, const String& name = String()) override;
     // The pass's image file with the pass's own name, depth and colour space.
     bool saveOutput() override { return saveOutputImage(true, nullptr, String(), String()); }
-    // The region an image event posts: the camera's region when it is not the
-    // whole resolution at (0, 0), otherwise empty (the whole image).
-    math::RegionT<int> imageRegion() const;
 
     // ---- services for the subclasses ------------------------------------------
 
     bool denoiseWanted(bool otherwise) const;
-    bool endsNever() const { return options.endingMode == SolverOptions::EndsNever; }
-    bool endsByLevel() const
-    {
-        return options.endingMode == SolverOptions::EndsByLevel || options.endingMode == SolverOptions::EndsFirst;
-    }
-    bool endsByTime() const
-    {
-        return options.endingMode == SolverOptions::EndsByTime || options.endingMode == SolverOptions::EndsFirst;
-    }
 
     // Writes the pass's image file unless the pass saves none; a failed write
     // is also told to the observers (notifyImageNotWritten).
     bool saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix);
     // An error event naming the image file a scheduled write could not make.
     void notifyImageNotWritten(const String& path);
-    String colorSpace() const;
     // Developer output: the image path and the render-state path under the
     // developer output folder (`subdir` and "output" below it).
     void computeDevOutputPath(const String& subdir, const String& name, bool withName, String& imagePath,
@@ -213,8 +187,8 @@ public:
     //
     // A pick may come as soon as the engine has made the solver, while the
     // start still sets up the render scene and the camera object on the
-    // render's own thread: the picks read those two under pickMutex_, which
-    // the start holds while it sets them.
+    // render's own thread: the picks read those two of the context under
+    // pickMutex_, which the start holds while it sets them.
 
     // The camera's primary ray through a raster position with the lens centre
     // (0.5, 0.5): the ray the render traces there. False (origin and
@@ -236,41 +210,33 @@ public:
     const RenderContext& renderContext() const { return context_; }
 
 protected:
+    // ---- subclass hooks ---------------------------------------------------------
+
+    // Makes the pass image (final, denoised as asked) and posts it.
+    virtual void updateImage(bool final, bool denoise) = 0;
+    // True when the subclass consumed the option.
+    virtual bool applyOption(const SolverOption&) { return false; }
+    virtual void prepare() {}
+    virtual void createThreads(u32) {}
+    // Starts the render on the subclass's own thread(s) and returns.
+    virtual void run() = 0;
+    // Renders on the calling thread until the render ends; a subclass that
+    // renders on threads of its own starts them (run) and returns.
+    virtual void runHere() { run(); }
+
     // ---- state ----------------------------------------------------------------------
 
     // The render's mode, kept in the context (see render_context.h).
     bool interactive() const { return context_.interactive.load(); }
     void setInteractive(bool on) { context_.interactive = on; }
-    // The context as the solver itself may change it (a render that drives
-    // its own limits).
+    // The context as the solver itself changes it: its flags, timers, level,
+    // camera record and requests.
     RenderContext& ownContext() { return context_; }
-
-    // Names of the context's parts (no copies: the render reads the same).
-    u32& level = context_.level; // whole level of the last image posted
-    // The deferred image write (guarded by requestMutex).
-    std::recursive_mutex& requestMutex = context_.requests.mutex;
-    String& pendingWritePath = context_.requests.path;
-    u64& pendingWriteDepth = context_.requests.depth;
-    String& pendingWriteColorSpace = context_.requests.colorSpace;
-    std::atomic<bool>& imageUpdatePending = context_.requests.update;
-    std::atomic<bool>& writePending = context_.requests.write;
-    tovra_sdk::Scene& scene = context_.hostScene; // empty handle until start
-    // The workers the render asks for, set at every start.
-    u32& threadCount = context_.threadCount;
-    SolverCameraRecord& camera = context_.cameraRecord;
-    Timer& imageSaveTimer = context_.imageSaveTimer;
-    Timer& kfiSaveTimer = context_.kfiSaveTimer;
-    Timer& renderTimer = context_.renderTimer;
-    std::atomic<bool>& stopping = context_.stopping;
-    std::atomic<bool>& aborting = context_.aborting;
-    std::atomic<bool>& failed = context_.failed;
-    SolverOptions& options = context_.options;
 
     // The base's own.
     String outputPath;
     String denoisedOutputPath;
     std::thread renderThread;
-    EngineScene* renderScene = nullptr;
     std::atomic<bool> finished{false};
 
     // Sets `finished` and wakes waitFinished (for code that ends a render
@@ -302,11 +268,9 @@ protected:
     i64 passInt(const char* name) const;
     String passText(const char* name) const;
 
-    tovra_sdk::Node& pass = context_.pass;
-
 private:
-    // What a pick reads of the render as set up: the render scene and the
-    // camera object, taken together under pickMutex_.
+    // What a pick reads of the context: the render scene and the camera
+    // object, taken together under pickMutex_.
     struct PickView {
         EngineScene* scene = nullptr;
         const Camera* lens = nullptr;
@@ -318,12 +282,12 @@ private:
     // The readying part of start: false (finished and failed) when the render
     // cannot be readied.
     bool begin(const RenderInput& render);
+    // Puts the render into the context: the input, the host scene, the
+    // camera record, the workers and the output paths.
     void setUpScene(const RenderInput& render);
     // The subclass's preparation and render, through run, or runHere when
     // `here`; false (with the error and stopped events) when it threw.
     bool launch(bool here);
-    // Puts the render set up by a start into the context.
-    void fillContext(const RenderInput& render);
     // A write request as taken from the context.
     struct PendingWrite {
         String path;
@@ -339,8 +303,8 @@ private:
     // Image work of engine threads after the render has finished (taken
     // before the request mutex, never after it).
     std::recursive_mutex finishedImageMutex_;
-    // Guards renderScene and camera.lens between the start, which sets them,
-    // and the picks (never held while taking another lock).
+    // Guards the context's scene and camera between the start, which sets
+    // them, and the picks (never held while taking another lock).
     mutable std::mutex pickMutex_;
     std::mutex finishedMutex_;
     std::condition_variable finishedChanged_;

@@ -45,11 +45,9 @@ void PassSolverBase::notifyError(const String& message)
     notify([&](TovraObserver* o) { o->onError(name, message); });
 }
 
-math::RegionT<int> PassSolverBase::imageRegion() const { return postedRegion(camera.sensor); }
-
 void PassSolverBase::postImage(const tovra_sdk::Image& image, const String& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(requestMutex);
+    std::lock_guard<std::recursive_mutex> lock(context_.requests.mutex);
     if (!image.isValid())
         return; // nothing to show yet; a pending write waits for the next image
     const String target = name.isEmpty() ? passName() : name;
@@ -60,14 +58,15 @@ void PassSolverBase::postImage(const tovra_sdk::Image& image, const String& name
 
 bool PassSolverBase::takePendingWrite(PendingWrite& write)
 {
-    if (pendingWritePath.isEmpty())
+    ImageRequests& requests = context_.requests;
+    if (requests.path.isEmpty())
         return false;
     // Copies: the writer may be slow, and a failed write is not retried.
-    write.path = pendingWritePath;
-    write.depth = pendingWriteDepth;
-    write.colorSpace = pendingWriteColorSpace;
-    pendingWritePath = String();
-    writePending = false;
+    write.path = requests.path;
+    write.depth = requests.depth;
+    write.colorSpace = requests.colorSpace;
+    requests.path = String();
+    requests.write = false;
     return true;
 }
 
@@ -75,7 +74,7 @@ bool PassSolverBase::servicePendingWrite()
 {
     PendingWrite write;
     {
-        std::lock_guard<std::recursive_mutex> lock(requestMutex);
+        std::lock_guard<std::recursive_mutex> lock(context_.requests.mutex);
         if (!takePendingWrite(write))
             return false;
     }
@@ -85,7 +84,7 @@ bool PassSolverBase::servicePendingWrite()
 void PassSolverBase::notifyRenderProgress(float value, u32 benchmark, i32 targetNoise,
                                           const tovra_sdk::RenderCounts* counts)
 {
-    const double seconds = renderTimer.elapsed();
+    const double seconds = context_.renderTimer.elapsed();
     const u64 elapsed = seconds > 0.0 ? static_cast<u64>(seconds) : 0;
     // The title hosts know a render's timed progress by, whichever solver
     // posts it.
@@ -99,7 +98,7 @@ void PassSolverBase::notifyRenderProgress(float value, u32 benchmark, i32 target
 
 void PassSolverBase::notifyStopping()
 {
-    if (finished || stopping.exchange(true))
+    if (finished || context_.stopping.exchange(true))
         return;
     const String name = passName();
     notify([&](TovraObserver* o) { o->onStopping(name); });
@@ -107,7 +106,7 @@ void PassSolverBase::notifyStopping()
 
 void PassSolverBase::notifyAborting()
 {
-    if (finished || aborting.exchange(true))
+    if (finished || context_.aborting.exchange(true))
         return;
     const String name = passName();
     notify([&](TovraObserver* o) { o->onAborting(name); });
@@ -120,7 +119,7 @@ void PassSolverBase::notifyStopped()
         // request either sees `finished` and writes at once, or is carried
         // out here with the last image made; none is left behind. The write
         // comes first: whoever waits for `finished` then finds it done.
-        std::lock_guard<std::recursive_mutex> lock(requestMutex);
+        std::lock_guard<std::recursive_mutex> lock(context_.requests.mutex);
         if (PendingWrite write; takePendingWrite(write))
             writeImageFile(write.path, write.depth, write.colorSpace, nullptr);
         markFinished();

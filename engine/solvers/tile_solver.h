@@ -61,15 +61,9 @@ public:
 
     // True when the solver writes and resumes render-state files.
     virtual bool supportsKfi() const = 0;
-    // Re-reads the lens effects, makes the pass image for `iterations` and
-    // posts it; level becomes the whole level of the image.
-    void updateImage(bool final, bool denoise) override;
     // Writes an image now (null: the pass's current image) through the
     // render-state record's writer; false when the write failed.
     bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image) override;
-    // True when the subclass consumed the option.
-    bool applyOption(const SolverOption& option) override = 0;
-    void createThreads(u32 workers) override = 0;
     // The per-worker work of the subclass's pool.
     virtual void renderTile(BandWorker& tile) = 0;
     // Adjusts what the progress record is computed from to the subclass's
@@ -119,6 +113,12 @@ public:
     std::atomic<bool> resumed{false};
 
 protected:
+    // Re-reads the lens effects, makes the pass image for `iterations` and
+    // posts it; level becomes the whole level of the image.
+    void updateImage(bool final, bool denoise) override;
+    // True when the subclass consumed the option.
+    bool applyOption(const SolverOption& option) override = 0;
+    void createThreads(u32 workers) override = 0;
     // False only when the render-state buffers cannot be allocated.
     bool resumeStep(u64 sceneHash) override;
     void resetSchedule() override;

@@ -108,7 +108,7 @@ struct SmallBox {
         if (!read)
             return;
         orvane = std::make_unique<Solver>(false, render.settingsNode, beauty);
-        orvane->threadCount = threads;
+        orvane->ownContext().threadCount = threads;
         orvane->subscribe(&events);
     }
     ~SmallBox()
@@ -120,7 +120,7 @@ struct SmallBox {
     bool renderToEnd()
     {
         const int stoppedBefore = events.stopped.load();
-        if (!orvane->start(&render, 0))
+        if (!orvane->start(open_solver_test::engineInput(*orvane, &render, 0)))
             return false;
         if (!orvane->waitFinished(std::chrono::seconds(120)))
             return false;
@@ -159,7 +159,7 @@ TEST(OrvaneSolver, EveryPixelReceivesExactlyItsSamplesOnManyWorkers)
         SmallBox box(11, threads);
         ASSERT_TRUE(box.read && box.prepared);
         ASSERT_TRUE(box.renderToEnd());
-        EXPECT_FALSE(box.orvane->failed);
+        EXPECT_FALSE(box.orvane->ownContext().failed);
         EXPECT_TRUE(everyPixelHas(box.counts(), 11)) << threads << " workers";
         EXPECT_EQ(box.events.stopped.load(), 1);
         EXPECT_GT(box.events.images.load(), 0);
@@ -178,7 +178,7 @@ TEST(OrvaneSolver, AnAbortedRenderLeavesNoHalfUsedRangesBehind)
     ASSERT_TRUE(box.read && box.prepared);
     // Uniform production: the render would otherwise end by itself once quiet.
     box.orvane->adaptiveSampling = false;
-    ASSERT_TRUE(box.orvane->start(&box.render, 0));
+    ASSERT_TRUE(box.orvane->start(open_solver_test::engineInput(*box.orvane, &box.render, 0)));
     // Abort once production is under way: the preview shows five images,
     // production's images follow. The wait ends as soon as they do; its
     // limit is only for a machine that is very busy (or instrumented).
@@ -435,7 +435,7 @@ TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)
         PixelBlockLimit limit(4 * kSide * kSide);
         // The failed render still ends with its stopped event.
         ASSERT_TRUE(box.renderToEnd());
-        EXPECT_TRUE(box.orvane->failed);
+        EXPECT_TRUE(box.orvane->ownContext().failed);
         EXPECT_EQ(box.events.stopped.load(), 1);
         EXPECT_EQ(box.events.images.load(), 0);
         const std::vector<std::string> errors = box.events.takeErrors();
@@ -449,7 +449,7 @@ TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)
     }
     // With the memory back the same solver renders in full.
     ASSERT_TRUE(box.renderToEnd());
-    EXPECT_FALSE(box.orvane->failed);
+    EXPECT_FALSE(box.orvane->ownContext().failed);
     EXPECT_TRUE(everyPixelHas(box.counts(), 4));
     EXPECT_TRUE(box.events.takeErrors().empty());
 }
@@ -475,7 +475,7 @@ TEST(OrvaneSolver, ARenderOverTheMemoryBudgetIsRefusedBeforeItAllocates)
         PixelBlockLimit limit(1);
         // The failed render still ends with its stopped event.
         ASSERT_TRUE(box.renderToEnd());
-        EXPECT_TRUE(box.orvane->failed);
+        EXPECT_TRUE(box.orvane->ownContext().failed);
         EXPECT_EQ(box.events.stopped.load(), 1);
         EXPECT_EQ(box.events.images.load(), 0);
         const std::vector<std::string> errors = box.events.takeErrors();
@@ -491,7 +491,7 @@ TEST(OrvaneSolver, ARenderOverTheMemoryBudgetIsRefusedBeforeItAllocates)
         EXPECT_EQ(box.orvane->pixelBufferBytes(), 0u);
     }
     ASSERT_TRUE(box.renderToEnd());
-    EXPECT_FALSE(box.orvane->failed);
+    EXPECT_FALSE(box.orvane->ownContext().failed);
     EXPECT_TRUE(everyPixelHas(box.counts(), 4));
 }
 
