@@ -595,9 +595,8 @@ void Solver::render()
                 const tovra_sdk::RenderCounts counts = renderCounts();
                 events.notifyRenderProgress(E, 0, 0, &counts);
             }
-            if (!interactive() && saveImage >= 1 && ctx.imageSaveTimer.elapsed() >= float(saveImage) * 600.0f) {
-                const i64 depth = intOf(ctx.pass, "outputDepth", 8);
-                post(pool, depth == 32 ? postFinalFloat : postFinal, denoiseChoice(true));
+            if (savesOwnImage() && saveImage >= 1 && ctx.imageSaveTimer.elapsed() >= float(saveImage) * 600.0f) {
+                post(pool, outputDepthOf(ctx.pass) == 32 ? postFinalFloat : postFinal, denoiseChoice(true));
                 events.saveOutput();
                 ctx.imageSaveTimer.restart();
                 ctx.kfiSaveTimer.restart();
@@ -617,10 +616,9 @@ void Solver::render()
                 if (!writePassByName(name, ctx.colorSpace()))
                     continue;
                 publishImage(name);
-                if (!interactive() && saveImage >= 0) {
-                    const i64 depth = intOf(pass->node, "outputDepth", 8);
+                if (savesOwnImage()) {
                     const String space = textOf(pass->node, "colorSpace", "sRGB");
-                    if (!writeImageFile(pass->outputPath, u64(depth), space, nullptr))
+                    if (!writeImageFile(pass->outputPath, outputDepthOf(pass->node), space, nullptr))
                         notifyImageNotWritten(pass->outputPath);
                 }
             }
@@ -630,15 +628,14 @@ void Solver::render()
             // whether the pass saves the file or a host writes it later. Its
             // clamped image is made only to be shown: a host that takes no
             // images goes without it.
-            const bool floatImage = !interactive() && intOf(ctx.pass, "outputDepth", 8) == 32;
+            const bool floatImage = !interactive() && outputDepthOf(ctx.pass) == 32;
             if (!floatImage || ctx.imageUpdates.load(std::memory_order_relaxed)) {
                 post(pool, postFinal, d);
                 publishImage();
             }
             if (floatImage)
                 post(pool, postFinalFloat, d);
-            if (!interactive() && saveImage >= 0)
-                events.saveOutput();
+            events.saveOutput();
             // An image without any light is said to be so; a render stopped
             // before its first sample is not.
             if (!interactive() && !(ctx.isStopping() && taken.samples == 0) && !holdsLight(pixelSums))

@@ -46,6 +46,12 @@ sdk::Input inputOf(const sdk::Node& node, const char* name)
     return node.input(String(name));
 }
 
+u64 outputDepthOf(const sdk::Node& pass)
+{
+    const sdk::Input depth = inputOf(pass, "outputDepth");
+    return depth ? depth.asUInt(true, nullptr) : 8;
+}
+
 // ---- free functions ------------------------------------------------------------
 
 u32 renderThreadCount(u64 sceneThreads, bool interactive, math::Vec2u resolution)
@@ -375,11 +381,16 @@ String PassSolverBase::outputSuffix(bool)
     return String();
 }
 
-bool PassSolverBase::saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix)
+bool PassSolverBase::savesOwnImage() const
 {
     // "Never" writes no image file at all, also at the end of a render that
     // develops its image after the last pass.
-    if (interactive() || passInt("saveImage") < 0)
+    return !interactive() && passInt("saveImage") >= 0;
+}
+
+bool PassSolverBase::saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix)
+{
+    if (!savesOwnImage())
         return false;
     String path = outputPath;
     if (!suffix.isEmpty())
@@ -389,10 +400,8 @@ bool PassSolverBase::saveOutputImage(bool withName, const ImageRgb* image, const
         String kfiPath;
         computeDevOutputPath(subdir, outputSuffix(false) + suffix, withName, path, kfiPath);
     }
-    const sdk::Input depthInput = inputOf(context_.pass, "outputDepth");
-    const u64 depth = context_.pass ? (depthInput ? depthInput.asUInt(true, nullptr) : 0) : 8;
     const String space = context_.pass ? passText("colorSpace") : String("sRGB");
-    if (writeImageFile(path, depth, space, image))
+    if (writeImageFile(path, outputDepthOf(context_.pass), space, image))
         return true;
     notifyImageNotWritten(path);
     return false;
@@ -443,8 +452,8 @@ bool PassSolverBase::writeImage(const String& path, u64 bitDepth, const String& 
 {
     // The one place that decides when a requested image is written: a
     // running render keeps the request (a newer one replaces it) for its next
-    // image or its stopped event, which carry it out under the request mutex,
-    // or for its loop's servicePendingWrite between passes;
+    // image or its stopped event, or for its loop between passes, which all
+    // carry it out through servicePendingWrite;
     // a finished one writes now, under the image lock, never while an engine
     // thread is making the image. The request mutex is not held while the
     // image lock is taken, nor while the image is written: an observer of an

@@ -17,8 +17,8 @@
 // renders on that thread (runHere) or on threads of its own; requests,
 // picks, stop and abort come from other engine threads. The flags several
 // threads read are atomic; the pending write request is guarded by the
-// request mutex, which the image event holds while it posts and writes an
-// image.
+// request mutex, which the image event holds while it posts an image; a
+// requested write is taken under it and written once it is let go.
 
 #include <atomic>
 #include <chrono>
@@ -61,6 +61,10 @@ bool holdsLight(const ImageRgb& sums);
 // is in the warnings before, or the scene is dark as it stands); without, the
 // render traced none.
 void reportBlackImage(bool sampled);
+
+// The bit depth of a pass's image file: its "outputDepth", or 8, the node
+// definitions' value, for a pass without one.
+u64 outputDepthOf(const tovra_sdk::Node& pass);
 
 class PassSolverBase : public ObserverSystem, public RenderEvents, public PassSolver {
     // What the pass renders from and answers to (see render_context.h): every
@@ -173,6 +177,9 @@ public:
 
     bool denoiseWanted(bool otherwise) const;
 
+    // Whether the render saves its pass's image files itself: not in an
+    // interactive render, nor when the pass's "saveImage" says never (below 0).
+    bool savesOwnImage() const;
     // Writes the pass's image file unless the pass saves none; a failed write
     // is also told to the observers (notifyImageNotWritten).
     bool saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix);
@@ -242,14 +249,14 @@ protected:
     // Sets `finished` and wakes waitFinished (for code that ends a render
     // without the stopped event, such as a failed set-up).
     void markFinished();
-    // Carries out a write request still pending, from the render's own
-    // thread where its loop answers the host's requests between passes: the
-    // one road besides the image and stopped events by which a running render
-    // writes a requested image. The request is taken under the request mutex
-    // and written once that is let go: the writer may take the solver's own
+    // Carries out a write request still pending: the one road by which a
+    // running render writes a requested image, taken by the image and
+    // stopped events and by a render's loop that answers the host's requests
+    // between passes. The request is taken under the request mutex and
+    // written once that is let go: the writer may take the solver's own
     // state, which a render thread takes before the request mutex, never
-    // after it. As at an image event, a failed write is not retried. False
-    // when nothing was pending or the write failed.
+    // after it. A failed write is not retried. False when nothing was
+    // pending or the write failed.
     bool servicePendingWrite();
 
     // The steps of begin a subclass adds: readying its render state for the
@@ -288,16 +295,6 @@ private:
     // The subclass's preparation and render, through run, or runHere when
     // `here`; false (with the error and stopped events) when it threw.
     bool launch(bool here);
-    // A write request as taken from the context.
-    struct PendingWrite {
-        String path;
-        u64 depth = 0;
-        String colorSpace;
-    };
-    // Takes and clears the pending write request (the caller holds the
-    // request mutex); false when none is pending. Every requested write the
-    // render carries out is taken here.
-    bool takePendingWrite(PendingWrite& write);
     void computeDenoisedOutputPath();
 
     // Image work of engine threads after the render has finished (taken

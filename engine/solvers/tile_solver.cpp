@@ -332,12 +332,7 @@ i32 TileSolver::kfiSaveIterations() const
     return iterationsForLevel(static_cast<i32>(std::clamp<i64>(passInt("saveKfi"), -1, 1000)));
 }
 
-void TileSolver::notifyImage()
-{
-    const math::RegionT<int> region = renderContext().imageRegion();
-    std::lock_guard<std::recursive_mutex> lock(ownContext().requests.mutex);
-    postImage(kfi.makeImage(region));
-}
+void TileSolver::notifyImage() { postImage(kfi.makeImage(renderContext().imageRegion())); }
 
 void TileSolver::adjustProgressInputs(QuorinProgressInputs&) const {}
 

@@ -7,7 +7,7 @@
 // files, the image made from the record and the "Quorin" progress record.
 //
 // Threads: the subclass renders on its own thread (renderThread, or threads
-// of its own); the image event makes the record's image under the request
+// of its own); the image event posts the record's image under the request
 // mutex.
 
 #include <atomic>

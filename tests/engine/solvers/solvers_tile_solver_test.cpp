@@ -129,6 +129,8 @@ struct WriteCall {
     std::string path;
     u64 depth;
     std::string colorSpace;
+    // Whether another thread could take the request mutex during the write.
+    bool requestMutexFree = false;
 };
 
 // The smallest solver: consumes the option "tinyOption", counts its threads,
@@ -174,8 +176,15 @@ public:
     void renderTile(ox::tovra::BandWorker&) override {}
     bool writeImageFile(const String& path, u64 depth, const String& space, const ox::tovra::ImageRgb*) override
     {
+        bool free = false;
+        std::thread([&] {
+            std::recursive_mutex& requests = ownContext().requests.mutex;
+            free = requests.try_lock();
+            if (free)
+                requests.unlock();
+        }).join();
         std::lock_guard<std::mutex> lock(writesMutex);
-        writes.push_back({path.buf(), depth, space.buf()});
+        writes.push_back({path.buf(), depth, space.buf(), free});
         return true;
     }
 
@@ -519,6 +528,36 @@ TEST(TileSolverRequests, AWriteRequestLeftAtTheEndIsCarriedOutByTheStoppedEvent)
     ASSERT_EQ(solver.writesSeen().size(), 1u);
     EXPECT_EQ(solver.writesSeen()[0].path, "/tmp/late.png");
     EXPECT_FALSE(solver.ownContext().requests.write);
+}
+
+TEST(TileSolverRequests, ARequestedWriteIsMadeOnceTheRequestMutexIsLetGo)
+{
+    TinySolver solver;
+    solver.accumulatesSamples = false;
+    solver.ownContext().cameraRecord.sensor.resolution = ox::math::Vec2u(4, 2);
+    solver.ownContext().cameraRecord.sensor.regionSize = ox::math::Vec2u(4, 2);
+    ASSERT_TRUE(solver.allocateKfiBuffers(false));
+    Pixels pixels;
+    EXPECT_TRUE(solver.writeImage(String("/tmp/posted.png"), 8, String("sRGB")));
+    solver.postImage(pixels.image());
+    EXPECT_TRUE(solver.writeImage(String("/tmp/record.png"), 8, String("sRGB")));
+    solver.notifyImage();
+    EXPECT_TRUE(solver.writeImage(String("/tmp/stopped.png"), 8, String("sRGB")));
+    solver.notifyStopped();
+    const std::vector<WriteCall> writes = solver.writesSeen();
+    ASSERT_EQ(writes.size(), 3u);
+    for (const WriteCall& write : writes)
+        EXPECT_TRUE(write.requestMutexFree) << write.path;
+}
+
+TEST(TileSolverRequests, APassWithoutADepthSavesEightBits)
+{
+    PassScene s;
+    EXPECT_EQ(ox::tovra::outputDepthOf(s.pass), 8u); // the definitions' value
+    ASSERT_TRUE(s.pass.input(String("outputDepth")).set(u64(32)));
+    EXPECT_EQ(ox::tovra::outputDepthOf(s.pass), 32u);
+    EXPECT_EQ(ox::tovra::outputDepthOf(s.scene.settings(true)), 8u); // no such input
+    EXPECT_EQ(ox::tovra::outputDepthOf(sdk::Node()), 8u);
 }
 
 TEST(TileSolverRequests, ImageUpdateRequestsWhileRenderingAreLeftForTheRenderThread)
