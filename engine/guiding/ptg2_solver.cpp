@@ -207,15 +207,7 @@ void Ptg2::renderThreadBody()
         if (kfiDue) {
             if (ctx.aborting)
                 break;
-            KfiSaveRequest request;
-            request.aborting = ctx.aborting;
-            request.interactive = interactive();
-            request.developer = kfiDeveloperMode();
-            request.sceneHash = sceneHash;
-            request.iterations = iterations;
-            request.path = kfiFile;
-            request.pass = ctx.pass;
-            saveKfiState(kfi, request);
+            saveKfiState(kfi, kfiSaveRequest(kfiDeveloperMode()));
             nextKfiSaveIteration = nextSaveIteration(iterations);
         }
         if (final) {
@@ -550,17 +542,8 @@ void Ptg2::finish()
         if (ctx.aborting)
             return;
         saveOutputImage(true, nullptr, String(), String());
-        if (k && d && !ctx.aborting) {
-            KfiSaveRequest request;
-            request.aborting = ctx.aborting;
-            request.interactive = interactive();
-            request.developer = kfiDeveloperMode();
-            request.sceneHash = sceneHash;
-            request.iterations = iterations;
-            request.path = kfiFile;
-            request.pass = ctx.pass;
-            saveKfiState(kfi, request);
-        }
+        if (k && d && !ctx.aborting)
+            saveKfiState(kfi, kfiSaveRequest(kfiDeveloperMode()));
         if (ctx.aborting)
             return;
     }

@@ -298,6 +298,19 @@ bool TileSolver::generateImage(bool final, bool denoise)
     return kfi.generateImage(useGpu, ctx.colorSpace(), camera.sensor.activeTonemapping(), strength, final, denoise);
 }
 
+KfiSaveRequest TileSolver::kfiSaveRequest(bool developer) const
+{
+    KfiSaveRequest request;
+    request.aborting = renderContext().isAborting();
+    request.interactive = interactive();
+    request.developer = developer;
+    request.sceneHash = sceneHash;
+    request.iterations = iterations;
+    request.path = kfiFile;
+    request.pass = passNode();
+    return request;
+}
+
 bool TileSolver::allocateKfiBuffers(bool unpadded)
 {
     const Sensor& sensor = renderContext().cameraRecord.sensor;

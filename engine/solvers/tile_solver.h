@@ -18,6 +18,7 @@
 
 #include <tovra_sdk/progress.h>
 
+#include "engine/render_state/kfi_resume.h"
 #include "engine/render_state/tile_render_state.h"
 #include "engine/solvers/pass_solver_base.h"
 #include "engine/solvers/render_levels.h"
@@ -90,6 +91,10 @@ public:
     // The same with the timers' readings given (render-state-save timer, render timer).
     bool kfiSaveDue(bool final, double kfiSaveSeconds, double renderTimerSeconds) const;
 
+    // What a save of the render state now is made of: the render's flags,
+    // the scene hash, the iterations so far, the render-state file and the
+    // pass; `developer` as the solver reads developer mode.
+    KfiSaveRequest kfiSaveRequest(bool developer) const;
     bool generateImage(bool final, bool denoise);
     bool allocateKfiBuffers(bool unpadded);
     String kfiFilePath() const { return kfiFile; }

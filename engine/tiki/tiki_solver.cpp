@@ -469,16 +469,8 @@ bool Tiki::renderLoop()
             }
         }
         if (kfiSave && !ctx.aborting) {
-            KfiSaveRequest request;
-            request.aborting = ctx.aborting;
-            request.interactive = interactive();
-            request.developer = devSwitch();
-            request.sceneHash = sceneHash;
-            request.iterations = iterations;
-            request.path = kfiFile;
-            request.pass = ctx.pass;
             kfi.header.iterations = iterations;
-            saveKfiState(kfi, request);
+            saveKfiState(kfi, kfiSaveRequest(devSwitch()));
             ctx.kfiSaveTimer.restart();
             nextKfiSaveIteration = tikiNextLevelIterations(iterations);
         }
