@@ -91,7 +91,8 @@ RenderResult renderBox(double samplesLimit, bool adaptive, int targetNoise)
     // The workers are the scene's, taken by the start.
     orvane->adaptiveSampling = adaptive;
     const auto start = std::chrono::steady_clock::now();
-    if (!orvane->start(&render, 0) || !orvane->waitFinished(std::chrono::seconds(3600)) || orvane->hasFailed())
+    if (!orvane->start(tv::renderInputOf(&render, 0, orvane->passNode())) ||
+        !orvane->waitFinished(std::chrono::seconds(3600)) || orvane->hasFailed())
         return result;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const tv::ImageBuffer<u32>& counts = orvane->kfi.sampleCounts;

@@ -42,8 +42,8 @@ public:
     BenchTiki(sdk::Node pass, tv::TikiMode mode) : Tiki(std::move(pass))
     {
         tikiMode = static_cast<ox::i32>(mode);
-        options.endingMode = tv::SolverOptions::EndsByLevel;
-        options.targetIterations = ox::u32(kSamples);
+        ownContext().options.endingMode = tv::SolverOptions::EndsByLevel;
+        ownContext().options.targetIterations = ox::u32(kSamples);
     }
     bool applyOption(const tv::SolverOption& option) override
     {

@@ -90,11 +90,11 @@ public:
                     bool still)
         : Tiki(std::move(pass)), stats_(stats), mode_(std::move(mode)), pure_(pure), random_(random), still_(still)
     {
-        options.directionalGuiding = guided;
+        ownContext().options.directionalGuiding = guided;
         if (still) {
-            options.dlGuiding = false;
-            options.daGuiding = false;
-            options.rrGuiding = false;
+            ownContext().options.dlGuiding = false;
+            ownContext().options.daGuiding = false;
+            ownContext().options.rrGuiding = false;
         }
         if (pure) {
             tv::SolverOption o;

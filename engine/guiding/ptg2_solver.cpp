@@ -62,12 +62,13 @@ Ptg2::~Ptg2()
 
 void Ptg2::prepare()
 {
-    const math::Vec2u region = camera.sensor.regionSize;
-    regionOrigin = camera.sensor.regionOrigin;
+    const RenderContext& ctx = renderContext();
+    const math::Vec2u region = ctx.cameraRecord.sensor.regionSize;
+    regionOrigin = ctx.cameraRecord.sensor.regionOrigin;
     width = region.x * kSupersampling;
     height = region.y * kSupersampling;
     pool.stop();
-    if (!pool.start(std::max(threadCount, 1u)))
+    if (!pool.start(std::max(ctx.threadCount, 1u)))
         throw std::runtime_error(std::string("the path-guiding solver could not start its render threads: ") +
                                  pool.startError().buf());
     records.clear();
@@ -94,6 +95,7 @@ void Ptg2::prepare()
 
 void Ptg2::run()
 {
+    RenderContext& ctx = ownContext();
     notifyStarted();
     bool ok = allocateKfiBuffers(false);
     if (!resumed)
@@ -102,7 +104,7 @@ void Ptg2::run()
         logError("Insufficient memory: could not allocate KFI buffers.");
         // A render that could not begin failed, as the Tiki's does: it is
         // neither reported finished nor said to be black.
-        failed = true;
+        ctx.failed = true;
         if (renderThread.joinable())
             renderThread.join();
         renderThread = std::thread([this] {
@@ -116,12 +118,13 @@ void Ptg2::run()
         renderThread.join();
     // Restarted before the render thread exists: that thread reads and
     // restarts the timer itself.
-    renderTimer.restart();
+    ctx.renderTimer.restart();
     renderThread = std::thread([this] { renderThreadBody(); });
 }
 
 void Ptg2::renderThreadBody()
 {
+    RenderContext& ctx = ownContext();
     notifyProgress();
     setFlushDenormals(true);
     {
@@ -132,15 +135,15 @@ void Ptg2::renderThreadBody()
         kfi.loaded = false;
     else
         kfi.resetForRender();
-    renderTimer.restart();
+    ctx.renderTimer.restart();
 
     // The scene as the estimator sees it.
-    const EngineScene& rs = *renderScene;
+    const EngineScene& rs = *ctx.scene;
     worldScene = std::make_unique<TikiWorldScene>(rs);
     tikiScene = std::make_unique<EnvironmentScene>(*worldScene, rs.environments.get());
     shadowScene = std::make_unique<TikiWorldShadowScene>(TikiWorldShadowScene::of(rs));
-    if (camera.lens != nullptr)
-        cameraAccess = std::make_unique<TikiEngineCamera>(*camera.lens);
+    if (ctx.camera != nullptr)
+        cameraAccess = std::make_unique<TikiEngineCamera>(*ctx.camera);
     lights = SampledLights{};
     if (rs.worldData.sampledLights.size() > 0) {
         lights.records = &rs.worldData.sampledLights[0];
@@ -167,17 +170,17 @@ void Ptg2::renderThreadBody()
     estimator.lights = &lights;
     estimator.environments = rs.environments.get();
     estimator.tree = tree.get();
-    estimator.bouncesDiffuse = float(options.bouncesDiffuse);
-    estimator.bouncesSpecular = float(options.bouncesSpecular);
+    estimator.bouncesDiffuse = float(ctx.options.bouncesDiffuse);
+    estimator.bouncesSpecular = float(ctx.options.bouncesSpecular);
 
     double last = 0.0;
     for (;;) {
-        const double t = renderTimer.elapsed();
+        const double t = ctx.renderTimer.elapsed();
         if (t > last + 1.0) {
             last = std::trunc(t);
             notifyProgress();
         }
-        if (aborting || (stopping && interactive()))
+        if (ctx.aborting || (ctx.stopping && interactive()))
             break;
         if (cameraAccess == nullptr || wavelengthSets.size() == 0)
             break; // no camera or no wavelengths: nothing to render
@@ -185,9 +188,10 @@ void Ptg2::renderThreadBody()
         // By time: the next iteration is cut to the time left, as the samples
         // limit cuts it; the render ends when not one sample per pixel fits.
         const bool outOfTime = nextIterationSamples() == 0;
-        const bool final = stopping || (endsByTime() && outOfTime) ||
-                           cameraSamplesPerPixel() >= u64(renderContext().samplesLimit) ||
-                           (endsByLevel() && double(completed) >= levelFromIterations(double(options.targetIterations)));
+        const bool final = ctx.stopping || (ctx.options.endsByTime() && outOfTime) ||
+                           cameraSamplesPerPixel() >= u64(ctx.samplesLimit) ||
+                           (ctx.options.endsByLevel() &&
+                            double(completed) >= levelFromIterations(double(ctx.options.targetIterations)));
         const bool updateDue = imageUpdateDue();
         const bool saveDue = imageSaveDue(final, false);
         const bool kfiDue = kfiSaveDue(final);
@@ -195,23 +199,15 @@ void Ptg2::renderThreadBody()
         if (saveDue || updateDue)
             updateImage(false, false);
         if (saveDue) {
-            if (aborting)
+            if (ctx.aborting)
                 break;
             saveOutputImage(final, nullptr, String(), postPending ? String("_nopost") : String());
             nextImageSaveIteration = nextSaveIteration(iterations);
         }
         if (kfiDue) {
-            if (aborting)
+            if (ctx.aborting)
                 break;
-            KfiSaveRequest request;
-            request.aborting = aborting;
-            request.interactive = interactive();
-            request.developer = kfiDeveloperMode();
-            request.sceneHash = sceneHash;
-            request.iterations = iterations;
-            request.path = kfiFile;
-            request.pass = pass;
-            saveKfiState(kfi, request);
+            saveKfiState(kfi, kfiSaveRequest(kfiDeveloperMode()));
             nextKfiSaveIteration = nextSaveIteration(iterations);
         }
         if (final) {
@@ -219,7 +215,7 @@ void Ptg2::renderThreadBody()
             break;
         }
     }
-    renderTimer.stop();
+    ctx.renderTimer.stop();
     notifyProgress();
     pool.stop();
     notifyStopped();
@@ -233,10 +229,11 @@ u64 Ptg2::cameraSamplesPerPixel() const
 
 void Ptg2::adjustProgressInputs(QuorinProgressInputs& inputs) const
 {
-    if (options.targetIterations == noIterationLimit)
+    const RenderContext& ctx = renderContext();
+    if (ctx.options.targetIterations == noIterationLimit)
         return;
     // The level ends after n iterations of 1, 2, 4, ... render samples.
-    const double n = std::ceil(levelFromIterations(double(options.targetIterations)));
+    const double n = std::ceil(levelFromIterations(double(ctx.options.targetIterations)));
     const double renderSamples = std::exp2(std::min(n, 20.0)) - 1.0;
     const double cameraSamples = renderSamples * double(kSupersampling * kSupersampling);
     inputs.targetIterations = u32(std::min(cameraSamples, 999999.0));
@@ -244,11 +241,12 @@ void Ptg2::adjustProgressInputs(QuorinProgressInputs& inputs) const
 
 u32 Ptg2::nextIterationSamples() const
 {
+    const RenderContext& ctx = renderContext();
     u32 spp = 1u << std::min(completed, 20u);
     // The samples limit cuts the last iteration short: just enough render
     // samples to reach it.
-    if (renderContext().samplesLimit != noSampleLimit) {
-        const u64 limit = u64(renderContext().samplesLimit);
+    if (ctx.samplesLimit != noSampleLimit) {
+        const u64 limit = u64(ctx.samplesLimit);
         const u64 taken = cameraSamplesPerPixel();
         const u64 left = limit > taken ? limit - taken : 0;
         const u64 perPixel = kSupersampling * kSupersampling;
@@ -256,8 +254,8 @@ u32 Ptg2::nextIterationSamples() const
     }
     // So does the time limit, by the last iteration's pace; the first
     // iteration always runs.
-    if (endsByTime() && completed > 0) {
-        const double left = double(options.renderSeconds) - double(renderTimer.elapsed());
+    if (ctx.options.endsByTime() && completed > 0) {
+        const double left = double(ctx.options.renderSeconds) - double(ctx.renderTimer.elapsed());
         const u32 evicted = keptCount == kKeptIterations ? keptSamples[0] : 0;
         spp = samplesWithinTime(spp, left, secondsPerSample, overheadSeconds, evicted);
     }
@@ -266,7 +264,8 @@ u32 Ptg2::nextIterationSamples() const
 
 void Ptg2::iterate()
 {
-    const double begun = renderTimer.elapsed();
+    const RenderContext& ctx = renderContext();
+    const double begun = ctx.renderTimer.elapsed();
     const u32 n = completed;
     const u32 spp = std::max(nextIterationSamples(), 1u);
     tree->refine(spatialThreshold(n), kSpatialMemoryLimitMB);
@@ -274,10 +273,10 @@ void Ptg2::iterate()
     // Past the time limit the workers leave the pixels they have not reached
     // (after the first iteration, which always covers the image): the pace
     // of the last iteration only estimates this one's.
-    cutAtDeadline = endsByTime() && n > 0;
-    const double renderBegun = renderTimer.elapsed();
+    cutAtDeadline = ctx.options.endsByTime() && n > 0;
+    const double renderBegun = ctx.renderTimer.elapsed();
     const double sum = renderIteration(spp);
-    const double rendered = renderTimer.elapsed() - renderBegun;
+    const double rendered = ctx.renderTimer.elapsed() - renderBegun;
     cutAtDeadline = false;
     // The samples taken, and the share of the pixels they reached: an
     // iteration cut short by a stop or the time limit left some without.
@@ -316,7 +315,7 @@ void Ptg2::iterate()
     // one, as far as it got, and the rest of its work beside.
     const double perPixelSamples = reached > 0 ? taken / (double(width) * double(height)) : 0.0;
     secondsPerSample = perPixelSamples > 0.0 ? rendered / perPixelSamples : 0.0;
-    overheadSeconds = std::max(0.0, (renderTimer.elapsed() - begun) - rendered);
+    overheadSeconds = std::max(0.0, (ctx.renderTimer.elapsed() - begun) - rendered);
 }
 
 double Ptg2::renderIteration(u32 spp)
@@ -354,6 +353,7 @@ double Ptg2::renderIteration(u32 spp)
 
 void Ptg2::renderTilePixels(u32 worker, const Tile& tile, u32 spp)
 {
+    const RenderContext& ctx = renderContext();
     ThreadRecord& r = *records[worker];
     RandomManagerHF& sampler = r.halton;
     for (u32 y = u32(tile.y0); float(y) <= tile.y1; ++y)
@@ -361,9 +361,9 @@ void Ptg2::renderTilePixels(u32 worker, const Tile& tile, u32 spp)
             // A stop or an abort ends the iteration at once (its later
             // iterations take many seconds); the pixels not reached hold no
             // samples of it, which the combination of iterations allows for.
-            if (stopping.load(std::memory_order_relaxed) || aborting.load(std::memory_order_relaxed))
+            if (ctx.stopping.load(std::memory_order_relaxed) || ctx.aborting.load(std::memory_order_relaxed))
                 return;
-            if (cutAtDeadline && renderTimer.elapsed() >= options.renderSeconds)
+            if (cutAtDeadline && ctx.renderTimer.elapsed() >= ctx.options.renderSeconds)
                 return;
             const float c = sampleCounts.at(x, y);
             for (u32 s = 0; s < spp; ++s) {
@@ -484,11 +484,12 @@ void Ptg2::storeCombined()
 
 ImageRgb8 Ptg2::toDisplay()
 {
+    const RenderContext& ctx = renderContext();
     ImageRgb rgb;
     ImageRgb8 result;
     if (!rgb.create(width, height))
         return result;
-    Tonemapping* tonemapper = camera.sensor.activeTonemapping();
+    Tonemapping* tonemapper = ctx.cameraRecord.sensor.activeTonemapping();
     for (u32 y = 0; y < height; ++y)
         for (u32 x = 0; x < width; ++x) {
             Triple c(combined[0].at(x, y), combined[1].at(x, y), combined[2].at(x, y));
@@ -524,8 +525,9 @@ ImageRgb8 Ptg2::toDisplay()
 
 void Ptg2::finish()
 {
-    renderTimer.stop();
-    if (aborting)
+    RenderContext& ctx = ownContext();
+    ctx.renderTimer.stop();
+    if (ctx.aborting)
         return;
     writeDebugImage(combineIterations(true));
     const bool k = kfiSaveDue(true);
@@ -537,24 +539,15 @@ void Ptg2::finish()
     // never-developed buffer (black, or whatever the memory held).
     updateImage(true, d);
     if (post) {
-        if (aborting)
+        if (ctx.aborting)
             return;
         saveOutputImage(true, nullptr, String(), String());
-        if (k && d && !aborting) {
-            KfiSaveRequest request;
-            request.aborting = aborting;
-            request.interactive = interactive();
-            request.developer = kfiDeveloperMode();
-            request.sceneHash = sceneHash;
-            request.iterations = iterations;
-            request.path = kfiFile;
-            request.pass = pass;
-            saveKfiState(kfi, request);
-        }
-        if (aborting)
+        if (k && d && !ctx.aborting)
+            saveKfiState(kfi, kfiSaveRequest(kfiDeveloperMode()));
+        if (ctx.aborting)
             return;
     }
-    logInfo("END. Render done in : %f s", double(renderTimer.elapsed()));
+    logInfo("END. Render done in : %f s", double(ctx.renderTimer.elapsed()));
 }
 
 void Ptg2::writeDebugImage(const ImageRgb8& display)
@@ -571,8 +564,9 @@ void Ptg2::writeDebugImage(const ImageRgb8& display)
 
 String Ptg2::outputSuffix(bool denoised)
 {
-    std::string s = "_TovraId" + std::to_string(options.renderId) + "_ptg2_It_" + std::to_string(completed) +
-                    "_sec_" + std::to_string(u32(renderTimer.elapsed()));
+    const RenderContext& ctx = renderContext();
+    std::string s = "_TovraId" + std::to_string(ctx.options.renderId) + "_ptg2_It_" + std::to_string(completed) +
+                    "_sec_" + std::to_string(u32(ctx.renderTimer.elapsed()));
     if (denoised)
         s += "_Denoised";
     return String(s.c_str());

@@ -45,16 +45,18 @@ u64 spatialThreshold(u32 n);
 u32 samplesWithinTime(u32 planned, double secondsLeft, double secondsPerSample, double overheadSeconds, u32 evicted);
 
 class Ptg2 : public TileSolver {
+protected:
+    bool applyOption(const SolverOption&) override { return false; }
+    void prepare() override;
+    void createThreads(u32) override {}
+    void run() override;
+
 public:
     explicit Ptg2(tovra_sdk::Node pass);
     // Ends the render thread before the members it uses go.
     ~Ptg2() override;
 
     bool supportsKfi() const override { return true; }
-    bool applyOption(const SolverOption&) override { return false; }
-    void prepare() override;
-    void createThreads(u32) override {}
-    void run() override;
     void renderTile(BandWorker&) override {}
     String outputSuffix(bool denoised) override;
     // Its level target counted in camera samples per pixel, as its progress

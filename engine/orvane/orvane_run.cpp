@@ -90,16 +90,17 @@ LiveSampleSpan liveSampleSpan(const std::vector<u32>& alive, const ImageU32& sam
 
 void Solver::findEnclosingVolumes()
 {
+    const RenderContext& ctx = renderContext();
     enclosingVolumes.clear();
-    if (renderScene == nullptr || camera.lens == nullptr || world == nullptr || !world->committed())
+    if (ctx.scene == nullptr || ctx.camera == nullptr || world == nullptr || !world->committed())
         return;
     const math::Vec2u res = view.sensor->resolution;
     math::Vec3f origin, direction;
     float weights[8];
     const float lanes[8] = {550, 550, 550, 550, 550, 550, 550, 550};
-    const float p = camera.lens->primaryRay(origin, direction, weights, lanes,
-                                            math::Vec2f(float(res.x / 2) + 0.5f, float(res.y / 2) + 0.5f),
-                                            math::Vec2f(0.5f, 0.5f), 0);
+    const float p = ctx.camera->primaryRay(origin, direction, weights, lanes,
+                                           math::Vec2f(float(res.x / 2) + 0.5f, float(res.y / 2) + 0.5f),
+                                           math::Vec2f(0.5f, 0.5f), 0);
     if (!(p >= 1e-6f))
         return;
     std::vector<u8> marks(view.instanceCount(), 0);
@@ -374,7 +375,7 @@ void Solver::render()
     }
     bool prepared = false;
     try {
-        prepared = camera.lens != nullptr && prepareRender();
+        prepared = ctx.camera != nullptr && prepareRender();
     } catch (const std::exception& e) {
         // Memory or a thread the machine cannot give while the buffers and
         // workers are set up (a vector's growth, a helper's start).
@@ -413,8 +414,8 @@ void Solver::render()
     disallowSleep();
     const bool endsByTime = !interactive() && ctx.options.endsByTime();
 
-    forward = camera.lens->forward();
-    laneWeight = Lanes8::splat(cameraLaneWeight(*camera.lens));
+    forward = ctx.camera->forward();
+    laneWeight = Lanes8::splat(cameraLaneWeight(*ctx.camera));
     optics.updateFilters();
     const float exposure = optics.iso() * 0.01f / optics.shutter() * optics.ndFactor();
     clampLevel = std::clamp(glossyClamp / exposure, 1e-24f, 1e24f);
@@ -594,9 +595,8 @@ void Solver::render()
                 const tovra_sdk::RenderCounts counts = renderCounts();
                 events.notifyRenderProgress(E, 0, 0, &counts);
             }
-            if (!interactive() && saveImage >= 1 && ctx.imageSaveTimer.elapsed() >= float(saveImage) * 600.0f) {
-                const i64 depth = intOf(ctx.pass, "outputDepth", 8);
-                post(pool, depth == 32 ? postFinalFloat : postFinal, denoiseChoice(true));
+            if (savesOwnImage() && saveImage >= 1 && ctx.imageSaveTimer.elapsed() >= float(saveImage) * 600.0f) {
+                post(pool, outputDepthOf(ctx.pass) == 32 ? postFinalFloat : postFinal, denoiseChoice(true));
                 events.saveOutput();
                 ctx.imageSaveTimer.restart();
                 ctx.kfiSaveTimer.restart();
@@ -616,10 +616,9 @@ void Solver::render()
                 if (!writePassByName(name, ctx.colorSpace()))
                     continue;
                 publishImage(name);
-                if (!interactive() && saveImage >= 0) {
-                    const i64 depth = intOf(pass->node, "outputDepth", 8);
+                if (savesOwnImage()) {
                     const String space = textOf(pass->node, "colorSpace", "sRGB");
-                    if (!writeImageFile(pass->outputPath, u64(depth), space, nullptr))
+                    if (!writeImageFile(pass->outputPath, outputDepthOf(pass->node), space, nullptr))
                         notifyImageNotWritten(pass->outputPath);
                 }
             }
@@ -629,15 +628,14 @@ void Solver::render()
             // whether the pass saves the file or a host writes it later. Its
             // clamped image is made only to be shown: a host that takes no
             // images goes without it.
-            const bool floatImage = !interactive() && intOf(ctx.pass, "outputDepth", 8) == 32;
+            const bool floatImage = !interactive() && outputDepthOf(ctx.pass) == 32;
             if (!floatImage || ctx.imageUpdates.load(std::memory_order_relaxed)) {
                 post(pool, postFinal, d);
                 publishImage();
             }
             if (floatImage)
                 post(pool, postFinalFloat, d);
-            if (!interactive() && saveImage >= 0)
-                events.saveOutput();
+            events.saveOutput();
             // An image without any light is said to be so; a render stopped
             // before its first sample is not.
             if (!interactive() && !(ctx.isStopping() && taken.samples == 0) && !holdsLight(pixelSums))

@@ -175,14 +175,14 @@ void Solver::takeRenderView()
     view.colorSpace = ctx.colorSpace();
     view.imageRegion = ctx.imageRegion();
     view.threadCount = ctx.threadCount;
-    if (renderScene != nullptr) {
-        view.worldData = &renderScene->worldData;
-        view.sampledLights = &renderScene->worldData.sampledLights;
-        view.environments = renderScene->environments.get();
-        view.defaultMaterial = renderScene->materials.size() > 0 ? renderScene->materials[0] : nullptr;
-        view.instances = &renderScene->instances;
-        view.inverseCameraWeights = renderScene->worldData.spectralEmitters != 0;
-        view.shadowMaterial = &renderScene->shadowMaterial;
+    if (ctx.scene != nullptr) {
+        view.worldData = &ctx.scene->worldData;
+        view.sampledLights = &ctx.scene->worldData.sampledLights;
+        view.environments = ctx.scene->environments.get();
+        view.defaultMaterial = ctx.scene->materials.size() > 0 ? ctx.scene->materials[0] : nullptr;
+        view.instances = &ctx.scene->instances;
+        view.inverseCameraWeights = ctx.scene->worldData.spectralEmitters != 0;
+        view.shadowMaterial = &ctx.scene->shadowMaterial;
     }
 }
 
@@ -342,9 +342,10 @@ u64 estimatedPixelBytes(u32 w, u32 h, bool guides, u32 lightGroups)
 
 void Solver::prepareMaterialLanes()
 {
+    const RenderContext& ctx = renderContext();
     // Every material is visited each render, so none keeps lanes of an
     // earlier table; past the budget they convert per hit as before.
-    const u64 count = renderScene->materials.size();
+    const u64 count = ctx.scene->materials.size();
     if (count <= kMaxMaterialsWithLanes) {
         // Within the budget every material takes the table. A material may
         // be listed more than once; each, converted once, fills only its own
@@ -352,8 +353,8 @@ void Solver::prepareMaterialLanes()
         // before its first image).
         std::vector<Material*> distinct;
         for (u64 i = 0; i < count; ++i)
-            if (renderScene->materials[i] != nullptr)
-                distinct.push_back(renderScene->materials[i]);
+            if (ctx.scene->materials[i] != nullptr)
+                distinct.push_back(ctx.scene->materials[i]);
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
         if (kfi.workers.workerCount() == 0)
@@ -366,7 +367,7 @@ void Solver::prepareMaterialLanes()
     }
     u32 kept = 0;
     for (u64 i = 0; i < count; ++i) {
-        Material* material = renderScene->materials[i];
+        Material* material = ctx.scene->materials[i];
         if (material == nullptr)
             continue;
         if (material->prepareWavelengths(kept < kMaxMaterialsWithLanes ? &wavelengthSets : nullptr))
@@ -382,9 +383,10 @@ void Solver::awaitPermutations()
 
 bool Solver::prepareRender()
 {
+    const RenderContext& ctx = renderContext();
     awaitPermutations();
     prepareError = String();
-    if (renderScene == nullptr)
+    if (ctx.scene == nullptr)
         return false;
     // The lanes carry the basis values of the scene's own choice of spectra.
     const RgbSpectra spectra = rgbSpectraOf(settings);
@@ -413,7 +415,7 @@ bool Solver::prepareRender()
                                size.x != lastRegionSize.x || size.y != lastRegionSize.y;
     lastRegionOrigin = origin;
     lastRegionSize = size;
-    const u32 stride = shadingRecordBytes(*renderScene);
+    const u32 stride = shadingRecordBytes(*ctx.scene);
     bool restartWorkers = n != lastThreadCount || threads.workerCount() == 0 ||
                           threads.quit.load(std::memory_order_acquire) || stride != lastRecordStride;
     lastThreadCount = n;

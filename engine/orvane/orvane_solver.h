@@ -124,13 +124,7 @@ struct RenderView {
 enum PostMode : u32 { postPreview = 0, postFull = 2, postFinal = 3, postFinalFloat = 4 };
 
 class Solver : public PassSolverBase {
-public:
-    Solver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
-    // Joins a render thread of its own before the state it renders goes.
-    ~Solver() override;
-
-    // ---- the pass solver ----------------------------------------------------------
-    bool rendersOnCallingThread() const override { return true; }
+protected:
     // The render on a thread of its own (a start outside the runner).
     void run() override;
     // The render on the calling thread (the runner's), which it leaves with
@@ -138,10 +132,18 @@ public:
     void runHere() override;
     // Makes the current image on the caller's thread with a pool of its own.
     void updateImage(bool finalImage, bool denoise) override;
+
+public:
+    Solver(bool interactive, tovra_sdk::Node settings, tovra_sdk::Node pass);
+    // Joins a render thread of its own before the state it renders goes.
+    ~Solver() override;
+
+    // ---- the pass solver ----------------------------------------------------------
+    bool rendersOnCallingThread() const override { return true; }
     bool writeImageFile(const String& path, u64 depth, const String& colorSpace, const ImageRgb* image) override;
 
     // The world of the render scene the run traces against, taken from the
-    // context as it begins (the scene and camera object are the base's).
+    // context as it begins (the scene and camera object are read there).
     // First among the members: the workers outlive everything they read.
     const SceneIntersector* world = nullptr;
     ThreadPool<Thread> threads;

@@ -299,6 +299,7 @@ u32 Solver::fillPrimaryBatch(Thread& worker)
 
 bool Solver::runPrimary(Thread& worker)
 {
+    const RenderContext& ctx = renderContext();
     SampleBlock& b = *worker.block;
     while (b.count(freeQueue) < kBatchSize && b.fresh < kSlotCount)
         b.append(freeQueue, b.fresh++);
@@ -413,7 +414,7 @@ bool Solver::runPrimary(Thread& worker)
         rays.wavelengths[e] = &set->wavelength[0];
         rays.wavelengthIndex[e] = hero;
     }
-    camera.lens->primaryRays(rays, count);
+    ctx.camera->primaryRays(rays, count);
     // Counted once per batch: the slots' stores kept the counter's own
     // increment in memory for every sample.
     u32 traced = 0;

@@ -114,6 +114,7 @@ float Solver::lightSelectionProbability(const Instance* light, const math::Vec3f
 
 bool Solver::runShade(Thread& worker, bool draining)
 {
+    const RenderContext& ctx = renderContext();
     SampleBlock& b = *worker.block;
     const u32 n = b.batch(shadeQueue, draining);
     if (n == 0)
@@ -164,7 +165,7 @@ bool Solver::runShade(Thread& worker, bool draining)
     };
     auto previewLight = [&](SampleSlot& slot, ShadingRecord& record, Material& shading, u32 s) {
         // The preview setting lights the scene from the camera.
-        const math::Vec3f towards = math::normalize(camera.lens->position() - slot.hit.point);
+        const math::Vec3f towards = math::normalize(ctx.camera->position() - slot.hit.point);
         slot.lobes.count = 0;
         shading.evaluate(slot.lobes, record, towards, slot.hit.geometricNormal);
         Lanes8 sum = Lanes8::splat(0.0f);

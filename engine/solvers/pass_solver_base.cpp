@@ -46,6 +46,12 @@ sdk::Input inputOf(const sdk::Node& node, const char* name)
     return node.input(String(name));
 }
 
+u64 outputDepthOf(const sdk::Node& pass)
+{
+    const sdk::Input depth = inputOf(pass, "outputDepth");
+    return depth ? depth.asUInt(true, nullptr) : 8;
+}
+
 // ---- free functions ------------------------------------------------------------
 
 u32 renderThreadCount(u64 sceneThreads, bool interactive, math::Vec2u resolution)
@@ -113,10 +119,7 @@ void PassSolverBase::joinRenderThread()
         renderThread.join();
 }
 
-String PassSolverBase::passName() const
-{
-    return pass ? pass.name() : String();
-}
+String PassSolverBase::passName() const { return context_.pass ? context_.pass.name() : String(); }
 
 // ---- settings -------------------------------------------------------------------------
 
@@ -140,6 +143,7 @@ void PassSolverBase::setOption(const SolverOption& option)
         return;
     const String& name = option.name;
     const String& value = option.value;
+    SolverOptions& options = context_.options;
     if (name == "interactive") {
         setInteractive(value == "true");
     } else if (name == "endingMode") {
@@ -196,20 +200,14 @@ void PassSolverBase::setOption(const SolverOption& option)
 
 i64 PassSolverBase::passInt(const char* name) const
 {
-    const sdk::Input in = inputOf(pass, name);
+    const sdk::Input in = inputOf(context_.pass, name);
     return in ? in.asInt(true, nullptr) : 0;
 }
 
 String PassSolverBase::passText(const char* name) const
 {
-    const sdk::Input in = inputOf(pass, name);
+    const sdk::Input in = inputOf(context_.pass, name);
     return in ? in.asString(true, nullptr) : String();
-}
-
-
-String PassSolverBase::colorSpace() const
-{
-    return context_.colorSpace();
 }
 
 // ---- start -------------------------------------------------------------------------------
@@ -225,8 +223,7 @@ bool PassSolverBase::start(const RenderInput& render)
 
 bool PassSolverBase::begin(const RenderInput& render)
 {
-    EngineScene* const rs = render.scene;
-    const u64 hash = render.sceneHash;
+    RenderContext& c = context_;
     // The last render's thread may still be posting its end (it is finished
     // before it tells the observers so): it runs out before this render
     // resets what it reads.
@@ -237,48 +234,47 @@ bool PassSolverBase::begin(const RenderInput& render)
     std::unique_lock<std::recursive_mutex> imageLock(finishedImageMutex_);
     resetAssertions();
     runEndParts_.store(0);
-    if (rs == nullptr) {
+    if (render.scene == nullptr) {
         const String message = String::format("Pass '%s' has no render scene to render.", passName().buf());
         logError("%s", message.buf());
         notifyError(message);
-        failed = true;
+        c.failed = true;
         // The stopped event too: a host waits for it before it ends.
         notifyStopped();
         return false;
     }
+    // Under the image lock: a finished image made on an engine thread reads
+    // the context too.
     setUpScene(render);
-    if (!resumeStep(hash)) {
+    if (!resumeStep(c.sceneHash)) {
         const String message =
             String::format("Could not allocate the render-state buffers of pass '%s' (%u x %u pixels).",
-                           passName().buf(), camera.sensor.resolution.x, camera.sensor.resolution.y);
+                           passName().buf(), c.cameraRecord.sensor.resolution.x, c.cameraRecord.sensor.resolution.y);
         logError("%s", message.buf());
         notifyError(message);
-        failed = true;
+        c.failed = true;
         // The stopped event too: a host waits for it before it ends.
         notifyStopped();
         return false;
     }
 
-    options.renderId = 0;
+    c.options.renderId = 0;
     if (!interactive() && devSwitch())
-        options.renderId = nextRenderId(fs::tovraOutputDir(true));
-    // Under the image lock: a finished image made on an engine thread reads
-    // the context too.
-    fillContext(render);
+        c.options.renderId = nextRenderId(fs::tovraOutputDir(true));
 
     {
         std::lock_guard<std::mutex> lock(finishedMutex_);
         finished = false;
     }
     imageLock.unlock();
-    stopping = false;
-    aborting = false;
+    c.stopping = false;
+    c.aborting = false;
     resetSchedule();
 
     // The save timers start before the subclass's render thread does: that
     // thread may restart them itself.
-    kfiSaveTimer.restart();
-    imageSaveTimer.restart();
+    c.kfiSaveTimer.restart();
+    c.imageSaveTimer.restart();
     return true;
 }
 
@@ -288,7 +284,7 @@ bool PassSolverBase::launch(bool here)
     // render with its error, not the process.
     try {
         prepare();
-        createThreads(threadCount);
+        createThreads(context_.threadCount);
         if (here)
             runHere();
         else
@@ -299,54 +295,47 @@ bool PassSolverBase::launch(bool here)
                            std::string(e.what()).c_str());
         logError("%s", message.buf());
         notifyError(message);
-        failed = true;
+        context_.failed = true;
         notifyStopped();
         return false;
     }
     return true;
 }
 
-void PassSolverBase::fillContext(const RenderInput& render)
+void PassSolverBase::setUpScene(const RenderInput& render)
 {
     // Only what changes from render to render: the tail of an earlier
     // render may still read the rest on its own thread.
     RenderContext& c = context_;
-    static_cast<RenderInput&>(c) = render;
-    // Called once, by the start.
-    c.onReadied = nullptr;
-}
-
-void PassSolverBase::setUpScene(const RenderInput& render)
-{
-    EngineScene* const rs = render.scene;
     {
         // The camera step of the update chose and set up the active camera
         // object; picks and navigation rays go through it, and a pick may
         // come from another thread now.
         std::lock_guard<std::mutex> lock(pickMutex_);
-        renderScene = rs;
-        camera.lens = render.camera;
+        static_cast<RenderInput&>(c) = render;
     }
-    // Under the image lock, as the rest of the context: the colour space
-    // is read through it before the context is filled (a resumed image).
-    scene = rs->sdkScene;
+    // Called once, by the start.
+    c.onReadied = nullptr;
+    const EngineScene& rs = *render.scene;
+    c.hostScene = rs.sdkScene;
     const bool ipr = interactive();
 
-    camera.node = rs->cameraNode ? rs->cameraNode : scene.camera();
-    camera.path = rs->cameraPath ? rs->cameraPath : scene.cameraPath();
+    SolverCameraRecord& camera = c.cameraRecord;
+    camera.node = rs.cameraNode ? rs.cameraNode : c.hostScene.camera();
+    camera.path = rs.cameraPath ? rs.cameraPath : c.hostScene.cameraPath();
     camera.sensor.update(camera.node, ipr);
 
-    threadCount = renderThreadCount(scene.numThreads(ipr), ipr, camera.sensor.resolution);
+    c.threadCount = renderThreadCount(c.hostScene.numThreads(ipr), ipr, camera.sensor.resolution);
 
-    outputPath = pass ? scene.outputPath(pass) : String();
+    outputPath = c.pass ? c.hostScene.outputPath(c.pass) : String();
     computeDenoisedOutputPath();
 
-    stopping = false;
+    c.stopping = false;
     {
         std::lock_guard<std::mutex> lock(finishedMutex_);
         finished = false;
     }
-    failed = false;
+    c.failed = false;
 }
 
 bool PassSolverBase::resumeStep(u64)
@@ -356,9 +345,10 @@ bool PassSolverBase::resumeStep(u64)
 
 sdk::Node PassSolverBase::settingsNode() const
 {
-    if (renderScene != nullptr && renderScene->settingsNode)
-        return renderScene->settingsNode;
-    sdk::Scene host = scene;
+    const RenderContext& c = context_;
+    if (c.scene != nullptr && c.scene->settingsNode)
+        return c.scene->settingsNode;
+    sdk::Scene host = c.hostScene;
     return host ? host.settings(false) : sdk::Node();
 }
 
@@ -368,6 +358,7 @@ void PassSolverBase::computeDenoisedOutputPath()
     const String file = Path::file(outputPath, false, false);
     const String ext = Path::ext(outputPath, true);
 
+    const sdk::Node& pass = context_.pass;
     String name;
     if (pass && pass.hasInput(String("denoisedOutputName"), sdk::AttrType::String))
         name = pass.input(String("denoisedOutputName")).asString(true, nullptr);
@@ -390,11 +381,16 @@ String PassSolverBase::outputSuffix(bool)
     return String();
 }
 
-bool PassSolverBase::saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix)
+bool PassSolverBase::savesOwnImage() const
 {
     // "Never" writes no image file at all, also at the end of a render that
     // develops its image after the last pass.
-    if (interactive() || passInt("saveImage") < 0)
+    return !interactive() && passInt("saveImage") >= 0;
+}
+
+bool PassSolverBase::saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix)
+{
+    if (!savesOwnImage())
         return false;
     String path = outputPath;
     if (!suffix.isEmpty())
@@ -404,10 +400,8 @@ bool PassSolverBase::saveOutputImage(bool withName, const ImageRgb* image, const
         String kfiPath;
         computeDevOutputPath(subdir, outputSuffix(false) + suffix, withName, path, kfiPath);
     }
-    const sdk::Input depthInput = inputOf(pass, "outputDepth");
-    const u64 depth = pass ? (depthInput ? depthInput.asUInt(true, nullptr) : 0) : 8;
-    const String space = pass ? passText("colorSpace") : String("sRGB");
-    if (writeImageFile(path, depth, space, image))
+    const String space = context_.pass ? passText("colorSpace") : String("sRGB");
+    if (writeImageFile(path, outputDepthOf(context_.pass), space, image))
         return true;
     notifyImageNotWritten(path);
     return false;
@@ -431,7 +425,7 @@ void PassSolverBase::computeDevOutputPath(const String& subdir, const String& na
     base += "/output";
     kfiPath = base + ".kfi";
     imagePath = base;
-    if (withName || options.includeRenderInfo)
+    if (withName || context_.options.includeRenderInfo)
         imagePath += name;
     imagePath += ".png";
 }
@@ -451,37 +445,38 @@ void PassSolverBase::requestImageUpdate()
             return;
         }
     }
-    imageUpdatePending = true;
+    context_.requests.update = true;
 }
 
 bool PassSolverBase::writeImage(const String& path, u64 bitDepth, const String& space)
 {
     // The one place that decides when a requested image is written: a
     // running render keeps the request (a newer one replaces it) for its next
-    // image or its stopped event, which carry it out under the request mutex,
-    // or for its loop's servicePendingWrite between passes;
+    // image or its stopped event, or for its loop between passes, which all
+    // carry it out through servicePendingWrite;
     // a finished one writes now, under the image lock, never while an engine
     // thread is making the image. The request mutex is not held while the
     // image lock is taken, nor while the image is written: an observer of an
     // image event may ask for a write, and a render thread holds its own state
     // while it reports its stop under the request mutex. A start marks the
     // render unfinished only under the image lock, so the test below holds.
+    ImageRequests& requests = context_.requests;
     auto keep = [&] {
-        writePending = true;
-        pendingWritePath = path;
-        pendingWriteDepth = bitDepth;
-        pendingWriteColorSpace = space;
+        requests.write = true;
+        requests.path = path;
+        requests.depth = bitDepth;
+        requests.colorSpace = space;
         return true;
     };
     {
-        std::lock_guard<std::recursive_mutex> lock(requestMutex);
+        std::lock_guard<std::recursive_mutex> lock(requests.mutex);
         if (!finished)
             return keep();
     }
     std::lock_guard<std::recursive_mutex> imageLock(finishedImageMutex_);
     if (!finished) {
         // A start came in between: its render takes the request.
-        std::lock_guard<std::recursive_mutex> lock(requestMutex);
+        std::lock_guard<std::recursive_mutex> lock(requests.mutex);
         return keep();
     }
     return writeImageFile(path, bitDepth, space, nullptr);
@@ -520,7 +515,7 @@ bool PassSolverBase::denoiseWanted(bool otherwise) const
         const sdk::Input in = inputOf(settingsNode(), "iprDenoise");
         return in ? in.asBool(true, nullptr) : false;
     }
-    if (!pass || !pass.isTypeOf(String("beautyPass")))
+    if (!context_.pass || !context_.pass.isTypeOf(String("beautyPass")))
         return false;
     const String mode = passText("denoiseImage");
     if (mode.compareNoCase(String("never")) == 0)
@@ -535,7 +530,7 @@ bool PassSolverBase::denoiseWanted(bool otherwise) const
 PassSolverBase::PickView PassSolverBase::pickView() const
 {
     std::lock_guard<std::mutex> lock(pickMutex_);
-    return PickView{renderScene, camera.lens};
+    return PickView{context_.scene, context_.camera};
 }
 
 bool PassSolverBase::lensRay(const Camera* lens, math::Vec2f raster, math::Vec3f& origin, math::Vec3f& direction)

@@ -6,19 +6,19 @@
 // (configure), starts it on its render-runner thread, asks it for images,
 // image files and picks from other threads, and tells it to stop or abort,
 // all through the pass-solver interface; it names no solver, and its state is
-// its subclasses' alone. The base owns what all solvers share: the pass and
-// scene handles, the camera record, the option vocabulary, the
-// ending modes, output naming, the deferred image requests, the flags and
-// timers the engine watches, the events to the engine and the render context
-// that hands all of it to the render. A subclass renders through the virtual
-// hooks; the base never renders.
+// its subclasses' alone. The base owns what all solvers share: the render
+// context, which holds the pass and scene handles, the camera, the options,
+// the deferred image requests and the flags and timers the engine watches
+// (the subclasses read them there), and beside it the option vocabulary,
+// output naming and the events to the engine. A subclass renders through the
+// protected hooks; the base never renders.
 //
 // Threads: start runs on the engine's render-runner thread; the subclass
 // renders on that thread (runHere) or on threads of its own; requests,
 // picks, stop and abort come from other engine threads. The flags several
 // threads read are atomic; the pending write request is guarded by the
-// request mutex, which the image event holds while it posts and writes an
-// image.
+// request mutex, which the image event holds while it posts an image; a
+// requested write is taken under it and written once it is let go.
 
 #include <atomic>
 #include <chrono>
@@ -62,9 +62,13 @@ bool holdsLight(const ImageRgb& sums);
 // render traced none.
 void reportBlackImage(bool sampled);
 
+// The bit depth of a pass's image file: its "outputDepth", or 8, the node
+// definitions' value, for a pass without one.
+u64 outputDepthOf(const tovra_sdk::Node& pass);
+
 class PassSolverBase : public ObserverSystem, public RenderEvents, public PassSolver {
-    // What the pass renders from and answers to (see render_context.h); first,
-    // as the names of the state below are names of its parts.
+    // What the pass renders from and answers to (see render_context.h): every
+    // per-render fact is read there.
     RenderContext context_;
 
 public:
@@ -90,13 +94,12 @@ public:
     // (with `failed` and `finished` set, an error event and the stopped
     // event) when the render cannot be readied or started.
     bool start(const RenderInput& render) override;
-    bool start(EngineScene* renderScene, u64 sceneHash) { return start(renderInputOf(renderScene, sceneHash, pass)); }
     // Only a subclass that renders on the caller's thread (runHere) says so.
     bool rendersOnCallingThread() const override { return false; }
     // The runner's stop and abort: the stopping or the aborting event.
     void requestStop(bool abort) override { abort ? notifyAborting() : notifyStopping(); }
     bool isFinished() const override { return finished.load(); }
-    bool hasFailed() const override { return failed.load(); }
+    bool hasFailed() const override { return context_.failed.load(); }
 
     // The mode and image wishes, then each option: to applyOption first,
     // then to the shared vocabulary.
@@ -107,11 +110,12 @@ public:
     // Offers the option to applyOption, then to the shared vocabulary.
     void setOption(const SolverOption& option);
 
-    const tovra_sdk::Node& passNode() const override { return pass; }
+    const tovra_sdk::Node& passNode() const override { return context_.pass; }
     String passName() const;
 
     // Finished: a final image is made at once on the caller's thread;
-    // otherwise the request is left for the render thread (imageUpdatePending).
+    // otherwise the request is left for the render thread (the context's
+    // requests.update).
     void requestImageUpdate() override;
     // Finished: writes at once and returns the writer's result. Otherwise the
     // request is stored for the next image event (a newer request replaces an
@@ -136,19 +140,6 @@ public:
     virtual bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace,
                                 const ImageRgb* image) = 0;
 
-    // ---- subclass hooks ---------------------------------------------------------
-
-    // Makes the pass image (final, denoised as asked) and posts it.
-    virtual void updateImage(bool final, bool denoise) = 0;
-    // True when the subclass consumed the option.
-    virtual bool applyOption(const SolverOption&) { return false; }
-    virtual void prepare() {}
-    virtual void createThreads(u32) {}
-    // Starts the render on the subclass's own thread(s) and returns.
-    virtual void run() = 0;
-    // Renders on the calling thread until the render ends; a subclass that
-    // renders on threads of its own starts them (run) and returns.
-    virtual void runHere() { run(); }
     // Text put into output names (developer ids and the like); empty here.
     virtual String outputSuffix(bool denoised);
 
@@ -181,29 +172,19 @@ public:
     void postImage(const tovra_sdk::Image& image, const String& name = String()) override;
     // The pass's image file with the pass's own name, depth and colour space.
     bool saveOutput() override { return saveOutputImage(true, nullptr, String(), String()); }
-    // The region an image event posts: the camera's region when it is not the
-    // whole resolution at (0, 0), otherwise empty (the whole image).
-    math::RegionT<int> imageRegion() const;
 
     // ---- services for the subclasses ------------------------------------------
 
     bool denoiseWanted(bool otherwise) const;
-    bool endsNever() const { return options.endingMode == SolverOptions::EndsNever; }
-    bool endsByLevel() const
-    {
-        return options.endingMode == SolverOptions::EndsByLevel || options.endingMode == SolverOptions::EndsFirst;
-    }
-    bool endsByTime() const
-    {
-        return options.endingMode == SolverOptions::EndsByTime || options.endingMode == SolverOptions::EndsFirst;
-    }
 
+    // Whether the render saves its pass's image files itself: not in an
+    // interactive render, nor when the pass's "saveImage" says never (below 0).
+    bool savesOwnImage() const;
     // Writes the pass's image file unless the pass saves none; a failed write
     // is also told to the observers (notifyImageNotWritten).
     bool saveOutputImage(bool withName, const ImageRgb* image, const String& subdir, const String& suffix);
     // An error event naming the image file a scheduled write could not make.
     void notifyImageNotWritten(const String& path);
-    String colorSpace() const;
     // Developer output: the image path and the render-state path under the
     // developer output folder (`subdir` and "output" below it).
     void computeDevOutputPath(const String& subdir, const String& name, bool withName, String& imagePath,
@@ -213,8 +194,8 @@ public:
     //
     // A pick may come as soon as the engine has made the solver, while the
     // start still sets up the render scene and the camera object on the
-    // render's own thread: the picks read those two under pickMutex_, which
-    // the start holds while it sets them.
+    // render's own thread: the picks read those two of the context under
+    // pickMutex_, which the start holds while it sets them.
 
     // The camera's primary ray through a raster position with the lens centre
     // (0.5, 0.5): the ray the render traces there. False (origin and
@@ -236,54 +217,46 @@ public:
     const RenderContext& renderContext() const { return context_; }
 
 protected:
+    // ---- subclass hooks ---------------------------------------------------------
+
+    // Makes the pass image (final, denoised as asked) and posts it.
+    virtual void updateImage(bool final, bool denoise) = 0;
+    // True when the subclass consumed the option.
+    virtual bool applyOption(const SolverOption&) { return false; }
+    virtual void prepare() {}
+    virtual void createThreads(u32) {}
+    // Starts the render on the subclass's own thread(s) and returns.
+    virtual void run() = 0;
+    // Renders on the calling thread until the render ends; a subclass that
+    // renders on threads of its own starts them (run) and returns.
+    virtual void runHere() { run(); }
+
     // ---- state ----------------------------------------------------------------------
 
     // The render's mode, kept in the context (see render_context.h).
     bool interactive() const { return context_.interactive.load(); }
     void setInteractive(bool on) { context_.interactive = on; }
-    // The context as the solver itself may change it (a render that drives
-    // its own limits).
+    // The context as the solver itself changes it: its flags, timers, level,
+    // camera record and requests.
     RenderContext& ownContext() { return context_; }
-
-    // Names of the context's parts (no copies: the render reads the same).
-    u32& level = context_.level; // whole level of the last image posted
-    // The deferred image write (guarded by requestMutex).
-    std::recursive_mutex& requestMutex = context_.requests.mutex;
-    String& pendingWritePath = context_.requests.path;
-    u64& pendingWriteDepth = context_.requests.depth;
-    String& pendingWriteColorSpace = context_.requests.colorSpace;
-    std::atomic<bool>& imageUpdatePending = context_.requests.update;
-    std::atomic<bool>& writePending = context_.requests.write;
-    tovra_sdk::Scene& scene = context_.hostScene; // empty handle until start
-    // The workers the render asks for, set at every start.
-    u32& threadCount = context_.threadCount;
-    SolverCameraRecord& camera = context_.cameraRecord;
-    Timer& imageSaveTimer = context_.imageSaveTimer;
-    Timer& kfiSaveTimer = context_.kfiSaveTimer;
-    Timer& renderTimer = context_.renderTimer;
-    std::atomic<bool>& stopping = context_.stopping;
-    std::atomic<bool>& aborting = context_.aborting;
-    std::atomic<bool>& failed = context_.failed;
-    SolverOptions& options = context_.options;
 
     // The base's own.
     String outputPath;
     String denoisedOutputPath;
     std::thread renderThread;
-    EngineScene* renderScene = nullptr;
     std::atomic<bool> finished{false};
 
     // Sets `finished` and wakes waitFinished (for code that ends a render
     // without the stopped event, such as a failed set-up).
     void markFinished();
-    // Carries out a write request still pending, from the render's own
-    // thread where its loop answers the host's requests between passes: the
-    // one road besides the image and stopped events by which a running render
-    // writes a requested image. The request is taken under the request mutex
-    // and written once that is let go: the writer may take the solver's own
+    // Carries out a write request still pending: the one road by which a
+    // running render writes a requested image, taken by the image and
+    // stopped events and by a render's loop that answers the host's requests
+    // between passes. The request is taken under the request mutex and
+    // written once that is let go: the writer may take the solver's own
     // state, which a render thread takes before the request mutex, never
-    // after it. As at an image event, a failed write is not retried. False
-    // when nothing was pending or the write failed.
+    // after it. A failed write is not retried. False when nothing was
+    // pending or the write failed.
     bool servicePendingWrite();
 
     // The steps of begin a subclass adds: readying its render state for the
@@ -302,11 +275,9 @@ protected:
     i64 passInt(const char* name) const;
     String passText(const char* name) const;
 
-    tovra_sdk::Node& pass = context_.pass;
-
 private:
-    // What a pick reads of the render as set up: the render scene and the
-    // camera object, taken together under pickMutex_.
+    // What a pick reads of the context: the render scene and the camera
+    // object, taken together under pickMutex_.
     struct PickView {
         EngineScene* scene = nullptr;
         const Camera* lens = nullptr;
@@ -318,29 +289,19 @@ private:
     // The readying part of start: false (finished and failed) when the render
     // cannot be readied.
     bool begin(const RenderInput& render);
+    // Puts the render into the context: the input, the host scene, the
+    // camera record, the workers and the output paths.
     void setUpScene(const RenderInput& render);
     // The subclass's preparation and render, through run, or runHere when
     // `here`; false (with the error and stopped events) when it threw.
     bool launch(bool here);
-    // Puts the render set up by a start into the context.
-    void fillContext(const RenderInput& render);
-    // A write request as taken from the context.
-    struct PendingWrite {
-        String path;
-        u64 depth = 0;
-        String colorSpace;
-    };
-    // Takes and clears the pending write request (the caller holds the
-    // request mutex); false when none is pending. Every requested write the
-    // render carries out is taken here.
-    bool takePendingWrite(PendingWrite& write);
     void computeDenoisedOutputPath();
 
     // Image work of engine threads after the render has finished (taken
     // before the request mutex, never after it).
     std::recursive_mutex finishedImageMutex_;
-    // Guards renderScene and camera.lens between the start, which sets them,
-    // and the picks (never held while taking another lock).
+    // Guards the context's scene and camera between the start, which sets
+    // them, and the picks (never held while taking another lock).
     mutable std::mutex pickMutex_;
     std::mutex finishedMutex_;
     std::condition_variable finishedChanged_;

@@ -18,11 +18,7 @@ RenderInput renderInputOf(EngineScene* scene, u64 sceneHash, const tovra_sdk::No
 
 math::RegionT<int> RenderContext::imageRegion() const
 {
-    return postedRegion(cameraRecord.sensor);
-}
-
-math::RegionT<int> postedRegion(const Sensor& s)
-{
+    const Sensor& s = cameraRecord.sensor;
     const bool whole = s.regionOrigin.x == 0 && s.regionOrigin.y == 0 && s.regionSize.x == s.resolution.x &&
                        s.regionSize.y == s.resolution.y;
     math::RegionT<int> region{};

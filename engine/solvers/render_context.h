@@ -5,10 +5,10 @@
 // the engine watches, the host's pending image requests and the sink its
 // events go through from here, never from the object that started it.
 //
-// The context owns these facts: the pass's solver base keeps its context for
-// as long as the solver lives, names its parts for its subclasses and keeps
-// no copy of them, so a context stays valid between renders (an image update
-// after the render reads it too).
+// The context owns these facts and is their one name: the pass's solver base
+// keeps its context for as long as the solver lives and keeps no copy of its
+// parts, and its subclasses read them here, so a context stays valid between
+// renders (an image update after the render reads it too).
 
 #include <atomic>
 #include <functional>
@@ -33,15 +33,13 @@ class EngineScene;
 class SceneIntersector;
 
 // The render scene's camera as the solvers see it: the camera's node and
-// instance path, its sensor (resolution, render region, sharpness and
-// tonemapping, read from the camera node at start) and the camera object that
-// generates rays: the render scene's active camera, taken at start (null
-// before the first start; picks then miss).
+// instance path and its sensor (resolution, render region, sharpness and
+// tonemapping, read from the camera node at start). The camera object that
+// generates rays is the input's.
 struct SolverCameraRecord {
     tovra_sdk::Path path;
     tovra_sdk::Node node;
     Sensor sensor;
-    const Camera* lens = nullptr;
 };
 
 // The option values of a pass; the defaults are those of a new solver.
@@ -65,12 +63,12 @@ struct SolverOptions {
     bool daGuiding = true;
     bool rrGuiding = true;
 
-    bool endsByTime() const { return endingMode == EndsByTime || endingMode == EndsFirst; }
+    // Whether an ending mode ends the render by its time limit (alone, or
+    // whichever of time and level comes first).
+    static bool endsByTime(u32 mode) { return mode == EndsByTime || mode == EndsFirst; }
+    bool endsByTime() const { return endsByTime(endingMode); }
+    bool endsByLevel() const { return endingMode == EndsByLevel || endingMode == EndsFirst; }
 };
-
-
-// The region an image event posts for a sensor (see RenderContext).
-math::RegionT<int> postedRegion(const Sensor& sensor);
 
 // Where a render's events go: the engine's observers, through the pass's
 // solver base (which also settles pending writes around them).
@@ -113,7 +111,9 @@ struct ImageRequests {
 };
 
 // What the engine starts a pass's render with: the render scene, its active
-// camera and world, and the hash of the scene the render belongs to.
+// camera (the camera object that generates rays; null before the first
+// start, and picks then miss) and world, and the hash of the scene the
+// render belongs to.
 struct RenderInput {
     EngineScene* scene = nullptr;
     const Camera* camera = nullptr;

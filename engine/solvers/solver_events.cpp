@@ -45,47 +45,44 @@ void PassSolverBase::notifyError(const String& message)
     notify([&](TovraObserver* o) { o->onError(name, message); });
 }
 
-math::RegionT<int> PassSolverBase::imageRegion() const { return postedRegion(camera.sensor); }
-
 void PassSolverBase::postImage(const tovra_sdk::Image& image, const String& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(requestMutex);
-    if (!image.isValid())
-        return; // nothing to show yet; a pending write waits for the next image
-    const String target = name.isEmpty() ? passName() : name;
-    notify([&](TovraObserver* o) { o->onImage(target, image); });
-    if (PendingWrite write; takePendingWrite(write))
-        writeImageFile(write.path, write.depth, write.colorSpace, nullptr);
-}
-
-bool PassSolverBase::takePendingWrite(PendingWrite& write)
-{
-    if (pendingWritePath.isEmpty())
-        return false;
-    // Copies: the writer may be slow, and a failed write is not retried.
-    write.path = pendingWritePath;
-    write.depth = pendingWriteDepth;
-    write.colorSpace = pendingWriteColorSpace;
-    pendingWritePath = String();
-    writePending = false;
-    return true;
+    {
+        // Under the request mutex: a write an observer asks for from its
+        // image event is kept, and carried out below with this image made.
+        std::lock_guard<std::recursive_mutex> lock(context_.requests.mutex);
+        if (!image.isValid())
+            return; // nothing to show yet; a pending write waits for the next image
+        const String target = name.isEmpty() ? passName() : name;
+        notify([&](TovraObserver* o) { o->onImage(target, image); });
+    }
+    servicePendingWrite();
 }
 
 bool PassSolverBase::servicePendingWrite()
 {
-    PendingWrite write;
+    ImageRequests& requests = context_.requests;
+    String path;
+    u64 depth = 0;
+    String space;
     {
-        std::lock_guard<std::recursive_mutex> lock(requestMutex);
-        if (!takePendingWrite(write))
+        std::lock_guard<std::recursive_mutex> lock(requests.mutex);
+        if (requests.path.isEmpty())
             return false;
+        // Copies: the writer may be slow, and a failed write is not retried.
+        path = requests.path;
+        depth = requests.depth;
+        space = requests.colorSpace;
+        requests.path = String();
+        requests.write = false;
     }
-    return writeImageFile(write.path, write.depth, write.colorSpace, nullptr);
+    return writeImageFile(path, depth, space, nullptr);
 }
 
 void PassSolverBase::notifyRenderProgress(float value, u32 benchmark, i32 targetNoise,
                                           const tovra_sdk::RenderCounts* counts)
 {
-    const double seconds = renderTimer.elapsed();
+    const double seconds = context_.renderTimer.elapsed();
     const u64 elapsed = seconds > 0.0 ? static_cast<u64>(seconds) : 0;
     // The title hosts know a render's timed progress by, whichever solver
     // posts it.
@@ -99,7 +96,7 @@ void PassSolverBase::notifyRenderProgress(float value, u32 benchmark, i32 target
 
 void PassSolverBase::notifyStopping()
 {
-    if (finished || stopping.exchange(true))
+    if (finished || context_.stopping.exchange(true))
         return;
     const String name = passName();
     notify([&](TovraObserver* o) { o->onStopping(name); });
@@ -107,7 +104,7 @@ void PassSolverBase::notifyStopping()
 
 void PassSolverBase::notifyAborting()
 {
-    if (finished || aborting.exchange(true))
+    if (finished || context_.aborting.exchange(true))
         return;
     const String name = passName();
     notify([&](TovraObserver* o) { o->onAborting(name); });
@@ -115,15 +112,17 @@ void PassSolverBase::notifyAborting()
 
 void PassSolverBase::notifyStopped()
 {
-    {
-        // Finished and the pending write are settled together, so a write
-        // request either sees `finished` and writes at once, or is carried
-        // out here with the last image made; none is left behind. The write
-        // comes first: whoever waits for `finished` then finds it done.
-        std::lock_guard<std::recursive_mutex> lock(requestMutex);
-        if (PendingWrite write; takePendingWrite(write))
-            writeImageFile(write.path, write.depth, write.colorSpace, nullptr);
-        markFinished();
+    // Finished is set under the request mutex once no write is pending, so
+    // a write request either sees `finished` and writes at once, or is
+    // carried out here with the last image made; none is left behind. The
+    // write comes first: whoever waits for `finished` then finds it done.
+    for (;;) {
+        servicePendingWrite();
+        std::lock_guard<std::recursive_mutex> lock(context_.requests.mutex);
+        if (context_.requests.path.isEmpty()) {
+            markFinished();
+            break;
+        }
     }
     reportFinishedImage();
     // Posted without the request mutex. The solver is finished already: the

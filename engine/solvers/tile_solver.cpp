@@ -78,7 +78,7 @@ tovra_sdk::Progress quorinProgress(const QuorinProgressInputs& in)
     const double d = e - f;
     const double L = levelFromIterations(e);
     const double N = iterationsFromLevel(std::trunc(L) + 1.0);
-    const bool byTime = in.endingMode == SolverOptions::EndsByTime || in.endingMode == SolverOptions::EndsFirst;
+    const bool byTime = SolverOptions::endsByTime(in.endingMode);
     // The samples limit ends the render in every mode: the end is whichever
     // of it and the mode's own end comes first.
     const bool limited = in.samplesLimit != noSampleLimit;
@@ -141,7 +141,7 @@ String postProcessProgressText(i32 step, i32 steps)
 TileSolver::TileSolver(sdk::Node passNode) : PassSolverBase(std::move(passNode))
 {
     stateOwner_.host = &iHost;
-    stateOwner_.aborting = &aborting;
+    stateOwner_.aborting = &ownContext().aborting;
     stateOwner_.displayTransform = &renderContext().displayTransform;
     stateOwner_.notifyProgress = [this] { notifyProgress(); };
     kfi.progress = [this](float fraction, u32 step, u32 steps) {
@@ -153,6 +153,8 @@ TileSolver::TileSolver(sdk::Node passNode) : PassSolverBase(std::move(passNode))
 
 bool TileSolver::resumeStep(u64 hash)
 {
+    const sdk::Scene& scene = renderContext().hostScene;
+    const sdk::Node& pass = passNode();
     if (interactive()) {
         iHost = 0;
     } else {
@@ -234,6 +236,8 @@ bool TileSolver::resumeStep(u64 hash)
 
 void TileSolver::settleRenderState()
 {
+    const sdk::Scene& scene = renderContext().hostScene;
+    const sdk::Node& pass = passNode();
     // A pass that never saves its render state leaves such files alone.
     if (!scene || !pass || passInt("saveKfi") < 0)
         return;
@@ -257,7 +261,7 @@ void TileSolver::resetSchedule()
 {
     nextImageSaveIteration = static_cast<u32>(imageSaveIterations());
     nextKfiSaveIteration = static_cast<u32>(kfiSaveIterations());
-    const math::Vec2u res = camera.sensor.resolution;
+    const math::Vec2u res = renderContext().cameraRecord.sensor.resolution;
     invWidth = res.x != 0 ? 1.0f / float(res.x) : 0.0f;
     invHeight = res.y != 0 ? 1.0f / float(res.y) : 0.0f;
 }
@@ -270,7 +274,7 @@ void TileSolver::updateImage(bool final, bool denoise)
     kfi.header.iterations = iterations;
     generateImage(final, denoise);
     notifyImage();
-    level = static_cast<u32>(std::max(0.0, levelFromIterations(double(iterations))));
+    ownContext().level = static_cast<u32>(std::max(0.0, levelFromIterations(double(iterations))));
 }
 
 bool TileSolver::generateImage(bool final, bool denoise)
@@ -278,10 +282,13 @@ bool TileSolver::generateImage(bool final, bool denoise)
     const sdk::Input gpu = inputOf(settingsNode(), "useGpu");
     const bool useGpu = gpu ? gpu.asBool(true, nullptr) : false;
 
+    RenderContext& ctx = ownContext();
+    SolverCameraRecord& camera = ctx.cameraRecord;
+    const sdk::Node& pass = ctx.pass;
     const sdk::Input sensorInput = inputOf(camera.node, "sensor");
     camera.sensor.setTonemapping(sensorInput ? sensorInput.asNode(false, nullptr) : sdk::Node());
 
-    kfi.updateFromScene(scene);
+    kfi.updateFromScene(ctx.hostScene);
     float strength = 1.0f;
     if (pass && pass.isTypeOf(String("beautyPass"))) {
         const sdk::Input s = inputOf(pass, "denoiserTextureStrength");
@@ -290,14 +297,28 @@ bool TileSolver::generateImage(bool final, bool denoise)
     }
     lastImageFinal_ = final;
     lastImageDenoised_ = denoise;
-    return kfi.generateImage(useGpu, colorSpace(), camera.sensor.activeTonemapping(), strength, final, denoise);
+    return kfi.generateImage(useGpu, ctx.colorSpace(), camera.sensor.activeTonemapping(), strength, final, denoise);
+}
+
+KfiSaveRequest TileSolver::kfiSaveRequest(bool developer) const
+{
+    KfiSaveRequest request;
+    request.aborting = renderContext().isAborting();
+    request.interactive = interactive();
+    request.developer = developer;
+    request.sceneHash = sceneHash;
+    request.iterations = iterations;
+    request.path = kfiFile;
+    request.pass = passNode();
+    return request;
 }
 
 bool TileSolver::allocateKfiBuffers(bool unpadded)
 {
-    const math::Vec2u res = camera.sensor.resolution;
+    const Sensor& sensor = renderContext().cameraRecord.sensor;
+    const math::Vec2u res = sensor.resolution;
     if (accumulatesSamples)
-        return kfi.init(res.x, res.y, camera.sensor.sharpness, &stateOwner_);
+        return kfi.init(res.x, res.y, sensor.sharpness, &stateOwner_);
     return kfi.resizeForOutput(res.x, res.y, !unpadded);
 }
 
@@ -309,7 +330,8 @@ bool TileSolver::writeImageFile(const String& path, u64 bitDepth, const String& 
         const sdk::Input gpu = inputOf(settingsNode(), "useGpu");
         ImageRgb unlimited;
         if (kfi.developUnlimited(unlimited, gpu ? gpu.asBool(true, nullptr) : false,
-                                 camera.sensor.activeTonemapping(), lastImageFinal_, lastImageDenoised_))
+                                 renderContext().cameraRecord.sensor.activeTonemapping(), lastImageFinal_,
+                                 lastImageDenoised_))
             return kfi.writePassImage(path, bitDepth, space, &unlimited);
     }
     return kfi.writePassImage(path, bitDepth, space, image);
@@ -325,30 +347,27 @@ i32 TileSolver::kfiSaveIterations() const
     return iterationsForLevel(static_cast<i32>(std::clamp<i64>(passInt("saveKfi"), -1, 1000)));
 }
 
-void TileSolver::notifyImage()
-{
-    const math::RegionT<int> region = imageRegion();
-    std::lock_guard<std::recursive_mutex> lock(requestMutex);
-    postImage(kfi.makeImage(region));
-}
+void TileSolver::notifyImage() { postImage(kfi.makeImage(renderContext().imageRegion())); }
 
 void TileSolver::adjustProgressInputs(QuorinProgressInputs&) const {}
 
 void TileSolver::notifyProgress()
 {
+    const RenderContext& ctx = renderContext();
+    const Sensor& sensor = ctx.cameraRecord.sensor;
     QuorinProgressInputs in;
-    in.seconds = renderTimer.elapsed();
-    in.regionPixels = double(camera.sensor.regionSize.x) * double(camera.sensor.regionSize.y);
+    in.seconds = ctx.renderTimer.elapsed();
+    in.regionPixels = double(sensor.regionSize.x) * double(sensor.regionSize.y);
     in.iterations = iterations;
     in.iterationsAtResume = kfi.iterationsAtResume;
     in.samples = samples;
     in.samplesAtStart = samplesAtStart;
     in.elapsedAtStart = elapsedAtStart;
-    in.aborting = aborting;
-    in.endingMode = options.endingMode;
-    in.renderSeconds = options.renderSeconds;
-    in.targetIterations = options.targetIterations;
-    in.samplesLimit = renderContext().samplesLimit;
+    in.aborting = ctx.isAborting();
+    in.endingMode = ctx.options.endingMode;
+    in.renderSeconds = ctx.options.renderSeconds;
+    in.targetIterations = ctx.options.targetIterations;
+    in.samplesLimit = ctx.samplesLimit;
     adjustProgressInputs(in);
     const tovra_sdk::Progress progress = quorinProgress(in);
     const String name = passName();
@@ -365,7 +384,9 @@ void TileSolver::notifyPostProcessProgress(float fraction, i32 step, i32 steps)
 void TileSolver::reportFinishedImage()
 {
     // A render stopped before its first sample is not said to be black.
-    if (!interactive() && !aborting && !failed && !(stopping && samples == 0) && !holdsLight(kfi.imageA))
+    const RenderContext& ctx = renderContext();
+    if (!interactive() && !ctx.isAborting() && !ctx.failed && !(ctx.isStopping() && samples == 0) &&
+        !holdsLight(kfi.imageA))
         reportBlackImage(samples != 0);
 }
 
@@ -373,10 +394,11 @@ void TileSolver::reportFinishedImage()
 
 bool TileSolver::imageUpdateDue() const
 {
-    if (aborting)
+    if (renderContext().isAborting())
         return false;
     if (interactive())
         return true;
+    const u32 level = renderContext().level;
     if (level == 0 && iterations != 0)
         return true;
     return double(level) < std::trunc(levelFromIterations(double(iterations)));
@@ -384,12 +406,13 @@ bool TileSolver::imageUpdateDue() const
 
 bool TileSolver::imageSaveDue(bool final, bool byTime) const
 {
-    return imageSaveDue(final, byTime, imageSaveTimer.elapsed(), renderTimer.elapsed());
+    return imageSaveDue(final, byTime, renderContext().imageSaveTimer.elapsed(), renderContext().renderTimer.elapsed());
 }
 
 bool TileSolver::imageSaveDue(bool final, bool byTime, double imageSaveSeconds, double renderTimerSeconds) const
 {
-    if (aborting || interactive())
+    const bool stopping = renderContext().isStopping();
+    if (renderContext().isAborting() || interactive())
         return false;
     if (devSwitch() && renderTimerSeconds < 5.0)
         return false;
@@ -411,12 +434,13 @@ bool TileSolver::imageSaveDue(bool final, bool byTime, double imageSaveSeconds, 
 
 bool TileSolver::kfiSaveDue(bool final) const
 {
-    return kfiSaveDue(final, kfiSaveTimer.elapsed(), renderTimer.elapsed());
+    return kfiSaveDue(final, renderContext().kfiSaveTimer.elapsed(), renderContext().renderTimer.elapsed());
 }
 
 bool TileSolver::kfiSaveDue(bool final, double kfiSaveSeconds, double renderTimerSeconds) const
 {
-    if (aborting || interactive() || !supportsKfi())
+    const bool stopping = renderContext().isStopping();
+    if (renderContext().isAborting() || interactive() || !supportsKfi())
         return false;
     const i32 n = kfiSaveIterations();
     if (n < 0)

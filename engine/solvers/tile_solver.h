@@ -7,7 +7,7 @@
 // files, the image made from the record and the "Quorin" progress record.
 //
 // Threads: the subclass renders on its own thread (renderThread, or threads
-// of its own); the image event makes the record's image under the request
+// of its own); the image event posts the record's image under the request
 // mutex.
 
 #include <atomic>
@@ -18,6 +18,7 @@
 
 #include <tovra_sdk/progress.h>
 
+#include "engine/render_state/kfi_resume.h"
 #include "engine/render_state/tile_render_state.h"
 #include "engine/solvers/pass_solver_base.h"
 #include "engine/solvers/render_levels.h"
@@ -61,15 +62,9 @@ public:
 
     // True when the solver writes and resumes render-state files.
     virtual bool supportsKfi() const = 0;
-    // Re-reads the lens effects, makes the pass image for `iterations` and
-    // posts it; level becomes the whole level of the image.
-    void updateImage(bool final, bool denoise) override;
     // Writes an image now (null: the pass's current image) through the
     // render-state record's writer; false when the write failed.
     bool writeImageFile(const String& path, u64 bitDepth, const String& colorSpace, const ImageRgb* image) override;
-    // True when the subclass consumed the option.
-    bool applyOption(const SolverOption& option) override = 0;
-    void createThreads(u32 workers) override = 0;
     // The per-worker work of the subclass's pool.
     virtual void renderTile(BandWorker& tile) = 0;
     // Adjusts what the progress record is computed from to the subclass's
@@ -96,6 +91,10 @@ public:
     // The same with the timers' readings given (render-state-save timer, render timer).
     bool kfiSaveDue(bool final, double kfiSaveSeconds, double renderTimerSeconds) const;
 
+    // What a save of the render state now is made of: the render's flags,
+    // the scene hash, the iterations so far, the render-state file and the
+    // pass; `developer` as the solver reads developer mode.
+    KfiSaveRequest kfiSaveRequest(bool developer) const;
     bool generateImage(bool final, bool denoise);
     bool allocateKfiBuffers(bool unpadded);
     String kfiFilePath() const { return kfiFile; }
@@ -119,6 +118,12 @@ public:
     std::atomic<bool> resumed{false};
 
 protected:
+    // Re-reads the lens effects, makes the pass image for `iterations` and
+    // posts it; level becomes the whole level of the image.
+    void updateImage(bool final, bool denoise) override;
+    // True when the subclass consumed the option.
+    bool applyOption(const SolverOption& option) override = 0;
+    void createThreads(u32 workers) override = 0;
     // False only when the render-state buffers cannot be allocated.
     bool resumeStep(u64 sceneHash) override;
     void resetSchedule() override;

@@ -199,7 +199,8 @@ const char* Tiki::modeSuffix(i32 mode)
 
 String Tiki::outputSuffix(bool denoised)
 {
-    String s = String("_TovraId") + String::format(options.renderId);
+    const RenderContext& ctx = renderContext();
+    String s = String("_TovraId") + String::format(ctx.options.renderId);
     s += modeSuffix(tikiMode);
     if (maxPathDepth <= 8)
         s += String("_depth") + String::format(maxPathDepth);
@@ -209,7 +210,7 @@ String Tiki::outputSuffix(bool denoised)
     if (usePureRandoms)
         s += "_purernd";
     s += String("_Level") + String::format(float(levelFromIterations(double(iterations))), 2);
-    s += String("_sec") + String::format(u32(std::max(0.0f, renderTimer.elapsed())));
+    s += String("_sec") + String::format(u32(std::max(0.0f, ctx.renderTimer.elapsed())));
     if (denoised)
         s += "_Denoised";
     return s;
@@ -217,27 +218,29 @@ String Tiki::outputSuffix(bool denoised)
 
 void Tiki::prepare()
 {
-    const math::Vec2u resolution = camera.sensor.resolution;
+    const RenderContext& ctx = renderContext();
+    const math::Vec2u resolution = ctx.cameraRecord.sensor.resolution;
     sampleTable.build(resolution.x, resolution.y, u32(iHost));
     lights = SampledLights{};
     tikiScene.reset();
     tikiCamera.reset();
-    if (renderScene != nullptr) {
-        const auto& sampled = renderScene->worldData.sampledLights;
+    if (ctx.scene != nullptr) {
+        const auto& sampled = ctx.scene->worldData.sampledLights;
         lights = SampledLights{sampled.data(), sampled.size()};
-        tikiScene = std::make_unique<TikiRenderScene>(*renderScene);
+        tikiScene = std::make_unique<TikiRenderScene>(*ctx.scene);
     }
-    if (camera.lens != nullptr)
-        tikiCamera = std::make_unique<TikiEngineCamera>(*camera.lens);
-    guiding.setup(resolution.x, resolution.y, lights, options.directionalGuiding, options.dlGuiding,
-                  options.daGuiding, options.rrGuiding);
+    if (ctx.camera != nullptr)
+        tikiCamera = std::make_unique<TikiEngineCamera>(*ctx.camera);
+    guiding.setup(resolution.x, resolution.y, lights, ctx.options.directionalGuiding, ctx.options.dlGuiding,
+                  ctx.options.daGuiding, ctx.options.rrGuiding);
 }
 
 void Tiki::createThreads(u32 workers)
 {
+    const RenderContext& ctx = renderContext();
     pool.stop();
     pool.timeoutMs = 100;
-    const math::Vec2u resolution = camera.sensor.resolution;
+    const math::Vec2u resolution = ctx.cameraRecord.sensor.resolution;
     const u32 n = std::max(1u, workers);
     guiding.setWorkerCount(n);
     if (!pool.start(n, [n, resolution](TikiThread& worker) { tikiAssignBand(worker, n, resolution); }))
@@ -271,25 +274,26 @@ bool Tiki::sizeWorkers()
 
 void Tiki::setUpContexts()
 {
+    const RenderContext& ctx = renderContext();
     kernel.mode = static_cast<TikiMode>(tikiMode);
     kernel.disableMis = disableMis;
     kernel.uniqueUnion = uniqueUnion;
     kernel.depthImportanceContribution = depthImportanceContribution;
     kernel.depthRadianceContribution = depthRadianceContribution;
-    kernel.caustics = static_cast<TikiCaustics>(options.caustics);
-    kernel.causticsComplexity = std::clamp(options.causticsComplexity, 0.01f, 1.0f); // already a fraction
+    kernel.caustics = static_cast<TikiCaustics>(ctx.options.caustics);
+    kernel.causticsComplexity = std::clamp(ctx.options.causticsComplexity, 0.01f, 1.0f); // already a fraction
     kernel.rrGuiding = (guiding.flags & TikiGuiding::kRouletteImage) != 0;
     kernel.workerCount = pool.workerCount();
     kernel.pixelsPerWorker = pixelsPerWorker;
     kernel.passRadius = passRadius;
     kernel.state = &kfi;
-    kernel.camera = camera.lens;
+    kernel.camera = ctx.camera;
     kernel.guiding = &guiding;
     kernel.shadowScene = tikiScene.get();
     kernel.photonMap = &photonMap;
     kernel.importons = &importons;
-    if (renderScene != nullptr) {
-        const WorldData& world = renderScene->worldData;
+    if (ctx.scene != nullptr) {
+        const WorldData& world = ctx.scene->worldData;
         kernel.sceneCentre = math::Vec3d(world.centre.x, world.centre.y, world.centre.z);
         kernel.sceneScale = world.radius > 0.0 ? world.radius : 1.0;
     }
@@ -305,11 +309,11 @@ void Tiki::setUpContexts()
         c.wavelengths = wavelengthSets.size() != 0 ? &wavelengthSets[0] : nullptr;
         c.lights = &lights;
         c.maxPathDepth = maxPathDepth;
-        c.bouncesDiffuse = float(options.bouncesDiffuse);
-        c.bouncesSpecular = float(options.bouncesSpecular);
-        c.dlGuiding = options.dlGuiding;
-        c.daGuiding = options.daGuiding;
-        c.directionalGuiding = options.directionalGuiding;
+        c.bouncesDiffuse = float(ctx.options.bouncesDiffuse);
+        c.bouncesSpecular = float(ctx.options.bouncesSpecular);
+        c.dlGuiding = ctx.options.dlGuiding;
+        c.daGuiding = ctx.options.daGuiding;
+        c.directionalGuiding = ctx.options.directionalGuiding;
         c.hooks = TikiPathHooks{};
         installTikiEvaluation(c.hooks);
         installTikiWeights(c.hooks);
@@ -322,8 +326,9 @@ void Tiki::setUpContexts()
 
 void Tiki::run()
 {
-    const math::Vec2u regionOrigin = camera.sensor.regionOrigin;
-    const math::Vec2u regionSize = camera.sensor.regionSize;
+    const RenderContext& ctx = renderContext();
+    const math::Vec2u regionOrigin = ctx.cameraRecord.sensor.regionOrigin;
+    const math::Vec2u regionSize = ctx.cameraRecord.sensor.regionSize;
     importons.reset(regionOrigin.x, regionOrigin.y, regionSize.x, regionSize.y);
     notifyStarted();
     if (renderThread.joinable())
@@ -342,6 +347,7 @@ void Tiki::run()
 
 void Tiki::renderThreadMain()
 {
+    RenderContext& ctx = ownContext();
     notifyProgress();
     setFlushDenormals(true);
     setThreadPriorityLowest();
@@ -349,21 +355,18 @@ void Tiki::renderThreadMain()
         tikiMode = static_cast<i32>(TikiMode::Ppt);
     if (wavelengthSets.size() == 0) {
         const WavelengthSampler sampler(2);
-        tovra_sdk::Node settings;
-        if (renderScene != nullptr)
-            settings = renderScene->settingsNode ? renderScene->settingsNode : scene ? scene.settings(false) : settings;
-        wavelengthSets.build(sampler.cmfTable, 0, rgbSpectraOf(settings));
+        wavelengthSets.build(sampler.cmfTable, 0, rgbSpectraOf(settingsNode()));
     }
     if (resumed)
         samples = kfi.totalSamples();
-    const math::Vec2u region = camera.sensor.regionSize;
+    const math::Vec2u region = ctx.cameraRecord.sensor.regionSize;
     if (tikiScene == nullptr || tikiCamera == nullptr || region.x == 0 || region.y == 0 || pool.workerCount() == 0) {
         // Nothing to render: the pass ends at once.
         pool.stop();
         notifyStopped();
         return;
     }
-    if (stopping || aborting) {
+    if (ctx.stopping || ctx.aborting) {
         // Stopped before the first iteration: no worker has anything to do.
         pool.stop();
         notifyStopped();
@@ -371,7 +374,7 @@ void Tiki::renderThreadMain()
     }
     if (!sizeWorkers()) {
         logError("Insufficient memory: could not allocate the Tiki's path records.");
-        failed = true;
+        ctx.failed = true;
         pool.stop();
         notifyStopped();
         return;
@@ -383,9 +386,9 @@ void Tiki::renderThreadMain()
             kfi.resetForRender();
         first = false;
         restartRequested = false;
-        renderTimer.restart();
+        ctx.renderTimer.restart();
         restart = renderLoop();
-        renderTimer.stop();
+        ctx.renderTimer.stop();
     } while (restart);
     notifyProgress();
     pool.stop();
@@ -394,7 +397,8 @@ void Tiki::renderThreadMain()
 
 bool Tiki::renderLoop()
 {
-    if (options.endingMode != SolverOptions::EndsNever && !interactive())
+    RenderContext& ctx = ownContext();
+    if (ctx.options.endingMode != SolverOptions::EndsNever && !interactive())
         disallowSleep();
     if (resumed) {
         iterations = kfi.iterationsAtResume;
@@ -403,17 +407,17 @@ bool Tiki::renderLoop()
         iterations = 0;
     }
     PcgRng stream = seededRng();
-    const math::Vec2u regionSize = camera.sensor.regionSize;
+    const math::Vec2u regionSize = ctx.cameraRecord.sensor.regionSize;
     const u64 regionPixels = std::max<u64>(1, u64(regionSize.x) * regionSize.y);
     const u32 n = pool.workerCount();
     auto ended = [&] {
-        if (stopping)
+        if (ctx.stopping)
             return true;
-        if (endsByTime() && renderTimer.elapsed() > options.renderSeconds)
+        if (ctx.options.endsByTime() && ctx.renderTimer.elapsed() > ctx.options.renderSeconds)
             return true;
         if (samples / regionPixels >= u64(renderContext().samplesLimit))
             return true;
-        return endsByLevel() && samples / regionPixels >= u64(options.targetIterations);
+        return ctx.options.endsByLevel() && samples / regionPixels >= u64(ctx.options.targetIterations);
     };
     bool final = ended();
 
@@ -430,23 +434,23 @@ bool Tiki::renderLoop()
             tikiResetBand(pool.worker(i), iterations);
         if (!final && n != 0 && !pool.releaseAll()) {
             // The failed workers have posted their own error texts.
-            failed = true;
+            ctx.failed = true;
             notifyError(String(kFloatingPointAdvice));
             return false;
         }
         for (u32 i = 0; i < n; ++i)
             samples += pool.worker(i).samples;
         iterations += 1;
-        if (aborting || (stopping && interactive()))
+        if (ctx.aborting || (ctx.stopping && interactive()))
             return false;
         if (n != 0)
             buildPhotonMap(photonMap, &pool.worker(0), n, passRadius);
         kernel.passRadius = passRadius;
-        if (aborting)
+        if (ctx.aborting)
             return false;
         final = ended();
 
-        const double t = renderTimer.elapsed();
+        const double t = ctx.renderTimer.elapsed();
         const bool progressDue = t > last + 1.0;
         const bool update = imageUpdateDue();
         const bool save = imageSaveDue(final, true);
@@ -458,24 +462,16 @@ bool Tiki::renderLoop()
             last = std::floor(t);
             if (update || save)
                 updateImage(final && !postPending, denoise);
-            if (save && !aborting) {
+            if (save && !ctx.aborting) {
                 saveOutputImage(true, nullptr, String(), postPending ? String("_nopost") : String());
-                imageSaveTimer.restart();
+                ctx.imageSaveTimer.restart();
                 nextImageSaveIteration = tikiNextLevelIterations(iterations);
             }
         }
-        if (kfiSave && !aborting) {
-            KfiSaveRequest request;
-            request.aborting = aborting;
-            request.interactive = interactive();
-            request.developer = devSwitch();
-            request.sceneHash = sceneHash;
-            request.iterations = iterations;
-            request.path = kfiFile;
-            request.pass = pass;
+        if (kfiSave && !ctx.aborting) {
             kfi.header.iterations = iterations;
-            saveKfiState(kfi, request);
-            kfiSaveTimer.restart();
+            saveKfiState(kfi, kfiSaveRequest(devSwitch()));
+            ctx.kfiSaveTimer.restart();
             nextKfiSaveIteration = tikiNextLevelIterations(iterations);
         }
         if (final)
@@ -484,12 +480,12 @@ bool Tiki::renderLoop()
         if (restartRequested)
             return true;
     }
-    renderTimer.stop();
+    ctx.renderTimer.stop();
     const bool denoise = denoiseWanted(true);
-    if (aborting || !(denoise || kfi.postProcessSteps(denoise) > 1))
+    if (ctx.aborting || !(denoise || kfi.postProcessSteps(denoise) > 1))
         return false;
     updateImage(true, denoise);
-    if (aborting)
+    if (ctx.aborting)
         return false;
     saveOutputImage(true, nullptr, String(), String());
     return false;
@@ -548,6 +544,7 @@ void Tiki::renderSample(TikiThread& w, u32 x, u32 y, u32 s)
 
 void Tiki::renderTile(BandWorker& tile)
 {
+    const RenderContext& ctx = renderContext();
     TikiThread& w = static_cast<TikiThread&>(tile);
     w.clearFpExceptions();
     w.fpFlags = 0;
@@ -558,9 +555,9 @@ void Tiki::renderTile(BandWorker& tile)
         w.publishRemaining();
         return;
     }
-    const math::Vec2u resolution = camera.sensor.resolution;
-    const math::Vec2u ro = camera.sensor.regionOrigin;
-    const math::Vec2u rs = camera.sensor.regionSize;
+    const math::Vec2u resolution = ctx.cameraRecord.sensor.resolution;
+    const math::Vec2u ro = ctx.cameraRecord.sensor.regionOrigin;
+    const math::Vec2u rs = ctx.cameraRecord.sensor.regionSize;
     const bool restricted = ro.x != 0 || ro.y != 0 || rs.x != resolution.x || rs.y != resolution.y;
     const u32 countWidth = kfi.sampleCounts.width;
     const u32 countHeight = kfi.sampleCounts.height;
@@ -569,7 +566,7 @@ void Tiki::renderTile(BandWorker& tile)
         // the iteration, which takes seconds on a large image: the pixels not
         // reached keep one sample fewer. A thief waiting on this worker is
         // released when its job ends.
-        if (stopping.load(std::memory_order_relaxed) || aborting.load(std::memory_order_relaxed)) {
+        if (ctx.stopping.load(std::memory_order_relaxed) || ctx.aborting.load(std::memory_order_relaxed)) {
             w.passes = 0;
             w.publishRemaining();
             break;

@@ -104,15 +104,7 @@ private:
 };
 
 class Tiki : public TileSolver {
-public:
-    // The base on the pass, every member empty, the option fields at their
-    // defaults (mode "bpt", path depth 16, the switches off).
-    explicit Tiki(tovra_sdk::Node pass);
-    // Ends the render thread before any member it uses goes, then releases
-    // the members in reverse order (the pool stops its workers first).
-    ~Tiki() override;
-
-    bool supportsKfi() const override { return true; }
+protected:
     bool applyOption(const SolverOption& option) override;
     // The sample table for the camera's resolution (seeded by the host id),
     // the guiding state for the scene's lights, and the scene and camera the
@@ -125,6 +117,16 @@ public:
     // Sizes the importon lists, posts the started event, allocates the
     // render-state buffers and starts the render thread.
     void run() override;
+
+public:
+    // The base on the pass, every member empty, the option fields at their
+    // defaults (mode "bpt", path depth 16, the switches off).
+    explicit Tiki(tovra_sdk::Node pass);
+    // Ends the render thread before any member it uses goes, then releases
+    // the members in reverse order (the pool stops its workers first).
+    ~Tiki() override;
+
+    bool supportsKfi() const override { return true; }
     // Renders the worker's current band, one sample per pixel of the region.
     void renderTile(BandWorker& tile) override;
     // "_TovraId<id>", the mode, the depth (up to 8), the unique-union depths,

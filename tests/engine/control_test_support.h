@@ -104,7 +104,7 @@ public:
         if (renderThread.joinable())
             renderThread.join();
         if (script_.mode == Script::failAtStart) {
-            failed = true;
+            ownContext().failed = true;
             notifyStopped();
             return;
         }
@@ -113,14 +113,17 @@ public:
                 notify([&](tv::TovraObserver* o) { o->onProgress(name, sdk::Progress(String("Fake"), 0.5)); });
             const auto begin = std::chrono::steady_clock::now();
             for (;;) {
-                if (stopping || aborting)
+                if (ownContext().stopping || ownContext().aborting)
                     break;
                 if (script_.mode == Script::afterDelay &&
                     std::chrono::steady_clock::now() - begin >= std::chrono::milliseconds(script_.delayMs))
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            journal_->add(std::string(aborting ? "aborted " : stopping ? "stopped " : "ended ") + str(passName()));
+            journal_->add(std::string(ownContext().aborting   ? "aborted "
+                                      : ownContext().stopping ? "stopped "
+                                                              : "ended ") +
+                          str(passName()));
             notifyStopped();
         });
     }
@@ -129,7 +132,7 @@ public:
     bool interactiveNow() const { return interactive(); }
     bool displayTransformNow() const { return renderContext().displayTransform.load(); }
     using TileSolver::finished;
-    using TileSolver::imageUpdatePending;
+    using TileSolver::ownContext;
 
     std::vector<std::pair<std::string, std::string>> optionList()
     {

@@ -1,13 +1,22 @@
 #pragma once
 // A solver of type S with the shared state of its base open to the test that
-// drives it: a solver's own tests set up and read its render state directly,
-// as its render does, without a start through the engine.
+// drives it: a solver's own tests set up and read its render context and its
+// render state directly, as its render does, and start it as the engine's
+// runner does, with the input the engine makes (engineInput).
 
 #include <ox/types.h>
 
 #include "engine/solvers/pass_solver_base.h"
 
 namespace open_solver_test {
+
+// The input the engine's runner starts `solver` with for a render of `scene`
+// (see renderInputOf).
+inline ox::tovra::RenderInput engineInput(const ox::tovra::PassSolver& solver, ox::tovra::EngineScene* scene,
+                                          ox::u64 sceneHash)
+{
+    return ox::tovra::renderInputOf(scene, sceneHash, solver.passNode());
+}
 
 template <class S>
 class Open : public S {
@@ -25,26 +34,19 @@ public:
             this->pool.stop();
     }
 
-    using S::aborting;
-    using S::camera;
+    using S::applyOption;
+    using S::createThreads;
     using S::denoisedOutputPath;
-    using S::failed;
     using S::finished;
-    using S::imageUpdatePending;
     using S::interactive;
-    using S::level;
-    using S::options;
     using S::outputPath;
-    using S::pendingWritePath;
-    using S::renderScene;
+    using S::ownContext;
+    using S::prepare;
     using S::renderThread;
-    using S::renderTimer;
-    using S::requestMutex;
-    using S::scene;
+    using S::run;
+    using S::runHere;
     using S::setInteractive;
-    using S::stopping;
-    using S::threadCount;
-    using S::writePending;
+    using S::updateImage;
 
     // The samples limit the render reads from its context.
     void setSamplesLimit(ox::u32 limit) { this->ownContext().samplesLimit = limit; }

@@ -41,9 +41,9 @@ public:
         : Tiki(std::move(pass)), record_(record)
     {
         tikiMode = static_cast<ox::i32>(mode);
-        options.directionalGuiding = directionalGuiding;
-        options.endingMode = tv::SolverOptions::EndsByLevel;
-        options.targetIterations = samplesPerPixel;
+        ownContext().options.directionalGuiding = directionalGuiding;
+        ownContext().options.endingMode = tv::SolverOptions::EndsByLevel;
+        ownContext().options.targetIterations = samplesPerPixel;
     }
     ~FixedTiki() override
     {
@@ -51,7 +51,7 @@ public:
             renderThread.join();
         if (record_ != nullptr)
             *record_ = PassRecord{resumed.load(), samplesAtStart, samples, kfi.totalSamples(), iterations,
-                                  failed.load()};
+                                  ownContext().failed.load()};
     }
     bool applyOption(const tv::SolverOption& option) override
     {

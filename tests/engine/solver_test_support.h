@@ -124,7 +124,10 @@ public:
     u32 lastImage() const { return last_.load(); }
 
 private:
-    bool ending() const { return (stopping.load() && !options_.ignoresStop) || aborting.load(); }
+    bool ending() const
+    {
+        return (renderContext().stopping.load() && !options_.ignoresStop) || renderContext().aborting.load();
+    }
 
     void render()
     {
@@ -148,7 +151,7 @@ private:
         if (options_.waitForStop || options_.images == 0)
             while (!ending())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (options_.aborted != nullptr && aborting.load())
+        if (options_.aborted != nullptr && ownContext().aborting.load())
             options_.aborted->store(true);
         notifyStopped();
     }

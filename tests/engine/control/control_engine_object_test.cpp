@@ -266,7 +266,8 @@ TEST(ControlEngineObject, ImageUpdateThreadMarksItsRequestAndSignalsDone)
         request.join();
         EXPECT_EQ(t.imageUpdateDone.load(), 1);
     }
-    EXPECT_TRUE(fake(t.solvers()[0])->imageUpdatePending) << "a running solver keeps the request for its loop";
+    EXPECT_TRUE(fake(t.solvers()[0])->ownContext().requests.update)
+        << "a running solver keeps the request for its loop";
     t.stop(true, false);
 }
 

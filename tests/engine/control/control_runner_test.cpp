@@ -154,9 +154,9 @@ public:
     {
         onRunThread = runner_.onRunThread();
         rendering = true;
-        while (!stopping.load() && !aborting.load())
+        while (!ownContext().stopping.load() && !ownContext().aborting.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        endedByAbort = aborting.load();
+        endedByAbort = ownContext().aborting.load();
         notifyStopped();
     }
 

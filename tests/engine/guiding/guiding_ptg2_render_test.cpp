@@ -108,7 +108,8 @@ public:
     {
         if (renderThread.joinable())
             renderThread.join();
-        *record_ = GuidingRecord{completed, renderTimer.elapsed(), double(options.renderSeconds)};
+        *record_ =
+            GuidingRecord{completed, ownContext().renderTimer.elapsed(), double(ownContext().options.renderSeconds)};
     }
 
 private:

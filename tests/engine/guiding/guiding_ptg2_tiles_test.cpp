@@ -89,9 +89,9 @@ TEST(Ptg2Tiles, SmallRegionsGetOneTileAlongTheShortSide)
 TEST(Ptg2Tiles, SolverPreparesASmallRegion)
 {
     OpenPtg2 solver{tovra_sdk::Node()};
-    solver.camera.sensor.regionSize = math::Vec2u(5, 40);
-    solver.camera.sensor.regionOrigin = math::Vec2u(3, 0);
-    solver.threadCount = 1;
+    solver.ownContext().cameraRecord.sensor.regionSize = math::Vec2u(5, 40);
+    solver.ownContext().cameraRecord.sensor.regionOrigin = math::Vec2u(3, 0);
+    solver.ownContext().threadCount = 1;
     solver.prepare();
     EXPECT_EQ(solver.width, 10u);
     EXPECT_EQ(solver.height, 80u);
@@ -127,8 +127,8 @@ TEST(Ptg2Tiles, KeptIterationsCombineByInverseVarianceOrAsOnePool)
     for (const KeptCase& c : cases) {
         SCOPED_TRACE(c.what);
         OpenPtg2 solver{tovra_sdk::Node()};
-        solver.camera.sensor.regionSize = math::Vec2u(1, 1);
-        solver.threadCount = 1;
+        solver.ownContext().cameraRecord.sensor.regionSize = math::Vec2u(1, 1);
+        solver.ownContext().threadCount = 1;
         solver.prepare();
         ASSERT_TRUE(solver.recordsReady);
         for (u32 i = 0; i < 2; ++i) {

@@ -50,7 +50,8 @@ struct Box {
 
     bool renderToTheEnd()
     {
-        return orvane->start(&render, 0) && orvane->waitFinished(std::chrono::seconds(300));
+        return orvane->start(open_solver_test::engineInput(*orvane, &render, 0)) &&
+               orvane->waitFinished(std::chrono::seconds(300));
     }
 
     u32 side;
@@ -88,13 +89,13 @@ TEST(OrvaneAbort, OnlyTheFirstShownPreviewPassIsRenderedOnThroughAnAbort)
         {true, 0, shown + 1, true},   {true, 1, shown, true},       {true, 4, shown + 7, true},
     };
     for (const Case& c : cases) {
-        box.orvane->aborting = c.aborting;
+        box.orvane->ownContext().aborting = c.aborting;
         solver.production.phase = c.phase;
         solver.production.passCounter = c.pass;
         EXPECT_EQ(solver.abortParksWorkers(), c.parks)
             << "aborting " << c.aborting << ", phase " << c.phase << ", pass " << c.pass;
     }
-    box.orvane->aborting = false;
+    box.orvane->ownContext().aborting = false;
 }
 
 TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
@@ -125,7 +126,7 @@ TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
         ASSERT_EQ(started, oc::kBatchSize) << "every camera ray of the box is valid";
 
         // Aborted: not one batch is taken, whatever the sweep's mode.
-        box.orvane->aborting = true;
+        box.orvane->ownContext().aborting = true;
         const u64 rays = worker.counters[oc::statRays];
         u32 before[oc::kQueueCount];
         for (u32 q = 0; q < oc::kQueueCount; ++q)
@@ -137,7 +138,7 @@ TEST(OrvaneAbort, TheStageSweepStopsAtAnAbortWithThePathsInFlightLeftUntraced)
 
         // The same paths without the abort: traced on, to their end when
         // draining, until no stage has a full batch otherwise.
-        box.orvane->aborting = false;
+        box.orvane->ownContext().aborting = false;
         EXPECT_TRUE(solver.sweepStages(worker, draining));
         EXPECT_GE(worker.counters[oc::statRays], rays + started);
         if (draining) {
@@ -221,7 +222,7 @@ TEST(OrvaneAbort, AnAbortEndsThePassAndTheRenderStartedAgainIsAFreshRender)
     ASSERT_TRUE(box.read && box.prepared);
     AbortDuringAPass aborter(*box.orvane);
     box.orvane->subscribe(&aborter);
-    ASSERT_TRUE(box.orvane->start(&box.render, 0));
+    ASSERT_TRUE(box.orvane->start(open_solver_test::engineInput(*box.orvane, &box.render, 0)));
     const bool finished = box.orvane->waitFinished(std::chrono::seconds(300));
     aborter.giveUp(); // a render that ended first leaves the aborter looking
     if (!finished) {
@@ -242,7 +243,7 @@ TEST(OrvaneAbort, AnAbortEndsThePassAndTheRenderStartedAgainIsAFreshRender)
 
     // Started again: nothing of the aborted render is left in the image.
     ASSERT_TRUE(box.renderToTheEnd());
-    EXPECT_FALSE(box.orvane->failed);
+    EXPECT_FALSE(box.orvane->ownContext().failed);
     Box fresh(kSide, kSamples);
     ASSERT_TRUE(fresh.read && fresh.prepared);
     ASSERT_TRUE(fresh.renderToTheEnd());

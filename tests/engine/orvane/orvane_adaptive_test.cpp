@@ -131,7 +131,7 @@ struct AdaptiveScene {
         render.world.startCommit(render);
         render.world.waitForCommit();
         orvane = std::make_unique<OrvaneSolver>(false, render.settingsNode, beauty);
-        orvane->threadCount = threads;
+        orvane->ownContext().threadCount = threads;
         orvane->adaptiveSampling = adaptive;
         orvane->subscribe(&stops);
     }
@@ -143,13 +143,13 @@ struct AdaptiveScene {
 
     bool renderToEnd()
     {
-        if (!orvane || !orvane->start(&render, 0))
+        if (!orvane || !orvane->start(open_solver_test::engineInput(*orvane, &render, 0)))
             return false;
         if (!orvane->waitFinished(std::chrono::seconds(300)))
             return false;
         for (int i = 0; i < 5000 && stops.stopped.load() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return stops.stopped.load() > 0 && !orvane->failed;
+        return stops.stopped.load() > 0 && !orvane->ownContext().failed;
     }
 
     OrvaneSolver& solver() { return *orvane; }

@@ -170,7 +170,7 @@ TEST(OrvanePassCut, ACutGivesBackTheSamplesAPixelReservedButDidNotStart)
 {
     Box box(40, 1, 2);
     ASSERT_TRUE(box.read && box.prepared);
-    ASSERT_TRUE(box.orvane->start(&box.render, 0));
+    ASSERT_TRUE(box.orvane->start(open_solver_test::engineInput(*box.orvane, &box.render, 0)));
     ASSERT_TRUE(box.orvane->waitFinished(std::chrono::seconds(120)));
     OpenSolver& solver = *box.orvane;
     oc::Thread& worker = *solver.threads.workerPtrs[0];
@@ -215,7 +215,7 @@ TEST(OrvanePassCut, AStopEndsThePassInProgressAndEveryPixelCountsWhatItHolds)
     ASSERT_TRUE(box.read && box.prepared);
     StopDuringAPass stopper(*box.orvane);
     box.orvane->subscribe(&stopper);
-    ASSERT_TRUE(box.orvane->start(&box.render, 0));
+    ASSERT_TRUE(box.orvane->start(open_solver_test::engineInput(*box.orvane, &box.render, 0)));
     const bool finished = box.orvane->waitFinished(std::chrono::seconds(300));
     if (!finished) {
         stopper.giveUp();
@@ -227,7 +227,7 @@ TEST(OrvanePassCut, AStopEndsThePassInProgressAndEveryPixelCountsWhatItHolds)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     box.orvane->unsubscribe(&stopper);
     ASSERT_TRUE(finished);
-    EXPECT_FALSE(box.orvane->failed);
+    EXPECT_FALSE(box.orvane->ownContext().failed);
     EXPECT_EQ(stopper.stops(), 1);
     ASSERT_GT(stopper.pixelsLeft(), 0u) << "the stop came between passes";
 

@@ -106,9 +106,9 @@ std::vector<float> firstPreview(const std::string& text)
     render.world.waitForCommit();
     FirstImage events;
     auto orvane = std::make_unique<OrvaneSolver>(false, render.settingsNode, beauty);
-    orvane->threadCount = 2;
+    orvane->ownContext().threadCount = 2;
     orvane->subscribe(&events);
-    const bool started = orvane->start(&render, 0);
+    const bool started = orvane->start(open_solver_test::engineInput(*orvane, &render, 0));
     EXPECT_TRUE(started);
     if (started) {
         EXPECT_TRUE(orvane->waitFinished(std::chrono::seconds(120)));

@@ -108,7 +108,7 @@ struct SmallBox {
         if (!read)
             return;
         orvane = std::make_unique<Solver>(false, render.settingsNode, beauty);
-        orvane->threadCount = threads;
+        orvane->ownContext().threadCount = threads;
         orvane->subscribe(&events);
     }
     ~SmallBox()
@@ -120,7 +120,7 @@ struct SmallBox {
     bool renderToEnd()
     {
         const int stoppedBefore = events.stopped.load();
-        if (!orvane->start(&render, 0))
+        if (!orvane->start(open_solver_test::engineInput(*orvane, &render, 0)))
             return false;
         if (!orvane->waitFinished(std::chrono::seconds(120)))
             return false;
@@ -159,7 +159,7 @@ TEST(OrvaneSolver, EveryPixelReceivesExactlyItsSamplesOnManyWorkers)
         SmallBox box(11, threads);
         ASSERT_TRUE(box.read && box.prepared);
         ASSERT_TRUE(box.renderToEnd());
-        EXPECT_FALSE(box.orvane->failed);
+        EXPECT_FALSE(box.orvane->ownContext().failed);
         EXPECT_TRUE(everyPixelHas(box.counts(), 11)) << threads << " workers";
         EXPECT_EQ(box.events.stopped.load(), 1);
         EXPECT_GT(box.events.images.load(), 0);
@@ -175,8 +175,9 @@ TEST(OrvaneSolver, EveryPixelReceivesExactlyItsSamplesOnManyWorkers)
 TEST(OrvaneSolver, AnAbortedRenderLeavesNoHalfUsedRangesBehind)
 {
     // A limit that only a render whose abort did nothing reaches: production
-    // takes 8 samples a pixel a pass, so the abort comes some 250 passes early.
-    constexpr u32 kLimit = 2000;
+    // shows an image at most every quarter of a second, and the box takes
+    // seconds to reach the limit on all the cores of a fast machine.
+    constexpr u32 kLimit = 20000;
     SmallBox box(kLimit, 4);
     ASSERT_TRUE(box.read && box.prepared);
     // Uniform production: the render would otherwise end by itself once quiet.
@@ -195,7 +196,7 @@ TEST(OrvaneSolver, AnAbortedRenderLeavesNoHalfUsedRangesBehind)
             box.orvane->notifyAborting();
         }
     });
-    const bool started = box.orvane->start(&box.render, 0);
+    const bool started = box.orvane->start(open_solver_test::engineInput(*box.orvane, &box.render, 0));
     ended.store(true);
     aborter.join();
     ASSERT_TRUE(started);
@@ -454,7 +455,7 @@ TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)
         PixelBlockLimit limit(4 * kSide * kSide);
         // The failed render still ends with its stopped event.
         ASSERT_TRUE(box.renderToEnd());
-        EXPECT_TRUE(box.orvane->failed);
+        EXPECT_TRUE(box.orvane->ownContext().failed);
         EXPECT_EQ(box.events.stopped.load(), 1);
         EXPECT_EQ(box.events.images.load(), 0);
         const std::vector<std::string> errors = box.events.takeErrors();
@@ -468,7 +469,7 @@ TEST(OrvaneSolver, ARenderWhoseBuffersCannotBeAllocatedStopsWithAnError)
     }
     // With the memory back the same solver renders in full.
     ASSERT_TRUE(box.renderToEnd());
-    EXPECT_FALSE(box.orvane->failed);
+    EXPECT_FALSE(box.orvane->ownContext().failed);
     EXPECT_TRUE(everyPixelHas(box.counts(), 4));
     EXPECT_TRUE(box.events.takeErrors().empty());
 }
@@ -494,7 +495,7 @@ TEST(OrvaneSolver, ARenderOverTheMemoryBudgetIsRefusedBeforeItAllocates)
         PixelBlockLimit limit(1);
         // The failed render still ends with its stopped event.
         ASSERT_TRUE(box.renderToEnd());
-        EXPECT_TRUE(box.orvane->failed);
+        EXPECT_TRUE(box.orvane->ownContext().failed);
         EXPECT_EQ(box.events.stopped.load(), 1);
         EXPECT_EQ(box.events.images.load(), 0);
         const std::vector<std::string> errors = box.events.takeErrors();
@@ -510,7 +511,7 @@ TEST(OrvaneSolver, ARenderOverTheMemoryBudgetIsRefusedBeforeItAllocates)
         EXPECT_EQ(box.orvane->pixelBufferBytes(), 0u);
     }
     ASSERT_TRUE(box.renderToEnd());
-    EXPECT_FALSE(box.orvane->failed);
+    EXPECT_FALSE(box.orvane->ownContext().failed);
     EXPECT_TRUE(everyPixelHas(box.counts(), 4));
 }
 

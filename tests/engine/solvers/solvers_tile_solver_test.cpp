@@ -129,6 +129,8 @@ struct WriteCall {
     std::string path;
     u64 depth;
     std::string colorSpace;
+    // Whether another thread could take the request mutex during the write.
+    bool requestMutexFree = false;
 };
 
 // The smallest solver: consumes the option "tinyOption", counts its threads,
@@ -163,8 +165,8 @@ public:
             return;
         renderThread = std::thread([this] {
             notifyStarted();
-            renderTimer.restart();
-            for (u32 i = 1; i <= 3 && !stopping; ++i) {
+            ownContext().renderTimer.restart();
+            for (u32 i = 1; i <= 3 && !ownContext().stopping; ++i) {
                 iterations = i;
                 notifyProgress();
             }
@@ -174,8 +176,15 @@ public:
     void renderTile(ox::tovra::BandWorker&) override {}
     bool writeImageFile(const String& path, u64 depth, const String& space, const ox::tovra::ImageRgb*) override
     {
+        bool free = false;
+        std::thread([&] {
+            std::recursive_mutex& requests = ownContext().requests.mutex;
+            free = requests.try_lock();
+            if (free)
+                requests.unlock();
+        }).join();
         std::lock_guard<std::mutex> lock(writesMutex);
-        writes.push_back({path.buf(), depth, space.buf()});
+        writes.push_back({path.buf(), depth, space.buf(), free});
         return true;
     }
 
@@ -245,14 +254,14 @@ TEST(TileSolverLevels, ImagesOfAFinalRenderFollowWholeLevels)
         solver.iterations = i;
         if (solver.imageUpdateDue()) {
             made.push_back(i);
-            solver.level = static_cast<u32>(ox::tovra::levelFromIterations(double(i)));
+            solver.ownContext().level = static_cast<u32>(ox::tovra::levelFromIterations(double(i)));
         }
     }
     EXPECT_EQ(made, (std::vector<u32>{1, 2, 4, 6, 8, 11, 14, 18, 22, 26, 31, 36}));
 
     solver.setInteractive(true);
     EXPECT_TRUE(solver.imageUpdateDue());
-    solver.aborting = true;
+    solver.ownContext().aborting = true;
     EXPECT_FALSE(solver.imageUpdateDue());
 }
 
@@ -261,7 +270,7 @@ TEST(TileSolverLevels, ImagesOfAFinalRenderFollowWholeLevels)
 TEST(TileSolverOptions, DefaultsOfANewSolver)
 {
     TinySolver solver;
-    const SolverOptions& o = solver.options;
+    const SolverOptions& o = solver.ownContext().options;
     EXPECT_FALSE(o.includeRenderInfo);
     EXPECT_EQ(o.endingMode, 1u);
     EXPECT_EQ(o.caustics, 1u);
@@ -272,8 +281,14 @@ TEST(TileSolverOptions, DefaultsOfANewSolver)
     EXPECT_EQ(o.targetIterations, 0xFFFFFFFFu);
     EXPECT_TRUE(o.directionalGuiding && o.dlGuiding && o.daGuiding && o.rrGuiding);
     EXPECT_EQ(solver.nextKfiSaveIteration, 0xFFFFFFFFu);
-    EXPECT_EQ(solver.threadCount, 1u);
+    EXPECT_EQ(solver.ownContext().threadCount, 1u);
     EXPECT_TRUE(solver.accumulatesSamples);
+}
+
+// The options the solver renders with, as its render reads them.
+const SolverOptions& optionsOf(const TinySolver& solver)
+{
+    return solver.renderContext().options;
 }
 
 TEST(TileSolverOptions, VocabularyTable)
@@ -283,32 +298,35 @@ TEST(TileSolverOptions, VocabularyTable)
         const char* value;
         std::function<bool(const TinySolver&)> check;
     } table[] = {
-        {"bouncesDiffuse", "-5", [](const TinySolver& s) { return s.options.bouncesDiffuse == 1024; }},
-        {"bouncesDiffuse", "2000", [](const TinySolver& s) { return s.options.bouncesDiffuse == 1024; }},
-        {"bouncesDiffuse", "0", [](const TinySolver& s) { return s.options.bouncesDiffuse == 0; }},
-        {"bouncesSpecular", "1023", [](const TinySolver& s) { return s.options.bouncesSpecular == 1023; }},
-        {"causticsComplexity", "0", [](const TinySolver& s) { return s.options.causticsComplexity == 0.01f; }},
-        {"causticsComplexity", "many", [](const TinySolver& s) { return s.options.causticsComplexity == 0.01f; }},
-        {"causticsComplexity", "250", [](const TinySolver& s) { return s.options.causticsComplexity == 1.0f; }},
-        {"causticsComplexity", "40", [](const TinySolver& s) { return s.options.causticsComplexity == 0.4f; }},
-        {"caustics", "complexityBased", [](const TinySolver& s) { return s.options.caustics == 0; }},
-        {"caustics", "all", [](const TinySolver& s) { return s.options.caustics == 1; }},
-        {"caustics", "onlyDirect", [](const TinySolver& s) { return s.options.caustics == 3; }},
-        {"caustics", "none", [](const TinySolver& s) { return s.options.caustics == 4; }},
-        {"endingMode", "time", [](const TinySolver& s) { return s.endsByTime() && !s.endsByLevel(); }},
-        {"endingMode", "timeLimit", [](const TinySolver& s) { return s.options.endingMode == 2; }},
-        {"endingMode", "targetNoiseOrLevel", [](const TinySolver& s) { return s.options.endingMode == 1; }},
+        {"bouncesDiffuse", "-5", [](const TinySolver& s) { return optionsOf(s).bouncesDiffuse == 1024; }},
+        {"bouncesDiffuse", "2000", [](const TinySolver& s) { return optionsOf(s).bouncesDiffuse == 1024; }},
+        {"bouncesDiffuse", "0", [](const TinySolver& s) { return optionsOf(s).bouncesDiffuse == 0; }},
+        {"bouncesSpecular", "1023", [](const TinySolver& s) { return optionsOf(s).bouncesSpecular == 1023; }},
+        {"causticsComplexity", "0", [](const TinySolver& s) { return optionsOf(s).causticsComplexity == 0.01f; }},
+        {"causticsComplexity", "many", [](const TinySolver& s) { return optionsOf(s).causticsComplexity == 0.01f; }},
+        {"causticsComplexity", "250", [](const TinySolver& s) { return optionsOf(s).causticsComplexity == 1.0f; }},
+        {"causticsComplexity", "40", [](const TinySolver& s) { return optionsOf(s).causticsComplexity == 0.4f; }},
+        {"caustics", "complexityBased", [](const TinySolver& s) { return optionsOf(s).caustics == 0; }},
+        {"caustics", "all", [](const TinySolver& s) { return optionsOf(s).caustics == 1; }},
+        {"caustics", "onlyDirect", [](const TinySolver& s) { return optionsOf(s).caustics == 3; }},
+        {"caustics", "none", [](const TinySolver& s) { return optionsOf(s).caustics == 4; }},
+        {"endingMode", "time",
+         [](const TinySolver& s) { return optionsOf(s).endsByTime() && !optionsOf(s).endsByLevel(); }},
+        {"endingMode", "timeLimit", [](const TinySolver& s) { return optionsOf(s).endingMode == 2; }},
+        {"endingMode", "targetNoiseOrLevel", [](const TinySolver& s) { return optionsOf(s).endingMode == 1; }},
         {"endingMode", "whicheverComesFirst",
-         [](const TinySolver& s) { return s.options.endingMode == 3 && s.endsByLevel() && s.endsByTime(); }},
-        {"renderLevel", "0", [](const TinySolver& s) { return s.options.targetIterations == 1; }},
-        {"renderLevel", "-4", [](const TinySolver& s) { return s.options.targetIterations == 1; }},
-        {"renderLevel", "99", [](const TinySolver& s) { return s.options.targetIterations == 895026; }},
-        {"renderLevel", "100", [](const TinySolver& s) { return s.options.targetIterations == 0xFFFFFFFFu; }},
-        {"renderLevel", "250", [](const TinySolver& s) { return s.options.targetIterations == 0xFFFFFFFFu; }},
-        {"renderSeconds", "12.5", [](const TinySolver& s) { return s.options.renderSeconds == 12.5f; }},
-        {"dlGuiding", "off", [](const TinySolver& s) { return !s.options.dlGuiding && s.options.rrGuiding; }},
-        {"rrGuiding", "no", [](const TinySolver& s) { return s.options.rrGuiding; }},
-        {"includeRenderInfo", "true", [](const TinySolver& s) { return s.options.includeRenderInfo; }},
+         [](const TinySolver& s) {
+             return optionsOf(s).endingMode == 3 && optionsOf(s).endsByLevel() && optionsOf(s).endsByTime();
+         }},
+        {"renderLevel", "0", [](const TinySolver& s) { return optionsOf(s).targetIterations == 1; }},
+        {"renderLevel", "-4", [](const TinySolver& s) { return optionsOf(s).targetIterations == 1; }},
+        {"renderLevel", "99", [](const TinySolver& s) { return optionsOf(s).targetIterations == 895026; }},
+        {"renderLevel", "100", [](const TinySolver& s) { return optionsOf(s).targetIterations == 0xFFFFFFFFu; }},
+        {"renderLevel", "250", [](const TinySolver& s) { return optionsOf(s).targetIterations == 0xFFFFFFFFu; }},
+        {"renderSeconds", "12.5", [](const TinySolver& s) { return optionsOf(s).renderSeconds == 12.5f; }},
+        {"dlGuiding", "off", [](const TinySolver& s) { return !optionsOf(s).dlGuiding && optionsOf(s).rrGuiding; }},
+        {"rrGuiding", "no", [](const TinySolver& s) { return optionsOf(s).rrGuiding; }},
+        {"includeRenderInfo", "true", [](const TinySolver& s) { return optionsOf(s).includeRenderInfo; }},
         {"interactive", "true", [](const TinySolver& s) { return s.interactive(); }},
         {"Interactive", "true", [](const TinySolver& s) { return !s.interactive(); }}, // case matters
         {"tinyOption", "kept", [](const TinySolver& s) { return s.tinyOption == "kept"; }},
@@ -326,15 +344,15 @@ TEST(TileSolverOptions, InvalidTextsAreReported)
     TinySolver solver;
     solver.setOption(SolverOption{sdk::Node(), String("caustics"), String("onlyDirect")});
     solver.setOption(SolverOption{sdk::Node(), String("caustics"), String("sparkly")});
-    EXPECT_EQ(solver.options.caustics, 3u); // unchanged
+    EXPECT_EQ(solver.ownContext().options.caustics, 3u); // unchanged
     EXPECT_TRUE(log.has("Invalid 'caustics' parameter: sparkly"));
 
     solver.setOption(SolverOption{sdk::Node(), String("endingMode"), String("never")});
-    EXPECT_EQ(solver.options.endingMode, 3u);
+    EXPECT_EQ(solver.ownContext().options.endingMode, 3u);
     EXPECT_TRUE(log.has("Invalid 'stopAt' parameter: never"));
 
     solver.setOption(SolverOption{sdk::Node(), String("endingMode"), String("quality")});
-    EXPECT_EQ(solver.options.endingMode, 1u);
+    EXPECT_EQ(solver.ownContext().options.endingMode, 1u);
     EXPECT_TRUE(log.has("quality target not supported yet"));
 }
 
@@ -358,7 +376,7 @@ TEST(TileSolverSchedule, DenoiseFollowsThePassAndTheInteractiveSetting)
 
     // Interactive renders ask the settings, whatever the pass says.
     TinySolver ipr(s.pass);
-    ipr.scene = s.scene;
+    ipr.ownContext().hostScene = s.scene;
     ipr.setInteractive(true);
     sdk::Node settings = s.scene.settings(true);
     ASSERT_TRUE(settings);
@@ -382,10 +400,10 @@ TEST(TileSolverSchedule, ImageSavesByTimeAndByIterations)
     ASSERT_TRUE(save.set(3)); // every 30 minutes
     EXPECT_FALSE(solver.imageSaveDue(false, true, 1799.0, 2000.0));
     EXPECT_TRUE(solver.imageSaveDue(false, true, 1800.0, 2000.0));
-    solver.stopping = true;
+    solver.ownContext().stopping = true;
     EXPECT_FALSE(solver.imageSaveDue(false, true, 5000.0, 6000.0));
     EXPECT_TRUE(solver.imageSaveDue(true, true, 0.0, 0.0));
-    solver.stopping = false;
+    solver.ownContext().stopping = false;
 
     ASSERT_TRUE(save.set(0)); // at the end only
     EXPECT_FALSE(solver.imageSaveDue(false, true, 1e6, 1e6));
@@ -409,7 +427,7 @@ TEST(TileSolverSchedule, ImageSavesByTimeAndByIterations)
     solver.setInteractive(true);
     EXPECT_FALSE(solver.imageSaveDue(true, false, 0.0, 0.0));
     solver.setInteractive(false);
-    solver.aborting = true;
+    solver.ownContext().aborting = true;
     EXPECT_FALSE(solver.imageSaveDue(true, false, 0.0, 0.0));
 }
 
@@ -423,9 +441,9 @@ TEST(TileSolverSchedule, RenderStateSavesAfterHalfAnHourWhateverTheInterval)
     EXPECT_FALSE(solver.kfiSaveDue(false, 1800.0, 1800.0));
     EXPECT_TRUE(solver.kfiSaveDue(false, 1800.5, 1800.5));
     EXPECT_TRUE(solver.kfiSaveDue(true, 0.0, 0.0));
-    solver.stopping = true;
+    solver.ownContext().stopping = true;
     EXPECT_FALSE(solver.kfiSaveDue(false, 5000.0, 5000.0));
-    solver.stopping = false;
+    solver.ownContext().stopping = false;
 
     ASSERT_TRUE(s.pass.input(String("saveKfi")).set(1)); // from level 1: 1 iteration
     solver.nextKfiSaveIteration = 10;
@@ -461,7 +479,7 @@ TEST(TileSolverRequests, OnlyTheLastWriteRequestIsCarriedOutOnce)
 
     EXPECT_TRUE(solver.writeImage(String("/tmp/first.png"), 8, String("sRGB")));
     EXPECT_TRUE(solver.writeImage(String("/tmp/second.exr"), 32, String("linear")));
-    EXPECT_TRUE(solver.writePending);
+    EXPECT_TRUE(solver.ownContext().requests.write);
     EXPECT_TRUE(solver.writesSeen().empty());
 
     solver.postImage(sdk::Image()); // an image that cannot be shown: nothing happens
@@ -476,8 +494,8 @@ TEST(TileSolverRequests, OnlyTheLastWriteRequestIsCarriedOutOnce)
     EXPECT_EQ(writes[0].depth, 32u);
     EXPECT_EQ(writes[0].colorSpace, "linear");
     EXPECT_EQ(recorder.count("image:"), 2);
-    EXPECT_FALSE(solver.writePending);
-    EXPECT_TRUE(solver.pendingWritePath.isEmpty());
+    EXPECT_FALSE(solver.ownContext().requests.write);
+    EXPECT_TRUE(solver.ownContext().requests.path.isEmpty());
 
     // Finished: written at once on the caller's thread.
     solver.notifyStopped();
@@ -509,14 +527,44 @@ TEST(TileSolverRequests, AWriteRequestLeftAtTheEndIsCarriedOutByTheStoppedEvent)
     solver.notifyStopped();
     ASSERT_EQ(solver.writesSeen().size(), 1u);
     EXPECT_EQ(solver.writesSeen()[0].path, "/tmp/late.png");
-    EXPECT_FALSE(solver.writePending);
+    EXPECT_FALSE(solver.ownContext().requests.write);
+}
+
+TEST(TileSolverRequests, ARequestedWriteIsMadeOnceTheRequestMutexIsLetGo)
+{
+    TinySolver solver;
+    solver.accumulatesSamples = false;
+    solver.ownContext().cameraRecord.sensor.resolution = ox::math::Vec2u(4, 2);
+    solver.ownContext().cameraRecord.sensor.regionSize = ox::math::Vec2u(4, 2);
+    ASSERT_TRUE(solver.allocateKfiBuffers(false));
+    Pixels pixels;
+    EXPECT_TRUE(solver.writeImage(String("/tmp/posted.png"), 8, String("sRGB")));
+    solver.postImage(pixels.image());
+    EXPECT_TRUE(solver.writeImage(String("/tmp/record.png"), 8, String("sRGB")));
+    solver.notifyImage();
+    EXPECT_TRUE(solver.writeImage(String("/tmp/stopped.png"), 8, String("sRGB")));
+    solver.notifyStopped();
+    const std::vector<WriteCall> writes = solver.writesSeen();
+    ASSERT_EQ(writes.size(), 3u);
+    for (const WriteCall& write : writes)
+        EXPECT_TRUE(write.requestMutexFree) << write.path;
+}
+
+TEST(TileSolverRequests, APassWithoutADepthSavesEightBits)
+{
+    PassScene s;
+    EXPECT_EQ(ox::tovra::outputDepthOf(s.pass), 8u); // the definitions' value
+    ASSERT_TRUE(s.pass.input(String("outputDepth")).set(u64(32)));
+    EXPECT_EQ(ox::tovra::outputDepthOf(s.pass), 32u);
+    EXPECT_EQ(ox::tovra::outputDepthOf(s.scene.settings(true)), 8u); // no such input
+    EXPECT_EQ(ox::tovra::outputDepthOf(sdk::Node()), 8u);
 }
 
 TEST(TileSolverRequests, ImageUpdateRequestsWhileRenderingAreLeftForTheRenderThread)
 {
     TinySolver solver;
     solver.requestImageUpdate();
-    EXPECT_TRUE(solver.imageUpdatePending);
+    EXPECT_TRUE(solver.ownContext().requests.update);
 }
 
 TEST(TileSolverEvents, ImagesShowTheCameraRegion)
@@ -535,7 +583,7 @@ TEST(TileSolverEvents, ImagesShowTheCameraRegion)
         solver.accumulatesSamples = false;
         Recorder recorder;
         solver.subscribe(&recorder);
-        ox::tovra::Sensor& sensor = solver.camera.sensor;
+        ox::tovra::Sensor& sensor = solver.ownContext().cameraRecord.sensor;
         sensor.resolution = ox::math::Vec2u(200, 100);
         sensor.regionOrigin = ox::math::Vec2u(row.ox, row.oy);
         sensor.regionSize = ox::math::Vec2u(row.w, row.h);
@@ -569,7 +617,7 @@ TEST(TileSolverEvents, StopAndAbortArePostedOncePerStart)
     solver.notifyAborting();
     EXPECT_EQ(recorder.snapshot(),
               (std::vector<std::string>{"stopping:beauty", "aborting:beauty", "stopped:beauty"}));
-    EXPECT_TRUE(solver.stopping && solver.aborting && solver.finished);
+    EXPECT_TRUE(solver.ownContext().stopping && solver.ownContext().aborting && solver.finished);
 
     // Two threads racing: exactly one posts.
     TinySolver raced(s.pass);
@@ -756,11 +804,11 @@ TEST(TileSolverStart, InteractiveThreadCountFollowsThePixelCount)
         StartScene s(row.side, row.side);
         TinySolver solver(s.pass);
         solver.setInteractive(true);
-        ASSERT_TRUE(solver.start(&s.renderScene, 0));
-        EXPECT_EQ(solver.camera.sensor.resolution.x, u32(row.side));
+        ASSERT_TRUE(solver.start(open_solver_test::engineInput(solver, &s.renderScene, 0)));
+        EXPECT_EQ(solver.ownContext().cameraRecord.sensor.resolution.x, u32(row.side));
         const u32 expected = row.oneThread ? 1u : u32(s.renderScene.sdkScene.numThreads(true));
         EXPECT_EQ(solver.createdThreads, expected) << row.side;
-        EXPECT_EQ(solver.threadCount, expected);
+        EXPECT_EQ(solver.ownContext().threadCount, expected);
         EXPECT_EQ(solver.iHost, 0u);
         EXPECT_EQ(solver.prepared, 1);
         EXPECT_EQ(solver.runs, 1);
@@ -769,9 +817,8 @@ TEST(TileSolverStart, InteractiveThreadCountFollowsThePixelCount)
 }
 
 // The context a start fills: the render it was handed, the pass's camera,
-// threads and colour space, and the flags, timers and requests the base
-// names, so that a render reads them there; an image request is seen
-// through it.
+// host scene and colour space, in the one context the solver itself changes
+// and its render reads; an image request is seen through it.
 TEST(TileSolverStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
 {
     StartScene s(64, 48);
@@ -779,7 +826,7 @@ TEST(TileSolverStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
     const ox::tovra::RenderContext& before = solver.renderContext();
     EXPECT_EQ(before.scene, nullptr);
     EXPECT_EQ(before.events, static_cast<ox::tovra::RenderEvents*>(&solver));
-    ASSERT_TRUE(solver.start(&s.renderScene, 77));
+    ASSERT_TRUE(solver.start(open_solver_test::engineInput(solver, &s.renderScene, 77)));
 
     const ox::tovra::RenderContext& c = solver.renderContext();
     EXPECT_EQ(c.scene, &s.renderScene);
@@ -787,18 +834,12 @@ TEST(TileSolverStart, StartFillsTheRenderContextWithTheRenderAndTheBasesState)
     EXPECT_EQ(c.world, &s.renderScene.world);
     EXPECT_EQ(c.sceneHash, 77u);
     EXPECT_EQ(c.pass, s.pass);
-    EXPECT_EQ(&c.cameraRecord, &solver.camera);
-    EXPECT_EQ(&c.threadCount, &solver.threadCount);
-    EXPECT_EQ(c.colorSpace(), solver.colorSpace());
-    EXPECT_EQ(&c.options, &solver.options);
-    EXPECT_EQ(&c.renderTimer, &solver.renderTimer);
-    EXPECT_EQ(&c.stopping, &solver.stopping);
-    EXPECT_EQ(&c.aborting, &solver.aborting);
-    EXPECT_EQ(&c.failed, &solver.failed);
-    EXPECT_EQ(&c.level, &solver.level);
+    // The one context: what the solver changes is what its render reads.
+    EXPECT_EQ(&solver.ownContext(), &c);
+    EXPECT_EQ(c.hostScene, s.renderScene.sdkScene);
+    EXPECT_EQ(c.colorSpace(), s.renderScene.sdkScene.colorSpace());
+    EXPECT_EQ(c.cameraRecord.sensor.resolution.x, 64u);
     EXPECT_EQ(c.events, static_cast<ox::tovra::RenderEvents*>(&solver));
-    EXPECT_EQ(&c.requests.mutex, &solver.requestMutex);
-    EXPECT_EQ(&c.requests.path, &solver.pendingWritePath);
     EXPECT_FALSE(c.requests.pending());
     solver.requestImageUpdate(); // not finished: left for the render
     EXPECT_TRUE(c.requests.pending());
@@ -814,7 +855,7 @@ TEST(TileSolverStart, RendersOnItsOwnThreadUntilStopped)
     Recorder recorder;
     solver.subscribe(&recorder);
     solver.renderOnThread = true;
-    ASSERT_TRUE(solver.start(&s.renderScene, 0));
+    ASSERT_TRUE(solver.start(open_solver_test::engineInput(solver, &s.renderScene, 0)));
     ASSERT_TRUE(solver.waitFinished(std::chrono::seconds(30)));
     if (solver.renderThread.joinable())
         solver.renderThread.join();
@@ -835,8 +876,8 @@ TEST(TileSolverStart, ARenderStateThatCannotBeAllocatedFailsTheStart)
     TinySolver solver(s.pass);
     Recorder recorder;
     solver.subscribe(&recorder);
-    EXPECT_FALSE(solver.start(&s.renderScene, 12345));
-    EXPECT_TRUE(solver.failed);
+    EXPECT_FALSE(solver.start(open_solver_test::engineInput(solver, &s.renderScene, 12345)));
+    EXPECT_TRUE(solver.ownContext().failed);
     EXPECT_TRUE(solver.finished);
     EXPECT_EQ(solver.runs, 0);
     EXPECT_EQ(recorder.count("error:Could not allocate the render-state buffers of pass 'beauty' (70000 x 70000 "
@@ -887,7 +928,7 @@ TEST(TileSolverPick, NoCameraObjectMeansAMiss)
 {
     StartScene s(64, 48);
     TinySolver solver(s.pass);
-    ASSERT_TRUE(solver.start(&s.renderScene, 0));
+    ASSERT_TRUE(solver.start(open_solver_test::engineInput(solver, &s.renderScene, 0)));
     const ox::math::Vec2u pixel(10, 10);
     EXPECT_EQ(solver.pickCameraDistance(pixel), -1.0f);
     EXPECT_EQ(solver.pickInstance(pixel), nullptr);
@@ -931,8 +972,8 @@ TEST(TileSolverPick, ThroughTheCameraIntoTheWorld)
     ox::tovra::CameraThinLens lens;
     lens.update(s.cameraScene->path, false, true);
     TinySolver solver(s.pass);
-    ASSERT_TRUE(solver.start(&s.renderScene, 0));
-    solver.camera.lens = &lens;
+    ASSERT_TRUE(solver.start(open_solver_test::engineInput(solver, &s.renderScene, 0)));
+    solver.ownContext().camera = &lens;
 
     const ox::math::Vec2u centre(32, 24);
     const ox::tovra::PickHit hit = solver.pickHit(centre);

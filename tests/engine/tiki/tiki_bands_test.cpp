@@ -19,8 +19,12 @@ namespace {
 // A Tiki whose tiles run a test body on the worker's band.
 class BandTiki : public Tiki {
 public:
-    explicit BandTiki(math::Vec2u resolution) : Tiki(tovra_sdk::Node()) { camera.sensor.resolution = resolution; }
+    explicit BandTiki(math::Vec2u resolution) : Tiki(tovra_sdk::Node())
+    {
+        ownContext().cameraRecord.sensor.resolution = resolution;
+    }
     ~BandTiki() override { pool.stop(); }
+    using Tiki::createThreads;
     void renderTile(BandWorker& tile) override
     {
         if (body)

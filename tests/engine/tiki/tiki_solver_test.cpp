@@ -119,7 +119,7 @@ public:
     void renderTile(ox::tovra::BandWorker&) override
     {
         ++tiles;
-        while (!aborting.load())
+        while (!ownContext().aborting.load())
             std::this_thread::yield();
     }
     std::atomic<int> tiles{0};
@@ -138,7 +138,7 @@ TEST(Tiki, EscapeKeyAbortsThroughThePoolsWait)
     t.pool.escapeClock = [&seconds] { return seconds += 0.2; };
     ox::sys::setEscapeKeyPressed(true);
     EXPECT_TRUE(t.pool.dispatch(true));
-    EXPECT_TRUE(t.aborting.load());
+    EXPECT_TRUE(t.ownContext().aborting.load());
     EXPECT_GE(t.pool.escapeAborts(), 1u);
     EXPECT_EQ(t.tiles.load(), 2);
 }
@@ -149,11 +149,11 @@ TEST(Tiki, EscapeKeyNotPressedIsSilent)
     EXPECT_FALSE(ox::sys::escapeKeyPressed()) << "no keyboard: the key reads as not pressed";
     Tiki t{ox::tovra_sdk::Node()};
     t.pool.poll();
-    EXPECT_FALSE(t.aborting.load());
+    EXPECT_FALSE(t.ownContext().aborting.load());
     EXPECT_EQ(t.pool.escapeAborts(), 0u);
     ox::sys::setEscapeKeyPressed(true);
     t.pool.poll();
-    EXPECT_FALSE(t.aborting.load()) << "one poll of a held key is not enough";
+    EXPECT_FALSE(t.ownContext().aborting.load()) << "one poll of a held key is not enough";
     ox::sys::setEscapeKeyPressed(false);
     EXPECT_FALSE(ox::sys::escapeKeyPressed());
 }
@@ -186,7 +186,7 @@ TEST(Tiki, EscapeKeyMustBeHeldForLongerThanASecondAndAHalf)
             t.pool.poll();
         }
         EXPECT_EQ(t.pool.escapeAborts(), k.aborts) << k.what;
-        EXPECT_EQ(t.aborting.load(), k.aborts > 0) << k.what;
+        EXPECT_EQ(t.ownContext().aborting.load(), k.aborts > 0) << k.what;
     }
     // Letting go starts the count again.
     double seconds = 0.0; // outlives the solver, whose clock reads it
@@ -385,14 +385,14 @@ struct DrivenScene {
     // (origin, size) and `iterations` samples per region pixel.
     void setUp(Tiki& t, ox::math::Vec2u origin, ox::math::Vec2u size, u32 iterations) const
     {
-        t.renderScene = const_cast<ox::tovra::EngineScene*>(&engine);
-        t.camera.lens = engine.camera;
-        t.camera.node = engine.cameraNode ? engine.cameraNode : scene.camera();
-        t.camera.sensor.update(t.camera.node, false);
-        t.camera.sensor.regionOrigin = origin;
-        t.camera.sensor.regionSize = size;
-        t.options.endingMode = ox::tovra::SolverOptions::EndsByLevel;
-        t.options.targetIterations = iterations;
+        t.ownContext().scene = const_cast<ox::tovra::EngineScene*>(&engine);
+        t.ownContext().camera = engine.camera;
+        t.ownContext().cameraRecord.node = engine.cameraNode ? engine.cameraNode : scene.camera();
+        t.ownContext().cameraRecord.sensor.update(t.ownContext().cameraRecord.node, false);
+        t.ownContext().cameraRecord.sensor.regionOrigin = origin;
+        t.ownContext().cameraRecord.sensor.regionSize = size;
+        t.ownContext().options.endingMode = ox::tovra::SolverOptions::EndsByLevel;
+        t.ownContext().options.targetIterations = iterations;
         t.setInteractive(true); // no image files
     }
 
@@ -420,7 +420,7 @@ TEST(TikiDriver, RegionSmallerThanTheImageSamplesOnlyInsideIt)
     const ox::math::Vec2u size(17, 6);
     s.setUp(t, origin, size, 3);
     renderDirectly(t, 3);
-    ASSERT_FALSE(t.failed.load());
+    ASSERT_FALSE(t.ownContext().failed.load());
     const auto& counts = t.kfi.sampleCounts;
     ASSERT_EQ(counts.width, 32u);
     ASSERT_EQ(counts.height, 32u);
@@ -490,7 +490,7 @@ TEST(TikiDriver, CameraPathsFillTheGuidingBlocks)
         t.applyOption(option("tikiMode", mode));
         s.setUp(t, ox::math::Vec2u(0, 0), ox::math::Vec2u(32, 32), 4);
         renderDirectly(t, 2);
-        ASSERT_FALSE(t.failed.load());
+        ASSERT_FALSE(t.ownContext().failed.load());
         ASSERT_TRUE(t.guiding.hasBlocks());
         ASSERT_EQ(t.guiding.blocksPerRow, 5u);
         ASSERT_GE(t.guiding.lightCount, 1u);
@@ -577,7 +577,7 @@ TEST(TikiDriver, EmissionGuidesLearnWhereLightPathsReachTheCamera)
     t.applyOption(option("tikiMode", "bpt"));
     s.setUp(t, ox::math::Vec2u(0, 0), ox::math::Vec2u(32, 32), kPasses);
     renderDirectly(t, 2);
-    ASSERT_FALSE(t.failed.load());
+    ASSERT_FALSE(t.ownContext().failed.load());
     ASSERT_EQ(t.guiding.guides.size(), 1u) << "the lamp's guide";
     ASSERT_TRUE(t.guiding.guides[0].valid);
 
@@ -654,7 +654,7 @@ TEST(TikiDriver, FloatingPointErrorsStopTheRender)
         s.setUp(t, ox::math::Vec2u(0, 0), ox::math::Vec2u(32, 32), ox::tovra::noIterationLimit);
         renderDirectly(t, threads);
         t.unsubscribe(&events);
-        EXPECT_TRUE(t.failed.load());
+        EXPECT_TRUE(t.ownContext().failed.load());
         EXPECT_FALSE(t.pool.isRunning());
         // The failing iteration does not count: a worker's fourth band at
         // the latest brings its errors past six (fewer when workers split
