@@ -217,10 +217,26 @@ void queueConnectionMade(const AttributeChange& change)
 
 void queueConnectionBroken(const AttributeChange& change)
 {
+    // Asked of the host before the lock is taken (see checkTestResolution),
+    // and now: an engine being deleted is still one while its links break.
+    const MObjectHandle set = shadingEngineOf(change);
+    const MObjectHandle member = set == change.node ? change.otherNode : change.node;
+    const bool memberLeft = set.isValid() && member.isValid() && member.object().hasFn(MFn::kDagNode);
     IprState& state = ipr();
     std::lock_guard<std::mutex> lock(state.iprMutex);
     if (repeatsLastChange(state.lists.attributeChanges, change))
         return;
+    // A member left a shading engine: its instances take their materials
+    // again. Once is enough, whichever end reports it and however many of
+    // its memberships broke.
+    if (memberLeft) {
+        if (state.lists.leftMembers.contains(member))
+            return;
+        if (changeListenerActive())
+            changeListener()->disconnect(change);
+        state.lists.leftMembers.push_back(member);
+        return;
+    }
     appendChange(state.lists, change, &ChangeListener::disconnect);
 }
 
@@ -317,6 +333,8 @@ void syncIprChanges()
     }
     for (const MObjectHandle& set : changes.dirtySets)
         e->updateSetMembers(set);
+    for (const MObjectHandle& member : changes.leftMembers)
+        e->updateFormerMember(member);
     if (instancersDirty)
         e->updateInstancers(false);
 }
