@@ -184,6 +184,18 @@ void appendChange(IprDirtySets& lists, const AttributeChange& change, Forward Ch
     lists.attributeChanges.push_back(change);
 }
 
+// Under the lists' lock: the node listed unless it is already; when it is
+// new, the listener hears of it first.
+template <typename Tell>
+void listOnce(ox::ds::Vector<MObjectHandle>& list, const MObjectHandle& node, const Tell& tell)
+{
+    if (list.contains(node))
+        return;
+    if (changeListenerActive())
+        tell(*changeListener());
+    list.push_back(node);
+}
+
 } // namespace
 
 void queueAttributeSet(const MPlug& plug, const MPlug& otherPlug)
@@ -205,11 +217,7 @@ void queueConnectionMade(const AttributeChange& change)
     // A member joined a shading engine, or a shader now feeds it: the set's
     // members are exported again, and take its material.
     if (set.isValid()) {
-        if (state.lists.dirtySets.contains(set))
-            return;
-        if (changeListenerActive())
-            changeListener()->setMembers(set);
-        state.lists.dirtySets.push_back(set);
+        listOnce(state.lists.dirtySets, set, [&](const ChangeListener& listener) { listener.setMembers(set); });
         return;
     }
     appendChange(state.lists, change, &ChangeListener::connect);
@@ -230,11 +238,7 @@ void queueConnectionBroken(const AttributeChange& change)
     // again. Once is enough, whichever end reports it and however many of
     // its memberships broke.
     if (memberLeft) {
-        if (state.lists.leftMembers.contains(member))
-            return;
-        if (changeListenerActive())
-            changeListener()->disconnect(change);
-        state.lists.leftMembers.push_back(member);
+        listOnce(state.lists.leftMembers, member, [&](const ChangeListener& listener) { listener.disconnect(change); });
         return;
     }
     appendChange(state.lists, change, &ChangeListener::disconnect);
