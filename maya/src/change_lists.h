@@ -49,8 +49,8 @@ struct AttributeChange {
 };
 
 // What changed since the last interactive step, guarded by one mutex.
-// Dirty nodes, shading engines and former members hold no repeats; attribute sets are kept as
-// they came, twice when set twice.
+// Dirty nodes, shading engines and former members hold no repeats; attribute
+// sets are kept as they came, twice when set twice.
 struct IprDirtySets {
     // New nodes, recorded only while the engine runs: exported as shapes.
     ox::ds::Vector<MObjectHandle> addedNodes;
@@ -61,8 +61,8 @@ struct IprDirtySets {
     // Shading engines whose members changed.
     ox::ds::Vector<MObjectHandle> dirtySets;
     // DAG nodes that left a shading engine, whole or by faces. Kept by member,
-    // not by engine: the engine may be deleted by the step, and its members
-    // with it no longer known.
+    // not by engine: the engine may be deleted before the step, and with it
+    // who its members were.
     ox::ds::Vector<MObjectHandle> leftMembers;
 
     bool empty() const
