@@ -49,8 +49,8 @@ struct AttributeChange {
 };
 
 // What changed since the last interactive step, guarded by one mutex.
-// Dirty nodes and shading engines hold no repeats; attribute sets are kept as
-// they came, twice when set twice.
+// Dirty nodes, shading engines and former members hold no repeats; attribute
+// sets are kept as they came, twice when set twice.
 struct IprDirtySets {
     // New nodes, recorded only while the engine runs: exported as shapes.
     ox::ds::Vector<MObjectHandle> addedNodes;
@@ -60,10 +60,15 @@ struct IprDirtySets {
     ox::ds::Vector<AttributeChange> attributeChanges;
     // Shading engines whose members changed.
     ox::ds::Vector<MObjectHandle> dirtySets;
+    // DAG nodes that left a shading engine, whole or by faces. Kept by member,
+    // not by engine: the engine may be deleted before the step, and with it
+    // who its members were.
+    ox::ds::Vector<MObjectHandle> leftMembers;
 
     bool empty() const
     {
-        return addedNodes.empty() && dirtyNodes.empty() && attributeChanges.empty() && dirtySets.empty();
+        return addedNodes.empty() && dirtyNodes.empty() && attributeChanges.empty() && dirtySets.empty()
+            && leftMembers.empty();
     }
 };
 

@@ -184,6 +184,18 @@ void appendChange(IprDirtySets& lists, const AttributeChange& change, Forward Ch
     lists.attributeChanges.push_back(change);
 }
 
+// Under the lists' lock: the node listed unless it is already; when it is
+// new, the listener hears of it first.
+template <typename Tell>
+void listOnce(ox::ds::Vector<MObjectHandle>& list, const MObjectHandle& node, const Tell& tell)
+{
+    if (list.contains(node))
+        return;
+    if (changeListenerActive())
+        tell(*changeListener());
+    list.push_back(node);
+}
+
 } // namespace
 
 void queueAttributeSet(const MPlug& plug, const MPlug& otherPlug)
@@ -205,11 +217,7 @@ void queueConnectionMade(const AttributeChange& change)
     // A member joined a shading engine, or a shader now feeds it: the set's
     // members are exported again, and take its material.
     if (set.isValid()) {
-        if (state.lists.dirtySets.contains(set))
-            return;
-        if (changeListenerActive())
-            changeListener()->setMembers(set);
-        state.lists.dirtySets.push_back(set);
+        listOnce(state.lists.dirtySets, set, [&](const ChangeListener& listener) { listener.setMembers(set); });
         return;
     }
     appendChange(state.lists, change, &ChangeListener::connect);
@@ -217,10 +225,22 @@ void queueConnectionMade(const AttributeChange& change)
 
 void queueConnectionBroken(const AttributeChange& change)
 {
+    // Asked of the host before the lock is taken (see checkTestResolution),
+    // and now: an engine being deleted is still one while its links break.
+    const MObjectHandle set = shadingEngineOf(change);
+    const MObjectHandle member = set == change.node ? change.otherNode : change.node;
+    const bool memberLeft = set.isValid() && member.isValid() && member.object().hasFn(MFn::kDagNode);
     IprState& state = ipr();
     std::lock_guard<std::mutex> lock(state.iprMutex);
     if (repeatsLastChange(state.lists.attributeChanges, change))
         return;
+    // A member left a shading engine: its instances take their materials
+    // again. Once is enough, whichever end reports it and however many of
+    // its memberships broke.
+    if (memberLeft) {
+        listOnce(state.lists.leftMembers, member, [&](const ChangeListener& listener) { listener.disconnect(change); });
+        return;
+    }
     appendChange(state.lists, change, &ChangeListener::disconnect);
 }
 
@@ -317,6 +337,8 @@ void syncIprChanges()
     }
     for (const MObjectHandle& set : changes.dirtySets)
         e->updateSetMembers(set);
+    for (const MObjectHandle& member : changes.leftMembers)
+        e->updateFormerMember(member);
     if (instancersDirty)
         e->updateInstancers(false);
 }

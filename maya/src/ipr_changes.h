@@ -29,16 +29,19 @@ void queueAttributeSet(const MPlug& plug, const MPlug& otherPlug);
 // queued; one to or from a shading engine, reported by either end, lists the
 // engine among the dirty sets once.
 void queueConnectionMade(const AttributeChange& change);
-// A connection broken, unless it is the other end's report of the last change.
+// A connection broken, unless it is the other end's report of the last
+// change; one between a DAG node and a shading engine, reported by either
+// end, lists the node among the former members once.
 void queueConnectionBroken(const AttributeChange& change);
-// Empties the four lists without applying them.
+// Empties the lists without applying them.
 void clearIprDirtySets();
 // A copy of the lists as they are now.
 IprDirtySets iprDirtySets();
 
 // The interactive step: the lists taken out under the lock and applied to the
 // live scene in one event group (new shapes, dirty nodes, attribute changes
-// in order, dirty sets, then the instancers when a transform or mesh moved).
+// in order, dirty sets, former members, then the instancers when a transform
+// or mesh moved).
 // Every tenth step also looks at the render view's test resolution.
 void syncIprChanges();
 

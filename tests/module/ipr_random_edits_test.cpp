@@ -3,13 +3,14 @@
 // moves and turns, a checker connected to the ground's colour and broken
 // off again, spheres and lights added and deleted, the current frame of an
 // animated ground changed, the sphere creator's radius, objects moved into
-// other shading groups and another shader connected into the sphere's
-// group; each edit followed by a pump or two of the host's timers, so that
-// changes meet the render at every stage. The sequence runs in legs: at the
-// end of each, once the render has settled, the render view's image agrees,
-// block by block, with a fresh final render of the scene as it is then, and
-// the next leg renders that scene saved and opened again. The sequence is
-// printed when an image does not agree, to replay it.
+// other shading groups, another shader connected into the sphere's group,
+// and shading groups made, of a whole object or of some of the sphere's
+// faces, and deleted; each edit followed by a pump or two of the host's
+// timers, so that changes meet the render at every stage. The sequence runs
+// in legs: at the end of each, once the render has settled, the render
+// view's image agrees, block by block, with a fresh final render of the
+// scene saved and opened again, and the next leg renders that saved scene.
+// The sequence is printed when an image does not agree, to replay it.
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,11 @@ public:
     std::vector<std::string> next()
     {
         for (;;) {
-            std::vector<std::string> edit = make(pick(0, 14));
+            // Shading groups are made and deleted twice as often as each
+            // other kind of edit is made: a deletion shows only where no
+            // later edit exports its members again.
+            const int kind = pick(0, 18);
+            std::vector<std::string> edit = make(kind > 16 ? kind - 2 : kind);
             if (!edit.empty())
                 return edit;
         }
@@ -150,6 +155,16 @@ public:
 
 private:
     std::string colour() { return number(uniform(0.05, 1.0)) + " " + number(uniform(0.05, 1.0)) + " " + number(uniform(0.05, 1.0)); }
+
+    // One channel bright, the others dark: far from the grey of no material.
+    std::string vividColour()
+    {
+        const int bright = pick(0, 2);
+        std::string text;
+        for (int c = 0; c < 3; ++c)
+            text += (c > 0 ? " " : "") + number(c == bright ? uniform(0.6, 1.0) : uniform(0.02, 0.15));
+        return text;
+    }
 
     std::vector<std::string> make(int kind)
     {
@@ -209,11 +224,10 @@ private:
         case 12: return {"setAttr tovraPbr1.specularity " + number(uniform(0.0, 1.0))};
         case 13: {
             // An object moved into another shading group.
-            static const char* const kGroups[] = {"tovraPbr1SG", "lambert2SG", "initialShadingGroup"};
-            std::vector<std::string> objects = spheresAndBase();
-            objects.push_back("pPlane1");
-            const std::string& object = objects[std::size_t(pick(0, int(objects.size()) - 1))];
-            return {std::string("sets -e -forceElement ") + kGroups[pick(0, 2)] + " " + object};
+            std::vector<std::string> groups = {"tovraPbr1SG", "lambert2SG", "initialShadingGroup"};
+            groups.insert(groups.end(), groups_.begin(), groups_.end());
+            const std::string& group = groups[std::size_t(pick(0, int(groups.size()) - 1))];
+            return {"sets -e -forceElement " + group + " " + anyObject()};
         }
         case 14: {
             // The sphere's shading group fed by a green host material, or by its own again.
@@ -228,8 +242,42 @@ private:
             leafShading_ = !leafShading_;
             return edit;
         }
+        case 15: {
+            // A new shading group of a host material, given the whole of an
+            // object or some of the sphere's faces.
+            if (groups_.size() >= 2)
+                return {};
+            const std::string name = "paint" + std::to_string(++made_);
+            groups_.push_back(name + "SG");
+            std::vector<std::string> edit = {"createNode lambert -n " + name,
+                "setAttr " + name + ".color -type float3 " + vividColour(),
+                "sets -renderable true -noSurfaceShader true -empty -name " + name + "SG",
+                "connectAttr " + name + ".outColor " + name + "SG.surfaceShader"};
+            if (pick(0, 1) == 0) {
+                edit.push_back("sets -e -forceElement " + name + "SG " + anyObject());
+            } else {
+                const int first = pick(0, kSphereFaces - 1);
+                const int last = pick(first, kSphereFaces - 1);
+                edit.push_back("sets -e -forceElement " + name + "SG pSphere1.f[" + std::to_string(first) + ":"
+                    + std::to_string(last) + "]");
+            }
+            return edit;
+        }
+        // A group deleted: its members, whole or by faces, are left in none.
+        case 16: return removeOne(groups_);
         default: return {};
         }
+    }
+
+    // The faces of our lit sphere's mesh, whatever its radius.
+    static constexpr int kSphereFaces = 1200;
+
+    // A sphere, the base sphere or the ground.
+    std::string anyObject()
+    {
+        std::vector<std::string> objects = spheresAndBase();
+        objects.push_back("pPlane1");
+        return objects[std::size_t(pick(0, int(objects.size()) - 1))];
     }
 
     std::vector<std::string> spheresAndBase() const
@@ -256,6 +304,8 @@ private:
     bool leafShading_ = false;
     std::vector<std::string> spheres_;
     std::vector<std::string> lights_;
+    // The shading groups made, until deleted.
+    std::vector<std::string> groups_;
     int made_ = 0;
 };
 
@@ -326,13 +376,11 @@ TEST_F(HostIprRandomEdits, EachLegOfASeededSequenceOfEditsEndsInTheImageOfAFinal
     const std::string saved = (folder / "edited.ma").string();
     for (int leg = 0; leg < kLegs; ++leg) {
         // A final render ends the interactive render's tracking: the next leg
-        // renders the scene saved and opened again, as a user's next session
+        // renders the saved scene opened afresh, as a user's next session
         // would.
         if (leg > 0) {
             std::string error;
-            ASSERT_TRUE(tovra_host::saveSceneFile(saved, &error)) << error << "\n" << tovra_host::logText();
             ASSERT_TRUE(tovra_host::openSceneFile(saved, &error)) << error << "\n" << tovra_host::logText();
-            history.add("// saved and opened again");
         }
         startIpr();
         if (HasFatalFailure())
@@ -356,7 +404,12 @@ TEST_F(HostIprRandomEdits, EachLegOfASeededSequenceOfEditsEndsInTheImageOfAFinal
         ASSERT_FALSE(interactive.pixels.empty());
         run("tovra -iq");
 
-        // The leg's scene rendered afresh, of the same camera at the view's size.
+        // The leg's scene saved and opened again, rendered afresh of the same
+        // camera at the view's size.
+        std::string error;
+        ASSERT_TRUE(tovra_host::saveSceneFile(saved, &error)) << error << "\n" << tovra_host::logText();
+        ASSERT_TRUE(tovra_host::openSceneFile(saved, &error)) << error << "\n" << tovra_host::logText();
+        history.add("// saved and opened again");
         const unsigned before = totalUpdates(tovra_host::renderViewFrames());
         run("tovra -r -c persp -w " + std::to_string(interactive.width) + " -h " + std::to_string(interactive.height));
         const Frames frames = tovra_host::renderViewFrames();

@@ -12,9 +12,9 @@
 // would (light, material, camera, connections made and broken, new and
 // deleted meshes and lights, a new current frame, a poly creator's value,
 // an object moved into, connected into or taken out of a shading group, a
-// group's shader replaced or disconnected): new images arrive
-// and show the change, until they agree with a final render of the edited
-// scene. An edit queued when the render is quit is not lost, one queued when
+// group's shader replaced or disconnected, a group of a whole object or of
+// faces deleted): new images arrive and show the change, until they agree
+// with a final render of the edited scene. An edit queued when the render is quit is not lost, one queued when
 // the host exits or the plug-in unloads is harmless, and the host's colour
 // configuration changing refreshes the nodes' colour spaces.
 
@@ -363,10 +363,20 @@ tovra_host::RenderViewFrame latestFrame()
     return frames.empty() ? tovra_host::RenderViewFrame() : frames.back();
 }
 
-// The sphere in a shading group of its own, of a red host material.
-const std::vector<std::string> kRedSphere = {"createNode lambert -n red",
+// A shading group of a red host material, empty.
+const std::vector<std::string> kRedGroup = {"createNode lambert -n red",
     "setAttr red.color -type float3 0.9 0.05 0.05", "sets -renderable true -noSurfaceShader true -empty -name redSG",
-    "connectAttr red.outColor redSG.surfaceShader", "sets -e -forceElement redSG pSphere1"};
+    "connectAttr red.outColor redSG.surfaceShader"};
+
+// The statements of the lists, one after the other.
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// The sphere in a shading group of its own, of the red host material.
+const std::vector<std::string> kRedSphere = joined(kRedGroup, {"sets -e -forceElement redSG pSphere1"});
 
 // Each edit moves its measure by a quarter or more in a final render (the
 // light deleted by the least), far beyond the noise of the images.
@@ -497,6 +507,24 @@ std::string caseName(const ::testing::TestParamInfo<EditCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, HostIprEdit, ::testing::ValuesIn(kEditCases), caseName);
+
+// The red group deleted: its members are left in no group there. The faces
+// 600 to 1199 face the camera, the others are away from it.
+const std::vector<EditCase> kGroupDeletionCases = {
+    {"group of the whole sphere", kRedSphere, nullptr, {"delete redSG"}, kSphere, Measure::Blue, +1},
+    {"group of some of the sphere's faces", joined(kRedGroup, {"sets -e -forceElement redSG pSphere1.f[600:1199]"}),
+        nullptr, {"delete redSG"}, kSphere, Measure::Blue, +1},
+    // As a scene file may keep it: the whole instance in one group, some of
+    // its faces in another.
+    {"group of the whole sphere whose far faces are in the ground's group",
+        joined(kRedSphere,
+            {"connectAttr pSphereShape1.instObjGroups[0].objectGroups[0] lambert2SG.dagSetMembers -na",
+                "setAttr pSphereShape1.instObjGroups[0].objectGroups[0].objectGrpCompList -type componentList 1 "
+                "\"f[0:599]\""}),
+        nullptr, {"delete redSG"}, kSphere, Measure::Blue, +1},
+};
+
+INSTANTIATE_TEST_SUITE_P(DeletedGroups, HostIprEdit, ::testing::ValuesIn(kGroupDeletionCases), caseName);
 
 TEST_F(HostIpr, AnEditQueuedWhenTheRenderIsQuitShowsWhenItResumes)
 {

@@ -96,6 +96,9 @@ public:
     MStatus disconnect(const AttributeChange& change);
     // A shading group whose members changed: their instances exported again.
     MStatus updateSetMembers(MObjectHandle set);
+    // A DAG node that left a shading group: its instances, when exported,
+    // take their materials again.
+    MStatus updateFormerMember(MObjectHandle member);
     // An object whose geometry changed: each geometry shape below each of its
     // paths exported once.
     MStatus updateShape(MObjectHandle object);

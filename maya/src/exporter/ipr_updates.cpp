@@ -163,7 +163,7 @@ MStatus Exporter::disconnect(const AttributeChange& change)
         const MObjectHandle end = set == change.node ? change.otherNode : change.node;
         if (!hasFn(end, MFn::kDagNode))
             return updateSetMembers(set);
-        return exportedNode(end).isNull() ? MS::kSuccess : exportInstances(end);
+        return updateFormerMember(end);
     }
 
     // Found by name: the node may have been exported under another record.
@@ -225,6 +225,14 @@ MStatus Exporter::updateSetMembers(MObjectHandle set)
         }
     }
     return MS::kSuccess;
+}
+
+MStatus Exporter::updateFormerMember(MObjectHandle member)
+{
+    if (!member.isValid())
+        return MS::kInvalidParameter;
+    const RefreshScope refresh(skipExported);
+    return exportedNode(member).isNull() ? MS::kSuccess : exportInstances(member);
 }
 
 MStatus Exporter::updateShape(MObjectHandle object)
