@@ -11,9 +11,14 @@
 
 #include <ox/fs.h>
 #include <ox/log.h>
+#include <tovra_sdk/color_config.h>
 #include <tovra_sdk/engine.h>
 
+#include <maya/MFnDependencyNode.h>
+#include <maya/MObjectHandle.h>
+
 #include "src/exporter/exporter.h"
+#include "src/connection_walkers.h"
 #include "src/conversions.h"
 #include "src/render_view.h"
 #include "src/renderer.h"
@@ -90,6 +95,20 @@ int renderCameraToFile(const FinalRenderRequest& request, String* error)
 
     if (const String problem = imageTargetProblem(target); !problem.isEmpty())
         return failed(problem, error);
+    {
+        // The pass's colour space, or the one the file's name gives as a
+        // whole word, is decided as the engine's writer will: one it cannot
+        // convert to is refused now rather than after the whole render.
+        const MObjectHandle pass = beautyPassNode();
+        const String asked =
+            pass.isValid() ? getStringAttribute(MFnDependencyNode(pass.object()), "colorSpace", String()) : String();
+        String problem;
+        (void)tovra_sdk::ColorConfig::outputColorSpace(target, asked, &problem);
+        if (!problem.isEmpty())
+            return failed(String::format("Cannot write the image '%s': %s Nothing was rendered.", target.buf(),
+                              problem.buf()),
+                error);
+    }
     if (!fs::mkDir(dir))
         return failed(String::format("Failed to create render output directory: %s", dir.buf()), error);
     {
