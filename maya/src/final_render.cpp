@@ -14,11 +14,7 @@
 #include <tovra_sdk/color_config.h>
 #include <tovra_sdk/engine.h>
 
-#include <maya/MFnDependencyNode.h>
-#include <maya/MObjectHandle.h>
-
 #include "src/exporter/exporter.h"
-#include "src/connection_walkers.h"
 #include "src/conversions.h"
 #include "src/render_view.h"
 #include "src/renderer.h"
@@ -95,20 +91,6 @@ int renderCameraToFile(const FinalRenderRequest& request, String* error)
 
     if (const String problem = imageTargetProblem(target); !problem.isEmpty())
         return failed(problem, error);
-    {
-        // The pass's colour space, or the one the file's name gives as a
-        // whole word, is decided as the engine's writer will: one it cannot
-        // convert to is refused now rather than after the whole render.
-        const MObjectHandle pass = beautyPassNode();
-        const String asked =
-            pass.isValid() ? getStringAttribute(MFnDependencyNode(pass.object()), "colorSpace", String()) : String();
-        String problem;
-        (void)tovra_sdk::ColorConfig::outputColorSpace(target, asked, &problem);
-        if (!problem.isEmpty())
-            return failed(String::format("Cannot write the image '%s': %s Nothing was rendered.", target.buf(),
-                              problem.buf()),
-                error);
-    }
     if (!fs::mkDir(dir))
         return failed(String::format("Failed to create render output directory: %s", dir.buf()), error);
     {
@@ -127,9 +109,26 @@ int renderCameraToFile(const FinalRenderRequest& request, String* error)
 
     int result = kRendered;
     bool started = false;
-    const auto prepare = [&request](tovra_sdk::Scene scene) { return prepareFinalRenderScene(scene, request); };
+    // The pass's colour space, or the one the image's name gives as a whole
+    // word, is decided as the engine's writer will: one it cannot convert to
+    // is refused once the scene is exported, before anything is rendered.
+    String spaceProblem;
+    const auto prepare = [&](tovra_sdk::Scene scene) {
+        if (!prepareFinalRenderScene(scene, request))
+            return false;
+        const tovra_sdk::Node pass = scene.beautyPass();
+        String problem;
+        (void)tovra_sdk::ColorConfig::outputColorSpace(
+            target, pass ? pass[String("colorSpace")].asString(true) : String(), &problem);
+        if (!problem.isEmpty())
+            spaceProblem = String::format("Cannot write the image '%s': %s Nothing was rendered.", target.buf(),
+                problem.buf());
+        return spaceProblem.isEmpty();
+    };
     if (!renderWithExporter(prepare, &bar)) {
         result = kRenderFailed;
+        if (!spaceProblem.isEmpty())
+            failed(spaceProblem, error);
         // Interrupted during the export: said as for an interrupted render.
         if (bar.isCancelled()) {
             logInfo("Render cancelled.");
