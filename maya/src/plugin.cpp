@@ -321,7 +321,15 @@ MStatus startUpPlugin(MObject object);
 // a failed one is: the host keeps running and the module can be unloaded.
 void undoThrownStartUp(MObject object) noexcept
 {
-    try {
+    // Each step is tried on its own: one that throws again must not leave
+    // the later ones undone.
+    const auto attempt = [](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+        }
+    };
+    attempt([&] {
         MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
         // Past the renderer's start (the record is emptied once the scripts
         // ran) everything is registered: a whole shut-down undoes it.
@@ -330,14 +338,15 @@ void undoThrownStartUp(MObject object) noexcept
             shutDownPlugin(plugin);
             return;
         }
-        removeRendererCallbacks();
+        attempt(removeRendererCallbacks);
         // A renderer half made goes, its engine's threads joined.
-        if (rendererMade())
-            shutdownRenderer();
-        releaseRenderer();
+        attempt([] {
+            if (rendererMade())
+                shutdownRenderer();
+        });
+        attempt(releaseRenderer);
         rollBackStartup(plugin);
-    } catch (...) {
-    }
+    });
 }
 
 } // namespace ox::tovra_maya
