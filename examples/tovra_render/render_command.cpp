@@ -965,7 +965,8 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
         String problem;
         (void)sdk::ColorConfig::outputColorSpace(String(output.c_str()), outputSpace, &problem);
         if (!problem.isEmpty())
-            return fail(listener, err, "Cannot write image '" + output + "': " + problem.buf() + " Nothing was rendered.");
+            return fail(listener, err,
+                        "Cannot write image '" + output + "': " + problem.buf() + " Nothing was rendered.");
     }
     // The limits the progress line shows, decided here once: the one asked
     // for as set on the pass above, or the scene's held to its declared range
