@@ -200,7 +200,17 @@ bool TovraRunner::start(PassSolver* beautySolver, const std::vector<PassSolver*>
 
     state_.exchange(Running);
     try {
-        runThread_ = std::thread([this, solvers = std::move(copy)]() mutable { run(std::move(solvers)); });
+        runThread_ = std::thread([this, solvers = std::move(copy)]() mutable {
+            // What the system refuses the walk (memory, a thread) fails the
+            // render; the process goes on.
+            try {
+                run(std::move(solvers));
+            } catch (...) {
+                failed_.exchange(1);
+                setStateAndSignal(Stopped);
+                tlsRunner = nullptr;
+            }
+        });
     } catch (...) {
         setStateAndSignal(Stopped);
         throw;

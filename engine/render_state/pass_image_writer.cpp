@@ -282,13 +282,14 @@ bool writePassImageFile(const PassImageJob& job, String* error)
     else if (ext == "EXR")
         spec.attribute("compression", "zip");
 
-    String space = job.colorSpace;
-    if (space.compareNoCase("auto") == 0)
-        space = String();
-    if (space.isEmpty())
-        space = tovra_sdk::ColorConfig::parseColorSpace(file, false);
+    String problem;
+    String space = tovra_sdk::ColorConfig::outputColorSpace(job.path, job.colorSpace, &problem);
     if (space.isEmpty())
         space = defaultPassColorSpace(job.writer, ext, depth);
+    // The render is done by now: it is kept in the writer's own space rather
+    // than lost for a space it cannot be converted to.
+    if (!problem.isEmpty())
+        ox::logWarning("%s The image '%s' is written in '%s' instead.", problem.buf(), job.path.buf(), space.buf());
     spec.attribute("oiio:ColorSpace", space.buf());
 
     // 8-bit output without alpha goes through the record's own quantisation

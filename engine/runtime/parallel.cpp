@@ -5,6 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include <cstdlib>
+#include <exception>
+
 #include <sys/resource.h>
 
 #include <OpenImageIO/imageio.h>
@@ -37,8 +40,20 @@ void capTaskSchedulerToAddressSpace()
         // of theirs cannot start, and their work (colour conversions, file
         // encoding) is short: under a limit it runs on the caller's thread.
         // The pools are made on first use, so this reaches them in time.
-        OIIO::attribute("threads", 1);
-        OIIO::attribute("exr_threads", 1);
+        // Asked for one thread, the library would first make its pool of one
+        // per processor, and a thread of those that cannot start ends the
+        // process: the pool is made at one thread from the start. (No other
+        // thread reads the environment while the engine is made.) Should even
+        // that one fail, the library has none, which is what is asked anyway.
+        ::setenv("OPENIMAGEIO_THREADS", "1", 0);
+        try {
+            OIIO::attribute("threads", 1);
+        } catch (const std::exception&) {
+        }
+        try {
+            OIIO::attribute("exr_threads", 1);
+        } catch (const std::exception&) {
+        }
         const os::MemoryReadings readings = os::readMemoryReadings();
         const u64 used = os::vmSizeOf(readings.status);
         const u64 cap = u64(limit.rlim_cur);

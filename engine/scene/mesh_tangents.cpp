@@ -341,6 +341,12 @@ bool preprocessMesh(const sdk::Node& node, bool force, const MeshTangentOptions&
     std::atomic<bool> valid{true};
     optimizeMeshNode(node, valid);
     if (!valid.load()) {
+        // A mesh without polygons has nothing to render: it is left out with
+        // a word, as the host's exporter leaves it out, not the whole render.
+        if (readPolygons(node.input(String("polygons"))).count == 0) {
+            logWarning("Skipping mesh '%s': it has no polygons.", node.name().buf());
+            return true;
+        }
         logError("%s", node.checkMesh().buf());
         return false;
     }

@@ -290,13 +290,21 @@ bool PassSolverBase::launch(bool here)
         else
             run();
     } catch (const std::exception& e) {
-        const String message =
-            String::format("Pass '%s' could not start its render: %s; the render is stopped.", passName().buf(),
-                           std::string(e.what()).c_str());
-        logError("%s", message.buf());
-        notifyError(message);
         context_.failed = true;
-        notifyStopped();
+        // Saying so needs memory too, which may be what ran out: the render
+        // fails and stops either way.
+        try {
+            const String message =
+                String::format("Pass '%s' could not start its render: %s; the render is stopped.", passName().buf(),
+                               e.what());
+            logError("%s", message.buf());
+            notifyError(message);
+        } catch (...) {
+        }
+        try {
+            notifyStopped();
+        } catch (...) {
+        }
         return false;
     }
     return true;

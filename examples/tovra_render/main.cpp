@@ -1,7 +1,9 @@
 // tovra-render: renders a scene file to an image.
 
 #include <csignal>
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "render_command.h"
 
@@ -11,6 +13,15 @@ int main(int argc, char** argv)
     // which the writer reports and cleans up after, instead of ending the
     // program with its temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
-    tovra_render::installInterruptHandler();
-    return tovra_render::renderCommand(argc, argv, std::cout, std::cerr, tovra_render::Ending::endProcess);
+    // What the system refuses the command (memory, a thread) ends it with the
+    // reason and the failure status, never as an abort.
+    try {
+        tovra_render::installInterruptHandler();
+        return tovra_render::renderCommand(argc, argv, std::cout, std::cerr, tovra_render::Ending::endProcess);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tovra-render: out of memory; no image written." << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "tovra-render: " << e.what() << "; no image written." << std::endl;
+    }
+    return 1;
 }

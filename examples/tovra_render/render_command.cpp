@@ -20,6 +20,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include <ox/math.h>
 #include <ox/string.h>
 
+#include <tovra_sdk/color_config.h>
 #include <tovra_sdk/declared_range.h>
 #include <tovra_sdk/engine.h>
 #include <tovra_sdk/handles.h>
@@ -452,8 +454,14 @@ class StopWhileWaiting {
 public:
     StopWhileWaiting(bool active, std::ostream& err, const Listener& listener) : err_(err), listener_(listener)
     {
-        if (active)
-            thread_ = std::thread([this] { watch(); });
+        // Without a thread to spare the watch is left out: the command still
+        // looks at the requests after each wait, only later.
+        if (active) {
+            try {
+                thread_ = std::thread([this] { watch(); });
+            } catch (const std::system_error&) {
+            }
+        }
     }
     ~StopWhileWaiting()
     {
@@ -951,6 +959,18 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
     // its final image unclamped when its output is 32-bit.
     if (floatOutput && !pass[String("outputDepth")].set(ox::u64(32)))
         return fail(listener, err, "Cannot set the beauty pass's output depth.");
+    // The image's colour space is decided as its writer will (the name gives
+    // one only as a whole word it converts to): one it cannot be converted to
+    // is refused now, not after the whole render.
+    // None is asked for: the writer takes the name's, or its own default.
+    const String outputSpace;
+    {
+        String problem;
+        (void)sdk::ColorConfig::outputColorSpace(String(output.c_str()), outputSpace, &problem);
+        if (!problem.isEmpty())
+            return fail(listener, err,
+                        "Cannot write image '" + output + "': " + problem.buf() + " Nothing was rendered.");
+    }
     // The limits the progress line shows, decided here once: the one asked
     // for as set on the pass above, or the scene's held to its declared range
     // (so that any scene value converts) and set back for the start to read.
@@ -1063,7 +1083,7 @@ int renderCommand(int argc, char** argv, std::ostream& out, std::ostream& err, E
     out << view.summary(elapsed) << "\n";
     printMessages(listener, err);
     if (!engine.writeImage(String(passName.c_str()), String(enginePath(output).c_str()), bitDepthFor(output),
-                           String())) {
+                           outputSpace)) {
         // A render that failed has said why (memory it could not have, say);
         // that the image it never made cannot be written adds nothing.
         if (listener.errorEvents() > 0) {

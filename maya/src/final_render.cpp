@@ -7,6 +7,7 @@
 
 #include <ox/fs.h>
 #include <ox/log.h>
+#include <tovra_sdk/color_config.h>
 #include <tovra_sdk/engine.h>
 
 #include "src/exporter/exporter.h"
@@ -84,9 +85,22 @@ int renderCameraToFile(const FinalRenderRequest& request, String* error)
 
     int result = kRendered;
     bool started = false;
+    // The pass's colour space, or the one the image's name gives as a whole
+    // word, is decided as the engine's writer will: one it cannot convert to
+    // is refused once the scene is exported, before anything is rendered.
     String preparation;
-    const auto prepare = [&request, &preparation](tovra_sdk::Scene scene) {
-        return prepareFinalRenderScene(scene, request, &preparation);
+    String spaceProblem;
+    const auto prepare = [&](tovra_sdk::Scene scene) {
+        if (!prepareFinalRenderScene(scene, request, &preparation))
+            return false;
+        const tovra_sdk::Node pass = scene.beautyPass();
+        String problem;
+        (void)tovra_sdk::ColorConfig::outputColorSpace(
+            target, pass ? pass[String("colorSpace")].asString(true) : String(), &problem);
+        if (!problem.isEmpty())
+            spaceProblem = String::format("Cannot write the image '%s': %s Nothing was rendered.", target.buf(),
+                problem.buf());
+        return spaceProblem.isEmpty();
     };
     if (!renderWithExporter(prepare, &bar)) {
         result = kRenderFailed;
@@ -94,6 +108,8 @@ int renderCameraToFile(const FinalRenderRequest& request, String* error)
         if (bar.isCancelled()) {
             logInfo("Render cancelled.");
             result = kRenderCancelled;
+        } else if (!spaceProblem.isEmpty()) {
+            failed(spaceProblem, error);
         } else if (error) {
             *error = preparation;
         }

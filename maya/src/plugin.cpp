@@ -128,6 +128,8 @@ struct StartupRecord {
     bool behavior = false;
     bool tovraCommand = false;
     bool tovraUtilCommand = false;
+    // The renderer subscribed and registered: undone by a whole shut-down.
+    bool renderer = false;
     struct Override {
         MString drawClassification;
         MString registrantId;
@@ -313,12 +315,67 @@ MStatus shutDownPlugin(MFnPlugin& plugin)
     return result;
 }
 
+MStatus startUpPlugin(MObject object);
+
+// A start-up that threw (a thread or memory the system refused) is undone as
+// a failed one is: the host keeps running and the module can be unloaded.
+void undoThrownStartUp(MObject object) noexcept
+{
+    // Each step is tried on its own: one that throws again must not leave
+    // the later ones undone.
+    const auto attempt = [](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+        }
+    };
+    attempt([&] {
+        MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
+        // Past the renderer's start (the record is emptied once the scripts
+        // ran) everything is registered: a whole shut-down undoes it.
+        if (g_startup.renderer || (!g_startup.logSubscribed && rendererMade())) {
+            g_startup = StartupRecord();
+            shutDownPlugin(plugin);
+            return;
+        }
+        attempt(removeRendererCallbacks);
+        // A renderer half made goes, its engine's threads joined.
+        attempt([] {
+            if (rendererMade())
+                shutdownRenderer();
+        });
+        attempt(releaseRenderer);
+        rollBackStartup(plugin);
+    });
+}
+
 } // namespace ox::tovra_maya
 
 using namespace ox;
 using namespace ox::tovra_maya;
 
 PLUGIN_EXPORT MStatus initializePlugin(MObject object)
+{
+    bool threw = true;
+    const MStatus status = failureOnException("Loading Tovra", [&] {
+        const MStatus started = startUpPlugin(object);
+        threw = false;
+        return started;
+    });
+    if (threw)
+        undoThrownStartUp(object);
+    return status;
+}
+
+PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
+{
+    return failureOnException("Unloading Tovra", [&] {
+        MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
+        return shutDownPlugin(plugin);
+    });
+}
+
+MStatus ox::tovra_maya::startUpPlugin(MObject object)
 {
     g_mainThread = std::this_thread::get_id();
     g_startup = StartupRecord();
@@ -382,6 +439,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
     // The renderer and the material preview.
     subscribeRenderer();
     plugin.registerRenderer("Tovra", PreviewRenderer::creator);
+    g_startup.renderer = true;
 
     // The plug-in's MEL scripts.
     report(MGlobal::sourceFile("tovra_maya.mel"), __LINE__);
@@ -402,8 +460,3 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object)
     return status;
 }
 
-PLUGIN_EXPORT MStatus uninitializePlugin(MObject object)
-{
-    MFnPlugin plugin(object, "Unknown", "Unknown", "Any");
-    return shutDownPlugin(plugin);
-}

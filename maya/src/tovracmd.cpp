@@ -421,6 +421,11 @@ MSyntax TovraCommand::newSyntax()
 
 MStatus TovraCommand::doIt(const MArgList& argList)
 {
+    return failureOnException("The tovra command", [&] { return run(argList); });
+}
+
+MStatus TovraCommand::run(const MArgList& argList)
+{
     MStatus status;
     const MArgDatabase db(newSyntax(), argList, &status);
     if (!status)

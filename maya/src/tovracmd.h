@@ -56,6 +56,9 @@ public:
 
     static void* creator();
     static MSyntax newSyntax();
+
+private:
+    MStatus run(const MArgList& args);
 };
 
 MStatus reExportIprCamera();

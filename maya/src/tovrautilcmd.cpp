@@ -288,6 +288,11 @@ MStatus TovraUtilCommand::parseFlags(const MArgDatabase& db)
 
 MStatus TovraUtilCommand::doIt(const MArgList& args)
 {
+    return failureOnException("The tovraUtil command", [&] { return run(args); });
+}
+
+MStatus TovraUtilCommand::run(const MArgList& args)
+{
     MStatus status;
     const MArgDatabase db(newSyntax(), args, &status);
     if (!status)

@@ -73,6 +73,9 @@ public:
     static bool queryPbrPaths(CommandFlag flag);
     static bool queryLibraryEnum(CommandFlag flag, const ox::String& suffix);
     static bool splitTypeAttribute(CommandFlag flag, ox::String& mayaType, ox::String& attribute);
+
+private:
+    MStatus run(const MArgList& args);
 };
 
 MStatus registerTovraUtilCommand(MFnPlugin& plugin);

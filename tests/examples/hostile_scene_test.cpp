@@ -565,6 +565,37 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileImages, ::testing::ValuesIn(kImageCases),
 // A scene archive that also holds files meant for the folder it lies in (one
 // of them under a folder that is a link there) renders with its own texture,
 // and leaves that folder, and where the link leads, as they were.
+// A mesh without polygons has nothing to render: it is left out with a word,
+// as the host leaves it out, and the rest of the scene renders.
+TEST_F(HostileScene, AMeshWithoutPolygonsIsSkippedWithAMessage)
+{
+    Change change;
+    change.blocks = "mesh empty:\n  .polygons = vec4u[0]{};\n  .steps[0].points = pos3f[0]{};\n"
+                    "xform emptyXf:\n  .children[0] = empty;\n";
+    change.lines["root"] = "  .children[4] = emptyXf;\n";
+    const Outcome o = render(sceneText(change), image());
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("tovra-render: warning: Skipping mesh 'empty': it has no polygons."), std::string::npos)
+        << o.err;
+    expectContract(o, image(), {});
+}
+
+// A colour space's name inside a word of the image's name ("raw" in
+// "drawing", "default" in "mydefault") names none, and a whole word naming a
+// space the writer cannot convert to is not taken: each image is rendered
+// and written, without a word.
+TEST_F(HostileScene, AnImageNamedWithASpaceInsideAWordIsWritten)
+{
+    for (const char* name : {"drawing.png", "mydefault.exr", "draw_raw.png", "DEFAULT-shot.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        const Outcome o = render(sceneText({}), path);
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_TRUE(o.err.empty()) << o.err;
+        expectContract(o, path, {});
+    }
+}
+
 TEST_F(HostileScene, ArchiveRendersAndLeavesItsFolderAlone)
 {
     const fs::path job = dir / "job";

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -29,9 +30,11 @@
 
 #include "../core/zip_archive_builder.h"
 #include "command_test_support.h"
+#include "example_scene_support.h"
 #include "orvane_render_support.h"
 #include "render_command.h"
 #include "scene_outputs.h"
+#include "../engine/sanitized_build.h"
 
 extern char** environ;
 
@@ -560,6 +563,68 @@ TEST_F(SceneOutputs, TheProgramStoppedThroughTimeoutWritesTheImageSoFar)
     EXPECT_EQ(shown.find("Aborting."), std::string::npos) << shown;
     EXPECT_EQ(text.find("aborted"), std::string::npos) << text;
     EXPECT_TRUE(readableImage(image)) << text;
+}
+
+// The program as a child whose address space is limited to `bytes` (set
+// between the fork and the exec, as a shell's limit is), its streams in
+// files of the test's folder; the child's wait status.
+int runUnderAddressLimit(std::vector<std::string> args, rlim_t bytes, const fs::path& log, const fs::path& output)
+{
+    args.insert(args.begin(), TOVRA_RENDER_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || out < 0 || ::dup2(err, STDERR_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0)
+            ::_exit(126);
+        const rlimit limit{bytes, bytes};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return status;
+}
+
+// Under an address-space limit a thread or a block of memory the render needs
+// may be refused anywhere on the way: the program then ends with the reason,
+// never killed by a signal. (Whether a run fails, and where, depends on the
+// machine: a render that fits may succeed.)
+TEST_F(SceneOutputs, UnderAnAddressSpaceLimitTheProgramEndsWithItsReasonNotASignal)
+{
+    if (kSanitizedBuild)
+        GTEST_SKIP() << "the sanitizers reserve more address space than the limits leave";
+    const std::string scene = example_scene_test::examplePath("cornell.kfa");
+    const fs::path image = images() / "limited.png";
+    const fs::path log = dir / "stderr.txt";
+    const fs::path output = dir / "stdout.txt";
+    for (const rlim_t bytes : {rlim_t(700) << 20, rlim_t(1) << 30}) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE("limit " + std::to_string(bytes >> 20) + " MiB, run " + std::to_string(run));
+            fs::remove(image);
+            const int status = runUnderAddressLimit({scene, "-o", image.string(), "--spp", "4"}, bytes, log, output);
+            const std::string text = fileText(log);
+            ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status) << "\n" << text;
+            ASSERT_TRUE(WIFEXITED(status)) << text;
+            const int code = WEXITSTATUS(status);
+            EXPECT_TRUE(code == 0 || code == 1 || code == 3) << code << "\n" << text;
+            if (code != 0) {
+                EXPECT_NE(text.find("tovra-render: "), std::string::npos) << "a failure says why";
+            }
+            if (code == 1) {
+                EXPECT_FALSE(fs::exists(image)) << text;
+            } else {
+                EXPECT_TRUE(readableImage(image)) << text;
+            }
+        }
+    }
 }
 #endif
 

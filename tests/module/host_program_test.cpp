@@ -426,4 +426,100 @@ TEST_F(ModuleInHostProgram, AScenesPluginCommandsRunOnlyWhenTheUserLetsThem)
     EXPECT_TRUE(fs::is_regular_file(out / "downloaded.kfx")) << run.output;
 }
 
+// Under an address-space limit a thread or a block of memory the module needs
+// may be refused anywhere, its loading included: the host program then ends
+// with the reason, never killed by a signal (a render that fits may succeed).
+TEST_F(ModuleInHostProgram, UnderAnAddressSpaceLimitAHostRenderEndsWithItsReasonNotASignal)
+{
+    if (kSanitizedBuild)
+        GTEST_SKIP() << "the sanitizers reserve more address space than the limits leave";
+    const fs::path out = folder / "out";
+    fs::create_directories(out);
+    for (const char* kib : {"716800", "1048576"}) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(std::string("ulimit -v ") + kib + ", run " + std::to_string(run));
+            const ProgramRun r = render(out, {}, std::string("ulimit -v ") + kib + " && ");
+            ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << "\n" << r.errors;
+            if (r.exitCode == 1) {
+                EXPECT_NE(r.errors.find("tovra-host: "), std::string::npos) << r.errors;
+            }
+        }
+    }
+}
+
+// A colour space's name inside a word of the scene's name ("raw" in "draw",
+// "default" in "default_ss") names none: the image is rendered and written.
+// A pass whose colour space the writer cannot convert to is refused before
+// anything is rendered, with the reason.
+TEST_F(ModuleInHostProgram, AnImageNamedWithASpaceInsideAWordIsWrittenAndAnUnconvertibleSpaceIsRefusedAtOnce)
+{
+    for (const char* name : {"draw", "default_ss"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = folder / name;
+        fs::create_directories(out);
+        const fs::path scene = folder / (std::string(name) + ".ma");
+        fs::copy_file(kLitSphere, scene, fs::copy_options::overwrite_existing);
+        const ProgramRun run = host("--open " + scene.string() +
+            " --mel 'createNode tovraSettings -n tovraSettings'"
+            " --mel 'setAttr -type \"string\" tovraSettings.outputDir \"" + out.string() + "\"'"
+            " --mel 'tovra -r -c renderCam -w 32 -h 32'");
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        std::vector<fs::path> images;
+        for (const fs::directory_entry& entry : fs::directory_iterator(out))
+            images.push_back(entry.path());
+        ASSERT_EQ(images.size(), 1u) << run.output << run.errors;
+        EXPECT_EQ(images[0].extension(), ".png");
+        EXPECT_GT(fs::file_size(images[0]), 0u);
+    }
+
+    const fs::path out = folder / "raw";
+    fs::create_directories(out);
+    const ProgramRun run = render(out, {"createNode tovraBeautyPass -n beauty",
+        "connectAttr beauty.message tovraSettings.beautyPass", "setAttr -type \"string\" beauty.colorSpace \"raw\""});
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("Cannot convert from 'linear' to 'raw'. Nothing was rendered."), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.output.find("Rendering finished"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// A scene file may define procedures (their bodies hold statements of their
+// own): each is skipped with a warning naming the file and its line, and the
+// rest of the file opens, whether the file's commands are allowed or not.
+TEST_F(ModuleInHostProgram, AScenesProcedureIsSkippedWithAWarningAndTheRestOpens)
+{
+    const fs::path scene = folder / "withproc.ma";
+    const std::string text = readFile(kLitSphere);
+    const std::size_t second = text.find('\n') + 1;
+    {
+        std::ofstream file(scene, std::ios::binary);
+        file << text.substr(0, second)
+             << "global proc string[] myProc(string $a, int $b)\n{\n    print \"a; b\";\n"
+                "    if ($b) { print \"}\"; }\n    return {};\n}\n"
+             << text.substr(second);
+    }
+    for (const char* allowed : {"", " --run-scene-commands"}) {
+        SCOPED_TRACE(allowed);
+        const ProgramRun run = host("--open " + scene.string() + allowed + " --mel 'ls -type mesh'");
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_NE(run.output.find("// Warning: withproc.ma line 2: the procedure \"myProc\" is not defined from a "
+                                  "scene file; it is skipped."),
+            std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("pSphereShape1"), std::string::npos) << run.output;
+    }
+}
+
+// A save after a step that failed is not made, and the program says so.
+TEST_F(ModuleInHostProgram, ASaveSkippedAfterAFailedStepIsSaid)
+{
+    const fs::path saved = folder / "saved.ma";
+    const ProgramRun run = host("--open " + kLitSphere.string() + " --mel 'noSuchCommand' --save " + saved.string());
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("tovra-host: " + saved.string() + " not saved: a step before the save failed"),
+        std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(fs::exists(saved));
+}
+
 } // namespace

@@ -174,6 +174,10 @@ TEST_F(ColorConfigTest, ParseColorSpaceFindsNamesThenFallsBackOnTheExtension)
         {"wood.bmp", true, "sRGB"},           {"wood.exr", true, "linear"}, {"wood.exr", false, ""},
         {"wood", true, "linear"},             {"wood.png", false, ""},     {"wood_sRGB.exr", false, "sRGB"},
         {"plate_Rec709.tif", true, "Rec709"},
+        // Only a whole word names a space: one inside a word names none.
+        {"drawing.png", false, ""},           {"drawing.exr", true, "linear"}, {"mydefault.exr", false, ""},
+        {"woodsRGB.exr", true, "linear"},    {"plate_Rec7090.tif", false, ""}, {"sRGB-wood.exr", false, "sRGB"},
+        {"wood.linear.png", true, "linear"}, {"a_sRGB_b_Rec709.png", false, "Rec709"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ColorConfig::parseColorSpace(c.text, c.useExtension), String(c.expected))

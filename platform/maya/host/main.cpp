@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,8 +204,10 @@ private:
     // Only a scene that opened and took every statement before the save is saved.
     void save(const std::string& path)
     {
-        if (failures)
+        if (failures) {
+            std::fprintf(stderr, "tovra-host: %s not saved: a step before the save failed\n", path.c_str());
             return;
+        }
         std::string error;
         if (!tovra_host::saveSceneFile(path, &error)) {
             std::fprintf(stderr, "tovra-host: cannot save %s: %s\n", path.c_str(), error.c_str());
@@ -419,7 +423,7 @@ int shutDown(int failures)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int run(int argc, char** argv)
 {
     // A file grown past the size limit (ulimit -f) fails its write with EFBIG,
     // which the writer reports and cleans up after, instead of ending the
@@ -459,4 +463,20 @@ int main(int argc, char** argv)
     if (!options.pumps)
         session.turn();
     return shutDown(session.failures);
+}
+
+// What the system refuses the session (memory, a thread), wherever it is met,
+// ends it with the reason and the failure status, never as an abort.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tovra-host: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tovra-host: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "tovra-host: an unknown error\n");
+    }
+    return 1;
 }

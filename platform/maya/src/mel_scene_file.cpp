@@ -141,6 +141,18 @@ std::string statementName(const std::string& statement)
     return statement.substr(start, i - start);
 }
 
+// The name a procedure's definition ("global proc string[] name(...)")
+// gives: the last word before its parameters.
+std::string procedureName(const std::string& statement)
+{
+    const std::size_t open = statement.find('(');
+    std::string head = statement.substr(0, open);
+    while (!head.empty() && (head.back() == ' ' || head.back() == '\t' || head.back() == '\r' || head.back() == '\n'))
+        head.pop_back();
+    const std::size_t start = head.find_last_of(" \t\r\n]");
+    return start == std::string::npos ? head : head.substr(start + 1);
+}
+
 // What the writer (scene_file_writer.cpp) puts into a scene file, and the
 // reference edits and set memberships a file of the host itself may hold.
 bool isSceneFileStatement(const std::string& name)
@@ -266,6 +278,13 @@ bool runsFromSceneFile(const std::string& statement, const std::string& where)
     const std::string name = statementName(statement);
     if (name.empty() || (name == "file" ? isReferenceStatement(statement) : isSceneFileStatement(name)))
         return true;
+    // The dispatcher defines no procedure from MEL text, whether the file's
+    // commands are allowed or not: the rest of the file still opens.
+    if (name == "global" || name == "proc") {
+        MGlobal::displayWarning(MString((where + ": the procedure \"" + procedureName(statement) +
+            "\" is not defined from a scene file; it is skipped.").c_str()));
+        return false;
+    }
     {
         SceneFileState& s = fileState();
         std::lock_guard lock(s.mutex);

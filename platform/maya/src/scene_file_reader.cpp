@@ -94,7 +94,25 @@ public:
             }
             if (c == '(' && foldSum(current))
                 continue;
-            if (c == ';') {
+            // A block (a procedure's body above all) holds statements of its
+            // own: it is part of the one it opens in, which ends with it.
+            if (c == '{') {
+                if (m_depth++ == 0)
+                    m_blockLine = m_line;
+                current += c;
+                advance();
+                continue;
+            }
+            if (c == '}' && m_depth > 0) {
+                current += c;
+                advance();
+                if (--m_depth == 0 && nextNonBlank() != ';') {
+                    out.push_back({std::move(current), start});
+                    current.clear();
+                }
+                continue;
+            }
+            if (c == ';' && m_depth == 0) {
                 advance();
                 while (!current.empty() && isBlank(current.back()))
                     current.pop_back();
@@ -104,6 +122,11 @@ public:
             }
             current += c;
             advance();
+        }
+        if (m_depth > 0) {
+            errorLine = m_blockLine;
+            error = "a block opened with '{' is not closed: the file is cut short";
+            return false;
         }
         if (!current.empty()) {
             errorLine = start;
@@ -183,6 +206,14 @@ private:
         return false;
     }
 
+    char nextNonBlank() const
+    {
+        std::size_t at = m_at;
+        while (at < m_text.size() && isBlank(m_text[at]))
+            ++at;
+        return at < m_text.size() ? m_text[at] : '\0';
+    }
+
     void skipBlanks()
     {
         while (m_at < m_text.size() && isBlank(m_text[m_at]))
@@ -192,6 +223,9 @@ private:
     const std::string& m_text;
     std::size_t m_at = 0;
     int m_line = 1;
+    // Braces open in the statement read, and the line of the outermost.
+    int m_depth = 0;
+    int m_blockLine = 0;
 };
 
 // The file's last path component, as its error messages name it.

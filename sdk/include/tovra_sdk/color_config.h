@@ -24,10 +24,21 @@ public:
     // placeholders "default", "rgb" and "RGB". Computed once per configuration.
     static StringVector colorSpaces();
 
-    // A colour-space name found inside text (a file name, typically). When none
-    // is found and useExtension is set, png/jpg/tga/bmp files give "sRGB" and
-    // everything else "linear"; otherwise "".
+    // A colour-space name found inside text (a file name, typically) as a
+    // whole word: bounded by the ends of the text or by characters other than
+    // letters and digits ("wood_sRGB.png", not "drawing.png" for "raw"). Of
+    // several, the one ending last, then the longest. When none is found and
+    // useExtension is set, png/jpg/tga/bmp files give "sRGB" and everything
+    // else "linear"; otherwise "".
     static String parseColorSpace(String text, bool useExtension);
+
+    // The space an image written to path is converted into from linear: the
+    // requested one unless it is empty or "Auto"; otherwise a space the file
+    // name gives (parseColorSpace, without the extension guess) that linear
+    // colours convert to. "" when neither gives one, the writer's own default
+    // applying then; a requested space linear colours cannot be converted to
+    // gives "" and the reason in problem.
+    static String outputColorSpace(String path, String requested, String* problem = nullptr);
 
     // The entry of colorSpaces() equal to name once both are trimmed (case
     // ignored), as listed; "" when there is none.

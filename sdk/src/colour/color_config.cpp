@@ -20,6 +20,7 @@
 #include <ox/path.h>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -329,8 +330,37 @@ StringVector ColorConfig::colorSpaces()
     return list.dup();
 }
 
+namespace {
+
+// Where `name` last stands in `text` as a whole word (neither neighbour a
+// letter or a digit), case ignored: the end of that place, or 0 when it
+// stands nowhere. "raw" is a word of "wood_raw.png" but not of "drawing.png".
+size_t wholeWordEnd(const std::string& text, const std::string& name)
+{
+    if (name.empty() || name.size() > text.size())
+        return 0;
+    const auto lower = [](unsigned char c) { return char(std::tolower(c)); };
+    const auto inWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (size_t at = text.size() - name.size() + 1; at-- > 0;) {
+        size_t i = 0;
+        while (i < name.size() && lower(text[at + i]) == lower(name[i]))
+            ++i;
+        if (i != name.size())
+            continue;
+        const size_t end = at + name.size();
+        if ((at == 0 || !inWord(text[at - 1])) && (end == text.size() || !inWord(text[end])))
+            return end;
+    }
+    return 0;
+}
+
+} // namespace
+
 String ColorConfig::parseColorSpace(String text, bool useExtension)
 {
+    // The names looked for: the listed spaces, and what the configurations'
+    // own finders answer (they know roles and aliases the list leaves out).
+    StringVector names = colorSpaces();
     try {
         tovra::silenceOcio();
         OCIO_NAMESPACE::ConstConfigRcPtr current = OCIO_NAMESPACE::GetCurrentConfig();
@@ -339,26 +369,63 @@ String ColorConfig::parseColorSpace(String text, bool useExtension)
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
             const char* found = current->parseColorSpaceFromString(text.buf());
 #pragma GCC diagnostic pop
-            String name(found ? found : "");
             // Without strict parsing OpenColorIO answers its default space when
             // the text holds no name at all; that is no finding.
-            const bool fallback = !current->isStrictParsingEnabled() && !text.contains(name, true);
-            if (!name.isEmpty() && name != "default" && !fallback)
-                return name;
+            String name(found ? found : "");
+            if (!name.isEmpty() && name != "default")
+                names.push_back(name);
         }
     } catch (...) {
     }
     try {
         std::string found(tovra::sharedColorConfig().parseColorSpaceFromString(text.buf()));
         if (!found.empty())
-            return String(found.c_str());
+            names.push_back(String(found.c_str()));
     } catch (...) {
     }
+    // A name counts only as a whole word: a file named "drawing" or
+    // "mydefault" names no space. Of several, the one ending last wins, and
+    // of those ending there the longest, as the finders choose.
+    const std::string whole(text.buf());
+    String best;
+    size_t bestEnd = 0;
+    for (const String& name : names) {
+        const size_t end = wholeWordEnd(whole, std::string(name.buf()));
+        if (end != 0 && (end > bestEnd || (end == bestEnd && name.len() > best.len()))) {
+            best = name;
+            bestEnd = end;
+        }
+    }
+    if (!best.isEmpty())
+        return best;
     if (useExtension) {
         String ext = Path::ext(text, false).toLower(true);
         return tovra::eightBitExtensions().contains(ext, false) ? String("sRGB") : String("linear");
     }
     return {};
+}
+
+String ColorConfig::outputColorSpace(String path, String requested, String* problem)
+{
+    if (problem)
+        *problem = String();
+    const auto convertible = [](const String& space) {
+        try {
+            return bool(tovra::sharedColorConfig().createColorProcessor("linear", space.buf(), "", ""));
+        } catch (...) {
+            return false;
+        }
+    };
+    const String asked = requested.trim();
+    if (!asked.isEmpty() && asked.compareNoCase("auto") != 0) {
+        if (convertible(asked))
+            return asked;
+        if (problem)
+            *problem = String::format("Cannot convert from 'linear' to '%s'.", asked.buf());
+        return {};
+    }
+    const String named = parseColorSpace(Path::file(path, false, true), false);
+    return !named.isEmpty() && convertible(named) ? named : String();
 }
 
 String ColorConfig::findColorSpace(String name)

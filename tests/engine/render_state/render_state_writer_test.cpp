@@ -371,14 +371,22 @@ TEST_F(PassImageWriterTest, JpegSpellingsAreWrittenAtEightBits)
     EXPECT_EQ(r.format.basetype, OIIO::TypeDesc::UINT8);
 }
 
-TEST_F(PassImageWriterTest, UnknownColourSpaceFailsTheTransform)
+// A finished render is not lost for a space it cannot be converted to: it is
+// written in the writer's own space, with the reason.
+TEST_F(PassImageWriterTest, UnknownColourSpaceIsWrittenInTheWritersOwnWithAWarning)
 {
     TileRenderState kfi;
     ASSERT_TRUE(kfi.resizeForOutput(2, 2, false));
     fill(kfi.output, 2, 2);
     String error;
-    EXPECT_FALSE(kfi.writePassImage(path("bad.exr"), 32, "no such space", nullptr, &error));
-    EXPECT_EQ(error, String("Failed to transform buffer for writing."));
+    EXPECT_TRUE(kfi.writePassImage(path("bad.exr"), 32, "no such space", nullptr, &error)) << error.buf();
+    EXPECT_TRUE(wasLogged("Cannot convert from 'linear' to 'no such space'. The image '" +
+                          std::string(path("bad.exr").buf()) + "' is written in 'linear' instead."));
+    const ReadBack r = read(path("bad.exr"));
+    EXPECT_EQ(r.width, 2);
+    // The format library spells the space its own way when it reads it back.
+    EXPECT_TRUE(OIIO::Strutil::iequals(r.spec.get_string_attribute("oiio:ColorSpace"), "linear"))
+        << r.spec.get_string_attribute("oiio:ColorSpace");
 }
 
 TEST_F(PassImageWriterTest, ABareFileNameIsWrittenInTheCurrentFolder)
