@@ -329,6 +329,8 @@ MObject newAttribute(MFn::Type kind, const MString& longName, const MString& sho
 void adopt(const MObject& parent, const MObject& child);
 // The attribute function-set kind of a numeric compound type (kInvalid for single values).
 MFn::Type compoundFn(MFnNumericData::Type type);
+// Makes the host's built-in node types (the scene's mutex held).
+void buildTypes();
 // Fills the built-in types and the default nodes (the scene's mutex held).
 void buildDefaultScene();
 void clearScene();
@@ -370,6 +372,8 @@ MObject findAttribute(const NodeData& node, const std::string& name);
 std::vector<MObject> allAttributes(const NodeData& node);
 // The attribute's ancestors from the top, itself last.
 std::vector<Record*> attributeChain(const Record* attribute);
+// Appends the attribute and its descendants, each before its children.
+void collect(const MObject& attribute, std::vector<MObject>& out);
 MObject createNodeOfType(const std::string& typeName, const std::string& name, const MObject& parent,
     MStatus* status);
 MStatus removeNode(const MObject& node);
@@ -392,6 +396,9 @@ std::string uniqueName(const std::string& base);
 inline constexpr std::uint64_t kMaxDagDepth = 1000;
 inline constexpr std::uint64_t kMaxInstancePaths = 100000;
 inline constexpr std::uint64_t kMaxDagPathNodes = 100000000;
+// Path counts add up to at most this, far above the bounds.
+inline constexpr std::uint64_t kSaturated = std::uint64_t(1) << 62;
+inline std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b) { return std::min(a + b, kSaturated); }
 MStatus linkDag(const MObject& parent, const MObject& child, std::size_t position = SIZE_MAX);
 void unlinkDag(const MObject& parent, const MObject& child);
 // True when ancestor is the node or lies above it on any path.
@@ -399,6 +406,11 @@ bool isDagAncestor(const MObject& ancestor, const MObject& node);
 // True when child lies directly under parent. The shorter of the two lists
 // is searched: a shape may have very many instances, a transform many children.
 bool isDagParent(const MObject& parent, const MObject& child);
+// Every path to the node, in the host's order: by the node's parents in
+// order, then by theirs.
+void allPaths(const MObject& node, std::vector<std::vector<MObject>>& out);
+// The path through every node's first parent.
+std::vector<MObject> firstPath(const MObject& node);
 // The host's name for a transform's shape: "ball" gives "ballShape", "pCube2" gives "pCubeShape2".
 std::string shapeNameFor(const std::string& transformName);
 
