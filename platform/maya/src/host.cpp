@@ -1,9 +1,9 @@
-#include "host_state.h"
-#include "mel.h"
+#include "core/host_state.h"
+#include "mel/mel.h"
 #include "tovra_host/mel.h"
 
-#include "detail.h"
-#include "scene.h"
+#include "core/detail.h"
+#include "scene/scene.h"
 
 #include <maya/MDGModifier.h>
 #include <maya/MSceneMessage.h>
