@@ -203,14 +203,14 @@ TEST_F(ModuleInHostProgram, UnderAnAddressSpaceLimitAHostRenderEndsWithItsReason
         GTEST_SKIP() << "the sanitizers reserve more address space than the limits leave";
     const fs::path out = folder / "out";
     fs::create_directories(out);
-    for (const char* kib : {"716800", "1048576"}) {
-        for (int run = 0; run < 3; ++run) {
-            SCOPED_TRACE(std::string("ulimit -v ") + kib + ", run " + std::to_string(run));
-            const ProgramRun r = render(out, {}, std::string("ulimit -v ") + kib + " && ");
-            ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << "\n" << r.errors;
-            if (r.exitCode == 1) {
-                EXPECT_NE(r.errors.find("tovra-host: "), std::string::npos) << r.errors;
-            }
+    // Where the limit leaves the ray-tracing device too little room; a run
+    // that hung would end (and fail) at the guard, long after any render.
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ProgramRun r = render(out, {}, "ulimit -v 716800 && timeout -s KILL 300 ");
+        ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << "\n" << r.errors;
+        if (r.exitCode == 1) {
+            EXPECT_NE(r.errors.find("tovra-host: "), std::string::npos) << r.errors;
         }
     }
 }
