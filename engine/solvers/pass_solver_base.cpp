@@ -304,6 +304,9 @@ bool PassSolverBase::launch(bool here)
         try {
             notifyStopped();
         } catch (...) {
+            // The event could not be made either: the render is finished all
+            // the same, or whoever waits for its end would wait for ever.
+            markFinished();
         }
         return false;
     }

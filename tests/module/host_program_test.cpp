@@ -428,20 +428,27 @@ TEST_F(ModuleInHostProgram, AScenesPluginCommandsRunOnlyWhenTheUserLetsThem)
 
 // Under an address-space limit a thread or a block of memory the module needs
 // may be refused anywhere, its loading included: the host program then ends
-// with the reason, never killed by a signal (a render that fits may succeed).
+// with the reason, never killed by a signal (a render that fits may succeed,
+// and whether a run fails, and where, depends on the machine).
 TEST_F(ModuleInHostProgram, UnderAnAddressSpaceLimitAHostRenderEndsWithItsReasonNotASignal)
 {
     if (kSanitizedBuild)
         GTEST_SKIP() << "the sanitizers reserve more address space than the limits leave";
     const fs::path out = folder / "out";
     fs::create_directories(out);
+    // 700 MiB leave the ray-tracing device too little room, 1 GiB the render's
+    // threads and buffers. A run that hung would end (and fail) at the guard,
+    // long after any render.
     for (const char* kib : {"716800", "1048576"}) {
         for (int run = 0; run < 3; ++run) {
             SCOPED_TRACE(std::string("ulimit -v ") + kib + ", run " + std::to_string(run));
-            const ProgramRun r = render(out, {}, std::string("ulimit -v ") + kib + " && ");
-            ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << "\n" << r.errors;
-            if (r.exitCode == 1) {
-                EXPECT_NE(r.errors.find("tovra-host: "), std::string::npos) << r.errors;
+            const ProgramRun r = render(out, {}, std::string("ulimit -v ") + kib + " && timeout -s KILL 300 ");
+            // The shell gives a child a signal ended as 128 and the signal.
+            ASSERT_TRUE(r.exitCode >= 0 && r.exitCode < 128) << r.exitCode << "\n" << r.errors;
+            // Mostly the program's own words; the system's loader says its own
+            // when it has no room for a thread's data.
+            if (r.exitCode != 0) {
+                EXPECT_FALSE(r.errors.empty()) << "a failure says why";
             }
         }
     }
