@@ -14,6 +14,7 @@
 #include "engine/guiding/ptg2_stree.h"
 #include "engine/sampling/random_manager.h"
 #include "log_capture_support.h"
+#include "sanitized_build.h"
 
 using ox::u32;
 using ox::u64;
@@ -275,7 +276,10 @@ TEST(Ptg2Stree, ConcurrentRecordingLosesNothing)
     ox::tovra::ptg2::resetDistributions(single);
 
     constexpr int kThreads = 8;
-    constexpr int kRecords = 3000;
+    // The optimizer's spin lock, instrumented and with cores taken by other
+    // work, makes every record cost far more: the instrumented trees record
+    // fewer, still colliding on the same sums.
+    constexpr int kRecords = kSanitizedBuild ? 600 : 3000;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
